@@ -1,0 +1,46 @@
+# vorn_area(NAME DIRS dir... [DEPS lib...] [TEST_DEPS lib...])
+#
+# One static library per area, made of the .cc files of the listed directories (relative to the
+# calling CMakeLists.txt, not recursive). The *_test.cc files of the same directories form the
+# area's GoogleTest binary, NAME_test, registered with CTest as NAME.
+function(vorn_area name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DIRS;DEPS;TEST_DEPS;GENERATED")
+  set(sources ${ARG_GENERATED})
+  set(tests)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cc)
+    foreach(file IN LISTS found)
+      if(file MATCHES "_test\\.cc$")
+        list(APPEND tests ${file})
+      else()
+        list(APPEND sources ${file})
+      endif()
+    endforeach()
+  endforeach()
+
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+  endif()
+
+  if(tests)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock
+                                               GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
+endfunction()
+
+# vorn_benchmark(NAME [DEPS lib...]): the Google Benchmark program bench/NAME.cc.
+function(vorn_benchmark name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPS")
+  if(NOT VORN_BUILD_BENCHMARKS OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
+    return()
+  endif()
+  add_executable(${name} ${name}.cc)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()

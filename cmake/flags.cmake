@@ -1,0 +1,44 @@
+# Compiler flags shared by every target of the project.
+
+# Floating-point results must not depend on the optimiser: no fused multiply-add unless written.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+# Paths in __FILE__ (internal compiler errors, backtraces) are relative to the source root.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Warnings that point to real faults stop the build.
+add_compile_options(
+    -Werror=return-type
+    -Werror=format
+    -Werror=format-security
+    -Werror=delete-non-virtual-dtor
+    -Werror=reorder
+    -Werror=uninitialized
+    -Werror=init-self
+    -Werror=sequence-point
+    -Werror=address
+    -Werror=nonnull
+    -Werror=dangling-else
+    -Werror=misleading-indentation
+    -Werror=implicit-fallthrough
+    -Werror=unused-result
+    -Werror=mismatched-new-delete
+    -Werror=overloaded-virtual
+    -Werror=switch)
+if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_C_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=implicit-function-declaration>)
+  add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=incompatible-pointer-types>)
+endif()
+
+string(TOLOWER "${VORN_SANITIZE}" vorn_sanitize)
+if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(vorn_sanitize STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT vorn_sanitize STREQUAL "off" AND NOT vorn_sanitize STREQUAL "")
+  message(FATAL_ERROR "VORN_SANITIZE must be OFF, ON, address or thread")
+endif()
