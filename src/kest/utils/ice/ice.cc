@@ -1,0 +1,35 @@
+#include "kest/utils/ice/ice.h"
+
+#include <atomic>
+
+namespace kest {
+namespace {
+
+// Installed once by the embedder and read by every compiling thread, hence atomic.
+std::atomic<InternalCompilerError::Reporter*> reporter{nullptr};
+
+}  // namespace
+
+InternalCompilerError::InternalCompilerError(const char* file, size_t line)
+    : file_(file), line_(line) {}
+
+InternalCompilerError::~InternalCompilerError() {
+    if (Reporter* report = reporter.load(std::memory_order_acquire)) {
+        report(*this);
+    }
+}
+
+void InternalCompilerError::SetReporter(Reporter* new_reporter) {
+    reporter.store(new_reporter, std::memory_order_release);
+}
+
+std::string InternalCompilerError::Error() const {
+    std::string text = file_;
+    text += ":";
+    text += std::to_string(line_);
+    text += " internal compiler error: ";
+    text += message_.str();
+    return text;
+}
+
+}  // namespace kest

@@ -1,0 +1,25 @@
+#include "kest/utils/text/string_stream.h"
+
+#include "kest/utils/strconv/float_to_string.h"
+
+namespace kest {
+
+StringStream::StringStream() {
+    stream_.flags(stream_.flags() | std::ios_base::showpoint | std::ios_base::fixed);
+    stream_.imbue(std::locale::classic());
+    stream_.precision(9);
+}
+
+StringStream::~StringStream() = default;
+
+StringStream& StringStream::operator<<(float value) {
+    strconv::WriteFloat(stream_, value);
+    return *this;
+}
+
+StringStream& StringStream::operator<<(double value) {
+    strconv::WriteDouble(stream_, value);
+    return *this;
+}
+
+}  // namespace kest

@@ -1,0 +1,74 @@
+#ifndef SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
+#define SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
+
+#include <ios>
+#include <locale>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace kest {
+
+/// The text stream through which the compiler builds every message and every piece of generated
+/// code. Its formatting never follows the process's locale: it uses the classic locale, and
+/// floating-point values are written so that they read back as the same value (see
+/// kest::strconv::WriteFloat).
+///
+/// Types of the compiler print themselves through a free
+/// `StringStream& operator<<(StringStream&, const T&)`; anything a standard output stream accepts
+/// is accepted as well and written with the standard formatting.
+class StringStream {
+  public:
+    /// A stream with the fixed-point and show-point flags set, the classic locale and a precision
+    /// of 9 digits.
+    StringStream();
+    ~StringStream();
+
+    StringStream(StringStream&&) = default;
+    StringStream& operator=(StringStream&&) = default;
+
+    /// Writes `value` as a standard output stream would.
+    template <typename T>
+    requires requires(std::ostream& out, const T& v) { out << v; }
+    StringStream& operator<<(const T& value) {
+        stream_ << value;
+        return *this;
+    }
+
+    /// Writes the shortest decimal text that reads back as `value`.
+    StringStream& operator<<(float value);
+    /// Writes the shortest decimal text that reads back as `value`.
+    StringStream& operator<<(double value);
+
+    /// Manipulators such as std::endl and std::hex.
+    StringStream& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
+        stream_ << manipulator;
+        return *this;
+    }
+    StringStream& operator<<(std::ios_base& (*manipulator)(std::ios_base&)) {
+        stream_ << manipulator;
+        return *this;
+    }
+
+    /// The text written so far.
+    std::string str() const { return stream_.str(); }
+
+    /// Replaces the text with `text`.
+    void str(const std::string& text) { stream_.str(text); }
+
+    /// The position at which the next character will be written.
+    std::streampos tellp() { return stream_.tellp(); }
+
+    std::ios_base::fmtflags flags() const { return stream_.flags(); }
+    std::ios_base::fmtflags flags(std::ios_base::fmtflags flags) { return stream_.flags(flags); }
+    std::streamsize precision() const { return stream_.precision(); }
+    std::streamsize precision(std::streamsize digits) { return stream_.precision(digits); }
+    std::locale getloc() const { return stream_.getloc(); }
+
+  private:
+    std::stringstream stream_;
+};
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
