@@ -1,0 +1,417 @@
+#ifndef SRC_KEST_UTILS_CASTING_CASTABLE_H_
+#define SRC_KEST_UTILS_CASTING_CASTABLE_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace kest {
+
+class CastableBase;
+
+/// The constant record of one castable class. The casts below are answered from these records
+/// alone: a mask test of the hash codes rejects most mismatches at once, and acceptance always
+/// ends in a comparison of record addresses, so two classes sharing a hash code stay apart.
+struct ClassInfo {
+    /// The record of the direct base class; null only for the record of CastableBase.
+    const ClassInfo* base;
+    /// The fully qualified class name, for example "kest::core::type::Vector".
+    const char* name;
+    /// The class's own code: exactly two bits set.
+    uint64_t hashcode;
+    /// The OR of `hashcode` over this class and every class on its base chain.
+    uint64_t full_hashcode;
+
+    /// The record of class T.
+    template <typename T>
+    static constexpr const ClassInfo& Of();
+
+    /// True when this record is `target` or a class derived from it. `target` must not be null.
+    bool Is(const ClassInfo* target) const {
+        if ((target->hashcode & ~full_hashcode) != 0) {
+            return false;
+        }
+        for (const ClassInfo* record = this; record != nullptr; record = record->base) {
+            if (record == target) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+namespace detail {
+
+/// The two bits of a class's hash code, chosen from a hash of its qualified name, so that they are
+/// the same in every build and need no registration at start-up.
+constexpr uint64_t ClassHashCode(const char* name) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char* c = name; *c != '\0'; c++) {
+        hash ^= static_cast<uint8_t>(*c);
+        hash *= 0x100000001b3ull;
+    }
+    // FNV-1a leaves its low bits poorly mixed for short, similar names; fold the high bits in.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    const uint64_t first = hash % 64;
+    uint64_t second = (hash >> 6) % 63;
+    if (second >= first) {
+        second++;
+    }
+    return (uint64_t{1} << first) | (uint64_t{1} << second);
+}
+
+template <typename T>
+constexpr const char* RecordedClassName() {
+    static_assert(std::is_same_v<typename T::KestRecordedClass, T>,
+                  "the class has no class record of its own: declare one with KEST_CLASS_RECORD");
+    return T::kKestClassName;
+}
+
+template <typename T>
+inline constexpr ClassInfo kClassRecord{
+    &kClassRecord<typename T::TrueBase>,
+    RecordedClassName<T>(),
+    ClassHashCode(RecordedClassName<T>()),
+    ClassHashCode(RecordedClassName<T>()) | kClassRecord<typename T::TrueBase>.full_hashcode,
+};
+
+template <>
+inline constexpr ClassInfo kClassRecord<CastableBase>{
+    nullptr,
+    "CastableBase",
+    ClassHashCode("CastableBase"),
+    ClassHashCode("CastableBase"),
+};
+
+}  // namespace detail
+
+template <typename T>
+constexpr const ClassInfo& ClassInfo::Of() {
+    static_assert(std::is_base_of_v<CastableBase, T>, "T is not a castable class");
+    return detail::kClassRecord<std::remove_cv_t<T>>;
+}
+
+/// Declares the class record of a castable class, spelling out its fully qualified name. Place it
+/// in the public section of every class that derives through kest::Castable:
+///
+///   class Vector : public Castable<Vector, Type> {
+///     public:
+///       KEST_CLASS_RECORD(kest::core::type::Vector);
+///       ...
+#define KEST_CLASS_RECORD(CLASS) KEST_CLASS_RECORD_NAMED(CLASS, #CLASS)
+
+/// As KEST_CLASS_RECORD, for a class template whose record name depends on its arguments: NAME is
+/// a constant expression of type `const char*`, and CLASS the class itself (within the template,
+/// its injected name).
+#define KEST_CLASS_RECORD_NAMED(CLASS, NAME) \
+    using KestRecordedClass = CLASS;         \
+    static constexpr const char* kKestClassName = NAME
+
+/// True when `object` is not null and its class is TO or derives from TO.
+template <typename TO, typename FROM>
+inline bool Is(const FROM* object) {
+    static_assert(std::is_base_of_v<CastableBase, TO>, "TO is not a castable class");
+    if (object == nullptr) {
+        return false;
+    }
+    if constexpr (std::is_base_of_v<TO, FROM>) {
+        return true;
+    } else {
+        const ClassInfo& record = object->ClassRecord();
+        constexpr const ClassInfo& target = ClassInfo::Of<TO>();
+        if constexpr (std::is_final_v<TO>) {
+            return &record == &target;
+        } else {
+            return record.Is(&target);
+        }
+    }
+}
+
+/// `object` as a TO when Is<TO>(object) holds, otherwise null.
+template <typename TO, typename FROM>
+inline TO* As(FROM* object) {
+    return Is<TO>(object) ? static_cast<TO*>(object) : nullptr;
+}
+template <typename TO, typename FROM>
+inline const TO* As(const FROM* object) {
+    return Is<TO>(object) ? static_cast<const TO*>(object) : nullptr;
+}
+
+namespace detail {
+
+template <typename FIRST, typename... REST>
+inline bool RecordIsAnyOf(const ClassInfo& record) {
+    // Every listed class contributes two bits, so fewer than two shared bits rules all out.
+    constexpr uint64_t kMask =
+        (ClassInfo::Of<FIRST>().hashcode | ... | ClassInfo::Of<REST>().hashcode);
+    if (std::popcount(record.full_hashcode & kMask) < 2) {
+        return false;
+    }
+    if (record.Is(&ClassInfo::Of<FIRST>())) {
+        return true;
+    }
+    if constexpr (sizeof...(REST) > 0) {
+        return RecordIsAnyOf<REST...>(record);
+    } else {
+        return false;
+    }
+}
+
+}  // namespace detail
+
+/// True when `object` is not null and Is holds for at least one of TOs.
+template <typename... TOs, typename FROM>
+inline bool IsAnyOf(const FROM* object) {
+    static_assert(sizeof...(TOs) > 0, "IsAnyOf needs at least one class");
+    if (object == nullptr) {
+        return false;
+    }
+    return detail::RecordIsAnyOf<TOs...>(object->ClassRecord());
+}
+
+/// The root of every castable class of the compiler: it holds the record of the object's most
+/// derived class.
+class CastableBase {
+  public:
+    CastableBase(const CastableBase& other) = default;
+    /// Assignment copies the state, never the class: the record stays the target's own.
+    CastableBase& operator=(const CastableBase&) { return *this; }
+    virtual ~CastableBase() = default;
+
+    /// The record of the object's most derived class.
+    const ClassInfo& ClassRecord() const { return *class_record_; }
+
+    /// True when the object's class is TO or derives from TO.
+    template <typename TO>
+    bool Is() const {
+        return kest::Is<TO>(this);
+    }
+
+    /// The object as a TO when Is<TO>() holds, otherwise null.
+    template <typename TO>
+    TO* As() {
+        return kest::As<TO>(this);
+    }
+    template <typename TO>
+    const TO* As() const {
+        return kest::As<TO>(this);
+    }
+
+    /// True when Is holds for at least one of TOs.
+    template <typename... TOs>
+    bool IsAnyOf() const {
+        return kest::IsAnyOf<TOs...>(this);
+    }
+
+  protected:
+    CastableBase() = default;
+
+    const ClassInfo* class_record_ = &ClassInfo::Of<CastableBase>();
+};
+
+/// Placed between a castable class and its direct base:
+/// `class CLASS : public Castable<CLASS, BASE>`. Every constructor stores the record of CLASS once
+/// BASE is constructed, so a fully constructed object carries the record of its most derived
+/// class. CLASS constructs its base as `Base(...)`.
+template <typename CLASS, typename BASE = CastableBase>
+class Castable : public BASE {
+  public:
+    /// The direct base class of CLASS.
+    using TrueBase = BASE;
+    /// The class to name in the constructors of CLASS.
+    using Base = Castable;
+
+    template <typename... ARGS>
+    explicit(sizeof...(ARGS) == 1) Castable(ARGS&&... args) : BASE(std::forward<ARGS>(args)...) {
+        this->class_record_ = &ClassInfo::Of<CLASS>();
+    }
+    Castable(const Castable& other) : BASE(other) { this->class_record_ = &ClassInfo::Of<CLASS>(); }
+    Castable(Castable&& other) : BASE(std::move(other)) {
+        this->class_record_ = &ClassInfo::Of<CLASS>();
+    }
+    Castable& operator=(const Castable&) = default;
+    Castable& operator=(Castable&&) = default;
+
+    /// As CastableBase::Is, answered at compile time when CLASS derives from TO.
+    template <typename TO>
+    bool Is() const {
+        return kest::Is<TO>(static_cast<const CLASS*>(this));
+    }
+
+    /// As CastableBase::As.
+    template <typename TO>
+    TO* As() {
+        return kest::As<TO>(static_cast<CLASS*>(this));
+    }
+    template <typename TO>
+    const TO* As() const {
+        return kest::As<TO>(static_cast<const CLASS*>(this));
+    }
+};
+
+/// The case of a Switch that reports an unimplemented internal compiler error, naming the class
+/// of the object that no other case matched, at the site of the Switch. Write it as
+/// KEST_ICE_ON_NO_MATCH.
+struct SwitchMustMatchCase {
+    const char* file;
+    size_t line;
+};
+
+#define KEST_ICE_ON_NO_MATCH      \
+    ::kest::SwitchMustMatchCase { \
+        __FILE__, __LINE__        \
+    }
+
+namespace detail {
+
+/// Reports the standard no-match case of Switch for an object of class `record` (null for a null
+/// object). Out of line: it is the cold path of every Switch.
+void ReportUnhandledSwitchCase(const SwitchMustMatchCase& site, const ClassInfo* record);
+
+template <typename F>
+struct SwitchCaseSignature : SwitchCaseSignature<decltype(&F::operator())> {};
+template <typename R, typename... PARAMS>
+struct SwitchCaseSignature<R (*)(PARAMS...)> {
+    using Return = R;
+    using Params = std::tuple<PARAMS...>;
+};
+template <typename R, typename... PARAMS>
+struct SwitchCaseSignature<R (&)(PARAMS...)> : SwitchCaseSignature<R (*)(PARAMS...)> {};
+template <typename C, typename R, typename... PARAMS>
+struct SwitchCaseSignature<R (C::*)(PARAMS...)> : SwitchCaseSignature<R (*)(PARAMS...)> {};
+template <typename C, typename R, typename... PARAMS>
+struct SwitchCaseSignature<R (C::*)(PARAMS...) const> : SwitchCaseSignature<R (*)(PARAMS...)> {};
+
+template <typename CASE>
+struct SwitchCaseTraits {
+    using Signature = SwitchCaseSignature<std::remove_cvref_t<CASE>>;
+    static_assert(std::tuple_size_v<typename Signature::Params> <= 1,
+                  "a Switch case takes one pointer to a class, or nothing for the default case");
+    static constexpr bool kIsDefault = std::tuple_size_v<typename Signature::Params> == 0;
+    using Return = typename Signature::Return;
+};
+
+template <>
+struct SwitchCaseTraits<SwitchMustMatchCase> {
+    static constexpr bool kIsDefault = true;
+};
+
+template <typename CASE>
+constexpr bool kIsDefaultCase = SwitchCaseTraits<std::remove_cvref_t<CASE>>::kIsDefault;
+
+template <typename CASE>
+constexpr bool kIsMustMatchCase = std::is_same_v<std::remove_cvref_t<CASE>, SwitchMustMatchCase>;
+
+/// The class a typed case takes.
+template <typename CASE>
+using SwitchCaseClass = std::remove_cv_t<std::remove_pointer_t<
+    std::tuple_element_t<0,
+                         typename SwitchCaseTraits<std::remove_cvref_t<CASE>>::Signature::Params>>>;
+
+/// A case's return type; the must-match case returns nothing of its own.
+template <typename CASE>
+struct SwitchCaseReturn {
+    using Type = typename SwitchCaseTraits<std::remove_cvref_t<CASE>>::Return;
+};
+template <>
+struct SwitchCaseReturn<SwitchMustMatchCase> {
+    using Type = void;
+};
+
+template <typename... TYPES>
+struct TypeList {};
+
+template <typename T>
+struct SwitchChosenReturn {
+    using Type = T;
+};
+
+/// The first of CANDIDATES to which every non-void type of ALL converts.
+template <typename ALL, typename... CANDIDATES>
+struct SwitchPickReturn;
+template <typename... ALL>
+struct SwitchPickReturn<TypeList<ALL...>> {
+    static_assert((std::is_void_v<ALL> && ...),
+                  "the cases of a Switch return types without a common type");
+    using Type = void;
+};
+template <typename... ALL, typename FIRST, typename... REST>
+struct SwitchPickReturn<TypeList<ALL...>, FIRST, REST...> {
+    static constexpr bool kAllConvert =
+        !std::is_void_v<FIRST> &&
+        ((std::is_void_v<ALL> || std::is_convertible_v<ALL, FIRST>) && ...);
+    using Type = typename std::conditional_t<kAllConvert,
+                                             SwitchChosenReturn<FIRST>,
+                                             SwitchPickReturn<TypeList<ALL...>, REST...>>::Type;
+};
+
+/// The result of a Switch: the first case result type to which every other case's result
+/// converts, ignoring cases that return nothing and the must-match case.
+template <typename... CASES>
+using SwitchReturn = typename SwitchPickReturn<
+    TypeList<typename SwitchCaseReturn<std::remove_cvref_t<CASES>>::Type...>,
+    typename SwitchCaseReturn<std::remove_cvref_t<CASES>>::Type...>::Type;
+
+template <typename R, size_t I, typename FROM, typename CASES>
+R SwitchDefault(FROM* object, CASES& cases) {
+    if constexpr (I == std::tuple_size_v<CASES>) {
+        // No default case: the no-match result is a default value.
+        if constexpr (!std::is_void_v<R>) {
+            return R{};
+        }
+    } else {
+        using Case = std::tuple_element_t<I, CASES>;
+        if constexpr (kIsMustMatchCase<Case>) {
+            ReportUnhandledSwitchCase(std::get<I>(cases),
+                                      object != nullptr ? &object->ClassRecord() : nullptr);
+            if constexpr (!std::is_void_v<R>) {
+                return R{};
+            }
+        } else if constexpr (kIsDefaultCase<Case>) {
+            return static_cast<R>(std::get<I>(cases)());
+        } else {
+            return SwitchDefault<R, I + 1>(object, cases);
+        }
+    }
+}
+
+template <typename R, size_t I, typename FROM, typename CASES>
+R SwitchFrom(FROM* object, CASES& cases) {
+    if constexpr (I == std::tuple_size_v<CASES>) {
+        return SwitchDefault<R, 0>(object, cases);
+    } else {
+        using Case = std::tuple_element_t<I, CASES>;
+        if constexpr (!kIsDefaultCase<Case>) {
+            if (auto* cast = As<SwitchCaseClass<Case>>(object)) {
+                return static_cast<R>(std::get<I>(cases)(cast));
+            }
+        }
+        return SwitchFrom<R, I + 1>(object, cases);
+    }
+}
+
+}  // namespace detail
+
+/// Calls the first case, in the order written, whose class `object` Is, with `object` cast to
+/// that class. When none matches, or `object` is null, calls the default case (a callable taking
+/// nothing, or KEST_ICE_ON_NO_MATCH) if there is one. Returns the chosen case's result, or a
+/// default value when no case was called.
+template <typename FROM, typename... CASES>
+inline auto Switch(FROM* object, CASES&&... cases) {
+    static_assert(std::is_base_of_v<CastableBase, std::remove_cv_t<FROM>>,
+                  "Switch needs a castable object");
+    static_assert((0 + ... + (detail::kIsDefaultCase<CASES> ? 1 : 0)) <= 1,
+                  "a Switch has at most one default case");
+    using R = detail::SwitchReturn<CASES...>;
+    std::tuple<CASES&...> case_list{cases...};
+    return detail::SwitchFrom<R, 0>(object, case_list);
+}
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_CASTING_CASTABLE_H_

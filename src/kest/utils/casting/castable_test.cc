@@ -1,0 +1,381 @@
+#include "kest/utils/casting/castable.h"
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest {
+namespace {
+
+// A small zoo:
+//   CastableBase
+//     Animal
+//       Mammal
+//         Dog
+//           Puppy (final)
+//         Cat
+//       Bird (final)
+//     Rock
+class Animal : public Castable<Animal> {
+  public:
+    KEST_CLASS_RECORD(kest::Animal);
+    explicit Animal(int legs) : legs_(legs) {}
+    int Legs() const { return legs_; }
+
+  private:
+    int legs_;
+};
+
+class Mammal : public Castable<Mammal, Animal> {
+  public:
+    KEST_CLASS_RECORD(kest::Mammal);
+    Mammal() : Base(4) {}
+};
+
+class Dog : public Castable<Dog, Mammal> {
+  public:
+    KEST_CLASS_RECORD(kest::Dog);
+};
+
+class Puppy final : public Castable<Puppy, Dog> {
+  public:
+    KEST_CLASS_RECORD(kest::Puppy);
+};
+
+class Cat : public Castable<Cat, Mammal> {
+  public:
+    KEST_CLASS_RECORD(kest::Cat);
+};
+
+class Bird final : public Castable<Bird, Animal> {
+  public:
+    KEST_CLASS_RECORD(kest::Bird);
+    Bird() : Base(2) {}
+};
+
+class Rock : public Castable<Rock> {
+  public:
+    KEST_CLASS_RECORD(kest::Rock);
+};
+
+// Unrelated to the animals, whatever its hash bits turn out to be.
+class DogImpostor : public Castable<DogImpostor> {
+  public:
+    KEST_CLASS_RECORD(kest::DogImpostor);
+};
+
+class TemplateRecord : public Castable<TemplateRecord> {
+  public:
+    KEST_CLASS_RECORD_NAMED(TemplateRecord, "kest::Template<kest::core::i32>");
+};
+
+// Collects internal compiler errors while alive.
+class IceCatcher {
+  public:
+    IceCatcher() {
+        errors().clear();
+        InternalCompilerError::SetReporter(&Record);
+    }
+    ~IceCatcher() { InternalCompilerError::SetReporter(nullptr); }
+
+    static std::vector<std::string>& errors() {
+        static std::vector<std::string> list;
+        return list;
+    }
+
+  private:
+    static void Record(const InternalCompilerError& error) { errors().push_back(error.Error()); }
+};
+
+TEST(ClassInfoTest, RecordsNameTheirClassAndBase) {
+    const ClassInfo& root = ClassInfo::Of<CastableBase>();
+    EXPECT_STREQ(root.name, "CastableBase");
+    EXPECT_EQ(root.base, nullptr);
+
+    const ClassInfo& puppy = ClassInfo::Of<Puppy>();
+    EXPECT_STREQ(puppy.name, "kest::Puppy");
+    EXPECT_EQ(puppy.base, &ClassInfo::Of<Dog>());
+    EXPECT_EQ(ClassInfo::Of<Dog>().base, &ClassInfo::Of<Mammal>());
+    EXPECT_EQ(ClassInfo::Of<Mammal>().base, &ClassInfo::Of<Animal>());
+    EXPECT_EQ(ClassInfo::Of<Animal>().base, &root);
+    EXPECT_STREQ(ClassInfo::Of<TemplateRecord>().name, "kest::Template<kest::core::i32>");
+}
+
+TEST(ClassInfoTest, HashCodesHaveTwoBitsAndFullCodesCoverTheBaseChain) {
+    const ClassInfo* records[] = {
+        &ClassInfo::Of<CastableBase>(), &ClassInfo::Of<Animal>(), &ClassInfo::Of<Mammal>(),
+        &ClassInfo::Of<Dog>(),          &ClassInfo::Of<Puppy>(),  &ClassInfo::Of<Cat>(),
+        &ClassInfo::Of<Bird>(),         &ClassInfo::Of<Rock>(),
+    };
+    for (const ClassInfo* record : records) {
+        SCOPED_TRACE(record->name);
+        EXPECT_EQ(std::popcount(record->hashcode), 2);
+        uint64_t expected = 0;
+        for (const ClassInfo* r = record; r != nullptr; r = r->base) {
+            expected |= r->hashcode;
+        }
+        EXPECT_EQ(record->full_hashcode, expected);
+    }
+}
+
+TEST(ClassInfoTest, HashCodesAreFixedAtCompileTime) {
+    // Usable as constants, so no record is computed at run time.
+    static_assert(std::popcount(ClassInfo::Of<Dog>().hashcode) == 2);
+    static_assert(ClassInfo::Of<Dog>().full_hashcode ==
+                  (ClassInfo::Of<Dog>().hashcode | ClassInfo::Of<Mammal>().full_hashcode));
+    // The code depends only on the spelled-out name.
+    static_assert(detail::ClassHashCode("kest::Dog") == ClassInfo::Of<Dog>().hashcode);
+    SUCCEED();
+}
+
+TEST(CastableTest, ObjectsCarryTheRecordOfTheirMostDerivedClass) {
+    Puppy puppy;
+    const Animal& as_animal = puppy;
+    EXPECT_EQ(&as_animal.ClassRecord(), &ClassInfo::Of<Puppy>());
+    EXPECT_EQ(as_animal.Legs(), 4);
+
+    // A copy made through a base class is of the base class, not of the source's class.
+    Mammal sliced = puppy;
+    EXPECT_EQ(&sliced.ClassRecord(), &ClassInfo::Of<Mammal>());
+
+    // Assignment keeps the target's class.
+    Cat cat;
+    Mammal& cat_as_mammal = cat;
+    cat_as_mammal = puppy;
+    EXPECT_EQ(&cat.ClassRecord(), &ClassInfo::Of<Cat>());
+}
+
+struct IsCase {
+    const char* object;
+    bool animal;
+    bool mammal;
+    bool dog;
+    bool puppy;
+    bool bird;
+    bool rock;
+};
+
+class IsTest : public testing::TestWithParam<IsCase> {};
+
+std::unique_ptr<CastableBase> Make(const std::string& name) {
+    if (name == "Animal")
+        return std::make_unique<Animal>(6);
+    if (name == "Mammal")
+        return std::make_unique<Mammal>();
+    if (name == "Dog")
+        return std::make_unique<Dog>();
+    if (name == "Puppy")
+        return std::make_unique<Puppy>();
+    if (name == "Cat")
+        return std::make_unique<Cat>();
+    if (name == "Bird")
+        return std::make_unique<Bird>();
+    if (name == "Rock")
+        return std::make_unique<Rock>();
+    return std::make_unique<DogImpostor>();
+}
+
+TEST_P(IsTest, AnswersFromTheRecords) {
+    const IsCase& c = GetParam();
+    std::unique_ptr<CastableBase> object = Make(c.object);
+    const CastableBase* base = object.get();
+    EXPECT_TRUE(base->Is<CastableBase>());
+    EXPECT_EQ(base->Is<Animal>(), c.animal);
+    EXPECT_EQ(base->Is<Mammal>(), c.mammal);
+    EXPECT_EQ(base->Is<Dog>(), c.dog);
+    EXPECT_EQ(base->Is<Puppy>(), c.puppy);
+    EXPECT_EQ(base->Is<Bird>(), c.bird);
+    EXPECT_EQ(base->Is<Rock>(), c.rock);
+
+    // As gives the same object exactly when Is holds.
+    EXPECT_EQ(base->As<Mammal>(), c.mammal ? static_cast<const Mammal*>(base) : nullptr);
+    EXPECT_EQ(As<Dog>(object.get()), c.dog ? static_cast<Dog*>(object.get()) : nullptr);
+    EXPECT_EQ(As<Puppy>(base), c.puppy ? static_cast<const Puppy*>(base) : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(CastableTest,
+                         IsTest,
+                         testing::Values(
+                             //     object         animal mammal dog    puppy  bird   rock
+                             IsCase{"Animal", true, false, false, false, false, false},
+                             IsCase{"Mammal", true, true, false, false, false, false},
+                             IsCase{"Dog", true, true, true, false, false, false},
+                             IsCase{"Puppy", true, true, true, true, false, false},
+                             IsCase{"Cat", true, true, false, false, false, false},
+                             IsCase{"Bird", true, false, false, false, true, false},
+                             IsCase{"Rock", false, false, false, false, false, true},
+                             IsCase{"DogImpostor", false, false, false, false, false, false}),
+                         [](const testing::TestParamInfo<IsCase>& info) {
+                             return std::string(info.param.object);
+                         });
+
+TEST(CastableTest, UnrelatedClassPassingTheMaskTestIsRejectedByTheBaseWalk) {
+    // Forge a record that shares Dog's bits: the mask test passes, the walk reaches null.
+    static constexpr ClassInfo kForged{
+        &ClassInfo::Of<CastableBase>(), "Forged", ClassInfo::Of<Dog>().hashcode,
+        ClassInfo::Of<Dog>().hashcode | ClassInfo::Of<CastableBase>().full_hashcode};
+    EXPECT_EQ(ClassInfo::Of<Dog>().hashcode & ~kForged.full_hashcode, 0u);
+    EXPECT_FALSE(kForged.Is(&ClassInfo::Of<Dog>()));
+    EXPECT_TRUE(kForged.Is(&ClassInfo::Of<CastableBase>()));
+    EXPECT_TRUE(ClassInfo::Of<Puppy>().Is(&ClassInfo::Of<Mammal>()));
+}
+
+TEST(CastableTest, NullObjects) {
+    const CastableBase* null_object = nullptr;
+    EXPECT_FALSE(Is<Animal>(null_object));
+    EXPECT_FALSE(Is<CastableBase>(null_object));
+    EXPECT_EQ(As<Animal>(null_object), nullptr);
+    EXPECT_FALSE((IsAnyOf<Animal, Rock>(null_object)));
+}
+
+TEST(CastableTest, StaticUpcastsNeedNoRecord) {
+    Puppy puppy;
+    EXPECT_TRUE(puppy.Is<Dog>());
+    EXPECT_TRUE(puppy.Is<Animal>());
+    EXPECT_FALSE(puppy.Is<Cat>());
+    EXPECT_EQ(puppy.As<Mammal>(), static_cast<Mammal*>(&puppy));
+}
+
+struct IsAnyOfCase {
+    const char* object;
+    bool dog_or_bird;
+    bool cat_or_rock;
+    bool mammal_or_rock;
+    bool puppy_or_bird;
+};
+
+class IsAnyOfTest : public testing::TestWithParam<IsAnyOfCase> {};
+
+TEST_P(IsAnyOfTest, HoldsWhenOneClassMatches) {
+    const IsAnyOfCase& c = GetParam();
+    std::unique_ptr<CastableBase> object = Make(c.object);
+    const CastableBase* base = object.get();
+    EXPECT_EQ((base->IsAnyOf<Dog, Bird>()), c.dog_or_bird);
+    EXPECT_EQ((base->IsAnyOf<Cat, Rock>()), c.cat_or_rock);
+    EXPECT_EQ((IsAnyOf<Mammal, Rock>(base)), c.mammal_or_rock);
+    EXPECT_EQ((IsAnyOf<Puppy, Bird>(base)), c.puppy_or_bird);
+    EXPECT_TRUE((IsAnyOf<Rock, CastableBase>(base)));
+}
+
+INSTANTIATE_TEST_SUITE_P(CastableTest,
+                         IsAnyOfTest,
+                         testing::Values(
+                             //          object   dog|bird cat|rock mammal|rock puppy|bird
+                             IsAnyOfCase{"Animal", false, false, false, false},
+                             IsAnyOfCase{"Dog", true, false, true, false},
+                             IsAnyOfCase{"Puppy", true, false, true, true},
+                             IsAnyOfCase{"Cat", false, true, true, false},
+                             IsAnyOfCase{"Bird", true, false, false, true},
+                             IsAnyOfCase{"Rock", false, true, true, false},
+                             IsAnyOfCase{"DogImpostor", false, false, false, false}),
+                         [](const testing::TestParamInfo<IsAnyOfCase>& info) {
+                             return std::string(info.param.object);
+                         });
+
+TEST(CastableTest, IsAnyOfRejectsByMaskAlone) {
+    // A record sharing none of the listed bits is rejected before any base walk; its base pointer
+    // is never followed, so a record whose chain would match is still rejected.
+    static constexpr ClassInfo kNoBits{&ClassInfo::Of<Dog>(), "NoBits", 0, 0};
+    EXPECT_FALSE((detail::RecordIsAnyOf<Dog, Cat>(kNoBits)));
+}
+
+std::string Describe(const CastableBase* object) {
+    return Switch(
+        object,                                             //
+        [](const Puppy*) { return std::string("puppy"); },  //
+        [](const Dog* dog) { return "dog with " + std::to_string(dog->Legs()); },
+        [](const Mammal*) { return std::string("mammal"); },  //
+        [](const Rock*) { return std::string("rock"); },      //
+        [] { return std::string("default"); });
+}
+
+TEST(SwitchTest, TakesTheFirstMatchingCaseInOrder) {
+    struct Case {
+        const char* object;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Puppy", "puppy"},    {"Dog", "dog with 4"},      {"Cat", "mammal"},
+        {"Mammal", "mammal"},  {"Rock", "rock"},           {"Bird", "default"},
+        {"Animal", "default"}, {"DogImpostor", "default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        std::unique_ptr<CastableBase> object = Make(c.object);
+        EXPECT_EQ(Describe(object.get()), c.expected);
+    }
+    EXPECT_EQ(Describe(nullptr), "default");
+}
+
+TEST(SwitchTest, DefaultCaseIsTriedLastWhereverItIsWritten) {
+    Dog dog;
+    int result = Switch(
+        static_cast<CastableBase*>(&dog), [] { return 0; }, [](Dog*) { return 1; });
+    EXPECT_EQ(result, 1);
+}
+
+TEST(SwitchTest, CasesReceiveTheCastObject) {
+    Bird bird;
+    Animal* animal = &bird;
+    Bird* seen = nullptr;
+    Switch(
+        animal, [&](Mammal*) { ADD_FAILURE() << "not a mammal"; }, [&](Bird* b) { seen = b; });
+    EXPECT_EQ(seen, &bird);
+}
+
+TEST(SwitchTest, NoMatchWithoutDefaultGivesDefaultValue) {
+    Rock rock;
+    const CastableBase* object = &rock;
+    const Animal* result = Switch(
+        object, [](const Dog* d) -> const Animal* { return d; },
+        [](const Bird* b) -> const Animal* { return b; });
+    EXPECT_EQ(result, nullptr);
+
+    int calls = 0;
+    Switch(object, [&](const Dog*) { calls++; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(SwitchTest, ResultIsTheCommonTypeOfTheCases) {
+    Puppy puppy;
+    CastableBase* object = &puppy;
+    auto* result = Switch(
+        object, [](Cat* c) { return c; }, [](Dog* d) { return d; }, [](Mammal* m) { return m; });
+    static_assert(std::is_same_v<decltype(result), Mammal*>);
+    EXPECT_EQ(result, static_cast<Mammal*>(&puppy));
+}
+
+TEST(SwitchTest, MustMatchCaseReportsTheUnhandledClass) {
+    IceCatcher catcher;
+    Rock rock;
+    const CastableBase* object = &rock;
+    // clang-format off
+    int result = Switch(object, [](const Animal*) { return 1; }, KEST_ICE_ON_NO_MATCH); const size_t line = __LINE__;
+    // clang-format on
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(IceCatcher::errors().size(), 1u);
+    EXPECT_EQ(IceCatcher::errors()[0],
+              std::string(__FILE__) + ":" + std::to_string(line) +
+                  " internal compiler error: KEST_UNIMPLEMENTED unhandled case in Switch(): "
+                  "kest::Rock");
+
+    Switch(
+        static_cast<const CastableBase*>(nullptr), [](const Animal*) {}, KEST_ICE_ON_NO_MATCH);
+    ASSERT_EQ(IceCatcher::errors().size(), 2u);
+    EXPECT_NE(IceCatcher::errors()[1].find("unhandled case in Switch(): <null>"),
+              std::string::npos);
+
+    // A matching case reports nothing.
+    Dog dog;
+    EXPECT_EQ(Switch(
+                  static_cast<const CastableBase*>(&dog), [](const Animal*) { return 1; },
+                  KEST_ICE_ON_NO_MATCH),
+              1);
+    EXPECT_EQ(IceCatcher::errors().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kest
