@@ -1,0 +1,148 @@
+#ifndef SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
+#define SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "kest/utils/containers/hashmap_base.h"
+#include "kest/utils/ice/ice.h"
+#include "kest/utils/math/hash.h"
+
+namespace kest {
+
+/// An open-addressing hash map from K to V that holds up to N entries without allocating.
+/// Iteration yields KeyValueRef records in slot order.
+template <typename K,
+          typename V,
+          size_t N,
+          typename HASH = Hasher<K>,
+          typename EQUAL = std::equal_to<K>>
+class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
+    using Base = HashmapBase<K, V, N, HASH, EQUAL>;
+    using typename Base::PutMode;
+
+  public:
+    using Key = K;
+    using Value = V;
+    using typename Base::PutResult;
+
+    /// A handle on the value of one key that stays usable across changes of the map: when the
+    /// map has changed since the value was located, the key is looked up again.
+    template <bool IS_CONST>
+    class ReferenceT {
+        using Map = std::conditional_t<IS_CONST, const Hashmap, Hashmap>;
+        using ValueType = std::conditional_t<IS_CONST, const V, V>;
+
+      public:
+        /// The value, or null when the key is not in the map.
+        ValueType* Get() {
+            if (map_->Generation() != generation_) {
+                const auto found = map_->IndexOf(key_);
+                value_ = found.found ? &map_->SlotAt(found.index).entry->value : nullptr;
+                generation_ = map_->Generation();
+            }
+            return value_;
+        }
+
+        explicit operator bool() { return Get() != nullptr; }
+
+        /// The value, which must exist.
+        ValueType& operator*() { return Checked(); }
+        ValueType* operator->() { return &Checked(); }
+
+      private:
+        friend class Hashmap;
+
+        ReferenceT(Map* map, const K& key, ValueType* value)
+            : map_(map), key_(key), value_(value), generation_(map->Generation()) {}
+
+        ValueType& Checked() {
+            ValueType* hashmap_reference_lookup = Get();
+            KEST_ASSERT(hashmap_reference_lookup != nullptr);
+            if (hashmap_reference_lookup == nullptr) {
+                return containers_detail::FailedAccessSentinel<ValueType>();
+            }
+            return *hashmap_reference_lookup;
+        }
+
+        Map* map_;
+        K key_;
+        ValueType* value_;
+        uint64_t generation_;
+    };
+
+    using Reference = ReferenceT<false>;
+    using ConstReference = ReferenceT<true>;
+
+    /// Inserts `key` with `value` unless the key is present; then the stored value is kept and
+    /// the result points at it.
+    template <typename KEY, typename VALUE>
+    PutResult Add(KEY&& key, VALUE&& value) {
+        return this->template Put<PutMode::kAdd>(std::forward<KEY>(key),
+                                                 std::forward<VALUE>(value));
+    }
+
+    /// Inserts `key` with `value`, overwriting the entry of an equal key.
+    template <typename KEY, typename VALUE>
+    PutResult Replace(KEY&& key, VALUE&& value) {
+        return this->template Put<PutMode::kReplace>(std::forward<KEY>(key),
+                                                     std::forward<VALUE>(value));
+    }
+
+    /// A reference to the value of `key`, made with one lookup; null when the key is absent.
+    Reference Find(const K& key) { return Reference(this, key, Lookup(key)); }
+    ConstReference Find(const K& key) const { return ConstReference(this, key, Lookup(key)); }
+
+    /// A copy of the value of `key`, if present.
+    std::optional<V> Get(const K& key) const {
+        if (const V* value = Lookup(key)) {
+            return *value;
+        }
+        return std::nullopt;
+    }
+
+    /// The value of `key`, made by `create()` and stored when the key is absent.
+    template <typename CREATE>
+    V& GetOrCreate(const K& key, CREATE&& create) {
+        PutResult result = Add(key, V{});
+        if (result.outcome == PutOutcome::kAdded) {
+            const uint64_t generation = this->Generation();
+            V value = create();
+            if (this->Generation() == generation && result.value != nullptr) {
+                *result.value = std::move(value);
+            } else {
+                // `create` changed this map, so the slot found before may have moved.
+                result = Replace(key, std::move(value));
+            }
+        }
+        if (result.value == nullptr) {
+            return containers_detail::FailedAccessSentinel<V>();
+        }
+        return *result.value;
+    }
+
+    /// A reference to the value of `key`, storing a default value first when the key is absent.
+    Reference GetOrAddDefault(const K& key) {
+        PutResult result = Add(key, V{});
+        return Reference(this, key, result.value);
+    }
+
+  private:
+    V* Lookup(const K& key) {
+        const auto found = this->IndexOf(key);
+        return found.found ? &this->SlotAt(found.index).entry->value : nullptr;
+    }
+
+    const V* Lookup(const K& key) const {
+        const auto found = this->IndexOf(key);
+        return found.found ? &this->SlotAt(found.index).entry->value : nullptr;
+    }
+};
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
