@@ -1,0 +1,48 @@
+#include "vorn/common/assert.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "vorn/common/log.h"
+
+namespace vorn {
+namespace {
+
+// A debugger (or any tracer) shows up as a non-zero TracerPid in the process status.
+bool IsDebuggerAttached() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return false;
+    }
+    bool attached = false;
+    char line[256];
+    while (std::fgets(line, sizeof(line), status) != nullptr) {
+        long tracer = 0;
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) {
+            attached = tracer != 0;
+            break;
+        }
+    }
+    std::fclose(status);
+    return attached;
+}
+
+}  // namespace
+
+void HandleAssertionFailure(const char* file,
+                            const char* function,
+                            int32_t line,
+                            const char* condition) {
+    ErrorLog() << "Assertion failure at " << file << ":" << line << " (" << function
+               << "): " << condition;
+    BreakPoint();
+}
+
+void BreakPoint() {
+    if (IsDebuggerAttached()) {
+        std::raise(SIGTRAP);
+    }
+}
+
+}  // namespace vorn
