@@ -1,0 +1,216 @@
+#ifndef SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
+#define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace kest {
+
+/// An arena of 64 KiB blocks in which objects of base type T (or of classes derived from T) are
+/// created one at a time and destroyed all together, in creation order, by Reset() or by the
+/// allocator's destruction. Creation is a bump of an offset; the only heap requests are one per
+/// block. Pointers handed out stay valid until the next Reset().
+template <typename T>
+class BlockAllocator {
+    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kPointersPerChunk = 32;
+    // Objects are placed on 8-byte boundaries; a type that asks for more gets what it asks for,
+    // up to what the general-purpose allocator guarantees for the block itself.
+    static constexpr size_t kMinAlignment = 8;
+    static constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+    struct Block {
+        Block* next;
+        // Object storage follows the header, starting at kHeaderSize.
+    };
+    static constexpr size_t kHeaderSize =
+        (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+
+    struct Chunk {
+        T* objects[kPointersPerChunk];
+        Chunk* next;
+        Chunk* previous;
+        uint64_t count;
+    };
+
+  public:
+    /// Visits the created objects, as pointers to T, in creation order.
+    template <bool IS_CONST>
+    class Iterator {
+        using ChunkPtr = std::conditional_t<IS_CONST, const Chunk*, Chunk*>;
+
+      public:
+        using value_type = std::conditional_t<IS_CONST, const T*, T*>;
+
+        value_type operator*() const { return chunk_->objects[index_]; }
+
+        Iterator& operator++() {
+            if (++index_ == chunk_->count) {
+                chunk_ = chunk_->next;
+                index_ = 0;
+            }
+            return *this;
+        }
+
+        bool operator==(const Iterator& other) const {
+            return chunk_ == other.chunk_ && index_ == other.index_;
+        }
+        bool operator!=(const Iterator& other) const { return !(*this == other); }
+
+      private:
+        friend class BlockAllocator;
+        explicit Iterator(ChunkPtr chunk) : chunk_(chunk) {}
+
+        ChunkPtr chunk_ = nullptr;
+        uint64_t index_ = 0;
+    };
+
+    /// The range of created objects; see Objects().
+    template <bool IS_CONST>
+    class View {
+        using ChunkPtr = std::conditional_t<IS_CONST, const Chunk*, Chunk*>;
+
+      public:
+        Iterator<IS_CONST> begin() const { return Iterator<IS_CONST>(first_); }
+        Iterator<IS_CONST> end() const { return Iterator<IS_CONST>(nullptr); }
+
+      private:
+        friend class BlockAllocator;
+        explicit View(ChunkPtr first) : first_(first) {}
+
+        ChunkPtr first_;
+    };
+
+    BlockAllocator() = default;
+
+    BlockAllocator(BlockAllocator&& other) noexcept { TakeOver(other); }
+
+    BlockAllocator& operator=(BlockAllocator&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            TakeOver(other);
+        }
+        return *this;
+    }
+
+    BlockAllocator(const BlockAllocator&) = delete;
+    BlockAllocator& operator=(const BlockAllocator&) = delete;
+
+    ~BlockAllocator() { Reset(); }
+
+    /// Constructs a U from `args` in the arena and returns it.
+    template <typename U = T, typename... ARGS>
+    U* Create(ARGS&&... args) {
+        static_assert(std::is_same_v<U, T> || std::is_base_of_v<T, U>,
+                      "U must be T or a class derived from T");
+        static_assert(std::is_same_v<U, T> || std::has_virtual_destructor_v<T>,
+                      "objects of a derived class are destroyed through T, which needs a virtual "
+                      "destructor");
+        static_assert(alignof(U) <= kBlockAlignment, "U is aligned beyond what a block offers");
+
+        void* storage = Allocate(sizeof(U), alignof(U));
+        // If the constructor throws, the bytes stay used until the next Reset() and nothing is
+        // recorded.
+        U* object = new (storage) U(std::forward<ARGS>(args)...);
+        if (current_chunk_ == nullptr || current_chunk_->count == kPointersPerChunk) {
+            try {
+                AddChunk();
+            } catch (...) {
+                object->~U();
+                throw;
+            }
+        }
+        current_chunk_->objects[current_chunk_->count++] = object;
+        count_++;
+        return object;
+    }
+
+    /// The objects created since construction or the last Reset(), in creation order.
+    View<false> Objects() { return View<false>(first_chunk_); }
+    View<true> Objects() const { return View<true>(first_chunk_); }
+
+    /// The number of objects created since construction or the last Reset().
+    size_t Count() const { return static_cast<size_t>(count_); }
+
+    /// Destroys every object in creation order and releases every block.
+    void Reset() {
+        for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
+            for (uint64_t i = 0; i < chunk->count; i++) {
+                chunk->objects[i]->~T();
+            }
+        }
+        for (Block* block = first_block_; block != nullptr;) {
+            Block* next = block->next;
+            ::operator delete(static_cast<void*>(block));
+            block = next;
+        }
+        first_block_ = nullptr;
+        current_block_ = nullptr;
+        current_offset_ = kBlockSize;
+        first_chunk_ = nullptr;
+        current_chunk_ = nullptr;
+        count_ = 0;
+    }
+
+  private:
+    void TakeOver(BlockAllocator& other) {
+        first_block_ = std::exchange(other.first_block_, nullptr);
+        current_block_ = std::exchange(other.current_block_, nullptr);
+        current_offset_ = std::exchange(other.current_offset_, kBlockSize);
+        first_chunk_ = std::exchange(other.first_chunk_, nullptr);
+        current_chunk_ = std::exchange(other.current_chunk_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+    }
+
+    void* Allocate(size_t size, size_t alignment) {
+        if (alignment < kMinAlignment) {
+            alignment = kMinAlignment;
+        }
+        // current_offset_ may exceed kBlockSize after an oversized request (see below), so
+        // compare without relying on the subtraction staying positive.
+        size_t offset = (current_offset_ + alignment - 1) / alignment * alignment;
+        if (offset > kBlockSize || size > kBlockSize - offset) {
+            // No object type comes near a block's size, but an oversized request still gets room
+            // of its own instead of a write past a block: it opens a block of exactly its size,
+            // which then counts as full.
+            size_t capacity = size > kBlockSize ? size : kBlockSize;
+            auto* block = new (::operator new(kHeaderSize + capacity)) Block{nullptr};
+            if (current_block_ != nullptr) {
+                current_block_->next = block;
+            } else {
+                first_block_ = block;
+            }
+            current_block_ = block;
+            offset = 0;
+        }
+        current_offset_ = offset + size;
+        return reinterpret_cast<std::byte*>(current_block_) + kHeaderSize + offset;
+    }
+
+    void AddChunk() {
+        auto* chunk = new (Allocate(sizeof(Chunk), alignof(Chunk))) Chunk;
+        chunk->next = nullptr;
+        chunk->previous = current_chunk_;
+        chunk->count = 0;
+        if (current_chunk_ != nullptr) {
+            current_chunk_->next = chunk;
+        } else {
+            first_chunk_ = chunk;
+        }
+        current_chunk_ = chunk;
+    }
+
+    Block* first_block_ = nullptr;
+    Block* current_block_ = nullptr;
+    uint64_t current_offset_ = kBlockSize;
+    Chunk* first_chunk_ = nullptr;
+    Chunk* current_chunk_ = nullptr;
+    uint64_t count_ = 0;
+};
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_

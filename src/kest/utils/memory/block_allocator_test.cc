@@ -1,0 +1,252 @@
+#include "kest/utils/memory/block_allocator.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace kest {
+namespace {
+
+std::vector<int>& Destroyed() {
+    static std::vector<int> log;
+    return log;
+}
+
+class Node {
+  public:
+    explicit Node(int id) : id_(id) {}
+    virtual ~Node() { Destroyed().push_back(id_); }
+    int Id() const { return id_; }
+
+  private:
+    int id_;
+};
+
+// Large enough that a few of them fill a 64 KiB block.
+class BigNode : public Node {
+  public:
+    explicit BigNode(int id) : Node(id) { std::memset(payload, id & 0xff, sizeof(payload)); }
+    char payload[16000];
+};
+
+class HugeNode : public Node {
+  public:
+    explicit HugeNode(int id) : Node(id) { std::memset(payload, 0x5a, sizeof(payload)); }
+    char payload[100000];
+};
+
+class ThrowingNode : public Node {
+  public:
+    explicit ThrowingNode(int id) : Node(id) { throw std::runtime_error("no"); }
+};
+
+std::vector<int> Ids(const BlockAllocator<Node>& allocator) {
+    std::vector<int> ids;
+    for (const Node* node : allocator.Objects()) {
+        ids.push_back(node->Id());
+    }
+    return ids;
+}
+
+std::uintptr_t Address(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+class BlockAllocatorTest : public testing::Test {
+  protected:
+    void SetUp() override { Destroyed().clear(); }
+};
+
+TEST_F(BlockAllocatorTest, NewAllocatorIsEmpty) {
+    BlockAllocator<Node> allocator;
+    EXPECT_EQ(allocator.Count(), 0u);
+    EXPECT_TRUE(Ids(allocator).empty());
+}
+
+TEST_F(BlockAllocatorTest, CreateReturnsTheDerivedType) {
+    BlockAllocator<Node> allocator;
+    BigNode* big = allocator.Create<BigNode>(3);
+    EXPECT_EQ(big->Id(), 3);
+    EXPECT_EQ(big->payload[15999], 3);
+    Node* plain = allocator.Create(4);
+    EXPECT_EQ(plain->Id(), 4);
+    EXPECT_EQ(allocator.Count(), 2u);
+}
+
+TEST_F(BlockAllocatorTest, IterationFollowsCreationOrderAcrossChunks) {
+    // 32 objects fill one pointer chunk; the 33rd starts a second one.
+    for (int count : {1, 31, 32, 33, 64, 65, 1000}) {
+        SCOPED_TRACE(count);
+        BlockAllocator<Node> allocator;
+        std::vector<int> expected;
+        for (int i = 0; i < count; i++) {
+            allocator.Create(i);
+            expected.push_back(i);
+        }
+        EXPECT_EQ(allocator.Count(), static_cast<size_t>(count));
+        EXPECT_EQ(Ids(allocator), expected);
+    }
+}
+
+TEST_F(BlockAllocatorTest, ObjectsAreBumpAllocatedAndAligned) {
+    struct Odd : Node {
+        explicit Odd(int id) : Node(id) {}
+        char bytes[5];
+    };
+    BlockAllocator<Node> allocator;
+    std::vector<Odd*> objects;
+    for (int i = 0; i < 32; i++) {
+        objects.push_back(allocator.Create<Odd>(i));
+    }
+    constexpr size_t kStride = (sizeof(Odd) + 7) / 8 * 8;
+    for (size_t i = 0; i < objects.size(); i++) {
+        EXPECT_EQ(Address(objects[i]) % 8, 0u);
+        // The first chunk of pointers sits right after the first object; the others follow each
+        // other directly.
+        if (i >= 2) {
+            EXPECT_EQ(Address(objects[i]) - Address(objects[i - 1]), kStride) << i;
+        }
+    }
+    EXPECT_GT(Address(objects[1]) - Address(objects[0]), kStride);
+}
+
+TEST_F(BlockAllocatorTest, ObjectThatDoesNotFitOpensANewBlock) {
+    BlockAllocator<Node> allocator;
+    // Four of them (plus the pointer chunk) fit in one block; the fifth does not.
+    std::vector<BigNode*> bigs;
+    for (int i = 0; i < 5; i++) {
+        bigs.push_back(allocator.Create<BigNode>(i));
+    }
+    // (The first pointer chunk sits between the first and the second.)
+    for (int i = 2; i < 4; i++) {
+        EXPECT_EQ(Address(bigs[i]) - Address(bigs[i - 1]), sizeof(BigNode)) << i;
+    }
+    const std::uintptr_t fifth = Address(bigs[4]);
+    EXPECT_FALSE(fifth > Address(bigs[3]) && fifth - Address(bigs[3]) == sizeof(BigNode));
+
+    // The next small object goes into the new block, after the fifth, not into the old tail.
+    Node* small = allocator.Create(5);
+    EXPECT_EQ(Address(small), fifth + sizeof(BigNode));
+    EXPECT_EQ(Ids(allocator), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(bigs[i]->payload[0], i);
+        EXPECT_EQ(bigs[i]->payload[15999], i);
+    }
+}
+
+TEST_F(BlockAllocatorTest, ObjectLargerThanABlockGetsRoomOfItsOwn) {
+    BlockAllocator<Node> allocator;
+    Node* before = allocator.Create(1);
+    HugeNode* huge = allocator.Create<HugeNode>(2);
+    Node* after = allocator.Create(3);
+    // The whole object is writable (the sanitizer build checks the bounds).
+    EXPECT_EQ(huge->payload[0], 0x5a);
+    EXPECT_EQ(huge->payload[sizeof(huge->payload) - 1], 0x5a);
+    const std::uintptr_t huge_begin = Address(huge);
+    const std::uintptr_t huge_end = huge_begin + sizeof(HugeNode);
+    for (const Node* other : {before, after}) {
+        EXPECT_TRUE(Address(other) + sizeof(Node) <= huge_begin || Address(other) >= huge_end);
+    }
+    EXPECT_EQ(Ids(allocator), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(BlockAllocatorTest, ResetDestroysInCreationOrder) {
+    BlockAllocator<Node> allocator;
+    for (int i = 0; i < 40; i++) {
+        if (i % 3 == 0) {
+            allocator.Create<BigNode>(i);
+        } else {
+            allocator.Create(i);
+        }
+    }
+    allocator.Reset();
+    std::vector<int> expected;
+    for (int i = 0; i < 40; i++) {
+        expected.push_back(i);
+    }
+    EXPECT_EQ(Destroyed(), expected);
+    EXPECT_EQ(allocator.Count(), 0u);
+    EXPECT_TRUE(Ids(allocator).empty());
+
+    // The allocator can be used anew.
+    allocator.Create(100);
+    EXPECT_EQ(Ids(allocator), (std::vector<int>{100}));
+}
+
+TEST_F(BlockAllocatorTest, DestructionDestroysEveryObject) {
+    {
+        BlockAllocator<Node> allocator;
+        allocator.Create(1);
+        allocator.Create<BigNode>(2);
+    }
+    EXPECT_EQ(Destroyed(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(BlockAllocatorTest, MoveConstructionLeavesTheSourceEmpty) {
+    BlockAllocator<Node> source;
+    source.Create(1);
+    source.Create(2);
+    BlockAllocator<Node> target(std::move(source));
+    EXPECT_EQ(source.Count(), 0u);
+    EXPECT_TRUE(Ids(source).empty());
+    EXPECT_EQ(Ids(target), (std::vector<int>{1, 2}));
+
+    // The moved-from allocator owns nothing, and can be filled again.
+    source.Reset();
+    EXPECT_TRUE(Destroyed().empty());
+    source.Create(3);
+    EXPECT_EQ(Ids(source), (std::vector<int>{3}));
+}
+
+TEST_F(BlockAllocatorTest, MoveAssignmentDestroysTheTargetsObjectsFirst) {
+    BlockAllocator<Node> source;
+    source.Create(10);
+    source.Create(11);
+    BlockAllocator<Node> target;
+    target.Create(1);
+    target.Create(2);
+    target = std::move(source);
+    EXPECT_EQ(Destroyed(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Ids(target), (std::vector<int>{10, 11}));
+    EXPECT_EQ(source.Count(), 0u);
+
+    // Assigning an allocator to itself changes nothing.
+    BlockAllocator<Node>& alias = target;
+    target = std::move(alias);
+    EXPECT_EQ(Ids(target), (std::vector<int>{10, 11}));
+    EXPECT_EQ(Destroyed().size(), 2u);
+}
+
+TEST_F(BlockAllocatorTest, FailedConstructorRecordsNothing) {
+    BlockAllocator<Node> allocator;
+    allocator.Create(1);
+    EXPECT_THROW(allocator.Create<ThrowingNode>(2), std::runtime_error);
+    EXPECT_EQ(allocator.Count(), 1u);
+    allocator.Create(3);
+    EXPECT_EQ(Ids(allocator), (std::vector<int>{1, 3}));
+    // The node base of the failed object was destroyed by the failed construction itself.
+    EXPECT_EQ(Destroyed(), (std::vector<int>{2}));
+    allocator.Reset();
+    EXPECT_EQ(Destroyed(), (std::vector<int>{2, 1, 3}));
+}
+
+TEST_F(BlockAllocatorTest, PlainRecordsWithoutVirtualDestructor) {
+    struct Record {
+        int value;
+        std::vector<int> list;  // freed by the reset (the sanitizer build checks for leaks)
+    };
+    BlockAllocator<Record> allocator;
+    for (int i = 0; i < 100; i++) {
+        allocator.Create(Record{i, std::vector<int>(10, i)});
+    }
+    int sum = 0;
+    for (Record* record : allocator.Objects()) {
+        sum += record->value;
+    }
+    EXPECT_EQ(sum, 99 * 100 / 2);
+}
+
+}  // namespace
+}  // namespace kest

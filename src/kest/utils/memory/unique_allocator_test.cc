@@ -1,0 +1,176 @@
+#include "kest/utils/memory/unique_allocator.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace kest {
+namespace {
+
+int constructions = 0;
+int destructions = 0;
+
+// A node whose identity is (kind, value) and whose hash is chosen by the test, so that
+// collisions can be made on purpose.
+class Item {
+  public:
+    Item(uint64_t hash, int value) : hash_(hash), value_(value) { constructions++; }
+    virtual ~Item() { destructions++; }
+
+    uint64_t Hash() const { return hash_; }
+    int Value() const { return value_; }
+    virtual bool Equals(const Item& other) const {
+        return other.IsPlain() && other.value_ == value_;
+    }
+    virtual bool IsPlain() const { return true; }
+
+  private:
+    uint64_t hash_;
+    int value_;
+};
+
+// Same hash and value as an Item, but a different identity: only the key's Equals decides.
+class OtherItem : public Item {
+  public:
+    using Item::Item;
+    bool Equals(const Item& other) const override {
+        return !other.IsPlain() && other.Value() == Value();
+    }
+    bool IsPlain() const override { return false; }
+};
+
+struct ItemHash {
+    uint64_t operator()(const Item& item) const { return item.Hash(); }
+};
+struct ItemEqual {
+    bool operator()(const Item& key, const Item& stored) const { return key.Equals(stored); }
+};
+
+using Allocator = UniqueAllocator<Item, ItemHash, ItemEqual>;
+
+class UniqueAllocatorTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        constructions = 0;
+        destructions = 0;
+    }
+};
+
+TEST_F(UniqueAllocatorTest, EqualArgumentsGiveTheSameNode) {
+    Allocator allocator;
+    const Item* first = allocator.Get<Item>(7u, 1);
+    // A new node is built twice: the key, then the stored node.
+    EXPECT_EQ(constructions, 2);
+    EXPECT_EQ(destructions, 1);
+    const Item* second = allocator.Get<Item>(7u, 1);
+    EXPECT_EQ(first, second);
+    // The second request builds only its key.
+    EXPECT_EQ(constructions, 3);
+    EXPECT_EQ(destructions, 2);
+
+    const Item* other = allocator.Get<Item>(7u, 2);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->Value(), 2);
+}
+
+TEST_F(UniqueAllocatorTest, CollidingHashesKeepBothNodes) {
+    Allocator allocator;
+    const Item* a = allocator.Get<Item>(99u, 1);
+    const Item* b = allocator.Get<Item>(99u, 2);
+    const Item* c = allocator.Get<OtherItem>(99u, 1);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(allocator.Get<Item>(99u, 1), a);
+    EXPECT_EQ(allocator.Get<Item>(99u, 2), b);
+    EXPECT_EQ(allocator.Get<OtherItem>(99u, 1), c);
+}
+
+TEST_F(UniqueAllocatorTest, EqualNodesWithDifferentHashesAreDifferentEntries) {
+    // Only the entries of one hash are compared.
+    Allocator allocator;
+    const Item* a = allocator.Get<Item>(1u, 5);
+    const Item* b = allocator.Get<Item>(2u, 5);
+    EXPECT_NE(a, b);
+}
+
+TEST_F(UniqueAllocatorTest, FindNeverCreates) {
+    Allocator allocator;
+    EXPECT_EQ(allocator.Find<Item>(3u, 3), nullptr);
+    EXPECT_EQ(destructions, constructions);  // only the key was built
+    const Item* made = allocator.Get<Item>(3u, 3);
+    EXPECT_EQ(allocator.Find<Item>(3u, 3), made);
+    EXPECT_EQ(allocator.Find<OtherItem>(3u, 3), nullptr);
+    int created = 0;
+    for (const Item* item : allocator.Objects()) {
+        EXPECT_EQ(item, made);
+        created++;
+    }
+    EXPECT_EQ(created, 1);
+}
+
+TEST_F(UniqueAllocatorTest, MovedFromAllocatorOwnsNothing) {
+    Allocator source;
+    const Item* a = source.Get<Item>(1u, 1);
+    const Item* b = source.Get<Item>(2u, 2);
+    Allocator target(std::move(source));
+    EXPECT_EQ(source.Find<Item>(1u, 1), nullptr);
+    EXPECT_EQ(source.Find<Item>(2u, 2), nullptr);
+    EXPECT_EQ(target.Find<Item>(1u, 1), a);
+    EXPECT_EQ(target.Get<Item>(2u, 2), b);
+
+    const int destroyed_before = destructions;
+    { Allocator sink(std::move(source)); }
+    EXPECT_EQ(destructions, destroyed_before);
+}
+
+TEST_F(UniqueAllocatorTest, MoveAssignmentDestroysTheTargetsNodes) {
+    Allocator source;
+    const Item* a = source.Get<Item>(1u, 1);
+    Allocator target;
+    target.Get<Item>(5u, 5);
+    target.Get<Item>(6u, 6);
+    const int destroyed_before = destructions;
+    target = std::move(source);
+    EXPECT_EQ(destructions - destroyed_before, 2);
+    EXPECT_EQ(target.Find<Item>(1u, 1), a);
+    EXPECT_EQ(target.Find<Item>(5u, 5), nullptr);
+    EXPECT_EQ(source.Find<Item>(1u, 1), nullptr);
+}
+
+TEST_F(UniqueAllocatorTest, WrapFindsTheInnerNodesWithoutOwningThem) {
+    Allocator inner;
+    const Item* shared = inner.Get<Item>(1u, 1);
+    const int destroyed_before = destructions;
+    {
+        Allocator wrapper = Allocator::Wrap(inner);
+        EXPECT_EQ(wrapper.Get<Item>(1u, 1), shared);
+        const Item* fresh = wrapper.Get<Item>(2u, 2);
+        EXPECT_EQ(inner.Find<Item>(2u, 2), nullptr);
+        EXPECT_EQ(wrapper.Find<Item>(2u, 2), fresh);
+        int owned = 0;
+        for (const Item* item : wrapper.Objects()) {
+            EXPECT_EQ(item, fresh);
+            owned++;
+        }
+        EXPECT_EQ(owned, 1);
+    }
+    // The wrapper destroyed its own node (and the keys it built), never the inner one.
+    EXPECT_EQ(inner.Find<Item>(1u, 1), shared);
+    EXPECT_EQ(shared->Value(), 1);
+    EXPECT_GT(destructions, destroyed_before);
+}
+
+TEST_F(UniqueAllocatorTest, DestructionDestroysEveryNode) {
+    {
+        Allocator allocator;
+        for (int i = 0; i < 100; i++) {
+            allocator.Get<Item>(static_cast<uint64_t>(i % 7), i);
+        }
+    }
+    EXPECT_EQ(constructions, destructions);
+}
+
+}  // namespace
+}  // namespace kest
