@@ -1,0 +1,94 @@
+#include "kest/utils/text/string_stream.h"
+
+#include <cstdint>
+#include <iomanip>
+#include <locale>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace kest {
+namespace {
+
+// A locale that writes numbers the way many European locales do: ',' before the fraction and '.'
+// between groups of three digits.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+class ScopedGlobalLocale {
+  public:
+    explicit ScopedGlobalLocale(const std::locale& locale)
+        : previous_(std::locale::global(locale)) {}
+    ~ScopedGlobalLocale() { std::locale::global(previous_); }
+
+  private:
+    std::locale previous_;
+};
+
+TEST(StringStreamTest, StartsWithClassicLocaleFixedShowPointAndPrecision9) {
+    StringStream stream;
+    EXPECT_TRUE(stream.flags() & std::ios_base::fixed);
+    EXPECT_TRUE(stream.flags() & std::ios_base::showpoint);
+    EXPECT_TRUE(stream.flags() & std::ios_base::dec);
+    EXPECT_EQ(stream.precision(), 9);
+    EXPECT_EQ(stream.getloc(), std::locale::classic());
+}
+
+TEST(StringStreamTest, WritesIndependentlyOfTheProcessLocale) {
+    ScopedGlobalLocale comma(std::locale(std::locale::classic(), new CommaDecimal));
+    struct Case {
+        std::string expected;
+        void (*write)(StringStream&);
+    };
+    const Case cases[] = {
+        {"5", [](StringStream& s) { s << 5; }},
+        {"1234567", [](StringStream& s) { s << 1234567; }},
+        {"-9223372036854775808", [](StringStream& s) { s << INT64_MIN; }},
+        {"18446744073709551615", [](StringStream& s) { s << UINT64_MAX; }},
+        {"1.5", [](StringStream& s) { s << 1.5; }},
+        {"1.5", [](StringStream& s) { s << 1.5f; }},
+        {"100.0", [](StringStream& s) { s << 100.0; }},
+        {"0.10000000149011611938", [](StringStream& s) { s << 0.1f; }},
+        {"x", [](StringStream& s) { s << 'x'; }},
+        {"true", [](StringStream& s) { s << std::boolalpha << true; }},
+        {"ff", [](StringStream& s) { s << std::hex << 255; }},
+        {"  7", [](StringStream& s) { s << std::setw(3) << 7; }},
+        {"a\n", [](StringStream& s) { s << "a" << std::endl; }},
+        {"view", [](StringStream& s) { s << std::string_view("view"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        StringStream stream;
+        c.write(stream);
+        EXPECT_EQ(stream.str(), c.expected);
+    }
+}
+
+struct Printable {
+    int value;
+};
+
+StringStream& operator<<(StringStream& out, const Printable& printable) {
+    return out << "Printable(" << printable.value << ")";
+}
+
+TEST(StringStreamTest, TypesPrintThroughTheirOwnOperators) {
+    StringStream stream;
+    stream << Printable{3} << ", " << Printable{4};
+    EXPECT_EQ(stream.str(), "Printable(3), Printable(4)");
+}
+
+TEST(StringStreamTest, TextCanBeReplaced) {
+    StringStream stream;
+    stream << "abc";
+    EXPECT_EQ(stream.tellp(), 3);
+    stream.str("");
+    stream << "d";
+    EXPECT_EQ(stream.str(), "d");
+}
+
+}  // namespace
+}  // namespace kest
