@@ -1,0 +1,84 @@
+#ifndef SRC_KEST_UTILS_SYMBOL_SYMBOL_H_
+#define SRC_KEST_UTILS_SYMBOL_SYMBOL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kest/utils/symbol/generation_id.h"
+
+namespace kest {
+
+class StringStream;
+
+/// An identifier interned in a SymbolTable. Symbols compare and hash by id alone; their name
+/// refers to the table's storage and is usable only while the table lives. Comparing symbols of
+/// two different programs is an internal compiler error (the ids are compared anyway).
+class Symbol {
+  public:
+    static constexpr uint32_t kInvalidId = 0xFFFFFFFF;
+
+    /// The invalid symbol.
+    Symbol() = default;
+
+    /// An invalid `id` gives the invalid symbol, whatever the other arguments.
+    Symbol(uint32_t id, GenerationID generation_id, std::string_view name)
+        : id_(id),
+          generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
+          name_(id != kInvalidId ? name : std::string_view{}) {}
+
+    bool IsValid() const { return id_ != kInvalidId; }
+    explicit operator bool() const { return IsValid(); }
+
+    /// The id, unique within the symbol's table.
+    uint32_t Id() const { return id_; }
+
+    /// The generation of the table that made the symbol; invalid for the invalid symbol.
+    GenerationID Generation() const { return generation_id_; }
+
+    /// The name, viewed in the table's storage.
+    std::string_view NameView() const { return name_; }
+
+    /// The name, copied.
+    std::string Name() const { return std::string(name_); }
+
+    bool operator==(const Symbol& other) const {
+        CheckGenerations(other);
+        return id_ == other.id_;
+    }
+    bool operator!=(const Symbol& other) const {
+        CheckGenerations(other);
+        return id_ != other.id_;
+    }
+    bool operator<(const Symbol& other) const {
+        CheckGenerations(other);
+        return id_ < other.id_;
+    }
+
+    /// The hash of a symbol used as a key: its id.
+    uint64_t HashCode() const { return id_; }
+
+  private:
+    void CheckGenerations(const Symbol& other) const {
+        if (generation_id_ != other.generation_id_) [[unlikely]] {
+            ReportGenerationMismatch(other);
+        }
+    }
+    void ReportGenerationMismatch(const Symbol& other) const;
+
+    uint32_t id_ = kInvalidId;
+    GenerationID generation_id_;
+    std::string_view name_;
+};
+
+/// The generation of `symbol`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
+inline GenerationID GenerationIDOf(const Symbol& symbol) {
+    return symbol.Generation();
+}
+
+/// Writes "$" and the symbol's id, for debugging.
+StringStream& operator<<(StringStream& out, const Symbol& symbol);
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_SYMBOL_SYMBOL_H_

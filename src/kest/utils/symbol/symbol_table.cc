@@ -1,0 +1,157 @@
+#include "kest/utils/symbol/symbol_table.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "kest/utils/ice/ice.h"
+
+namespace kest {
+
+SymbolTable::NameStorage::NameStorage(NameStorage&& other)
+    : first(std::exchange(other.first, nullptr)),
+      current(std::exchange(other.current, nullptr)),
+      offset(std::exchange(other.offset, kBlockSize)),
+      allocations(std::exchange(other.allocations, 0)) {}
+
+SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
+    if (this != &other) {
+        Release();
+        first = std::exchange(other.first, nullptr);
+        current = std::exchange(other.current, nullptr);
+        offset = std::exchange(other.offset, kBlockSize);
+        allocations = std::exchange(other.allocations, 0);
+    }
+    return *this;
+}
+
+SymbolTable::NameStorage::~NameStorage() {
+    Release();
+}
+
+void SymbolTable::NameStorage::Release() {
+    for (Block* block = first; block != nullptr;) {
+        Block* next = block->next;
+        ::operator delete(static_cast<void*>(block));
+        block = next;
+    }
+    first = nullptr;
+    current = nullptr;
+    offset = kBlockSize;
+    allocations = 0;
+}
+
+char* SymbolTable::NameStorage::Reserve(size_t size) {
+    allocations++;
+    if (size > kBlockSize) {
+        // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
+        // block of exactly its size, put at the head of the list so that the current block keeps
+        // its free room.
+        auto* block = new (::operator new(sizeof(Block) + size)) Block{first};
+        first = block;
+        return block->Data();
+    }
+    if (offset <= kBlockSize && size <= kBlockSize - offset) {
+        if (current == nullptr) {
+            return nullptr;
+        }
+        char* result = current->Data() + offset;
+        offset += size;
+        return result;
+    }
+    auto* block = new (::operator new(sizeof(Block) + kBlockSize)) Block{nullptr};
+    if (current != nullptr) {
+        block->next = current->next;
+        current->next = block;
+    } else {
+        block->next = first;
+        first = block;
+    }
+    current = block;
+    offset = size;
+    return block->Data();
+}
+
+SymbolTable::SymbolTable(GenerationID generation_id) : generation_id_(generation_id) {}
+
+SymbolTable::~SymbolTable() = default;
+
+SymbolTable::SymbolTable(SymbolTable&& other)
+    : next_id_(other.next_id_),
+      symbols_by_name_(std::move(other.symbols_by_name_)),
+      last_suffix_by_prefix_(std::move(other.last_suffix_by_prefix_)),
+      generation_id_(other.generation_id_),
+      name_storage_(std::move(other.name_storage_)) {}
+
+SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
+    if (this != &other) {
+        next_id_ = other.next_id_;
+        symbols_by_name_ = std::move(other.symbols_by_name_);
+        last_suffix_by_prefix_ = std::move(other.last_suffix_by_prefix_);
+        generation_id_ = other.generation_id_;
+        name_storage_ = std::move(other.name_storage_);
+    }
+    return *this;
+}
+
+SymbolTable SymbolTable::Wrap(const SymbolTable& inner) {
+    SymbolTable wrapper(inner.generation_id_);
+    wrapper.next_id_ = inner.next_id_;
+    wrapper.symbols_by_name_ = inner.symbols_by_name_;
+    wrapper.last_suffix_by_prefix_ = inner.last_suffix_by_prefix_;
+    return wrapper;
+}
+
+Symbol SymbolTable::Register(std::string_view name) {
+    KEST_ASSERT(!name.empty());
+    if (auto found = symbols_by_name_.Get(name)) {
+        return *found;
+    }
+    return RegisterInternal(name);
+}
+
+Symbol SymbolTable::Find(std::string_view name) const {
+    if (auto found = symbols_by_name_.Get(name)) {
+        return *found;
+    }
+    return Symbol{};
+}
+
+Symbol SymbolTable::New(std::string_view prefix) {
+    if (prefix.empty()) {
+        prefix = "kest_symbol";
+    }
+    if (!symbols_by_name_.Contains(prefix)) {
+        return RegisterInternal(prefix);
+    }
+    std::string key(prefix);
+    uint64_t suffix = last_suffix_by_prefix_.Get(key).value_or(0);
+    std::string candidate;
+    do {
+        suffix++;
+        candidate = key;
+        candidate += '_';
+        candidate += std::to_string(suffix);
+    } while (symbols_by_name_.Contains(candidate));
+    Symbol symbol = RegisterInternal(candidate);
+    last_suffix_by_prefix_.Replace(std::move(key), suffix);
+    return symbol;
+}
+
+Symbol SymbolTable::RegisterInternal(std::string_view name) {
+    char* stored = name_storage_.Reserve(name.size() + 1);
+    if (stored == nullptr) {
+        return Symbol{};
+    }
+    if (!name.empty()) {
+        std::memcpy(stored, name.data(), name.size());
+    }
+    stored[name.size()] = '\0';
+    const std::string_view stored_name(stored, name.size());
+    Symbol symbol(next_id_, generation_id_, stored_name);
+    next_id_++;
+    symbols_by_name_.Add(stored_name, symbol);
+    return symbol;
+}
+
+}  // namespace kest

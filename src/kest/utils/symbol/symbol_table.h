@@ -1,0 +1,98 @@
+#ifndef SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_
+#define SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/symbol/generation_id.h"
+#include "kest/utils/symbol/symbol.h"
+
+namespace kest {
+
+/// Interns the identifiers of one program, module or builder, and makes fresh names for
+/// generated code. Names are copied once into blocks of 64 KiB owned by the table; the symbols
+/// handed out view them there.
+class SymbolTable {
+  public:
+    explicit SymbolTable(GenerationID generation_id);
+    ~SymbolTable();
+
+    SymbolTable(SymbolTable&& other);
+    SymbolTable& operator=(SymbolTable&& other);
+    SymbolTable(const SymbolTable&) = delete;
+    SymbolTable& operator=(const SymbolTable&) = delete;
+
+    /// A table that continues `inner`: the same generation, the same registered names and the
+    /// same counters, so that names made later never clash with those of `inner`. The names of
+    /// `inner` stay in its storage, so `inner` must outlive the new table.
+    static SymbolTable Wrap(const SymbolTable& inner);
+
+    /// The symbol of `name`, registered first when it is new.
+    Symbol Register(std::string_view name);
+
+    /// The symbol registered for `name`, or the invalid symbol. Registers nothing.
+    Symbol Find(std::string_view name) const;
+
+    /// A symbol whose name was not registered before: `prefix` itself when it is free, otherwise
+    /// `prefix`, "_" and the next free number counted for that prefix. An empty prefix stands for
+    /// "kest_symbol".
+    Symbol New(std::string_view prefix = {});
+
+    /// Calls `callback` with every registered symbol, in the slot order of the table's name map
+    /// (not the order of registration). `callback` must not register names in this table.
+    template <typename CALLBACK>
+    void Foreach(CALLBACK&& callback) const {
+        for (auto entry : symbols_by_name_) {
+            callback(entry.value);
+        }
+    }
+
+    /// The generation stamped into every symbol made here.
+    GenerationID Generation() const { return generation_id_; }
+
+  private:
+    // Characters of every name, in a list of blocks. A name that does not fit in the rest of the
+    // current block starts a new block; a name longer than a block gets a block of its own.
+    struct NameStorage {
+        struct Block {
+            Block* next;
+            // The characters follow.
+            char* Data() { return reinterpret_cast<char*>(this + 1); }
+        };
+        static constexpr size_t kBlockSize = 64 * 1024;
+
+        NameStorage() = default;
+        NameStorage(NameStorage&& other);
+        NameStorage& operator=(NameStorage&& other);
+        ~NameStorage();
+
+        /// Room for `size` characters, or null when the storage is inconsistent.
+        char* Reserve(size_t size);
+        void Release();
+
+        Block* first = nullptr;
+        Block* current = nullptr;
+        size_t offset = kBlockSize;
+        size_t allocations = 0;
+    };
+
+    Symbol RegisterInternal(std::string_view name);
+
+    uint32_t next_id_ = 1;
+    Hashmap<std::string_view, Symbol, 0> symbols_by_name_;
+    Hashmap<std::string, uint64_t, 0> last_suffix_by_prefix_;
+    GenerationID generation_id_;
+    NameStorage name_storage_;
+};
+
+/// The generation of `table`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
+inline GenerationID GenerationIDOf(const SymbolTable& table) {
+    return table.Generation();
+}
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_

@@ -1,0 +1,272 @@
+#include "kest/utils/symbol/symbol_table.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest {
+namespace {
+
+struct Reported {
+    std::string file;
+    std::string message;
+};
+
+std::vector<Reported>& Errors() {
+    static std::vector<Reported> errors;
+    return errors;
+}
+
+class SymbolTableTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Errors().clear();
+        InternalCompilerError::SetReporter([](const InternalCompilerError& error) {
+            Errors().push_back({error.File(), error.Message()});
+        });
+    }
+    void TearDown() override { InternalCompilerError::SetReporter(nullptr); }
+
+    const GenerationID generation_{42};
+};
+
+TEST_F(SymbolTableTest, RegisterInternsNames) {
+    SymbolTable table(generation_);
+    Symbol first = table.Register("first");
+    Symbol second = table.Register("second");
+    EXPECT_EQ(first.Id(), 1u);
+    EXPECT_EQ(second.Id(), 2u);
+    EXPECT_EQ(first.Generation(), generation_);
+    EXPECT_EQ(first.NameView(), "first");
+    EXPECT_EQ(second.Name(), "second");
+
+    // Registering again gives the same symbol and does not use up an id.
+    Symbol again = table.Register("first");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again.NameView().data(), first.NameView().data());
+    EXPECT_EQ(table.Register("third").Id(), 3u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(SymbolTableTest, RegisterCopiesTheName) {
+    SymbolTable table(generation_);
+    std::string name = "temporary";
+    Symbol symbol = table.Register(name);
+    name.assign("overwritten");
+    EXPECT_EQ(symbol.NameView(), "temporary");
+    // The stored copy is terminated, for callers that need a C string.
+    EXPECT_EQ(symbol.NameView().data()[symbol.NameView().size()], '\0');
+}
+
+TEST_F(SymbolTableTest, FindNeverRegisters) {
+    SymbolTable table(generation_);
+    EXPECT_FALSE(table.Find("missing").IsValid());
+    Symbol registered = table.Register("present");
+    EXPECT_EQ(registered.Id(), 1u);  // the failed Find used no id
+    EXPECT_EQ(table.Find("present"), registered);
+    EXPECT_FALSE(table.Find("missing").IsValid());
+    EXPECT_FALSE(table.Find("").IsValid());
+}
+
+TEST_F(SymbolTableTest, EmptyNameIsReportedThenRegistered) {
+    SymbolTable table(generation_);
+    Symbol empty = table.Register("");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].message, "KEST_ASSERT(!name.empty())");
+    EXPECT_EQ(Errors()[0].file.rfind("src/kest/utils/symbol/symbol_table.", 0), 0u)
+        << Errors()[0].file;
+    EXPECT_TRUE(empty.IsValid());
+    EXPECT_EQ(empty.NameView(), "");
+    EXPECT_EQ(table.Find(""), empty);
+}
+
+struct NewCase {
+    const char* description;
+    std::vector<std::string> registered;  // registered first, in order
+    std::vector<std::string> prefixes;    // then New with each of these
+    std::vector<std::string> expected;    // the names New gives
+};
+
+class SymbolTableNewTest : public SymbolTableTest, public testing::WithParamInterface<NewCase> {};
+
+TEST_P(SymbolTableNewTest, MakesFreshNames) {
+    const NewCase& c = GetParam();
+    SymbolTable table(generation_);
+    for (const std::string& name : c.registered) {
+        table.Register(name);
+    }
+    std::vector<std::string> made;
+    for (const std::string& prefix : c.prefixes) {
+        Symbol symbol = table.New(prefix);
+        EXPECT_TRUE(symbol.IsValid());
+        made.push_back(symbol.Name());
+        // Every new name is registered.
+        EXPECT_EQ(table.Find(symbol.NameView()), symbol);
+    }
+    EXPECT_EQ(made, c.expected);
+    EXPECT_TRUE(Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SymbolTableTest,
+    SymbolTableNewTest,
+    testing::Values(
+        NewCase{"DefaultPrefix", {}, {"", ""}, {"kest_symbol", "kest_symbol_1"}},
+        NewCase{"UnregisteredPrefixIsTheName", {}, {"a", "a", "a"}, {"a", "a_1", "a_2"}},
+        NewCase{"RegisteredPrefixGetsCounters", {"x"}, {"x", "x", "x"}, {"x_1", "x_2", "x_3"}},
+        NewCase{"SkipsRegisteredCandidates", {"x", "x_2"}, {"x", "x", "x"}, {"x_1", "x_3", "x_4"}},
+        NewCase{"CountersArePerPrefix",
+                {"a", "b"},
+                {"a", "b", "a", "b"},
+                {"a_1", "b_1", "a_2", "b_2"}},
+        NewCase{"CandidateTakenByAnotherPrefix", {"x"}, {"x_1", "x", "x"}, {"x_1", "x_2", "x_3"}},
+        NewCase{"CounterWithoutUnderscorePrefix",
+                {"kest_symbol", "kest_symbol_1"},
+                {"", "kest_symbol"},
+                {"kest_symbol_2", "kest_symbol_3"}}),
+    [](const testing::TestParamInfo<NewCase>& info) { return info.param.description; });
+
+TEST_F(SymbolTableTest, NewKeepsCountingAfterLaterRegistrations) {
+    SymbolTable table(generation_);
+    table.Register("t");
+    EXPECT_EQ(table.New("t").Name(), "t_1");
+    table.Register("t_2");
+    table.Register("t_3");
+    EXPECT_EQ(table.New("t").Name(), "t_4");
+}
+
+TEST_F(SymbolTableTest, NamesThatFillABlockExactly) {
+    // Two names whose lengths plus their terminators make exactly 64 KiB share one block; one more
+    // byte starts a new block.
+    SymbolTable table(generation_);
+    const std::string first(40000 - 1, 'a');
+    const std::string second(65536 - 40000 - 1, 'b');
+    Symbol a = table.Register(first);
+    Symbol b = table.Register(second);
+    EXPECT_EQ(b.NameView().data(), a.NameView().data() + first.size() + 1);
+    Symbol c = table.Register("c");
+    const char* block_begin = a.NameView().data();
+    const char* block_end = block_begin + 65536;
+    EXPECT_TRUE(c.NameView().data() < block_begin || c.NameView().data() >= block_end);
+    EXPECT_EQ(a.NameView(), first);
+    EXPECT_EQ(b.NameView(), second);
+    EXPECT_EQ(c.NameView(), "c");
+
+    SymbolTable other(generation_);
+    Symbol d = other.Register(first);
+    Symbol e = other.Register(second + "b");
+    EXPECT_NE(e.NameView().data(), d.NameView().data() + first.size() + 1);
+    EXPECT_EQ(e.NameView(), second + "b");
+}
+
+TEST_F(SymbolTableTest, NameLongerThanABlockGetsABlockOfItsOwn) {
+    SymbolTable table(generation_);
+    Symbol before = table.Register("before");
+    std::string long_name(100000, 'x');
+    long_name[0] = 'L';
+    long_name.back() = 'E';
+    Symbol huge = table.Register(long_name);
+    Symbol after = table.Register("after");
+    EXPECT_EQ(huge.NameView(), long_name);
+    EXPECT_EQ(table.Find(long_name), huge);
+    EXPECT_EQ(before.NameView(), "before");
+    EXPECT_EQ(after.NameView(), "after");
+    // The short names keep sharing their block.
+    EXPECT_EQ(after.NameView().data(), before.NameView().data() + 7);
+
+    // Also as the very first name of a table, and as a prefix of New.
+    SymbolTable fresh(generation_);
+    Symbol first = fresh.New(long_name);
+    EXPECT_EQ(first.NameView(), long_name);
+    Symbol second = fresh.New(long_name);
+    EXPECT_EQ(second.NameView(), long_name + "_1");
+    EXPECT_EQ(fresh.Register("small").NameView(), "small");
+}
+
+TEST_F(SymbolTableTest, ManyNamesAcrossBlocks) {
+    SymbolTable table(generation_);
+    std::vector<Symbol> symbols;
+    for (int i = 0; i < 20000; i++) {
+        symbols.push_back(table.Register("name_number_" + std::to_string(i)));
+    }
+    for (int i = 0; i < 20000; i++) {
+        ASSERT_EQ(symbols[i].NameView(), "name_number_" + std::to_string(i));
+        ASSERT_EQ(symbols[i].Id(), static_cast<uint32_t>(i + 1));
+        ASSERT_EQ(table.Find(symbols[i].NameView()), symbols[i]);
+    }
+}
+
+TEST_F(SymbolTableTest, MoveConstructionTakesEverything) {
+    SymbolTable source(generation_);
+    Symbol a = source.Register("a");
+    source.New("a");
+    SymbolTable target(std::move(source));
+    EXPECT_EQ(target.Generation(), generation_);
+    EXPECT_EQ(target.Find("a"), a);
+    EXPECT_EQ(a.NameView(), "a");  // the storage moved, it was not copied
+    EXPECT_EQ(target.New("a").Name(), "a_2");
+    EXPECT_EQ(target.Register("b").Id(), 4u);
+    EXPECT_FALSE(source.Find("a").IsValid());
+}
+
+TEST_F(SymbolTableTest, MoveAssignmentReplacesTheTable) {
+    SymbolTable source(GenerationID{7});
+    Symbol kept = source.Register("kept");
+    SymbolTable target(generation_);
+    target.Register("dropped");
+    target.Register(std::string(70000, 'z'));
+    target = std::move(source);
+    EXPECT_EQ(target.Generation(), GenerationID{7});
+    EXPECT_EQ(target.Find("kept"), kept);
+    EXPECT_FALSE(target.Find("dropped").IsValid());
+    EXPECT_EQ(kept.NameView(), "kept");
+    EXPECT_FALSE(source.Find("kept").IsValid());
+}
+
+TEST_F(SymbolTableTest, WrapContinuesTheInnerTable) {
+    SymbolTable inner(generation_);
+    Symbol x = inner.Register("x");
+    EXPECT_EQ(inner.New("x").Name(), "x_1");
+
+    SymbolTable wrapper = SymbolTable::Wrap(inner);
+    EXPECT_EQ(wrapper.Generation(), generation_);
+    EXPECT_EQ(wrapper.Find("x"), x);
+    EXPECT_EQ(wrapper.Register("x"), x);
+    // Counters continue: no clash with the names of the inner table.
+    EXPECT_EQ(wrapper.New("x").Name(), "x_2");
+    Symbol y = wrapper.Register("y");
+    EXPECT_EQ(y.Id(), 4u);
+    // The inner table is unchanged.
+    EXPECT_FALSE(inner.Find("y").IsValid());
+    EXPECT_FALSE(inner.Find("x_2").IsValid());
+}
+
+TEST_F(SymbolTableTest, ForeachVisitsEveryRegisteredSymbol) {
+    SymbolTable table(generation_);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; i++) {
+        expected.push_back(table.New("n").Name());
+    }
+    std::vector<std::string> visited;
+    table.Foreach([&](Symbol symbol) { visited.push_back(symbol.Name()); });
+    std::sort(expected.begin(), expected.end());
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(SymbolTableTest, SymbolsOfDifferentTablesAreDifferentGenerations) {
+    SymbolTable one(GenerationID{100});
+    SymbolTable two(GenerationID{101});
+    Symbol a = one.Register("a");
+    Symbol b = two.Register("a");
+    EXPECT_TRUE(a == b);  // the same id, compared after the report
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].message,
+              "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(generation_id_, other.generation_id_)");
+}
+
+}  // namespace
+}  // namespace kest

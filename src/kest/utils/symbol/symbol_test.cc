@@ -1,0 +1,117 @@
+#include "kest/utils/symbol/symbol.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/utils/ice/ice.h"
+#include "kest/utils/math/hash.h"
+#include "kest/utils/text/string_stream.h"
+
+namespace kest {
+namespace {
+
+struct Reported {
+    std::string file;
+    std::string message;
+};
+
+std::vector<Reported>& Errors() {
+    static std::vector<Reported> errors;
+    return errors;
+}
+
+class SymbolTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Errors().clear();
+        InternalCompilerError::SetReporter([](const InternalCompilerError& error) {
+            Errors().push_back({error.File(), error.Message()});
+        });
+    }
+    void TearDown() override { InternalCompilerError::SetReporter(nullptr); }
+};
+
+TEST_F(SymbolTest, DefaultSymbolIsInvalid) {
+    Symbol symbol;
+    EXPECT_FALSE(symbol.IsValid());
+    EXPECT_EQ(symbol.Id(), 0xFFFFFFFFu);
+    EXPECT_FALSE(symbol.Generation());
+    EXPECT_EQ(symbol.NameView(), "");
+    EXPECT_EQ(symbol.Name(), "");
+
+    Symbol valid(0, GenerationID{3}, "x");
+    EXPECT_TRUE(valid.IsValid());
+    EXPECT_EQ(valid.Name(), "x");
+
+    // An invalid id counts as the invalid generation.
+    Symbol invalid(Symbol::kInvalidId, GenerationID{3}, "x");
+    EXPECT_FALSE(invalid.Generation());
+}
+
+TEST_F(SymbolTest, TextFormIsDollarAndId) {
+    struct Case {
+        uint32_t id;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{12, "$12"}, Case{0, "$0"}, Case{7, "$7"}, Case{0xFFFFFFFF, "$4294967295"}}) {
+        StringStream out;
+        out << Symbol(c.id, GenerationID{1}, "name");
+        EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+TEST_F(SymbolTest, ComparisonAndHashUseTheIdOnly) {
+    const GenerationID generation{4};
+    Symbol a(1, generation, "same");
+    Symbol b(2, generation, "same");
+    Symbol a_again(1, generation, "other name");
+    EXPECT_TRUE(a == a_again);
+    EXPECT_FALSE(a != a_again);
+    EXPECT_TRUE(a != b);
+    EXPECT_TRUE(a < b);
+    EXPECT_FALSE(b < a);
+    EXPECT_EQ(Hasher<Symbol>{}(a), 1u);
+    EXPECT_EQ(Hasher<Symbol>{}(b), 2u);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(SymbolTest, DifferentGenerationsReportAndStillCompare) {
+    Symbol a(1, GenerationID{10}, "a");
+    Symbol b(1, GenerationID{11}, "b");
+    struct Case {
+        const char* what;
+        bool result;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"==", a == b, true},
+        {"!=", a != b, false},
+        {"<", a < b, false},
+    };
+    ASSERT_EQ(Errors().size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].result, cases[i].expected);
+        EXPECT_EQ(Errors()[i].message,
+                  "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(generation_id_, "
+                  "other.generation_id_)");
+        EXPECT_EQ(Errors()[i].file.rfind("src/kest/utils/symbol/symbol.", 0), 0u)
+            << Errors()[i].file;
+    }
+}
+
+TEST_F(SymbolTest, InvalidGenerationComparesWithoutReport) {
+    Symbol unstamped(1, GenerationID{}, "a");
+    Symbol stamped(1, GenerationID{11}, "a");
+    Symbol invalid;
+    EXPECT_TRUE(unstamped == stamped);
+    EXPECT_TRUE(stamped == unstamped);
+    EXPECT_TRUE(invalid != stamped);
+    EXPECT_TRUE(stamped < invalid);
+    EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace
+}  // namespace kest
