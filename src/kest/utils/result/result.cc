@@ -1,0 +1,13 @@
+#include "kest/utils/result/result.h"
+
+namespace kest {
+
+Failure::Failure() = default;
+
+Failure::Failure(std::string_view message) {
+    reason.AddError(diag::System::Unknown, message);
+}
+
+Failure::Failure(diag::List diagnostics) : reason(std::move(diagnostics)) {}
+
+}  // namespace kest
