@@ -1,0 +1,115 @@
+#include "kest/utils/generator/text_generator.h"
+
+#include "kest/utils/ice/ice.h"
+
+namespace kest {
+namespace {
+
+/// Spaces added by one level of indentation.
+constexpr uint32_t kIndentStep = 2;
+
+}  // namespace
+
+TextGenerator::TextGenerator() : current_buffer_(&main_buffer_) {}
+
+TextGenerator::~TextGenerator() = default;
+
+std::string TextGenerator::Result() const {
+    return main_buffer_.String(0);
+}
+
+TextGenerator::TextBuffer::TextBuffer() = default;
+
+TextGenerator::TextBuffer::~TextBuffer() = default;
+
+void TextGenerator::TextBuffer::IncrementIndent() {
+    current_indent += kIndentStep;
+}
+
+void TextGenerator::TextBuffer::DecrementIndent() {
+    current_indent = current_indent > kIndentStep ? current_indent - kIndentStep : 0;
+}
+
+void TextGenerator::TextBuffer::Append(const std::string& line) {
+    lines.push_back(Line{current_indent, line});
+}
+
+void TextGenerator::TextBuffer::Append(const TextBuffer& buffer) {
+    // Reserving first keeps `buffer.lines` valid when a buffer is appended to itself.
+    lines.reserve(lines.size() + buffer.lines.size());
+    const size_t count = buffer.lines.size();
+    for (size_t i = 0; i < count; ++i) {
+        lines.push_back(Line{current_indent + buffer.lines[i].indent, buffer.lines[i].content});
+    }
+}
+
+void TextGenerator::TextBuffer::Insert(const std::string& line, size_t before, uint32_t indent) {
+    if (before >= lines.size()) {
+        KEST_ICE << "TextBuffer::Insert() called with before >= lines.size()\n"
+                 << "  before:" << before << "\n"
+                 << "  lines.size(): " << lines.size();
+        return;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before), Line{indent, line});
+}
+
+void TextGenerator::TextBuffer::Insert(const TextBuffer& buffer, size_t before, uint32_t indent) {
+    if (before >= lines.size()) {
+        KEST_ICE << "TextBuffer::Insert() called with before >= lines.size()\n"
+                 << "  before:" << before << "\n"
+                 << "  lines.size(): " << lines.size();
+        return;
+    }
+    std::vector<Line> inserted;
+    inserted.reserve(buffer.lines.size());
+    for (const Line& line : buffer.lines) {
+        inserted.push_back(Line{indent + line.indent, line.content});
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before), inserted.begin(),
+                 inserted.end());
+}
+
+std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
+    std::string text;
+    for (const Line& line : lines) {
+        if (!line.content.empty()) {
+            text.append(static_cast<size_t>(indent) + line.indent, ' ');
+            text += line.content;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+TextGenerator::LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {}
+
+TextGenerator::LineWriter::LineWriter(LineWriter&& other) : buffer_(other.buffer_) {
+    other.buffer_ = nullptr;
+}
+
+TextGenerator::LineWriter::~LineWriter() {
+    if (buffer_) {
+        buffer_->Append(stream_.str());
+    }
+}
+
+TextGenerator::ScopedParen::ScopedParen(StringStream& stream) : stream_(stream) {
+    stream_ << "(";
+}
+
+TextGenerator::ScopedParen::~ScopedParen() {
+    stream_ << ")";
+}
+
+TextGenerator::ScopedIndent::ScopedIndent(TextGenerator* generator)
+    : ScopedIndent(generator->current_buffer_) {}
+
+TextGenerator::ScopedIndent::ScopedIndent(TextBuffer* buffer) : buffer_(buffer) {
+    buffer_->IncrementIndent();
+}
+
+TextGenerator::ScopedIndent::~ScopedIndent() {
+    buffer_->DecrementIndent();
+}
+
+}  // namespace kest

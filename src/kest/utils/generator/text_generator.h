@@ -1,0 +1,151 @@
+#ifndef SRC_KEST_UTILS_GENERATOR_TEXT_GENERATOR_H_
+#define SRC_KEST_UTILS_GENERATOR_TEXT_GENERATOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/text/string_stream.h"
+
+namespace kest {
+
+/// The base of the compiler's text back ends. The generated program is collected as a buffer of
+/// indented lines, so that a printer can write a line at a time, open and close indented scopes,
+/// and place lines before ones it wrote earlier; the text is produced once, at the end.
+class TextGenerator {
+  public:
+    /// Lines of text, each with its own indentation.
+    class TextBuffer {
+      public:
+        /// One line, without its line break.
+        struct Line {
+            /// Indentation in spaces.
+            uint32_t indent = 0;
+            std::string content;
+        };
+
+        TextBuffer();
+        ~TextBuffer();
+
+        /// Indents the lines appended from now on by one more step.
+        void IncrementIndent();
+
+        /// Indents the lines appended from now on by one step less, never below zero.
+        void DecrementIndent();
+
+        /// Adds `line` at the end, at the current indentation.
+        void Append(const std::string& line);
+
+        /// Adds every line of `buffer` at the end, each indented further by the current
+        /// indentation.
+        void Append(const TextBuffer& buffer);
+
+        /// Inserts `line` with `indent` so that it becomes line `before`. `before` must name an
+        /// existing line; use Append to add at the end.
+        void Insert(const std::string& line, size_t before, uint32_t indent);
+
+        /// Inserts every line of `buffer`, each indented further by `indent`, starting at
+        /// position `before`. `before` must name an existing line.
+        void Insert(const TextBuffer& buffer, size_t before, uint32_t indent);
+
+        /// The whole text, every non-empty line indented by `indent` plus its own indentation,
+        /// every line ended with a line break.
+        std::string String(uint32_t indent = 0) const;
+
+        /// Indentation, in spaces, of the lines appended next.
+        uint32_t current_indent = 0;
+
+        /// The text, one element per line.
+        std::vector<Line> lines;
+    };
+
+    /// Collects what is written to it and appends it to its buffer as one line when destroyed.
+    class LineWriter {
+      public:
+        explicit LineWriter(TextBuffer* buffer);
+
+        /// Takes over the buffer binding of a writer that holds no text yet.
+        LineWriter(LineWriter&& other);
+
+        ~LineWriter();
+
+        LineWriter(const LineWriter&) = delete;
+        LineWriter& operator=(const LineWriter&) = delete;
+        LineWriter& operator=(LineWriter&&) = delete;
+
+        template <typename T>
+        LineWriter& operator<<(T&& value) {
+            stream_ << std::forward<T>(value);
+            return *this;
+        }
+
+        /// The stream that receives the line, for helpers that write to a stream.
+        operator StringStream&() { return stream_; }
+
+      private:
+        StringStream stream_;
+        TextBuffer* buffer_;
+    };
+
+    /// Writes "(" to a stream now and ")" when it goes out of scope.
+    class ScopedParen {
+      public:
+        explicit ScopedParen(StringStream& stream);
+        ~ScopedParen();
+
+        ScopedParen(const ScopedParen&) = delete;
+        ScopedParen& operator=(const ScopedParen&) = delete;
+
+      private:
+        StringStream& stream_;
+    };
+
+    /// Indents a buffer by one step for as long as it lives.
+    class ScopedIndent {
+      public:
+        /// Indents the generator's current buffer, and keeps acting on that buffer even if the
+        /// generator switches to another one in between.
+        explicit ScopedIndent(TextGenerator* generator);
+        explicit ScopedIndent(TextBuffer* buffer);
+        ~ScopedIndent();
+
+        ScopedIndent(const ScopedIndent&) = delete;
+        ScopedIndent& operator=(const ScopedIndent&) = delete;
+
+      private:
+        TextBuffer* buffer_;
+    };
+
+    TextGenerator();
+
+    /// The generated text.
+    virtual std::string Result() const;
+
+    virtual ~TextGenerator();
+
+    /// The errors found while generating.
+    const diag::List& Diagnostics() const { return diagnostics_; }
+
+  protected:
+    /// A writer of one line of the current buffer.
+    LineWriter Line() { return LineWriter(current_buffer_); }
+
+    /// A writer of one line of `buffer`.
+    static LineWriter Line(TextBuffer* buffer) { return LineWriter(buffer); }
+
+    void IncrementIndent() { current_buffer_->IncrementIndent(); }
+    void DecrementIndent() { current_buffer_->DecrementIndent(); }
+
+    diag::List diagnostics_;
+    /// The buffer that Line and the indentation operations act on.
+    TextBuffer* current_buffer_;
+    /// The program text.
+    TextBuffer main_buffer_;
+};
+
+}  // namespace kest
+
+#endif  // SRC_KEST_UTILS_GENERATOR_TEXT_GENERATOR_H_

@@ -1,0 +1,285 @@
+#include "kest/utils/generator/text_generator.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest {
+namespace {
+
+/// Collects the internal compiler errors raised while it lives.
+class IceCollector {
+  public:
+    IceCollector() {
+        errors_ = &errors;
+        InternalCompilerError::SetReporter(&Report);
+    }
+    ~IceCollector() {
+        InternalCompilerError::SetReporter(nullptr);
+        errors_ = nullptr;
+    }
+
+    std::vector<std::string> errors;
+
+  private:
+    static void Report(const InternalCompilerError& error) { errors_->push_back(error.Error()); }
+    static inline std::vector<std::string>* errors_ = nullptr;
+};
+
+using TextBuffer = TextGenerator::TextBuffer;
+
+struct LineValue {
+    uint32_t indent;
+    std::string content;
+    bool operator==(const LineValue&) const = default;
+};
+
+std::vector<LineValue> LinesOf(const TextBuffer& buffer) {
+    std::vector<LineValue> lines;
+    for (const TextBuffer::Line& line : buffer.lines) {
+        lines.push_back({line.indent, line.content});
+    }
+    return lines;
+}
+
+void PrintTo(const LineValue& line, std::ostream* out) {
+    *out << "{" << line.indent << ", \"" << line.content << "\"}";
+}
+
+/// A generator that exposes its protected helpers, as a printer would use them.
+class TestGenerator : public TextGenerator {
+  public:
+    using TextGenerator::current_buffer_;
+    using TextGenerator::DecrementIndent;
+    using TextGenerator::IncrementIndent;
+    using TextGenerator::Line;
+    using TextGenerator::main_buffer_;
+};
+
+TEST(TextBufferTest, IndentSteps) {
+    struct Case {
+        uint32_t start;
+        uint32_t after_increment;
+        uint32_t after_decrement;
+    };
+    const Case cases[] = {
+        {0, 2, 0}, {1, 3, 0}, {2, 4, 0}, {3, 5, 1}, {4, 6, 2}, {10, 12, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        TextBuffer incremented;
+        incremented.current_indent = c.start;
+        incremented.IncrementIndent();
+        EXPECT_EQ(incremented.current_indent, c.after_increment);
+        TextBuffer decremented;
+        decremented.current_indent = c.start;
+        decremented.DecrementIndent();
+        EXPECT_EQ(decremented.current_indent, c.after_decrement);
+    }
+}
+
+TEST(TextBufferTest, StringIndentsNonEmptyLines) {
+    TextBuffer buffer;
+    buffer.current_indent = 4;
+    buffer.Append("x");
+    buffer.Append("");
+    EXPECT_EQ(buffer.String(0), "    x\n\n");
+    EXPECT_EQ(buffer.String(2), "      x\n\n");
+    EXPECT_EQ(buffer.String(), "    x\n\n");
+    EXPECT_EQ(TextBuffer{}.String(4), "");
+}
+
+TEST(TextBufferTest, AppendBufferAddsCurrentIndent) {
+    TextBuffer inner;
+    inner.Append("a");
+    inner.IncrementIndent();
+    inner.Append("b");
+
+    TextBuffer outer;
+    outer.Append("first");
+    outer.current_indent = 4;
+    outer.Append(inner);
+    EXPECT_EQ(LinesOf(outer), (std::vector<LineValue>{{0, "first"}, {4, "a"}, {6, "b"}}));
+    EXPECT_EQ(outer.String(), "first\n    a\n      b\n");
+    // The appended buffer is copied, not moved.
+    EXPECT_EQ(LinesOf(inner), (std::vector<LineValue>{{0, "a"}, {2, "b"}}));
+}
+
+TEST(TextBufferTest, AppendBufferToItself) {
+    TextBuffer buffer;
+    buffer.Append("a");
+    buffer.Append("b");
+    buffer.current_indent = 2;
+    buffer.Append(buffer);
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "a"}, {0, "b"}, {2, "a"}, {2, "b"}}));
+}
+
+TEST(TextBufferTest, InsertLine) {
+    TextBuffer buffer;
+    buffer.current_indent = 6;
+    buffer.Append("body");
+    buffer.Insert("before", 0, 2);
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{2, "before"}, {6, "body"}}));
+    buffer.Insert("middle", 1, 0);
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{2, "before"}, {0, "middle"}, {6, "body"}}));
+}
+
+TEST(TextBufferTest, InsertBuffer) {
+    TextBuffer declarations;
+    declarations.Append("a");
+    declarations.IncrementIndent();
+    declarations.Append("b");
+
+    TextBuffer buffer;
+    buffer.Append("x");
+    buffer.Append("y");
+    buffer.Insert(declarations, 1, 4);
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "x"}, {4, "a"}, {6, "b"}, {0, "y"}}));
+}
+
+TEST(TextBufferTest, InsertOutOfRangeReportsAndChangesNothing) {
+    struct Case {
+        const char* name;
+        size_t lines;
+        size_t before;
+    };
+    const Case cases[] = {
+        {"at the end", 1, 1},
+        {"past the end", 2, 7},
+        {"into an empty buffer", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        for (size_t i = 0; i < c.lines; ++i) {
+            buffer.Append("line");
+        }
+        TextBuffer other;
+        other.Append("other");
+        const std::vector<LineValue> before = LinesOf(buffer);
+
+        IceCollector ices;
+        buffer.Insert("text", c.before, 2);
+        buffer.Insert(other, c.before, 2);
+        EXPECT_EQ(LinesOf(buffer), before);
+
+        const std::string message =
+            "internal compiler error: "
+            "TextBuffer::Insert() called with before >= lines.size()\n"
+            "  before:" +
+            std::to_string(c.before) + "\n  lines.size(): " + std::to_string(c.lines);
+        ASSERT_EQ(ices.errors.size(), 2u);
+        for (const std::string& error : ices.errors) {
+            EXPECT_EQ(error.rfind("src/kest/utils/generator/text_generator.cc:", 0), 0u) << error;
+            EXPECT_NE(error.find(message), std::string::npos) << error;
+            EXPECT_EQ(error.substr(error.size() - message.size()), message);
+        }
+    }
+}
+
+TEST(LineWriterTest, OneLinePerWriter) {
+    TextBuffer buffer;
+    buffer.current_indent = 2;
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << "a"
+             << "b";
+    }
+    { TextGenerator::LineWriter empty(&buffer); }
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << "x" << 1 << "\n"
+             << "y";
+    }
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{2, "ab"}, {2, ""}, {2, "x1\ny"}}));
+}
+
+TEST(LineWriterTest, TakesTheIndentWhenDestroyed) {
+    TextBuffer buffer;
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << "late";
+        buffer.IncrementIndent();
+    }
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{2, "late"}}));
+}
+
+TEST(LineWriterTest, MovedWriterAppendsOnce) {
+    TextBuffer buffer;
+    {
+        TextGenerator::LineWriter first(&buffer);
+        TextGenerator::LineWriter second(std::move(first));
+        second << "moved";
+    }
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "moved"}}));
+}
+
+TEST(ScopedParenTest, WrapsInParentheses) {
+    TextBuffer buffer;
+    buffer.current_indent = 2;
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << "a";
+        {
+            TextGenerator::ScopedParen paren(line);
+            line << "b";
+        }
+    }
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{2, "a(b)"}}));
+}
+
+TEST(TextGeneratorTest, LinesAndScopes) {
+    TestGenerator generator;
+    generator.Line() << "fn main() {";
+    {
+        TextGenerator::ScopedIndent indent(&generator);
+        generator.Line() << "let x = 1;";
+        generator.Line();
+        {
+            TextGenerator::ScopedIndent inner(&generator);
+            generator.Line() << "nested";
+        }
+        generator.Line() << "return;";
+    }
+    generator.Line() << "}";
+    EXPECT_EQ(generator.Result(), "fn main() {\n  let x = 1;\n\n    nested\n  return;\n}\n");
+    EXPECT_TRUE(generator.Diagnostics().Count() == 0);
+}
+
+TEST(TextGeneratorTest, EmptyResult) {
+    TestGenerator generator;
+    EXPECT_EQ(generator.Result(), "");
+}
+
+TEST(TextGeneratorTest, ScopedIndentKeepsItsBuffer) {
+    TestGenerator generator;
+    TextBuffer side;
+    {
+        TextGenerator::ScopedIndent indent(&generator);
+        EXPECT_EQ(generator.main_buffer_.current_indent, 2u);
+        generator.current_buffer_ = &side;
+        generator.Line() << "side";
+    }
+    EXPECT_EQ(generator.main_buffer_.current_indent, 0u);
+    EXPECT_EQ(side.current_indent, 0u);
+    EXPECT_EQ(LinesOf(side), (std::vector<LineValue>{{0, "side"}}));
+    generator.current_buffer_ = &generator.main_buffer_;
+}
+
+TEST(TextGeneratorTest, LineIntoAnotherBufferAndInsertBack) {
+    TestGenerator generator;
+    generator.Line() << "main";
+    TextBuffer helpers;
+    TestGenerator::Line(&helpers) << "helper";
+    {
+        TextGenerator::ScopedIndent indent(&helpers);
+        TestGenerator::Line(&helpers) << "body";
+    }
+    generator.main_buffer_.Insert(helpers, 0, 0);
+    EXPECT_EQ(generator.Result(), "helper\n  body\nmain\n");
+}
+
+}  // namespace
+}  // namespace kest
