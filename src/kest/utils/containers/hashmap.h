@@ -23,6 +23,8 @@ template <typename K,
           typename EQUAL = std::equal_to<K>>
 class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
     using Base = HashmapBase<K, V, N, HASH, EQUAL>;
+
+  protected:
     using typename Base::PutMode;
 
   public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -202,6 +203,12 @@ class HashmapBase {
             KeyValueRef<K, std::conditional_t<IS_CONST, const ValueOrInt, ValueOrInt>>,
             const K&>;
 
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::conditional_t<kIsMap, Entry, K>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Reference;
+
         Reference operator*() const {
             if (!Check()) {
                 return Get(containers_detail::FailedAccessSentinel<Entry>());
@@ -227,6 +234,12 @@ class HashmapBase {
             }
             index_ = table_->NextOccupied(index_ + 1);
             return *this;
+        }
+
+        IteratorT operator++(int) {
+            IteratorT previous = *this;
+            ++*this;
+            return previous;
         }
 
         /// An iterator of a modified table compares equal to anything, so that loops end.

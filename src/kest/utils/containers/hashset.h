@@ -15,6 +15,8 @@ namespace kest {
 template <typename T, size_t N, typename HASH = Hasher<T>, typename EQUAL = std::equal_to<T>>
 class Hashset : public HashmapBase<T, void, N, HASH, EQUAL> {
     using Base = HashmapBase<T, void, N, HASH, EQUAL>;
+
+  protected:
     using typename Base::PutMode;
 
   public:

@@ -1,0 +1,573 @@
+#include "kest/utils/containers/hashmap.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+/// Hashes a key to itself, so that tests choose the start slots.
+struct IdentityHash {
+    uint64_t operator()(uint64_t key) const { return key; }
+};
+
+/// A map whose slots the tests can inspect.
+template <size_t N, typename K = uint64_t, typename V = std::string, typename HASH = IdentityHash>
+class InspectableMap : public Hashmap<K, V, N, HASH> {
+  public:
+    using Hashmap<K, V, N, HASH>::SlotAt;
+
+    /// The key in each slot, or -1 for an empty slot, with the probe distance.
+    std::vector<std::pair<int64_t, uint64_t>> Layout() const {
+        std::vector<std::pair<int64_t, uint64_t>> layout;
+        for (uint64_t i = 0; i < this->Capacity(); i++) {
+            const auto& slot = SlotAt(i);
+            layout.emplace_back(slot.entry ? int64_t(slot.entry->key) : -1, slot.distance);
+        }
+        return layout;
+    }
+
+    /// Checks the robin-hood order of the slots and that the slots agree with the count.
+    void ExpectConsistent() const {
+        const uint64_t slot_count = this->Capacity();
+        uint64_t entries = 0;
+        for (uint64_t i = 0; i < slot_count; i++) {
+            const auto& slot = SlotAt(i);
+            if (!slot.entry) {
+                EXPECT_EQ(slot.hash, 0u) << "slot " << i;
+                EXPECT_EQ(slot.distance, 0u) << "slot " << i;
+                continue;
+            }
+            entries++;
+            EXPECT_EQ(slot.hash, HASH{}(slot.entry->key)) << "slot " << i;
+            const uint64_t start = slot.hash % slot_count;
+            EXPECT_EQ((i + slot_count - start) % slot_count, slot.distance) << "slot " << i;
+            // Every slot from the start slot up to this one holds an entry.
+            for (uint64_t d = 0; d < slot.distance; d++) {
+                EXPECT_TRUE(SlotAt((start + d) % slot_count).entry.has_value()) << "slot " << i;
+            }
+            const auto& next = SlotAt((i + 1) % slot_count);
+            if (next.entry) {
+                EXPECT_LE(next.distance, slot.distance + 1) << "slot " << i;
+            }
+        }
+        EXPECT_EQ(entries, this->Count());
+    }
+};
+
+template <typename MAP>
+std::vector<std::pair<uint64_t, uint64_t>> GrowthPoints(int adds) {
+    // (entry count after the add, slot count) at every add that changed the slot count.
+    MAP map;
+    std::vector<std::pair<uint64_t, uint64_t>> points{{0, map.Capacity()}};
+    for (int i = 0; i < adds; i++) {
+        uint64_t before = map.Capacity();
+        map.Add(uint64_t(i) * 7919, "v");
+        if (map.Capacity() != before) {
+            points.emplace_back(map.Count(), map.Capacity());
+        }
+    }
+    return points;
+}
+
+TEST(HashmapTest, GrowsToThreeTimesTheEntryCount) {
+    using P = std::pair<uint64_t, uint64_t>;
+    EXPECT_THAT(GrowthPoints<InspectableMap<8>>(100),
+                ElementsAre(P{0, 12}, P{9, 27}, P{19, 57}, P{39, 117}, P{79, 237}));
+    EXPECT_THAT(GrowthPoints<InspectableMap<4>>(30),
+                ElementsAre(P{0, 6}, P{5, 15}, P{11, 33}, P{23, 69}));
+    EXPECT_THAT(GrowthPoints<InspectableMap<0>>(5), ElementsAre(P{0, 4}, P{4, 12}));
+    EXPECT_EQ(InspectableMap<16>().Capacity(), 24u);
+    EXPECT_EQ(InspectableMap<1>().Capacity(), 4u);
+}
+
+TEST(HashmapTest, AddOfPresentKeyStillGrowsFirst) {
+    InspectableMap<8> map;
+    for (uint64_t i = 0; i < 8; i++) {
+        map.Add(i, std::to_string(i));
+    }
+    ASSERT_EQ(map.Capacity(), 12u);
+    const uint64_t generation = map.Generation();
+    auto result = map.Add(uint64_t{3}, "other");
+    EXPECT_EQ(result.outcome, PutOutcome::kKept);
+    EXPECT_EQ(map.Capacity(), 27u);
+    ASSERT_NE(result.value, nullptr);
+    EXPECT_EQ(*result.value, "3");
+    EXPECT_EQ(map.Count(), 8u);
+    // The growth re-inserted every entry: one step for the growth and one per entry.
+    EXPECT_EQ(map.Generation(), generation + 1 + 8);
+    map.ExpectConsistent();
+}
+
+TEST(HashmapTest, AddReplaceAndTheirOutcomes) {
+    InspectableMap<4> map;
+    auto added = map.Add(uint64_t{1}, "one");
+    EXPECT_EQ(added.outcome, PutOutcome::kAdded);
+    EXPECT_EQ(*added.value, "one");
+    EXPECT_EQ(map.Count(), 1u);
+    EXPECT_EQ(map.Generation(), 1u);
+
+    auto kept = map.Add(uint64_t{1}, "uno");
+    EXPECT_EQ(kept.outcome, PutOutcome::kKept);
+    EXPECT_EQ(kept.value, added.value);
+    EXPECT_EQ(*kept.value, "one");
+    EXPECT_EQ(map.Count(), 1u);
+    EXPECT_EQ(map.Generation(), 1u);
+
+    auto replaced = map.Replace(uint64_t{1}, "eins");
+    EXPECT_EQ(replaced.outcome, PutOutcome::kReplaced);
+    EXPECT_EQ(*replaced.value, "eins");
+    EXPECT_EQ(map.Count(), 1u);
+    EXPECT_EQ(map.Generation(), 2u);
+
+    auto replace_added = map.Replace(uint64_t{2}, "zwei");
+    EXPECT_EQ(replace_added.outcome, PutOutcome::kAdded);
+    EXPECT_EQ(map.Count(), 2u);
+    EXPECT_EQ(map.Get(1), "eins");
+    EXPECT_EQ(map.Get(2), "zwei");
+    EXPECT_EQ(map.Get(3), std::nullopt);
+}
+
+/// A key whose equality ignores its tag, to show which key object a map keeps.
+struct TaggedKey {
+    uint64_t id;
+    std::string tag;
+    bool operator==(const TaggedKey& other) const { return id == other.id; }
+};
+struct TaggedKeyHash {
+    uint64_t operator()(const TaggedKey& key) const { return Hash(key.id); }
+};
+
+TEST(HashmapTest, ReplaceOverwritesTheKeyToo) {
+    Hashmap<TaggedKey, int, 4, TaggedKeyHash> map;
+    map.Add(TaggedKey{1, "first"}, 1);
+    map.Add(TaggedKey{1, "second"}, 2);
+    ASSERT_EQ(map.Count(), 1u);
+    EXPECT_EQ(map.begin()->key.tag, "first");
+    map.Replace(TaggedKey{1, "third"}, 3);
+    EXPECT_EQ(map.begin()->key.tag, "third");
+    EXPECT_EQ(map.begin()->value, 3);
+}
+
+TEST(HashmapTest, CollidingKeysProbeForwardAndWrap) {
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> keys;
+        std::vector<std::pair<int64_t, uint64_t>> layout;
+    };
+    // 12 slots: key k starts at slot k % 12.
+    const Case cases[] = {
+        {"same start slot",
+         {3, 15},
+         {{-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {3, 0},
+          {15, 1},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0}}},
+        {"last slot taken wraps to slot 0",
+         {11, 23},
+         {{23, 1},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {11, 0}}},
+        {"an entry far from its start takes the slot of one at its start",
+         {1, 0, 12},
+         {{0, 0},
+          {12, 1},
+          {1, 1},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0}}},
+        {"a carried entry displaces the next one in turn",
+         {1, 13, 2, 0, 12},
+         // 12 takes slot 1 from 1, which passes 13 (as far from its start) and takes slot 3
+         // from 2, which moves on to slot 4.
+         {{0, 0},
+          {12, 1},
+          {13, 1},
+          {1, 2},
+          {2, 2},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0},
+          {-1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InspectableMap<8> map;
+        for (uint64_t key : c.keys) {
+            map.Add(key, std::to_string(key));
+        }
+        EXPECT_EQ(map.Layout(), c.layout);
+        map.ExpectConsistent();
+        for (uint64_t key : c.keys) {
+            EXPECT_EQ(map.Get(key), std::to_string(key));
+        }
+        EXPECT_FALSE(map.Contains(24));
+    }
+}
+
+TEST(HashmapTest, RemoveShiftsTheFollowingEntriesBack) {
+    InspectableMap<8> map;
+    map.Add(uint64_t{3}, "a");
+    map.Add(uint64_t{15}, "b");
+    const uint64_t generation = map.Generation();
+    EXPECT_TRUE(map.Remove(3));
+    EXPECT_EQ(map.Layout()[3], (std::pair<int64_t, uint64_t>{15, 0}));
+    EXPECT_EQ(map.Layout()[4], (std::pair<int64_t, uint64_t>{-1, 0}));
+    EXPECT_EQ(map.Count(), 1u);
+    EXPECT_EQ(map.Generation(), generation + 1);
+    map.ExpectConsistent();
+
+    // Removing an absent key changes nothing, not even the generation.
+    EXPECT_FALSE(map.Remove(3));
+    EXPECT_FALSE(map.Remove(4));
+    EXPECT_EQ(map.Count(), 1u);
+    EXPECT_EQ(map.Generation(), generation + 1);
+
+    // Across the end of the slots.
+    InspectableMap<8> wrapped;
+    for (uint64_t key : {11, 23, 35}) {
+        wrapped.Add(key, "w");
+    }
+    EXPECT_TRUE(wrapped.Remove(11));
+    EXPECT_EQ(wrapped.Layout()[11], (std::pair<int64_t, uint64_t>{23, 0}));
+    EXPECT_EQ(wrapped.Layout()[0], (std::pair<int64_t, uint64_t>{35, 1}));
+    EXPECT_EQ(wrapped.Layout()[1], (std::pair<int64_t, uint64_t>{-1, 0}));
+    wrapped.ExpectConsistent();
+}
+
+TEST(HashmapTest, ClearReturnsToTheSmallestSlotCount) {
+    InspectableMap<4> map;
+    for (uint64_t i = 0; i < 20; i++) {
+        map.Add(i, "x");
+    }
+    EXPECT_GT(map.Capacity(), 6u);
+    const uint64_t generation = map.Generation();
+    map.Clear();
+    EXPECT_EQ(map.Capacity(), 6u);
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.Generation(), generation + 1);
+    EXPECT_EQ(map.begin(), map.end());
+    map.ExpectConsistent();
+    map.Add(uint64_t{5}, "again");
+    EXPECT_EQ(map.Get(5), "again");
+}
+
+TEST(HashmapTest, MatchesAStandardMapUnderRandomChanges) {
+    InspectableMap<8, uint64_t, std::string, Hasher<uint64_t>> map;
+    std::unordered_map<uint64_t, std::string> model;
+    std::mt19937_64 random(1234);
+    for (int step = 0; step < 3000; step++) {
+        uint64_t key = random() % 300;
+        switch (random() % 4) {
+            case 0:
+            case 1: {
+                std::string value = std::to_string(step);
+                bool added = model.emplace(key, value).second;
+                auto result = map.Add(key, value);
+                EXPECT_EQ(result.outcome, added ? PutOutcome::kAdded : PutOutcome::kKept);
+                break;
+            }
+            case 2:
+                model[key] = "r" + std::to_string(step);
+                map.Replace(key, model[key]);
+                break;
+            case 3:
+                EXPECT_EQ(map.Remove(key), model.erase(key) == 1);
+                break;
+        }
+        if (step % 100 == 0) {
+            map.ExpectConsistent();
+        }
+    }
+    map.ExpectConsistent();
+    EXPECT_EQ(map.Count(), model.size());
+    std::vector<std::pair<uint64_t, std::string>> entries;
+    for (auto [key, value] : map) {
+        entries.emplace_back(key, value);
+    }
+    EXPECT_THAT(entries, UnorderedElementsAreArray(model.begin(), model.end()));
+    for (uint64_t key = 0; key < 300; key++) {
+        auto found = model.find(key);
+        EXPECT_EQ(map.Get(key),
+                  found == model.end() ? std::nullopt : std::optional<std::string>(found->second));
+    }
+}
+
+TEST(HashmapTest, IterationVisitsEveryEntryOnce) {
+    Hashmap<std::string, int, 4> map;
+    EXPECT_EQ(map.begin(), map.end());
+    for (auto entry : map) {
+        ADD_FAILURE() << "empty map yielded " << entry.key;
+    }
+    map.Add("a", 1);
+    map.Add("b", 2);
+    map.Add("c", 3);
+    for (auto [key, value] : map) {
+        value *= 10;
+    }
+    std::vector<std::pair<std::string, int>> entries;
+    const auto& const_map = map;
+    for (auto [key, value] : const_map) {
+        entries.emplace_back(key, value);
+    }
+    EXPECT_THAT(entries, UnorderedElementsAre(std::pair<std::string, int>{"a", 10},
+                                              std::pair<std::string, int>{"b", 20},
+                                              std::pair<std::string, int>{"c", 30}));
+}
+
+TEST(HashmapTest, ModificationDuringIterationIsReportedAndEndsTheLoop) {
+    const std::string kMessage =
+        "KEST_ASSERT(map.Generation() == initial_generation && \"iterator invalidated by "
+        "container modification\")";
+    struct Case {
+        const char* name;
+        void (*run)(Hashmap<uint64_t, std::string, 4>&);
+    };
+    const Case cases[] = {
+        {"compare",
+         [](Hashmap<uint64_t, std::string, 4>& map) {
+             auto it = map.begin();
+             map.Add(uint64_t{100}, "x");
+             EXPECT_TRUE(it == map.end());
+         }},
+        {"access",
+         [](Hashmap<uint64_t, std::string, 4>& map) {
+             auto it = map.begin();
+             map.Clear();
+             auto entry = *it;  // The slot it named is gone; a default entry stands in.
+             EXPECT_EQ(entry.value, "");
+         }},
+        {"advance",
+         [](Hashmap<uint64_t, std::string, 4>& map) {
+             auto it = map.begin();
+             for (uint64_t i = 10; i < 40; i++) {
+                 map.Add(i, "grow");  // Moves every slot to a new block.
+             }
+             ++it;
+         }},
+        {"range for that adds",
+         [](Hashmap<uint64_t, std::string, 4>& map) {
+             int visits = 0;
+             for (auto entry : map) {
+                 visits++;
+                 map.Add(entry.key + 1000, "more");
+             }
+             EXPECT_LE(visits, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hashmap<uint64_t, std::string, 4> map;
+        map.Add(uint64_t{1}, "one");
+        map.Add(uint64_t{2}, "two");
+        ICECaptureForTesting capture;
+        c.run(map);
+        ASSERT_FALSE(capture.Reports().empty());
+        EXPECT_EQ(capture.Reports()[0].message, kMessage);
+        EXPECT_THAT(capture.Reports()[0].file, testing::EndsWith("containers/hashmap_base.h"));
+    }
+}
+
+TEST(HashmapTest, FindAndReferences) {
+    Hashmap<uint64_t, std::string, 4> map;
+    map.Add(uint64_t{1}, "one");
+    auto missing = map.Find(2);
+    EXPECT_EQ(missing.Get(), nullptr);
+    EXPECT_FALSE(missing);
+
+    auto one = map.Find(1);
+    ASSERT_NE(one.Get(), nullptr);
+    EXPECT_EQ(*one, "one");
+    one->append("!");
+    EXPECT_EQ(map.Get(1), "one!");
+
+    // The reference finds the value again after a growth moved it.
+    const std::string* before = one.Get();
+    for (uint64_t i = 10; i < 50; i++) {
+        map.Add(i, "filler");
+    }
+    EXPECT_NE(one.Get(), before);
+    EXPECT_EQ(*one, "one!");
+
+    // A reference made before the key arrives sees it once it is there.
+    map.Add(uint64_t{2}, "two");
+    EXPECT_EQ(*missing, "two");
+
+    const auto& const_map = map;
+    EXPECT_EQ(*const_map.Find(2), "two");
+}
+
+TEST(HashmapTest, ReferenceToRemovedKeyReports) {
+    Hashmap<uint64_t, std::string, 4> map;
+    map.Add(uint64_t{1}, "one");
+    auto one = map.Find(1);
+    map.Remove(1);
+    EXPECT_EQ(one.Get(), nullptr);
+    ICECaptureForTesting capture;
+    std::string value = *one;
+    one->append("x");  // Lands in a stand-in, never in freed memory.
+    EXPECT_EQ(value, "");
+    EXPECT_THAT(capture.Messages(),
+                ElementsAre("KEST_ASSERT(hashmap_reference_lookup != nullptr)",
+                            "KEST_ASSERT(hashmap_reference_lookup != nullptr)"));
+    EXPECT_THAT(capture.Reports()[0].file, testing::EndsWith("containers/hashmap.h"));
+    EXPECT_FALSE(map.Contains(1));
+}
+
+TEST(HashmapTest, GetOrCreateCallsCreateOnlyForAbsentKeys) {
+    Hashmap<std::string, int, 4> map;
+    int calls = 0;
+    auto create = [&] { return ++calls * 100; };
+    EXPECT_EQ(map.GetOrCreate("a", create), 100);
+    EXPECT_EQ(map.GetOrCreate("a", create), 100);
+    EXPECT_EQ(calls, 1);
+    map.GetOrCreate("a", create) = 7;
+    EXPECT_EQ(map.Get("a"), 7);
+}
+
+TEST(HashmapTest, GetOrCreateWhoseCallbackChangesTheMap) {
+    Hashmap<uint64_t, std::string, 4> map;
+    std::string& value = map.GetOrCreate(0, [&] {
+        // Enough to make the map grow, so the slot found first moves.
+        for (uint64_t i = 1; i < 40; i++) {
+            map.Add(i, "inner");
+        }
+        return std::string("created");
+    });
+    EXPECT_EQ(value, "created");
+    EXPECT_EQ(map.Get(0), "created");
+    EXPECT_EQ(map.Count(), 40u);
+}
+
+TEST(HashmapTest, GetOrAddDefault) {
+    Hashmap<std::string, int, 0> map;
+    auto counter = map.GetOrAddDefault("hits");
+    EXPECT_EQ(*counter, 0);
+    *counter += 2;
+    *map.GetOrAddDefault("hits") += 3;
+    EXPECT_EQ(map.Get("hits"), 5);
+    EXPECT_EQ(map.Count(), 1u);
+}
+
+TEST(HashmapTest, CopyAndMove) {
+    Hashmap<uint64_t, std::string, 2> map;
+    for (uint64_t i = 0; i < 10; i++) {
+        map.Add(i, std::to_string(i));
+    }
+    Hashmap<uint64_t, std::string, 2> copy(map);
+    EXPECT_EQ(copy.Count(), 10u);
+    EXPECT_EQ(copy.Get(9), "9");
+    EXPECT_EQ(map.Get(9), "9");
+
+    Hashmap<uint64_t, std::string, 2> moved(std::move(map));
+    EXPECT_EQ(moved.Count(), 10u);
+    EXPECT_EQ(moved.Get(4), "4");
+    // The moved-from map is empty and takes new entries.
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.begin(), map.end());
+    map.Add(uint64_t{1}, "new");
+    EXPECT_EQ(map.Get(1), "new");
+
+    copy = std::move(moved);
+    EXPECT_EQ(copy.Get(4), "4");
+}
+
+TEST(HashmapTest, EmptyTableLookupReports) {
+    Hashmap<uint64_t, std::string, 0> map;
+    Hashmap<uint64_t, std::string, 0> taker(std::move(map));
+    ASSERT_EQ(map.Capacity(), 0u);
+    ICECaptureForTesting capture;
+    EXPECT_FALSE(map.Contains(1));
+    EXPECT_THAT(capture.Messages(),
+                ElementsAre("HashmapBase::IndexOf() looped entire map without finding a slot"));
+}
+
+TEST(HashsetTest, AddReportsOnlyInsertions) {
+    Hashset<std::string, 4> set;
+    EXPECT_TRUE(set.Add("a"));
+    EXPECT_FALSE(set.Add("a"));
+    EXPECT_TRUE(set.Add(std::string("b")));
+    EXPECT_EQ(set.Count(), 2u);
+    EXPECT_TRUE(set.Contains("a"));
+    EXPECT_FALSE(set.Contains("c"));
+    std::vector<std::string> values(set.begin(), set.end());
+    EXPECT_THAT(values, UnorderedElementsAre("a", "b"));
+    EXPECT_TRUE(set.Remove("a"));
+    EXPECT_FALSE(set.Contains("a"));
+}
+
+/// Exposes Put, to show that a set gives no value location.
+class InspectableSet : public Hashset<uint64_t, 4> {
+  public:
+    auto AddThroughPut(uint64_t key) { return Put<PutMode::kAdd>(key); }
+    auto ReplaceThroughPut(uint64_t key) { return Put<PutMode::kReplace>(key); }
+};
+
+TEST(HashsetTest, PutGivesNoValueLocation) {
+    InspectableSet set;
+    auto added = set.AddThroughPut(1);
+    auto kept = set.AddThroughPut(1);
+    auto replaced = set.ReplaceThroughPut(1);
+    EXPECT_EQ(added.outcome, PutOutcome::kAdded);
+    EXPECT_EQ(kept.outcome, PutOutcome::kKept);
+    EXPECT_EQ(replaced.outcome, PutOutcome::kReplaced);
+    EXPECT_EQ(added.value, nullptr);
+    EXPECT_EQ(kept.value, nullptr);
+    EXPECT_EQ(replaced.value, nullptr);
+}
+
+TEST(HashsetTest, PointerKeys) {
+    int objects[64];
+    Hashset<int*, 8> set;
+    for (int& object : objects) {
+        EXPECT_TRUE(set.Add(&object));
+    }
+    for (int& object : objects) {
+        EXPECT_FALSE(set.Add(&object));
+        EXPECT_TRUE(set.Contains(&object));
+    }
+    EXPECT_EQ(set.Count(), 64u);
+}
+
+}  // namespace
+}  // namespace kest
