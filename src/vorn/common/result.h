@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -59,12 +58,16 @@ inline constexpr bool kIsWordForm = IsRef<T>::value ||
                                     (std::is_pointer_v<T> &&
                                      std::is_class_v<std::remove_cv_t<std::remove_pointer_t<T>>>);
 
-/// The tagged structure that holds any value type (form 3).
+/// The tagged structure that holds any value type (form 3). The value is default-constructed
+/// (null for handle types) while the result holds no value.
 template <typename T, typename E>
 class TaggedResult {
+    static_assert(std::is_default_constructible_v<T>,
+                  "results of other than pointers and Refs hold a default-constructible value");
+
   public:
-    TaggedResult(T&& value) : type_(kSuccess) { new (&value_) T(std::move(value)); }
-    TaggedResult(const T& value) : type_(kSuccess) { new (&value_) T(value); }
+    TaggedResult(T&& value) : type_(kSuccess), value_(std::move(value)) {}
+    TaggedResult(const T& value) : type_(kSuccess), value_(value) {}
     TaggedResult(std::unique_ptr<E> error) : type_(kError), error_(std::move(error)) {}
 
     template <typename U,
@@ -72,37 +75,19 @@ class TaggedResult {
                                           !std::is_same_v<std::decay_t<U>, T> &&
                                           !std::is_same_v<std::decay_t<U>, std::unique_ptr<E>> &&
                                           !std::is_base_of_v<TaggedResult, std::decay_t<U>>>>
-    TaggedResult(U&& value) : type_(kSuccess) {
-        new (&value_) T(std::forward<U>(value));
-    }
+    TaggedResult(U&& value) : type_(kSuccess), value_(std::forward<U>(value)) {}
 
-    TaggedResult(TaggedResult&& other) : type_(other.type_), error_(std::move(other.error_)) {
-        if (type_ == kSuccess) {
-            new (&value_) T(std::move(other.value_));
-            other.DestroyValue();
-        }
-        other.type_ = kTaken;
-    }
+    TaggedResult(TaggedResult&& other)
+        : type_(std::exchange(other.type_, kTaken)),
+          error_(std::move(other.error_)),
+          value_(std::exchange(other.value_, T())) {}
     TaggedResult& operator=(TaggedResult&& other) {
         if (&other != this) {
-            if (type_ == kSuccess) {
-                DestroyValue();
-            }
-            type_ = other.type_;
+            type_ = std::exchange(other.type_, kTaken);
             error_ = std::move(other.error_);
-            if (type_ == kSuccess) {
-                new (&value_) T(std::move(other.value_));
-                other.DestroyValue();
-            }
-            other.type_ = kTaken;
+            value_ = std::exchange(other.value_, T());
         }
         return *this;
-    }
-
-    ~TaggedResult() {
-        if (type_ == kSuccess) {
-            DestroyValue();
-        }
     }
 
     bool IsError() const { return type_ == kError; }
@@ -114,10 +99,8 @@ class TaggedResult {
     }
 
     T TakeValue() {
-        T value = std::move(value_);
-        DestroyValue();
         type_ = kTaken;
-        return value;
+        return std::exchange(value_, T());
     }
 
   private:
@@ -127,13 +110,9 @@ class TaggedResult {
         kTaken = 2,
     };
 
-    void DestroyValue() { value_.~T(); }
-
     Type type_;
     std::unique_ptr<E> error_;
-    union {
-        T value_;
-    };
+    T value_ = T();
 };
 
 /// The tagged word that holds a pointer to a class (form 2); the value owns nothing.

@@ -1,6 +1,7 @@
 #include "vorn/common/weak_ref.h"
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -91,37 +92,42 @@ TEST(WeakRefTest, EmptyWeakReferencePromotesToNull) {
 // fails or yields a fully alive object, the object is deleted exactly once, and after the delete
 // every promotion fails. Run under ThreadSanitizer as well.
 TEST(WeakRefTest, PromotionRacesTheLastRelease) {
-    constexpr int kRounds = 200;
+    constexpr int kRounds = 500;
     constexpr int kPromoters = 4;
-    for (int round = 0; round < kRounds; ++round) {
-        std::atomic<int> deleted{0};
-        Ref<Cached> object = AcquireRef(new Cached(&deleted));
-        WeakRef<Cached> weak(object);
-        std::atomic<bool> start{false};
-        std::atomic<int> bad_values{0};
+    std::atomic<int> deleted{0};
+    std::atomic<int> bad_values{0};
+    // Written by this thread only between the two barrier phases of a round.
+    WeakRef<Cached> weak;
+    std::barrier sync(kPromoters + 1);
 
-        std::vector<std::thread> promoters;
-        for (int t = 0; t < kPromoters; ++t) {
-            promoters.emplace_back([&] {
-                while (!start.load(std::memory_order_acquire)) {
-                }
-                for (int i = 0; i < 100; ++i) {
+    std::vector<std::thread> promoters;
+    for (int t = 0; t < kPromoters; ++t) {
+        promoters.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                sync.arrive_and_wait();
+                for (int i = 0; i < 50; ++i) {
                     Ref<Cached> promoted = weak.Promote();
                     if (promoted != nullptr && promoted->value != 42) {
                         bad_values.fetch_add(1);
                     }
                 }
-            });
-        }
-        start.store(true, std::memory_order_release);
+                sync.arrive_and_wait();
+            }
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        Ref<Cached> object = AcquireRef(new Cached(&deleted));
+        weak = WeakRef<Cached>(object);
+        sync.arrive_and_wait();
         object = nullptr;
-        for (std::thread& thread : promoters) {
-            thread.join();
-        }
-        EXPECT_EQ(bad_values.load(), 0);
-        EXPECT_EQ(deleted.load(), 1);
+        sync.arrive_and_wait();
+        EXPECT_EQ(deleted.load(), round + 1);
         EXPECT_EQ(weak.Promote(), nullptr);
     }
+    for (std::thread& thread : promoters) {
+        thread.join();
+    }
+    EXPECT_EQ(bad_values.load(), 0);
 }
 
 }  // namespace
