@@ -1,6 +1,7 @@
 #include "kest/utils/diagnostic/source.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "kest/utils/text/string_stream.h"
@@ -57,8 +58,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 /// Appends `count` copies of `c`.
 void Repeat(StringStream& out, char c, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        out << c;
+    if (count > 0) {
+        out << std::string(count, c);
     }
 }
 
