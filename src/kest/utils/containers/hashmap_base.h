@@ -15,6 +15,47 @@
 #include "kest/utils/math/hash.h"
 
 namespace kest {
+namespace containers_detail {
+
+/// Remainders by a slot count without a division instruction: the count changes only when a
+/// table grows, while every lookup needs the hash modulo the count. Exact for every 64-bit
+/// numerator (division by an invariant integer through multiplication, rounding the reciprocal
+/// up and correcting with one shift-and-add).
+class SlotDivisor {
+  public:
+    SlotDivisor() = default;
+
+    explicit SlotDivisor(uint64_t divisor) : divisor_(divisor) {
+        if (divisor == 0) {
+            return;
+        }
+        // l = ceil(log2(divisor)); the multiplier is floor(2^64 * (2^l - divisor) / divisor) + 1,
+        // which fits in 64 bits because 2^l - divisor < divisor.
+        const unsigned l = divisor == 1 ? 0 : 64 - __builtin_clzll(divisor - 1);
+        const unsigned __int128 excess = (static_cast<unsigned __int128>(1) << l) - divisor;
+        multiplier_ = static_cast<uint64_t>((excess << 64) / divisor) + 1;
+        shift1_ = l == 0 ? 0 : 1;
+        shift2_ = l == 0 ? 0 : static_cast<uint8_t>(l - 1);
+    }
+
+    uint64_t Divisor() const { return divisor_; }
+
+    /// `numerator` modulo the divisor, which must not be 0.
+    uint64_t Remainder(uint64_t numerator) const {
+        const auto t =
+            static_cast<uint64_t>((static_cast<unsigned __int128>(multiplier_) * numerator) >> 64);
+        const uint64_t quotient = (t + ((numerator - t) >> shift1_)) >> shift2_;
+        return numerator - quotient * divisor_;
+    }
+
+  private:
+    uint64_t divisor_ = 0;
+    uint64_t multiplier_ = 0;
+    uint8_t shift1_ = 0;
+    uint8_t shift2_ = 0;
+};
+
+}  // namespace containers_detail
 
 /// What a Put did.
 enum class PutOutcome : uint32_t {
@@ -95,13 +136,19 @@ class HashmapBase {
     /// The smallest slot count of the table.
     static constexpr size_t kMinSlots = std::max<size_t>(kInlineSlots, 4);
 
-    HashmapBase() { slots_.Resize(kMinSlots); }
+    HashmapBase() {
+        slots_.Resize(kMinSlots);
+        divisor_ = containers_detail::SlotDivisor(kMinSlots);
+    }
 
     HashmapBase(const HashmapBase&) = default;
     HashmapBase& operator=(const HashmapBase&) = default;
 
     HashmapBase(HashmapBase&& other)
-        : slots_(std::move(other.slots_)), count_(other.count_), generation_(other.generation_) {
+        : slots_(std::move(other.slots_)),
+          count_(other.count_),
+          generation_(other.generation_),
+          divisor_(other.divisor_) {
         other.ForgetTakenSlots();
     }
 
@@ -109,6 +156,7 @@ class HashmapBase {
         if (this != &other) {
             slots_ = std::move(other.slots_);
             count_ = other.count_;
+            divisor_ = other.divisor_;
             generation_++;
             other.ForgetTakenSlots();
         }
@@ -131,16 +179,15 @@ class HashmapBase {
         if (slot_count != 0) [[likely]] {
             const uint64_t hash = HASH{}(key);
             const Slot* slots = slots_.begin();
-            uint64_t index = hash % slot_count;
+            uint64_t index = divisor_.Remainder(hash);
             for (uint64_t distance = 0; distance < slot_count; distance++) {
                 const Slot& slot = slots[index];
-                if (!slot.entry.has_value()) {
-                    return {};
-                }
-                if (slot.hash == hash && EQUAL{}(slot.entry->key, key)) {
+                // The hash test comes first: it settles most hits at once, and an empty slot's
+                // hash of 0 only matches a key whose hash is 0 as well.
+                if (slot.hash == hash && slot.entry.has_value() && EQUAL{}(slot.entry->key, key)) {
                     return {index, true};
                 }
-                if (slot.distance < distance) {
+                if (!slot.entry.has_value() || slot.distance < distance) {
                     // Robin-hood order: the key would have taken this slot.
                     return {};
                 }
@@ -184,6 +231,7 @@ class HashmapBase {
     void Clear() {
         slots_.Clear();
         slots_.Resize(kMinSlots);
+        divisor_ = containers_detail::SlotDivisor(kMinSlots);
         count_ = 0;
         generation_++;
     }
@@ -319,7 +367,7 @@ class HashmapBase {
         const uint64_t hash = HASH{}(key);
         const uint64_t slot_count = slots_.Length();
         Slot* slots = slots_.begin();
-        uint64_t index = slot_count ? hash % slot_count : 0;
+        uint64_t index = slot_count ? divisor_.Remainder(hash) : 0;
         for (uint64_t distance = 0; distance < slot_count; distance++) {
             Slot& slot = slots[index];
             if (!slot.entry.has_value()) {
@@ -381,20 +429,24 @@ class HashmapBase {
         }
         Vector<Slot, kInlineSlots> grown;
         grown.Resize(target);
+        const containers_detail::SlotDivisor divisor(target);
         // Re-insert in slot order with the stored hashes; keys are distinct, so no key is compared.
         for (Slot& slot : slots_) {
             if (slot.entry.has_value()) {
-                Place(grown, std::move(slot));
+                Place(grown, divisor, std::move(slot));
             }
         }
         slots_ = std::move(grown);
+        divisor_ = divisor;
         generation_ += 1 + count_;
     }
 
     /// Stores `slot`'s entry in `slots` by robin-hood probing from its start slot.
-    static void Place(Vector<Slot, kInlineSlots>& slots, Slot&& slot) {
+    static void Place(Vector<Slot, kInlineSlots>& slots,
+                      const containers_detail::SlotDivisor& divisor,
+                      Slot&& slot) {
         const uint64_t slot_count = slots.Length();
-        uint64_t index = slot.hash % slot_count;
+        uint64_t index = divisor.Remainder(slot.hash);
         Slot* storage = slots.begin();
         for (uint64_t distance = 0; distance < slot_count; distance++) {
             Slot& target = storage[index];
@@ -464,6 +516,7 @@ class HashmapBase {
     void ForgetTakenSlots() {
         if (slots_.Length() == 0) {
             count_ = 0;
+            divisor_ = containers_detail::SlotDivisor(0);
         }
         generation_++;
     }
@@ -471,6 +524,8 @@ class HashmapBase {
     Vector<Slot, kInlineSlots> slots_;
     uint64_t count_ = 0;
     uint64_t generation_ = 0;
+    /// Divides by the slot count.
+    containers_detail::SlotDivisor divisor_;
 };
 
 }  // namespace kest

@@ -522,6 +522,52 @@ TEST(HashmapTest, EmptyTableLookupReports) {
                 ElementsAre("HashmapBase::IndexOf() looped entire map without finding a slot"));
 }
 
+TEST(HashmapTest, SlotDivisorGivesExactRemainders) {
+    std::mt19937_64 random(99);
+    std::vector<uint64_t> divisors = {1,
+                                      2,
+                                      3,
+                                      4,
+                                      5,
+                                      6,
+                                      7,
+                                      12,
+                                      15,
+                                      27,
+                                      33,
+                                      57,
+                                      69,
+                                      117,
+                                      237,
+                                      1000003,
+                                      uint64_t{1} << 32,
+                                      (uint64_t{1} << 32) + 1,
+                                      (uint64_t{1} << 63) - 1,
+                                      uint64_t{1} << 63,
+                                      (uint64_t{1} << 63) + 1,
+                                      UINT64_MAX - 1,
+                                      UINT64_MAX};
+    for (int i = 0; i < 200; i++) {
+        divisors.push_back(random() >> (random() % 64));
+    }
+    for (uint64_t divisor : divisors) {
+        if (divisor == 0) {
+            continue;
+        }
+        SCOPED_TRACE(divisor);
+        containers_detail::SlotDivisor fast(divisor);
+        std::vector<uint64_t> numerators = {
+            0,           1,          divisor - 1,    divisor,
+            divisor + 1, UINT64_MAX, UINT64_MAX - 1, UINT64_MAX / divisor * divisor};
+        for (int i = 0; i < 200; i++) {
+            numerators.push_back(random());
+        }
+        for (uint64_t numerator : numerators) {
+            ASSERT_EQ(fast.Remainder(numerator), numerator % divisor) << numerator;
+        }
+    }
+}
+
 TEST(HashsetTest, AddReportsOnlyInsertions) {
     Hashset<std::string, 4> set;
     EXPECT_TRUE(set.Add("a"));

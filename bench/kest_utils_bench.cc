@@ -1,0 +1,196 @@
+// Benchmarks of the shader compiler's utilities, each against the standard library doing the same
+// work in the same run. Sections:
+//   1. Hash maps: kest::Hashmap against std::unordered_map.
+//   2. Vectors: kest::Vector against std::vector.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/vector.h"
+
+namespace {
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 1. Hash maps
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+template <typename K>
+struct KestMap {
+    static constexpr const char* kName = "kest::Hashmap";
+    void Insert(const K& key, int value) { map.Add(key, value); }
+    bool Contains(const K& key) const { return map.Contains(key); }
+    int Find(const K& key) {
+        auto value = map.Find(key);
+        return value ? *value : -1;
+    }
+    kest::Hashmap<K, int, 8> map;
+};
+
+template <typename K>
+struct StdMap {
+    static constexpr const char* kName = "std::unordered_map";
+    void Insert(const K& key, int value) { map.emplace(key, value); }
+    int Find(const K& key) {
+        auto it = map.find(key);
+        return it != map.end() ? it->second : -1;
+    }
+    std::unordered_map<K, int> map;
+};
+
+/// `count` distinct keys that are present, and `count` distinct keys that are not, in random order.
+template <typename K>
+struct Keys {
+    std::vector<K> present;
+    std::vector<K> absent;
+};
+
+uint32_t KeyNumber(std::mt19937& random, bool present) {
+    // Present keys are even and absent ones odd, so the two sets never meet.
+    return (random() & ~1u) | (present ? 0u : 1u);
+}
+
+template <typename K>
+K MakeKey(uint32_t number) {
+    if constexpr (std::is_same_v<K, std::string>) {
+        // Identifiers as shaders spell them.
+        return "ident_" + std::to_string(number);
+    } else {
+        return static_cast<K>(number);
+    }
+}
+
+template <typename K>
+const Keys<K>& KeysOf(size_t count) {
+    static std::unordered_map<size_t, Keys<K>> cache;
+    auto& keys = cache[count];
+    if (keys.present.empty()) {
+        std::mt19937 random(static_cast<uint32_t>(count));
+        std::unordered_set<uint32_t> seen;
+        for (bool present : {true, false}) {
+            auto& out = present ? keys.present : keys.absent;
+            while (out.size() < count) {
+                uint32_t number = KeyNumber(random, present);
+                if (seen.insert(number).second) {
+                    out.push_back(MakeKey<K>(number));
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+template <typename MAP, typename K>
+void Insert(benchmark::State& state) {
+    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        MAP map;
+        for (const K& key : keys.present) {
+            map.Insert(key, 1);
+        }
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+template <typename MAP, typename K, bool HIT>
+void Find(benchmark::State& state) {
+    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)));
+    MAP map;
+    for (const K& key : keys.present) {
+        map.Insert(key, 1);
+    }
+    // Look keys up in an order other than that of insertion.
+    std::vector<K> lookups = HIT ? keys.present : keys.absent;
+    std::shuffle(lookups.begin(), lookups.end(), std::mt19937(7));
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.Find(lookups[next]));
+        if (++next == lookups.size()) {
+            next = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <typename K>
+void RegisterHashmapBenchmarks(const char* key_name) {
+    using Benchmark = void (*)(benchmark::State&);
+    struct Operation {
+        const char* name;
+        Benchmark kest;
+        Benchmark standard;
+    };
+    const Operation operations[] = {
+        {"Insert", Insert<KestMap<K>, K>, Insert<StdMap<K>, K>},
+        {"FindHit", Find<KestMap<K>, K, true>, Find<StdMap<K>, K, true>},
+        {"FindMiss", Find<KestMap<K>, K, false>, Find<StdMap<K>, K, false>},
+    };
+    for (const Operation& operation : operations) {
+        for (int64_t count : {10, 100, 1000, 10000, 100000}) {
+            for (bool kest : {true, false}) {
+                std::string name = std::string("Hashmap/") + operation.name + "/" + key_name + "/" +
+                                   (kest ? KestMap<K>::kName : StdMap<K>::kName);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             kest ? operation.kest : operation.standard)
+                    ->Arg(count);
+            }
+        }
+    }
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 2. Vectors
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// Pushes `count` elements onto a new vector, which holds up to 64 without allocating.
+void PushKestVector(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        kest::Vector<int, 64> vector;
+        for (int i = 0; i < count; i++) {
+            vector.Push(i);
+        }
+        benchmark::DoNotOptimize(vector);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void PushStdVector(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<int> vector;
+        for (int i = 0; i < count; i++) {
+            vector.push_back(i);
+        }
+        benchmark::DoNotOptimize(vector.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void RegisterVectorBenchmarks() {
+    for (int64_t count : {1, 2, 4, 8, 16, 32, 64}) {
+        benchmark::RegisterBenchmark("Vector/Push/kest::Vector<int, 64>", PushKestVector)
+            ->Arg(count);
+        benchmark::RegisterBenchmark("Vector/Push/std::vector<int>", PushStdVector)->Arg(count);
+    }
+}
+
+const bool registered = [] {
+    RegisterHashmapBenchmarks<int>("int");
+    RegisterHashmapBenchmarks<std::string>("string");
+    RegisterVectorBenchmarks();
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
