@@ -261,6 +261,10 @@ def write_header(stem, enums, description_path):
     out.append("#include <cstdint>")
     if any(text_type(e) == "std::string_view" or e.block.parse_function for e in enums):
         out.append("#include <string_view>")
+    out.append("")
+    out.append("namespace kest {")
+    out.append("class StringStream;")
+    out.append("}  // namespace kest")
     for e in enums:
         out.append("")
         out.append(f"namespace {e.namespace} {{")
@@ -275,6 +279,9 @@ def write_header(stem, enums, description_path):
         out.append("")
         out.append(f'/// The text of `value`; "{UNKNOWN}" for a value outside {e.name}.')
         out.append(f"{text_type(e)} ToString({e.name} value);")
+        out.append("")
+        out.append("/// Writes the text of `value`.")
+        out.append(f"StringStream& operator<<(StringStream& out, {e.name} value);")
         if e.block.parse_function:
             fallback = e.values[e.index[e.block.fallback]].enumerator
             out.append("")
@@ -337,6 +344,8 @@ def write_source(stem, enums, description_path):
     if any(e.block.parse_function for e in enums):
         out.append("#include <cstring>")
     out.append("#include <iterator>")
+    out.append("")
+    out.append('#include "kest/utils/text/string_stream.h"')
     for e in enums:
         out.append("")
         out.append(f"namespace {e.namespace} {{")
@@ -359,6 +368,10 @@ def write_source(stem, enums, description_path):
         out.append(f'        return "{UNKNOWN}";')
         out.append("    }")
         out.append(f"    return {table}[index];")
+        out.append("}")
+        out.append("")
+        out.append(f"StringStream& operator<<(StringStream& out, {e.name} value) {{")
+        out.append("    return out << ToString(value);")
         out.append("}")
         if e.block.parse_function:
             out.append("")

@@ -15,6 +15,9 @@
 #include "kest/lang/core/texel_format.h"
 #include "kest/lang/core/texture_dimension.h"
 #include "kest/lang/core/unary_op.h"
+#include "kest/utils/containers/enum_set.h"
+#include "kest/utils/text/string_stream.h"
+#include "kest/utils/text/suggestions.h"
 
 namespace kest::core {
 namespace {
@@ -329,6 +332,43 @@ TEST(AttributeTest, Names) {
     EXPECT_EQ(ParseAttribute("id"), Attribute::kId);
     EXPECT_EQ(ParseAttribute("workgroup_size"), Attribute::kWorkgroupSize);
     EXPECT_EQ(ParseAttribute("workgroup"), Attribute::kUndefined);
+}
+
+template <typename E>
+std::string Streamed(const E& value) {
+    StringStream out;
+    out << value;
+    return out.str();
+}
+
+TEST(EnumsTest, StreamedAsText) {
+    EXPECT_EQ(Streamed(AddressSpace::kPixelLocal), "pixel_local");
+    EXPECT_EQ(Streamed(static_cast<Access>(9)), "<unknown>");
+    EXPECT_EQ(Streamed(BinaryOp::kShiftLeft), "<<");
+    EXPECT_EQ(Streamed(EnumSet<AddressSpace>{AddressSpace::kStorage, AddressSpace::kFunction}),
+              "{function, storage}");
+}
+
+// The resolver and the parser hand the name lists to the spelling suggestions.
+TEST(EnumsTest, SuggestionsFromNameLists) {
+    auto suggest = [](std::string_view received, const char* const* names, size_t count) {
+        StringStream out;
+        SuggestAlternatives(received, names, count, out, {.list_possible_values = true});
+        return out.str();
+    };
+    EXPECT_EQ(suggest("read_wirte", kAccessNames, std::size(kAccessNames)),
+              "Did you mean 'read_write'?\n"
+              "Possible values: 'read', 'read_write', 'write'");
+    // "handle" is never offered.
+    EXPECT_EQ(suggest("storge", kAddressSpaceNames, std::size(kAddressSpaceNames)),
+              "Did you mean 'storage'?\n"
+              "Possible values: '__in', '__out', 'function', 'pixel_local', 'private', "
+              "'push_constant', 'storage', 'uniform', 'workgroup'");
+    EXPECT_EQ(suggest("rgba8unrom", kTexelFormatNames, std::size(kTexelFormatNames)).substr(0, 27),
+              "Did you mean 'rgba8unorm'?\n");
+    EXPECT_EQ(
+        suggest("vertex_idx", kBuiltinValueNames, std::size(kBuiltinValueNames)).substr(0, 29),
+        "Did you mean 'vertex_index'?\n");
 }
 
 TEST(EnumsTest, EightBitStorage) {
