@@ -12,8 +12,6 @@ add_compile_options(
     -Werror=return-type
     -Werror=format
     -Werror=format-security
-    -Werror=delete-non-virtual-dtor
-    -Werror=reorder
     -Werror=uninitialized
     -Werror=init-self
     -Werror=sequence-point
@@ -23,9 +21,12 @@ add_compile_options(
     -Werror=misleading-indentation
     -Werror=implicit-fallthrough
     -Werror=unused-result
-    -Werror=mismatched-new-delete
-    -Werror=overloaded-virtual
     -Werror=switch)
+add_compile_options(
+    $<$<COMPILE_LANGUAGE:CXX>:-Werror=delete-non-virtual-dtor>
+    $<$<COMPILE_LANGUAGE:CXX>:-Werror=reorder>
+    $<$<COMPILE_LANGUAGE:CXX>:-Werror=mismatched-new-delete>
+    $<$<COMPILE_LANGUAGE:CXX>:-Werror=overloaded-virtual>)
 if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_C_COMPILER_ID MATCHES "Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=implicit-function-declaration>)
   add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=incompatible-pointer-types>)
