@@ -1,0 +1,9 @@
+#include "kest/lang/core/constant/node.h"
+
+namespace kest::core::constant {
+
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::~Node() = default;
+
+}  // namespace kest::core::constant

@@ -1,0 +1,23 @@
+#include "kest/lang/core/constant/splat.h"
+
+#include "kest/lang/core/constant/manager.h"
+#include "kest/lang/core/type/type.h"
+#include "kest/utils/math/hash.h"
+
+namespace kest::core::constant {
+
+Splat::Splat(const core::type::Type* t, const Value* e, uint64_t n) : type(t), el(e), count(n) {}
+
+Splat::~Splat() = default;
+
+uint64_t Splat::Hash() const {
+    return kest::Hash(type, el ? el->Hash() : 0, count);
+}
+
+const Value* Splat::Clone(CloneContext& ctx) const {
+    const core::type::Type* cloned_type = type ? type->Clone(ctx.type_ctx) : nullptr;
+    const Value* element = el ? el->Clone(ctx) : nullptr;
+    return ctx.dst.constants->Splat(cloned_type, element, count);
+}
+
+}  // namespace kest::core::constant

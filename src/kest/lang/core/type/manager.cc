@@ -1,0 +1,191 @@
+#include "kest/lang/core/type/manager.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "kest/lang/core/type/abstract_float.h"
+#include "kest/lang/core/type/abstract_int.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/utils/ice/ice.h"
+#include "kest/utils/math/hash.h"
+
+namespace kest::core::type {
+
+namespace {
+
+constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
+
+// Sizes, strides and offsets are 32-bit. A layout that does not fit is a fault of the caller,
+// which should have rejected the declaration; it is reported and the value saturates, so that a
+// limit check further on still fails rather than seeing a small wrapped number.
+uint32_t Checked(uint64_t value) {
+    if (value > kMaxU32) {
+        KEST_ICE << "type layout exceeds 32 bits: " << value;
+        return static_cast<uint32_t>(kMaxU32);
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// `value` rounded up to a multiple of `alignment`; an alignment of 0 leaves it unchanged.
+uint32_t RoundUp(uint32_t value, uint32_t alignment) {
+    if (alignment == 0) {
+        return value;
+    }
+    uint64_t rounded = (uint64_t{value} + alignment - 1) / alignment * alignment;
+    return Checked(rounded);
+}
+
+uint32_t ImplicitStride(const type::Type* element) {
+    return RoundUp(element->Size(), element->Align());
+}
+
+}  // namespace
+
+uint64_t Manager::UniqueNodeHasher::operator()(const UniqueNode& node) const {
+    if (auto* count = node.As<ConstantArrayCount>()) {
+        return HashCombine(node.unique_hash, count->value);
+    }
+    return node.unique_hash;
+}
+
+Manager::Manager() = default;
+
+Manager::Manager(Manager&& other) = default;
+
+Manager& Manager::operator=(Manager&& other) = default;
+
+// The members are destroyed in reverse order: the plain nodes, then the counts, then the types.
+Manager::~Manager() = default;
+
+Manager Manager::Wrap(const Manager& inner) {
+    Manager outer;
+    outer.types_ = decltype(types_)::Wrap(inner.types_);
+    outer.unique_nodes_ = decltype(unique_nodes_)::Wrap(inner.unique_nodes_);
+    return outer;
+}
+
+const Void* Manager::GetVoid() {
+    return Get<Void>();
+}
+
+const Bool* Manager::GetBool() {
+    return Get<Bool>();
+}
+
+const I32* Manager::GetI32() {
+    return Get<I32>();
+}
+
+const U32* Manager::GetU32() {
+    return Get<U32>();
+}
+
+const F32* Manager::GetF32() {
+    return Get<F32>();
+}
+
+const F16* Manager::GetF16() {
+    return Get<F16>();
+}
+
+const AbstractFloat* Manager::GetAFloat() {
+    return Get<AbstractFloat>();
+}
+
+const AbstractInt* Manager::GetAInt() {
+    return Get<AbstractInt>();
+}
+
+const Atomic* Manager::GetAtomic(const type::Type* element) {
+    return Get<Atomic>(element);
+}
+
+const Vector* Manager::GetVec(const type::Type* element, uint32_t width) {
+    return Get<Vector>(element, width, false);
+}
+
+const Vector* Manager::GetPackedVec(const type::Type* element, uint32_t width) {
+    return Get<Vector>(element, width, true);
+}
+
+const Matrix* Manager::GetMat(const Vector* column_type, uint32_t columns) {
+    return Get<Matrix>(column_type, columns);
+}
+
+const Matrix* Manager::GetMat(const type::Type* element, uint32_t columns, uint32_t rows) {
+    return GetMat(GetVec(element, rows), columns);
+}
+
+const Array* Manager::array(const type::Type* element, uint32_t count, uint32_t stride) {
+    if (element == nullptr) {
+        KEST_ICE << "array of a null element type";
+        return nullptr;
+    }
+    const uint32_t implicit_stride = ImplicitStride(element);
+    if (stride == 0) {
+        stride = implicit_stride;
+    } else {
+        KEST_ASSERT(stride >= implicit_stride);
+    }
+    const uint32_t size = Checked(uint64_t{stride} * count);
+    return Get<Array>(element, Get<ConstantArrayCount>(count), element->Align(), size, stride,
+                      implicit_stride);
+}
+
+const Array* Manager::GetRuntimeArray(const type::Type* element, uint32_t stride) {
+    if (element == nullptr) {
+        KEST_ICE << "runtime array of a null element type";
+        return nullptr;
+    }
+    const uint32_t implicit_stride = ImplicitStride(element);
+    if (stride == 0) {
+        stride = implicit_stride;
+    }
+    return Get<Array>(element, Get<RuntimeArrayCount>(), element->Align(), stride, stride,
+                      implicit_stride);
+}
+
+const Pointer* Manager::GetPtr(core::AddressSpace address_space,
+                               const type::Type* store_type,
+                               core::Access access) {
+    return Get<Pointer>(address_space, store_type, access);
+}
+
+const Struct* Manager::GetStruct(Symbol name, VectorRef<StructMemberDescriptor> members) {
+    kest::Vector<const StructMember*, 4> laid_out;
+    uint32_t offset = 0;
+    uint32_t struct_align = 0;
+    for (uint32_t index = 0; index < members.Length(); index++) {
+        const StructMemberDescriptor& member = members[index];
+        const uint32_t size = member.type ? member.type->Size() : 0;
+        const uint32_t align = std::max<uint32_t>(member.type ? member.type->Align() : 0, 1);
+        offset = RoundUp(offset, align);
+        laid_out.Push(Get<StructMember>(member.name, member.type, index, offset, align, size,
+                                        member.attributes));
+        offset = Checked(uint64_t{offset} + size);
+        struct_align = std::max(struct_align, align);
+    }
+    const uint32_t size_no_padding = offset;
+    const uint32_t size = RoundUp(offset, struct_align);
+    // The arguments build a key and then, for a new structure, the stored node: the member
+    // list is lent, never given away.
+    return Get<Struct>(name, laid_out, struct_align, size, size_no_padding);
+}
+
+const Struct* Manager::GetStruct(Symbol name,
+                                 std::initializer_list<StructMemberDescriptor> members) {
+    kest::Vector<StructMemberDescriptor, 4> descriptors(members);
+    return GetStruct(name, descriptors);
+}
+
+}  // namespace kest::core::type

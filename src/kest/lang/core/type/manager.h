@@ -1,0 +1,148 @@
+#ifndef SRC_KEST_LANG_CORE_TYPE_MANAGER_H_
+#define SRC_KEST_LANG_CORE_TYPE_MANAGER_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
+#include "kest/lang/core/access.h"
+#include "kest/lang/core/address_space.h"
+#include "kest/lang/core/type/array_count.h"
+#include "kest/lang/core/type/node.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/type.h"
+#include "kest/lang/core/type/unique_node.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/memory/block_allocator.h"
+#include "kest/utils/memory/unique_allocator.h"
+#include "kest/utils/symbol/symbol.h"
+
+namespace kest::core::type {
+
+class AbstractFloat;
+class AbstractInt;
+class Array;
+class Atomic;
+class Bool;
+class F16;
+class F32;
+class I32;
+class Matrix;
+class Pointer;
+class U32;
+class Vector;
+class Void;
+
+/// Owns every type of one program and hands out the unique node of each type, so that types
+/// compare by pointer. Used by one thread at a time.
+class Manager {
+  public:
+    /// One member of a structure made by `GetStruct`.
+    struct StructMemberDescriptor {
+        Symbol name;
+        const type::Type* type = nullptr;
+        StructMemberAttributes attributes = {};
+    };
+
+    Manager();
+    Manager(Manager&& other);
+    Manager& operator=(Manager&& other);
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+    ~Manager();
+
+    /// A manager that finds the types of `inner` and creates only new ones in itself. `inner`
+    /// must outlive it and must not change meanwhile.
+    static Manager Wrap(const Manager& inner);
+
+    /// The unique T made from `args`: a type or an array count, interned; a structure member, new
+    /// on every call.
+    template <typename T, typename... ARGS>
+    auto* Get(ARGS&&... args) {
+        if constexpr (std::is_base_of_v<type::Type, T>) {
+            return types_.template Get<T>(std::forward<ARGS>(args)...);
+        } else if constexpr (std::is_base_of_v<UniqueNode, T>) {
+            return unique_nodes_.template Get<T>(std::forward<ARGS>(args)...);
+        } else {
+            static_assert(std::is_base_of_v<Node, T>, "a manager holds only type nodes");
+            return nodes_.template Create<T>(std::forward<ARGS>(args)...);
+        }
+    }
+
+    /// The existing type equal to a T made from `args`, or null; creates nothing.
+    template <typename T, typename... ARGS>
+    const T* Find(ARGS&&... args) const {
+        static_assert(std::is_base_of_v<type::Type, T>, "Find looks up types");
+        return types_.template Find<T>(std::forward<ARGS>(args)...);
+    }
+
+    const Void* GetVoid();
+    const Bool* GetBool();
+    const I32* GetI32();
+    const U32* GetU32();
+    const F32* GetF32();
+    const F16* GetF16();
+    const AbstractFloat* GetAFloat();
+    const AbstractInt* GetAInt();
+
+    const Atomic* GetAtomic(const type::Type* element);
+
+    const Vector* GetVec(const type::Type* element, uint32_t width);
+    const Vector* GetPackedVec(const type::Type* element, uint32_t width);
+    const Vector* GetVec2(const type::Type* element) { return GetVec(element, 2); }
+    const Vector* GetVec3(const type::Type* element) { return GetVec(element, 3); }
+    const Vector* GetVec4(const type::Type* element) { return GetVec(element, 4); }
+
+    const Matrix* GetMat(const Vector* column_type, uint32_t columns);
+    const Matrix* GetMat(const type::Type* element, uint32_t columns, uint32_t rows);
+    const Matrix* GetMat2x2(const type::Type* element) { return GetMat(element, 2, 2); }
+    const Matrix* GetMat2x3(const type::Type* element) { return GetMat(element, 2, 3); }
+    const Matrix* GetMat2x4(const type::Type* element) { return GetMat(element, 2, 4); }
+    const Matrix* GetMat3x2(const type::Type* element) { return GetMat(element, 3, 2); }
+    const Matrix* GetMat3x3(const type::Type* element) { return GetMat(element, 3, 3); }
+    const Matrix* GetMat3x4(const type::Type* element) { return GetMat(element, 3, 4); }
+    const Matrix* GetMat4x2(const type::Type* element) { return GetMat(element, 4, 2); }
+    const Matrix* GetMat4x3(const type::Type* element) { return GetMat(element, 4, 3); }
+    const Matrix* GetMat4x4(const type::Type* element) { return GetMat(element, 4, 4); }
+
+    /// An array of `count` elements. A `stride` of 0 means the element's natural stride.
+    const Array* array(const type::Type* element, uint32_t count, uint32_t stride = 0);
+
+    /// A runtime-sized array, sized as one element. A `stride` of 0 means the natural stride.
+    const Array* GetRuntimeArray(const type::Type* element, uint32_t stride = 0);
+
+    const Pointer* GetPtr(core::AddressSpace address_space,
+                          const type::Type* store_type,
+                          core::Access access);
+
+    /// The structure named `name`, laid out from `members` when it does not exist yet.
+    const Struct* GetStruct(Symbol name, VectorRef<StructMemberDescriptor> members);
+    const Struct* GetStruct(Symbol name, std::initializer_list<StructMemberDescriptor> members);
+
+  private:
+    struct TypeHasher {
+        uint64_t operator()(const type::Type& type) const { return type.unique_hash; }
+    };
+    struct TypeEquals {
+        bool operator()(const type::Type& a, const type::Type& b) const { return a.Equals(b); }
+    };
+    // Every constant count carries the same unique hash, so the store refines it with the value;
+    // otherwise all counts would share one bucket and each new size would compare against every
+    // size made before.
+    struct UniqueNodeHasher {
+        uint64_t operator()(const UniqueNode& node) const;
+    };
+    // Equals is reflexive, so it also covers a node compared with itself.
+    struct UniqueNodeEquals {
+        bool operator()(const UniqueNode& a, const UniqueNode& b) const { return a.Equals(b); }
+    };
+
+    UniqueAllocator<type::Type, TypeHasher, TypeEquals> types_;
+    UniqueAllocator<UniqueNode, UniqueNodeHasher, UniqueNodeEquals> unique_nodes_;
+    BlockAllocator<Node> nodes_;
+};
+
+}  // namespace kest::core::type
+
+#endif  // SRC_KEST_LANG_CORE_TYPE_MANAGER_H_

@@ -1,0 +1,26 @@
+#include "kest/lang/core/type/sampler.h"
+
+#include "kest/lang/core/type/manager.h"
+#include "kest/utils/math/hash.h"
+
+namespace kest::core::type {
+
+Sampler::Sampler(SamplerKind kind)
+    : Base(Hash(ClassInfo::Of<Sampler>().full_hashcode, kind), Flags{}), kind_(kind) {}
+
+Sampler::~Sampler() = default;
+
+bool Sampler::Equals(const UniqueNode& other) const {
+    auto* sampler = other.As<Sampler>();
+    return sampler && sampler->kind_ == kind_;
+}
+
+std::string Sampler::FriendlyName() const {
+    return kind_ == SamplerKind::kSampler ? "sampler" : "sampler_comparison";
+}
+
+const Sampler* Sampler::Clone(CloneContext& ctx) const {
+    return ctx.dst.types->Get<Sampler>(kind_);
+}
+
+}  // namespace kest::core::type

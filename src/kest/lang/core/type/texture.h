@@ -1,0 +1,35 @@
+#ifndef SRC_KEST_LANG_CORE_TYPE_TEXTURE_H_
+#define SRC_KEST_LANG_CORE_TYPE_TEXTURE_H_
+
+#include <cstdint>
+
+#include "kest/lang/core/texture_dimension.h"
+#include "kest/lang/core/type/type.h"
+
+namespace kest::core::type {
+
+/// Base of the texture types. No texture is constructible or has a fixed footprint.
+class Texture : public Castable<Texture, Type> {
+  public:
+    KEST_CLASS_RECORD(kest::core::type::Texture);
+
+    ~Texture() override;
+
+    TextureDimension Dim() const { return dim_; }
+
+  protected:
+    Texture(uint64_t hash, TextureDimension dim);
+
+  private:
+    const TextureDimension dim_;
+};
+
+/// True for the arrayed dimensions (2d array and cube array).
+bool IsArrayedDimension(TextureDimension dim);
+
+/// The number of coordinate components of the dimension; 0 for none.
+uint32_t CoordinateAxisCount(TextureDimension dim);
+
+}  // namespace kest::core::type
+
+#endif  // SRC_KEST_LANG_CORE_TYPE_TEXTURE_H_
