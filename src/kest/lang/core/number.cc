@@ -37,8 +37,8 @@ constexpr uint32_t kMinF32BiasedExpForF16NormalNumber = 113;
 constexpr uint32_t kMaxF32BiasedExpForF16NormalNumber = 142;
 constexpr uint32_t kMinF32BiasedExpForF16SubnormalNumber = 103;
 constexpr uint32_t kMaxF32BiasedExpForF16SubnormalNumber = 112;
-// A float with biased exponent e in the subnormal range keeps its bits down to 2^-24, which is
-// bit (e - 103) of its mantissa with the implicit bit at 23: the low (126 - e) bits go.
+// In a float of biased exponent e, 2^-24 is mantissa bit (126 - e), counting the implicit bit as
+// bit 23. A subnormal half keeps the bits down to 2^-24, so the (126 - e) bits below it go.
 constexpr uint32_t kF16SubnormalDiscardBase = 126;
 
 constexpr uint32_t kF32QuietNaN = 0x7fc00000u;

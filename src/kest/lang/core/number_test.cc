@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 #include "kest/utils/math/hash.h"
 
 namespace kest::core {
@@ -228,49 +227,28 @@ TEST(F16Test, AllPatternsAgreeWithFloat16) {
 }
 #endif
 
-std::vector<std::string>* g_reported = nullptr;
-
-void Record(const InternalCompilerError& error) {
-    if (g_reported != nullptr) {
-        g_reported->push_back(error.Error());
-    }
-}
-
-class F16ErrorTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        g_reported = &reported_;
-        InternalCompilerError::SetReporter(&Record);
-    }
-    void TearDown() override {
-        InternalCompilerError::SetReporter(nullptr);
-        g_reported = nullptr;
-    }
-    std::vector<std::string> reported_;
-};
-
 // A value that is no half (written into the field directly) has no pattern: an internal compiler
 // error, and the NaN pattern in its place.
-TEST_F(F16ErrorTest, BitsRepresentationOfNonHalf) {
+TEST(F16ErrorTest, BitsRepresentationOfNonHalf) {
     for (float v : {1e10f, -1e10f, 1e-10f, -1e-10f}) {
         SCOPED_TRACE(v);
-        reported_.clear();
+        ICECaptureForTesting capture;
         f16 half;
         half.value = v;
         EXPECT_EQ(half.BitsRepresentation(), 0x7e00);
-        ASSERT_EQ(reported_.size(), 1u);
-        EXPECT_EQ(reported_[0].rfind("src/kest/lang/core/number.cc:", 0), 0u) << reported_[0];
-        const std::string tail = " internal compiler error: KEST_UNREACHABLE ";
-        EXPECT_TRUE(reported_[0].ends_with(tail)) << reported_[0];
+        ASSERT_EQ(capture.Reports().size(), 1u);
+        EXPECT_EQ(capture.Reports()[0].file, "src/kest/lang/core/number.cc");
+        EXPECT_EQ(capture.Reports()[0].message, "KEST_UNREACHABLE ");
     }
 }
 
-TEST_F(F16ErrorTest, ValidUseReportsNothing) {
+TEST(F16ErrorTest, ValidUseReportsNothing) {
+    ICECaptureForTesting capture;
     for (uint32_t b = 0; b <= 0xffff; b++) {
         (void)f16::FromBits(static_cast<uint16_t>(b)).BitsRepresentation();
     }
     (void)f16::Quantize(1e-6f);
-    EXPECT_TRUE(reported_.empty());
+    EXPECT_TRUE(capture.Reports().empty());
 }
 
 }  // namespace
