@@ -178,7 +178,7 @@ void PushStdVector(benchmark::State& state) {
 
 void RegisterVectorBenchmarks() {
     for (int64_t count : {1, 2, 4, 8, 16, 32, 64}) {
-        benchmark::RegisterBenchmark("Vector/Push/kest::Vector<int, 64>", PushKestVector)
+        benchmark::RegisterBenchmark("Vector/Push/kest::Vector<int,64>", PushKestVector)
             ->Arg(count);
         benchmark::RegisterBenchmark("Vector/Push/std::vector<int>", PushStdVector)->Arg(count);
     }

@@ -56,11 +56,13 @@ constexpr uint64_t HashString(std::string_view text) {
 template <typename INT>
 constexpr uint64_t HashIntegerBytes(INT value) {
     using Unsigned = std::make_unsigned_t<INT>;
-    auto bits = static_cast<uint64_t>(static_cast<Unsigned>(value));
+    const auto bits = static_cast<uint64_t>(static_cast<Unsigned>(value));
     uint64_t hash = kFnvOffsetBasis;
-    for (size_t i = 0; i < sizeof(INT); i++) {
-        hash = (hash ^ ((bits >> (8 * i)) & 0xff)) * kFnvPrime;
+    // Unrolled: integer keys are hashed on every hash-table lookup.
+    [&]<size_t... BYTE>(std::index_sequence<BYTE...>) {
+        ((hash = (hash ^ ((bits >> (8 * BYTE)) & 0xff)) * kFnvPrime), ...);
     }
+    (std::make_index_sequence<sizeof(INT)>());
     return hash;
 }
 
