@@ -2,6 +2,7 @@
 #define SRC_VORN_COMMON_MUTEX_H_
 
 #include <mutex>
+#include <utility>
 
 #include "vorn/common/non_copyable.h"
 #include "vorn/common/ref_counted.h"
