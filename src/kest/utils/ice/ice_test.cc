@@ -8,6 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/symbol/generation_id.h"
 #include "kest/utils/text/unicode.h"
 
 namespace kest {
@@ -93,6 +94,35 @@ TEST(InternalCompilerErrorTest, ExecutionContinuesAfterTheSite) {
     after++;
     EXPECT_EQ(after, 2);
     EXPECT_THAT(capture.Messages(), ElementsAre("KEST_ASSERT(false)", "KEST_UNREACHABLE "));
+}
+
+/// An object of some program generation, as syntax nodes and symbols are.
+struct Owned {
+    GenerationID generation;
+};
+GenerationID GenerationIDOf(const Owned& owned) {
+    return owned.generation;
+}
+
+TEST(InternalCompilerErrorTest, GenerationAssertionsTakeObjectsOrIdentifiers) {
+    ICECaptureForTesting capture;
+    Owned of_five{GenerationID(5)};
+    Owned unowned{GenerationID()};
+    GenerationID six(6);
+    KEST_ASSERT_GENERATION_IDS_EQUAL(of_five, GenerationID(5));
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(unowned, six);
+    EXPECT_THAT(capture.Reports(), IsEmpty());
+
+    KEST_ASSERT_GENERATION_IDS_EQUAL(of_five, six);
+    KEST_ASSERT_GENERATION_IDS_EQUAL(unowned, of_five);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(of_five, six);
+    EXPECT_THAT(capture.Messages(),
+                ElementsAre("KEST_ASSERT_GENERATION_IDS_EQUAL(of_five, six)",
+                            "KEST_ASSERT_GENERATION_IDS_EQUAL(unowned, of_five)",
+                            "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(of_five, six)"));
+    for (const auto& report : capture.Reports()) {
+        EXPECT_EQ(report.file, "src/kest/utils/ice/ice_test.cc");
+    }
 }
 
 int calls = 0;
