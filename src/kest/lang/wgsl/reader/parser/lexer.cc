@@ -1,0 +1,982 @@
+#include "kest/lang/wgsl/reader/parser/lexer.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "kest/lang/core/number.h"
+#include "kest/utils/strconv/parse_num.h"
+#include "kest/utils/text/unicode.h"
+
+namespace kest::wgsl::reader {
+namespace {
+
+/// Room for the tokens of a typical shader, so that most files never grow the list.
+constexpr size_t kInitialTokenCapacity = 4092;
+
+/// The largest f32, 0x1.fffffep127.
+constexpr double kMaxF32 = 3.4028234663852886e38;
+/// The largest f16.
+constexpr double kMaxF16 = 65504.0;
+
+/// The largest hex float exponent that is taken at face value; beyond it the exponent arithmetic
+/// could leave the 64-bit range.
+constexpr uint64_t kMaxHexFloatExponent = 9223372036854774784ull;
+
+constexpr std::string_view kInvalidUTF8 = "invalid UTF-8";
+constexpr std::string_view kNullCharacter = "null character found";
+constexpr std::string_view kInvalidCharacter = "invalid character found";
+constexpr std::string_view kUnterminatedComment = "unterminated block comment";
+constexpr std::string_view kMantissaTooLarge = "mantissa is too large for hex float";
+constexpr std::string_view kExponentTooLarge = "exponent is too large for hex float";
+constexpr std::string_view kMissingHexExponent = "expected an exponent value for hex float";
+constexpr std::string_view kHexNoDigits = "integer or float hex literal has no significant digits";
+constexpr std::string_view kLeadingZeros = "integer literal cannot have leading 0s";
+constexpr std::string_view kIncompleteExponent = "incomplete exponent for floating point literal: ";
+constexpr std::string_view kNotAbstractFloat = "value cannot be represented as 'abstract-float'";
+constexpr std::string_view kNotF32 = "value cannot be represented as 'f32'";
+constexpr std::string_view kNotF16 = "value cannot be represented as 'f16'";
+constexpr std::string_view kNotExactlyAbstractFloat =
+    "value cannot be exactly represented as 'abstract-float'";
+constexpr std::string_view kNotExactlyF32 = "value cannot be exactly represented as 'f32'";
+constexpr std::string_view kNotExactlyF16 = "value cannot be exactly represented as 'f16'";
+constexpr std::string_view kNotAbstractInt = "value cannot be represented as 'abstract-int'";
+constexpr std::string_view kNotI32 = "value cannot be represented as 'i32'";
+constexpr std::string_view kNotU32 = "value cannot be represented as 'u32'";
+
+bool IsDigit(char c) {
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+bool IsHexDigit(char c) {
+    return IsDigit(c) || static_cast<unsigned char>((c | 0x20) - 'a') <= 5;
+}
+
+uint32_t HexValue(char c) {
+    return IsDigit(c) ? static_cast<uint32_t>(c - '0')
+                      : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+}
+
+bool IsASCIIIdentStart(char c) {
+    return c == '_' || static_cast<unsigned char>((c | 0x20) - 'a') <= 25;
+}
+
+bool IsASCIIIdentContinue(char c) {
+    return IsASCIIIdentStart(c) || IsDigit(c);
+}
+
+bool IsASCII(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+}  // namespace
+
+Lexer::Lexer(const Source::File* file) : file_(file), line_count_(file->content.lines.size()) {
+    if (line_count_ > 0) {
+        line_ = file->content.lines[0];
+    }
+}
+
+Lexer::~Lexer() = default;
+
+std::vector<Token> Lexer::Lex() {
+    std::vector<Token> tokens;
+    tokens.reserve(kInitialTokenCapacity);
+    for (;;) {
+        tokens.push_back(next_token());
+        const Token::Type type = tokens.back().type();
+        for (size_t i = Token::NumPlaceholders(type); i > 0; --i) {
+            Source source = tokens.back().source();
+            source.range.begin.column += 1;
+            tokens.emplace_back(Token::Type::kPlaceholder, source);
+        }
+        if (type == Token::Type::kEndOfFile || type == Token::Type::kError) {
+            return tokens;
+        }
+    }
+}
+
+Token Lexer::next_token() {
+    if (auto token = skip_blankspace_and_comments()) {
+        return std::move(*token);
+    }
+
+    // Each step below yields nothing unless the character here could begin its kind of token, so
+    // looking at that character first keeps the order of the steps while skipping the hopeless.
+    const char c = at(pos());
+    if (IsDigit(c) || c == '.') {
+        if (auto token = try_hex_float()) {
+            return std::move(*token);
+        }
+        if (auto token = try_hex_integer()) {
+            return std::move(*token);
+        }
+        if (auto token = try_float()) {
+            return std::move(*token);
+        }
+        if (auto token = try_integer()) {
+            return std::move(*token);
+        }
+    } else if (IsASCIIIdentStart(c) || !IsASCII(c)) {
+        if (auto token = try_ident()) {
+            return std::move(*token);
+        }
+    }
+    if (auto token = try_punctuation()) {
+        return std::move(*token);
+    }
+
+    if (!is_eol() && c == '\0') {
+        return error_at(location_, kNullCharacter);
+    }
+    return error_at(location_, kInvalidCharacter);
+}
+
+void Lexer::advance_line() {
+    location_.line += 1;
+    location_.column = 1;
+    line_ = location_.line <= line_count_ ? file_->content.lines[location_.line - 1]
+                                          : std::string_view{};
+}
+
+Source Lexer::source_from(const Source::Location& begin) const {
+    Source source;
+    source.range.begin = begin;
+    source.range.end = location_;
+    source.file = file_;
+    return source;
+}
+
+Source Lexer::empty_source(const Source::Location& at) const {
+    Source source;
+    source.range.begin = at;
+    source.range.end = at;
+    source.file = file_;
+    return source;
+}
+
+Token Lexer::error_at(const Source::Location& at, std::string_view message) const {
+    return Token(Token::Type::kError, empty_source(at), message);
+}
+
+Token Lexer::error_at(const Source::Location& at, std::string message) const {
+    return Token(Token::Type::kError, empty_source(at), std::move(message));
+}
+
+std::optional<Token> Lexer::skip_blankspace_and_comments() {
+    for (;;) {
+        const Source::Location before = location_;
+        while (!is_eof()) {
+            if (is_eol()) {
+                advance_line();
+                continue;
+            }
+            const char c = line_[pos()];
+            if (c == ' ' || c == '\t') {
+                advance(1);
+                continue;
+            }
+            if (IsASCII(c)) {
+                break;
+            }
+            auto [code_point, length] = utf8::Decode(line_.substr(pos()));
+            if (length == 0) {
+                return error_at(location_, kInvalidUTF8);
+            }
+            // Left-to-right and right-to-left marks are blankspace too.
+            if (code_point != 0x200E && code_point != 0x200F) {
+                break;
+            }
+            advance(length);
+        }
+
+        if (auto error = skip_comment()) {
+            return error;
+        }
+        if (location_ == before) {
+            break;
+        }
+    }
+
+    if (is_eof()) {
+        return Token(Token::Type::kEndOfFile, empty_source(location_));
+    }
+    return std::nullopt;
+}
+
+std::optional<Token> Lexer::skip_comment() {
+    if (matches("//")) {
+        // The comment runs to the end of the line, which the blankspace loop then leaves.
+        const size_t zero = line_.find('\0', pos());
+        if (zero != std::string_view::npos) {
+            location_.column = zero + 1;
+            return error_at(location_, kNullCharacter);
+        }
+        location_.column = line_.size() + 1;
+        return std::nullopt;
+    }
+
+    if (!matches("/*")) {
+        return std::nullopt;
+    }
+
+    Source opening = empty_source(location_);
+    opening.range.end.column += 1;
+    advance(2);
+    size_t depth = 1;
+    while (!is_eof() && depth > 0) {
+        if (matches("/*")) {
+            advance(2);
+            depth += 1;
+        } else if (matches("*/")) {
+            advance(2);
+            depth -= 1;
+        } else if (is_eol()) {
+            advance_line();
+        } else if (line_[pos()] == '\0') {
+            return error_at(location_, kNullCharacter);
+        } else {
+            advance(1);
+        }
+    }
+    if (depth > 0) {
+        return Token(Token::Type::kError, opening, kUnterminatedComment);
+    }
+    return std::nullopt;
+}
+
+std::optional<Token> Lexer::try_hex_float() {
+    const size_t start = pos();
+    if (at(start) != '0' || (at(start + 1) != 'x' && at(start + 1) != 'X')) {
+        return std::nullopt;
+    }
+    const Source::Location begin = location_;
+
+    size_t end = start + 2;
+    const size_t integer_begin = end;
+    while (IsHexDigit(at(end))) {
+        end++;
+    }
+    const size_t integer_end = end;
+    const bool has_point = at(end) == '.';
+    if (has_point) {
+        end++;
+    }
+    const size_t fraction_begin = end;
+    while (IsHexDigit(at(end))) {
+        end++;
+    }
+    const size_t fraction_end = end;
+    const bool has_exponent = at(end) == 'p' || at(end) == 'P';
+    if ((integer_begin == integer_end && fraction_begin == fraction_end) ||
+        (!has_point && !has_exponent)) {
+        return std::nullopt;
+    }
+    if (has_exponent) {
+        end++;
+    }
+
+    // The significand's bits after the leading 1, from bit 63 down. The leading 1 is implicit when
+    // the integer digits hold it; when they are all zero, the first 1 of the fraction is stored
+    // too and shifted out below.
+    uint64_t mantissa = 0;
+    int next_bit = 63;  // -1 once all 64 bits are used
+    int64_t exponent_adjust = 0;
+    bool seen_one = false;
+    bool integer_is_zero = true;
+    for (size_t i = integer_begin; i < integer_end; i++) {
+        const uint32_t digit = HexValue(at(i));
+        if (digit != 0) {
+            integer_is_zero = false;
+        }
+        for (int bit = 3; bit >= 0; bit--) {
+            const uint64_t value = (digit >> bit) & 1;
+            if (seen_one) {
+                if (next_bit < 0) {
+                    return error_at(begin, kMantissaTooLarge);
+                }
+                mantissa |= value << next_bit;
+                next_bit--;
+                exponent_adjust++;
+            } else if (value == 1) {
+                seen_one = true;
+            }
+        }
+    }
+    for (size_t i = fraction_begin; i < fraction_end; i++) {
+        const uint32_t digit = HexValue(at(i));
+        for (int bit = 3; bit >= 0; bit--) {
+            const uint64_t value = (digit >> bit) & 1;
+            if (value == 1) {
+                seen_one = true;
+            }
+            if (!seen_one) {
+                exponent_adjust--;
+                continue;
+            }
+            if (next_bit < 0) {
+                if (value == 1) {
+                    return error_at(begin, kMantissaTooLarge);
+                }
+                continue;  // trailing zeros past the room change nothing
+            }
+            mantissa |= value << next_bit;
+            next_bit--;
+        }
+    }
+
+    bool exponent_negative = false;
+    uint64_t exponent = 0;
+    char suffix = 0;
+    if (has_exponent) {
+        if (at(end) == '+' || at(end) == '-') {
+            exponent_negative = at(end) == '-';
+            end++;
+        }
+        const size_t digits_begin = end;
+        bool exponent_overflow = false;
+        for (; IsDigit(at(end)); end++) {
+            const uint64_t digit = static_cast<uint64_t>(at(end) - '0');
+            if (exponent > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+                exponent_overflow = true;
+            }
+            exponent = exponent * 10 + digit;
+        }
+        if (end == digits_begin) {
+            return error_at(begin, kMissingHexExponent);
+        }
+        // Zero stays zero whatever the exponent, so only a non-zero value can overflow.
+        if (exponent_overflow && seen_one) {
+            return error_at(begin, kExponentTooLarge);
+        }
+        if (at(end) == 'f' || at(end) == 'h') {
+            suffix = at(end);
+            end++;
+        }
+    }
+
+    advance(end - start);
+    const Source source = source_from(begin);
+
+    double value = 0.0;
+    int64_t biased_exponent = 0;
+    uint64_t fraction = 0;
+    // Whether a 1 bit of the literal fell off the end of the double's fraction.
+    bool inexact = false;
+    if (seen_one) {
+        if (exponent > kMaxHexFloatExponent) {
+            return Token(Token::Type::kError, source, kExponentTooLarge);
+        }
+        const int64_t signed_exponent =
+            exponent_negative ? -static_cast<int64_t>(exponent) : static_cast<int64_t>(exponent);
+        const int64_t bias = exponent_adjust + 1023 - (integer_is_zero ? 1 : 0);
+        if (__builtin_add_overflow(signed_exponent, bias, &biased_exponent)) {
+            // Far beyond either end of the double range; saturating keeps the outcome.
+            biased_exponent = signed_exponent > 0 ? std::numeric_limits<int64_t>::max()
+                                                  : std::numeric_limits<int64_t>::min();
+        }
+        if (integer_is_zero) {
+            mantissa <<= 1;
+        }
+        if (biased_exponent > 0) {
+            fraction = mantissa >> 12;
+            inexact = (mantissa & 0xFFF) != 0;
+        } else {
+            // A subnormal double: the leading 1 becomes a fraction bit, moved down further for
+            // each step the exponent lies below the smallest normal one.
+            fraction = (mantissa >> 13) | (uint64_t{1} << 51);
+            inexact = (mantissa & 0x1FFF) != 0;
+            while (biased_exponent < 0 && fraction != 0) {
+                inexact |= (fraction & 1) != 0;
+                fraction >>= 1;
+                biased_exponent++;
+            }
+            biased_exponent = 0;
+        }
+        if (biased_exponent >= 2047) {
+            switch (suffix) {
+                case 'f':
+                    return Token(Token::Type::kError, source, kNotF32);
+                case 'h':
+                    return Token(Token::Type::kError, source, kNotF16);
+                default:
+                    return Token(Token::Type::kError, source, kNotAbstractFloat);
+            }
+        }
+        value = std::bit_cast<double>((static_cast<uint64_t>(biased_exponent) << 52) | fraction);
+    }
+
+    // The number of low fraction bits of the double that must be zero for the value to fit a
+    // narrower type exactly; -1 when the value lies below the type's smallest subnormal.
+    auto zero_bits_needed = [&](int fraction_bits, int min_normal_exponent,
+                                int min_subnormal_exponent) {
+        if (value == 0.0) {
+            return 0;
+        }
+        const int64_t unbiased = biased_exponent - 1023;
+        if (value >= std::ldexp(1.0, min_normal_exponent)) {
+            return 52 - fraction_bits;
+        }
+        if (value >= std::ldexp(1.0, min_subnormal_exponent)) {
+            return 52 - static_cast<int>(unbiased - min_subnormal_exponent);
+        }
+        return -1;
+    };
+    auto fits_exactly = [&](int low_zero_bits) {
+        if (inexact || low_zero_bits < 0) {
+            return false;
+        }
+        return (fraction & ((uint64_t{1} << low_zero_bits) - 1)) == 0;
+    };
+
+    switch (suffix) {
+        case 'f':
+            if (value > kMaxF32) {
+                return Token(Token::Type::kError, source, kNotF32);
+            }
+            if (!fits_exactly(zero_bits_needed(23, -126, -149))) {
+                return Token(Token::Type::kError, source, kNotExactlyF32);
+            }
+            return Token(Token::Type::kFloatLiteralF, source, value);
+        case 'h':
+            if (value > kMaxF16) {
+                return Token(Token::Type::kError, source, kNotF16);
+            }
+            if (!fits_exactly(zero_bits_needed(10, -14, -24))) {
+                return Token(Token::Type::kError, source, kNotExactlyF16);
+            }
+            return Token(Token::Type::kFloatLiteralH, source, value);
+        default:
+            if (inexact) {
+                return Token(Token::Type::kError, source, kNotExactlyAbstractFloat);
+            }
+            return Token(Token::Type::kAbstractFloatLiteral, source, value);
+    }
+}
+
+std::optional<Token> Lexer::try_hex_integer() {
+    const size_t start = pos();
+    if (at(start) != '0' || (at(start + 1) != 'x' && at(start + 1) != 'X')) {
+        return std::nullopt;
+    }
+    if (!IsHexDigit(at(start + 2))) {
+        return error_at(location_, kHexNoDigits);
+    }
+    return build_integer_token(2, 16);
+}
+
+std::optional<Token> Lexer::try_float() {
+    const size_t start = pos();
+    const Source::Location begin = location_;
+
+    constexpr size_t kNone = std::string_view::npos;
+    size_t first_significant = kNone;
+    size_t leading_fraction_zeros = 0;
+
+    size_t end = start;
+    for (; IsDigit(at(end)); end++) {
+        if (first_significant == kNone && at(end) != '0') {
+            first_significant = end;
+        }
+    }
+    const bool integer_empty = end == start;
+    const size_t point = end;
+    const bool has_point = at(end) == '.';
+    if (has_point) {
+        end++;
+    }
+    const size_t fraction_begin = end;
+    for (; IsDigit(at(end)); end++) {
+        if (first_significant == kNone) {
+            if (at(end) != '0') {
+                first_significant = end;
+            } else {
+                leading_fraction_zeros++;
+            }
+        }
+    }
+    if (integer_empty && end == fraction_begin) {
+        return std::nullopt;
+    }
+
+    bool has_exponent = false;
+    bool exponent_negative = false;
+    size_t exponent_begin = 0;
+    if (at(end) == 'e' || at(end) == 'E') {
+        has_exponent = true;
+        end++;
+        if (at(end) == '+' || at(end) == '-') {
+            exponent_negative = at(end) == '-';
+            end++;
+        }
+        if (!IsDigit(at(end))) {
+            return error_at(begin, std::string(kIncompleteExponent) +
+                                       std::string(line_.substr(start, end - start)));
+        }
+        exponent_begin = end;
+        while (IsDigit(at(end))) {
+            end++;
+        }
+    }
+
+    const char suffix = (at(end) == 'f' || at(end) == 'h') ? at(end) : 0;
+    if (!has_point && !has_exponent && suffix == 0) {
+        return std::nullopt;
+    }
+
+    double value = 0.0;
+    bool overflow = false;
+    auto parsed = strconv::ParseNumber<double>(line_.substr(start, end - start));
+    if (parsed == Success) {
+        value = parsed.Get();
+    } else if (parsed.Failure() == strconv::NumberParseError::kOutOfRange) {
+        // The parse does not say which end of the range was missed; the digits do.
+        if (exponent_negative) {
+            overflow = false;
+        } else if (!has_point || first_significant == kNone || first_significant < point) {
+            overflow = true;
+        } else if (!has_exponent) {
+            overflow = leading_fraction_zeros == 0;
+        } else {
+            uint64_t exponent = 0;
+            bool fits = true;
+            for (size_t i = exponent_begin; i < end; i++) {
+                const uint64_t digit = static_cast<uint64_t>(at(i) - '0');
+                if (exponent > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+                    fits = false;
+                    break;
+                }
+                exponent = exponent * 10 + digit;
+            }
+            overflow = !fits || exponent >= leading_fraction_zeros;
+        }
+    }
+
+    advance(end - start);
+
+    switch (suffix) {
+        case 'f': {
+            if (value > kMaxF32 || overflow) {
+                return error_at(begin, kNotF32);
+            }
+            advance(1);
+            const float narrowed = static_cast<float>(value);
+            return Token(Token::Type::kFloatLiteralF, source_from(begin),
+                         static_cast<double>(narrowed));
+        }
+        case 'h': {
+            if (value > kMaxF16 || overflow) {
+                return error_at(begin, kNotF16);
+            }
+            const float quantized = core::f16::Quantize(static_cast<float>(value));
+            advance(1);
+            return Token(Token::Type::kFloatLiteralH, source_from(begin),
+                         static_cast<double>(quantized));
+        }
+        default: {
+            const Source source = source_from(begin);
+            if (overflow || std::isinf(value)) {
+                return Token(Token::Type::kError, source, kNotAbstractFloat);
+            }
+            return Token(Token::Type::kAbstractFloatLiteral, source, value);
+        }
+    }
+}
+
+std::optional<Token> Lexer::try_integer() {
+    const size_t start = pos();
+    if (!IsDigit(at(start))) {
+        return std::nullopt;
+    }
+    if (at(start) == '0' && IsDigit(at(start + 1))) {
+        return error_at(location_, kLeadingZeros);
+    }
+    return build_integer_token(0, 10);
+}
+
+Token Lexer::build_integer_token(size_t prefix_length, uint32_t base) {
+    const size_t start = pos();
+    const Source::Location begin = location_;
+
+    constexpr uint64_t kMaxAbstractInt = std::numeric_limits<int64_t>::max();
+    uint64_t value = 0;
+    bool fits = true;
+    size_t end = start + prefix_length;
+    for (;; end++) {
+        const char c = at(end);
+        if (base == 16 ? !IsHexDigit(c) : !IsDigit(c)) {
+            break;
+        }
+        const uint64_t digit = HexValue(c);
+        if (fits) {
+            if (value > (kMaxAbstractInt - digit) / base) {
+                fits = false;  // the rest of the digits still belong to the literal
+            } else {
+                value = value * base + digit;
+            }
+        }
+    }
+    advance(end - start);
+
+    switch (at(end)) {
+        case 'u':
+            if (!fits || value > std::numeric_limits<uint32_t>::max()) {
+                return error_at(begin, kNotU32);
+            }
+            advance(1);
+            return Token(Token::Type::kIntegerLiteralU, source_from(begin),
+                         static_cast<int64_t>(value));
+        case 'i':
+            if (!fits || value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+                return error_at(begin, kNotI32);
+            }
+            advance(1);
+            return Token(Token::Type::kIntegerLiteralI, source_from(begin),
+                         static_cast<int64_t>(value));
+        default:
+            if (!fits) {
+                return error_at(begin, kNotAbstractInt);
+            }
+            return Token(Token::Type::kIntegerLiteral, source_from(begin),
+                         static_cast<int64_t>(value));
+    }
+}
+
+std::optional<Token> Lexer::try_ident() {
+    const size_t start = pos();
+    const Source::Location begin = location_;
+
+    size_t end = start;
+    const char first = at(end);
+    if (IsASCII(first)) {
+        if (!IsASCIIIdentStart(first)) {
+            return std::nullopt;
+        }
+        end++;
+    } else {
+        auto [code_point, length] = utf8::Decode(line_.substr(end));
+        if (length == 0) {
+            return error_at(begin, kInvalidUTF8);
+        }
+        if (!code_point.IsXIDStart()) {
+            return std::nullopt;
+        }
+        end += length;
+    }
+
+    while (end < line_.size()) {
+        const char c = line_[end];
+        if (IsASCII(c)) {
+            if (!IsASCIIIdentContinue(c)) {
+                break;
+            }
+            end++;
+        } else {
+            auto [code_point, length] = utf8::Decode(line_.substr(end));
+            if (length == 0) {
+                return error_at(begin, kInvalidUTF8);
+            }
+            if (!code_point.IsXIDContinue()) {
+                break;
+            }
+            end += length;
+        }
+        // Words beginning with two underscores are kept from identifiers.
+        if (end - start == 2 && line_[start] == '_' && line_[start + 1] == '_') {
+            return std::nullopt;
+        }
+    }
+
+    advance(end - start);
+    const std::string_view text = line_.substr(start, end - start);
+    return Token(check_keyword(text), source_from(begin), text);
+}
+
+Token::Type Lexer::check_keyword(std::string_view text) {
+    using Type = Token::Type;
+    switch (text[0]) {
+        case '_':
+            if (text.size() == 1) {
+                return Type::kUnderscore;
+            }
+            break;
+        case 'a':
+            if (text == "alias") {
+                return Type::kAlias;
+            }
+            break;
+        case 'b':
+            if (text == "bitcast") {
+                return Type::kBitcast;
+            }
+            if (text == "break") {
+                return Type::kBreak;
+            }
+            break;
+        case 'c':
+            if (text == "case") {
+                return Type::kCase;
+            }
+            if (text == "const") {
+                return Type::kConst;
+            }
+            if (text == "const_assert") {
+                return Type::kConstAssert;
+            }
+            if (text == "continue") {
+                return Type::kContinue;
+            }
+            if (text == "continuing") {
+                return Type::kContinuing;
+            }
+            break;
+        case 'd':
+            if (text == "default") {
+                return Type::kDefault;
+            }
+            if (text == "diagnostic") {
+                return Type::kDiagnostic;
+            }
+            if (text == "discard") {
+                return Type::kDiscard;
+            }
+            break;
+        case 'e':
+            if (text == "else") {
+                return Type::kElse;
+            }
+            if (text == "enable") {
+                return Type::kEnable;
+            }
+            break;
+        case 'f':
+            if (text == "fallthrough") {
+                return Type::kFallthrough;
+            }
+            if (text == "false") {
+                return Type::kFalse;
+            }
+            if (text == "fn") {
+                return Type::kFn;
+            }
+            if (text == "for") {
+                return Type::kFor;
+            }
+            break;
+        case 'i':
+            if (text == "if") {
+                return Type::kIf;
+            }
+            break;
+        case 'l':
+            if (text == "let") {
+                return Type::kLet;
+            }
+            if (text == "loop") {
+                return Type::kLoop;
+            }
+            break;
+        case 'o':
+            if (text == "override") {
+                return Type::kOverride;
+            }
+            break;
+        case 'r':
+            if (text == "requires") {
+                return Type::kRequires;
+            }
+            if (text == "return") {
+                return Type::kReturn;
+            }
+            break;
+        case 's':
+            if (text == "struct") {
+                return Type::kStruct;
+            }
+            if (text == "switch") {
+                return Type::kSwitch;
+            }
+            break;
+        case 't':
+            if (text == "true") {
+                return Type::kTrue;
+            }
+            break;
+        case 'v':
+            if (text == "var") {
+                return Type::kVar;
+            }
+            break;
+        case 'w':
+            if (text == "while") {
+                return Type::kWhile;
+            }
+            break;
+        default:
+            break;
+    }
+    return Type::kIdentifier;
+}
+
+std::optional<Token> Lexer::try_punctuation() {
+    using Type = Token::Type;
+    const Source::Location begin = location_;
+    const size_t start = pos();
+    const char second = at(start + 1);
+    const char third = at(start + 2);
+
+    Type type = Type::kUninitialized;
+    size_t length = 1;
+    switch (at(start)) {
+        case '@':
+            type = Type::kAt;
+            break;
+        case '(':
+            type = Type::kParenLeft;
+            break;
+        case ')':
+            type = Type::kParenRight;
+            break;
+        case '[':
+            type = Type::kBracketLeft;
+            break;
+        case ']':
+            type = Type::kBracketRight;
+            break;
+        case '{':
+            type = Type::kBraceLeft;
+            break;
+        case '}':
+            type = Type::kBraceRight;
+            break;
+        case ':':
+            type = Type::kColon;
+            break;
+        case ',':
+            type = Type::kComma;
+            break;
+        case '.':
+            type = Type::kPeriod;
+            break;
+        case ';':
+            type = Type::kSemicolon;
+            break;
+        case '~':
+            type = Type::kTilde;
+            break;
+        case '_':
+            type = Type::kUnderscore;
+            break;
+        case '&':
+            if (second == '&') {
+                type = Type::kAmpersandAmpersand, length = 2;
+            } else if (second == '=') {
+                type = Type::kAmpersandEqual, length = 2;
+            } else {
+                type = Type::kAmpersand;
+            }
+            break;
+        case '/':
+            if (second == '=') {
+                type = Type::kSlashEqual, length = 2;
+            } else {
+                type = Type::kSlash;
+            }
+            break;
+        case '!':
+            if (second == '=') {
+                type = Type::kNotEqual, length = 2;
+            } else {
+                type = Type::kExclamation;
+            }
+            break;
+        case '=':
+            if (second == '=') {
+                type = Type::kEqualEqual, length = 2;
+            } else {
+                type = Type::kEqual;
+            }
+            break;
+        case '>':
+            if (second == '>' && third == '=') {
+                type = Type::kShiftRightEqual, length = 3;
+            } else if (second == '=') {
+                type = Type::kGreaterThanEqual, length = 2;
+            } else if (second == '>') {
+                type = Type::kShiftRight, length = 2;
+            } else {
+                type = Type::kGreaterThan;
+            }
+            break;
+        case '<':
+            if (second == '<' && third == '=') {
+                type = Type::kShiftLeftEqual, length = 3;
+            } else if (second == '=') {
+                type = Type::kLessThanEqual, length = 2;
+            } else if (second == '<') {
+                type = Type::kShiftLeft, length = 2;
+            } else {
+                type = Type::kLessThan;
+            }
+            break;
+        case '%':
+            if (second == '=') {
+                type = Type::kPercentEqual, length = 2;
+            } else {
+                type = Type::kPercent;
+            }
+            break;
+        case '-':
+            if (second == '>') {
+                type = Type::kArrow, length = 2;
+            } else if (second == '-') {
+                type = Type::kMinusMinus, length = 2;
+            } else if (second == '=') {
+                type = Type::kMinusEqual, length = 2;
+            } else {
+                type = Type::kMinus;
+            }
+            break;
+        case '+':
+            if (second == '+') {
+                type = Type::kPlusPlus, length = 2;
+            } else if (second == '=') {
+                type = Type::kPlusEqual, length = 2;
+            } else {
+                type = Type::kPlus;
+            }
+            break;
+        case '*':
+            if (second == '=') {
+                type = Type::kStarEqual, length = 2;
+            } else {
+                type = Type::kStar;
+            }
+            break;
+        case '^':
+            if (second == '=') {
+                type = Type::kCaretEqual, length = 2;
+            } else {
+                type = Type::kCaret;
+            }
+            break;
+        case '|':
+            if (second == '|') {
+                type = Type::kPipePipe, length = 2;
+            } else if (second == '=') {
+                type = Type::kPipeEqual, length = 2;
+            } else {
+                type = Type::kPipe;
+            }
+            break;
+        default:
+            return std::nullopt;
+    }
+    advance(length);
+    return Token(type, source_from(begin));
+}
+
+}  // namespace kest::wgsl::reader

@@ -1,0 +1,82 @@
+#ifndef SRC_KEST_LANG_WGSL_READER_PARSER_LEXER_H_
+#define SRC_KEST_LANG_WGSL_READER_PARSER_LEXER_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kest/lang/wgsl/reader/parser/token.h"
+#include "kest/utils/diagnostic/source.h"
+
+namespace kest::wgsl::reader {
+
+/// Turns the text of one WGSL file into tokens. The lexer reports nothing itself: the first
+/// problem it meets ends the token list with an error token holding the message.
+class Lexer {
+  public:
+    /// A lexer at the start of `file`, which must outlive the lexer and every token it makes.
+    explicit Lexer(const Source::File* file);
+    ~Lexer();
+
+    Lexer(const Lexer&) = delete;
+    Lexer& operator=(const Lexer&) = delete;
+
+    /// Scans the whole file. The list ends with exactly one end-of-file or error token, and every
+    /// compound token that the parser may split is followed by its placeholder tokens.
+    std::vector<Token> Lex();
+
+  private:
+    /// One step of the scan: the next token, an error, or the end of file.
+    Token next_token();
+
+    std::optional<Token> skip_blankspace_and_comments();
+    std::optional<Token> skip_comment();
+    std::optional<Token> try_hex_float();
+    std::optional<Token> try_hex_integer();
+    std::optional<Token> try_float();
+    std::optional<Token> try_integer();
+    std::optional<Token> try_ident();
+    std::optional<Token> try_punctuation();
+
+    /// Converts the digits after a prefix of `prefix_length` characters at the position (base 10
+    /// or 16) with an optional i or u suffix.
+    Token build_integer_token(size_t prefix_length, uint32_t base);
+
+    /// The keyword kind of `text`, kUnderscore for "_", else kIdentifier.
+    static Token::Type check_keyword(std::string_view text);
+
+    /// An error token with an empty range at `at`.
+    Token error_at(const Source::Location& at, std::string_view message) const;
+    Token error_at(const Source::Location& at, std::string message) const;
+
+    /// A source from `begin` to the current location.
+    Source source_from(const Source::Location& begin) const;
+    /// An empty range at `at`.
+    Source empty_source(const Source::Location& at) const;
+
+    /// The byte at `offset` of the current line, 0 at or past its end.
+    char at(size_t offset) const { return offset < line_.size() ? line_[offset] : '\0'; }
+    /// The byte offset of the current location in its line.
+    size_t pos() const { return location_.column - 1; }
+    bool is_eol() const { return pos() >= line_.size(); }
+    bool is_eof() const { return location_.line >= line_count_ && is_eol(); }
+    /// True when `text` stands at the position, wholly on the current line.
+    bool matches(std::string_view text) const {
+        return line_.substr(std::min(pos(), line_.size())).starts_with(text);
+    }
+    void advance(size_t count) { location_.column += count; }
+    void advance_line();
+
+    const Source::File* const file_;
+    const size_t line_count_;
+    Source::Location location_{1, 1};
+    /// The text of the current line, or empty past the last one.
+    std::string_view line_;
+};
+
+}  // namespace kest::wgsl::reader
+
+#endif  // SRC_KEST_LANG_WGSL_READER_PARSER_LEXER_H_
