@@ -346,6 +346,17 @@ class HashmapBase {
     /// Inserts or finds the entry of `key`; `value` is the value for a map and nothing for a set.
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult Put(KEY&& key, VALUE&&... value) {
+        if constexpr (!std::is_same_v<std::remove_cvref_t<KEY>, K>) {
+            // Convert once, rather than at every hash and comparison.
+            return PutKey<MODE>(K(std::forward<KEY>(key)), std::forward<VALUE>(value)...);
+        } else {
+            return PutKey<MODE>(std::forward<KEY>(key), std::forward<VALUE>(value)...);
+        }
+    }
+
+    /// Put of a key of type K.
+    template <PutMode MODE, typename KEY, typename... VALUE>
+    PutResult PutKey(KEY&& key, VALUE&&... value) {
         // Grow first, even when the key turns out to be present.
         if (slots_.Length() < (count_ + 1) * 150 / 100) [[unlikely]] {
             // The key or value may be a reference into this table, which growing moves.
@@ -371,7 +382,8 @@ class HashmapBase {
         for (uint64_t distance = 0; distance < slot_count; distance++) {
             Slot& slot = slots[index];
             if (!slot.entry.has_value()) {
-                slot.entry.emplace(Entry{std::forward<KEY>(key), std::forward<VALUE>(value)...});
+                slot.entry.emplace(
+                    Entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...});
                 slot.hash = hash;
                 slot.distance = distance;
                 count_++;
@@ -382,8 +394,8 @@ class HashmapBase {
                 if constexpr (MODE == PutMode::kAdd) {
                     return {PutOutcome::kKept, ValueOf(slot)};
                 } else {
-                    slot.entry.emplace(
-                        Entry{std::forward<KEY>(key), std::forward<VALUE>(value)...});
+                    slot.entry.emplace(Entry{std::forward<KEY>(key),
+                                             AsValue<VALUE>(std::forward<VALUE>(value))...});
                     generation_++;
                     return {PutOutcome::kReplaced, ValueOf(slot)};
                 }
@@ -391,7 +403,8 @@ class HashmapBase {
             if (slot.distance < distance) {
                 // Take the slot from the entry that is closer to its start, and carry that one on.
                 Slot carried{std::move(slot.entry), slot.hash, slot.distance};
-                slot.entry.emplace(Entry{std::forward<KEY>(key), std::forward<VALUE>(value)...});
+                slot.entry.emplace(
+                    Entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...});
                 slot.hash = hash;
                 slot.distance = distance;
                 count_++;

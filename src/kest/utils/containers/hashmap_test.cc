@@ -134,7 +134,7 @@ TEST(HashmapTest, AddReplaceAndTheirOutcomes) {
     EXPECT_EQ(map.Count(), 1u);
     EXPECT_EQ(map.Generation(), 2u);
 
-    auto replace_added = map.Replace(uint64_t{2}, "zwei");
+    auto replace_added = map.Replace(2, "zwei");  // An int key converts to the key type.
     EXPECT_EQ(replace_added.outcome, PutOutcome::kAdded);
     EXPECT_EQ(map.Count(), 2u);
     EXPECT_EQ(map.Get(1), "eins");
@@ -570,7 +570,7 @@ TEST(HashmapTest, SlotDivisorGivesExactRemainders) {
 
 TEST(HashsetTest, AddReportsOnlyInsertions) {
     Hashset<std::string, 4> set;
-    EXPECT_TRUE(set.Add("a"));
+    EXPECT_TRUE(set.Add("a"));  // Text converts to the key type.
     EXPECT_FALSE(set.Add("a"));
     EXPECT_TRUE(set.Add(std::string("b")));
     EXPECT_EQ(set.Count(), 2u);
