@@ -1,0 +1,126 @@
+#include "vorn/native/error_data.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gtest/gtest.h"
+#include "vorn/common/result.h"
+#include "vorn/common/system_utils.h"
+
+namespace vorn::native {
+namespace {
+
+constexpr char kBreakVariable[] = "VORN_DEBUG_BREAK_ON_ERROR";
+
+// Sets the break switch for one test and puts the previous value back afterwards.
+class ScopedBreakVariable {
+  public:
+    explicit ScopedBreakVariable(const char* value) {
+        auto [old_value, found] = GetEnvironmentVar(kBreakVariable);
+        if (found) {
+            old_value_ = old_value;
+        }
+        SetEnvironmentVar(kBreakVariable, value);
+    }
+    ~ScopedBreakVariable() {
+        SetEnvironmentVar(kBreakVariable, old_value_ ? old_value_->c_str() : nullptr);
+    }
+
+  private:
+    std::optional<std::string> old_value_;
+};
+
+TEST(ErrorData, CreateKeepsTypeMessageAndThePlaceOfCreation) {
+    ScopedBreakVariable unset(nullptr);
+    auto error = ErrorData::Create(InternalErrorType::Validation, "Value 7 is wrong.",
+                                   "src/vorn/native/here.cc", "ValidateThing", 42);
+    EXPECT_EQ(error->GetType(), InternalErrorType::Validation);
+    EXPECT_EQ(error->GetMessage(), "Value 7 is wrong.");
+    ASSERT_EQ(error->GetBacktrace().size(), 1u);
+    EXPECT_STREQ(error->GetBacktrace()[0].file, "src/vorn/native/here.cc");
+    EXPECT_STREQ(error->GetBacktrace()[0].function, "ValidateThing");
+    EXPECT_EQ(error->GetBacktrace()[0].line, 42);
+    EXPECT_TRUE(error->GetContexts().empty());
+}
+
+TEST(ErrorData, BacktraceAndContextsGrowInOrder) {
+    ScopedBreakVariable unset(nullptr);
+    auto error = ErrorData::Create(InternalErrorType::Internal, "m", "a.cc", "Inner", 1);
+    error->AppendBacktrace("b.cc", "Outer", 2);
+    std::string context = "validating [BufferDescriptor].";
+    error->AppendContext(std::move(context));
+    error->AppendContext("calling [Device].CreateBuffer([BufferDescriptor]).");
+
+    ASSERT_EQ(error->GetBacktrace().size(), 2u);
+    EXPECT_STREQ(error->GetBacktrace()[0].function, "Inner");
+    EXPECT_STREQ(error->GetBacktrace()[1].function, "Outer");
+    EXPECT_EQ(error->GetBacktrace()[1].line, 2);
+    ASSERT_EQ(error->GetContexts().size(), 2u);
+    EXPECT_EQ(error->GetContexts()[0], "validating [BufferDescriptor].");
+    EXPECT_EQ(error->GetContexts()[1], "calling [Device].CreateBuffer([BufferDescriptor]).");
+}
+
+vorn::Result<void, ErrorData> Fail() {
+    return ErrorData::Create(InternalErrorType::Validation, "inner", "x.cc", "Fail", 10);
+}
+
+vorn::Result<void, ErrorData> PassOn() {
+    VORN_TRY(Fail());
+    return {};
+}
+
+vorn::Result<void, ErrorData> PassOnTwice() {
+    VORN_TRY(PassOn());
+    return {};
+}
+
+TEST(ErrorData, ResultsCarryItOutwardWithOneRecordPerLayer) {
+    ScopedBreakVariable unset(nullptr);
+    auto result = PassOnTwice();
+    ASSERT_TRUE(result.IsError());
+    auto error = result.TakeError();
+    ASSERT_EQ(error->GetBacktrace().size(), 3u);
+    EXPECT_STREQ(error->GetBacktrace()[0].function, "Fail");
+    EXPECT_STREQ(error->GetBacktrace()[1].function, "PassOn");
+    EXPECT_STREQ(error->GetBacktrace()[2].function, "PassOnTwice");
+    EXPECT_STREQ(error->GetBacktrace()[1].file, "src/vorn/native/error_data_test.cc");
+}
+
+TEST(ErrorData, TypesCombineAsMasks) {
+    auto mask = InternalErrorType::Validation | InternalErrorType::DeviceLost;
+    EXPECT_EQ(static_cast<uint32_t>(mask), 3u);
+    EXPECT_EQ(mask & InternalErrorType::DeviceLost, InternalErrorType::DeviceLost);
+    EXPECT_EQ(mask & InternalErrorType::Internal, InternalErrorType::None);
+}
+
+struct BreakCase {
+    const char* value;  // null: unset
+    bool logs;
+};
+
+class ErrorDataBreak : public testing::TestWithParam<BreakCase> {};
+
+// No debugger is attached to the tests, so a break returns at once and only the log line shows.
+TEST_P(ErrorDataBreak, LogsTheMessageOnlyWhenTheSwitchIsOn) {
+    ScopedBreakVariable variable(GetParam().value);
+    testing::internal::CaptureStderr();
+    auto error = ErrorData::Create(InternalErrorType::Validation, "Texture is destroyed.", "t.cc",
+                                   "Check", 3);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, GetParam().logs ? "Error: Texture is destroyed.\n" : "");
+    EXPECT_EQ(error->GetMessage(), "Texture is destroyed.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values,
+                         ErrorDataBreak,
+                         testing::Values(BreakCase{nullptr, false},
+                                         BreakCase{"", false},
+                                         BreakCase{"0", false},
+                                         BreakCase{"1", true},
+                                         BreakCase{"00", true},
+                                         BreakCase{"false", true}));
+
+}  // namespace
+}  // namespace vorn::native
