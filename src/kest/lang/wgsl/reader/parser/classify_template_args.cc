@@ -1,0 +1,127 @@
+#include "kest/lang/wgsl/reader/parser/classify_template_args.h"
+
+#include <cstddef>
+
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::wgsl::reader {
+namespace {
+
+/// A "<" that may open a template list, waiting for its ">".
+struct Candidate {
+    Token* less_than;
+    /// The number of parentheses and brackets open when the "<" was seen; only a ">" at the same
+    /// depth can close it.
+    size_t depth;
+};
+
+/// Gives the first ">" of the compound token at `token` a token of its own: the compound becomes
+/// kGreaterThan and its first placeholder the rest (`remainder`). False, after an internal compiler
+/// error, when no placeholder follows, in which case nothing is changed.
+bool SplitCompound(Token* token, Token::Type remainder) {
+    KEST_ASSERT(token[1].type() == Token::Type::kPlaceholder);
+    if (token[1].type() != Token::Type::kPlaceholder) {
+        return false;
+    }
+    token[0].SetType(Token::Type::kGreaterThan);
+    token[1].SetType(remainder);
+    return true;
+}
+
+}  // namespace
+
+void ClassifyTemplateArguments(std::vector<Token>& tokens) {
+    if (tokens.empty()) {
+        return;
+    }
+
+    Vector<Candidate, 16> pending;
+    size_t depth = 0;
+
+    auto pop_at_current_depth = [&] {
+        while (!pending.IsEmpty() && pending.Back().depth == depth) {
+            pending.Pop();
+        }
+    };
+
+    // The last token (end of file or error) is never looked at, so tokens[i + 1] always exists.
+    const size_t count = tokens.size() - 1;
+    for (size_t i = 0; i < count; i++) {
+        Token* token = &tokens[i];
+        switch (token->type()) {
+            case Token::Type::kIdentifier:
+            case Token::Type::kVar:
+            case Token::Type::kBitcast:
+                if (token[1].type() == Token::Type::kLessThan) {
+                    pending.Push(Candidate{&token[1], depth});
+                    i++;  // the "<" is taken
+                }
+                break;
+
+            case Token::Type::kGreaterThan:
+            case Token::Type::kGreaterThanEqual:
+            case Token::Type::kShiftRight:
+            case Token::Type::kShiftRightEqual: {
+                if (pending.IsEmpty() || pending.Back().depth != depth) {
+                    break;
+                }
+                bool closes = true;
+                switch (token->type()) {
+                    case Token::Type::kGreaterThanEqual:
+                        closes = SplitCompound(token, Token::Type::kEqual);
+                        break;
+                    case Token::Type::kShiftRight:
+                        closes = SplitCompound(token, Token::Type::kGreaterThan);
+                        break;
+                    case Token::Type::kShiftRightEqual:
+                        // The second placeholder stays behind the new ">=".
+                        closes = SplitCompound(token, Token::Type::kGreaterThanEqual);
+                        break;
+                    default:
+                        break;
+                }
+                if (closes) {
+                    pending.Pop().less_than->SetType(Token::Type::kTemplateArgsStart);
+                    token->SetType(Token::Type::kTemplateArgsEnd);
+                }
+                // The rest of a split token comes next and may close an outer list.
+                break;
+            }
+
+            case Token::Type::kParenLeft:
+            case Token::Type::kBracketLeft:
+                depth++;
+                break;
+
+            case Token::Type::kParenRight:
+            case Token::Type::kBracketRight:
+                // Candidates opened inside the closing group can no longer be closed.
+                pop_at_current_depth();
+                if (depth > 0) {
+                    depth--;
+                }
+                break;
+
+            case Token::Type::kAmpersandAmpersand:
+            case Token::Type::kPipePipe:
+                // `a < b && c > d` compares twice: a logical operator ends the candidates of its
+                // own level.
+                pop_at_current_depth();
+                break;
+
+            case Token::Type::kBraceLeft:
+            case Token::Type::kColon:
+            case Token::Type::kEqual:
+            case Token::Type::kSemicolon:
+                pending.Clear();
+                depth = 0;
+                break;
+
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace kest::wgsl::reader
