@@ -150,6 +150,34 @@ TEST_F(StructTest, LayoutListingOfAZeroSizedStructure) {
     EXPECT_EQ(s->Layout(), expected);
 }
 
+TEST_F(StructTest, LayoutListingOfMembersWithExplicitAlignAndSize) {
+    // struct B { a : f32, @align(32) @size(32) b : vec2<f32>, c : f32, d : array<array<f32, 3>, 2>
+    // } as the resolver lays it out.
+    auto* f32 = types_.GetF32();
+    kest::Vector<const StructMember*, 4> members{
+        types_.Get<StructMember>(Sym("a"), f32, 0u, 0u, 4u, 4u, StructMemberAttributes{}),
+        types_.Get<StructMember>(Sym("b"), types_.GetVec2(f32), 1u, 32u, 32u, 32u,
+                                 StructMemberAttributes{}),
+        types_.Get<StructMember>(Sym("c"), f32, 2u, 64u, 4u, 4u, StructMemberAttributes{}),
+        types_.Get<StructMember>(Sym("d"), types_.array(types_.array(f32, 3), 2), 3u, 68u, 4u, 24u,
+                                 StructMemberAttributes{}),
+    };
+    auto* s = types_.Get<Struct>(Sym("B"), members, 32u, 96u, 92u);
+    EXPECT_EQ(s->Size(), 96u);
+    EXPECT_EQ(s->Align(), 32u);
+    EXPECT_EQ(s->SizeNoPadding(), 92u);
+    const std::string expected =
+        "/*            align(32) size(96) */ struct B {\n"
+        "/* offset( 0) align( 4) size( 4) */   a : f32;\n"
+        "/* offset( 4) align( 1) size(28) */   // -- implicit field alignment padding --;\n"
+        "/* offset(32) align(32) size(32) */   b : vec2<f32>;\n"
+        "/* offset(64) align( 4) size( 4) */   c : f32;\n"
+        "/* offset(68) align( 4) size(24) */   d : array<array<f32, 3>, 2>;\n"
+        "/* offset(92) align( 1) size( 4) */   // -- implicit struct size padding --;\n"
+        "/*                               */ };";
+    EXPECT_EQ(s->Layout(), expected);
+}
+
 TEST_F(StructTest, CloneRegistersNamesAndReusesAnExistingStructure) {
     auto* s = types_.GetStruct(
         Sym("S"), {{Sym("a"), types_.GetF32()}, {Sym("b"), types_.GetVec3(types_.GetF32())}});
