@@ -34,16 +34,23 @@ struct KestMap {
     kest::Hashmap<K, int, 8> map;
 };
 
-template <typename K>
+template <typename K, typename HASH = std::hash<K>>
 struct StdMap {
-    static constexpr const char* kName = "std::unordered_map";
+    static constexpr const char* kName = std::is_same_v<HASH, std::hash<K>>
+                                             ? "std::unordered_map"
+                                             : "std::unordered_map+kest::Hasher";
     void Insert(const K& key, int value) { map.emplace(key, value); }
     int Find(const K& key) {
         auto it = map.find(key);
         return it != map.end() ? it->second : -1;
     }
-    std::unordered_map<K, int> map;
+    std::unordered_map<K, int, HASH> map;
 };
+
+/// The standard map hashing as kest::Hashmap does, which separates the cost of the table from
+/// that of the hash function.
+template <typename K>
+using StdMapWithKestHash = StdMap<K, kest::Hasher<K>>;
 
 /// `count` distinct keys that are present, and `count` distinct keys that are not, in random order.
 template <typename K>
@@ -127,20 +134,26 @@ void RegisterHashmapBenchmarks(const char* key_name) {
         const char* name;
         Benchmark kest;
         Benchmark standard;
+        Benchmark standard_with_kest_hash;
     };
     const Operation operations[] = {
-        {"Insert", Insert<KestMap<K>, K>, Insert<StdMap<K>, K>},
-        {"FindHit", Find<KestMap<K>, K, true>, Find<StdMap<K>, K, true>},
-        {"FindMiss", Find<KestMap<K>, K, false>, Find<StdMap<K>, K, false>},
+        {"Insert", Insert<KestMap<K>, K>, Insert<StdMap<K>, K>, Insert<StdMapWithKestHash<K>, K>},
+        {"FindHit", Find<KestMap<K>, K, true>, Find<StdMap<K>, K, true>,
+         Find<StdMapWithKestHash<K>, K, true>},
+        {"FindMiss", Find<KestMap<K>, K, false>, Find<StdMap<K>, K, false>,
+         Find<StdMapWithKestHash<K>, K, false>},
     };
     for (const Operation& operation : operations) {
         for (int64_t count : {10, 100, 1000, 10000, 100000}) {
-            for (bool kest : {true, false}) {
-                std::string name = std::string("Hashmap/") + operation.name + "/" + key_name + "/" +
-                                   (kest ? KestMap<K>::kName : StdMap<K>::kName);
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             kest ? operation.kest : operation.standard)
-                    ->Arg(count);
+            const std::pair<const char*, Benchmark> contenders[] = {
+                {KestMap<K>::kName, operation.kest},
+                {StdMap<K>::kName, operation.standard},
+                {StdMapWithKestHash<K>::kName, operation.standard_with_kest_hash},
+            };
+            for (const auto& [map_name, benchmark] : contenders) {
+                std::string name =
+                    std::string("Hashmap/") + operation.name + "/" + key_name + "/" + map_name;
+                benchmark::RegisterBenchmark(name.c_str(), benchmark)->Arg(count);
             }
         }
     }

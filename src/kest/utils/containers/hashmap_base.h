@@ -142,7 +142,17 @@ class HashmapBase {
     }
 
     HashmapBase(const HashmapBase&) = default;
-    HashmapBase& operator=(const HashmapBase&) = default;
+
+    HashmapBase& operator=(const HashmapBase& other) {
+        if (this != &other) {
+            slots_ = other.slots_;
+            count_ = other.count_;
+            divisor_ = other.divisor_;
+            // Iterators and references into this table must see that it changed.
+            generation_++;
+        }
+        return *this;
+    }
 
     HashmapBase(HashmapBase&& other)
         : slots_(std::move(other.slots_)),

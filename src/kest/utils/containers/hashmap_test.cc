@@ -512,6 +512,22 @@ TEST(HashmapTest, CopyAndMove) {
     EXPECT_EQ(copy.Get(4), "4");
 }
 
+TEST(HashmapTest, AssignmentRefreshesReferences) {
+    Hashmap<uint64_t, std::string, 2> small;
+    small.Add(1, "small");
+    Hashmap<uint64_t, std::string, 2> large;
+    for (uint64_t i = 0; i < 30; i++) {
+        large.Add(i, "large");
+    }
+    auto reference = small.Find(1);
+    ASSERT_EQ(*reference, "small");
+    // The assignment replaces the slots the reference had found.
+    small = large;
+    EXPECT_EQ(*reference, "large");
+    small = Hashmap<uint64_t, std::string, 2>();
+    EXPECT_EQ(reference.Get(), nullptr);
+}
+
 TEST(HashmapTest, EmptyTableLookupReports) {
     Hashmap<uint64_t, std::string, 0> map;
     Hashmap<uint64_t, std::string, 0> taker(std::move(map));
