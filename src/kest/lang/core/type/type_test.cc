@@ -254,6 +254,42 @@ class ConstructibleWithoutFootprint final : public Castable<ConstructibleWithout
     const Type* Clone(CloneContext&) const override { return nullptr; }
 };
 
+TEST(TypeTest, FindCreatesNothing) {
+    Manager types;
+    auto* f32 = types.GetF32();
+    EXPECT_EQ(types.Find<Vector>(f32, 3u, false), nullptr);
+    auto* vec3 = types.GetVec3(f32);
+    EXPECT_EQ(types.Find<Vector>(f32, 3u, false), vec3);
+    // A miss leaves nothing behind for the next one to find.
+    EXPECT_EQ(types.Find<Vector>(f32, 3u, true), nullptr);
+    EXPECT_EQ(types.Find<Vector>(f32, 3u, true), nullptr);
+}
+
+TEST(TypeTest, WrapFindsTheInnerTypesAndOwnsOnlyNewOnes) {
+    Manager inner;
+    auto* vec3 = inner.GetVec3(inner.GetF32());
+    auto* arr = inner.array(inner.GetF32(), 8);
+    Manager outer = Manager::Wrap(inner);
+    EXPECT_EQ(outer.GetVec3(outer.GetF32()), vec3);
+    EXPECT_EQ(outer.array(outer.GetF32(), 8), arr);
+    EXPECT_EQ(outer.Get<ConstantArrayCount>(8u), arr->Count());
+    auto* vec2 = outer.GetVec2(outer.GetF32());
+    EXPECT_EQ(inner.Find<Vector>(inner.GetF32(), 2u, false), nullptr);
+    EXPECT_EQ(outer.GetVec2(outer.GetF32()), vec2);
+}
+
+TEST(TypeTest, MovingKeepsTypesAlive) {
+    Manager types;
+    auto* mat = types.GetMat4x4(types.GetF32());
+    Manager moved(std::move(types));
+    EXPECT_EQ(moved.GetMat4x4(moved.GetF32()), mat);
+    Manager assigned;
+    assigned.GetVec2(assigned.GetI32());
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.GetMat4x4(assigned.GetF32()), mat);
+    EXPECT_EQ(mat->FriendlyName(), "mat4x4<f32>");
+}
+
 TEST(TypeTest, ConstructibleWithoutCreationFootprintIsAnInternalError) {
     ICECaptureForTesting ice;
     ConstructibleWithoutFootprint odd;
