@@ -246,9 +246,6 @@ class HashmapBase {
         generation_++;
     }
 
-    /// Makes room for `count` entries without further growth.
-    void Reserve(uint64_t count) { Rehash(count); }
-
     /// Forward iteration over the entries in slot order, which depends on the key hashes: output
     /// that must be deterministic never follows it for pointer keys.
     template <bool IS_CONST>
