@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Generates the WebGPU C header, the C++ wrapper and the procedure tables from the one API
-description, src/vorn/api/webgpu.json.
+"""Generates the WebGPU C header, the C++ wrapper, the procedure tables, the validators and the
+message formatters from the one API description, src/vorn/api/webgpu.json.
 
     api_generator.py --description src/vorn/api/webgpu.json --output-dir build/gen
 
@@ -17,7 +17,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import api_model  # noqa: E402
 import c_header  # noqa: E402
 import cpp_wrapper  # noqa: E402
+import formatters  # noqa: E402
 import procs  # noqa: E402
+import validators  # noqa: E402
 
 # Headers that the native procedures include. The frontend's class headers join this list
 # when the frontend objects exist; until then the native procedures are generated but not
@@ -42,6 +44,16 @@ def outputs(api):
             procs.write_native_procs_cc(api, NATIVE_PROC_INCLUDES),
         "src/vorn/native/c_procedure_recorder_autogen.h": procs.write_recorder_h(api),
         "src/vorn/native/c_procedure_recorder_autogen.c": procs.write_recorder_c(api),
+        "src/vorn/native/validation_utils_autogen.h": validators.write_validation_utils_h(api),
+        "src/vorn/native/validation_utils_autogen.cc": validators.write_validation_utils_cc(api),
+        "src/vorn/native/chain_utils_autogen.h": validators.write_chain_utils_h(api),
+        "src/vorn/native/chain_utils_autogen.cc": validators.write_chain_utils_cc(api),
+        "src/vorn/native/enum_formatters_autogen.h": formatters.write_enum_formatters_h(api),
+        "src/vorn/native/enum_formatters_autogen.cc": formatters.write_enum_formatters_cc(api),
+        "src/vorn/native/descriptor_formatters_autogen.h":
+            formatters.write_descriptor_formatters_h(api),
+        "src/vorn/native/descriptor_formatters_autogen.cc":
+            formatters.write_descriptor_formatters_cc(api),
     }
 
 

@@ -82,6 +82,8 @@ class Structure:
         self.chained = data.get("chained")  # "in", "out" or None
         self.free_members = data.get("free_members")
         self.owned_members = data.get("owned_members", [])
+        # The sTypes of the chained structures an extensible input structure takes.
+        self.accepts = data.get("accepts", [])
         self.members = []
 
     @property
@@ -227,6 +229,9 @@ class Api:
         for name, data in sorted(description["functions"].items()):
             self.functions.append(Method(None, name, data, self.types, "functions"))
 
+        self.branch_sets = description.get("branch_sets", {})
+        self._check_chains()
+
         self.slots = self._build_slots()
         self._check_facts()
 
@@ -267,6 +272,28 @@ class Api:
                 raise DescriptionError(f"{structure.name}: owned member {owned} is not a member")
         if structure.chained and structure.name not in dict(self.enums["SType"]):
             raise DescriptionError(f"{structure.name}: chained structure without an sType")
+
+    def _check_chains(self):
+        stypes = dict(self.enums["SType"])
+        for structure in self.structures.values():
+            if structure.accepts and structure.extensible != "in":
+                raise DescriptionError(f"{structure.name}: only input chains accept sTypes")
+            if len(set(structure.accepts)) != len(structure.accepts):
+                raise DescriptionError(f"{structure.name}: an accepted sType is listed twice")
+            for kind in structure.accepts:
+                if kind not in stypes or kind == "Invalid":
+                    raise DescriptionError(f"{structure.name}: {kind} is no sType")
+                chained = self.structures.get(kind)
+                if chained is not None and chained.chained != "in":
+                    raise DescriptionError(f"{structure.name}: {kind} is not an input extension")
+        for name, data in self.branch_sets.items():
+            chain = self.structures.get(data["chain"])
+            if chain is None or not chain.accepts:
+                raise DescriptionError(f"{name}: {data['chain']} accepts no chained structure")
+            for branch in data["branches"]:
+                for kind in branch:
+                    if kind not in chain.accepts:
+                        raise DescriptionError(f"{name}: {chain.name} does not accept {kind}")
 
     def _build_slots(self):
         slots = []
