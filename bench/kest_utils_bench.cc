@@ -28,8 +28,9 @@ struct KestMap {
     void Insert(const K& key, int value) { map.Add(key, value); }
     bool Contains(const K& key) const { return map.Contains(key); }
     int Find(const K& key) {
-        auto value = map.Find(key);
-        return value ? *value : -1;
+        // Get, as a lookup that only reads the value would; Find also makes a Reference, which
+        // keeps a copy of the key.
+        return map.Get(key).value_or(-1);
     }
     kest::Hashmap<K, int, 8> map;
 };
