@@ -167,8 +167,20 @@ Token Lexer::error_at(const Source::Location& at, std::string message) const {
 }
 
 std::optional<Token> Lexer::skip_blankspace_and_comments() {
+    // Most tokens follow another at once or after one space: answer those without the loop.
+    if (pos() + 1 < line_.size()) {
+        const char c = line_[pos()];
+        if (c == ' ' && IsASCII(line_[pos() + 1]) && line_[pos() + 1] > ' ' &&
+            line_[pos() + 1] != '/') {
+            advance(1);
+            return std::nullopt;
+        }
+        if (IsASCII(c) && c > ' ' && c != '/') {
+            return std::nullopt;
+        }
+    }
+
     for (;;) {
-        const Source::Location before = location_;
         while (!is_eof()) {
             if (is_eol()) {
                 advance_line();
@@ -193,10 +205,12 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
             advance(length);
         }
 
+        // Blankspace ends where neither a blank nor a comment follows.
+        const Source::Location before_comment = location_;
         if (auto error = skip_comment()) {
             return error;
         }
-        if (location_ == before) {
+        if (location_ == before_comment) {
             break;
         }
     }
@@ -208,6 +222,9 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
 }
 
 std::optional<Token> Lexer::skip_comment() {
+    if (at(pos()) != '/') {
+        return std::nullopt;
+    }
     if (matches("//")) {
         // The comment runs to the end of the line, which the blankspace loop then leaves.
         const size_t zero = line_.find('\0', pos());
@@ -411,16 +428,16 @@ std::optional<Token> Lexer::try_hex_float() {
 
     // The number of low fraction bits of the double that must be zero for the value to fit a
     // narrower type exactly; -1 when the value lies below the type's smallest subnormal.
-    auto zero_bits_needed = [&](int fraction_bits, int min_normal_exponent,
-                                int min_subnormal_exponent) {
+    auto zero_bits_needed = [&](int fraction_bits, double min_normal, int min_subnormal_exponent,
+                                double min_subnormal) {
         if (value == 0.0) {
             return 0;
         }
-        const int64_t unbiased = biased_exponent - 1023;
-        if (value >= std::ldexp(1.0, min_normal_exponent)) {
+        if (value >= min_normal) {
             return 52 - fraction_bits;
         }
-        if (value >= std::ldexp(1.0, min_subnormal_exponent)) {
+        if (value >= min_subnormal) {
+            const int64_t unbiased = biased_exponent - 1023;
             return 52 - static_cast<int>(unbiased - min_subnormal_exponent);
         }
         return -1;
@@ -437,7 +454,7 @@ std::optional<Token> Lexer::try_hex_float() {
             if (value > kMaxF32) {
                 return Token(Token::Type::kError, source, kNotF32);
             }
-            if (!fits_exactly(zero_bits_needed(23, -126, -149))) {
+            if (!fits_exactly(zero_bits_needed(23, 0x1p-126, -149, 0x1p-149))) {
                 return Token(Token::Type::kError, source, kNotExactlyF32);
             }
             return Token(Token::Type::kFloatLiteralF, source, value);
@@ -445,7 +462,7 @@ std::optional<Token> Lexer::try_hex_float() {
             if (value > kMaxF16) {
                 return Token(Token::Type::kError, source, kNotF16);
             }
-            if (!fits_exactly(zero_bits_needed(10, -14, -24))) {
+            if (!fits_exactly(zero_bits_needed(10, 0x1p-14, -24, 0x1p-24))) {
                 return Token(Token::Type::kError, source, kNotExactlyF16);
             }
             return Token(Token::Type::kFloatLiteralH, source, value);
@@ -666,6 +683,10 @@ std::optional<Token> Lexer::try_ident() {
         }
         end += length;
     }
+    // Words beginning with two underscores are kept from identifiers.
+    if (first == '_' && at(end) == '_') {
+        return std::nullopt;
+    }
 
     while (end < line_.size()) {
         const char c = line_[end];
@@ -683,10 +704,6 @@ std::optional<Token> Lexer::try_ident() {
                 break;
             }
             end += length;
-        }
-        // Words beginning with two underscores are kept from identifiers.
-        if (end - start == 2 && line_[start] == '_' && line_[start + 1] == '_') {
-            return std::nullopt;
         }
     }
 

@@ -183,14 +183,11 @@ std::string_view Token::TypeToName(Type type) {
     return "<unknown>";
 }
 
-std::string_view Token::text() const {
-    if (auto* view = std::get_if<std::string_view>(&value_)) {
-        return *view;
-    }
-    if (auto* owned = std::get_if<std::string>(&value_)) {
-        return *owned;
-    }
-    return {};
+Token::Token(Type type, const Source& source, const std::string& text)
+    : type_(type), value_kind_(ValueKind::kOwned), source_(source) {
+    char* copy = new char[text.size()];
+    text.copy(copy, text.size());
+    value_.text = {copy, text.size()};
 }
 
 std::string Token::to_str() const {
@@ -217,16 +214,6 @@ std::string Token::to_str() const {
 
 std::string_view Token::to_str_view() const {
     return type_ == Type::kIdentifier ? text() : std::string_view{};
-}
-
-double Token::to_f64() const {
-    auto* value = std::get_if<double>(&value_);
-    return value ? *value : 0.0;
-}
-
-int64_t Token::to_i64() const {
-    auto* value = std::get_if<int64_t>(&value_);
-    return value ? *value : 0;
 }
 
 }  // namespace kest::wgsl::reader

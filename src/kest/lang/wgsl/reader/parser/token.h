@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 #include "kest/utils/diagnostic/source.h"
 
@@ -144,25 +142,47 @@ class Token {
     Token(Type type, const Source& source) : type_(type), source_(source) {}
 
     /// An integer literal.
-    Token(Type type, const Source& source, int64_t value)
-        : type_(type), source_(source), value_(value) {}
+    Token(Type type, const Source& source, int64_t value) : type_(type), source_(source) {
+        value_.integer = value;
+    }
 
     /// A float literal.
     Token(Type type, const Source& source, double value)
-        : type_(type), source_(source), value_(value) {}
+        : type_(type), value_kind_(ValueKind::kFloat), source_(source) {
+        value_.number = value;
+    }
 
     /// An identifier, keyword or error token whose text lives elsewhere (in the file, or fixed).
     Token(Type type, const Source& source, std::string_view text)
-        : type_(type), source_(source), value_(text) {}
+        : type_(type), value_kind_(ValueKind::kView), source_(source) {
+        value_.text = {text.data(), text.size()};
+    }
 
-    /// An error token whose message was composed for it.
-    Token(Type type, const Source& source, std::string text)
-        : type_(type), source_(source), value_(std::move(text)) {}
+    /// An error token whose message was composed for it; the token owns a copy of the text.
+    Token(Type type, const Source& source, const std::string& text);
 
-    Token(Token&&) = default;
-    Token& operator=(Token&&) = default;
+    Token(Token&& other) noexcept
+        : type_(other.type_), value_kind_(other.value_kind_), source_(other.source_) {
+        value_ = other.value_;
+        other.Forget();
+    }
+
+    Token& operator=(Token&& other) noexcept {
+        if (this != &other) {
+            Release();
+            type_ = other.type_;
+            value_kind_ = other.value_kind_;
+            source_ = other.source_;
+            value_ = other.value_;
+            other.Forget();
+        }
+        return *this;
+    }
+
     Token(const Token&) = delete;
     Token& operator=(const Token&) = delete;
+
+    ~Token() { Release(); }
 
     Type type() const { return type_; }
 
@@ -180,18 +200,48 @@ class Token {
     std::string_view to_str_view() const;
 
     /// The value of a float literal; 0 for tokens that hold no float.
-    double to_f64() const;
+    double to_f64() const { return value_kind_ == ValueKind::kFloat ? value_.number : 0.0; }
 
     /// The value of an integer literal; 0 for tokens that hold no integer.
-    int64_t to_i64() const;
+    int64_t to_i64() const { return value_kind_ == ValueKind::kInteger ? value_.integer : 0; }
 
   private:
-    /// The text of the token, whichever way it is held, or an empty view.
-    std::string_view text() const;
+    /// Which member of `value_` is set. Tokens are made by the hundred thousand, so the value is
+    /// a plain union rather than a std::variant, keeping a token to one cache line and its moves
+    /// to a copy of bytes.
+    enum class ValueKind : uint8_t { kInteger, kFloat, kView, kOwned };
+
+    /// The text of the token, viewed or owned, or an empty view.
+    std::string_view text() const {
+        return value_kind_ == ValueKind::kView || value_kind_ == ValueKind::kOwned
+                   ? std::string_view(value_.text.data, value_.text.size)
+                   : std::string_view{};
+    }
+
+    /// Frees owned text.
+    void Release() {
+        if (value_kind_ == ValueKind::kOwned) {
+            delete[] value_.text.data;
+        }
+    }
+
+    /// Leaves a moved-from token with the integer 0, so that it no longer owns anything.
+    void Forget() {
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = 0;
+    }
 
     Type type_ = Type::kUninitialized;
+    ValueKind value_kind_ = ValueKind::kInteger;
     Source source_;
-    std::variant<int64_t, double, std::string, std::string_view> value_ = int64_t{0};
+    union Value {
+        int64_t integer = 0;
+        double number;
+        struct {
+            const char* data;
+            size_t size;
+        } text;
+    } value_;
 };
 
 }  // namespace kest::wgsl::reader
