@@ -261,16 +261,41 @@ class Eval {
     /// The square root of the float scalar `x`, as a scalar of `ty`.
     Result SqrtElement(const Source& source, const core::type::Type* ty, const Value* x);
 
-    /// Reports one problem at `source`: an error without runtime semantics, else a warning.
+    /// The checked sum of products a1·b1 + a2·b2 (+ ...), read as the number type of `a1` (an
+    /// abstract float, f32 or f16), made a scalar of `el_ty`; the empty result for other types.
+    Result ScalarDot2(const Source& source,
+                      const core::type::Type* el_ty,
+                      const Value* a1,
+                      const Value* a2,
+                      const Value* b1,
+                      const Value* b2);
+    Result ScalarDot3(const Source& source,
+                      const core::type::Type* el_ty,
+                      const Value* a1,
+                      const Value* a2,
+                      const Value* a3,
+                      const Value* b1,
+                      const Value* b2,
+                      const Value* b3);
+    Result ScalarDot4(const Source& source,
+                      const core::type::Type* el_ty,
+                      const Value* a1,
+                      const Value* a2,
+                      const Value* a3,
+                      const Value* a4,
+                      const Value* b1,
+                      const Value* b2,
+                      const Value* b3,
+                      const Value* b4);
+
+    /// `e` clamped to [`low`, `high`]; `low` above `high` is reported. T is AInt, AFloat, f32
+    /// (which serves f16 too), i32 or u32.
+    template <typename T>
+    NumberResult<T> ClampChecked(const Source& source, T e, T low, T high);
+
+    /// Reports one problem at `source` under the constant-evaluation system: an error without
+    /// runtime semantics, else a warning.
     void ReportError(const std::string& message, const Source& source);
-
-  private:
-    /// Element-wise products and differences with a scalar operand broadcast.
-    Result Mul(const Source& source, const core::type::Type* ty, const Value* a, const Value* b);
-    Result Sub(const Source& source, const core::type::Type* ty, const Value* a, const Value* b);
-
-    /// Adds the note "when calculating <builtin>" after the error of a failed step.
-    void AddNote(const std::string& message, const Source& source);
 
     /// Makes every value the evaluator returns.
     Manager& constants;
@@ -278,6 +303,17 @@ class Eval {
     diag::List& diagnostics;
     /// Off: a problem is an error and the operation fails. On: a warning, and a fallback value.
     const bool runtime_semantics;
+
+  private:
+    /// Element-wise products and differences with a scalar operand broadcast.
+    Result Mul(const Source& source, const core::type::Type* ty, const Value* a, const Value* b);
+    Result Sub(const Source& source, const core::type::Type* ty, const Value* a, const Value* b);
+
+    /// Adds the note "when calculating <builtin>" after the report of a failed step.
+    void AddNote(const std::string& builtin, const Source& source);
+
+    /// The scalar step of Convert.
+    Result ConvertScalar(const Value* value, const core::type::Type* target, const Source& source);
 };
 
 }  // namespace kest::core::constant
