@@ -2,12 +2,16 @@
 // work in the same run. Sections:
 //   1. Reference counting: copying and releasing a vorn::Ref against a raw pointer and a
 //      std::shared_ptr.
+//   2. The C entry path: a C function jumping through the process-wide procedure table to a
+//      method, against calling the method directly.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "vorn/common/ref_counted.h"
+#include "webgpu/vorn_proc_table.h"
+#include "webgpu/webgpu.h"
 
 namespace {
 
@@ -87,6 +91,50 @@ void BM_SharedPtrMove(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SharedPtrMove);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 2. The C entry path
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+// Stands in for a frontend object: C handles are the objects themselves, and the native procedure
+// casts the handle back and calls the method. The method is kept out of line so that both paths
+// pay for one real call to it.
+class Buffer {
+  public:
+    __attribute__((noinline)) uint64_t APIGetSize() const { return size_; }
+
+  private:
+    uint64_t size_ = 256;
+};
+
+uint64_t NativeBufferGetSize(WGPUBuffer buffer) {
+    return reinterpret_cast<const Buffer*>(buffer)->APIGetSize();
+}
+
+void BM_DirectMethodCall(benchmark::State& state) {
+    Buffer buffer;
+    const Buffer* object = &buffer;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object);
+        benchmark::DoNotOptimize(object->APIGetSize());
+    }
+}
+BENCHMARK(BM_DirectMethodCall);
+
+void BM_CFunctionThroughTable(benchmark::State& state) {
+    CProcedureTable table = {};
+    table.bufferGetSize = NativeBufferGetSize;
+    SetCProcedureTable(&table);
+
+    Buffer buffer;
+    WGPUBuffer handle = reinterpret_cast<WGPUBuffer>(&buffer);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(handle);
+        benchmark::DoNotOptimize(wgpuBufferGetSize(handle));
+    }
+    SetCProcedureTable(nullptr);
+}
+BENCHMARK(BM_CFunctionThroughTable);
 
 }  // namespace
 
