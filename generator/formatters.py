@@ -174,8 +174,7 @@ def write_enum_formatters_cc(api):
     for name in api.bitmasks:
         out += [
             f"{ENUM_RESULT} AbslFormatConvert({name} value, {PARAMS}) {{",
-            f'    return ConvertBitmask(static_cast<uint32_t>(value), "{name}::", k{name}Flags, spec,',
-            "                          sink);",
+            f'    return ConvertBitmask(static_cast<uint32_t>(value), "{name}::", k{name}Flags, spec, sink);',
             "}",
             "",
         ]
