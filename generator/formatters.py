@@ -22,12 +22,13 @@ class FormatterError(DescriptionError):
 def write_enum_formatters_h(api):
     out = [
         GENERATED,
-        "// Enumerations and flag sets of the C++ interface in messages. Under %s a value prints as",
-        "// its type's name, \"::\" and its name (TextureFormat::RGBA8Unorm; a number without a",
-        "// name prints the bare prefix); a flag set as the prefix and None, one flag, or several",
-        "// joined by \"|\" in parentheses, with bits that no flag names in hexadecimal after the",
-        "// prefix again (MapMode::(Read|MapMode::4)). Under an integer conversion every one prints",
-        "// its unsigned decimal number. Flags, width and precision are ignored.",
+        "// Enumerations and flag sets of the C++ interface in messages. Under %s a value",
+        "// prints as its type's name, \"::\" and its name (TextureFormat::RGBA8Unorm; a number",
+        "// without a name prints the bare prefix); a flag set as the prefix and None, one flag,",
+        "// or several joined by \"|\" in parentheses, with bits that no flag names in",
+        "// hexadecimal after the prefix again (MapMode::(Read|MapMode::4)). Under an integer",
+        "// conversion every one prints its unsigned decimal number. Flags, width and precision",
+        "// are ignored.",
         "",
         "#ifndef SRC_VORN_NATIVE_ENUM_FORMATTERS_AUTOGEN_H_",
         "#define SRC_VORN_NATIVE_ENUM_FORMATTERS_AUTOGEN_H_",
@@ -174,7 +175,8 @@ def write_enum_formatters_cc(api):
     for name in api.bitmasks:
         out += [
             f"{ENUM_RESULT} AbslFormatConvert({name} value, {PARAMS}) {{",
-            f'    return ConvertBitmask(static_cast<uint32_t>(value), "{name}::", k{name}Flags, spec, sink);',
+            f"    return ConvertBitmask(static_cast<uint32_t>(value), \"{name}::\", k{name}Flags,",
+            "                          spec, sink);",
             "}",
             "",
         ]
@@ -214,8 +216,9 @@ def _layout_field(member):
 def write_descriptor_formatters_h(api):
     out = [
         GENERATED,
-        "// Descriptors in messages: [BufferDescriptor \"label\"], the label part only when the",
-        "// label pointer is set (so an empty label prints a space and two quotes), [null] for none.",
+        "// Descriptors in messages: [BufferDescriptor \"label\"], the label part only when",
+        "// the label pointer is set (so an empty label prints a space and two quotes), [null]",
+        "// for none.",
         "// Binding layouts print their fields: { type: BufferBindingType::Uniform, ... }.",
         "",
         "#ifndef SRC_VORN_NATIVE_DESCRIPTOR_FORMATTERS_AUTOGEN_H_",

@@ -63,10 +63,11 @@ def _bitmask_validator(name, data):
 def write_validation_utils_h(api):
     out = [
         GENERATED,
-        "// Whether a value that crossed the C interface as an enumeration or a bitmask is acceptable",
-        "// as input: success, or a Validation error \"Value %i is invalid for WGPU<Type>.\" with the",
-        "// value as an unsigned number. The values each enumeration defines are accepted except those",
-        "// the description marks rejected; a bitmask accepts any combination of its flags.",
+        "// Whether a value that crossed the C interface as an enumeration or a bitmask is",
+        "// acceptable as input: success, or a Validation error",
+        "// \"Value %i is invalid for WGPU<Type>.\" with the value as an unsigned number. The",
+        "// values each enumeration defines are accepted except those the description marks",
+        "// rejected; a bitmask accepts any combination of its flags.",
         "",
         "#ifndef SRC_VORN_NATIVE_VALIDATION_UTILS_AUTOGEN_H_",
         "#define SRC_VORN_NATIVE_VALIDATION_UTILS_AUTOGEN_H_",
@@ -157,10 +158,12 @@ def _record(api, structure):
     if kinds:
         out.append("")
     stype_list = ", ".join(c_enum_value("SType", kind) for kind in kinds)
-    out.append(f"    static constexpr std::array<WGPUSType, {len(kinds)}> kSTypes = {{{stype_list}}};")
+    out.append(f"    static constexpr std::array<WGPUSType, {len(kinds)}> kSTypes = "
+               f"{{{stype_list}}};")
     if kinds:
         bits = " |\n               ".join(
-            f"({member_name(kind)} != nullptr ? 0x{1 << i:X}u : 0u)" for i, kind in enumerate(kinds))
+            f"({member_name(kind)} != nullptr ? 0x{1 << i:X}u : 0u)"
+            for i, kind in enumerate(kinds))
         out.append("    uint32_t PresentMask() const {")
         out.append(f"        return {bits};")
         out.append("    }")
@@ -176,17 +179,19 @@ def _branch_set(name, data, api):
     for branch in data["branches"]:
         kinds = ", ".join(c_enum_value("SType", kind) for kind in branch)
         branches.append(f"Branch<{kinds}>")
+    last = len(branches) - 1
     return [f"using {name} = BranchSet<{record},"] + [
-        f"    {branch}{'>;' if i + 1 == len(branches) else ','}" for i, branch in enumerate(branches)]
+        f"    {branch}{'>;' if i == last else ','}" for i, branch in enumerate(branches)]
 
 
 def write_chain_utils_h(api):
     out = [
         GENERATED,
-        "// The chains of the extensible input structures: for each structure a record with one",
-        "// borrowed pointer per sType it takes (null where its chain holds none of that kind) and",
-        "// the function that fills it from the chain, rejecting a kind the structure does not take",
-        "// and a kind given twice; and the branch sets that some chains are matched against.",
+        "// The chains of the extensible input structures: for each structure a record with",
+        "// one borrowed pointer per sType it takes (null where its chain holds none of that",
+        "// kind) and the function that fills it from the chain, rejecting a kind the structure",
+        "// does not take and a kind given twice; and the branch sets that some chains are",
+        "// matched against.",
         "",
         "#ifndef SRC_VORN_NATIVE_CHAIN_UTILS_AUTOGEN_H_",
         "#define SRC_VORN_NATIVE_CHAIN_UTILS_AUTOGEN_H_",
@@ -227,7 +232,8 @@ def write_chain_utils_h(api):
 def _unpack(api, structure):
     record = record_name(structure)
     out = [
-        f"vorn::Result<{record}, ErrorData> ValidateAndUnpackChain(const WGPU{structure.name}* value) {{",
+        f"vorn::Result<{record}, ErrorData> ValidateAndUnpackChain(",
+        f"    const WGPU{structure.name}* value) {{",
         f"    {record} unpacked;",
         "    if (value == nullptr) {",
         "        return unpacked;",
@@ -236,7 +242,8 @@ def _unpack(api, structure):
     if not structure.accepts:
         out += [
             "    if (value->nextInChain != nullptr) {",
-            f'        return UnexpectedChainError(value->nextInChain, "{structure.name}", __LINE__);',
+            f'        return UnexpectedChainError(value->nextInChain, "{structure.name}",',
+            "                                    __LINE__);",
             "    }",
             "    return unpacked;",
             "}",
