@@ -228,7 +228,7 @@ inline Case Warns(std::string name,
 
 /// Runs one case in a manager of its own, with `ty` as the result type (by default the type of
 /// the expected value, else of the first argument).
-inline void Run(const Case& c, const core::type::Type* (*ty_of)(Manager&) = nullptr) {
+inline void Check(const Case& c, const core::type::Type* (*ty_of)(Manager&) = nullptr) {
     SCOPED_TRACE(c.name);
     Manager constants;
     diag::List diagnostics;
@@ -260,9 +260,9 @@ inline void Run(const Case& c, const core::type::Type* (*ty_of)(Manager&) = null
     EXPECT_EQ(Describe(diagnostics), c.diagnostics);
 }
 
-inline void RunAll(const std::vector<Case>& cases) {
+inline void CheckAll(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        Run(c);
+        Check(c);
     }
 }
 
