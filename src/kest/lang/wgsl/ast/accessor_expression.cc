@@ -1,0 +1,18 @@
+#include "kest/lang/wgsl/ast/accessor_expression.h"
+
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+AccessorExpression::AccessorExpression(GenerationID pid,
+                                       NodeID nid,
+                                       const Source& src,
+                                       const Expression* object)
+    : Base(pid, nid, src), object(object) {
+    KEST_ASSERT(object);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(object, generation_id);
+}
+
+AccessorExpression::~AccessorExpression() = default;
+
+}  // namespace kest::ast

@@ -1,0 +1,26 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_ACCESSOR_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_ACCESSOR_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+/// The base of index and member accessors: both access a part of `object`.
+class AccessorExpression : public Castable<AccessorExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::AccessorExpression);
+
+    ~AccessorExpression() override;
+
+    const AccessorExpression* Clone(CloneContext& ctx) const override = 0;
+
+    /// The value accessed.
+    const Expression* const object;
+
+  protected:
+    AccessorExpression(GenerationID pid, NodeID nid, const Source& src, const Expression* object);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_ACCESSOR_EXPRESSION_H_

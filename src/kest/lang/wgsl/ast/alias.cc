@@ -1,0 +1,23 @@
+#include "kest/lang/wgsl/ast/alias.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+Alias::Alias(GenerationID pid, NodeID nid, const Source& src, const Identifier* name, Type subtype)
+    : Base(pid, nid, src, name), type(subtype) {
+    KEST_ASSERT(type);
+}
+
+Alias::~Alias() = default;
+
+const Alias* Alias::Clone(CloneContext& ctx) const {
+    auto* name_copy = ctx.Clone(name);
+    auto type_copy = ctx.Clone(type);
+    return ctx.dst->create<Alias>(source, name_copy, type_copy);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,25 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_ALIAS_H_
+#define SRC_KEST_LANG_WGSL_AST_ALIAS_H_
+
+#include "kest/lang/wgsl/ast/type.h"
+#include "kest/lang/wgsl/ast/type_decl.h"
+
+namespace kest::ast {
+
+/// `alias name = type;`
+class Alias final : public Castable<Alias, TypeDecl> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Alias);
+
+    Alias(GenerationID pid, NodeID nid, const Source& src, const Identifier* name, Type subtype);
+    ~Alias() override;
+
+    const Alias* Clone(CloneContext& ctx) const override;
+
+    /// The aliased type; required.
+    const Type type;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_ALIAS_H_

@@ -1,0 +1,30 @@
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+AssignmentStatement::AssignmentStatement(GenerationID pid,
+                                         NodeID nid,
+                                         const Source& src,
+                                         const Expression* lhs,
+                                         const Expression* rhs)
+    : Base(pid, nid, src), lhs(lhs), rhs(rhs) {
+    KEST_ASSERT(lhs);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
+    KEST_ASSERT(rhs);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(rhs, generation_id);
+}
+
+AssignmentStatement::~AssignmentStatement() = default;
+
+const AssignmentStatement* AssignmentStatement::Clone(CloneContext& ctx) const {
+    auto* lhs_copy = ctx.Clone(lhs);
+    auto* rhs_copy = ctx.Clone(rhs);
+    return ctx.dst->create<AssignmentStatement>(source, lhs_copy, rhs_copy);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,30 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `lhs = rhs;`; a phony assignment has a PhonyExpression on the left.
+class AssignmentStatement final : public Castable<AssignmentStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::AssignmentStatement);
+
+    AssignmentStatement(GenerationID pid,
+                        NodeID nid,
+                        const Source& src,
+                        const Expression* lhs,
+                        const Expression* rhs);
+    ~AssignmentStatement() override;
+
+    const AssignmentStatement* Clone(CloneContext& ctx) const override;
+
+    const Expression* const lhs;
+    const Expression* const rhs;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_

@@ -1,0 +1,9 @@
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+Attribute::Attribute(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+
+Attribute::~Attribute() = default;
+
+}  // namespace kest::ast

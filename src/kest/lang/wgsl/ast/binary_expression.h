@@ -1,0 +1,36 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_
+
+#include "kest/lang/core/binary_op.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+/// `lhs op rhs`.
+class BinaryExpression final : public Castable<BinaryExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::BinaryExpression);
+
+    BinaryExpression(GenerationID pid,
+                     NodeID nid,
+                     const Source& src,
+                     core::BinaryOp op,
+                     const Expression* lhs,
+                     const Expression* rhs);
+    ~BinaryExpression() override;
+
+    const BinaryExpression* Clone(CloneContext& ctx) const override;
+
+    /// The rest of Clone once `lhs_copy` is made; the clone context calls it when it copies a
+    /// chain of operators and accessors without recursion.
+    const BinaryExpression* CloneWithFirstChild(CloneContext& ctx,
+                                                const Expression* lhs_copy) const;
+
+    const core::BinaryOp op;
+    const Expression* const lhs;
+    const Expression* const rhs;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_

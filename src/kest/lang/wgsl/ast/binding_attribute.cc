@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+BindingAttribute::BindingAttribute(GenerationID pid,
+                                   NodeID nid,
+                                   const Source& src,
+                                   const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+BindingAttribute::~BindingAttribute() = default;
+
+const BindingAttribute* BindingAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<BindingAttribute>(source, expr_copy);
+}
+
+std::string BindingAttribute::Name() const {
+    return "binding";
+}
+
+}  // namespace kest::ast

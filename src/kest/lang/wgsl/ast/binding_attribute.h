@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_BINDING_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_BINDING_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@binding(expr)`: the binding number of a resource.
+class BindingAttribute final : public Castable<BindingAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::BindingAttribute);
+
+    BindingAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr);
+    ~BindingAttribute() override;
+
+    const BindingAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_BINDING_ATTRIBUTE_H_

@@ -1,0 +1,20 @@
+#include "kest/lang/wgsl/ast/bool_literal_expression.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+BoolLiteralExpression::BoolLiteralExpression(GenerationID pid,
+                                             NodeID nid,
+                                             const Source& src,
+                                             bool value)
+    : Base(pid, nid, src), value(value) {}
+
+BoolLiteralExpression::~BoolLiteralExpression() = default;
+
+const BoolLiteralExpression* BoolLiteralExpression::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<BoolLiteralExpression>(source, value);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,23 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/literal_expression.h"
+
+namespace kest::ast {
+
+/// `true` or `false`.
+class BoolLiteralExpression final : public Castable<BoolLiteralExpression, LiteralExpression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::BoolLiteralExpression);
+
+    BoolLiteralExpression(GenerationID pid, NodeID nid, const Source& src, bool value);
+    ~BoolLiteralExpression() override;
+
+    const BoolLiteralExpression* Clone(CloneContext& ctx) const override;
+
+    const bool value;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_

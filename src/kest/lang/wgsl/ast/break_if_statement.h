@@ -1,0 +1,25 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `break if condition;`, the last statement of a continuing block.
+class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::BreakIfStatement);
+
+    BreakIfStatement(GenerationID pid, NodeID nid, const Source& src, const Expression* condition);
+    ~BreakIfStatement() override;
+
+    const BreakIfStatement* Clone(CloneContext& ctx) const override;
+
+    const Expression* const condition;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_

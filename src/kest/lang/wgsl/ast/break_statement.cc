@@ -1,0 +1,17 @@
+#include "kest/lang/wgsl/ast/break_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+BreakStatement::BreakStatement(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+BreakStatement::~BreakStatement() = default;
+
+const BreakStatement* BreakStatement::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<BreakStatement>(source);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,21 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_BREAK_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_BREAK_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+/// `break`.
+class BreakStatement final : public Castable<BreakStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::BreakStatement);
+
+    BreakStatement(GenerationID pid, NodeID nid, const Source& src);
+    ~BreakStatement() override;
+
+    const BreakStatement* Clone(CloneContext& ctx) const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_BREAK_STATEMENT_H_

@@ -1,0 +1,29 @@
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+BuiltinAttribute::BuiltinAttribute(GenerationID pid,
+                                   NodeID nid,
+                                   const Source& src,
+                                   const Expression* b)
+    : Base(pid, nid, src), builtin(b) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL(b, generation_id);
+}
+
+BuiltinAttribute::~BuiltinAttribute() = default;
+
+const BuiltinAttribute* BuiltinAttribute::Clone(CloneContext& ctx) const {
+    auto* builtin_copy = ctx.Clone(builtin);
+    return ctx.dst->create<BuiltinAttribute>(source, builtin_copy);
+}
+
+std::string BuiltinAttribute::Name() const {
+    return "builtin";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_BUILTIN_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_BUILTIN_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@builtin(name)`: an entry-point value provided or consumed by the pipeline.
+class BuiltinAttribute final : public Castable<BuiltinAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::BuiltinAttribute);
+
+    BuiltinAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* b);
+    ~BuiltinAttribute() override;
+
+    const BuiltinAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// The expression naming the builtin value; required.
+    const Expression* const builtin;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_BUILTIN_ATTRIBUTE_H_

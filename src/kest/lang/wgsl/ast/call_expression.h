@@ -1,0 +1,33 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_CALL_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_CALL_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class IdentifierExpression;
+
+/// A call of a function or builtin, or a value constructor of a type.
+class CallExpression final : public Castable<CallExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::CallExpression);
+
+    CallExpression(GenerationID pid,
+                   NodeID nid,
+                   const Source& src,
+                   const IdentifierExpression* target,
+                   VectorRef<const Expression*> args);
+    ~CallExpression() override;
+
+    const CallExpression* Clone(CloneContext& ctx) const override;
+
+    /// What is called; for a value constructor the type, whose identifier may carry template
+    /// arguments.
+    const IdentifierExpression* const target;
+    const Vector<const Expression*, 8> args;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_CALL_EXPRESSION_H_

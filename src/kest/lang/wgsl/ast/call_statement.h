@@ -1,0 +1,25 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class CallExpression;
+
+/// A call whose result is not used.
+class CallStatement final : public Castable<CallStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::CallStatement);
+
+    CallStatement(GenerationID pid, NodeID nid, const Source& src, const CallExpression* expr);
+    ~CallStatement() override;
+
+    const CallStatement* Clone(CloneContext& ctx) const override;
+
+    const CallExpression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_

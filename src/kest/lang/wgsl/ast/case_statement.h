@@ -1,0 +1,36 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_CASE_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_CASE_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class BlockStatement;
+class CaseSelector;
+
+/// One clause of a switch: its selectors and its body.
+class CaseStatement final : public Castable<CaseStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::CaseStatement);
+
+    CaseStatement(GenerationID pid,
+                  NodeID nid,
+                  const Source& src,
+                  VectorRef<const CaseSelector*> case_selectors,
+                  const BlockStatement* body);
+    ~CaseStatement() override;
+
+    const CaseStatement* Clone(CloneContext& ctx) const override;
+
+    /// True when one of the selectors is `default`.
+    bool ContainsDefault() const;
+
+    /// Never empty.
+    const Vector<const CaseSelector*, 4> selectors;
+    const BlockStatement* const body;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_CASE_STATEMENT_H_

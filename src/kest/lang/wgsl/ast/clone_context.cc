@@ -1,0 +1,317 @@
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+namespace {
+
+/// The expressions whose Clone copies a chain: each has one first operand that may be of the
+/// same family again, and the parser builds arbitrarily long runs of them without nesting.
+const Expression* ChainOperand(const Expression* link) {
+    const ClassInfo* record = &link->ClassRecord();
+    if (record == &ClassInfo::Of<BinaryExpression>()) {
+        return static_cast<const BinaryExpression*>(link)->lhs;
+    }
+    if (record == &ClassInfo::Of<IndexAccessorExpression>() ||
+        record == &ClassInfo::Of<MemberAccessorExpression>()) {
+        return static_cast<const AccessorExpression*>(link)->object;
+    }
+    return static_cast<const UnaryOpExpression*>(link)->expr;
+}
+
+bool IsChainLink(const Node* node) {
+    const ClassInfo* record = &node->ClassRecord();
+    return record == &ClassInfo::Of<BinaryExpression>() ||
+           record == &ClassInfo::Of<IndexAccessorExpression>() ||
+           record == &ClassInfo::Of<MemberAccessorExpression>() ||
+           record == &ClassInfo::Of<UnaryOpExpression>();
+}
+
+const Node* FinishChainLink(CloneContext& ctx, const Expression* link, const Expression* operand) {
+    const ClassInfo* record = &link->ClassRecord();
+    if (record == &ClassInfo::Of<BinaryExpression>()) {
+        return static_cast<const BinaryExpression*>(link)->CloneWithFirstChild(ctx, operand);
+    }
+    if (record == &ClassInfo::Of<IndexAccessorExpression>()) {
+        return static_cast<const IndexAccessorExpression*>(link)->CloneWithFirstChild(ctx, operand);
+    }
+    if (record == &ClassInfo::Of<MemberAccessorExpression>()) {
+        return static_cast<const MemberAccessorExpression*>(link)->CloneWithFirstChild(ctx,
+                                                                                       operand);
+    }
+    return static_cast<const UnaryOpExpression*>(link)->CloneWithFirstChild(ctx, operand);
+}
+
+}  // namespace
+
+CloneContext::CloneContext(Builder* dst, GenerationID src_id) : dst(dst), src_id(src_id) {}
+
+CloneContext::~CloneContext() = default;
+
+bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
+    if (object == nullptr) {
+        out = nullptr;
+        return true;
+    }
+    return CloneByEdits(object, out);
+}
+
+const Node* CloneContext::CloneTyped(const Node* object, const ClassInfo& expected, bool exact) {
+    const Node* out = nullptr;
+    if (!PrepareClone(object, out)) {
+        out = object->Clone(*this);
+    }
+    return CheckedCopy(out, expected, exact);
+}
+
+const Node* CloneContext::CloneWithoutReplacementTyped(const Node* a,
+                                                       const ClassInfo& expected,
+                                                       bool exact) {
+    if (a == nullptr) {
+        return nullptr;
+    }
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, a);
+    const Node* copy = a->Clone(*this);
+    return copy != nullptr ? CheckedCast(copy, expected, exact) : nullptr;
+}
+
+bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
+    if (!replacements_.IsEmpty()) {
+        if (NodeSupplier* found = replacements_.Find(object).Get()) {
+            // The supplier may register edits, which can move the stored one.
+            NodeSupplier supplier = *found;
+            out = supplier();
+            return true;
+        }
+    }
+    for (size_t i = 0; i < type_replacers_.Length(); i++) {
+        if (!object->ClassRecord().Is(type_replacers_.begin()[i].type)) {
+            continue;
+        }
+        auto replacer = type_replacers_.begin()[i].fn;
+        if (const Node* replacement = replacer(object)) {
+            out = replacement;
+            return true;
+        }
+        // The first matching replacer decides; declining leaves the node to its own Clone.
+        break;
+    }
+    return false;
+}
+
+const Node* CloneContext::CheckedCast(const Node* out, const ClassInfo& expected, bool exact) {
+    if (out == nullptr) {
+        return nullptr;
+    }
+    const ClassInfo& record = out->ClassRecord();
+    if (exact ? &record == &expected : record.Is(&expected)) {
+        return out;
+    }
+    CheckedCastFailure(out, expected);
+    return nullptr;
+}
+
+const Node* CloneContext::CheckedCopy(const Node* out, const ClassInfo& expected, bool exact) {
+    if (out == nullptr) {
+        return nullptr;
+    }
+    out = CheckedCast(out, expected, exact);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    return out;
+}
+
+void CloneContext::CheckedCastFailure(const Node* got, const ClassInfo& expected) {
+    KEST_ICE << "Cloned object was not of the expected type\n"
+             << "got:      " << got->ClassRecord().name << "\n"
+             << "expected: " << expected.name;
+}
+
+const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
+    // Each entry waits for the copy of its first operand. The head's own typed clone (checks and
+    // edits) was run by whoever asked for its copy; every deeper link gets the same treatment
+    // here, at the moment recursion would have reached it.
+    Vector<const Expression*, 16> links;
+    links.Push(head);
+    const Node* copy = nullptr;
+    const Expression* operand = ChainOperand(head);
+    while (true) {
+        if (PrepareClone(operand, copy)) {
+            break;
+        }
+        if (IsChainLink(operand)) {
+            links.Push(operand);
+            operand = ChainOperand(operand);
+            continue;
+        }
+        copy = operand->Clone(*this);
+        break;
+    }
+    while (!links.IsEmpty()) {
+        const Expression* link = links.Pop();
+        auto* operand_copy = static_cast<const Expression*>(
+            CheckedCopy(copy, ClassInfo::Of<Expression>(), /* exact */ false));
+        copy = FinishChainLink(*this, link, operand_copy);
+    }
+    return static_cast<const Expression*>(copy);
+}
+
+Symbol CloneContext::Clone(Symbol symbol) {
+    if (!symbol.IsValid()) {
+        return Symbol{};
+    }
+    return symbol_map_.GetOrCreate(symbol, [&] { return dst->Symbols().New(symbol.NameView()); });
+}
+
+Type CloneContext::Clone(const Type& type) {
+    return Type{Clone(type.expr)};
+}
+
+void CloneContext::CloneVector(const void* from,
+                               size_t count,
+                               ElementFn element,
+                               void* to,
+                               AppendFn append,
+                               const ClassInfo& expected,
+                               bool exact) {
+    auto record = vector_edits_.Find(from);
+
+    // Emits the suppliers of one list, found afresh before each call: a supplier may register
+    // further edits, which can move the record and the lists it holds.
+    auto emit = [&](auto&& list_of) {
+        for (size_t i = 0;; i++) {
+            VectorEdits* edits = record.Get();
+            if (edits == nullptr) {
+                return;
+            }
+            const Vector<NodeSupplier, 4>* list = list_of(*edits);
+            if (list == nullptr || i >= list->Length()) {
+                return;
+            }
+            NodeSupplier supplier = list->begin()[i];
+            append(to, CheckedCast(supplier(), expected, exact));
+        }
+    };
+    auto front = [](VectorEdits& edits) { return &edits.front_insertions; };
+    auto back = [](VectorEdits& edits) { return &edits.back_insertions; };
+
+    if (record.Get() != nullptr) {
+        emit(front);
+        for (size_t i = 0; i < count; i++) {
+            const Node* object = element(from, i);
+            emit([object](VectorEdits& edits) {
+                return edits.insertions_before.Find(object).Get();
+            });
+            VectorEdits* edits = record.Get();
+            if (edits == nullptr || !edits->removals.Contains(object)) {
+                append(to, CloneTyped(object, expected, exact));
+            }
+            emit(
+                [object](VectorEdits& edits) { return edits.insertions_after.Find(object).Get(); });
+        }
+        emit(back);
+        return;
+    }
+
+    // No edits for this vector when the copy began. Insertions after an element and at the back
+    // registered meanwhile still apply to what is not yet emitted; the others come too late.
+    for (size_t i = 0; i < count; i++) {
+        const Node* object = element(from, i);
+        append(to, CloneTyped(object, expected, exact));
+        if (record.Get() != nullptr) {
+            emit(
+                [object](VectorEdits& edits) { return edits.insertions_after.Find(object).Get(); });
+        }
+    }
+    emit(back);
+}
+
+void CloneContext::ReplaceWithNode(const Node* what, const Node* with) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, with);
+    replacements_.Replace(what, NodeSupplier([with] { return with; }));
+}
+
+void CloneContext::ReplaceWithSupplier(const Node* what, NodeSupplier&& supplier) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what);
+    replacements_.Replace(what, std::move(supplier));
+}
+
+void CloneContext::AddTypeReplacer(const ClassInfo* type,
+                                   std::function<const Node*(const Node*)>&& fn) {
+    for (const TypeReplacer& existing : type_replacers_) {
+        if (existing.type->Is(type) || type->Is(existing.type)) {
+            KEST_ICE << "ReplaceAll() called with a handler for type " << type->name
+                     << " that is already handled by a handler for type " << existing.type->name;
+            return;
+        }
+    }
+    type_replacers_.Push(TypeReplacer{type, std::move(fn)});
+}
+
+void CloneContext::RecordRemoval(const void* vector, const Node* object, bool contained) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
+    if (!contained) {
+        KEST_ICE << "CloneContext::Remove() vector does not contain object";
+        return;
+    }
+    EditsOf(vector).removals.Add(object);
+}
+
+void CloneContext::RecordInsertFront(const void* vector, const Node* object) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, object);
+    EditsOf(vector).front_insertions.Push(NodeSupplier([object] { return object; }));
+}
+
+void CloneContext::RecordInsertBack(const void* vector, const Node* object) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, object);
+    EditsOf(vector).back_insertions.Push(NodeSupplier([object] { return object; }));
+}
+
+void CloneContext::RecordInsertBefore(const void* vector,
+                                      const Node* before,
+                                      const Node* object,
+                                      bool contained) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, before);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, object);
+    if (!contained) {
+        KEST_ICE << "CloneContext::InsertBefore() vector does not contain before";
+        return;
+    }
+    SupplierListOf(EditsOf(vector).insertions_before, before).Push(NodeSupplier([object] {
+        return object;
+    }));
+}
+
+void CloneContext::RecordInsertAfter(const void* vector,
+                                     const Node* after,
+                                     const Node* object,
+                                     bool contained) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, after);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, object);
+    if (!contained) {
+        KEST_ICE << "CloneContext::InsertAfter() vector does not contain after";
+        return;
+    }
+    SupplierListOf(EditsOf(vector).insertions_after, after).Push(NodeSupplier([object] {
+        return object;
+    }));
+}
+
+CloneContext::VectorEdits& CloneContext::EditsOf(const void* vector) {
+    return *vector_edits_.GetOrAddDefault(vector);
+}
+
+Vector<CloneContext::NodeSupplier, 4>& CloneContext::SupplierListOf(
+    Hashmap<const Node*, Vector<NodeSupplier, 4>, 4>& lists,
+    const Node* element) {
+    return *lists.GetOrAddDefault(element);
+}
+
+}  // namespace kest::ast

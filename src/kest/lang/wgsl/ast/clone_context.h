@@ -1,0 +1,318 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
+#define SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
+
+#include <cstddef>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/type.h"
+#include "kest/utils/casting/castable.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/symbol/generation_id.h"
+#include "kest/utils/symbol/symbol.h"
+
+namespace kest::ast {
+
+class Builder;
+class Expression;
+
+namespace clone_detail {
+
+/// The parameter type of a one-parameter callable.
+template <typename F>
+struct ParameterOf : ParameterOf<decltype(&std::remove_cvref_t<F>::operator())> {};
+template <typename R, typename P>
+struct ParameterOf<R (*)(P)> {
+    using Type = P;
+};
+template <typename C, typename R, typename P>
+struct ParameterOf<R (C::*)(P)> {
+    using Type = P;
+};
+template <typename C, typename R, typename P>
+struct ParameterOf<R (C::*)(P) const> {
+    using Type = P;
+};
+
+}  // namespace clone_detail
+
+/// Makes deep copies of syntax-tree nodes of one program (the source, known by its generation)
+/// in a destination builder, applying the edits registered on it: replacements of single nodes,
+/// replacers for every node of a class, and removals and insertions in particular vectors of
+/// nodes. Every node's Clone calls back into the context for its children, so the context
+/// decides, node by node, how each is copied. Symbols are translated once each; sources are
+/// copied unchanged.
+///
+/// Edits only record; they take effect while the copy is made, and may also be registered while
+/// it runs (from a replacement). Everything registered stays in force for the life of the
+/// context. Nothing is memoised for nodes: a node reached twice is copied twice.
+class CloneContext {
+  public:
+    /// Gives a node on demand: the replacement of a node, or a node to insert into a vector.
+    /// It is called anew every time it is needed.
+    using NodeSupplier = std::function<const Node*()>;
+
+    /// A replacer of every node of a class (or of its subclasses); a null result leaves the node
+    /// to its own Clone.
+    struct TypeReplacer {
+        const ClassInfo* type = nullptr;
+        std::function<const Node*(const Node*)> fn;
+    };
+
+    /// The edits of one source vector.
+    struct VectorEdits {
+        Hashset<const Node*, 4> removals;
+        Vector<NodeSupplier, 4> front_insertions;
+        Vector<NodeSupplier, 4> back_insertions;
+        Hashmap<const Node*, Vector<NodeSupplier, 4>, 4> insertions_before;
+        Hashmap<const Node*, Vector<NodeSupplier, 4>, 4> insertions_after;
+    };
+
+    /// `dst` must outlive the context. `src_id` may be invalid.
+    CloneContext(Builder* dst, GenerationID src_id);
+    ~CloneContext();
+
+    CloneContext(const CloneContext&) = delete;
+    CloneContext& operator=(const CloneContext&) = delete;
+
+    /// The destination of every copy.
+    Builder* const dst;
+    /// The generation of the source program.
+    const GenerationID src_id;
+
+    /// The copy of `object` with every registered edit applied, or null for null. A copy that is
+    /// not a T is reported and gives null.
+    template <typename T>
+    const T* Clone(const T* object) {
+        static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
+        return static_cast<const T*>(CloneTyped(object, ClassInfo::Of<T>(), std::is_final_v<T>));
+    }
+
+    /// The copy made by the node's own Clone, whatever replacement is registered for it (its
+    /// children are copied with the edits). A replacement uses it to copy the very node it
+    /// replaces.
+    template <typename T>
+    const T* CloneWithoutReplacement(const T* a) {
+        static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
+        return static_cast<const T*>(
+            CloneWithoutReplacementTyped(a, ClassInfo::Of<T>(), std::is_final_v<T>));
+    }
+
+    /// The destination's symbol for `symbol`: the same one for every clone of it, and never the
+    /// symbol of another source symbol.
+    Symbol Clone(Symbol symbol);
+
+    /// The type named by the copy of `type`'s expression.
+    Type Clone(const Type& type);
+
+    /// Appends to `to` the copies of the elements of `from`, with the insertions and removals
+    /// registered for `from` applied.
+    template <typename T, size_t N, size_t M>
+    void Clone(Vector<const T*, N>& to, const Vector<const T*, M>& from) {
+        static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
+        using From = Vector<const T*, M>;
+        using To = Vector<const T*, N>;
+        to.Reserve(to.Length() + from.Length());
+        CloneVector(
+            &from, from.Length(),
+            [](const void* vector, size_t i) -> const Node* {
+                return static_cast<const From*>(vector)->begin()[i];
+            },
+            &to,
+            [](void* vector, const Node* node) {
+                static_cast<To*>(vector)->Push(static_cast<const T*>(node));
+            },
+            ClassInfo::Of<T>(), std::is_final_v<T>);
+    }
+
+    /// Steps of the typed clone, for the Clone of node classes that copy long chains of nodes in
+    /// a loop rather than by recursion (an `else if` chain is as long as its source).
+    /// PrepareClone runs the generation check and the edits registered for `object`: true when
+    /// they decided the copy, which is then in `out` (null for a null object); false leaves the
+    /// copy to the node's own Clone. FinishClone checks a copy as the typed clone does.
+    bool PrepareClone(const Node* object, const Node*& out);
+    template <typename T>
+    const T* FinishClone(const Node* out) {
+        return static_cast<const T*>(CheckedCopy(out, ClassInfo::Of<T>(), std::is_final_v<T>));
+    }
+
+    /// The Clone of operator and accessor expressions: copies `head`, its first operand, that
+    /// operand's first operand and so on down a chain of such expressions (the left operands of
+    /// `a + b + c + ...`, the objects of `a.b[0].c...`), in the order recursion would, but on an
+    /// explicit stack.
+    const Expression* CloneExpressionChain(const Expression* head);
+
+    // Edits.
+
+    /// Clones of `what` give `with`.
+    template <typename WHAT, typename WITH>
+    requires(std::is_base_of_v<Node, WITH>) CloneContext& Replace(const WHAT* what,
+                                                                  const WITH* with) {
+        ReplaceWithNode(what, with);
+        return *this;
+    }
+
+    /// Clones of `what` give the result of calling `replacement` (which takes nothing).
+    template <typename WHAT, typename F>
+    requires(std::is_invocable_v<F&>) CloneContext& Replace(const WHAT* what, F&& replacement) {
+        ReplaceWithSupplier(
+            what, NodeSupplier([fn = std::forward<F>(replacement)]() mutable -> const Node* {
+                return fn();
+            }));
+        return *this;
+    }
+
+    /// Every node of the class that `replacer` takes (a `const T*`), or of a subclass, is handed
+    /// to `replacer`; its result replaces the node, or, when null, the node is copied by its own
+    /// Clone. Replacers of related classes cannot be registered together.
+    template <typename F>
+    CloneContext& ReplaceAll(F&& replacer) {
+        using Param = typename clone_detail::ParameterOf<F>::Type;
+        using T = std::remove_cv_t<std::remove_pointer_t<Param>>;
+        static_assert(std::is_base_of_v<Node, T>, "the replacer must take a node pointer");
+        AddTypeReplacer(&ClassInfo::Of<T>(),
+                        [fn = std::forward<F>(replacer)](const Node* node) mutable -> const Node* {
+                            return fn(static_cast<const T*>(node));
+                        });
+        return *this;
+    }
+
+    /// Leaves `object` out of the copies of `vector`.
+    template <typename T, size_t N, typename OBJECT>
+    CloneContext& Remove(const Vector<const T*, N>& vector, const OBJECT* object) {
+        RecordRemoval(&vector, object, Contains(vector, object));
+        return *this;
+    }
+
+    /// Puts `object`, a node of the destination, first in the copies of `vector`.
+    template <typename T, size_t N, typename OBJECT>
+    requires(std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertFront(const Vector<const T*, N>& vector, const OBJECT* object) {
+        RecordInsertFront(&vector, object);
+        return *this;
+    }
+    template <typename T, size_t N, typename F>
+    requires(std::is_invocable_v<F&>) CloneContext& InsertFront(const Vector<const T*, N>& vector,
+                                                                F&& supplier) {
+        EditsOf(&vector).front_insertions.Push(Supplier(std::forward<F>(supplier)));
+        return *this;
+    }
+
+    /// Puts `object` last in the copies of `vector`.
+    template <typename T, size_t N, typename OBJECT>
+    requires(std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertBack(const Vector<const T*, N>& vector, const OBJECT* object) {
+        RecordInsertBack(&vector, object);
+        return *this;
+    }
+    template <typename T, size_t N, typename F>
+    requires(std::is_invocable_v<F&>) CloneContext& InsertBack(const Vector<const T*, N>& vector,
+                                                               F&& supplier) {
+        EditsOf(&vector).back_insertions.Push(Supplier(std::forward<F>(supplier)));
+        return *this;
+    }
+
+    /// Puts `object` just before the place of `before` in the copies of `vector`.
+    template <typename T, size_t N, typename BEFORE, typename OBJECT>
+    requires(std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertBefore(const Vector<const T*, N>& vector,
+                                   const BEFORE* before,
+                                   const OBJECT* object) {
+        RecordInsertBefore(&vector, before, object, Contains(vector, before));
+        return *this;
+    }
+    /// The supplier form checks nothing: an element that `vector` does not hold is never met.
+    template <typename T, size_t N, typename BEFORE, typename F>
+    requires(std::is_invocable_v<F&>) CloneContext& InsertBefore(const Vector<const T*, N>& vector,
+                                                                 const BEFORE* before,
+                                                                 F&& supplier) {
+        SupplierListOf(EditsOf(&vector).insertions_before, before)
+            .Push(Supplier(std::forward<F>(supplier)));
+        return *this;
+    }
+
+    /// Puts `object` just after the place of `after` in the copies of `vector`.
+    template <typename T, size_t N, typename AFTER, typename OBJECT>
+    requires(std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertAfter(const Vector<const T*, N>& vector,
+                                  const AFTER* after,
+                                  const OBJECT* object) {
+        RecordInsertAfter(&vector, after, object, Contains(vector, after));
+        return *this;
+    }
+
+  private:
+    using AppendFn = void (*)(void* vector, const Node* node);
+    using ElementFn = const Node* (*)(const void* vector, size_t index);
+
+    template <typename T, size_t N, typename OBJECT>
+    static bool Contains(const Vector<const T*, N>& vector, const OBJECT* object) {
+        const Node* wanted = object;
+        for (const T* element : vector) {
+            if (static_cast<const Node*>(element) == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <typename F>
+    static NodeSupplier Supplier(F&& supplier) {
+        return NodeSupplier(
+            [fn = std::forward<F>(supplier)]() mutable -> const Node* { return fn(); });
+    }
+
+    /// The typed clone: generation check, CloneNode, cast to `expected` and destination check.
+    const Node* CloneTyped(const Node* object, const ClassInfo& expected, bool exact);
+    const Node* CloneWithoutReplacementTyped(const Node* a, const ClassInfo& expected, bool exact);
+    /// Decides the copy of a node that is not null by the registered edits alone: its
+    /// replacement, else the node of the first type replacer of its class; false when neither
+    /// gives one, and the node's own Clone is to make the copy.
+    bool CloneByEdits(const Node* object, const Node*& out);
+    /// `out` when it is of the expected class, else null after a report.
+    const Node* CheckedCast(const Node* out, const ClassInfo& expected, bool exact);
+    /// CheckedCast followed by the destination check; null passes unchecked.
+    const Node* CheckedCopy(const Node* out, const ClassInfo& expected, bool exact);
+    void CheckedCastFailure(const Node* got, const ClassInfo& expected);
+
+    void CloneVector(const void* from,
+                     size_t count,
+                     ElementFn element,
+                     void* to,
+                     AppendFn append,
+                     const ClassInfo& expected,
+                     bool exact);
+
+    void ReplaceWithNode(const Node* what, const Node* with);
+    void ReplaceWithSupplier(const Node* what, NodeSupplier&& supplier);
+    void AddTypeReplacer(const ClassInfo* type, std::function<const Node*(const Node*)>&& fn);
+    void RecordRemoval(const void* vector, const Node* object, bool contained);
+    void RecordInsertFront(const void* vector, const Node* object);
+    void RecordInsertBack(const void* vector, const Node* object);
+    void RecordInsertBefore(const void* vector,
+                            const Node* before,
+                            const Node* object,
+                            bool contained);
+    void RecordInsertAfter(const void* vector,
+                           const Node* after,
+                           const Node* object,
+                           bool contained);
+
+    VectorEdits& EditsOf(const void* vector);
+    static Vector<NodeSupplier, 4>& SupplierListOf(
+        Hashmap<const Node*, Vector<NodeSupplier, 4>, 4>& lists,
+        const Node* element);
+
+    Hashmap<const Node*, NodeSupplier, 8> replacements_;
+    Hashmap<Symbol, Symbol, 32> symbol_map_;
+    Vector<TypeReplacer, 8> type_replacers_;
+    Hashmap<const void*, VectorEdits, 4> vector_edits_;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_

@@ -1,0 +1,31 @@
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+CompoundAssignmentStatement::CompoundAssignmentStatement(GenerationID pid,
+                                                         NodeID nid,
+                                                         const Source& src,
+                                                         const Expression* lhs,
+                                                         const Expression* rhs,
+                                                         core::BinaryOp op)
+    : Base(pid, nid, src), lhs(lhs), rhs(rhs), op(op) {
+    KEST_ASSERT(lhs);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
+    KEST_ASSERT(rhs);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(rhs, generation_id);
+}
+
+CompoundAssignmentStatement::~CompoundAssignmentStatement() = default;
+
+const CompoundAssignmentStatement* CompoundAssignmentStatement::Clone(CloneContext& ctx) const {
+    auto* lhs_copy = ctx.Clone(lhs);
+    auto* rhs_copy = ctx.Clone(rhs);
+    return ctx.dst->create<CompoundAssignmentStatement>(source, lhs_copy, rhs_copy, op);
+}
+
+}  // namespace kest::ast

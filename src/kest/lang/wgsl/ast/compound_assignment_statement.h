@@ -1,0 +1,34 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
+
+#include "kest/lang/core/binary_op.h"
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `lhs op= rhs;`.
+class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::CompoundAssignmentStatement);
+
+    CompoundAssignmentStatement(GenerationID pid,
+                                NodeID nid,
+                                const Source& src,
+                                const Expression* lhs,
+                                const Expression* rhs,
+                                core::BinaryOp op);
+    ~CompoundAssignmentStatement() override;
+
+    const CompoundAssignmentStatement* Clone(CloneContext& ctx) const override;
+
+    const Expression* const lhs;
+    const Expression* const rhs;
+    /// The operator in front of the equals sign.
+    const core::BinaryOp op;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_

@@ -1,0 +1,28 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_CONST_H_
+#define SRC_KEST_LANG_WGSL_AST_CONST_H_
+
+#include "kest/lang/wgsl/ast/variable.h"
+
+namespace kest::ast {
+
+/// A `const` declaration: a value known at shader-creation time.
+class Const final : public Castable<Const, Variable> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Const);
+
+    Const(GenerationID pid,
+          NodeID nid,
+          const Source& src,
+          const Identifier* name,
+          Type type,
+          const Expression* init,
+          VectorRef<const Attribute*> attrs);
+    ~Const() override;
+
+    const Const* Clone(CloneContext& ctx) const override;
+    const char* Kind() const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_CONST_H_

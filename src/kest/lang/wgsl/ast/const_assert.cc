@@ -1,0 +1,23 @@
+#include "kest/lang/wgsl/ast/const_assert.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+ConstAssert::ConstAssert(GenerationID pid, NodeID nid, const Source& src, const Expression* cond)
+    : Base(pid, nid, src), condition(cond) {
+    KEST_ASSERT(cond);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(cond, generation_id);
+}
+
+ConstAssert::~ConstAssert() = default;
+
+const ConstAssert* ConstAssert::Clone(CloneContext& ctx) const {
+    auto* condition_copy = ctx.Clone(condition);
+    return ctx.dst->create<ConstAssert>(source, condition_copy);
+}
+
+}  // namespace kest::ast

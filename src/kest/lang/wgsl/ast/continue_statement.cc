@@ -1,0 +1,17 @@
+#include "kest/lang/wgsl/ast/continue_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+ContinueStatement::ContinueStatement(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+ContinueStatement::~ContinueStatement() = default;
+
+const ContinueStatement* ContinueStatement::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<ContinueStatement>(source);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,21 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_CONTINUE_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_CONTINUE_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+/// `continue`.
+class ContinueStatement final : public Castable<ContinueStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::ContinueStatement);
+
+    ContinueStatement(GenerationID pid, NodeID nid, const Source& src);
+    ~ContinueStatement() override;
+
+    const ContinueStatement* Clone(CloneContext& ctx) const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_CONTINUE_STATEMENT_H_

@@ -1,0 +1,27 @@
+#include "kest/lang/wgsl/ast/diagnostic_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/diagnostic_rule_name.h"
+
+namespace kest::ast {
+
+DiagnosticAttribute::DiagnosticAttribute(GenerationID pid,
+                                         NodeID nid,
+                                         const Source& src,
+                                         DiagnosticControl dc)
+    : Base(pid, nid, src), control(dc) {}
+
+DiagnosticAttribute::~DiagnosticAttribute() = default;
+
+const DiagnosticAttribute* DiagnosticAttribute::Clone(CloneContext& ctx) const {
+    auto* rule_copy = ctx.Clone(control.rule_name);
+    DiagnosticControl control_copy(control.severity, rule_copy);
+    return ctx.dst->create<DiagnosticAttribute>(source, control_copy);
+}
+
+std::string DiagnosticAttribute::Name() const {
+    return "diagnostic";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,27 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/diagnostic_control.h"
+
+namespace kest::ast {
+
+/// `@diagnostic(severity, rule)`: a severity for a rule within the attributed construct.
+class DiagnosticAttribute final : public Castable<DiagnosticAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::DiagnosticAttribute);
+
+    DiagnosticAttribute(GenerationID pid, NodeID nid, const Source& src, DiagnosticControl dc);
+    ~DiagnosticAttribute() override;
+
+    const DiagnosticAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    const DiagnosticControl control;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_ATTRIBUTE_H_

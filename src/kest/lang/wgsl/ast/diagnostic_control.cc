@@ -1,0 +1,12 @@
+#include "kest/lang/wgsl/ast/diagnostic_control.h"
+
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+DiagnosticControl::DiagnosticControl(wgsl::DiagnosticSeverity sev, const DiagnosticRuleName* rule)
+    : severity(sev), rule_name(rule) {
+    KEST_ASSERT(rule != nullptr);
+}
+
+}  // namespace kest::ast

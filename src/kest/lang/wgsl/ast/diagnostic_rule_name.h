@@ -1,0 +1,37 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_RULE_NAME_H_
+#define SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_RULE_NAME_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/node.h"
+
+namespace kest::ast {
+
+class Identifier;
+
+/// The name of a diagnostic rule: a name, or a category and a name.
+class DiagnosticRuleName final : public Castable<DiagnosticRuleName, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::DiagnosticRuleName);
+
+    DiagnosticRuleName(GenerationID pid, NodeID nid, const Source& src, const Identifier* name);
+    DiagnosticRuleName(GenerationID pid,
+                       NodeID nid,
+                       const Source& src,
+                       const Identifier* category,
+                       const Identifier* name);
+    ~DiagnosticRuleName() override;
+
+    const DiagnosticRuleName* Clone(CloneContext& ctx) const override;
+
+    /// "category.name", or "name" without a category.
+    std::string String() const;
+
+    /// Null when the rule has no category.
+    const Identifier* const category;
+    const Identifier* const name;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_RULE_NAME_H_

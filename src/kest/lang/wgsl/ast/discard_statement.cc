@@ -1,0 +1,17 @@
+#include "kest/lang/wgsl/ast/discard_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+DiscardStatement::DiscardStatement(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+DiscardStatement::~DiscardStatement() = default;
+
+const DiscardStatement* DiscardStatement::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<DiscardStatement>(source);
+}
+
+}  // namespace kest::ast

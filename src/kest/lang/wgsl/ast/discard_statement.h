@@ -1,0 +1,21 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_DISCARD_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_DISCARD_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+/// `discard`.
+class DiscardStatement final : public Castable<DiscardStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::DiscardStatement);
+
+    DiscardStatement(GenerationID pid, NodeID nid, const Source& src);
+    ~DiscardStatement() override;
+
+    const DiscardStatement* Clone(CloneContext& ctx) const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_DISCARD_STATEMENT_H_

@@ -1,0 +1,9 @@
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+Expression::Expression(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+
+Expression::~Expression() = default;
+
+}  // namespace kest::ast

@@ -1,0 +1,23 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/node.h"
+
+namespace kest::ast {
+
+/// The base of every expression.
+class Expression : public Castable<Expression, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Expression);
+
+    ~Expression() override;
+
+    const Expression* Clone(CloneContext& ctx) const override = 0;
+
+  protected:
+    Expression(GenerationID pid, NodeID nid, const Source& src);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_EXPRESSION_H_

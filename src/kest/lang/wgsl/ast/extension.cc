@@ -1,0 +1,17 @@
+#include "kest/lang/wgsl/ast/extension.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+Extension::Extension(GenerationID pid, NodeID nid, const Source& src, wgsl::Extension ext)
+    : Base(pid, nid, src), name(ext) {}
+
+Extension::~Extension() = default;
+
+const Extension* Extension::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<Extension>(source, name);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,33 @@
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+FloatLiteralExpression::FloatLiteralExpression(GenerationID pid,
+                                               NodeID nid,
+                                               const Source& src,
+                                               double value,
+                                               Suffix suffix)
+    : Base(pid, nid, src), value(value), suffix(suffix) {}
+
+FloatLiteralExpression::~FloatLiteralExpression() = default;
+
+const FloatLiteralExpression* FloatLiteralExpression::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<FloatLiteralExpression>(source, value, suffix);
+}
+
+std::string_view ToString(FloatLiteralExpression::Suffix suffix) {
+    switch (suffix) {
+        case FloatLiteralExpression::Suffix::kNone:
+            return "";
+        case FloatLiteralExpression::Suffix::kF:
+            return "f";
+        case FloatLiteralExpression::Suffix::kH:
+            return "h";
+    }
+    return "";
+}
+
+}  // namespace kest::ast

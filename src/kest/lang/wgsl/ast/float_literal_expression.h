@@ -1,0 +1,42 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "kest/lang/wgsl/ast/literal_expression.h"
+
+namespace kest::ast {
+
+/// A floating-point literal with the letter that followed it in the source. The value is kept
+/// as read, unrounded to the suffix's precision.
+class FloatLiteralExpression final : public Castable<FloatLiteralExpression, LiteralExpression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::FloatLiteralExpression);
+
+    /// No letter: an abstract float; `f`: f32; `h`: f16.
+    enum class Suffix : uint32_t {
+        kNone,
+        kF,
+        kH,
+    };
+
+    FloatLiteralExpression(GenerationID pid,
+                           NodeID nid,
+                           const Source& src,
+                           double value,
+                           Suffix suffix);
+    ~FloatLiteralExpression() override;
+
+    const FloatLiteralExpression* Clone(CloneContext& ctx) const override;
+
+    const double value;
+    const Suffix suffix;
+};
+
+/// The suffix's letter: "", "f" or "h"; the empty text for any other value.
+std::string_view ToString(FloatLiteralExpression::Suffix suffix);
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_

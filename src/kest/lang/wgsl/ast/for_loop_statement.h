@@ -1,0 +1,42 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class BlockStatement;
+class Expression;
+
+/// `for (initializer; condition; continuing) body`.
+class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::ForLoopStatement);
+
+    ForLoopStatement(GenerationID pid,
+                     NodeID nid,
+                     const Source& src,
+                     const Statement* initializer,
+                     const Expression* condition,
+                     const Statement* continuing,
+                     const BlockStatement* body,
+                     VectorRef<const Attribute*> attrs);
+    ~ForLoopStatement() override;
+
+    const ForLoopStatement* Clone(CloneContext& ctx) const override;
+
+    /// Null when not written.
+    const Statement* const initializer;
+    /// Null when not written.
+    const Expression* const condition;
+    /// The update statement; null when not written.
+    const Statement* const continuing;
+    const BlockStatement* const body;
+    const Vector<const Attribute*, 1> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_

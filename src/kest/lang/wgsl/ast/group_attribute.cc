@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/group_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+GroupAttribute::GroupAttribute(GenerationID pid,
+                               NodeID nid,
+                               const Source& src,
+                               const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+GroupAttribute::~GroupAttribute() = default;
+
+const GroupAttribute* GroupAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<GroupAttribute>(source, expr_copy);
+}
+
+std::string GroupAttribute::Name() const {
+    return "group";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_GROUP_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_GROUP_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@group(expr)`: the bind group of a resource.
+class GroupAttribute final : public Castable<GroupAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::GroupAttribute);
+
+    GroupAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr);
+    ~GroupAttribute() override;
+
+    const GroupAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_GROUP_ATTRIBUTE_H_

@@ -1,0 +1,23 @@
+#include "kest/lang/wgsl/ast/id_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+IdAttribute::IdAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+IdAttribute::~IdAttribute() = default;
+
+const IdAttribute* IdAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<IdAttribute>(source, expr_copy);
+}
+
+std::string IdAttribute::Name() const {
+    return "id";
+}
+
+}  // namespace kest::ast

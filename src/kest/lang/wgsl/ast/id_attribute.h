@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_ID_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_ID_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@id(expr)`: the id of an override.
+class IdAttribute final : public Castable<IdAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IdAttribute);
+
+    IdAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr);
+    ~IdAttribute() override;
+
+    const IdAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_ID_ATTRIBUTE_H_

@@ -1,0 +1,24 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
+#define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
+
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/utils/symbol/symbol.h"
+
+namespace kest::ast {
+
+/// A name: of a declaration, a builtin, an enumerant or a type.
+class Identifier : public Castable<Identifier, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Identifier);
+
+    Identifier(GenerationID pid, NodeID nid, const Source& src, Symbol symbol);
+    ~Identifier() override;
+
+    const Identifier* Clone(CloneContext& ctx) const override;
+
+    const Symbol symbol;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_

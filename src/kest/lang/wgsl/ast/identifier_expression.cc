@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+IdentifierExpression::IdentifierExpression(GenerationID pid,
+                                           NodeID nid,
+                                           const Source& src,
+                                           const Identifier* identifier)
+    : Base(pid, nid, src), identifier(identifier) {
+    KEST_ASSERT(identifier != nullptr);
+    KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id);
+}
+
+IdentifierExpression::~IdentifierExpression() = default;
+
+const IdentifierExpression* IdentifierExpression::Clone(CloneContext& ctx) const {
+    auto* identifier_copy = ctx.Clone(identifier);
+    return ctx.dst->create<IdentifierExpression>(source, identifier_copy);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+class Identifier;
+
+/// An expression that refers to a name: a variable, a function, a type or an enumerant.
+class IdentifierExpression final : public Castable<IdentifierExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IdentifierExpression);
+
+    IdentifierExpression(GenerationID pid,
+                         NodeID nid,
+                         const Source& src,
+                         const Identifier* identifier);
+    ~IdentifierExpression() override;
+
+    const IdentifierExpression* Clone(CloneContext& ctx) const override;
+
+    /// A plain or templated identifier.
+    const Identifier* const identifier;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_

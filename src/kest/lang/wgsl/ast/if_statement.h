@@ -1,0 +1,39 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class BlockStatement;
+class Expression;
+
+/// `if condition body else ...`; an `else if` is an IfStatement as the else branch.
+class IfStatement final : public Castable<IfStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IfStatement);
+
+    IfStatement(GenerationID pid,
+                NodeID nid,
+                const Source& src,
+                const Expression* condition,
+                const BlockStatement* body,
+                const Statement* else_statement,
+                VectorRef<const Attribute*> attrs);
+    ~IfStatement() override;
+
+    /// Copies a whole `else if` chain in a loop: chains are as long as the source makes them.
+    const IfStatement* Clone(CloneContext& ctx) const override;
+
+    const Expression* const condition;
+    const BlockStatement* const body;
+    /// Null, an IfStatement or a BlockStatement.
+    const Statement* const else_statement;
+    const Vector<const Attribute*, 1> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_

@@ -1,0 +1,31 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `lhs++;` or `lhs--;`.
+class IncrementDecrementStatement final : public Castable<IncrementDecrementStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IncrementDecrementStatement);
+
+    IncrementDecrementStatement(GenerationID pid,
+                                NodeID nid,
+                                const Source& src,
+                                const Expression* lhs,
+                                bool increment);
+    ~IncrementDecrementStatement() override;
+
+    const IncrementDecrementStatement* Clone(CloneContext& ctx) const override;
+
+    const Expression* const lhs;
+    /// True for `++`, false for `--`.
+    const bool increment;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_

@@ -1,0 +1,33 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_INDEX_ACCESSOR_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_INDEX_ACCESSOR_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/accessor_expression.h"
+
+namespace kest::ast {
+
+/// `object[index]`.
+class IndexAccessorExpression final : public Castable<IndexAccessorExpression, AccessorExpression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IndexAccessorExpression);
+
+    IndexAccessorExpression(GenerationID pid,
+                            NodeID nid,
+                            const Source& src,
+                            const Expression* object,
+                            const Expression* idx);
+    ~IndexAccessorExpression() override;
+
+    const IndexAccessorExpression* Clone(CloneContext& ctx) const override;
+
+    /// The rest of Clone once `object_copy` is made; the clone context calls it when it copies a
+    /// chain of accessors and operators without recursion.
+    const IndexAccessorExpression* CloneWithFirstChild(CloneContext& ctx,
+                                                       const Expression* object_copy) const;
+
+    /// The index between the brackets.
+    const Expression* const index;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_INDEX_ACCESSOR_EXPRESSION_H_

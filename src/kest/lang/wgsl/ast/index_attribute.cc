@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/index_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+IndexAttribute::IndexAttribute(GenerationID pid,
+                               NodeID nid,
+                               const Source& src,
+                               const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+IndexAttribute::~IndexAttribute() = default;
+
+const IndexAttribute* IndexAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<IndexAttribute>(source, expr_copy);
+}
+
+std::string IndexAttribute::Name() const {
+    return "index";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_INDEX_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_INDEX_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@index(expr)`: the blend source of a fragment output.
+class IndexAttribute final : public Castable<IndexAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IndexAttribute);
+
+    IndexAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr);
+    ~IndexAttribute() override;
+
+    const IndexAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_INDEX_ATTRIBUTE_H_

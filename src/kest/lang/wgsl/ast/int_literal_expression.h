@@ -1,0 +1,41 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "kest/lang/wgsl/ast/literal_expression.h"
+
+namespace kest::ast {
+
+/// An integer literal with the letter that followed it in the source.
+class IntLiteralExpression final : public Castable<IntLiteralExpression, LiteralExpression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::IntLiteralExpression);
+
+    /// No letter: an abstract integer; `i`: i32; `u`: u32.
+    enum class Suffix : uint32_t {
+        kNone,
+        kI,
+        kU,
+    };
+
+    IntLiteralExpression(GenerationID pid,
+                         NodeID nid,
+                         const Source& src,
+                         int64_t value,
+                         Suffix suffix);
+    ~IntLiteralExpression() override;
+
+    const IntLiteralExpression* Clone(CloneContext& ctx) const override;
+
+    const int64_t value;
+    const Suffix suffix;
+};
+
+/// The suffix's letter: "", "i" or "u"; the empty text for any other value.
+std::string_view ToString(IntLiteralExpression::Suffix suffix);
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_

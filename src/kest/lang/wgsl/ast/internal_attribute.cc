@@ -1,0 +1,20 @@
+#include "kest/lang/wgsl/ast/internal_attribute.h"
+
+#include <utility>
+
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+
+namespace kest::ast {
+
+InternalAttribute::InternalAttribute(GenerationID pid,
+                                     NodeID nid,
+                                     VectorRef<const IdentifierExpression*> deps)
+    : Base(pid, nid, Source{}), dependencies(std::move(deps)) {}
+
+InternalAttribute::~InternalAttribute() = default;
+
+std::string InternalAttribute::Name() const {
+    return "internal";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,28 @@
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+InterpolateAttribute::InterpolateAttribute(GenerationID pid,
+                                           NodeID nid,
+                                           const Source& src,
+                                           const Expression* type,
+                                           const Expression* sampling)
+    : Base(pid, nid, src), type(type), sampling(sampling) {}
+
+InterpolateAttribute::~InterpolateAttribute() = default;
+
+const InterpolateAttribute* InterpolateAttribute::Clone(CloneContext& ctx) const {
+    auto* type_copy = ctx.Clone(type);
+    auto* sampling_copy = ctx.Clone(sampling);
+    return ctx.dst->create<InterpolateAttribute>(source, type_copy, sampling_copy);
+}
+
+std::string InterpolateAttribute::Name() const {
+    return "interpolate";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,35 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_INTERPOLATE_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_INTERPOLATE_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@interpolate(type, sampling)`: how an inter-stage value is interpolated.
+class InterpolateAttribute final : public Castable<InterpolateAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::InterpolateAttribute);
+
+    InterpolateAttribute(GenerationID pid,
+                         NodeID nid,
+                         const Source& src,
+                         const Expression* type,
+                         const Expression* sampling);
+    ~InterpolateAttribute() override;
+
+    const InterpolateAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// The expression naming the interpolation type.
+    const Expression* const type;
+    /// The expression naming the sampling, or null.
+    const Expression* const sampling;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_INTERPOLATE_ATTRIBUTE_H_

@@ -1,0 +1,21 @@
+#include "kest/lang/wgsl/ast/invariant_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+InvariantAttribute::InvariantAttribute(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+InvariantAttribute::~InvariantAttribute() = default;
+
+const InvariantAttribute* InvariantAttribute::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<InvariantAttribute>(source);
+}
+
+std::string InvariantAttribute::Name() const {
+    return "invariant";
+}
+
+}  // namespace kest::ast

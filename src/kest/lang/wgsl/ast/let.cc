@@ -1,0 +1,41 @@
+#include "kest/lang/wgsl/ast/let.h"
+
+#include <utility>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+Let::Let(GenerationID pid,
+         NodeID nid,
+         const Source& src,
+         const Identifier* name,
+         Type type,
+         const Expression* init,
+         VectorRef<const Attribute*> attrs)
+    : Base(pid, nid, src, name, type, init, std::move(attrs)) {
+    KEST_ASSERT(init != nullptr);
+}
+
+Let::~Let() = default;
+
+const Let* Let::Clone(CloneContext& ctx) const {
+    auto* name_copy = ctx.Clone(name);
+    auto type_copy = ctx.Clone(type);
+    auto* initializer_copy = ctx.Clone(initializer);
+    Vector<const Attribute*, 2> attributes_copy;
+    ctx.Clone(attributes_copy, attributes);
+    return ctx.dst->create<Let>(source, name_copy, type_copy, initializer_copy,
+                                std::move(attributes_copy));
+}
+
+const char* Let::Kind() const {
+    return "let";
+}
+
+}  // namespace kest::ast

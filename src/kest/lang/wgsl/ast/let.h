@@ -1,0 +1,28 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_LET_H_
+#define SRC_KEST_LANG_WGSL_AST_LET_H_
+
+#include "kest/lang/wgsl/ast/variable.h"
+
+namespace kest::ast {
+
+/// A `let` declaration: an immutable value.
+class Let final : public Castable<Let, Variable> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Let);
+
+    Let(GenerationID pid,
+        NodeID nid,
+        const Source& src,
+        const Identifier* name,
+        Type type,
+        const Expression* init,
+        VectorRef<const Attribute*> attrs);
+    ~Let() override;
+
+    const Let* Clone(CloneContext& ctx) const override;
+    const char* Kind() const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_LET_H_

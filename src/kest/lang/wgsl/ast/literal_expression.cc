@@ -1,0 +1,10 @@
+#include "kest/lang/wgsl/ast/literal_expression.h"
+
+namespace kest::ast {
+
+LiteralExpression::LiteralExpression(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+LiteralExpression::~LiteralExpression() = default;
+
+}  // namespace kest::ast

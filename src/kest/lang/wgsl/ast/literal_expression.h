@@ -1,0 +1,23 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_LITERAL_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_LITERAL_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+/// The base of the bool, integer and float literals.
+class LiteralExpression : public Castable<LiteralExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::LiteralExpression);
+
+    ~LiteralExpression() override;
+
+    const LiteralExpression* Clone(CloneContext& ctx) const override = 0;
+
+  protected:
+    LiteralExpression(GenerationID pid, NodeID nid, const Source& src);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_LITERAL_EXPRESSION_H_

@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/location_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+LocationAttribute::LocationAttribute(GenerationID pid,
+                                     NodeID nid,
+                                     const Source& src,
+                                     const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+LocationAttribute::~LocationAttribute() = default;
+
+const LocationAttribute* LocationAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<LocationAttribute>(source, expr_copy);
+}
+
+std::string LocationAttribute::Name() const {
+    return "location";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,29 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_LOCATION_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_LOCATION_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@location(expr)`: the location of an inter-stage value.
+class LocationAttribute final : public Castable<LocationAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::LocationAttribute);
+
+    LocationAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr);
+    ~LocationAttribute() override;
+
+    const LocationAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_LOCATION_ATTRIBUTE_H_

@@ -1,0 +1,35 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_LOOP_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_LOOP_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class BlockStatement;
+
+/// `loop { body continuing { ... } }`.
+class LoopStatement final : public Castable<LoopStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::LoopStatement);
+
+    LoopStatement(GenerationID pid,
+                  NodeID nid,
+                  const Source& src,
+                  const BlockStatement* body,
+                  const BlockStatement* continuing,
+                  VectorRef<const Attribute*> attrs);
+    ~LoopStatement() override;
+
+    const LoopStatement* Clone(CloneContext& ctx) const override;
+
+    const BlockStatement* const body;
+    /// Null when the loop has no continuing block.
+    const BlockStatement* const continuing;
+    const Vector<const Attribute*, 1> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_LOOP_STATEMENT_H_

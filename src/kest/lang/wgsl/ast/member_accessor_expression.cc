@@ -1,0 +1,36 @@
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+MemberAccessorExpression::MemberAccessorExpression(GenerationID pid,
+                                                   NodeID nid,
+                                                   const Source& src,
+                                                   const Expression* object,
+                                                   const Identifier* member)
+    : Base(pid, nid, src, object), member(member) {
+    KEST_ASSERT(member);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(member, generation_id);
+    if (member != nullptr) {
+        KEST_ASSERT(!member->Is<TemplatedIdentifier>());
+    }
+}
+
+MemberAccessorExpression::~MemberAccessorExpression() = default;
+
+const MemberAccessorExpression* MemberAccessorExpression::Clone(CloneContext& ctx) const {
+    return static_cast<const MemberAccessorExpression*>(ctx.CloneExpressionChain(this));
+}
+
+const MemberAccessorExpression* MemberAccessorExpression::CloneWithFirstChild(
+    CloneContext& ctx,
+    const Expression* object_copy) const {
+    auto* member_copy = ctx.Clone(member);
+    return ctx.dst->create<MemberAccessorExpression>(source, object_copy, member_copy);
+}
+
+}  // namespace kest::ast

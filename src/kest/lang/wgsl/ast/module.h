@@ -1,0 +1,63 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_MODULE_H_
+#define SRC_KEST_LANG_WGSL_AST_MODULE_H_
+
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/symbol/symbol.h"
+
+namespace kest::ast {
+
+class ConstAssert;
+class DiagnosticDirective;
+class Enable;
+class TypeDecl;
+class Variable;
+
+/// The root of a program's tree: its global declarations in source order, and the same
+/// declarations sorted by kind, each kind list in that same relative order.
+class Module final : public Castable<Module, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Module);
+
+    Module(GenerationID pid, NodeID nid, const Source& src);
+    /// A module of `global_decls`, sorted into the kind lists; null entries are kept in
+    /// `global_declarations` and passed over.
+    Module(GenerationID pid, NodeID nid, const Source& src, VectorRef<const Node*> global_decls);
+    ~Module() override;
+
+    /// A new module at the destination's current source, filled by Copy.
+    const Module* Clone(CloneContext& ctx) const override;
+
+    /// Appends the clones of `src`'s global declarations (a module of the context's source) to
+    /// this module's, then sorts the whole list into the kind lists afresh.
+    void Copy(CloneContext& ctx, const Module* src);
+
+    void AddDiagnosticDirective(const DiagnosticDirective* directive);
+    void AddEnable(const Enable* enable);
+    void AddGlobalVariable(const Variable* var);
+    void AddConstAssert(const ConstAssert* assertion);
+    void AddTypeDecl(const TypeDecl* type);
+    void AddFunction(const Function* func);
+    /// Appends a declaration of any kind, sorting it into its kind list first.
+    void AddGlobalDeclaration(const Node* decl);
+
+    /// The first type declaration named `name`, or null.
+    const TypeDecl* LookupType(Symbol name) const;
+
+    Vector<const Node*, 64> global_declarations;
+    Vector<const TypeDecl*, 16> type_decls;
+    FunctionList functions;
+    Vector<const Variable*, 32> global_variables;
+    Vector<const DiagnosticDirective*, 8> diagnostic_directives;
+    Vector<const Enable*, 8> enables;
+    Vector<const ConstAssert*, 8> const_asserts;
+
+  private:
+    /// Appends `decl` to the first kind list its class fits; reports a declaration of no kind.
+    void AddToKindList(const Node* decl);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_MODULE_H_

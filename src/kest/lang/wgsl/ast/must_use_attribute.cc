@@ -1,0 +1,21 @@
+#include "kest/lang/wgsl/ast/must_use_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+MustUseAttribute::MustUseAttribute(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+MustUseAttribute::~MustUseAttribute() = default;
+
+const MustUseAttribute* MustUseAttribute::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<MustUseAttribute>(source);
+}
+
+std::string MustUseAttribute::Name() const {
+    return "must_use";
+}
+
+}  // namespace kest::ast

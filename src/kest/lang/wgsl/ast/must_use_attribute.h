@@ -1,0 +1,24 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_MUST_USE_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_MUST_USE_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+/// `@must_use`: the result of calls of the function may not be dropped.
+class MustUseAttribute final : public Castable<MustUseAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::MustUseAttribute);
+
+    MustUseAttribute(GenerationID pid, NodeID nid, const Source& src);
+    ~MustUseAttribute() override;
+
+    const MustUseAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_MUST_USE_ATTRIBUTE_H_

@@ -1,0 +1,57 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_NODE_H_
+#define SRC_KEST_LANG_WGSL_AST_NODE_H_
+
+#include <cstdint>
+
+#include "kest/utils/casting/castable.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/symbol/generation_id.h"
+
+namespace kest::ast {
+
+class CloneContext;
+
+/// The id of a syntax node, unique among the nodes of one builder and of the program made from
+/// it. The builder's own module is 0; every later node takes the next number. Semantic
+/// information is filed under these ids.
+struct NodeID {
+    uint64_t value = 0;
+
+    bool operator==(const NodeID&) const = default;
+};
+
+/// The root of every syntax-tree class. Nodes are made only by a builder, live in its arena and
+/// are freed with it; they never change after construction, so a program is changed by cloning
+/// it into a new builder.
+class Node : public Castable<Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Node);
+
+    ~Node() override;
+
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    /// Copies the node into the clone context's destination builder, cloning its children
+    /// through the context so that the context's edits apply.
+    virtual const Node* Clone(CloneContext& ctx) const = 0;
+
+    /// The generation of the builder that made the node.
+    const GenerationID generation_id;
+    /// Unique within the builder's generation.
+    const NodeID node_id;
+    /// Where the node came from.
+    const Source source;
+
+  protected:
+    Node(GenerationID pid, NodeID nid, const Source& src);
+};
+
+/// The generation of `node`, or the invalid generation for a null node.
+inline GenerationID GenerationIDOf(const Node* node) {
+    return node != nullptr ? node->generation_id : GenerationID{};
+}
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_NODE_H_

@@ -1,0 +1,28 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_OVERRIDE_H_
+#define SRC_KEST_LANG_WGSL_AST_OVERRIDE_H_
+
+#include "kest/lang/wgsl/ast/variable.h"
+
+namespace kest::ast {
+
+/// An `override` declaration: a value set when the pipeline is made.
+class Override final : public Castable<Override, Variable> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Override);
+
+    Override(GenerationID pid,
+             NodeID nid,
+             const Source& src,
+             const Identifier* name,
+             Type type,
+             const Expression* init,
+             VectorRef<const Attribute*> attrs);
+    ~Override() override;
+
+    const Override* Clone(CloneContext& ctx) const override;
+    const char* Kind() const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_OVERRIDE_H_

@@ -1,0 +1,34 @@
+#include "kest/lang/wgsl/ast/parameter.h"
+
+#include <utility>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+
+namespace kest::ast {
+
+Parameter::Parameter(GenerationID pid,
+                     NodeID nid,
+                     const Source& src,
+                     const Identifier* name,
+                     Type type,
+                     VectorRef<const Attribute*> attrs)
+    : Base(pid, nid, src, name, type, nullptr, std::move(attrs)) {}
+
+Parameter::~Parameter() = default;
+
+const Parameter* Parameter::Clone(CloneContext& ctx) const {
+    auto* name_copy = ctx.Clone(name);
+    auto type_copy = ctx.Clone(type);
+    Vector<const Attribute*, 2> attributes_copy;
+    ctx.Clone(attributes_copy, attributes);
+    return ctx.dst->create<Parameter>(source, name_copy, type_copy, std::move(attributes_copy));
+}
+
+const char* Parameter::Kind() const {
+    return "parameter";
+}
+
+}  // namespace kest::ast

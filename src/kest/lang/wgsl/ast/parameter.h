@@ -1,0 +1,27 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_PARAMETER_H_
+#define SRC_KEST_LANG_WGSL_AST_PARAMETER_H_
+
+#include "kest/lang/wgsl/ast/variable.h"
+
+namespace kest::ast {
+
+/// A formal parameter of a function; it never has an initializer.
+class Parameter final : public Castable<Parameter, Variable> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Parameter);
+
+    Parameter(GenerationID pid,
+              NodeID nid,
+              const Source& src,
+              const Identifier* name,
+              Type type,
+              VectorRef<const Attribute*> attrs);
+    ~Parameter() override;
+
+    const Parameter* Clone(CloneContext& ctx) const override;
+    const char* Kind() const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_PARAMETER_H_

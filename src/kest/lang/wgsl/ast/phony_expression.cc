@@ -1,0 +1,17 @@
+#include "kest/lang/wgsl/ast/phony_expression.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+PhonyExpression::PhonyExpression(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src) {}
+
+PhonyExpression::~PhonyExpression() = default;
+
+const PhonyExpression* PhonyExpression::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<PhonyExpression>(source);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,21 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_
+
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+/// The `_` on the left of a phony assignment.
+class PhonyExpression final : public Castable<PhonyExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::PhonyExpression);
+
+    PhonyExpression(GenerationID pid, NodeID nid, const Source& src);
+    ~PhonyExpression() override;
+
+    const PhonyExpression* Clone(CloneContext& ctx) const override;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_

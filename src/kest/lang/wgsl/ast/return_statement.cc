@@ -1,0 +1,28 @@
+#include "kest/lang/wgsl/ast/return_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+ReturnStatement::ReturnStatement(GenerationID pid, NodeID nid, const Source& src)
+    : Base(pid, nid, src), value(nullptr) {}
+
+ReturnStatement::ReturnStatement(GenerationID pid,
+                                 NodeID nid,
+                                 const Source& src,
+                                 const Expression* value)
+    : Base(pid, nid, src), value(value) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(value, generation_id);
+}
+
+ReturnStatement::~ReturnStatement() = default;
+
+const ReturnStatement* ReturnStatement::Clone(CloneContext& ctx) const {
+    auto* value_copy = ctx.Clone(value);
+    return ctx.dst->create<ReturnStatement>(source, value_copy);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,27 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `return;` or `return value;`.
+class ReturnStatement final : public Castable<ReturnStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::ReturnStatement);
+
+    ReturnStatement(GenerationID pid, NodeID nid, const Source& src);
+    ReturnStatement(GenerationID pid, NodeID nid, const Source& src, const Expression* value);
+    ~ReturnStatement() override;
+
+    const ReturnStatement* Clone(CloneContext& ctx) const override;
+
+    /// Null when the return carries no value.
+    const Expression* const value;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_

@@ -1,0 +1,21 @@
+#include "kest/lang/wgsl/ast/stage_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+StageAttribute::StageAttribute(GenerationID pid, NodeID nid, const Source& src, PipelineStage stage)
+    : Base(pid, nid, src), stage(stage) {}
+
+StageAttribute::~StageAttribute() = default;
+
+const StageAttribute* StageAttribute::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<StageAttribute>(source, stage);
+}
+
+std::string StageAttribute::Name() const {
+    return "stage";
+}
+
+}  // namespace kest::ast

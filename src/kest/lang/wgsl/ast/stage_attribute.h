@@ -1,0 +1,27 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STAGE_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_STAGE_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/pipeline_stage.h"
+
+namespace kest::ast {
+
+/// `@vertex`, `@fragment` or `@compute`: the attribute that makes a function an entry point.
+class StageAttribute final : public Castable<StageAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::StageAttribute);
+
+    StageAttribute(GenerationID pid, NodeID nid, const Source& src, PipelineStage stage);
+    ~StageAttribute() override;
+
+    const StageAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    const PipelineStage stage;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STAGE_ATTRIBUTE_H_

@@ -1,0 +1,27 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/node.h"
+
+namespace kest::ast {
+
+/// The base of every statement.
+class Statement : public Castable<Statement, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Statement);
+
+    ~Statement() override;
+
+    const Statement* Clone(CloneContext& ctx) const override = 0;
+
+    /// The kind of statement in words, by its exact class ("if statement", "function call", ...;
+    /// "statement" for the kinds without a name of their own).
+    const char* Name() const;
+
+  protected:
+    Statement(GenerationID pid, NodeID nid, const Source& src);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STATEMENT_H_

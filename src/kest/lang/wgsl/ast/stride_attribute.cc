@@ -1,0 +1,21 @@
+#include "kest/lang/wgsl/ast/stride_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+
+namespace kest::ast {
+
+StrideAttribute::StrideAttribute(GenerationID pid, NodeID nid, const Source& src, uint32_t stride)
+    : Base(pid, nid, src), stride(stride) {}
+
+StrideAttribute::~StrideAttribute() = default;
+
+const StrideAttribute* StrideAttribute::Clone(CloneContext& ctx) const {
+    return ctx.dst->create<StrideAttribute>(source, stride);
+}
+
+std::string StrideAttribute::Name() const {
+    return "stride";
+}
+
+}  // namespace kest::ast

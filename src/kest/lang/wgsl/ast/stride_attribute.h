@@ -1,0 +1,27 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STRIDE_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_STRIDE_ATTRIBUTE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+/// The explicit byte stride of an array type; made by transforms and readers, never parsed.
+class StrideAttribute final : public Castable<StrideAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::StrideAttribute);
+
+    StrideAttribute(GenerationID pid, NodeID nid, const Source& src, uint32_t stride);
+    ~StrideAttribute() override;
+
+    const StrideAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    const uint32_t stride;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STRIDE_ATTRIBUTE_H_

@@ -1,0 +1,34 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_H_
+#define SRC_KEST_LANG_WGSL_AST_STRUCT_H_
+
+#include "kest/lang/wgsl/ast/type_decl.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class StructMember;
+
+/// A structure declaration.
+class Struct final : public Castable<Struct, TypeDecl> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Struct);
+
+    Struct(GenerationID pid,
+           NodeID nid,
+           const Source& src,
+           const Identifier* name,
+           VectorRef<const StructMember*> struct_members,
+           VectorRef<const Attribute*> struct_attributes);
+    ~Struct() override;
+
+    const Struct* Clone(CloneContext& ctx) const override;
+
+    /// In declaration order.
+    const Vector<const StructMember*, 8> members;
+    const Vector<const Attribute*, 4> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STRUCT_H_

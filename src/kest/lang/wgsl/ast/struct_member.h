@@ -1,0 +1,37 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_
+#define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_
+
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/type.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class Identifier;
+
+/// One member of a structure.
+class StructMember final : public Castable<StructMember, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::StructMember);
+
+    StructMember(GenerationID pid,
+                 NodeID nid,
+                 const Source& src,
+                 const Identifier* name,
+                 Type type,
+                 VectorRef<const Attribute*> attrs);
+    ~StructMember() override;
+
+    const StructMember* Clone(CloneContext& ctx) const override;
+
+    /// Never templated.
+    const Identifier* const name;
+    /// Required.
+    const Type type;
+    const Vector<const Attribute*, 4> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_

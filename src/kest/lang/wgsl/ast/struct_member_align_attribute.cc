@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+StructMemberAlignAttribute::StructMemberAlignAttribute(GenerationID pid,
+                                                       NodeID nid,
+                                                       const Source& src,
+                                                       const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+StructMemberAlignAttribute::~StructMemberAlignAttribute() = default;
+
+const StructMemberAlignAttribute* StructMemberAlignAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<StructMemberAlignAttribute>(source, expr_copy);
+}
+
+std::string StructMemberAlignAttribute::Name() const {
+    return "align";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,32 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_ALIGN_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_ALIGN_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@align(expr)`: the byte alignment of a structure member.
+class StructMemberAlignAttribute final : public Castable<StructMemberAlignAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::StructMemberAlignAttribute);
+
+    StructMemberAlignAttribute(GenerationID pid,
+                               NodeID nid,
+                               const Source& src,
+                               const Expression* expr);
+    ~StructMemberAlignAttribute() override;
+
+    const StructMemberAlignAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_ALIGN_ATTRIBUTE_H_

@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+StructMemberOffsetAttribute::StructMemberOffsetAttribute(GenerationID pid,
+                                                         NodeID nid,
+                                                         const Source& src,
+                                                         const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+StructMemberOffsetAttribute::~StructMemberOffsetAttribute() = default;
+
+const StructMemberOffsetAttribute* StructMemberOffsetAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<StructMemberOffsetAttribute>(source, expr_copy);
+}
+
+std::string StructMemberOffsetAttribute::Name() const {
+    return "offset";
+}
+
+}  // namespace kest::ast

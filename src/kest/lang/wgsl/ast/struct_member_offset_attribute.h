@@ -1,0 +1,32 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_OFFSET_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_OFFSET_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// The byte offset of a structure member; made by transforms and readers, never parsed.
+class StructMemberOffsetAttribute final : public Castable<StructMemberOffsetAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::StructMemberOffsetAttribute);
+
+    StructMemberOffsetAttribute(GenerationID pid,
+                                NodeID nid,
+                                const Source& src,
+                                const Expression* expr);
+    ~StructMemberOffsetAttribute() override;
+
+    const StructMemberOffsetAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_OFFSET_ATTRIBUTE_H_

@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+StructMemberSizeAttribute::StructMemberSizeAttribute(GenerationID pid,
+                                                     NodeID nid,
+                                                     const Source& src,
+                                                     const Expression* expr)
+    : Base(pid, nid, src), expr(expr) {}
+
+StructMemberSizeAttribute::~StructMemberSizeAttribute() = default;
+
+const StructMemberSizeAttribute* StructMemberSizeAttribute::Clone(CloneContext& ctx) const {
+    auto* expr_copy = ctx.Clone(expr);
+    return ctx.dst->create<StructMemberSizeAttribute>(source, expr_copy);
+}
+
+std::string StructMemberSizeAttribute::Name() const {
+    return "size";
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,32 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_SIZE_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_SIZE_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+
+namespace kest::ast {
+
+class Expression;
+
+/// `@size(expr)`: the byte size of a structure member.
+class StructMemberSizeAttribute final : public Castable<StructMemberSizeAttribute, Attribute> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::StructMemberSizeAttribute);
+
+    StructMemberSizeAttribute(GenerationID pid,
+                              NodeID nid,
+                              const Source& src,
+                              const Expression* expr);
+    ~StructMemberSizeAttribute() override;
+
+    const StructMemberSizeAttribute* Clone(CloneContext& ctx) const override;
+    std::string Name() const override;
+
+    /// As written; evaluating it is the resolver's work.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_SIZE_ATTRIBUTE_H_

@@ -1,0 +1,34 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_
+#define SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_
+
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class Expression;
+
+/// A name followed by a template list, such as `vec3<f32>` or `array<u32, 4>`.
+class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifier> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::TemplatedIdentifier);
+
+    TemplatedIdentifier(GenerationID pid,
+                        NodeID nid,
+                        const Source& src,
+                        Symbol symbol,
+                        VectorRef<const Expression*> args,
+                        VectorRef<const Attribute*> attrs);
+    ~TemplatedIdentifier() override;
+
+    const TemplatedIdentifier* Clone(CloneContext& ctx) const override;
+
+    /// The template arguments; never empty.
+    const Vector<const Expression*, 3> arguments;
+    const Vector<const Attribute*, 0> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_

@@ -1,0 +1,18 @@
+#include "kest/lang/wgsl/ast/type_decl.h"
+
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+TypeDecl::TypeDecl(GenerationID pid, NodeID nid, const Source& src, const Identifier* name)
+    : Base(pid, nid, src), name(name) {
+    KEST_ASSERT(name);
+    if (name != nullptr) {
+        KEST_ASSERT(!name->Is<TemplatedIdentifier>());
+    }
+}
+
+TypeDecl::~TypeDecl() = default;
+
+}  // namespace kest::ast

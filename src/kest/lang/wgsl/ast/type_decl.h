@@ -1,0 +1,28 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_TYPE_DECL_H_
+#define SRC_KEST_LANG_WGSL_AST_TYPE_DECL_H_
+
+#include "kest/lang/wgsl/ast/node.h"
+
+namespace kest::ast {
+
+class Identifier;
+
+/// The base of the named type declarations: aliases and structures.
+class TypeDecl : public Castable<TypeDecl, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::TypeDecl);
+
+    ~TypeDecl() override;
+
+    const TypeDecl* Clone(CloneContext& ctx) const override = 0;
+
+    /// The declared name; never templated.
+    const Identifier* const name;
+
+  protected:
+    TypeDecl(GenerationID pid, NodeID nid, const Source& src, const Identifier* name);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_TYPE_DECL_H_

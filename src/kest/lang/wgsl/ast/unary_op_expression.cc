@@ -1,0 +1,30 @@
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+UnaryOpExpression::UnaryOpExpression(GenerationID pid,
+                                     NodeID nid,
+                                     const Source& src,
+                                     core::UnaryOp op,
+                                     const Expression* expr)
+    : Base(pid, nid, src), op(op), expr(expr) {
+    KEST_ASSERT(expr);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);
+}
+
+UnaryOpExpression::~UnaryOpExpression() = default;
+
+const UnaryOpExpression* UnaryOpExpression::Clone(CloneContext& ctx) const {
+    return static_cast<const UnaryOpExpression*>(ctx.CloneExpressionChain(this));
+}
+
+const UnaryOpExpression* UnaryOpExpression::CloneWithFirstChild(CloneContext& ctx,
+                                                                const Expression* expr_copy) const {
+    return ctx.dst->create<UnaryOpExpression>(source, op, expr_copy);
+}
+
+}  // namespace kest::ast

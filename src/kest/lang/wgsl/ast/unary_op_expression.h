@@ -1,0 +1,35 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_
+
+#include "kest/lang/core/unary_op.h"
+#include "kest/lang/wgsl/ast/expression.h"
+
+namespace kest::ast {
+
+/// `op expr`, the operator written before its operand.
+class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::UnaryOpExpression);
+
+    UnaryOpExpression(GenerationID pid,
+                      NodeID nid,
+                      const Source& src,
+                      core::UnaryOp op,
+                      const Expression* expr);
+    ~UnaryOpExpression() override;
+
+    const UnaryOpExpression* Clone(CloneContext& ctx) const override;
+
+    /// The rest of Clone once `expr_copy` is made; the clone context calls it when it copies a
+    /// chain of operators and accessors without recursion.
+    const UnaryOpExpression* CloneWithFirstChild(CloneContext& ctx,
+                                                 const Expression* expr_copy) const;
+
+    const core::UnaryOp op;
+    /// The operand.
+    const Expression* const expr;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_

@@ -1,0 +1,36 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_VAR_H_
+#define SRC_KEST_LANG_WGSL_AST_VAR_H_
+
+#include "kest/lang/wgsl/ast/variable.h"
+
+namespace kest::ast {
+
+/// A `var` declaration. The address space and access mode stay the expressions written; the
+/// resolver looks their names up.
+class Var final : public Castable<Var, Variable> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Var);
+
+    Var(GenerationID pid,
+        NodeID nid,
+        const Source& src,
+        const Identifier* name,
+        Type type,
+        const Expression* address_space,
+        const Expression* access,
+        const Expression* initializer,
+        VectorRef<const Attribute*> attrs);
+    ~Var() override;
+
+    const Var* Clone(CloneContext& ctx) const override;
+    const char* Kind() const override;
+
+    /// Null when not written.
+    const Expression* const declared_address_space;
+    /// Null when not written.
+    const Expression* const declared_access;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_VAR_H_

@@ -1,0 +1,32 @@
+#include "kest/lang/wgsl/ast/variable.h"
+
+#include <utility>
+
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+Variable::Variable(GenerationID pid,
+                   NodeID nid,
+                   const Source& src,
+                   const Identifier* name,
+                   Type type,
+                   const Expression* initializer,
+                   VectorRef<const Attribute*> attrs)
+    : Base(pid, nid, src),
+      name(name),
+      type(type),
+      initializer(initializer),
+      attributes(std::move(attrs)) {
+    KEST_ASSERT(name);
+    if (name != nullptr) {
+        KEST_ASSERT(!name->Is<TemplatedIdentifier>());
+    }
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(initializer, generation_id);
+}
+
+Variable::~Variable() = default;
+
+}  // namespace kest::ast

@@ -1,0 +1,47 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_VARIABLE_H_
+#define SRC_KEST_LANG_WGSL_AST_VARIABLE_H_
+
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/type.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class Expression;
+class Identifier;
+
+/// The common part of every named value declaration: `var`, `let`, `const`, `override` and
+/// function parameters.
+class Variable : public Castable<Variable, Node> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::Variable);
+
+    ~Variable() override;
+
+    const Variable* Clone(CloneContext& ctx) const override = 0;
+
+    /// The declaration's keyword ("parameter" for a parameter).
+    virtual const char* Kind() const = 0;
+
+    /// Never templated.
+    const Identifier* const name;
+    /// The null type when none was written.
+    const Type type;
+    /// Null when there is none.
+    const Expression* const initializer;
+    const Vector<const Attribute*, 2> attributes;
+
+  protected:
+    Variable(GenerationID pid,
+             NodeID nid,
+             const Source& src,
+             const Identifier* name,
+             Type type,
+             const Expression* initializer,
+             VectorRef<const Attribute*> attrs);
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_VARIABLE_H_

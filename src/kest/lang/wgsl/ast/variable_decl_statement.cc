@@ -1,0 +1,26 @@
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+
+#include "kest/lang/wgsl/ast/builder.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+
+VariableDeclStatement::VariableDeclStatement(GenerationID pid,
+                                             NodeID nid,
+                                             const Source& src,
+                                             const Variable* variable)
+    : Base(pid, nid, src), variable(variable) {
+    KEST_ASSERT(variable);
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(variable, generation_id);
+}
+
+VariableDeclStatement::~VariableDeclStatement() = default;
+
+const VariableDeclStatement* VariableDeclStatement::Clone(CloneContext& ctx) const {
+    auto* variable_copy = ctx.Clone(variable);
+    return ctx.dst->create<VariableDeclStatement>(source, variable_copy);
+}
+
+}  // namespace kest::ast

@@ -1,0 +1,28 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+
+namespace kest::ast {
+
+class Variable;
+
+/// The declaration of a function-scope `var`, `let` or `const`.
+class VariableDeclStatement final : public Castable<VariableDeclStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::VariableDeclStatement);
+
+    VariableDeclStatement(GenerationID pid,
+                          NodeID nid,
+                          const Source& src,
+                          const Variable* variable);
+    ~VariableDeclStatement() override;
+
+    const VariableDeclStatement* Clone(CloneContext& ctx) const override;
+
+    const Variable* const variable;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_

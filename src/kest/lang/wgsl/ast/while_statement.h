@@ -1,0 +1,35 @@
+#ifndef SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
+#define SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
+
+#include "kest/lang/wgsl/ast/statement.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+
+class Attribute;
+class BlockStatement;
+class Expression;
+
+/// `while condition body`.
+class WhileStatement final : public Castable<WhileStatement, Statement> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::WhileStatement);
+
+    WhileStatement(GenerationID pid,
+                   NodeID nid,
+                   const Source& src,
+                   const Expression* cond,
+                   const BlockStatement* body,
+                   VectorRef<const Attribute*> attrs);
+    ~WhileStatement() override;
+
+    const WhileStatement* Clone(CloneContext& ctx) const override;
+
+    const Expression* const condition;
+    const BlockStatement* const body;
+    const Vector<const Attribute*, 1> attributes;
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
