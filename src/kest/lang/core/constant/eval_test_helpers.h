@@ -15,6 +15,7 @@
 #include "kest/lang/core/constant/eval.h"
 #include "kest/lang/core/constant/manager.h"
 #include "kest/lang/core/constant/scalar.h"
+#include "kest/lang/core/constant/splat.h"
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/type/abstract_float.h"
 #include "kest/lang/core/type/abstract_int.h"
