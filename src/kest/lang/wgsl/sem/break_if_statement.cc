@@ -1,0 +1,18 @@
+#include "kest/lang/wgsl/sem/break_if_statement.h"
+
+#include "kest/lang/wgsl/ast/break_if_statement.h"
+
+namespace kest::sem {
+
+BreakIfStatement::BreakIfStatement(const ast::BreakIfStatement* declaration,
+                                   const CompoundStatement* parent,
+                                   const sem::Function* function)
+    : Base(declaration, parent, function) {}
+
+BreakIfStatement::~BreakIfStatement() = default;
+
+const ast::BreakIfStatement* BreakIfStatement::Declaration() const {
+    return static_cast<const ast::BreakIfStatement*>(Base::Declaration());
+}
+
+}  // namespace kest::sem

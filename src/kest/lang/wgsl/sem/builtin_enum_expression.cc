@@ -1,0 +1,11 @@
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
+
+namespace kest::sem {
+
+BuiltinEnumExpressionBase::BuiltinEnumExpressionBase(const ast::Expression* declaration,
+                                                     const Statement* statement)
+    : Base(declaration, statement) {}
+
+BuiltinEnumExpressionBase::~BuiltinEnumExpressionBase() = default;
+
+}  // namespace kest::sem

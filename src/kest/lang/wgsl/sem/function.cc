@@ -1,0 +1,147 @@
+#include "kest/lang/wgsl/sem/function.h"
+
+#include "kest/lang/core/type/multisampled_texture.h"
+#include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/sampler.h"
+#include "kest/lang/core/type/texture.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/must_use_attribute.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+
+namespace kest::sem {
+
+namespace {
+
+bool HasMustUse(const ast::Function* declaration) {
+    if (declaration == nullptr) {
+        return false;
+    }
+    for (const ast::Attribute* attribute : declaration->attributes) {
+        if (attribute != nullptr && attribute->Is<ast::MustUseAttribute>()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The store type of `global`, or null.
+const core::type::Type* StoreTypeOf(const GlobalVariable* global) {
+    return global->Type() ? global->Type()->UnwrapRef() : nullptr;
+}
+
+/// The globals of `globals` that have a binding point and pass `select`, with their bindings.
+template <typename SELECT>
+VariableBindings BoundGlobals(const UniqueVector<const GlobalVariable*, 8>& globals,
+                              SELECT&& select) {
+    VariableBindings result;
+    for (const GlobalVariable* global : globals) {
+        if (global == nullptr || !global->BindingPoint().has_value() || !select(global)) {
+            continue;
+        }
+        result.Push({global, *global->BindingPoint()});
+    }
+    return result;
+}
+
+/// Each global whose declaration carries an attribute of class ATTRIBUTE, with the first one.
+template <typename ATTRIBUTE>
+Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> GlobalsWithAttribute(
+    const UniqueVector<const GlobalVariable*, 8>& globals) {
+    Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> result;
+    for (const GlobalVariable* global : globals) {
+        const ast::Variable* declaration = global ? global->Declaration() : nullptr;
+        if (declaration == nullptr) {
+            continue;
+        }
+        for (const ast::Attribute* attribute : declaration->attributes) {
+            if (auto* wanted = As<ATTRIBUTE>(attribute)) {
+                result.Push({global, wanted});
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Function::Function(const ast::Function* declaration)
+    : Base(core::EvaluationStage::kRuntime, HasMustUse(declaration)), declaration_(declaration) {}
+
+Function::~Function() = default;
+
+bool Function::HasAncestorEntryPoint(Symbol symbol) const {
+    for (const Function* entry_point : ancestor_entry_points_) {
+        const ast::Function* declaration = entry_point ? entry_point->Declaration() : nullptr;
+        if (declaration != nullptr && declaration->name != nullptr &&
+            declaration->name->symbol == symbol) {
+            return true;
+        }
+    }
+    return false;
+}
+
+VariableBindings Function::TransitivelyReferencedUniformVariables() const {
+    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+        return global->AddressSpace() == core::AddressSpace::kUniform;
+    });
+}
+
+VariableBindings Function::TransitivelyReferencedStorageBufferVariables() const {
+    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+        return global->AddressSpace() == core::AddressSpace::kStorage;
+    });
+}
+
+VariableBindings Function::TransitivelyReferencedSamplerVariables() const {
+    return TransitivelyReferencedSamplerVariables(core::type::SamplerKind::kSampler);
+}
+
+VariableBindings Function::TransitivelyReferencedComparisonSamplerVariables() const {
+    return TransitivelyReferencedSamplerVariables(core::type::SamplerKind::kComparisonSampler);
+}
+
+VariableBindings Function::TransitivelyReferencedSamplerVariables(
+    core::type::SamplerKind kind) const {
+    return BoundGlobals(transitively_referenced_globals_, [kind](const GlobalVariable* global) {
+        auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
+        return sampler != nullptr && sampler->Kind() == kind;
+    });
+}
+
+VariableBindings Function::TransitivelyReferencedSampledTextureVariables() const {
+    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+        auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
+        return texture != nullptr && texture->Is<core::type::SampledTexture>();
+    });
+}
+
+VariableBindings Function::TransitivelyReferencedMultisampledTextureVariables() const {
+    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+        auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
+        return texture != nullptr && texture->Is<core::type::MultisampledTexture>();
+    });
+}
+
+VariableBindings Function::TransitivelyReferencedVariablesOfType(const ClassInfo* type) const {
+    return BoundGlobals(transitively_referenced_globals_, [type](const GlobalVariable* global) {
+        const core::type::Type* store_type = StoreTypeOf(global);
+        return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
+    });
+}
+
+Vector<std::pair<const GlobalVariable*, const ast::LocationAttribute*>, 4>
+Function::TransitivelyReferencedLocationVariables() const {
+    return GlobalsWithAttribute<ast::LocationAttribute>(transitively_referenced_globals_);
+}
+
+Vector<std::pair<const GlobalVariable*, const ast::BuiltinAttribute*>, 4>
+Function::TransitivelyReferencedBuiltinVariables() const {
+    return GlobalsWithAttribute<ast::BuiltinAttribute>(transitively_referenced_globals_);
+}
+
+}  // namespace kest::sem

@@ -1,0 +1,184 @@
+#ifndef SRC_KEST_LANG_WGSL_SEM_FUNCTION_H_
+#define SRC_KEST_LANG_WGSL_SEM_FUNCTION_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "kest/lang/core/binding_point.h"
+#include "kest/lang/core/sampler_kind.h"
+#include "kest/lang/wgsl/sem/behavior.h"
+#include "kest/lang/wgsl/sem/call_target.h"
+#include "kest/lang/wgsl/sem/diagnostic_severities.h"
+#include "kest/utils/containers/unique_vector.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/symbol/symbol.h"
+
+namespace kest::ast {
+class BuiltinAttribute;
+class Function;
+class LocationAttribute;
+}  // namespace kest::ast
+
+namespace kest::sem {
+
+class BuiltinFn;
+class Call;
+class GlobalVariable;
+class Statement;
+class Variable;
+
+/// The workgroup size of an entry point: a dimension is absent while it is an override.
+using WorkgroupSize = std::array<std::optional<uint32_t>, 3>;
+
+/// A texture variable and the sampler variable it is sampled with (null for none).
+using VariablePair = std::pair<const Variable*, const Variable*>;
+
+/// A module-scope variable with its resource binding.
+using VariableBindings = Vector<std::pair<const GlobalVariable*, BindingPoint>, 8>;
+
+/// A user function: its signature and everything it uses, directly and through its callees.
+class Function final : public Castable<Function, CallTarget> {
+  public:
+    KEST_CLASS_RECORD(kest::sem::Function);
+
+    /// The signature starts empty; the resolver fills it while it resolves the declaration.
+    explicit Function(const ast::Function* declaration);
+    ~Function() override;
+
+    const ast::Function* Declaration() const { return declaration_; }
+
+    /// Each dimension is 1 until the resolver sets the entry point's size.
+    const sem::WorkgroupSize& WorkgroupSize() const { return workgroup_size_; }
+    void SetWorkgroupSize(sem::WorkgroupSize size) { workgroup_size_ = size; }
+
+    /// Module-scope variables named in this function's own body.
+    const UniqueVector<const GlobalVariable*, 4>& DirectlyReferencedGlobals() const {
+        return directly_referenced_globals_;
+    }
+    void AddDirectlyReferencedGlobal(const GlobalVariable* global) {
+        directly_referenced_globals_.Add(global);
+    }
+
+    /// The direct globals, the overrides they refer to, and the globals of every callee.
+    const UniqueVector<const GlobalVariable*, 8>& TransitivelyReferencedGlobals() const {
+        return transitively_referenced_globals_;
+    }
+    void AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
+        transitively_referenced_globals_.Add(global);
+    }
+
+    /// Every user function called directly or through callees, each once.
+    const UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const {
+        return transitively_called_functions_;
+    }
+    void AddTransitivelyCalledFunction(const Function* function) {
+        transitively_called_functions_.Add(function);
+    }
+
+    /// The builtins called in this function's own body.
+    const UniqueVector<const BuiltinFn*, 4>& DirectlyCalledBuiltins() const {
+        return directly_called_builtins_;
+    }
+    void AddDirectlyCalledBuiltin(const BuiltinFn* builtin) {
+        directly_called_builtins_.Add(builtin);
+    }
+
+    /// The texture and sampler variables that texture builtins use, directly or through calls.
+    const UniqueVector<VariablePair, 8>& TextureSamplerPairs() const {
+        return texture_sampler_pairs_;
+    }
+    void AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
+        texture_sampler_pairs_.Add(VariablePair{texture, sampler});
+    }
+
+    /// The calls of user functions made here, in resolution order, repeats included.
+    VectorRef<const Call*> DirectCalls() const { return direct_calls_; }
+    void AddDirectCall(const Call* call) { direct_calls_.Push(call); }
+
+    /// The calls of this function made anywhere, in resolution order.
+    VectorRef<const Call*> CallSites() const { return call_sites_; }
+    void AddCallSite(const Call* call) { call_sites_.Push(call); }
+
+    /// The entry points from which this function is reached.
+    VectorRef<const Function*> AncestorEntryPoints() const { return ancestor_entry_points_; }
+    void AddAncestorEntryPoint(const Function* entry_point) {
+        ancestor_entry_points_.Push(entry_point);
+    }
+
+    /// Whether one of the ancestor entry points is named `symbol`.
+    bool HasAncestorEntryPoint(Symbol symbol) const;
+
+    /// The first `discard` of the function's own body, or null.
+    const Statement* DiscardStatement() const { return discard_statement_; }
+    void SetDiscardStatement(const Statement* statement) {
+        if (discard_statement_ == nullptr) {
+            discard_statement_ = statement;
+        }
+    }
+
+    /// How calls of the function can end.
+    sem::Behaviors& Behaviors() { return behaviors_; }
+    const sem::Behaviors& Behaviors() const { return behaviors_; }
+    void SetBehaviors(sem::Behaviors behaviors) { behaviors_ = behaviors; }
+
+    /// The severities set by the function's diagnostic attributes.
+    const sem::DiagnosticSeverities& DiagnosticSeverities() const { return severities_; }
+    void SetDiagnosticSeverity(wgsl::DiagnosticRule rule, wgsl::DiagnosticSeverity severity) {
+        severities_.Replace(rule, severity);
+    }
+
+    /// The `@location` of the return value, if any.
+    const std::optional<uint32_t>& ReturnLocation() const { return return_location_; }
+    void SetReturnLocation(uint32_t location) { return_location_ = location; }
+
+    /// The `@index` of the return value, if any.
+    const std::optional<uint32_t>& ReturnIndex() const { return return_index_; }
+    void SetReturnIndex(uint32_t index) { return_index_ = index; }
+
+    /// The queries below read TransitivelyReferencedGlobals() in its order; globals without a
+    /// binding point take no part in the binding queries.
+    VariableBindings TransitivelyReferencedUniformVariables() const;
+    VariableBindings TransitivelyReferencedStorageBufferVariables() const;
+    VariableBindings TransitivelyReferencedSamplerVariables() const;
+    VariableBindings TransitivelyReferencedComparisonSamplerVariables() const;
+    VariableBindings TransitivelyReferencedSamplerVariables(core::type::SamplerKind kind) const;
+    VariableBindings TransitivelyReferencedSampledTextureVariables() const;
+    VariableBindings TransitivelyReferencedMultisampledTextureVariables() const;
+    /// The globals whose store type is of class `type` or a subclass of it.
+    VariableBindings TransitivelyReferencedVariablesOfType(const ClassInfo* type) const;
+    template <typename T>
+    VariableBindings TransitivelyReferencedVariablesOfType() const {
+        return TransitivelyReferencedVariablesOfType(&ClassInfo::Of<T>());
+    }
+
+    /// Each global with a `@location` attribute, with the first such attribute.
+    Vector<std::pair<const GlobalVariable*, const ast::LocationAttribute*>, 4>
+    TransitivelyReferencedLocationVariables() const;
+
+    /// Each global with a `@builtin` attribute, with the first such attribute.
+    Vector<std::pair<const GlobalVariable*, const ast::BuiltinAttribute*>, 4>
+    TransitivelyReferencedBuiltinVariables() const;
+
+  private:
+    const ast::Function* const declaration_;
+    sem::WorkgroupSize workgroup_size_{1u, 1u, 1u};
+    UniqueVector<const GlobalVariable*, 4> directly_referenced_globals_;
+    UniqueVector<const GlobalVariable*, 8> transitively_referenced_globals_;
+    UniqueVector<const Function*, 8> transitively_called_functions_;
+    UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
+    UniqueVector<VariablePair, 8> texture_sampler_pairs_;
+    Vector<const Call*, 1> direct_calls_;
+    Vector<const Call*, 1> call_sites_;
+    Vector<const Function*, 1> ancestor_entry_points_;
+    const Statement* discard_statement_ = nullptr;
+    sem::Behaviors behaviors_{Behavior::kNext};
+    sem::DiagnosticSeverities severities_;
+    std::optional<uint32_t> return_location_;
+    std::optional<uint32_t> return_index_;
+};
+
+}  // namespace kest::sem
+
+#endif  // SRC_KEST_LANG_WGSL_SEM_FUNCTION_H_

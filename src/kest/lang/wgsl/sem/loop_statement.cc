@@ -1,0 +1,29 @@
+#include "kest/lang/wgsl/sem/loop_statement.h"
+
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::sem {
+
+LoopStatement::LoopStatement(const ast::LoopStatement* declaration,
+                             const CompoundStatement* parent,
+                             const sem::Function* function)
+    : Base(declaration, parent, function) {
+    KEST_ASSERT(parent);
+    KEST_ASSERT(function);
+}
+
+LoopStatement::~LoopStatement() = default;
+
+LoopContinuingBlockStatement::LoopContinuingBlockStatement(const ast::BlockStatement* declaration,
+                                                           const CompoundStatement* parent,
+                                                           const sem::Function* function)
+    : Base(declaration, parent, function) {
+    KEST_ASSERT(parent);
+    KEST_ASSERT(function);
+}
+
+LoopContinuingBlockStatement::~LoopContinuingBlockStatement() = default;
+
+}  // namespace kest::sem

@@ -1,0 +1,17 @@
+#include "kest/lang/wgsl/sem/module.h"
+
+#include <utility>
+
+namespace kest::sem {
+
+Module::Module(VectorRef<const ast::Node*> dependency_ordered_declarations,
+               sem::Extensions&& extensions)
+    : dependency_ordered_declarations_(dependency_ordered_declarations),
+      extensions_(std::move(extensions)) {
+    // A moved-from unique vector may keep its set; leave the argument plainly empty.
+    extensions = sem::Extensions{};
+}
+
+Module::~Module() = default;
+
+}  // namespace kest::sem

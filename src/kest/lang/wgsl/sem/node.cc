@@ -1,0 +1,11 @@
+#include "kest/lang/wgsl/sem/node.h"
+
+namespace kest::sem {
+
+Node::Node() = default;
+
+Node::Node(const Node&) = default;
+
+Node::~Node() = default;
+
+}  // namespace kest::sem

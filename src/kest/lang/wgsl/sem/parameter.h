@@ -1,0 +1,60 @@
+#ifndef SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_
+#define SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "kest/lang/core/binding_point.h"
+#include "kest/lang/core/parameter_usage.h"
+#include "kest/lang/wgsl/sem/variable.h"
+
+namespace kest::sem {
+
+class CallTarget;
+
+/// A parameter of a user function or of a builtin overload. Builtin parameters have no
+/// declaration.
+class Parameter final : public Castable<Parameter, Variable> {
+  public:
+    KEST_CLASS_RECORD(kest::sem::Parameter);
+
+    /// A parameter is always a runtime value without a constant.
+    Parameter(const ast::Variable* declaration,
+              uint32_t index,
+              const core::type::Type* type,
+              core::AddressSpace address_space,
+              core::Access access,
+              core::ParameterUsage usage = core::ParameterUsage::kNone,
+              std::optional<kest::BindingPoint> binding_point = std::nullopt,
+              std::optional<uint32_t> location = std::nullopt);
+    ~Parameter() override;
+
+    /// The position in the parameter list.
+    uint32_t Index() const { return index_; }
+
+    /// The role by which builtin signatures look the parameter up.
+    core::ParameterUsage Usage() const { return usage_; }
+
+    /// The function or builtin the parameter belongs to; set by the call target's constructor.
+    const CallTarget* Owner() const { return owner_; }
+    void SetOwner(const CallTarget* owner) { owner_ = owner; }
+
+    /// The semantic node (or type) of the declaration that this parameter shadows, or null.
+    const CastableBase* Shadows() const { return shadows_; }
+    void SetShadows(const CastableBase* shadows) { shadows_ = shadows; }
+
+    const std::optional<kest::BindingPoint>& BindingPoint() const { return binding_point_; }
+    const std::optional<uint32_t>& Location() const { return location_; }
+
+  private:
+    const uint32_t index_;
+    const core::ParameterUsage usage_;
+    const CallTarget* owner_ = nullptr;
+    const CastableBase* shadows_ = nullptr;
+    const std::optional<kest::BindingPoint> binding_point_;
+    const std::optional<uint32_t> location_;
+};
+
+}  // namespace kest::sem
+
+#endif  // SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_

@@ -1,0 +1,181 @@
+#include "kest/lang/wgsl/sem/statement.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/core/constant/scalar.h"
+#include "kest/lang/core/type/abstract_int.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/sem/block_statement.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/if_statement.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/loop_statement.h"
+#include "kest/lang/wgsl/sem/switch_statement.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::sem {
+namespace {
+
+using core::EvaluationStage;
+
+class SemStatementTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        function = b.create<Function>(b.Func(Source{}, "f", {}, ast::Type{}, {}));
+        body = b.create<FunctionBlockStatement>(function);
+    }
+
+    const LocalVariable* Local(const char* name) {
+        auto* declaration = b.Var(Source{}, name, b.ty(b.Symbols().Register("i32")));
+        return b.create<LocalVariable>(declaration, b.Types().GetI32(), EvaluationStage::kRuntime,
+                                       core::AddressSpace::kFunction, core::Access::kReadWrite,
+                                       nullptr, nullptr);
+    }
+
+    ProgramBuilder b;
+    Function* function = nullptr;
+    FunctionBlockStatement* body = nullptr;
+};
+
+TEST_F(SemStatementTest, AFunctionBodyIsTheDeclarationsBodyWithoutParent) {
+    EXPECT_EQ(body->Declaration(), function->Declaration()->body);
+    EXPECT_EQ(body->Parent(), nullptr);
+    EXPECT_EQ(body->Function(), function);
+    EXPECT_TRUE(body->IsReachable());
+    EXPECT_EQ(body->Behaviors(), Behaviors{Behavior::kNext});
+}
+
+TEST_F(SemStatementTest, FindFirstParentStartsAtTheStatementItself) {
+    auto* plain = b.create<Statement>(nullptr, body, function);
+    auto* loop = b.create<LoopStatement>(nullptr, body, function);
+    auto* loop_body = b.create<LoopBlockStatement>(nullptr, loop, function);
+    auto* inner = b.create<Statement>(nullptr, loop_body, function);
+    auto* orphan = b.create<Statement>(nullptr, nullptr, nullptr);
+
+    EXPECT_EQ(body->FindFirstParent(), body);
+    EXPECT_EQ(plain->FindFirstParent(), body);
+    EXPECT_EQ(inner->FindFirstParent(), loop_body);
+    EXPECT_EQ(inner->FindFirstParent<LoopStatement>(), loop);
+    EXPECT_EQ(inner->FindFirstParent<FunctionBlockStatement>(), body);
+    EXPECT_EQ(orphan->FindFirstParent(), nullptr);
+}
+
+TEST_F(SemStatementTest, AddDeclKeepsTheFirstVariableOfAName) {
+    const LocalVariable* a = Local("a");
+    const LocalVariable* b_var = Local("b");
+    const LocalVariable* a_again = Local("a");
+    const LocalVariable* c = Local("c");
+    for (const LocalVariable* variable : {a, b_var, a_again, c}) {
+        body->AddDecl(variable);
+    }
+    const auto& decls = body->Decls();
+    EXPECT_EQ(decls.Count(), 3u);
+    auto order_of = [&](const char* name) {
+        auto entry = decls.Get(b.Symbols().Register(name));
+        return entry ? std::make_pair(entry->order, entry->variable)
+                     : std::make_pair(uint64_t{99}, static_cast<const LocalVariable*>(nullptr));
+    };
+    EXPECT_EQ(order_of("a"), std::make_pair(uint64_t{0}, a));
+    EXPECT_EQ(order_of("b"), std::make_pair(uint64_t{1}, b_var));
+    EXPECT_EQ(order_of("c"), std::make_pair(uint64_t{2}, c));
+}
+
+TEST_F(SemStatementTest, LoopAndSwitchStatementsNeedAParentAndAFunction) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reports;
+        void (*make)(ProgramBuilder&, const CompoundStatement*, const Function*);
+    };
+    const std::vector<std::string> both = {"KEST_ASSERT(parent)", "KEST_ASSERT(function)"};
+    const Case cases[] = {
+        {"loop", both,
+         [](ProgramBuilder& b, const CompoundStatement* p, const Function* f) {
+             b.create<LoopStatement>(nullptr, p, f);
+         }},
+        {"loop body", both,
+         [](ProgramBuilder& b, const CompoundStatement* p, const Function* f) {
+             b.create<LoopBlockStatement>(nullptr, p, f);
+         }},
+        {"continuing", both,
+         [](ProgramBuilder& b, const CompoundStatement* p, const Function* f) {
+             b.create<LoopContinuingBlockStatement>(nullptr, p, f);
+         }},
+        {"switch", both,
+         [](ProgramBuilder& b, const CompoundStatement* p, const Function* f) {
+             b.create<SwitchStatement>(nullptr, p, f);
+         }},
+        {"case", both,
+         [](ProgramBuilder& b, const CompoundStatement* p, const Function* f) {
+             b.create<CaseStatement>(nullptr, p, f);
+         }},
+        {"if",
+         {},
+         [](ProgramBuilder& b, const CompoundStatement* p, const Function* f) {
+             b.create<IfStatement>(nullptr, p, f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICECaptureForTesting ice;
+        c.make(b, body, function);
+        EXPECT_TRUE(ice.Reports().empty());
+        c.make(b, nullptr, nullptr);
+        EXPECT_EQ(ice.Messages(), c.reports);
+    }
+}
+
+TEST_F(SemStatementTest, ALoopBodyRemembersItsFirstContinue) {
+    auto* loop = b.create<LoopStatement>(nullptr, body, function);
+    auto* loop_body = b.create<LoopBlockStatement>(nullptr, loop, function);
+    EXPECT_EQ(loop_body->FirstContinue(), nullptr);
+    auto* continue_node = b.create<ast::ContinueStatement>(Source{});
+    loop_body->SetFirstContinue(continue_node, 2);
+    EXPECT_EQ(loop_body->FirstContinue(), continue_node);
+    EXPECT_EQ(loop_body->NumDeclsAtFirstContinue(), 2u);
+}
+
+TEST_F(SemStatementTest, StatementsGiveTheirTypedDeclarations) {
+    auto* block_node = b.Block(Source{}, {});
+    auto* block = b.create<BlockStatement>(block_node, body, function);
+    EXPECT_EQ(block->Declaration(), block_node);
+    auto* loop_node = b.Loop(Source{}, b.Block(Source{}, {}));
+    auto* loop = b.create<LoopStatement>(loop_node, body, function);
+    EXPECT_EQ(loop->Declaration(), loop_node);
+    EXPECT_EQ(b.create<BlockStatement>(nullptr, body, function)->Declaration(), nullptr);
+}
+
+TEST_F(SemStatementTest, SwitchesKeepCasesAndSelectorsInOrder) {
+    auto* switch_statement = b.create<SwitchStatement>(nullptr, body, function);
+    auto* first = b.create<CaseStatement>(nullptr, switch_statement, function);
+    auto* second = b.create<CaseStatement>(nullptr, switch_statement, function);
+    switch_statement->AddCase(first);
+    switch_statement->AddCase(second);
+    auto* one = b.create<CaseSelector>(nullptr, b.Constants().Get(core::i32(1)));
+    auto* fallback = b.create<CaseSelector>(nullptr, nullptr);
+    second->AddSelector(one);
+    second->AddSelector(fallback);
+    ASSERT_EQ(switch_statement->Cases().Length(), 2u);
+    EXPECT_EQ(switch_statement->Cases()[0], first);
+    ASSERT_EQ(second->Selectors().Length(), 2u);
+    EXPECT_FALSE(second->Selectors()[0]->IsDefault());
+    EXPECT_TRUE(second->Selectors()[1]->IsDefault());
+}
+
+}  // namespace
+}  // namespace kest::sem

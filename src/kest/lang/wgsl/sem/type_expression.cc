@@ -1,0 +1,12 @@
+#include "kest/lang/wgsl/sem/type_expression.h"
+
+namespace kest::sem {
+
+TypeExpression::TypeExpression(const ast::Expression* declaration,
+                               const Statement* statement,
+                               const core::type::Type* type)
+    : Base(declaration, statement), type_(type) {}
+
+TypeExpression::~TypeExpression() = default;
+
+}  // namespace kest::sem

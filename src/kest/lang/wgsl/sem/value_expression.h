@@ -1,0 +1,77 @@
+#ifndef SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_
+#define SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_
+
+#include "kest/lang/core/evaluation_stage.h"
+#include "kest/lang/wgsl/sem/behavior.h"
+#include "kest/lang/wgsl/sem/expression.h"
+
+namespace kest::core::constant {
+class Value;
+}  // namespace kest::core::constant
+namespace kest::core::type {
+class Type;
+}  // namespace kest::core::type
+
+namespace kest::sem {
+
+class Variable;
+
+/// An expression that has a value: its type, the stage at which it can be evaluated, and its
+/// compile-time value when that stage is the constant stage.
+class ValueExpression : public Castable<ValueExpression, Expression> {
+  public:
+    KEST_CLASS_RECORD(kest::sem::ValueExpression);
+
+    /// `constant` is given exactly when `stage` is the constant stage, and then has `type`.
+    /// `root_identifier` is the variable the expression ultimately denotes, or null.
+    ValueExpression(const ast::Expression* declaration,
+                    const core::type::Type* type,
+                    core::EvaluationStage stage,
+                    const Statement* statement,
+                    const core::constant::Value* constant,
+                    bool has_side_effects,
+                    const Variable* root_identifier = nullptr);
+    ~ValueExpression() override;
+
+    /// Never null for a well-formed expression.
+    const core::type::Type* Type() const { return type_; }
+
+    core::EvaluationStage Stage() const { return stage_; }
+
+    /// The compile-time value; null unless the stage is the constant stage.
+    const core::constant::Value* ConstantValue() const { return constant_; }
+
+    /// The variable (or parameter) that the expression ultimately refers to, or null: for `p.x`
+    /// or `*&v` the variable itself.
+    const Variable* RootIdentifier() const { return root_identifier_; }
+
+    /// How control can leave the expression; {Next} until the resolver widens it.
+    sem::Behaviors& Behaviors() { return behaviors_; }
+    const sem::Behaviors& Behaviors() const { return behaviors_; }
+
+    bool HasSideEffects() const { return has_side_effects_; }
+
+    /// The materialized expression when this is a materialization, else this expression.
+    const ValueExpression* UnwrapMaterialize() const;
+
+    /// The loaded reference when this is a load, else this expression.
+    const ValueExpression* UnwrapLoad() const;
+
+    /// One level of load or materialization removed, else this expression.
+    const ValueExpression* Unwrap() const;
+
+  protected:
+    /// Subclasses that learn the root only after construction set it.
+    const Variable* root_identifier_;
+
+  private:
+    const core::type::Type* const type_;
+    const core::EvaluationStage stage_;
+    const core::constant::Value* const constant_;
+    sem::Behaviors behaviors_{Behavior::kNext};
+    const bool has_side_effects_;
+};
+
+}  // namespace kest::sem
+
+#endif  // SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_

@@ -1,0 +1,206 @@
+#include "kest/lang/wgsl/sem/value_expression.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/core/constant/scalar.h"
+#include "kest/lang/core/type/abstract_int.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/load.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/materialize.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::sem {
+namespace {
+
+using core::EvaluationStage;
+
+constexpr char kTypeCheck[] = "KEST_ASSERT(type_)";
+constexpr char kStageCheck[] =
+    "KEST_ASSERT((constant != nullptr) == (stage == core::EvaluationStage::kConstant))";
+constexpr char kConstantTypeCheck[] = "KEST_ASSERT(type_ == constant->Type())";
+
+class SemValueExpressionTest : public testing::Test {
+  protected:
+    const ast::IdentifierExpression* Name(const char* name) {
+        return b.Expr(b.Ident(Source{}, name));
+    }
+
+    const ValueExpression* Value(const core::type::Type* type,
+                                 EvaluationStage stage,
+                                 const core::constant::Value* constant) {
+        return b.create<ValueExpression>(Name("e"), type, stage, nullptr, constant,
+                                         /* has_side_effects */ false);
+    }
+
+    ProgramBuilder b;
+};
+
+TEST_F(SemValueExpressionTest, ConstructionChecksTypeStageAndConstant) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::constant::Value* one = b.Constants().Get(core::f32(1.0f));
+    const core::constant::Value* one_i = b.Constants().Get(core::i32(1));
+    struct Case {
+        const char* name;
+        const core::type::Type* type;
+        EvaluationStage stage;
+        const core::constant::Value* constant;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"runtime without constant", f32, EvaluationStage::kRuntime, nullptr, {}},
+        {"constant with constant", f32, EvaluationStage::kConstant, one, {}},
+        {"constant stage without constant",
+         f32,
+         EvaluationStage::kConstant,
+         nullptr,
+         {kStageCheck}},
+        {"constant at the runtime stage", f32, EvaluationStage::kRuntime, one, {kStageCheck}},
+        {"constant of another type", f32, EvaluationStage::kConstant, one_i, {kConstantTypeCheck}},
+        {"null type, later checks still run",
+         nullptr,
+         EvaluationStage::kConstant,
+         one,
+         {kTypeCheck, kConstantTypeCheck}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICECaptureForTesting ice;
+        const ValueExpression* value = Value(c.type, c.stage, c.constant);
+        EXPECT_EQ(ice.Messages(), c.reports);
+        EXPECT_EQ(value->Type(), c.type);
+        EXPECT_EQ(value->Stage(), c.stage);
+        EXPECT_EQ(value->ConstantValue(), c.constant);
+        EXPECT_EQ(value->Behaviors(), Behaviors{Behavior::kNext});
+    }
+}
+
+TEST_F(SemValueExpressionTest, UnwrapRemovesOneLevelOfLoadOrMaterialization) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* ref = b.Types().Get<core::type::Reference>(
+        core::AddressSpace::kFunction, f32, core::Access::kReadWrite);
+    const ValueExpression* reference = Value(ref, EvaluationStage::kRuntime, nullptr);
+    auto* load = b.create<Load>(reference, nullptr);
+
+    EXPECT_EQ(load->UnwrapMaterialize(), load);
+    EXPECT_EQ(load->UnwrapLoad(), reference);
+    EXPECT_EQ(load->Unwrap(), reference);
+
+    const ValueExpression* abstract =
+        Value(b.Types().GetAInt(), EvaluationStage::kConstant, b.Constants().Get(core::AInt(3)));
+    auto* materialize = b.create<Materialize>(abstract, nullptr, b.Types().GetI32(),
+                                              b.Constants().Get(core::i32(3)));
+    EXPECT_EQ(materialize->UnwrapMaterialize(), abstract);
+    EXPECT_EQ(materialize->UnwrapLoad(), materialize);
+    EXPECT_EQ(materialize->Unwrap(), abstract);
+    EXPECT_EQ(reference->Unwrap(), reference);
+}
+
+TEST_F(SemValueExpressionTest, MaterializationStageFollowsItsConstant) {
+    const ValueExpression* abstract =
+        Value(b.Types().GetAInt(), EvaluationStage::kConstant, b.Constants().Get(core::AInt(3)));
+    auto* with = b.create<Materialize>(abstract, nullptr, b.Types().GetI32(),
+                                       b.Constants().Get(core::i32(3)));
+    auto* without = b.create<Materialize>(abstract, nullptr, b.Types().GetI32(), nullptr);
+    EXPECT_EQ(with->Stage(), EvaluationStage::kConstant);
+    EXPECT_EQ(without->Stage(), EvaluationStage::kNotEvaluated);
+    EXPECT_EQ(with->Declaration(), abstract->Declaration());
+    EXPECT_EQ(with->Type(), b.Types().GetI32());
+}
+
+TEST_F(SemValueExpressionTest, ALoadHasTheStoreTypeAtTheRuntimeStage) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* ref = b.Types().Get<core::type::Reference>(
+        core::AddressSpace::kPrivate, f32, core::Access::kReadWrite);
+    auto* reference = b.create<ValueExpression>(Name("r"), ref, EvaluationStage::kNotEvaluated,
+                                                nullptr, nullptr, /* has_side_effects */ true);
+    ICECaptureForTesting ice;
+    auto* load = b.create<Load>(reference, nullptr);
+    EXPECT_TRUE(ice.Reports().empty());
+    EXPECT_EQ(load->Type(), f32);
+    EXPECT_EQ(load->Stage(), EvaluationStage::kRuntime);
+    EXPECT_EQ(load->ConstantValue(), nullptr);
+    EXPECT_TRUE(load->HasSideEffects());
+    EXPECT_EQ(load->Declaration(), reference->Declaration());
+}
+
+TEST_F(SemValueExpressionTest, ALoadOfAValueThatIsNoReferenceIsReported) {
+    ICECaptureForTesting ice;
+    b.create<Load>(Value(b.Types().GetF32(), EvaluationStage::kRuntime, nullptr), nullptr);
+    b.create<Load>(nullptr, nullptr);
+    const std::string not_a_reference = "KEST_ASSERT(ref->Type()->Is<core::type::Reference>())";
+    // Without a reference there is no store type either.
+    EXPECT_EQ(ice.Messages(),
+              (std::vector<std::string>{not_a_reference, kTypeCheck, not_a_reference}));
+}
+
+TEST_F(SemValueExpressionTest, AVariableUseHasTheRootOfAPointerInitializer) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* ptr =
+        b.Types().GetPtr(core::AddressSpace::kFunction, f32, core::Access::kReadWrite);
+    auto* target = b.create<LocalVariable>(nullptr, f32, EvaluationStage::kRuntime,
+                                           core::AddressSpace::kFunction, core::Access::kReadWrite,
+                                           nullptr, nullptr);
+    auto* pointer = b.create<LocalVariable>(nullptr, ptr, EvaluationStage::kRuntime,
+                                            core::AddressSpace::kUndefined,
+                                            core::Access::kUndefined, nullptr, nullptr);
+    auto* initializer = b.create<ValueExpression>(Name("p_init"), ptr, EvaluationStage::kRuntime,
+                                                  nullptr, nullptr, false, target);
+    pointer->SetInitializer(initializer);
+    auto* no_initializer = b.create<LocalVariable>(nullptr, ptr, EvaluationStage::kRuntime,
+                                                   core::AddressSpace::kUndefined,
+                                                   core::Access::kUndefined, nullptr, nullptr);
+
+    auto* use_of_pointer =
+        b.create<VariableUser>(Name("p"), EvaluationStage::kRuntime, nullptr, nullptr, pointer);
+    auto* use_of_target =
+        b.create<VariableUser>(Name("t"), EvaluationStage::kRuntime, nullptr, nullptr, target);
+    auto* use_without = b.create<VariableUser>(Name("q"), EvaluationStage::kRuntime, nullptr,
+                                               nullptr, no_initializer);
+
+    EXPECT_EQ(use_of_pointer->RootIdentifier(), target);
+    EXPECT_EQ(use_of_pointer->Variable(), pointer);
+    EXPECT_EQ(use_of_pointer->Type(), ptr);
+    EXPECT_EQ(use_of_target->RootIdentifier(), target);
+    EXPECT_EQ(use_without->RootIdentifier(), no_initializer);
+    EXPECT_FALSE(use_of_pointer->HasSideEffects());
+}
+
+TEST_F(SemValueExpressionTest, ParametersAndGlobalsStartAsSpecified) {
+    auto* parameter = b.create<Parameter>(nullptr, 2u, b.Types().GetF32(),
+                                          core::AddressSpace::kUndefined, core::Access::kUndefined);
+    EXPECT_EQ(parameter->Stage(), EvaluationStage::kRuntime);
+    EXPECT_EQ(parameter->ConstantValue(), nullptr);
+    EXPECT_EQ(parameter->Index(), 2u);
+    EXPECT_EQ(parameter->Usage(), core::ParameterUsage::kNone);
+    EXPECT_EQ(parameter->Owner(), nullptr);
+    EXPECT_EQ(parameter->Shadows(), nullptr);
+    EXPECT_FALSE(parameter->BindingPoint().has_value());
+
+    auto* global = b.create<GlobalVariable>(
+        nullptr, b.Types().GetF32(), EvaluationStage::kRuntime, core::AddressSpace::kUniform,
+        core::Access::kRead, nullptr, BindingPoint{1, 2}, std::nullopt, std::nullopt);
+    EXPECT_EQ(global->OverrideId(), 0u);
+    EXPECT_TRUE(global->Users().IsEmpty());
+    EXPECT_EQ(global->Initializer(), nullptr);
+    EXPECT_EQ(global->BindingPoint(), (BindingPoint{1, 2}));
+}
+
+}  // namespace
+}  // namespace kest::sem

@@ -1,0 +1,34 @@
+#include "kest/lang/wgsl/sem/variable_user.h"
+
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+
+namespace kest::sem {
+
+VariableUser::VariableUser(const ast::IdentifierExpression* declaration,
+                           core::EvaluationStage stage,
+                           const Statement* statement,
+                           const core::constant::Value* constant,
+                           const sem::Variable* variable)
+    : Base(declaration,
+           variable ? variable->Type() : nullptr,
+           stage,
+           statement,
+           constant,
+           /* has_side_effects */ false),
+      variable_(variable) {
+    const sem::Variable* root = variable;
+    // A pointer variable aliases what its initializer points at.
+    if (variable != nullptr && variable->Type() != nullptr &&
+        &variable->Type()->ClassRecord() == &ClassInfo::Of<core::type::Pointer>()) {
+        if (const ValueExpression* initializer = variable->Initializer()) {
+            root = initializer->RootIdentifier();
+        }
+    }
+    root_identifier_ = root;
+}
+
+VariableUser::~VariableUser() = default;
+
+}  // namespace kest::sem

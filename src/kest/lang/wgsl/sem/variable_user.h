@@ -1,0 +1,35 @@
+#ifndef SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
+#define SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
+
+#include "kest/lang/wgsl/sem/value_expression.h"
+
+namespace kest::ast {
+class IdentifierExpression;
+}  // namespace kest::ast
+
+namespace kest::sem {
+
+/// An identifier expression that names a variable.
+class VariableUser final : public Castable<VariableUser, ValueExpression> {
+  public:
+    KEST_CLASS_RECORD(kest::sem::VariableUser);
+
+    /// The expression has the variable's type. Its root identifier is the root of the
+    /// initializer for a pointer variable that has one, else the variable itself.
+    VariableUser(const ast::IdentifierExpression* declaration,
+                 core::EvaluationStage stage,
+                 const Statement* statement,
+                 const core::constant::Value* constant,
+                 const sem::Variable* variable);
+    ~VariableUser() override;
+
+    /// The variable used.
+    const sem::Variable* Variable() const { return variable_; }
+
+  private:
+    const sem::Variable* const variable_;
+};
+
+}  // namespace kest::sem
+
+#endif  // SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
