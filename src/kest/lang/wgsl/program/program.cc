@@ -26,7 +26,8 @@ Program::Program(ProgramBuilder&& builder) : symbols_(GenerationID{}) {
     // The builder's accessors are bypassed where the moved checks below already report.
     id_ = builder.generation_id_;
     highest_node_id_ = builder.last_node_id_;
-    is_valid_ = builder.IsValid();
+    // A builder that was moved from holds nothing; what is built from it is no valid program.
+    is_valid_ = builder.IsValid() && !builder.moved_;
     constants_ = std::move(builder.constants_);
 
     builder.ast::Builder::AssertNotMoved();

@@ -126,6 +126,27 @@ TEST(ProgramTest, AConsumedBuilderReportsEveryUse) {
     EXPECT_NE(r.b.AST(), program.AST());
 }
 
+TEST(ProgramTest, BuildingFromAMovedBuilderReportsEachStepAndGivesAnInvalidProgram) {
+    ProgramBuilder a;
+    ProgramBuilder b(std::move(a));
+    ICECaptureForTesting ice;
+    Program program(std::move(a));
+    EXPECT_EQ(ice.Messages(),
+              (std::vector<std::string>{kBuilderMoved, kProgramBuilderMoved, kProgramBuilderMoved,
+                                        kProgramBuilderMoved, kBuilderMoved, kProgramBuilderMoved,
+                                        kBuilderMoved}));
+    ice.Reset();
+    EXPECT_FALSE(program.IsValid());
+    EXPECT_EQ(program.AST(), nullptr);
+    ASSERT_EQ(program.Diagnostics().Count(), 1u);
+    const diag::Diagnostic& error = *program.Diagnostics().begin();
+    EXPECT_EQ(error.message, "invalid program generated");
+    EXPECT_EQ(error.severity, diag::Severity::Error);
+    EXPECT_EQ(error.system, diag::System::Program);
+    EXPECT_EQ(error.source.range, Source::Range{});
+    EXPECT_TRUE(ice.Reports().empty());
+}
+
 TEST(ProgramTest, TypeOfAnswersForExpressionsVariablesAndTypes) {
     Resolved r;
     const ast::IdentifierExpression* unresolved = r.b.Expr(r.b.Ident(Source{}, "y"));
