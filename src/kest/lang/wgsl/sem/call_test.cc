@@ -155,7 +155,7 @@ TEST_F(SemCallTest, IndexOfFindsTheFirstParameterOfARole) {
     EXPECT_EQ(signature.IndexOf(ParameterUsage::kSampler), -1);
 }
 
-// The signature hash as the reference algorithm states it: FNV-1a over bytes, a pointer mixed
+// The signature hash written out independently: FNV-1a over bytes, a pointer mixed
 // with its own shift, and the golden-ratio combine.
 uint64_t Fnv(uint64_t value, int bytes) {
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -173,7 +173,7 @@ uint64_t Combine(uint64_t hash, uint64_t value) {
     return hash ^ (((hash >> 2) ^ 0x9e3779b97f4a7c16ull) + value);
 }
 
-TEST_F(SemCallTest, SignaturesCompareByTypesAndRolesAndHashAsSpecified) {
+TEST_F(SemCallTest, SignaturesCompareByTypesAndRolesAndHashByTheirContents) {
     const core::type::Type* f32 = b.Types().GetF32();
     const core::type::Type* i32 = b.Types().GetI32();
     auto make = [&](const core::type::Type* first, const core::type::Type* second,

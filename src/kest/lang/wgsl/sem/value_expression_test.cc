@@ -182,7 +182,7 @@ TEST_F(SemValueExpressionTest, AVariableUseHasTheRootOfAPointerInitializer) {
     EXPECT_FALSE(use_of_pointer->HasSideEffects());
 }
 
-TEST_F(SemValueExpressionTest, ParametersAndGlobalsStartAsSpecified) {
+TEST_F(SemValueExpressionTest, ParametersAreRuntimeValuesAndGlobalsStartWithoutOverrideId) {
     auto* parameter = b.create<Parameter>(nullptr, 2u, b.Types().GetF32(),
                                           core::AddressSpace::kUndefined, core::Access::kUndefined);
     EXPECT_EQ(parameter->Stage(), EvaluationStage::kRuntime);
