@@ -178,6 +178,12 @@ inline std::string Describe(const Value* value) {
     return text + ")";
 }
 
+/// The exact text of a test value.
+inline std::string Describe(const Val& v) {
+    Manager constants;
+    return Describe(Make(constants, v));
+}
+
 /// Every diagnostic as "<severity>: <message>", one per line.
 inline std::string Describe(const diag::List& diagnostics) {
     std::string text;
