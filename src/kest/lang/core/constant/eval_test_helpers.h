@@ -213,6 +213,8 @@ struct Case {
     std::optional<Val> expected;
     std::string diagnostics = "";
     bool runtime_semantics = false;
+    /// A value of the result type, for failures whose result type is not the first argument's.
+    std::optional<Val> result_type = std::nullopt;
 };
 
 /// The shorthands of a table: a success without diagnostics, a failure with its error, and a
@@ -233,6 +235,17 @@ inline Case Warns(std::string name,
                 std::move(warnings), true};
 }
 
+/// A failure whose result type is that of `result_type`.
+inline Case FailsAs(std::string name,
+                    Eval::Function fn,
+                    std::vector<Val> args,
+                    Val result_type,
+                    std::string error) {
+    Case c = Fails(std::move(name), fn, std::move(args), std::move(error));
+    c.result_type = std::move(result_type);
+    return c;
+}
+
 /// Runs one case in a manager of its own, with `ty` as the result type (by default the type of
 /// the expected value, else of the first argument).
 inline void Check(const Case& c, const core::type::Type* (*ty_of)(Manager&) = nullptr) {
@@ -251,6 +264,8 @@ inline void Check(const Case& c, const core::type::Type* (*ty_of)(Manager&) = nu
     const core::type::Type* ty = nullptr;
     if (ty_of) {
         ty = ty_of(constants);
+    } else if (c.result_type) {
+        ty = TypeOfVal(constants.types, *c.result_type);
     } else if (c.expected) {
         ty = TypeOfVal(constants.types, *c.expected);
     } else {
