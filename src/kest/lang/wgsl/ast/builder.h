@@ -272,17 +272,18 @@ class Builder {
     }
 
     /// Creates a T in this builder's arena with this builder's generation, the next node id,
-    /// `source` and `args`. Classes that never carry a source (the internal attributes) get none.
+    /// `source` and `args`. Classes that never carry a source (the internal attributes, which say
+    /// so with a `kHasNoSource` member) get none.
     template <typename T, typename... ARGS>
     T* create(const Source& source, ARGS&&... args) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
         AssertNotMoved();
         last_node_id_.value++;
-        if constexpr (std::is_constructible_v<T, GenerationID, NodeID, const Source&, ARGS&&...>) {
-            return ast_nodes_.template Create<T>(generation_id_, last_node_id_, source,
+        if constexpr (requires { T::kHasNoSource; }) {
+            return ast_nodes_.template Create<T>(generation_id_, last_node_id_,
                                                  std::forward<ARGS>(args)...);
         } else {
-            return ast_nodes_.template Create<T>(generation_id_, last_node_id_,
+            return ast_nodes_.template Create<T>(generation_id_, last_node_id_, source,
                                                  std::forward<ARGS>(args)...);
         }
     }

@@ -19,6 +19,9 @@ class InternalAttribute : public Castable<InternalAttribute, Attribute> {
 
     const InternalAttribute* Clone(CloneContext& ctx) const override = 0;
 
+    /// The builder makes internal attributes without a source.
+    static constexpr bool kHasNoSource = true;
+
     /// "internal" for every internal attribute.
     std::string Name() const override;
 
