@@ -1,0 +1,284 @@
+#include "kest/lang/wgsl/reader/parser/parser.h"
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/reader/parser/classify_template_args.h"
+#include "kest/lang/wgsl/reader/parser/lexer.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/text/string_stream.h"
+#include "kest/utils/text/suggestions.h"
+
+namespace kest::wgsl::reader {
+namespace {
+
+bool IsBefore(const Source::Location& a, const Source::Location& b) {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+bool IsTerminal(Token::Type type) {
+    return type == Token::Type::kEndOfFile || type == Token::Type::kError;
+}
+
+/// Stands for the token list of a parser that has not tokenized yet.
+const Token& EndOfNothing() {
+    static const Token token(Token::Type::kEndOfFile, Source{});
+    return token;
+}
+
+}  // namespace
+
+Source Parser::TokenSpan::source() const {
+    Source source = start_;
+    const Source last = parser_.last_source();
+    source.range.end = last.range.end;
+    if (last.file == start_.file && IsBefore(last.range.end, start_.range.begin)) {
+        // Nothing was consumed since the span began.
+        source.range.end = start_.range.begin;
+    }
+    return source;
+}
+
+Parser::Parser(const Source::File* file) : file_(file) {}
+
+Parser::~Parser() = default;
+
+bool Parser::Parse() {
+    tokenize();
+    translation_unit();
+    return !builder_.Diagnostics().ContainsErrors();
+}
+
+void Parser::tokenize() {
+    Lexer lexer(file_);
+    tokens_ = lexer.Lex();
+    ClassifyTemplateArguments(tokens_);
+}
+
+const Token& Parser::peek(size_t n) const {
+    if (tokens_.empty()) {
+        return EndOfNothing();
+    }
+    // The list ends with a token that is never a placeholder, so the scan stops there.
+    const size_t last = tokens_.size() - 1;
+    size_t i = next_token_index_;
+    while (i < last) {
+        if (tokens_[i].type() != Token::Type::kPlaceholder) {
+            if (n == 0) {
+                return tokens_[i];
+            }
+            n--;
+        }
+        i++;
+    }
+    return tokens_[last];
+}
+
+const Token& Parser::next() {
+    if (tokens_.empty()) {
+        return EndOfNothing();
+    }
+    if (IsTerminal(tokens_[next_token_index_].type())) {
+        return tokens_[next_token_index_];
+    }
+    while (tokens_[next_token_index_].type() == Token::Type::kPlaceholder) {
+        next_token_index_++;
+    }
+    last_token_index_ = next_token_index_;
+    if (!IsTerminal(tokens_[next_token_index_].type())) {
+        next_token_index_++;
+    }
+    return tokens_[last_token_index_];
+}
+
+Source Parser::last_source() const {
+    if (tokens_.empty()) {
+        return Source{};
+    }
+    return tokens_[last_token_index_].source();
+}
+
+bool Parser::match(Token::Type kind, Source* source_out) {
+    const Token& t = peek();
+    if (source_out != nullptr) {
+        *source_out = t.source();
+    }
+    if (t.type() == kind) {
+        next();
+        return true;
+    }
+    return false;
+}
+
+bool Parser::expect(std::string_view use, Token::Type kind) {
+    const Token& t = peek();
+    if (t.type() == kind) {
+        next();
+        synchronized_ = true;
+        return true;
+    }
+    synchronized_ = false;
+    if (report_error_token(t)) {
+        return false;
+    }
+    if (kind == Token::Type::kTemplateArgsStart && t.type() == Token::Type::kLessThan) {
+        // A "<" that the template-list classification found no ">" for.
+        report_error(t, "missing closing '>'", use);
+    } else {
+        std::string message = "expected '";
+        message += Token::TypeToName(kind);
+        message += "'";
+        report_error(t, message, use);
+    }
+    return false;
+}
+
+void Parser::split_placeholder(Token::Type first_kind, Token::Type second_kind) {
+    if (next_token_index_ == 0) {
+        KEST_ICE << "attempt to update placeholder at beginning of tokens";
+        return;
+    }
+    if (next_token_index_ >= tokens_.size()) {
+        KEST_ICE << "attempt to update placeholder past end of tokens";
+        return;
+    }
+    if (tokens_[next_token_index_].type() != Token::Type::kPlaceholder) {
+        KEST_ICE << "attempt to update non-placeholder token";
+        return;
+    }
+    tokens_[next_token_index_ - 1].SetType(first_kind);
+    tokens_[next_token_index_].SetType(second_kind);
+}
+
+void Parser::report_enum_name_error(const Token& token,
+                                    std::string_view name,
+                                    const char* const* names,
+                                    size_t name_count,
+                                    std::string_view use) {
+    StringStream message;
+    message << "expected " << name;
+    if (!use.empty()) {
+        message << " for " << use;
+    }
+    message << "\n";
+    SuggestAlternativesOptions options;
+    options.list_possible_values = true;
+    SuggestAlternatives(token.to_str(), names, name_count, message, options);
+    synchronized_ = false;
+    report_error(token, message.str());
+}
+
+ParseFailure Parser::report_error(const Source& source,
+                                  std::string_view message,
+                                  std::string_view use) {
+    if (silence_depth_ == 0) {
+        if (use.empty()) {
+            builder_.Diagnostics().AddError(diag::System::Reader, message, source);
+        } else {
+            std::string text(message);
+            text += " for ";
+            text += use;
+            builder_.Diagnostics().AddError(diag::System::Reader, text, source);
+        }
+    }
+    return ParseFailure::kErrored;
+}
+
+void Parser::report_note(const Source& source, std::string_view message) {
+    if (silence_depth_ == 0) {
+        builder_.Diagnostics().AddNote(diag::System::Reader, message, source);
+    }
+}
+
+bool Parser::report_error_token(const Token& token) {
+    if (token.type() != Token::Type::kError) {
+        return false;
+    }
+    synchronized_ = false;
+    report_error(token, token.to_str());
+    return true;
+}
+
+void Parser::pop_sync_token(Token::Type kind) {
+    if (sync_tokens_.empty()) {
+        KEST_ICE << "sync_tokens is out of sync";
+        return;
+    }
+    if (sync_tokens_.back() != kind) {
+        KEST_ICE << "sync_tokens is out of sync";
+    }
+    sync_tokens_.pop_back();
+}
+
+bool Parser::resync_to(Token::Type kind, bool consume) {
+    synchronized_ = false;
+
+    // Open groups of each bracket kind since the cursor: a token inside one is no recovery
+    // point, since the group belongs to a rule that has not started yet.
+    int32_t parens = 0;
+    int32_t brackets = 0;
+    int32_t braces = 0;
+
+    for (size_t i = 0; i < kMaxResyncLookahead; i++) {
+        const Token& t = peek(i);
+        int32_t depth = 0;
+        switch (t.type()) {
+            case Token::Type::kParenLeft:
+                depth = parens++;
+                break;
+            case Token::Type::kParenRight:
+                depth = parens--;
+                break;
+            case Token::Type::kBracketLeft:
+                depth = brackets++;
+                break;
+            case Token::Type::kBracketRight:
+                depth = brackets--;
+                break;
+            case Token::Type::kBraceLeft:
+                depth = braces++;
+                break;
+            case Token::Type::kBraceRight:
+                depth = braces--;
+                break;
+            default:
+                break;
+        }
+        if (depth > 0) {
+            continue;
+        }
+
+        bool is_sync_token = t.type() == kind;
+        for (Token::Type sync : sync_tokens_) {
+            if (t.type() == sync) {
+                is_sync_token = true;
+                break;
+            }
+        }
+        if (!is_sync_token) {
+            continue;
+        }
+
+        for (size_t skipped = 0; skipped < i; skipped++) {
+            next();
+        }
+        if (t.type() != kind) {
+            // An enclosing rule recovers at this token.
+            return false;
+        }
+        if (consume) {
+            next();
+        }
+        synchronized_ = true;
+        return true;
+    }
+    return false;
+}
+
+void Parser::check_attributes_consumed(const AttributeList& attributes) {
+    if (!attributes.IsEmpty()) {
+        report_error(attributes.Front()->source, "unexpected attributes");
+    }
+}
+
+}  // namespace kest::wgsl::reader

@@ -1,0 +1,524 @@
+#ifndef SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_
+#define SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "kest/lang/core/binary_op.h"
+#include "kest/lang/core/unary_op.h"
+#include "kest/lang/wgsl/ast/diagnostic_control.h"
+#include "kest/lang/wgsl/ast/type.h"
+#include "kest/lang/wgsl/diagnostic_severity.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/reader/parser/token.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::ast {
+class Alias;
+class Attribute;
+class BlockStatement;
+class BreakIfStatement;
+class CaseSelector;
+class CaseStatement;
+class ConstAssert;
+class DiagnosticRuleName;
+class Expression;
+class ForLoopStatement;
+class Function;
+class Identifier;
+class IfStatement;
+class LiteralExpression;
+class LoopStatement;
+class Parameter;
+class ReturnStatement;
+class Statement;
+class Struct;
+class StructMember;
+class SwitchStatement;
+class Var;
+class Variable;
+class WhileStatement;
+}  // namespace kest::ast
+
+namespace kest::wgsl::reader {
+
+/// Why a grammar rule produced no value: it reported an error, or what it reads is not there.
+enum class ParseFailure {
+    kErrored,
+    kNoMatch,
+};
+
+namespace parser_detail {
+
+/// What `->` of a result gives: the value itself when it is a pointer, else its address.
+template <typename T>
+auto Pointer(T& value) {
+    if constexpr (std::is_pointer_v<std::remove_cv_t<T>>) {
+        return value;
+    } else {
+        return &value;
+    }
+}
+
+/// The value a result holds when it holds none.
+template <typename T>
+T EmptyValue() {
+    if constexpr (std::is_default_constructible_v<T>) {
+        return T{};
+    } else {
+        static_assert(std::is_same_v<T, ast::DiagnosticControl>, "no empty value for T");
+        return ast::DiagnosticControl(DiagnosticSeverity::kUndefined, nullptr);
+    }
+}
+
+}  // namespace parser_detail
+
+/// The result of a rule that must find its construct: a value, or an error already reported.
+template <typename T>
+struct Required {
+    Required(ParseFailure failure) : value(parser_detail::EmptyValue<T>()), errored(true) {
+        KEST_ASSERT(failure == ParseFailure::kErrored);
+    }
+    Required(const T& v) : value(v) {}
+    Required(T&& v) : value(std::move(v)) {}
+    /// A result of a derived pointer type, or anything else that converts to T.
+    template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U, T>) Required(Required<U>&& other)
+        : value(std::move(other.value)), errored(other.errored) {}
+
+    explicit operator bool() const { return !errored; }
+
+    T& operator*() {
+        KEST_ASSERT(!errored);
+        return value;
+    }
+    const T& operator*() const {
+        KEST_ASSERT(!errored);
+        return value;
+    }
+    auto operator->() { return parser_detail::Pointer(**this); }
+    auto operator->() const { return parser_detail::Pointer(**this); }
+
+    T value;
+    bool errored = false;
+};
+
+/// The result of a rule that may find nothing: matched with a value, errored (the error is
+/// already reported), or no match, in which case, as a rule, nothing was consumed.
+template <typename T>
+struct Attempt {
+    Attempt(ParseFailure failure)
+        : value(parser_detail::EmptyValue<T>()), errored(failure == ParseFailure::kErrored) {}
+    Attempt(const T& v) : value(v), matched(true) {}
+    Attempt(T&& v) : value(std::move(v)), matched(true) {}
+    Attempt(Required<T>&& required)
+        : value(std::move(required.value)), errored(required.errored), matched(!required.errored) {}
+    /// A result of a derived pointer type, or anything else that converts to T.
+    template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U, T>) Attempt(Attempt<U>&& other)
+        : value(std::move(other.value)), errored(other.errored), matched(other.matched) {}
+    template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U, T>) Attempt(Required<U>&& other)
+        : value(std::move(other.value)), errored(other.errored), matched(!other.errored) {}
+
+    T& operator*() {
+        KEST_ASSERT(!errored);
+        return value;
+    }
+    const T& operator*() const {
+        KEST_ASSERT(!errored);
+        return value;
+    }
+    auto operator->() { return parser_detail::Pointer(**this); }
+    auto operator->() const { return parser_detail::Pointer(**this); }
+
+    T value;
+    bool errored = false;
+    bool matched = false;
+};
+
+/// The value of rules that build nothing themselves.
+struct NoValue {};
+
+/// The WGSL parser: reads the tokens of one file by recursive descent into the syntax tree of a
+/// program builder, reporting syntax errors as diagnostics of that builder and recovering at
+/// synchronisation tokens. A parser reads one file once and is used by one thread.
+///
+/// The grammar rules are named after the productions of WGSL. A rule whose name begins with
+/// `expect_` must find its construct and returns a Required; every other rule returns an Attempt.
+/// The rules are public so that each can be exercised on its own; `Parse` is the entry.
+class Parser {
+  public:
+    /// Nested synchronised rules beyond this depth are refused, which bounds the stack.
+    static constexpr uint32_t kMaxParseDepth = 128;
+    /// How many tokens error recovery looks ahead for a synchronisation token.
+    static constexpr size_t kMaxResyncLookahead = 32;
+
+    /// The attributes read in front of a construct, in source order.
+    using AttributeList = Vector<const ast::Attribute*, 4>;
+    /// Call arguments and template arguments.
+    using ExpressionList = Vector<const ast::Expression*, 8>;
+    using StatementList = Vector<const ast::Statement*, 8>;
+
+    /// The template list after `var`.
+    struct VarQualifier {
+        const ast::Expression* address_space = nullptr;
+        const ast::Expression* access = nullptr;
+    };
+
+    /// `var`, its template list, its name and its type.
+    struct VarDeclHead {
+        /// The source of the declared name.
+        Source source;
+        const ast::Identifier* name = nullptr;
+        const ast::Expression* address_space = nullptr;
+        const ast::Expression* access = nullptr;
+        /// Null when the type is left to inference.
+        ast::Type type;
+    };
+
+    /// A declared name and its type.
+    struct TypedName {
+        const ast::Identifier* name = nullptr;
+        /// Null when the declaration wrote no type.
+        ast::Type type;
+    };
+
+    /// Everything of a function declaration before its body.
+    struct ParsedFunctionHeader {
+        /// The source of the `fn` token.
+        Source source;
+        const ast::Identifier* name = nullptr;
+        Vector<const ast::Parameter*, 8> params;
+        /// Null when there is no `->`.
+        ast::Type return_type;
+        Vector<const ast::Attribute*, 4> return_type_attributes;
+    };
+
+    /// One `if` clause, read before the node that holds it can be made.
+    struct PendingIf {
+        Source source;
+        const ast::Expression* condition = nullptr;
+        const ast::BlockStatement* body = nullptr;
+        AttributeList attributes;
+    };
+
+    /// The three parts of a `for` header, each possibly absent.
+    struct ForLoopHeader {
+        const ast::Statement* initializer = nullptr;
+        const ast::Expression* condition = nullptr;
+        const ast::Statement* continuing = nullptr;
+    };
+
+    /// The source of a construct of several tokens: from the token that was next when the span
+    /// was made to the end of the last consumed token.
+    class TokenSpan {
+      public:
+        explicit TokenSpan(Parser& parser) : parser_(parser), start_(parser.peek().source()) {}
+
+        Source source() const;
+
+      private:
+        Parser& parser_;
+        Source start_;
+    };
+
+    /// A parser of `file`, which must outlive the parser and the program made from its builder.
+    explicit Parser(const Source::File* file);
+    ~Parser();
+
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    /// Tokenizes and parses the whole file; true when no error was reported. Called once.
+    bool Parse();
+
+    /// The builder that receives the syntax tree and the diagnostics.
+    ProgramBuilder& builder() { return builder_; }
+
+    // Tokens.
+
+    /// Lexes the file and classifies its template lists.
+    void tokenize();
+
+    /// The n-th token that is not a placeholder at or after the cursor; the last token of the
+    /// list (end of file or error) when fewer remain. Consumes nothing.
+    const Token& peek(size_t n = 0) const;
+    bool peek_is(Token::Type kind, size_t n = 0) const { return peek(n).type() == kind; }
+    /// Consumes and returns the next token; the end of file and the lexer's error token are
+    /// never passed.
+    const Token& next();
+    /// The source of the last consumed token.
+    Source last_source() const;
+    /// Consumes the next token when it is of `kind`. `source_out`, when given, receives the
+    /// source of the next token, matched or not.
+    bool match(Token::Type kind, Source* source_out = nullptr);
+    /// Consumes a token of `kind`, or reports what was found instead.
+    bool expect(std::string_view use, Token::Type kind);
+    /// Turns the first half of the compound token just consumed into `first_kind` and its
+    /// placeholder into `second_kind`, so that the second half comes next.
+    void split_placeholder(Token::Type first_kind, Token::Type second_kind);
+
+    /// An identifier whose text names an enumerator of E. `parse` gives kUndefined for any other
+    /// text; `names` are the valid texts, for the suggestion in the error.
+    template <typename E>
+    Required<E> expect_enum_name(std::string_view name,
+                                 E (*parse)(std::string_view),
+                                 const char* const* names,
+                                 size_t name_count,
+                                 std::string_view use);
+
+    /// `start`, the body, `end`, with the body synchronised at `end`.
+    template <typename F>
+    auto expect_enclosed(Token::Type start, Token::Type end, std::string_view use, F&& body);
+    template <typename F>
+    auto expect_in_parens(std::string_view use, F&& body) {
+        return expect_enclosed(Token::Type::kParenLeft, Token::Type::kParenRight, use,
+                               std::forward<F>(body));
+    }
+    template <typename F>
+    auto expect_in_braces(std::string_view use, F&& body) {
+        return expect_enclosed(Token::Type::kBraceLeft, Token::Type::kBraceRight, use,
+                               std::forward<F>(body));
+    }
+    template <typename F>
+    auto expect_in_template_list(std::string_view use, F&& body) {
+        return expect_enclosed(Token::Type::kTemplateArgsStart, Token::Type::kTemplateArgsEnd, use,
+                               std::forward<F>(body));
+    }
+
+    // Reporting and recovery.
+
+    /// Reports `message`, followed by " for " and `use` when `use` is not empty, unless errors
+    /// are silenced. Returns kErrored so that a rule can report and fail in one step.
+    ParseFailure report_error(const Source& source,
+                              std::string_view message,
+                              std::string_view use = {});
+    ParseFailure report_error(const Token& token,
+                              std::string_view message,
+                              std::string_view use = {}) {
+        return report_error(token.source(), message, use);
+    }
+    /// Adds a note that explains the error before it, unless errors are silenced.
+    void report_note(const Source& source, std::string_view message);
+    /// Reports the lexer's message when `token` is its error token.
+    bool report_error_token(const Token& token);
+
+    /// Runs `body` with errors dropped, to probe for a construct.
+    template <typename F>
+    auto silenced(F&& body) {
+        silence_depth_++;
+        auto result = body();
+        silence_depth_--;
+        return result;
+    }
+
+    /// True while the parser has its place and the error limit is not reached.
+    bool keep_parsing() const {
+        return synchronized_ && builder_.Diagnostics().ErrorCount() < max_errors_;
+    }
+
+    /// Runs one rule body with `kind` as its synchronisation token: on error the parser skips to
+    /// that token. Refuses to nest deeper than kMaxParseDepth.
+    template <typename F>
+    auto run_synced(Token::Type kind, F&& body) -> decltype(body());
+
+    /// Skips ahead to a token of `kind` (consumed when `consume` is set) or to the
+    /// synchronisation token of an enclosing rule, looking at most kMaxResyncLookahead tokens
+    /// ahead. True when a token of `kind` was found.
+    bool resync_to(Token::Type kind, bool consume);
+
+    // Module scope.
+
+    void translation_unit();
+    Attempt<NoValue> global_directive(bool after_global_decl);
+    Attempt<NoValue> diagnostic_directive();
+    Attempt<NoValue> enable_directive();
+    Attempt<NoValue> requires_directive();
+    Attempt<NoValue> global_decl();
+    Attempt<const ast::Var*> global_variable_decl(AttributeList& attributes);
+    Attempt<const ast::Variable*> global_value_decl(AttributeList& attributes);
+    Attempt<VarDeclHead> variable_decl();
+    Attempt<VarQualifier> variable_qualifier();
+
+    // Names and types.
+
+    Required<const ast::Identifier*> expect_identifier(std::string_view use, std::string_view kind);
+    Attempt<ast::Type> type_specifier();
+    Required<TypedName> expect_typed_identifier(std::string_view use, bool type_optional);
+
+    // Structures and functions.
+
+    Attempt<const ast::Struct*> struct_decl();
+    Required<Vector<const ast::StructMember*, 8>> struct_body_decl();
+    Required<const ast::StructMember*> struct_member();
+    Attempt<const ast::Alias*> type_alias_decl();
+    Attempt<const ast::Function*> function_decl(AttributeList& attributes);
+    Attempt<ParsedFunctionHeader> function_header();
+    Required<Vector<const ast::Parameter*, 8>> param_list();
+    Required<const ast::Parameter*> param();
+
+    // Statements.
+
+    Required<const ast::BlockStatement*> compound_statement(AttributeList& attributes,
+                                                            std::string_view use);
+    Required<StatementList> statement_sequence();
+    Attempt<const ast::Statement*> statement();
+    Attempt<const ast::Statement*> simple_statement();
+    Attempt<const ast::ReturnStatement*> return_statement();
+    Attempt<const ast::Statement*> func_call_statement();
+    Attempt<const ast::Statement*> variable_or_value_statement();
+    Attempt<const ast::Statement*> break_statement();
+    Attempt<const ast::Statement*> continue_statement();
+    Attempt<const ast::Statement*> variable_updating_statement();
+    Attempt<const ast::ConstAssert*> const_assert_statement();
+
+    // Control flow.
+
+    Attempt<const ast::IfStatement*> if_statement(AttributeList& attributes);
+    Attempt<PendingIf> if_clause();
+    Attempt<const ast::SwitchStatement*> switch_statement(AttributeList& attributes);
+    Attempt<const ast::CaseStatement*> switch_body();
+    Required<Vector<const ast::CaseSelector*, 4>> case_selectors();
+    Attempt<const ast::CaseSelector*> case_selector();
+    Attempt<const ast::LoopStatement*> loop_statement(AttributeList& attributes);
+    Attempt<const ast::BlockStatement*> continuing_statement();
+    Attempt<const ast::BlockStatement*> continuing_compound_statement();
+    Attempt<const ast::BreakIfStatement*> break_if_statement();
+    Attempt<const ast::ForLoopStatement*> for_statement(AttributeList& attributes);
+    Required<ForLoopHeader> for_header();
+    Attempt<const ast::WhileStatement*> while_statement(AttributeList& attributes);
+
+    // Expressions.
+
+    Attempt<const ast::Expression*> expression();
+    Required<const ast::Expression*> expect_expression(std::string_view use);
+    Required<ExpressionList> expression_list(std::string_view use, Token::Type terminator);
+    Required<ExpressionList> argument_expression_list(std::string_view use);
+    Required<const ast::Expression*> paren_expression();
+    Attempt<const ast::Expression*> unary_expression();
+    Attempt<const ast::Expression*> singular_expression();
+    Attempt<const ast::Expression*> primary_expression();
+    Attempt<const ast::LiteralExpression*> literal();
+    Attempt<const ast::Expression*> component_or_swizzle_specifier(const ast::Expression* prefix);
+    Attempt<const ast::Expression*> bitwise_expression_post_unary(const ast::Expression* lhs);
+    Required<const ast::Expression*> relational_expression_post_unary(const ast::Expression* lhs);
+    Attempt<const ast::Expression*> relational_expression();
+    Required<const ast::Expression*> shift_expression_post_unary(const ast::Expression* lhs);
+    Attempt<const ast::Expression*> shift_expression();
+    Required<const ast::Expression*> math_expression_post_unary(const ast::Expression* lhs);
+    Required<const ast::Expression*> multiplicative_expression_post_unary(
+        const ast::Expression* lhs);
+    Required<const ast::Expression*> additive_expression_post_unary(const ast::Expression* lhs);
+    Attempt<core::BinaryOp> multiplicative_operator();
+    Attempt<core::BinaryOp> additive_operator();
+    Attempt<core::BinaryOp> compound_assignment_operator();
+    Attempt<const ast::Expression*> lhs_expression();
+    Attempt<const ast::Expression*> core_lhs_expression();
+    /// The hint for an expression in a list followed by a template-list `<`; true when it
+    /// applied and reported.
+    bool diagnose_template_list_start(const Source& expr_source);
+    /// The hint for a templated identifier in a list followed by neither `,` nor the list's end;
+    /// true when it applied and reported.
+    bool diagnose_templated_identifier(const ast::Expression* expr);
+
+    // Attributes and diagnostic controls.
+
+    Attempt<AttributeList> attribute_list();
+    Attempt<const ast::Attribute*> attribute();
+    Required<ast::DiagnosticControl> diagnostic_control();
+    Required<DiagnosticSeverity> severity_control_name();
+    Required<const ast::DiagnosticRuleName*> diagnostic_rule_name();
+
+  private:
+    /// Reports "unexpected attributes" when `attributes` still holds some that no node took.
+    void check_attributes_consumed(const AttributeList& attributes);
+    /// Pops the synchronisation token pushed for `kind`.
+    void pop_sync_token(Token::Type kind);
+    /// Reports `message` and the suggestions for `received` among `names`, for expect_enum_name.
+    void report_enum_name_error(const Token& token,
+                                std::string_view name,
+                                const char* const* names,
+                                size_t name_count,
+                                std::string_view use);
+
+    const Source::File* const file_;
+    std::vector<Token> tokens_;
+    size_t next_token_index_ = 0;
+    size_t last_token_index_ = 0;
+    bool synchronized_ = true;
+    uint32_t parse_depth_ = 0;
+    std::vector<Token::Type> sync_tokens_;
+    uint32_t silence_depth_ = 0;
+    ProgramBuilder builder_;
+    size_t max_errors_ = 25;
+};
+
+template <typename E>
+Required<E> Parser::expect_enum_name(std::string_view name,
+                                     E (*parse)(std::string_view),
+                                     const char* const* names,
+                                     size_t name_count,
+                                     std::string_view use) {
+    const Token& t = peek();
+    if (t.type() == Token::Type::kIdentifier) {
+        E value = parse(t.to_str_view());
+        if (value != E::kUndefined) {
+            synchronized_ = true;
+            next();
+            return value;
+        }
+    }
+    if (report_error_token(t)) {
+        return ParseFailure::kErrored;
+    }
+    report_enum_name_error(t, name, names, name_count, use);
+    return ParseFailure::kErrored;
+}
+
+template <typename F>
+auto Parser::expect_enclosed(Token::Type start, Token::Type end, std::string_view use, F&& body) {
+    using Result = Required<std::remove_cvref_t<decltype(body().value)>>;
+    if (!expect(use, start)) {
+        return Result(ParseFailure::kErrored);
+    }
+    return run_synced(end, [&]() -> Result {
+        auto result = body();
+        if (result.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (!expect(use, end)) {
+            return ParseFailure::kErrored;
+        }
+        return std::move(result.value);
+    });
+}
+
+template <typename F>
+auto Parser::run_synced(Token::Type kind, F&& body) -> decltype(body()) {
+    if (parse_depth_ >= kMaxParseDepth) {
+        report_error(peek(), "maximum parser recursive depth reached");
+        resync_to(kind, true);
+        return ParseFailure::kErrored;
+    }
+    sync_tokens_.push_back(kind);
+    parse_depth_++;
+    auto result = body();
+    parse_depth_--;
+    pop_sync_token(kind);
+    if (result.errored) {
+        resync_to(kind, true);
+    }
+    return result;
+}
+
+}  // namespace kest::wgsl::reader
+
+#endif  // SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_

@@ -1,0 +1,396 @@
+// The rules that read blocks and the simple statements, which end with ";".
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/break_statement.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/const.h"
+#include "kest/lang/wgsl/ast/const_assert.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/discard_statement.h"
+#include "kest/lang/wgsl/ast/for_loop_statement.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/phony_expression.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/ast/while_statement.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
+
+namespace kest::wgsl::reader {
+
+Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& attributes,
+                                                                std::string_view use) {
+    const Source start = peek().source();
+    if (!expect(use, Token::Type::kBraceLeft)) {
+        return ParseFailure::kErrored;
+    }
+    auto statements = run_synced(Token::Type::kBraceRight, [&]() -> Required<StatementList> {
+        auto list = statement_sequence();
+        if (list.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (!expect(use, Token::Type::kBraceRight)) {
+            return ParseFailure::kErrored;
+        }
+        return std::move(list.value);
+    });
+    if (statements.errored) {
+        return ParseFailure::kErrored;
+    }
+
+    Source source = start;
+    source.range.end = last_source().range.end;
+    const ast::BlockStatement* block = builder_.create<ast::BlockStatement>(
+        source, std::move(statements.value), std::move(attributes));
+    attributes.Clear();
+    return block;
+}
+
+Required<Parser::StatementList> Parser::statement_sequence() {
+    StatementList statements;
+    bool errored = false;
+    while (keep_parsing()) {
+        auto stmt = statement();
+        if (stmt.errored) {
+            errored = true;
+            continue;
+        }
+        if (!stmt.matched) {
+            break;
+        }
+        statements.Push(stmt.value);
+    }
+    if (errored) {
+        return ParseFailure::kErrored;
+    }
+    return statements;
+}
+
+Attempt<const ast::Statement*> Parser::statement() {
+    while (match(Token::Type::kSemicolon)) {
+        // Empty statements make nothing.
+    }
+
+    auto attribute_result = attribute_list();
+    if (attribute_result.errored) {
+        return ParseFailure::kErrored;
+    }
+    AttributeList& attributes = attribute_result.value;
+
+    auto parse = [&]() -> Attempt<const ast::Statement*> {
+        auto simple = run_synced(Token::Type::kSemicolon, [&] { return simple_statement(); });
+        if (simple.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (simple.matched) {
+            return simple.value;
+        }
+
+        auto if_stmt = if_statement(attributes);
+        if (if_stmt.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (if_stmt.matched) {
+            return if_stmt.value;
+        }
+
+        auto switch_stmt = switch_statement(attributes);
+        if (switch_stmt.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (switch_stmt.matched) {
+            return switch_stmt.value;
+        }
+
+        auto loop = loop_statement(attributes);
+        if (loop.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (loop.matched) {
+            return loop.value;
+        }
+
+        auto for_loop = for_statement(attributes);
+        if (for_loop.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (for_loop.matched) {
+            return for_loop.value;
+        }
+
+        auto while_loop = while_statement(attributes);
+        if (while_loop.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (while_loop.matched) {
+            return while_loop.value;
+        }
+
+        if (peek_is(Token::Type::kBraceLeft)) {
+            auto block = compound_statement(attributes, "block statement");
+            if (block.errored) {
+                return ParseFailure::kErrored;
+            }
+            return block.value;
+        }
+
+        return ParseFailure::kNoMatch;
+    };
+
+    auto result = parse();
+    check_attributes_consumed(attributes);
+    return result;
+}
+
+Attempt<const ast::Statement*> Parser::simple_statement() {
+    auto parse = [&]() -> Attempt<const ast::Statement*> {
+        auto ret = return_statement();
+        if (ret.errored || ret.matched) {
+            return ret;
+        }
+        auto call = func_call_statement();
+        if (call.errored || call.matched) {
+            return call;
+        }
+        auto decl = variable_or_value_statement();
+        if (decl.errored || decl.matched) {
+            return decl;
+        }
+        auto brk = break_statement();
+        if (brk.errored || brk.matched) {
+            return brk;
+        }
+        auto cont = continue_statement();
+        if (cont.errored || cont.matched) {
+            return cont;
+        }
+        Source source;
+        if (match(Token::Type::kDiscard, &source)) {
+            return builder_.create<ast::DiscardStatement>(source);
+        }
+        auto assign = variable_updating_statement();
+        if (assign.errored || assign.matched) {
+            return assign;
+        }
+        auto assertion = const_assert_statement();
+        if (assertion.errored || assertion.matched) {
+            return assertion;
+        }
+        return ParseFailure::kNoMatch;
+    };
+
+    auto stmt = parse();
+    if (!stmt.matched) {
+        return stmt;
+    }
+    if (!expect(stmt.value->Name(), Token::Type::kSemicolon)) {
+        return ParseFailure::kErrored;
+    }
+    return stmt;
+}
+
+Attempt<const ast::ReturnStatement*> Parser::return_statement() {
+    Source source;
+    if (!match(Token::Type::kReturn, &source)) {
+        return ParseFailure::kNoMatch;
+    }
+    if (peek_is(Token::Type::kSemicolon)) {
+        return builder_.create<ast::ReturnStatement>(source);
+    }
+    auto value = expression();
+    if (value.errored) {
+        return ParseFailure::kErrored;
+    }
+    // Without a value, the check for ";" that follows reports what stands there.
+    if (!value.matched) {
+        return builder_.create<ast::ReturnStatement>(source);
+    }
+    return builder_.create<ast::ReturnStatement>(source, value.value);
+}
+
+Attempt<const ast::Statement*> Parser::func_call_statement() {
+    if (!peek_is(Token::Type::kIdentifier) || !peek_is(Token::Type::kParenLeft, 1)) {
+        return ParseFailure::kNoMatch;
+    }
+    const Token& t = next();
+
+    auto arguments = argument_expression_list("function call");
+    if (arguments.errored) {
+        return ParseFailure::kErrored;
+    }
+
+    const ast::Identifier* name = builder_.Ident(t.source(), t.to_str_view());
+    const ast::IdentifierExpression* target =
+        builder_.create<ast::IdentifierExpression>(t.source(), name);
+    const ast::CallExpression* call = builder_.Call(t.source(), target, std::move(arguments.value));
+    return builder_.create<ast::CallStatement>(t.source(), call);
+}
+
+Attempt<const ast::Statement*> Parser::variable_or_value_statement() {
+    TokenSpan span(*this);
+
+    const bool is_const = peek_is(Token::Type::kConst);
+    if (is_const || peek_is(Token::Type::kLet)) {
+        next();
+        const std::string_view use = is_const ? "'const' declaration" : "'let' declaration";
+        auto decl = expect_typed_identifier(use, /* type_optional */ true);
+        if (decl.errored) {
+            return ParseFailure::kErrored;
+        }
+        const Source source = span.source();
+        if (!expect(use, Token::Type::kEqual)) {
+            return ParseFailure::kErrored;
+        }
+        auto initializer = expression();
+        if (initializer.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (!initializer.matched) {
+            return report_error(peek(), "missing initializer for " + std::string(use));
+        }
+
+        const ast::Identifier* name = decl.value.name;
+        const ast::Variable* variable = nullptr;
+        if (is_const) {
+            variable = builder_.create<ast::Const>(name->source, name, decl.value.type,
+                                                   initializer.value, AttributeList{});
+        } else {
+            variable = builder_.create<ast::Let>(name->source, name, decl.value.type,
+                                                 initializer.value, AttributeList{});
+        }
+        return builder_.create<ast::VariableDeclStatement>(source, variable);
+    }
+
+    auto head = variable_decl();
+    if (head.errored) {
+        return ParseFailure::kErrored;
+    }
+    if (!head.matched) {
+        return ParseFailure::kNoMatch;
+    }
+    const Source source = span.source();
+
+    const ast::Expression* initializer = nullptr;
+    if (match(Token::Type::kEqual)) {
+        auto expr = expression();
+        if (expr.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (!expr.matched) {
+            return report_error(peek(), "missing initializer for 'var' declaration");
+        }
+        initializer = expr.value;
+    }
+
+    const ast::Var* var = builder_.create<ast::Var>(source, head.value.name, head.value.type,
+                                                    head.value.address_space, head.value.access,
+                                                    initializer, AttributeList{});
+    return builder_.create<ast::VariableDeclStatement>(var->source, var);
+}
+
+Attempt<const ast::Statement*> Parser::break_statement() {
+    Source source;
+    if (!match(Token::Type::kBreak, &source)) {
+        return ParseFailure::kNoMatch;
+    }
+    return builder_.create<ast::BreakStatement>(source);
+}
+
+Attempt<const ast::Statement*> Parser::continue_statement() {
+    Source source;
+    if (!match(Token::Type::kContinue, &source)) {
+        return ParseFailure::kNoMatch;
+    }
+    return builder_.create<ast::ContinueStatement>(source);
+}
+
+Attempt<const ast::Statement*> Parser::variable_updating_statement() {
+    if (peek_is(Token::Type::kIdentifier) && peek_is(Token::Type::kColon, 1)) {
+        return report_error(peek(), "expected 'var' for variable declaration");
+    }
+
+    const ast::Expression* lhs = nullptr;
+    Source op_source;
+    bool has_compound_op = false;
+    core::BinaryOp compound_op = core::BinaryOp::kAdd;
+
+    Source phony_source;
+    if (match(Token::Type::kUnderscore, &phony_source)) {
+        if (!expect("assignment", Token::Type::kEqual)) {
+            return ParseFailure::kErrored;
+        }
+        lhs = builder_.create<ast::PhonyExpression>(phony_source);
+        op_source = last_source();
+    } else {
+        auto target = lhs_expression();
+        if (target.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (!target.matched) {
+            return ParseFailure::kNoMatch;
+        }
+        lhs = target.value;
+
+        const Token& op = peek();
+        op_source = op.source();
+        if (op.type() == Token::Type::kPlusPlus || op.type() == Token::Type::kMinusMinus) {
+            next();
+            return builder_.create<ast::IncrementDecrementStatement>(
+                op_source, lhs, op.type() == Token::Type::kPlusPlus);
+        }
+
+        auto compound = compound_assignment_operator();
+        if (compound.errored) {
+            return ParseFailure::kErrored;
+        }
+        if (compound.matched) {
+            has_compound_op = true;
+            compound_op = compound.value;
+        } else if (!expect("assignment", Token::Type::kEqual)) {
+            return ParseFailure::kErrored;
+        }
+    }
+
+    auto rhs = expression();
+    if (rhs.errored) {
+        return ParseFailure::kErrored;
+    }
+    if (!rhs.matched) {
+        return report_error(peek(), "unable to parse right side of assignment");
+    }
+
+    if (has_compound_op) {
+        return builder_.create<ast::CompoundAssignmentStatement>(op_source, lhs, rhs.value,
+                                                                 compound_op);
+    }
+    return builder_.create<ast::AssignmentStatement>(op_source, lhs, rhs.value);
+}
+
+Attempt<const ast::ConstAssert*> Parser::const_assert_statement() {
+    TokenSpan span(*this);
+    if (!match(Token::Type::kConstAssert)) {
+        return ParseFailure::kNoMatch;
+    }
+    auto condition = expression();
+    if (condition.errored) {
+        return ParseFailure::kErrored;
+    }
+    if (!condition.matched) {
+        return report_error(peek(), "unable to parse condition expression");
+    }
+    return builder_.create<ast::ConstAssert>(span.source(), condition.value);
+}
+
+}  // namespace kest::wgsl::reader

@@ -1,0 +1,254 @@
+// The rules that read declared names and types.
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
+
+namespace kest::wgsl::reader {
+namespace {
+
+/// Words that WGSL keeps for itself or for the future and that no declaration may take as its
+/// name, ordered by length and then by their bytes, so that a lookup is a binary search.
+constexpr std::string_view kReservedWords[] = {"as",
+                                               "do",
+                                               "of",
+                                               "asm",
+                                               "get",
+                                               "mod",
+                                               "mut",
+                                               "new",
+                                               "nil",
+                                               "pub",
+                                               "ref",
+                                               "set",
+                                               "std",
+                                               "try",
+                                               "use",
+                                               "NULL",
+                                               "Self",
+                                               "auto",
+                                               "cast",
+                                               "enum",
+                                               "from",
+                                               "goto",
+                                               "impl",
+                                               "lowp",
+                                               "meta",
+                                               "move",
+                                               "null",
+                                               "pass",
+                                               "priv",
+                                               "self",
+                                               "this",
+                                               "type",
+                                               "wgsl",
+                                               "with",
+                                               "async",
+                                               "await",
+                                               "catch",
+                                               "class",
+                                               "crate",
+                                               "final",
+                                               "highp",
+                                               "macro",
+                                               "match",
+                                               "patch",
+                                               "snorm",
+                                               "super",
+                                               "throw",
+                                               "trait",
+                                               "union",
+                                               "unorm",
+                                               "using",
+                                               "where",
+                                               "yield",
+                                               "active",
+                                               "become",
+                                               "common",
+                                               "delete",
+                                               "demote",
+                                               "export",
+                                               "extern",
+                                               "filter",
+                                               "friend",
+                                               "import",
+                                               "inline",
+                                               "layout",
+                                               "module",
+                                               "public",
+                                               "shared",
+                                               "sizeof",
+                                               "smooth",
+                                               "static",
+                                               "target",
+                                               "typeid",
+                                               "typeof",
+                                               "unless",
+                                               "unsafe",
+                                               "alignas",
+                                               "alignof",
+                                               "compile",
+                                               "concept",
+                                               "extends",
+                                               "finally",
+                                               "fxgroup",
+                                               "mediump",
+                                               "mutable",
+                                               "nullptr",
+                                               "package",
+                                               "precise",
+                                               "require",
+                                               "typedef",
+                                               "unsized",
+                                               "varying",
+                                               "virtual",
+                                               "abstract",
+                                               "co_await",
+                                               "co_yield",
+                                               "coherent",
+                                               "debugger",
+                                               "decltype",
+                                               "explicit",
+                                               "external",
+                                               "noexcept",
+                                               "noinline",
+                                               "operator",
+                                               "premerge",
+                                               "readonly",
+                                               "register",
+                                               "resource",
+                                               "restrict",
+                                               "template",
+                                               "typename",
+                                               "volatile",
+                                               "attribute",
+                                               "co_return",
+                                               "consteval",
+                                               "constexpr",
+                                               "constinit",
+                                               "interface",
+                                               "namespace",
+                                               "partition",
+                                               "precision",
+                                               "protected",
+                                               "writeonly",
+                                               "const_cast",
+                                               "implements",
+                                               "instanceof",
+                                               "packoffset",
+                                               "regardless",
+                                               "subroutine",
+                                               "groupshared",
+                                               "macro_rules",
+                                               "static_cast",
+                                               "asm_fragment",
+                                               "column_major",
+                                               "dynamic_cast",
+                                               "thread_local",
+                                               "binding_array",
+                                               "noperspective",
+                                               "pixelfragment",
+                                               "static_assert",
+                                               "nointerpolation",
+                                               "compile_fragment",
+                                               "demote_to_helper",
+                                               "reinterpret_cast"};
+
+bool ShorterOrBefore(std::string_view a, std::string_view b) {
+    return a.size() < b.size() || (a.size() == b.size() && a < b);
+}
+
+bool IsReserved(std::string_view text) {
+    // The shortest word has 2 characters and the longest 16.
+    if (text.size() < 2 || text.size() > 16) {
+        return false;
+    }
+    return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), text,
+                              ShorterOrBefore);
+}
+
+}  // namespace
+
+Required<const ast::Identifier*> Parser::expect_identifier(std::string_view use,
+                                                           std::string_view kind) {
+    const Token& t = peek();
+    if (t.type() == Token::Type::kIdentifier) {
+        synchronized_ = true;
+        next();
+        const std::string_view text = t.to_str_view();
+        if (IsReserved(text)) {
+            return report_error(t, "'" + std::string(text) + "' is a reserved keyword");
+        }
+        return builder_.Ident(t.source(), text);
+    }
+    if (report_error_token(t)) {
+        return ParseFailure::kErrored;
+    }
+    synchronized_ = false;
+    return report_error(t, "expected " + std::string(kind), use);
+}
+
+Attempt<ast::Type> Parser::type_specifier() {
+    TokenSpan span(*this);
+    if (!peek_is(Token::Type::kIdentifier)) {
+        return ParseFailure::kNoMatch;
+    }
+    const Token& name = next();
+
+    const ast::Identifier* identifier = nullptr;
+    if (peek_is(Token::Type::kTemplateArgsStart)) {
+        constexpr std::string_view kUse = "type template arguments";
+        if (!expect(kUse, Token::Type::kTemplateArgsStart)) {
+            return ParseFailure::kErrored;
+        }
+        auto arguments =
+            run_synced(Token::Type::kTemplateArgsEnd, [&]() -> Required<ExpressionList> {
+                auto list =
+                    expression_list("type template argument list", Token::Type::kTemplateArgsEnd);
+                if (list.errored) {
+                    return ParseFailure::kErrored;
+                }
+                if (!expect(kUse, Token::Type::kTemplateArgsEnd)) {
+                    return ParseFailure::kErrored;
+                }
+                return std::move(list.value);
+            });
+        if (arguments.errored) {
+            return ParseFailure::kErrored;
+        }
+        identifier = builder_.Ident(span.source(), name.to_str_view(), std::move(arguments.value));
+    } else {
+        identifier = builder_.Ident(span.source(), name.to_str_view());
+    }
+    return ast::Type{builder_.Expr(identifier)};
+}
+
+Required<Parser::TypedName> Parser::expect_typed_identifier(std::string_view use,
+                                                            bool type_optional) {
+    auto name = expect_identifier(use, "identifier");
+    if (name.errored) {
+        return ParseFailure::kErrored;
+    }
+    if (type_optional && !peek_is(Token::Type::kColon)) {
+        return TypedName{name.value, ast::Type{}};
+    }
+    if (!expect(use, Token::Type::kColon)) {
+        return ParseFailure::kErrored;
+    }
+
+    const Token& t = peek();
+    auto type = type_specifier();
+    if (type.errored) {
+        return ParseFailure::kErrored;
+    }
+    if (!type.matched) {
+        return report_error(t, "invalid type", use);
+    }
+    return TypedName{name.value, type.value};
+}
+
+}  // namespace kest::wgsl::reader
