@@ -2,15 +2,20 @@
 // the same run. Sections:
 //   1. Lexer: lexing (and classifying the template lists of) a generated module of about 1 MB,
 //      against a plain byte scan of the same text.
+//   2. Syntax tree: copying a program of 10,000 nodes through the clone context, against building
+//      the same tree afresh with the builder's factories.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/sample_module_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/token.h"
@@ -143,6 +148,59 @@ void BM_LexAndClassify(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.content.data.size()));
 }
 BENCHMARK(BM_LexAndClassify)->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 2. Syntax tree
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+constexpr size_t kTreeNodes = 10000;
+
+/// The number of functions for which the sample module holds at least kTreeNodes nodes.
+int SampleFunctionsFor(size_t nodes) {
+    auto count = [](int functions) {
+        kest::ast::Builder b;
+        kest::ast::BuildSampleModule(b, functions);
+        return b.ASTNodes().Count();
+    };
+    const size_t one = count(1);
+    const size_t per_function = count(2) - one;
+    return 1 + static_cast<int>((nodes - std::min(nodes, one) + per_function - 1) / per_function);
+}
+
+/// The baseline: the tree made anew, node by node, and freed with its builder.
+void BM_BuildTree(benchmark::State& state) {
+    const int functions = SampleFunctionsFor(kTreeNodes);
+    size_t nodes = 0;
+    for (auto _ : state) {
+        kest::ast::Builder b;
+        kest::ast::BuildSampleModule(b, functions);
+        nodes = b.ASTNodes().Count();
+        benchmark::DoNotOptimize(b.AST());
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nodes));
+}
+BENCHMARK(BM_BuildTree)->Unit(benchmark::kMicrosecond);
+
+/// The same tree copied from a built one into a new builder, without edits, and freed.
+void BM_CloneTree(benchmark::State& state) {
+    kest::ast::Builder src;
+    kest::ast::BuildSampleModule(src, SampleFunctionsFor(kTreeNodes));
+    size_t nodes = 0;
+    for (auto _ : state) {
+        kest::ast::Builder dst;
+        kest::ast::CloneContext ctx(&dst, src.ID());
+        dst.AST()->Copy(ctx, src.AST());
+        nodes = dst.ASTNodes().Count();
+        benchmark::DoNotOptimize(dst.AST());
+    }
+    if (nodes != src.ASTNodes().Count()) {
+        state.SkipWithError("the copy does not hold as many nodes as the original");
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nodes));
+}
+BENCHMARK(BM_CloneTree)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -55,7 +55,9 @@ CloneContext::CloneContext(Builder* dst, GenerationID src_id) : dst(dst), src_id
 CloneContext::~CloneContext() = default;
 
 bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
-    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
+    if (GenerationIDOf(object) != src_id) [[unlikely]] {
+        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
+    }
     if (object == nullptr) {
         out = nullptr;
         return true;
@@ -123,7 +125,9 @@ const Node* CloneContext::CheckedCopy(const Node* out, const ClassInfo& expected
         return nullptr;
     }
     out = CheckedCast(out, expected, exact);
-    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    if (GenerationIDOf(out) != GenerationIDOf(dst)) [[unlikely]] {
+        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    }
     return out;
 }
 
@@ -180,6 +184,20 @@ void CloneContext::CloneVector(const void* from,
                                AppendFn append,
                                const ClassInfo& expected,
                                bool exact) {
+    // Most copies register no vector edit at all: they need no look-up until one appears.
+    size_t next = 0;
+    if (vector_edits_.IsEmpty()) {
+        while (next < count) {
+            append(to, CloneTyped(element(from, next++), expected, exact));
+            if (!vector_edits_.IsEmpty()) [[unlikely]] {
+                break;
+            }
+        }
+        if (vector_edits_.IsEmpty()) {
+            return;
+        }
+    }
+
     auto record = vector_edits_.Find(from);
 
     // Emits the suppliers of one list, found afresh before each call: a supplier may register
@@ -198,10 +216,13 @@ void CloneContext::CloneVector(const void* from,
             append(to, CheckedCast(supplier(), expected, exact));
         }
     };
+    auto after = [&](const Node* object) {
+        emit([object](VectorEdits& edits) { return edits.insertions_after.Find(object).Get(); });
+    };
     auto front = [](VectorEdits& edits) { return &edits.front_insertions; };
     auto back = [](VectorEdits& edits) { return &edits.back_insertions; };
 
-    if (record.Get() != nullptr) {
+    if (next == 0 && record.Get() != nullptr) {
         emit(front);
         for (size_t i = 0; i < count; i++) {
             const Node* object = element(from, i);
@@ -212,22 +233,21 @@ void CloneContext::CloneVector(const void* from,
             if (edits == nullptr || !edits->removals.Contains(object)) {
                 append(to, CloneTyped(object, expected, exact));
             }
-            emit(
-                [object](VectorEdits& edits) { return edits.insertions_after.Find(object).Get(); });
+            after(object);
         }
         emit(back);
         return;
     }
 
-    // No edits for this vector when the copy began. Insertions after an element and at the back
+    // No edits for this vector when its copy began. Insertions after an element and at the back
     // registered meanwhile still apply to what is not yet emitted; the others come too late.
-    for (size_t i = 0; i < count; i++) {
+    if (next > 0) {
+        after(element(from, next - 1));
+    }
+    for (size_t i = next; i < count; i++) {
         const Node* object = element(from, i);
         append(to, CloneTyped(object, expected, exact));
-        if (record.Get() != nullptr) {
-            emit(
-                [object](VectorEdits& edits) { return edits.insertions_after.Find(object).Get(); });
-        }
+        after(object);
     }
     emit(back);
 }
