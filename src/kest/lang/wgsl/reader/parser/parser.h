@@ -1,6 +1,7 @@
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,8 +74,14 @@ T EmptyValue() {
     if constexpr (std::is_default_constructible_v<T>) {
         return T{};
     } else {
+        // The control's constructor insists on a rule. An errored result holds the all-zero
+        // control instead, without severity or rule, which nothing reads.
         static_assert(std::is_same_v<T, ast::DiagnosticControl>, "no empty value for T");
-        return ast::DiagnosticControl(DiagnosticSeverity::kUndefined, nullptr);
+        static_assert(std::is_trivially_copyable_v<T>);
+        struct Zeros {
+            alignas(T) std::byte bytes[sizeof(T)] = {};
+        };
+        return std::bit_cast<T>(Zeros{});
     }
 }
 

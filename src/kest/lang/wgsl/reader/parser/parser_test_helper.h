@@ -238,6 +238,10 @@ class TreePrinter {
 
     void Attribute(const ast::Attribute* attr) {
         out_ += "@";
+        if (auto* stage = attr->As<ast::StageAttribute>()) {
+            out_ += ast::ToString(stage->stage);
+            return;
+        }
         out_ += attr->Name();
         auto args = [&](auto... exprs) {
             out_ += "(";
@@ -304,10 +308,12 @@ class TreePrinter {
                 }
                 out_ += ">";
             }
-        } else {
+        } else if (!var->Is<ast::Parameter>()) {
             out_ += var->Kind();
         }
-        out_ += " ";
+        if (!var->Is<ast::Parameter>()) {
+            out_ += " ";
+        }
         Identifier(var->name);
         if (var->type) {
             out_ += " : ";
@@ -424,20 +430,21 @@ class TreePrinter {
             }
         } else if (auto* for_loop = stmt->As<ast::ForLoopStatement>()) {
             Attributes(for_loop->attributes);
+            // The header's statements without their ";".
+            auto header_statement = [&](const ast::Statement* part) {
+                if (part != nullptr) {
+                    Statement(part);
+                    out_.pop_back();
+                }
+            };
             out_ += "for (";
-            if (for_loop->initializer != nullptr) {
-                Statement(for_loop->initializer);
-            } else {
-                out_ += ";";
-            }
-            out_ += " ";
+            header_statement(for_loop->initializer);
+            out_ += "; ";
             if (for_loop->condition != nullptr) {
                 Expression(for_loop->condition);
             }
             out_ += "; ";
-            if (for_loop->continuing != nullptr) {
-                Statement(for_loop->continuing);
-            }
+            header_statement(for_loop->continuing);
             out_ += ") ";
             Block(for_loop->body);
         } else if (auto* while_loop = stmt->As<ast::WhileStatement>()) {
