@@ -171,7 +171,6 @@ class Ref {
 
     Ref& operator=(std::nullptr_t) {
         DropReference();
-        pointee_ = nullptr;
         return *this;
     }
 
@@ -195,9 +194,11 @@ class Ref {
             pointee_->Reference();
         }
     }
+    // The pointer is cleared before the release: the pointee's destructor may reach this Ref
+    // again (an object removing itself from a cache), and must find it empty.
     void DropReference() {
-        if (pointee_ != nullptr) {
-            pointee_->Release();
+        if (T* old = std::exchange(pointee_, nullptr)) {
+            old->Release();
         }
     }
 

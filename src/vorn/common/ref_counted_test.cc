@@ -224,6 +224,27 @@ TEST(RefTest, AssignmentReferencesNewPointeeBeforeReleasingOld) {
     EXPECT_EQ(deleted, 3);
 }
 
+TEST(RefTest, ClearingIsSafeAgainstThePointeeClearingTheSameRef) {
+    // A cached object whose destructor removes itself from the cache, as content caches do: the
+    // cache's Ref is cleared once more from inside the release that clearing it started.
+    struct SelfRemoving : public RefCounted {
+        Ref<SelfRemoving>* cache_slot = nullptr;
+        int* deleted = nullptr;
+        ~SelfRemoving() override {
+            *cache_slot = nullptr;
+            (*deleted)++;
+        }
+    };
+    int deleted = 0;
+    Ref<SelfRemoving> cache = AcquireRef(new SelfRemoving());
+    cache->cache_slot = &cache;
+    cache->deleted = &deleted;
+
+    cache = nullptr;
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(cache, nullptr);
+}
+
 TEST(RefTest, DetachHandsOverTheReference) {
     Tracked::Counters counters;
     Ref<Tracked> a = AcquireRef(new Tracked(&counters));
