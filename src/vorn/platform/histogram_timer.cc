@@ -1,5 +1,6 @@
 #include "vorn/platform/histogram_timer.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "vorn/platform/platform.h"
@@ -15,6 +16,11 @@ void HistogramTimer::Record(const char* name) {
         return;
     }
     double elapsed_microseconds = (platform_->MonotonicTime() - start_) * 1000000.0;
+    // A clock that read NaN at either end measured nothing; converting NaN to an integer is not
+    // defined.
+    if (std::isnan(elapsed_microseconds)) {
+        return;
+    }
     // Out-of-range durations (a clock that went backwards, or a step longer than the int range)
     // are pinned to the histogram's ends instead of converting out of range.
     int32_t sample;

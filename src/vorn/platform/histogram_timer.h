@@ -6,7 +6,8 @@ namespace vorn::platform {
 class Platform;
 
 /// Measures a step on the platform's clock and records its duration in microseconds. Without a
-/// platform, or when the platform's clock read 0 at the start, it records nothing.
+/// platform, when the platform's clock read 0 at the start, or when it read NaN, it records
+/// nothing.
 class HistogramTimer {
   public:
     /// `platform` may be null; it is not owned.

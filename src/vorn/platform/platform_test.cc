@@ -1,5 +1,6 @@
 #include "vorn/platform/platform.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,18 @@ TEST(HistogramTimerTest, RecordsNothingWithoutAPlatformOrAClock) {
     HistogramTimer without_clock(&platform);
     without_clock.Record("D3D11.CompileShader");
     EXPECT_TRUE(platform.samples.empty());
+}
+
+TEST(HistogramTimerTest, AClockReadingNaNRecordsNothing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::vector<double> clock : {std::vector<double>{1.0, nan}, std::vector<double>{nan}}) {
+        SCOPED_TRACE(clock.size());
+        RecordingPlatform platform;
+        platform.clock = clock;
+        HistogramTimer timer(&platform);
+        timer.Record("D3D12.CompileShader");
+        EXPECT_TRUE(platform.samples.empty());
+    }
 }
 
 }  // namespace
