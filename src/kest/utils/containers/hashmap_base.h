@@ -409,9 +409,10 @@ class HashmapBase {
             }
             if (slot.distance < distance) {
                 // Take the slot from the entry that is closer to its start, and carry that one on.
+                // The new entry is made first: its value may be a reference to the one moved out.
+                Entry entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
                 Slot carried{std::move(slot.entry), slot.hash, slot.distance};
-                slot.entry.emplace(
-                    Entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...});
+                slot.entry.emplace(std::move(entry));
                 slot.hash = hash;
                 slot.distance = distance;
                 count_++;

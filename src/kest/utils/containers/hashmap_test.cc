@@ -245,6 +245,19 @@ TEST(HashmapTest, CollidingKeysProbeForwardAndWrap) {
     }
 }
 
+TEST(HashmapTest, AddOfAValueStoredInTheSlotItTakes) {
+    // 12 slots: 0 sits at slot 0 and 1 at slot 1. Key 12 also starts at slot 0, so it takes
+    // slot 1 from key 1, whose value is the one being added.
+    InspectableMap<8> map;
+    map.Add(uint64_t{1}, std::string(40, 'x'));
+    map.Add(uint64_t{0}, "zero");
+    map.Add(uint64_t{12}, *map.Find(1));
+    EXPECT_EQ(map.Layout()[1], (std::pair<int64_t, uint64_t>{12, 1}));
+    EXPECT_EQ(map.Get(12), std::string(40, 'x'));
+    EXPECT_EQ(map.Get(1), std::string(40, 'x'));
+    map.ExpectConsistent();
+}
+
 TEST(HashmapTest, RemoveShiftsTheFollowingEntriesBack) {
     InspectableMap<8> map;
     map.Add(uint64_t{3}, "a");
