@@ -145,10 +145,9 @@ struct VendorName {
 };
 
 constexpr VendorName kVendorNames[] = {
-    {kVendorIdAMD, "amd"},           {kVendorIdApple, "apple"},         {kVendorIdARM, "arm"},
-    {kVendorIdQelmar, "qelmar"},     {kVendorIdImgTec, "img-tec"},      {kVendorIdIntel, "intel"},
-    {kVendorIdMesa, "mesa"},         {kVendorIdMicrosoft, "microsoft"}, {kVendorIdNvidia, "nvidia"},
-    {kVendorIdQualcomm, "qualcomm"}, {kVendorIdSamsung, "samsung"},
+#define VORN_GPU_VENDOR_NAME(vendor, id, name) {kVendorId##vendor, name},
+    VORN_GPU_VENDORS(VORN_GPU_VENDOR_NAME)
+#undef VORN_GPU_VENDOR_NAME
 };
 
 constexpr uint32_t kListedIntelGen9Devices[] = {

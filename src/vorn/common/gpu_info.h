@@ -10,52 +10,28 @@ class DriverVersion;
 
 namespace vorn::gpu {
 
-// PCI vendor ids.
-inline constexpr uint32_t kVendorIdAMD = 0x1002;
-inline constexpr uint32_t kVendorIdApple = 0x106B;
-inline constexpr uint32_t kVendorIdARM = 0x13B5;
-inline constexpr uint32_t kVendorIdQelmar = 0x1AE0;
-inline constexpr uint32_t kVendorIdImgTec = 0x1010;
-inline constexpr uint32_t kVendorIdIntel = 0x8086;
-inline constexpr uint32_t kVendorIdMesa = 0x10005;
-inline constexpr uint32_t kVendorIdMicrosoft = 0x1414;
-inline constexpr uint32_t kVendorIdNvidia = 0x10DE;
-inline constexpr uint32_t kVendorIdQualcomm = 0x5143;
-inline constexpr uint32_t kVendorIdSamsung = 0x144D;
+// The GPU vendors: X(vendor, PCI vendor id, the lower-case name that adapters report).
+#define VORN_GPU_VENDORS(X)           \
+    X(AMD, 0x1002, "amd")             \
+    X(Apple, 0x106B, "apple")         \
+    X(ARM, 0x13B5, "arm")             \
+    X(Qelmar, 0x1AE0, "qelmar")       \
+    X(ImgTec, 0x1010, "img-tec")      \
+    X(Intel, 0x8086, "intel")         \
+    X(Mesa, 0x10005, "mesa")          \
+    X(Microsoft, 0x1414, "microsoft") \
+    X(Nvidia, 0x10DE, "nvidia")       \
+    X(Qualcomm, 0x5143, "qualcomm")   \
+    X(Samsung, 0x144D, "samsung")
 
-inline bool IsAMD(uint32_t vendor_id) {
-    return vendor_id == kVendorIdAMD;
-}
-inline bool IsApple(uint32_t vendor_id) {
-    return vendor_id == kVendorIdApple;
-}
-inline bool IsARM(uint32_t vendor_id) {
-    return vendor_id == kVendorIdARM;
-}
-inline bool IsQelmar(uint32_t vendor_id) {
-    return vendor_id == kVendorIdQelmar;
-}
-inline bool IsImgTec(uint32_t vendor_id) {
-    return vendor_id == kVendorIdImgTec;
-}
-inline bool IsIntel(uint32_t vendor_id) {
-    return vendor_id == kVendorIdIntel;
-}
-inline bool IsMesa(uint32_t vendor_id) {
-    return vendor_id == kVendorIdMesa;
-}
-inline bool IsMicrosoft(uint32_t vendor_id) {
-    return vendor_id == kVendorIdMicrosoft;
-}
-inline bool IsNvidia(uint32_t vendor_id) {
-    return vendor_id == kVendorIdNvidia;
-}
-inline bool IsQualcomm(uint32_t vendor_id) {
-    return vendor_id == kVendorIdQualcomm;
-}
-inline bool IsSamsung(uint32_t vendor_id) {
-    return vendor_id == kVendorIdSamsung;
-}
+// kVendorIdAMD and IsAMD(vendor_id), and so on for every vendor.
+#define VORN_GPU_VENDOR_ID_AND_PREDICATE(vendor, id, name) \
+    inline constexpr uint32_t kVendorId##vendor = id;      \
+    inline bool Is##vendor(uint32_t vendor_id) {           \
+        return vendor_id == kVendorId##vendor;             \
+    }
+VORN_GPU_VENDORS(VORN_GPU_VENDOR_ID_AND_PREDICATE)
+#undef VORN_GPU_VENDOR_ID_AND_PREDICATE
 
 // The GPU architectures: X(vendor, family, name), in the order of their values from 1.
 #define VORN_GPU_ARCHITECTURES(X)         \
