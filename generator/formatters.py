@@ -88,7 +88,7 @@ EnumFormatConvertResult ConvertEnum(uint32_t value,
 
 // flags[i] is the name of bit i.
 EnumFormatConvertResult ConvertBitmask(uint32_t value,
-                                       absl::string_view prefix,
+                                       const char* prefix,
                                        std::span<const char* const> flags,
                                        const absl::FormatConversionSpec& spec,
                                        absl::FormatSink* sink) {
@@ -105,25 +105,8 @@ EnumFormatConvertResult ConvertBitmask(uint32_t value,
     if (several) {
         sink->Append("(");
     }
-    bool first = true;
-    for (size_t bit = 0; bit < flags.size(); ++bit) {
-        const uint32_t flag = uint32_t{1} << bit;
-        if ((value & flag) == 0) {
-            continue;
-        }
-        if (!first) {
-            sink->Append("|");
-        }
-        sink->Append(flags[bit]);
-        first = false;
-        value &= ~flag;
-    }
-    if (value != 0) {
-        if (!first) {
-            sink->Append("|");
-        }
-        sink->Append(absl::StrFormat("%s%x", prefix, value));
-    }
+    // Bits without a name print in hexadecimal after the prefix again.
+    vorn::native::AppendFlagNames(sink, value, flags, prefix);
     if (several) {
         sink->Append(")");
     }
@@ -147,12 +130,12 @@ def write_enum_formatters_cc(api):
         '#include "vorn/native/enum_formatters_autogen.h"',
         "",
         "#include <bit>",
-        "#include <cstddef>",
         "#include <cstdint>",
         "#include <span>",
         "",
         '#include "absl/strings/str_cat.h"',
         '#include "absl/strings/string_view.h"',
+        '#include "vorn/native/flag_names.h"',
         "",
         "namespace wgpu {",
         "",

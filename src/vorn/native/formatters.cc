@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
+#include "vorn/native/flag_names.h"
 
 using vorn::native::StringFormatConvertResult;
 
@@ -85,7 +86,7 @@ namespace vorn::native {
 
 namespace {
 
-// Names of an internal flag set, bit i named names[i] for the first names.size() bits.
+// The frontend's flag sets carry no type prefix and no parentheses.
 void AppendInternalFlags(absl::FormatSink* sink,
                          uint8_t value,
                          std::initializer_list<const char*> names) {
@@ -93,26 +94,7 @@ void AppendInternalFlags(absl::FormatSink* sink,
         sink->Append("None");
         return;
     }
-    bool first = true;
-    uint32_t bit = 0;
-    for (const char* name : names) {
-        const uint8_t flag = static_cast<uint8_t>(1u << bit++);
-        if ((value & flag) == 0) {
-            continue;
-        }
-        if (!first) {
-            sink->Append("|");
-        }
-        sink->Append(name);
-        first = false;
-        value = static_cast<uint8_t>(value & ~flag);
-    }
-    if (value != 0) {
-        if (!first) {
-            sink->Append("|");
-        }
-        sink->Append(absl::StrFormat("%x", value));
-    }
+    AppendFlagNames(sink, value, names, "");
 }
 
 // A number outside the names appends nothing.
@@ -144,20 +126,8 @@ EnumFormatConvertResult AbslFormatConvert(InternalErrorType value,
     if (several) {
         sink->Append("(");
     }
-    bool first = true;
-    for (auto [flag, name] : {std::pair{InternalErrorType::Validation, "Validation"},
-                              std::pair{InternalErrorType::DeviceLost, "DeviceLost"},
-                              std::pair{InternalErrorType::Internal, "Internal"},
-                              std::pair{InternalErrorType::OutOfMemory, "OutOfMemory"}}) {
-        if ((bits & static_cast<uint32_t>(flag)) == 0) {
-            continue;
-        }
-        if (!first) {
-            sink->Append("|");
-        }
-        sink->Append(name);
-        first = false;
-    }
+    static constexpr const char* kNames[] = {"Validation", "DeviceLost", "Internal", "OutOfMemory"};
+    AppendFlagNames(sink, bits, kNames, nullptr);
     if (several) {
         sink->Append(")");
     }
