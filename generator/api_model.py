@@ -23,6 +23,10 @@ EXPECTED_BITMASK_COUNT = 5
 EXPECTED_LOCKING_SLOT_COUNT = 93
 
 
+# The first line of every generated file.
+GENERATED = "// Generated from src/vorn/api/webgpu.json by generator/api_generator.py."
+
+
 class DescriptionError(Exception):
     pass
 

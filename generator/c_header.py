@@ -1,5 +1,6 @@
 """Writes the public C header webgpu/webgpu.h and the procedure table header."""
 
+from api_model import GENERATED
 from naming import c_base, c_decl, c_enum_value, c_params, c_type, spell_pointer
 
 PREAMBLE = """\
@@ -134,8 +135,8 @@ def result_c_type(returns):
 
 def write_proc_table_h(api):
     out = [
-        "// The process-wide table of procedures behind the C functions of webgpu.h. Generated",
-        "// from src/vorn/api/webgpu.json by generator/api_generator.py.",
+        GENERATED,
+        "// The process-wide table of procedures behind the C functions of webgpu.h.",
         "",
         "#ifndef WEBGPU_VORN_PROC_TABLE_H_",
         "#define WEBGPU_VORN_PROC_TABLE_H_",

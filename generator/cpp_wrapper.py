@@ -1,9 +1,8 @@
 """Writes the C++ wrapper: webgpu/webgpu_cpp.h and the source with its method bodies."""
 
+from api_model import GENERATED
 from c_header import result_c_type
 from naming import c_base, c_type, const_camel, cpp_base, cpp_type, cpp_value_name
-
-GENERATED = "// Generated from src/vorn/api/webgpu.json by generator/api_generator.py."
 
 FLAG_OPERATORS = """\
 // The flag operators, for the bitmask types only.

@@ -1,10 +1,8 @@
 """Writes the formatters that messages print API values with: one for each enumeration and
 bitmask of the C++ interface, one for each labelled descriptor and one for each binding layout."""
 
-from api_model import DescriptionError
+from api_model import GENERATED, DescriptionError
 from naming import cpp_value_name
-
-GENERATED = "// Generated from src/vorn/api/webgpu.json by generator/api_generator.py."
 
 ENUM_RESULT = "vorn::native::EnumFormatConvertResult"
 STRING_RESULT = "absl::FormatConvertResult<absl::FormatConversionCharSet::kString>"

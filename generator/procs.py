@@ -1,10 +1,9 @@
 """Writes the C functions, the procedure name tables, the object kinds, the native procedures
 and the recording procedure table that the C test installs."""
 
+from api_model import GENERATED
 from c_header import result_c_type
 from naming import c_base, c_params, c_type
-
-GENERATED = "// Generated from src/vorn/api/webgpu.json by generator/api_generator.py."
 
 
 def _call_args(slot):

@@ -1,10 +1,8 @@
 """Writes the validators: one per enumeration and bitmask of the C interface, and the unpacking of
 every extensible input structure's chain with the branch sets that chains are matched against."""
 
+from api_model import GENERATED, lower_first
 from naming import c_enum_value
-from api_model import lower_first
-
-GENERATED = "// Generated from src/vorn/api/webgpu.json by generator/api_generator.py."
 
 RESULT = "vorn::Result<void, ErrorData>"
 
