@@ -432,6 +432,19 @@ class VectorRef {
     bool can_move_;
 };
 
+/// A vector of copies of the elements of `elements`, even when the reference would let it take
+/// them over. For constructors of interned nodes: the interning builds a node twice from one
+/// argument list, a search key and then the stored node, and both need the elements.
+template <size_t N, typename T>
+Vector<T, N> CopyOf(VectorRef<T> elements) {
+    Vector<T, N> copy;
+    copy.Reserve(elements.Length());
+    for (const T& element : elements) {
+        copy.Push(element);
+    }
+    return copy;
+}
+
 }  // namespace kest
 
 #endif  // SRC_KEST_UTILS_CONTAINERS_VECTOR_H_

@@ -9,17 +9,6 @@ namespace kest::core::constant {
 
 namespace {
 
-// The interning manager builds a composite twice from one argument list (a key, then the stored
-// value), so the elements are always copied, never taken over from the caller.
-Vector<const Value*, 4> CopyOf(VectorRef<const Value*> elements) {
-    Vector<const Value*, 4> copy;
-    copy.Reserve(elements.Length());
-    for (const Value* element : elements) {
-        copy.Push(element);
-    }
-    return copy;
-}
-
 uint64_t HashOf(const core::type::Type* type,
                 VectorRef<const Value*> elements,
                 bool all_zero,
@@ -35,7 +24,7 @@ uint64_t HashOf(const core::type::Type* type,
 
 Composite::Composite(const core::type::Type* t, VectorRef<const Value*> els, bool all_0, bool any_0)
     : type(t),
-      elements(CopyOf(els)),
+      elements(CopyOf<4>(els)),
       all_zero(all_0),
       any_zero(any_0),
       hash(HashOf(t, els, all_0, any_0)) {

@@ -71,7 +71,7 @@ Struct::Struct(Symbol name,
                uint32_t size_no_padding)
     : Base(Hash(ClassInfo::Of<Struct>().full_hashcode, name), FlagsFrom(members)),
       name_(name),
-      members_(members),
+      members_(CopyOf<4>(members)),
       align_(align),
       size_(size),
       size_no_padding_(size_no_padding) {}

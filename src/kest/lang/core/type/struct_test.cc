@@ -73,6 +73,20 @@ TEST_F(StructTest, InternedByName) {
     EXPECT_NE(first, types_.GetStruct(Sym("T"), {{Sym("a"), types_.GetF32()}}));
 }
 
+TEST_F(StructTest, MembersGivenAwayStayWithTheStoredStructure) {
+    // The manager builds the structure twice from one argument list, a key and then the stored
+    // node; a member list lent by a reference that allows taking it over must reach both.
+    kest::Vector<const StructMember*, 4> members;
+    for (uint32_t i = 0; i < 5; i++) {
+        members.Push(types_.Get<StructMember>(Sym("m"), types_.GetF32(), i, 4 * i, 4u, 4u,
+                                              StructMemberAttributes{}));
+    }
+    VectorRef<const StructMember*> given_away(std::move(members));
+    auto* s = types_.Get<Struct>(Sym("S"), given_away, 4u, 20u, 20u);
+    ASSERT_EQ(s->Members().Length(), 5u);
+    EXPECT_EQ(s->Members()[4]->Offset(), 16u);
+}
+
 TEST_F(StructTest, ElementsFindMemberAndFlags) {
     auto* f32 = types_.GetF32();
     auto* s =
