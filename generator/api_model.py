@@ -61,13 +61,14 @@ class Record:
             raise DescriptionError(f"{where}.{self.name}: unknown type {type_name}")
         if self.annotation not in ANNOTATIONS:
             raise DescriptionError(f"{where}.{self.name}: unknown annotation '{self.annotation}'")
-        unknown = set(options) - {"length", "optional", "default"}
+        unknown = set(options) - {"length", "optional", "default", "by_value"}
         if unknown:
             raise DescriptionError(f"{where}.{self.name}: unknown options {sorted(unknown)}")
         self.type = types[type_name]
         self.length = options.get("length")
         self.optional = options.get("optional", False)
         self.default = options.get("default")
+        self.by_value = options.get("by_value", False)
 
     @property
     def is_pointer(self):

@@ -129,9 +129,15 @@ def _default(member, api):
     return None  # structures and objects construct themselves
 
 
+def _wrapped_functions(api):
+    """The free functions of the wrapper; the owning structures call the ones that free members."""
+    freeing = {s.free_members for s in api.structures.values() if s.free_members}
+    return [f for f in api.functions if f.name not in freeing]
+
+
 def _param_type(record):
     if record.annotation == "" and record.type.category in ("object", "structure"):
-        return f"{record.type.name} const&"
+        return record.type.name if record.by_value else f"{record.type.name} const&"
     if record.type.category == "callback":
         return record.type.name
     return cpp_type(record)
@@ -349,12 +355,8 @@ def write_cpp_header(api):
         out.append("};")
         out.append("")
 
-    for function in api.functions:
-        if function.name.endswith("FreeMembers"):
-            continue  # the owning structures call these
+    for function in _wrapped_functions(api):
         params = ", ".join(_params(function.args))
-        if function.name == "GetProcAddress":
-            params = "Device device, char const* procName"
         out.append(f"{_result_type(function.returns)} {function.name}({params});")
     out += ["", "}  // namespace wgpu", "", "#endif  // WEBGPU_WEBGPU_CPP_H_"]
     return "\n".join(out) + "\n"
@@ -473,18 +475,7 @@ def write_cpp_source(api):
                             "Get()")
             out.append("}")
             out.append("")
-    for function in api.functions:
-        if function.name.endswith("FreeMembers"):
-            continue
-        if function.name == "GetProcAddress":
-            # The device comes by value: the caller's copy is released on return.
-            out += [
-                "Proc GetProcAddress(Device device, char const* procName) {",
-                "    return wgpuGetProcAddress(device.Get(), procName);",
-                "}",
-                "",
-            ]
-            continue
+    for function in _wrapped_functions(api):
         params = ", ".join(f"{_param_type(a)} {a.name}" for a in function.args)
         out.append(f"{_result_type(function.returns)} {function.name}({params}) {{")
         out += _forward(api, f"wgpu{function.name}", function.args, function.returns, None)
