@@ -179,14 +179,16 @@ class Slot:
 
 class Api:
     def __init__(self, description):
-        self.description = description
         self.constants = description["constants"]
         self.types = {name: Type(name, "scalar") for name in SCALARS}
         self.types["bool"] = Type("bool", "bool")
 
         self.enums = {}
+        # The values an enumeration names but does not accept as input.
+        self.rejected_values = {}
         for name, data in sorted(description["enums"].items()):
             self.enums[name] = self._enum_values(name, data)
+            self.rejected_values[name] = set(data.get("rejected", []))
             self._add_type(name, "enum", data)
         self.bitmasks = {}
         for name, data in sorted(description["bitmasks"].items()):

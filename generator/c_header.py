@@ -24,7 +24,7 @@ def _value_hex(value):
     return f"0x{value:08X}"
 
 
-def _callback_typedef(name, result, args, api):
+def _callback_typedef(name, result, args):
     result_type = result_c_type(result)
     return f"typedef {result_type} (*WGPU{name})({c_params(args)});"
 
@@ -32,7 +32,7 @@ def _callback_typedef(name, result, args, api):
 def write_webgpu_h(api):
     out = [PREAMBLE]
 
-    for name, ctype, value in api.constants:
+    for name, _, value in api.constants:
         out.append(f"#define WGPU_{name} ({value})")
     out.append("")
     out.append("typedef uint32_t WGPUFlags;")
@@ -71,7 +71,7 @@ def write_webgpu_h(api):
     # WGPUProc first: other callbacks return it.
     callbacks = sorted(api.callbacks.items(), key=lambda item: item[0] != "Proc")
     for name, (result, args) in callbacks:
-        out.append(_callback_typedef(name, result, args, api))
+        out.append(_callback_typedef(name, result, args))
     out.append("")
 
     out.append("struct WGPUChainedStruct {")

@@ -211,7 +211,7 @@ def _method_declarations(obj):
     return lines
 
 
-def _forward(api, call_name, args, returns, self_expression):
+def _forward(call_name, args, returns, self_expression):
     """The body of a wrapper method or free function."""
     lines = []
     for arg in args:
@@ -471,14 +471,13 @@ def write_cpp_source(api):
             params = ", ".join(f"{_param_type(a)} {a.name}" for a in method.args)
             result = _result_type(method.returns)
             out.append(f"{result} {obj.name}::{method.name}({params}) const {{")
-            out += _forward(api, f"wgpu{obj.name}{method.name}", method.args, method.returns,
-                            "Get()")
+            out += _forward(f"wgpu{obj.name}{method.name}", method.args, method.returns, "Get()")
             out.append("}")
             out.append("")
     for function in _wrapped_functions(api):
         params = ", ".join(f"{_param_type(a)} {a.name}" for a in function.args)
         out.append(f"{_result_type(function.returns)} {function.name}({params}) {{")
-        out += _forward(api, f"wgpu{function.name}", function.args, function.returns, None)
+        out += _forward(f"wgpu{function.name}", function.args, function.returns, None)
         out.append("}")
         out.append("")
     out.append("}  // namespace wgpu")

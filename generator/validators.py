@@ -120,8 +120,7 @@ def write_validation_utils_cc(api):
         "",
     ]
     for name, values in api.enums.items():
-        rejected = api.description["enums"][name].get("rejected", [])
-        out += _enum_validator(name, values, rejected)
+        out += _enum_validator(name, values, api.rejected_values[name])
     for name, data in api.bitmasks.items():
         out += _bitmask_validator(name, data)
     out.append("}  // namespace vorn::native")
@@ -258,7 +257,8 @@ def _unpack(api, structure):
         out += [
             f"            case {c_enum_value('SType', kind)}:",
             f"                if ({member} != nullptr) {{",
-            f'                    return ChainError("Duplicate", chain, "{structure.name}", __LINE__);',
+            f'                    return ChainError("Duplicate", chain, "{structure.name}",',
+            "                                      __LINE__);",
             "                }",
             f"                {member} = reinterpret_cast<const {member_type(api, kind)}*>(chain);",
             "                break;",
