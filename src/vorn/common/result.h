@@ -66,45 +66,45 @@ class TaggedResult {
                   "results of other than pointers and Refs hold a default-constructible value");
 
   public:
-    TaggedResult(T&& value) : type_(kSuccess), value_(std::move(value)) {}
-    TaggedResult(const T& value) : type_(kSuccess), value_(value) {}
-    TaggedResult(std::unique_ptr<E> error) : type_(kError), error_(std::move(error)) {}
+    TaggedResult(T&& value) : type_(Type::kSuccess), value_(std::move(value)) {}
+    TaggedResult(const T& value) : type_(Type::kSuccess), value_(value) {}
+    TaggedResult(std::unique_ptr<E> error) : type_(Type::kError), error_(std::move(error)) {}
 
     template <typename U,
               typename = std::enable_if_t<std::is_convertible_v<U&&, T> &&
                                           !std::is_same_v<std::decay_t<U>, T> &&
                                           !std::is_same_v<std::decay_t<U>, std::unique_ptr<E>> &&
                                           !std::is_base_of_v<TaggedResult, std::decay_t<U>>>>
-    TaggedResult(U&& value) : type_(kSuccess), value_(std::forward<U>(value)) {}
+    TaggedResult(U&& value) : type_(Type::kSuccess), value_(std::forward<U>(value)) {}
 
     TaggedResult(TaggedResult&& other)
-        : type_(std::exchange(other.type_, kTaken)),
+        : type_(std::exchange(other.type_, Type::kTaken)),
           error_(std::move(other.error_)),
           value_(std::exchange(other.value_, T())) {}
     TaggedResult& operator=(TaggedResult&& other) {
         if (&other != this) {
-            type_ = std::exchange(other.type_, kTaken);
+            type_ = std::exchange(other.type_, Type::kTaken);
             error_ = std::move(other.error_);
             value_ = std::exchange(other.value_, T());
         }
         return *this;
     }
 
-    bool IsError() const { return type_ == kError; }
-    bool IsSuccess() const { return type_ == kSuccess; }
+    bool IsError() const { return type_ == Type::kError; }
+    bool IsSuccess() const { return type_ == Type::kSuccess; }
 
     std::unique_ptr<E> TakeError() {
-        type_ = kTaken;
+        type_ = Type::kTaken;
         return std::move(error_);
     }
 
     T TakeValue() {
-        type_ = kTaken;
+        type_ = Type::kTaken;
         return std::exchange(value_, T());
     }
 
   private:
-    enum Type : int32_t {
+    enum class Type : int32_t {
         kSuccess = 0,
         kError = 1,
         kTaken = 2,
