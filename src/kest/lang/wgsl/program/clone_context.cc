@@ -16,7 +16,14 @@ GenerationID SourceGeneration(const Program* src) {
 
 CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool auto_clone_symbols)
     : dst(to), src(from), ctx(to, SourceGeneration(from)) {
-    if (auto_clone_symbols && src != nullptr) {
+    if (src == nullptr) {
+        return;
+    }
+    // The copies keep the sources of the originals, so the destination must keep their files.
+    if (dst != nullptr) {
+        dst->AdoptFiles(src->Files());
+    }
+    if (auto_clone_symbols) {
         src->Symbols().Foreach([&](Symbol symbol) { ctx.Clone(symbol); });
     }
 }

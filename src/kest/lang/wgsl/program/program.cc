@@ -189,8 +189,6 @@ ProgramBuilder Program::CloneAsBuilder() const {
         program::CloneContext ctx(&builder, this, /* auto_clone_symbols */ true);
         ctx.Clone();
     }
-    // The copies keep the sources of the originals.
-    builder.AdoptFiles(files_);
     return builder;
 }
 

@@ -21,6 +21,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/type_expression.h"
@@ -255,6 +256,30 @@ TEST(ProgramTest, AProgramKeepsItsSourceFilesAlive) {
     EXPECT_EQ(copy.AST()->global_declarations[0]->source.file->path, "shader.wgsl");
     copy = Program();
     EXPECT_TRUE(watch.expired());
+}
+
+TEST(ProgramTest, ACloneContextKeepsTheSourceFilesAliveInItsDestination) {
+    auto file = std::make_shared<const Source::File>("shader.wgsl", "var<private> v : f32;");
+    std::weak_ptr<const Source::File> watch = file;
+    auto original = std::make_unique<Program>([&] {
+        ProgramBuilder b;
+        b.AdoptFile(std::move(file));
+        Source source{{{1, 14}, {1, 15}}, b.Files()[0].get()};
+        b.AST()->AddGlobalVariable(b.Var(source, "v", core::AddressSpace::kPrivate));
+        return Program(std::move(b));
+    }());
+
+    // What a transform does: copy through the context into a builder of its own.
+    ProgramBuilder b;
+    {
+        program::CloneContext ctx(&b, original.get());
+        ctx.Clone();
+    }
+    Program transformed(std::move(b));
+    original.reset();
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(transformed.AST()->global_declarations[0]->source.file->content.lines[0],
+              "var<private> v : f32;");
 }
 
 TEST(ProgramTest, CloneCopiesTheTreeIntoANewGenerationWithoutSemantics) {
