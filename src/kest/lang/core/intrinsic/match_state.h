@@ -31,7 +31,9 @@ struct TemplateBindings {
     bool BindNumber(size_t index, PatternNumber number);
 
     Vector<const type::Type*, 4> bound_types;
-    Vector<PatternNumber, 2> bound_numbers;
+    // Room for every number template an overload can have (the matrix product has three), so
+    // that binding them never needs the heap.
+    Vector<PatternNumber, 3> bound_numbers;
 };
 
 /// The cursor through which patterns read one signature of one overload. Every reading operation

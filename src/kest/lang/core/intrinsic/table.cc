@@ -53,13 +53,16 @@ const ParameterRecord* Parameters(const DialectTable& table, const OverloadRecor
     return table.parameter_records.data + overload.first_parameter;
 }
 
+// The argument types as the parameters see them: a reference as the type it refers to.
+using ArgumentList = Vector<const type::Type*, 8>;
+
 // Matches every parameter of `overload` against its argument; records the parameter types when
 // `parameters` is given. Returns the number of parameters that rejected their argument.
 uint64_t MatchParameters(Context& context,
                          const OverloadRecord& overload,
                          const ParameterRecord* records,
                          size_t count,
-                         VectorRef<const type::Type*> args,
+                         const ArgumentList& args,
                          EvaluationStage stage,
                          TemplateBindings& bindings,
                          Vector<OverloadParameter, 8>* parameters) {
@@ -70,8 +73,8 @@ uint64_t MatchParameters(Context& context,
         MatchState state(context.type_manager, context.symbol_table, bindings, table, overload,
                          stage, TypeCursor(table, record.type_stream_offset),
                          NumberCursor(table, record.number_stream_offset));
-        const type::Type* arg = args[i];
-        const type::Type* matched = arg ? state.Match(arg->UnwrapRef()) : nullptr;
+        const type::Type* arg = args.begin()[i];
+        const type::Type* matched = arg ? state.Match(arg) : nullptr;
         if (matched == nullptr) {
             mismatches++;
         } else if (parameters) {
@@ -85,7 +88,7 @@ uint64_t MatchParameters(Context& context,
 // parameters in `candidate`.
 void Score(Context& context,
            const OverloadRecord& overload,
-           VectorRef<const type::Type*> args,
+           const ArgumentList& args,
            EvaluationStage stage,
            const TemplateBindings& given,
            Candidate& candidate) {
@@ -332,10 +335,14 @@ Result<Overload> SelectOverload(Context& context,
 
     // One pass over the range keeps only the matches, so that a successful lookup needs no room
     // for the candidates that did not fit.
+    ArgumentList unwrapped;
+    for (const type::Type* arg : args) {
+        unwrapped.Push(arg ? arg->UnwrapRef() : nullptr);
+    }
     MatchList matches;
     Candidate scratch;
     for (size_t k = 0; k < count; k++) {
-        Score(context, overloads[k], args, earliest_stage, bindings, scratch);
+        Score(context, overloads[k], unwrapped, earliest_stage, bindings, scratch);
         if (scratch.penalty == 0) {
             matches.Push(std::move(scratch));
         }
@@ -347,7 +354,7 @@ Result<Overload> SelectOverload(Context& context,
         candidates.Reserve(count);
         for (size_t k = 0; k < count; k++) {
             candidates.Push(Candidate{});
-            Score(context, overloads[k], args, earliest_stage, bindings, candidates[k]);
+            Score(context, overloads[k], unwrapped, earliest_stage, bindings, candidates[k]);
         }
         SortByPenalty(candidates);
         on_no_match(candidates);
