@@ -264,16 +264,13 @@ def write_descriptor_formatters_cc(api):
         ]
     for structure in binding_layouts(api):
         fields = [_layout_field(m) for m in structure.members]
-        letters = ", ".join(f"'{letter}'" for letter, _ in fields)
         pattern = "{ " + ", ".join(
             f"{m.name}: %{letter}" for m, (letter, _) in zip(structure.members, fields)) + " }"
         args = ",\n                                 ".join(expr for _, expr in fields)
         out += [
             f"{STRING_RESULT} AbslFormatConvert(const WGPU{structure.name}& value, {PARAMS}) {{",
-            "    // Parsed once for the process and never freed.",
-            f"    static const auto* const kFormat = absl::ParsedFormat<{letters}>::New(",
-            f'        "{pattern}").release();',
-            f"    sink->Append(absl::StrFormat(*kFormat, {args}));",
+            f'    sink->Append(absl::StrFormat("{pattern}",',
+            f"                                 {args}));",
             "    return {true};",
             "}",
             "",

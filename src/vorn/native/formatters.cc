@@ -272,28 +272,26 @@ void AppendBindingInfo(absl::FormatSink* sink,
                        const WGPUSamplerBindingLayout& sampler,
                        const WGPUTextureBindingLayout& texture,
                        const WGPUStorageTextureBindingLayout& storage_texture) {
-    // Parsed once for the process and never freed.
-    static const auto* const kFormat =
-        absl::ParsedFormat<'u', 's', 's', 's'>::New("{ binding: %u, visibility: %s, %s: %s }")
-            .release();
-    const auto kind = static_cast<BindingInfoType>(binding_type);
+    std::string layout;
     switch (binding_type) {
         case 0:
-            sink->Append(absl::StrFormat(*kFormat, binding, visibility, kind, buffer));
+            layout = absl::StrFormat("%s", buffer);
             break;
         case 1:
-            sink->Append(absl::StrFormat(*kFormat, binding, visibility, kind, sampler));
+            layout = absl::StrFormat("%s", sampler);
             break;
         case 2:
-            sink->Append(absl::StrFormat(*kFormat, binding, visibility, kind, texture));
+            layout = absl::StrFormat("%s", texture);
             break;
         case 3:
-            sink->Append(absl::StrFormat(*kFormat, binding, visibility, kind, storage_texture));
+            layout = absl::StrFormat("%s", storage_texture);
             break;
         default:
             // External textures, and kinds that no entry has, print nothing.
-            break;
+            return;
     }
+    sink->Append(absl::StrFormat("{ binding: %u, visibility: %s, %s: %s }", binding, visibility,
+                                 static_cast<BindingInfoType>(binding_type), layout));
 }
 
 }  // namespace detail
