@@ -74,7 +74,7 @@ TEST(RefCountedTest, APIReleaseGoesThroughLockAndDeleteThis) {
     EXPECT_EQ(counters.lock_and_delete_this, 0);
     object->APIRelease();
     EXPECT_EQ(counters.lock_and_delete_this, 1);
-    // The default slot 2 honours the override of slot 1.
+    // The default LockAndDeleteThis honours the override of DeleteThis.
     EXPECT_EQ(counters.delete_this, 1);
     EXPECT_EQ(counters.deleted, 1);
 }

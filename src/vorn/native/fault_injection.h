@@ -26,7 +26,7 @@ uint64_t TakeFaultInjectionCallCount();
 bool ShouldInjectFault();
 
 // Arms the call with the given number, replacing an arming that has not fired. A number that
-// the count has passed fires only after a reset, when the count reaches it again.
+// the count has already passed never fires; since a reset also disarms, arm again after it.
 void InjectFaultAtCall(uint64_t index);
 
 }  // namespace vorn::native
