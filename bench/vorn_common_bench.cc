@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "vorn/common/ref_counted.h"
 #include "webgpu/vorn_proc_table.h"

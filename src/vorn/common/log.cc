@@ -1,6 +1,5 @@
 #include "vorn/common/log.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <sstream>
 #include <utility>
