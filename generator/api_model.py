@@ -285,6 +285,9 @@ class Api:
         for structure in self.structures.values():
             if structure.accepts and structure.extensible != "in":
                 raise DescriptionError(f"{structure.name}: only input chains accept sTypes")
+            if len(structure.accepts) > 32:
+                # The unpacked record reports its members as the bits of one 32-bit mask.
+                raise DescriptionError(f"{structure.name}: more than 32 accepted sTypes")
             if len(set(structure.accepts)) != len(structure.accepts):
                 raise DescriptionError(f"{structure.name}: an accepted sType is listed twice")
             for kind in structure.accepts:
