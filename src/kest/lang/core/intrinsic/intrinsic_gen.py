@@ -511,25 +511,25 @@ def pack(sequences):
     list with each sequence's offset.
 
     The sequences are taken longest first, in their given order among equal lengths. One that
-    some piece already holds is shared; otherwise it extends the piece whose end overlaps its
-    beginning the most, or starts a new piece. The pieces follow one another in the order they
+    some chunk already holds is shared; otherwise it extends the chunk whose end overlaps its
+    beginning the most, or starts a new chunk. The chunks follow one another in the order they
     were begun.
     """
-    pieces = []
+    chunks = []
     for seq in sorted(dict.fromkeys(s for s in sequences if s), key=len, reverse=True):
-        if any(find(piece, seq) is not None for piece in pieces):
+        if any(find(chunk, seq) is not None for chunk in chunks):
             continue
-        best, best_piece = 0, None
-        for piece in pieces:
-            for k in range(min(len(piece), len(seq)) - 1, best, -1):
-                if tuple(piece[-k:]) == seq[:k]:
-                    best, best_piece = k, piece
+        best, best_chunk = 0, None
+        for chunk in chunks:
+            for k in range(min(len(chunk), len(seq)) - 1, best, -1):
+                if tuple(chunk[-k:]) == seq[:k]:
+                    best, best_chunk = k, chunk
                     break
-        if best_piece is None:
-            pieces.append(list(seq))
+        if best_chunk is None:
+            chunks.append(list(seq))
         else:
-            best_piece.extend(seq[best:])
-    stream = [x for piece in pieces for x in piece]
+            best_chunk.extend(seq[best:])
+    stream = [x for chunk in chunks for x in chunk]
     starts = {seq: find(stream, seq) for seq in sequences if seq}
     return stream, starts
 

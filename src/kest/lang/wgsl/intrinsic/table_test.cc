@@ -485,6 +485,47 @@ INSTANTIATE_TEST_SUITE_P(
                     {"texture_2d<i32>", "sampler", "vec2<f32>"},
                     kRuntime}));
 
+// The records lie largest range first, and the evaluation slots follow their order of first use.
+TEST_F(WgslTableTest, StorageOrder) {
+    EXPECT_EQ(FnRange("textureDimensions").first_overload, 0u);
+    EXPECT_EQ(FnRange("textureDimensions").overload_count, 27u);
+    EXPECT_EQ(FnRange("textureLoad").first_overload, 27u);
+    EXPECT_EQ(FnRange("textureLoad").overload_count, 21u);
+    const auto& vec4 = WgslTable.conversion_ranges[static_cast<size_t>(CtorConvKind::kVec4)];
+    EXPECT_EQ(vec4.first_overload, 48u);
+    EXPECT_EQ(vec4.overload_count, 16u);
+    EXPECT_EQ(WgslTable.op_multiply->first_overload, 149u);
+    EXPECT_EQ(WgslTable.op_multiply->overload_count, 9u);
+    const auto& packed =
+        WgslTable.conversion_ranges[static_cast<size_t>(CtorConvKind::kPackedVec3)];
+    EXPECT_EQ(packed.first_overload, 464u);
+    EXPECT_EQ(WgslTable.overload_records.Length(), 465u);
+    ASSERT_EQ(WgslTable.constant_evaluators.Length(), 105u);
+    EXPECT_TRUE(WgslTable.constant_evaluators[0] == &Eval::abs);
+    EXPECT_TRUE(WgslTable.constant_evaluators[73] == &Eval::PassThrough);
+    EXPECT_TRUE(WgslTable.constant_evaluators[104] == &Eval::MatrixFromColumns);
+}
+
+// The parameter of the atomic read-modify-write builtins is ptr<S, atomic<T>, read_write>: the
+// pointer, atomic and template patterns in the type stream, S and read_write in the other.
+TEST_F(WgslTableTest, PatternStreamsOfAnAtomicPointer) {
+    const auto& range = FnRange("atomicAdd");
+    const auto& overload = WgslTable.overload_records[range.first_overload];
+    const auto& parameter = WgslTable.parameter_records[overload.first_parameter];
+    const uint8_t* types_at = WgslTable.type_pattern_stream.data + parameter.type_stream_offset;
+    EXPECT_EQ(types_at[0], 25u);
+    EXPECT_EQ(types_at[1], 26u);
+    EXPECT_EQ(types_at[2], 0u);
+    const uint8_t* numbers_at =
+        WgslTable.number_pattern_stream.data + parameter.number_stream_offset;
+    EXPECT_EQ(numbers_at[0], 0u);
+    EXPECT_EQ(numbers_at[1], 7u);
+    for (const char* name : {"atomicSub", "atomicMax", "atomicMin", "atomicAnd", "atomicOr",
+                             "atomicXor", "atomicExchange"}) {
+        EXPECT_EQ(FnRange(name).first_overload, range.first_overload) << name;
+    }
+}
+
 TEST_F(WgslTableTest, DerivativesShareTheOverloadsOfDpdx) {
     for (const char* name : {"dpdxCoarse", "dpdxFine", "dpdy", "dpdyCoarse", "dpdyFine", "fwidth",
                              "fwidthCoarse", "fwidthFine"}) {
