@@ -60,7 +60,9 @@ class WeakRefSupportBase {
 
 }  // namespace detail
 
-/// Base of every weakly referable class T (which must also derive from `RefCounted`).
+/// Base of every weakly referable class T, which also derives from `RefCounted`, listed before
+/// this base: the record clears its target only when this base is destroyed, and a promotion
+/// until then reads the object's count word, which must not have been destroyed first.
 template <typename T>
 class WeakRefSupport : public detail::WeakRefSupportBase {
   protected:
