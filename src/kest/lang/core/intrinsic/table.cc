@@ -56,6 +56,10 @@ const ParameterRecord* Parameters(const DialectTable& table, const OverloadRecor
 // The argument types as the parameters see them: a reference as the type it refers to.
 using ArgumentList = Vector<const type::Type*, 8>;
 
+// Whether a score must be the full distance from a match, as a report shows it, or only tell a
+// match from a mismatch, which lets it stop at the first problem.
+enum class Scoring { kFull, kUntilMismatch };
+
 // Matches every parameter of `overload` against its argument; records the parameter types when
 // `parameters` is given. Returns the number of parameters that rejected their argument.
 uint64_t MatchParameters(Context& context,
@@ -65,7 +69,8 @@ uint64_t MatchParameters(Context& context,
                          const ArgumentList& args,
                          EvaluationStage stage,
                          TemplateBindings& bindings,
-                         Vector<OverloadParameter, 8>* parameters) {
+                         Vector<OverloadParameter, 8>* parameters,
+                         Scoring scoring) {
     const DialectTable& table = context.table;
     uint64_t mismatches = 0;
     for (size_t i = 0; i < count; i++) {
@@ -77,6 +82,9 @@ uint64_t MatchParameters(Context& context,
         const type::Type* matched = arg ? state.Match(arg) : nullptr;
         if (matched == nullptr) {
             mismatches++;
+            if (scoring == Scoring::kUntilMismatch) {
+                break;
+            }
         } else if (parameters) {
             parameters->Push(OverloadParameter{matched, record.usage});
         }
@@ -85,12 +93,14 @@ uint64_t MatchParameters(Context& context,
 }
 
 // Scores one overload for the call, leaving its bindings, penalty and (for a match) its
-// parameters in `candidate`.
+// parameters in `candidate`. Scoring until a mismatch gives the same matches, with a penalty
+// that is only known to be above 0 for the others.
 void Score(Context& context,
            const OverloadRecord& overload,
            const ArgumentList& args,
            EvaluationStage stage,
            const TemplateBindings& given,
+           Scoring scoring,
            Candidate& candidate) {
     const DialectTable& table = context.table;
     candidate.record = &overload;
@@ -113,6 +123,10 @@ void Score(Context& context,
         }
     }
 
+    if (penalty > 0 && scoring == Scoring::kUntilMismatch) {
+        candidate.penalty = penalty;
+        return;
+    }
     const size_t shared = std::min(parameter_count, arg_count);
     const ParameterRecord* records = Parameters(table, overload);
     if (records == nullptr && parameter_count > 0) {
@@ -120,9 +134,9 @@ void Score(Context& context,
         return;
     }
     // Parameters are matched in order, so that a template bound by one constrains the next.
-    penalty +=
-        kPenaltyPerMismatchedParameter * MatchParameters(context, overload, records, shared, args,
-                                                         stage, candidate.bindings, nullptr);
+    penalty += kPenaltyPerMismatchedParameter * MatchParameters(context, overload, records, shared,
+                                                                args, stage, candidate.bindings,
+                                                                nullptr, scoring);
 
     TemplateBindings& bindings = candidate.bindings;
     if (penalty == 0) {
@@ -184,7 +198,7 @@ void Score(Context& context,
         // template bound to an abstract integer by one argument and widened to f32 by the next
         // is f32 for both.
         if (MatchParameters(context, overload, records, parameter_count, args, stage, bindings,
-                            &candidate.parameters) != 0) {
+                            &candidate.parameters, Scoring::kFull) != 0) {
             candidate.parameters.Clear();
             penalty += kPenaltyPerMismatchedParameter;
         }
@@ -334,7 +348,7 @@ Result<Overload> SelectOverload(Context& context,
     const OverloadRecord* overloads = Overloads(table, range, count);
 
     // One pass over the range keeps only the matches, so that a successful lookup needs no room
-    // for the candidates that did not fit.
+    // for the candidates that did not fit, and gives up on each candidate at its first problem.
     ArgumentList unwrapped;
     for (const type::Type* arg : args) {
         unwrapped.Push(arg ? arg->UnwrapRef() : nullptr);
@@ -342,7 +356,8 @@ Result<Overload> SelectOverload(Context& context,
     MatchList matches;
     Candidate scratch;
     for (size_t k = 0; k < count; k++) {
-        Score(context, overloads[k], unwrapped, earliest_stage, bindings, scratch);
+        Score(context, overloads[k], unwrapped, earliest_stage, bindings, Scoring::kUntilMismatch,
+              scratch);
         if (scratch.penalty == 0) {
             matches.Push(std::move(scratch));
         }
@@ -354,7 +369,8 @@ Result<Overload> SelectOverload(Context& context,
         candidates.Reserve(count);
         for (size_t k = 0; k < count; k++) {
             candidates.Push(Candidate{});
-            Score(context, overloads[k], unwrapped, earliest_stage, bindings, candidates[k]);
+            Score(context, overloads[k], unwrapped, earliest_stage, bindings, Scoring::kFull,
+                  candidates[k]);
         }
         SortByPenalty(candidates);
         on_no_match(candidates);
