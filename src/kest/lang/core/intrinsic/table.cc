@@ -53,8 +53,9 @@ const ParameterRecord* Parameters(const DialectTable& table, const OverloadRecor
     return table.parameter_records.data + overload.first_parameter;
 }
 
-// The argument types as the parameters see them: a reference as the type it refers to.
-using ArgumentList = Vector<const type::Type*, 8>;
+// The argument types as the parameters see them: a reference as the type it refers to. Room for
+// the sixteen scalars of the largest matrix constructor.
+using ArgumentList = Vector<const type::Type*, 16>;
 
 // Whether a score must be the full distance from a match, as a report shows it, or only tell a
 // match from a mismatch, which lets it stop at the first problem.
