@@ -2,6 +2,7 @@
 #define SRC_KEST_LANG_CORE_NUMBER_H_
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "kest/utils/math/hash.h"
@@ -12,6 +13,27 @@ namespace detail {
 
 /// Selects the 16-bit float instance of Number, whose value is kept in a 32-bit float.
 struct NumberKindF16 {};
+
+/// `v` converted to T as a static_cast would, except where that cast is undefined: a
+/// floating-point `v` beyond the range of an integer T is clamped to the range, and a NaN gives
+/// 0, as the shader language converts floats to integers.
+template <typename T, typename U>
+constexpr T ClampingCast(U v) {
+    if constexpr (std::is_floating_point_v<U> && std::is_integral_v<T> &&
+                  !std::is_same_v<T, bool>) {
+        if (v != v) {  // NaN
+            return T(0);
+        }
+        if (v <= static_cast<U>(std::numeric_limits<T>::lowest())) {
+            return std::numeric_limits<T>::lowest();
+        }
+        // In U the maximum may round up to the next power of two; anything below that fits T.
+        if (v >= static_cast<U>(std::numeric_limits<T>::max())) {
+            return std::numeric_limits<T>::max();
+        }
+    }
+    return static_cast<T>(v);
+}
 
 }  // namespace detail
 
@@ -25,10 +47,11 @@ struct Number {
 
     constexpr Number() = default;
 
-    /// Converts `v` to T as a static_cast would.
+    /// Converts `v` to T as a static_cast would; a float beyond the range of an integer T is
+    /// clamped to it (see detail::ClampingCast).
     template <typename U>
     requires std::is_arithmetic_v<U>
-    constexpr explicit Number(U v) : value(static_cast<T>(v)) {}
+    constexpr explicit Number(U v) : value(detail::ClampingCast<T>(v)) {}
 
     /// IEEE equality for the floating-point kinds: +0 equals -0 and a NaN equals nothing.
     constexpr bool operator==(const Number& other) const { return value == other.value; }

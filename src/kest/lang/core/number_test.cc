@@ -72,6 +72,32 @@ TEST(NumberTest, Storage) {
     EXPECT_EQ(BitsOf(f16().value), 0u);
 }
 
+// `v`, hidden from the compiler's constant folding, so that conversions happen at run time.
+template <typename T>
+T Opaque(T v) {
+    volatile T hidden = v;
+    return hidden;
+}
+
+TEST(NumberTest, FloatsBeyondAnIntegerRangeClamp) {
+    const double kNaN = std::nan("");
+    EXPECT_EQ(i32(Opaque(1e10)).value, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(i32(Opaque(-1e10)).value, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(i32(Opaque(2147483648.0f)).value, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(i32(Opaque(-2147483648.0f)).value, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(i32(Opaque(kNaN)).value, 0);
+    EXPECT_EQ(u32(Opaque(-1.5)).value, 0u);
+    EXPECT_EQ(u32(Opaque(4294967296.0)).value, std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(u32(Opaque(-kInf)).value, 0u);
+    EXPECT_EQ(AInt(Opaque(1e30)).value, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(AInt(Opaque(9223372036854775807.0)).value, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(AInt(Opaque(-kInf)).value, std::numeric_limits<int64_t>::min());
+    // In range, a float is truncated toward zero as the C++ conversion does.
+    EXPECT_EQ(i32(Opaque(-2.75)).value, -2);
+    EXPECT_EQ(i32(Opaque(2147483520.0f)).value, 2147483520);
+    EXPECT_EQ(AInt(Opaque(-9007199254740993.0)).value, -9007199254740992);
+}
+
 TEST(F16Test, QuantizeEdges) {
     struct Case {
         float in;

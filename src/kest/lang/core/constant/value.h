@@ -1,9 +1,7 @@
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_VALUE_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_VALUE_H_
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -62,33 +60,13 @@ class Value : public Castable<Value, Node> {
                 if constexpr (std::is_same_v<decltype(internal), std::monostate>) {
                     return T(0);
                 } else {
-                    return ConvertTo<T>(internal.value);
+                    return T(core::detail::ClampingCast<typename RawOf<T>::type>(internal.value));
                 }
             },
             InternalValue());
     }
 
   private:
-    // A numeric conversion that keeps a float source within the target's range, since a cast of
-    // an out-of-range float to an integer is undefined.
-    template <typename T, typename FROM>
-    static T ConvertTo(FROM value) {
-        using Raw = typename RawOf<T>::type;
-        if constexpr (std::is_floating_point_v<FROM> && std::is_integral_v<Raw> &&
-                      !std::is_same_v<Raw, bool>) {
-            if (std::isnan(value)) {
-                return T(0);
-            }
-            if (value <= static_cast<FROM>(std::numeric_limits<Raw>::lowest())) {
-                return T(std::numeric_limits<Raw>::lowest());
-            }
-            if (value >= static_cast<FROM>(std::numeric_limits<Raw>::max())) {
-                return T(std::numeric_limits<Raw>::max());
-            }
-        }
-        return T(static_cast<Raw>(value));
-    }
-
     template <typename T>
     struct RawOf {
         using type = T;
