@@ -69,22 +69,29 @@ const Type* Type::UnwrapRef() const {
 
 namespace {
 
-// The element type of a vector or matrix, or null.
-const Type* VectorOrMatrixElement(const Type* type) {
+// The element type of a vector, or null. (A vector or matrix built without an element after an
+// internal compiler error has a null one too.)
+const Type* VectorElement(const Type* type) {
     if (auto* vec = type->As<Vector>()) {
         return vec->ElementType();
     }
+    return nullptr;
+}
+
+// The element type of a matrix, or null.
+const Type* MatrixElement(const Type* type) {
     if (auto* mat = type->As<Matrix>()) {
         return mat->ElementType();
     }
     return nullptr;
 }
 
-const Type* VectorElement(const Type* type) {
-    if (auto* vec = type->As<Vector>()) {
-        return vec->ElementType();
+// The element type of a vector or matrix, or null.
+const Type* VectorOrMatrixElement(const Type* type) {
+    if (auto* element = VectorElement(type)) {
+        return element;
     }
-    return nullptr;
+    return MatrixElement(type);
 }
 
 }  // namespace
@@ -94,13 +101,13 @@ bool Type::IsFloatScalar() const {
 }
 
 bool Type::IsFloatMatrix() const {
-    auto* mat = As<Matrix>();
-    return mat && mat->ElementType()->IsFloatScalar();
+    auto* element = MatrixElement(this);
+    return element && element->IsFloatScalar();
 }
 
 bool Type::IsSquareFloatMatrix() const {
     auto* mat = As<Matrix>();
-    return mat && mat->ElementType()->IsFloatScalar() && mat->Rows() == mat->Columns();
+    return IsFloatMatrix() && mat->Rows() == mat->Columns();
 }
 
 bool Type::IsFloatVector() const {

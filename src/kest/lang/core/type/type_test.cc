@@ -371,6 +371,19 @@ TEST(TypeTest, InvalidVectorAndMatrixShapesAreInternalErrors) {
               (std::vector<std::string>{"KEST_ASSERT(rows_ > 1)", "KEST_ASSERT(columns_ < 5)"}));
 }
 
+TEST(TypeTest, MatrixWithoutAColumnTypeAnswersQueriesAfterItsError) {
+    ICECaptureForTesting ice;
+    Manager types;
+    auto* mat = types.GetMat(static_cast<const Vector*>(nullptr), 2);
+    EXPECT_FALSE(ice.Messages().empty());
+    EXPECT_FALSE(mat->IsFloatMatrix());
+    EXPECT_FALSE(mat->IsSquareFloatMatrix());
+    EXPECT_FALSE(mat->IsFloatScalarOrVectorOrMatrix());
+    EXPECT_FALSE(mat->HoldsAbstract());
+    EXPECT_EQ(mat->Size(), 0u);
+    EXPECT_EQ(mat->DeepestElement(), mat);
+}
+
 TEST(TypeTest, ArraysDifferingOnlyInImplicitStrideAreOneType) {
     Manager types;
     auto* count = types.Get<ConstantArrayCount>(4u);
