@@ -28,6 +28,11 @@ function(vorn_area name)
 
   if(tests)
     add_executable(${name}_test ${tests})
+    # Test code is built lightly optimised: it is most of the build's time and little of the
+    # tests' run time. The code under test keeps the project's flags.
+    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+      target_compile_options(${name}_test PRIVATE -O1)
+    endif()
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock
                                                GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
