@@ -2,10 +2,9 @@
 
 #include <bit>
 #include <string>
-#include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest {
 namespace {
@@ -70,24 +69,6 @@ class DogImpostor : public Castable<DogImpostor> {
 class TemplateRecord : public Castable<TemplateRecord> {
   public:
     KEST_CLASS_RECORD_NAMED(TemplateRecord, "kest::Template<kest::core::i32>");
-};
-
-// Collects internal compiler errors while alive.
-class IceCatcher {
-  public:
-    IceCatcher() {
-        errors().clear();
-        InternalCompilerError::SetReporter(&Record);
-    }
-    ~IceCatcher() { InternalCompilerError::SetReporter(nullptr); }
-
-    static std::vector<std::string>& errors() {
-        static std::vector<std::string> list;
-        return list;
-    }
-
-  private:
-    static void Record(const InternalCompilerError& error) { errors().push_back(error.Error()); }
 };
 
 TEST(ClassInfoTest, RecordsNameTheirClassAndBase) {
@@ -349,24 +330,23 @@ TEST(SwitchTest, ResultIsTheCommonTypeOfTheCases) {
 }
 
 TEST(SwitchTest, MustMatchCaseReportsTheUnhandledClass) {
-    IceCatcher catcher;
+    ICECaptureForTesting ice;
     Rock rock;
     const CastableBase* object = &rock;
     // clang-format off
     int result = Switch(object, [](const Animal*) { return 1; }, KEST_ICE_ON_NO_MATCH); const size_t line = __LINE__;
     // clang-format on
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(IceCatcher::errors().size(), 1u);
-    EXPECT_EQ(IceCatcher::errors()[0],
+    ASSERT_EQ(ice.Errors().size(), 1u);
+    EXPECT_EQ(ice.Errors()[0],
               std::string(__FILE__) + ":" + std::to_string(line) +
                   " internal compiler error: KEST_UNIMPLEMENTED unhandled case in Switch(): "
                   "kest::Rock");
 
     Switch(
         static_cast<const CastableBase*>(nullptr), [](const Animal*) {}, KEST_ICE_ON_NO_MATCH);
-    ASSERT_EQ(IceCatcher::errors().size(), 2u);
-    EXPECT_NE(IceCatcher::errors()[1].find("unhandled case in Switch(): <null>"),
-              std::string::npos);
+    ASSERT_EQ(ice.Errors().size(), 2u);
+    EXPECT_NE(ice.Errors()[1].find("unhandled case in Switch(): <null>"), std::string::npos);
 
     // A matching case reports nothing.
     Dog dog;
@@ -374,7 +354,7 @@ TEST(SwitchTest, MustMatchCaseReportsTheUnhandledClass) {
                   static_cast<const CastableBase*>(&dog), [](const Animal*) { return 1; },
                   KEST_ICE_ON_NO_MATCH),
               1);
-    EXPECT_EQ(IceCatcher::errors().size(), 2u);
+    EXPECT_EQ(ice.Errors().size(), 2u);
 }
 
 }  // namespace

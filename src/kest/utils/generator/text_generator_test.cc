@@ -4,29 +4,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest {
 namespace {
-
-/// Collects the internal compiler errors raised while it lives.
-class IceCollector {
-  public:
-    IceCollector() {
-        errors_ = &errors;
-        InternalCompilerError::SetReporter(&Report);
-    }
-    ~IceCollector() {
-        InternalCompilerError::SetReporter(nullptr);
-        errors_ = nullptr;
-    }
-
-    std::vector<std::string> errors;
-
-  private:
-    static void Report(const InternalCompilerError& error) { errors_->push_back(error.Error()); }
-    static inline std::vector<std::string>* errors_ = nullptr;
-};
 
 using TextBuffer = TextGenerator::TextBuffer;
 
@@ -160,7 +141,7 @@ TEST(TextBufferTest, InsertOutOfRangeReportsAndChangesNothing) {
         other.Append("other");
         const std::vector<LineValue> before = LinesOf(buffer);
 
-        IceCollector ices;
+        ICECaptureForTesting ices;
         buffer.Insert("text", c.before, 2);
         buffer.Insert(other, c.before, 2);
         EXPECT_EQ(LinesOf(buffer), before);
@@ -170,8 +151,8 @@ TEST(TextBufferTest, InsertOutOfRangeReportsAndChangesNothing) {
             "TextBuffer::Insert() called with before >= lines.size()\n"
             "  before:" +
             std::to_string(c.before) + "\n  lines.size(): " + std::to_string(c.lines);
-        ASSERT_EQ(ices.errors.size(), 2u);
-        for (const std::string& error : ices.errors) {
+        ASSERT_EQ(ices.Errors().size(), 2u);
+        for (const std::string& error : ices.Errors()) {
             EXPECT_EQ(error.rfind("src/kest/utils/generator/text_generator.cc:", 0), 0u) << error;
             EXPECT_NE(error.find(message), std::string::npos) << error;
             EXPECT_EQ(error.substr(error.size() - message.size()), message);

@@ -44,6 +44,15 @@ class ICECaptureForTesting {
         return messages;
     }
 
+    /// The full texts ("<file>:<line> internal compiler error: <message>") recorded so far.
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> errors;
+        for (const Report& report : reports_) {
+            errors.push_back(report.error);
+        }
+        return errors;
+    }
+
     void Reset() { reports_.clear(); }
 
   private:

@@ -3,55 +3,35 @@
 #include <memory>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest {
 namespace {
 
-/// Collects the internal compiler errors raised while it lives.
-class IceCollector {
-  public:
-    IceCollector() {
-        errors_ = &errors;
-        InternalCompilerError::SetReporter(&Report);
-    }
-    ~IceCollector() {
-        InternalCompilerError::SetReporter(nullptr);
-        errors_ = nullptr;
-    }
-
-    std::vector<std::string> errors;
-
-  private:
-    static void Report(const InternalCompilerError& error) { errors_->push_back(error.Error()); }
-    static inline std::vector<std::string>* errors_ = nullptr;
-};
-
 TEST(ResultTest, DefaultResultIsEmptyAndReportsWhenCompared) {
-    IceCollector ices;
+    ICECaptureForTesting ices;
     Result<int> result;
     EXPECT_EQ(result.value.index(), 0u);
     EXPECT_FALSE(result == Success);
-    ASSERT_EQ(ices.errors.size(), 1u);
-    EXPECT_NE(ices.errors[0].find("src/kest/utils/result/result"), std::string::npos);
-    EXPECT_NE(ices.errors[0].find("internal compiler error: "
-                                  "KEST_ASSERT(!std::holds_alternative<std::monostate>(value))"),
+    ASSERT_EQ(ices.Errors().size(), 1u);
+    EXPECT_NE(ices.Errors()[0].find("src/kest/utils/result/result"), std::string::npos);
+    EXPECT_NE(ices.Errors()[0].find("internal compiler error: "
+                                    "KEST_ASSERT(!std::holds_alternative<std::monostate>(value))"),
               std::string::npos);
 }
 
 TEST(ResultTest, ReadingAnEmptyResultReportsThenFailsTheRead) {
-    IceCollector ices;
+    ICECaptureForTesting ices;
     Result<int> result;
     EXPECT_THROW(result.Get(), std::bad_variant_access);
     EXPECT_THROW(result.Failure(), std::bad_variant_access);
-    EXPECT_EQ(ices.errors.size(), 2u);
+    EXPECT_EQ(ices.Errors().size(), 2u);
 }
 
 TEST(ResultTest, SuccessValue) {
-    IceCollector ices;
+    ICECaptureForTesting ices;
     Result<std::string> result{std::string("value")};
     EXPECT_EQ(result.value.index(), 1u);
     EXPECT_TRUE(result == Success);
@@ -60,7 +40,7 @@ TEST(ResultTest, SuccessValue) {
     EXPECT_EQ(result.Get(), "value");
     EXPECT_EQ(*result, "value");
     EXPECT_EQ(result->size(), 5u);
-    EXPECT_TRUE(ices.errors.empty());
+    EXPECT_TRUE(ices.Errors().empty());
 }
 
 TEST(ResultTest, ValueCanBeMovedOut) {

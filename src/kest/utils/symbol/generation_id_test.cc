@@ -6,24 +6,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest {
 namespace {
 
-std::vector<std::string>& Reported() {
-    static std::vector<std::string> errors;
-    return errors;
-}
-
 class GenerationIDTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Reported().clear();
-        InternalCompilerError::SetReporter(
-            [](const InternalCompilerError& error) { Reported().push_back(error.Error()); });
-    }
-    void TearDown() override { InternalCompilerError::SetReporter(nullptr); }
+    ICECaptureForTesting ice_;
 };
 
 TEST_F(GenerationIDTest, DefaultIsInvalid) {
@@ -82,14 +72,14 @@ TEST_F(GenerationIDTest, AssertGenerationIDsEqual) {
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.a) + " vs " + std::to_string(c.b) +
                      (c.if_valid ? " if valid" : ""));
-        Reported().clear();
+        ice_.Reset();
         AssertGenerationIDsEqual(GenerationID{c.a}, GenerationID{c.b}, c.if_valid, "the message",
                                  "some/file", 42);
         if (c.reports) {
-            ASSERT_EQ(Reported().size(), 1u);
-            EXPECT_EQ(Reported()[0], "some/file:42 internal compiler error: the message");
+            ASSERT_EQ(ice_.Errors().size(), 1u);
+            EXPECT_EQ(ice_.Errors()[0], "some/file:42 internal compiler error: the message");
         } else {
-            EXPECT_TRUE(Reported().empty());
+            EXPECT_TRUE(ice_.Errors().empty());
         }
     }
 }
@@ -98,21 +88,21 @@ TEST_F(GenerationIDTest, MacrosSpellTheirInvocation) {
     GenerationID zero;
     GenerationID five{5};
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(zero, five);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ice_.Errors().empty());
 
     // clang-format off
     KEST_ASSERT_GENERATION_IDS_EQUAL(zero, five); const size_t line = __LINE__;
     // clang-format on
-    ASSERT_EQ(Reported().size(), 1u);
-    EXPECT_EQ(Reported()[0], std::string(__FILE__) + ":" + std::to_string(line) +
-                                 " internal compiler error: "
-                                 "KEST_ASSERT_GENERATION_IDS_EQUAL(zero, five)");
+    ASSERT_EQ(ice_.Errors().size(), 1u);
+    EXPECT_EQ(ice_.Errors()[0], std::string(__FILE__) + ":" + std::to_string(line) +
+                                    " internal compiler error: "
+                                    "KEST_ASSERT_GENERATION_IDS_EQUAL(zero, five)");
 
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(five, GenerationID{6});
-    ASSERT_EQ(Reported().size(), 2u);
+    ASSERT_EQ(ice_.Errors().size(), 2u);
     EXPECT_NE(
-        Reported()[1].find("internal compiler error: "
-                           "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(five, GenerationID{6})"),
+        ice_.Errors()[1].find("internal compiler error: "
+                              "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(five, GenerationID{6})"),
         std::string::npos);
 }
 

@@ -5,30 +5,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest {
 namespace {
 
-struct Reported {
-    std::string file;
-    std::string message;
-};
-
-std::vector<Reported>& Errors() {
-    static std::vector<Reported> errors;
-    return errors;
-}
-
 class SymbolTableTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Errors().clear();
-        InternalCompilerError::SetReporter([](const InternalCompilerError& error) {
-            Errors().push_back({error.File(), error.Message()});
-        });
-    }
-    void TearDown() override { InternalCompilerError::SetReporter(nullptr); }
+    ICECaptureForTesting ice_;
 
     const GenerationID generation_{42};
 };
@@ -48,7 +32,7 @@ TEST_F(SymbolTableTest, RegisterInternsNames) {
     EXPECT_EQ(again, first);
     EXPECT_EQ(again.NameView().data(), first.NameView().data());
     EXPECT_EQ(table.Register("third").Id(), 3u);
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ice_.Reports().empty());
 }
 
 TEST_F(SymbolTableTest, RegisterCopiesTheName) {
@@ -74,10 +58,10 @@ TEST_F(SymbolTableTest, FindNeverRegisters) {
 TEST_F(SymbolTableTest, EmptyNameIsReportedThenRegistered) {
     SymbolTable table(generation_);
     Symbol empty = table.Register("");
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0].message, "KEST_ASSERT(!name.empty())");
-    EXPECT_EQ(Errors()[0].file.rfind("src/kest/utils/symbol/symbol_table.", 0), 0u)
-        << Errors()[0].file;
+    ASSERT_EQ(ice_.Reports().size(), 1u);
+    EXPECT_EQ(ice_.Reports()[0].message, "KEST_ASSERT(!name.empty())");
+    EXPECT_EQ(ice_.Reports()[0].file.rfind("src/kest/utils/symbol/symbol_table.", 0), 0u)
+        << ice_.Reports()[0].file;
     EXPECT_TRUE(empty.IsValid());
     EXPECT_EQ(empty.NameView(), "");
     EXPECT_EQ(table.Find(""), empty);
@@ -107,7 +91,7 @@ TEST_P(SymbolTableNewTest, MakesFreshNames) {
         EXPECT_EQ(table.Find(symbol.NameView()), symbol);
     }
     EXPECT_EQ(made, c.expected);
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ice_.Reports().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,8 +247,8 @@ TEST_F(SymbolTableTest, SymbolsOfDifferentTablesAreDifferentGenerations) {
     Symbol a = one.Register("a");
     Symbol b = two.Register("a");
     EXPECT_TRUE(a == b);  // the same id, compared after the report
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0].message,
+    ASSERT_EQ(ice_.Reports().size(), 1u);
+    EXPECT_EQ(ice_.Reports()[0].message,
               "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(generation_id_, other.generation_id_)");
 }
 

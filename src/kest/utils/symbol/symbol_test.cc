@@ -1,35 +1,18 @@
 #include "kest/utils/symbol/symbol.h"
 
 #include <string>
-#include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/ice/ice.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 #include "kest/utils/math/hash.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest {
 namespace {
 
-struct Reported {
-    std::string file;
-    std::string message;
-};
-
-std::vector<Reported>& Errors() {
-    static std::vector<Reported> errors;
-    return errors;
-}
-
 class SymbolTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Errors().clear();
-        InternalCompilerError::SetReporter([](const InternalCompilerError& error) {
-            Errors().push_back({error.File(), error.Message()});
-        });
-    }
-    void TearDown() override { InternalCompilerError::SetReporter(nullptr); }
+    ICECaptureForTesting ice_;
 };
 
 TEST_F(SymbolTest, DefaultSymbolIsInvalid) {
@@ -74,7 +57,7 @@ TEST_F(SymbolTest, ComparisonAndHashUseTheIdOnly) {
     EXPECT_FALSE(b < a);
     EXPECT_EQ(Hasher<Symbol>{}(a), 1u);
     EXPECT_EQ(Hasher<Symbol>{}(b), 2u);
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ice_.Reports().empty());
 }
 
 TEST_F(SymbolTest, DifferentGenerationsReportAndStillCompare) {
@@ -90,15 +73,15 @@ TEST_F(SymbolTest, DifferentGenerationsReportAndStillCompare) {
         {"!=", a != b, false},
         {"<", a < b, false},
     };
-    ASSERT_EQ(Errors().size(), 3u);
+    ASSERT_EQ(ice_.Reports().size(), 3u);
     for (size_t i = 0; i < 3; i++) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(cases[i].result, cases[i].expected);
-        EXPECT_EQ(Errors()[i].message,
+        EXPECT_EQ(ice_.Reports()[i].message,
                   "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(generation_id_, "
                   "other.generation_id_)");
-        EXPECT_EQ(Errors()[i].file.rfind("src/kest/utils/symbol/symbol.", 0), 0u)
-            << Errors()[i].file;
+        EXPECT_EQ(ice_.Reports()[i].file.rfind("src/kest/utils/symbol/symbol.", 0), 0u)
+            << ice_.Reports()[i].file;
     }
 }
 
@@ -110,7 +93,7 @@ TEST_F(SymbolTest, InvalidGenerationComparesWithoutReport) {
     EXPECT_TRUE(stamped == unstamped);
     EXPECT_TRUE(invalid != stamped);
     EXPECT_TRUE(stamped < invalid);
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ice_.Reports().empty());
 }
 
 }  // namespace
