@@ -324,7 +324,9 @@ TEST_F(VectorTest, CopyAssignmentReusesOrReplacesTheBlock) {
     EXPECT_THAT(Elements(vector), ElementsAre(7, 8, 9));
     EXPECT_THAT(Elements(three), ElementsAre(7, 8, 9));
 
-    vector = vector;
+    // Through a reference, so that the self-assignment is not flagged as a slip.
+    Vector<int, 4>& same = vector;
+    vector = same;
     EXPECT_THAT(Elements(vector), ElementsAre(7, 8, 9));
 }
 
