@@ -289,18 +289,20 @@ void BM_WgslLookupMix(benchmark::State& state) {
             return;
         }
     }
-    const uint64_t allocations_before = g_allocations.load();
+    uint64_t allocations = 0;
     for (auto _ : state) {
+        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
         for (const Call& call : fixture.calls) {
             auto result = Lookup(fixture.context, call, source);
             benchmark::DoNotOptimize(result);
         }
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }
     const double lookups = static_cast<double>(state.iterations()) * fixture.calls.size();
     state.counters["lookup"] =
         benchmark::Counter(lookups, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs/lookup"] =
-        static_cast<double>(g_allocations.load() - allocations_before) / lookups;
+    // Heap allocations made by the lookups themselves, over all iterations.
+    state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_WgslLookupMix);
 
