@@ -5,11 +5,10 @@
 #include <string>
 #include <type_traits>
 
+#include "kest/utils/symbol/generation_id.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest {
-
-class GenerationID;
 
 /// An internal compiler error: one of the compiler's own invariants is broken. The object lives
 /// for one statement at the site that found the fault; the site streams a message into it, and
@@ -52,15 +51,6 @@ class InternalCompilerError {
     const size_t line_;
     StringStream message_;
 };
-
-/// Reports an internal compiler error at `file`:`line` with the text `message` unless `a` and `b`
-/// are the same generation; with `if_valid`, an invalid `a` or `b` passes too.
-void AssertGenerationIDsEqual(GenerationID a,
-                              GenerationID b,
-                              bool if_valid,
-                              const char* message,
-                              const char* file,
-                              size_t line);
 
 namespace ice_detail {
 
