@@ -57,31 +57,28 @@ void List::Add(const List& other) {
     }
 }
 
+void List::AddWithSeverity(Severity severity,
+                           System system,
+                           std::string_view message,
+                           const Source& source) {
+    Diagnostic diagnostic;
+    diagnostic.severity = severity;
+    diagnostic.system = system;
+    diagnostic.source = source;
+    diagnostic.message = message;
+    Add(std::move(diagnostic));
+}
+
 void List::AddNote(System system, std::string_view message, const Source& source) {
-    Diagnostic note;
-    note.severity = Severity::Note;
-    note.system = system;
-    note.source = source;
-    note.message = message;
-    Add(std::move(note));
+    AddWithSeverity(Severity::Note, system, message, source);
 }
 
 void List::AddWarning(System system, std::string_view message, const Source& source) {
-    Diagnostic warning;
-    warning.severity = Severity::Warning;
-    warning.system = system;
-    warning.source = source;
-    warning.message = message;
-    Add(std::move(warning));
+    AddWithSeverity(Severity::Warning, system, message, source);
 }
 
 void List::AddError(System system, std::string_view message, const Source& source) {
-    Diagnostic error;
-    error.severity = Severity::Error;
-    error.system = system;
-    error.source = source;
-    error.message = message;
-    Add(std::move(error));
+    AddWithSeverity(Severity::Error, system, message, source);
 }
 
 void List::AddError(System system, std::string_view message) {

@@ -95,6 +95,11 @@ class List {
     std::string Str() const;
 
   private:
+    void AddWithSeverity(Severity severity,
+                         System system,
+                         std::string_view message,
+                         const Source& source);
+
     Vector<Diagnostic, 0> entries_;
     size_t error_count_ = 0;
 };
