@@ -43,21 +43,25 @@ void TextGenerator::TextBuffer::Append(const TextBuffer& buffer) {
     }
 }
 
-void TextGenerator::TextBuffer::Insert(const std::string& line, size_t before, uint32_t indent) {
+bool TextGenerator::TextBuffer::CanInsertBefore(size_t before) const {
     if (before >= lines.size()) {
         KEST_ICE << "TextBuffer::Insert() called with before >= lines.size()\n"
                  << "  before:" << before << "\n"
                  << "  lines.size(): " << lines.size();
+        return false;
+    }
+    return true;
+}
+
+void TextGenerator::TextBuffer::Insert(const std::string& line, size_t before, uint32_t indent) {
+    if (!CanInsertBefore(before)) {
         return;
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before), Line{indent, line});
 }
 
 void TextGenerator::TextBuffer::Insert(const TextBuffer& buffer, size_t before, uint32_t indent) {
-    if (before >= lines.size()) {
-        KEST_ICE << "TextBuffer::Insert() called with before >= lines.size()\n"
-                 << "  before:" << before << "\n"
-                 << "  lines.size(): " << lines.size();
+    if (!CanInsertBefore(before)) {
         return;
     }
     std::vector<Line> inserted;

@@ -60,6 +60,11 @@ class TextGenerator {
 
         /// The text, one element per line.
         std::vector<Line> lines;
+
+      private:
+        /// True when `before` names an existing line; otherwise reports an internal compiler
+        /// error.
+        bool CanInsertBefore(size_t before) const;
     };
 
     /// Collects what is written to it and appends it to its buffer as one line when destroyed.
