@@ -12,7 +12,6 @@
 #include "kest/lang/core/type/vector.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/symbol/symbol_table.h"
-#include "kest/utils/text/string_stream.h"
 
 namespace kest::core::type {
 
@@ -48,9 +47,7 @@ const Struct* MakeStruct(Manager& types,
                          const Type* second_type) {
     Symbol first = symbols.Register(first_name);
     Symbol second = symbols.Register(second_name);
-    StringStream text;
-    text << core::ToString(name);
-    return types.GetStruct(symbols.Register(text.str()),
+    return types.GetStruct(symbols.Register(core::ToString(name)),
                            {{first, first_type, {}}, {second, second_type, {}}});
 }
 
