@@ -9,11 +9,11 @@ StringPrinter::StringPrinter() = default;
 StringPrinter::~StringPrinter() = default;
 
 std::string StringPrinter::Str() const {
-    return stream_.str();
+    return text_;
 }
 
 void StringPrinter::Write(std::string_view text, const Style&) {
-    stream_ << text;
+    text_ += text;
 }
 
 }  // namespace kest::diag

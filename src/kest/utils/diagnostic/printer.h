@@ -2,7 +2,6 @@
 #define SRC_KEST_UTILS_DIAGNOSTIC_PRINTER_H_
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -50,7 +49,7 @@ class StringPrinter : public Printer {
     void Write(std::string_view text, const Style& style) override;
 
   private:
-    std::stringstream stream_;
+    std::string text_;
 };
 
 }  // namespace kest::diag
