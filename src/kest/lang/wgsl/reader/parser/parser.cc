@@ -28,6 +28,18 @@ const Token& EndOfNothing() {
 
 }  // namespace
 
+namespace parser_detail {
+
+void ReportErroredValueRead() {
+    KEST_ICE << "KEST_ASSERT(!errored)";
+}
+
+void ReportRequiredWithoutMatch() {
+    KEST_ICE << "KEST_ASSERT(failure == ParseFailure::kErrored)";
+}
+
+}  // namespace parser_detail
+
 Source Parser::TokenSpan::source() const {
     Source source = start_;
     const Source last = parser_.last_source();

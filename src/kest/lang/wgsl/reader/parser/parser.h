@@ -24,6 +24,7 @@
 namespace kest::ast {
 class Alias;
 class Attribute;
+class BinaryExpression;
 class BlockStatement;
 class BreakIfStatement;
 class CaseSelector;
@@ -58,6 +59,11 @@ enum class ParseFailure {
 
 namespace parser_detail {
 
+/// Raise the internal compiler errors of misused results. They are out of line and cold, so
+/// that the frames of the recursive rules, which make results all the time, stay small.
+[[gnu::cold, gnu::noinline]] void ReportErroredValueRead();
+[[gnu::cold, gnu::noinline]] void ReportRequiredWithoutMatch();
+
 /// What `->` of a result gives: the value itself when it is a pointer, else its address.
 template <typename T>
 auto Pointer(T& value) {
@@ -91,7 +97,9 @@ T EmptyValue() {
 template <typename T>
 struct Required {
     Required(ParseFailure failure) : value(parser_detail::EmptyValue<T>()), errored(true) {
-        KEST_ASSERT(failure == ParseFailure::kErrored);
+        if (failure != ParseFailure::kErrored) [[unlikely]] {
+            parser_detail::ReportRequiredWithoutMatch();
+        }
     }
     Required(const T& v) : value(v) {}
     Required(T&& v) : value(std::move(v)) {}
@@ -103,11 +111,15 @@ struct Required {
     explicit operator bool() const { return !errored; }
 
     T& operator*() {
-        KEST_ASSERT(!errored);
+        if (errored) [[unlikely]] {
+            parser_detail::ReportErroredValueRead();
+        }
         return value;
     }
     const T& operator*() const {
-        KEST_ASSERT(!errored);
+        if (errored) [[unlikely]] {
+            parser_detail::ReportErroredValueRead();
+        }
         return value;
     }
     auto operator->() { return parser_detail::Pointer(**this); }
@@ -136,11 +148,15 @@ struct Attempt {
         : value(std::move(other.value)), errored(other.errored), matched(!other.errored) {}
 
     T& operator*() {
-        KEST_ASSERT(!errored);
+        if (errored) [[unlikely]] {
+            parser_detail::ReportErroredValueRead();
+        }
         return value;
     }
     const T& operator*() const {
-        KEST_ASSERT(!errored);
+        if (errored) [[unlikely]] {
+            parser_detail::ReportErroredValueRead();
+        }
         return value;
     }
     auto operator->() { return parser_detail::Pointer(**this); }
@@ -445,6 +461,17 @@ class Parser {
     Required<const ast::DiagnosticRuleName*> diagnostic_rule_name();
 
   private:
+    /// The parts of primary_expression that begin with `bitcast` and with a name.
+    Attempt<const ast::Expression*> bitcast_expression();
+    Attempt<const ast::Expression*> identifier_expression();
+
+    /// The errors of the operator levels, out of line so that their texts take no room in the
+    /// frames of the rules that recurse.
+    [[gnu::cold, gnu::noinline]] ParseFailure report_missing_right_side(Token::Type op);
+    [[gnu::cold, gnu::noinline]] ParseFailure report_mixed_operators(
+        const ast::BinaryExpression* lhs,
+        const Token& next);
+
     /// Reports "unexpected attributes" when `attributes` still holds some that no node took.
     void check_attributes_consumed(const AttributeList& attributes);
     /// Pops the synchronisation token pushed for `kind`.

@@ -60,13 +60,6 @@ bool IsMixingOperator(Token::Type type) {
     }
 }
 
-std::string RightSideMessage(Token::Type op) {
-    std::string message = "unable to parse right side of ";
-    message += Token::TypeToName(op);
-    message += " expression";
-    return message;
-}
-
 }  // namespace
 
 Attempt<const ast::Expression*> Parser::expression() {
@@ -106,7 +99,7 @@ Attempt<const ast::Expression*> Parser::expression() {
                     return ParseFailure::kErrored;
                 }
                 if (!rhs.matched) {
-                    return report_error(peek(), RightSideMessage(kind));
+                    return report_missing_right_side(kind);
                 }
                 auto operand = relational_expression_post_unary(rhs.value);
                 if (operand.errored) {
@@ -121,15 +114,26 @@ Attempt<const ast::Expression*> Parser::expression() {
     if (auto* binary = result->As<ast::BinaryExpression>()) {
         const Token& t = peek();
         if (IsMixingOperator(t.type())) {
-            std::string message = "mixing '";
-            message += core::ToString(binary->op);
-            message += "' and '";
-            message += Token::TypeToName(t.type());
-            message += "' requires parenthesis";
-            return report_error(Combine(binary->source, t.source()), message);
+            return report_mixed_operators(binary, t);
         }
     }
     return result;
+}
+
+ParseFailure Parser::report_missing_right_side(Token::Type op) {
+    std::string message = "unable to parse right side of ";
+    message += Token::TypeToName(op);
+    message += " expression";
+    return report_error(peek(), message);
+}
+
+ParseFailure Parser::report_mixed_operators(const ast::BinaryExpression* lhs, const Token& next) {
+    std::string message = "mixing '";
+    message += core::ToString(lhs->op);
+    message += "' and '";
+    message += Token::TypeToName(next.type());
+    message += "' requires parenthesis";
+    return report_error(Combine(lhs->source, next.source()), message);
 }
 
 Attempt<const ast::Expression*> Parser::bitwise_expression_post_unary(const ast::Expression* lhs) {
@@ -158,7 +162,7 @@ Attempt<const ast::Expression*> Parser::bitwise_expression_post_unary(const ast:
             return ParseFailure::kErrored;
         }
         if (!rhs.matched) {
-            return report_error(peek(), RightSideMessage(kind));
+            return report_missing_right_side(kind);
         }
         // Every node of the chain has the source of its first operator.
         lhs = builder_.create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
@@ -210,7 +214,7 @@ Required<const ast::Expression*> Parser::relational_expression_post_unary(
         return ParseFailure::kErrored;
     }
     if (!rhs.matched) {
-        return report_error(peek(), RightSideMessage(kind));
+        return report_missing_right_side(kind);
     }
     return builder_.create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
 }
@@ -242,7 +246,7 @@ Required<const ast::Expression*> Parser::shift_expression_post_unary(const ast::
         return ParseFailure::kErrored;
     }
     if (!rhs.matched) {
-        return report_error(peek(), RightSideMessage(kind));
+        return report_missing_right_side(kind);
     }
     return builder_.create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
 }
@@ -279,7 +283,7 @@ Required<const ast::Expression*> Parser::multiplicative_expression_post_unary(
             return ParseFailure::kErrored;
         }
         if (!rhs.matched) {
-            return report_error(peek(), RightSideMessage(t.type()));
+            return report_missing_right_side(t.type());
         }
         lhs = builder_.create<ast::BinaryExpression>(t.source(), op.value, lhs, rhs.value);
     }
@@ -300,7 +304,7 @@ Required<const ast::Expression*> Parser::additive_expression_post_unary(
             return ParseFailure::kErrored;
         }
         if (!unary.matched) {
-            return report_error(peek(), RightSideMessage(t.type()));
+            return report_missing_right_side(t.type());
         }
         // So that "*", "/" and "%" bind tighter.
         auto rhs = multiplicative_expression_post_unary(unary.value);
@@ -420,7 +424,7 @@ Attempt<const ast::Expression*> Parser::unary_expression() {
         return ParseFailure::kErrored;
     }
     if (!operand.matched) {
-        return report_error(peek(), RightSideMessage(t.type()));
+        return report_missing_right_side(t.type());
     }
     return builder_.create<ast::UnaryOpExpression>(t.source(), op, operand.value);
 }
@@ -437,75 +441,72 @@ Attempt<const ast::Expression*> Parser::singular_expression() {
 }
 
 Attempt<const ast::Expression*> Parser::primary_expression() {
-    const Token& t = peek();
-
-    if (t.type() == Token::Type::kBitcast) {
-        next();
-        constexpr std::string_view kUse = "bitcast expression";
-        if (!expect(kUse, Token::Type::kTemplateArgsStart)) {
-            return ParseFailure::kErrored;
-        }
-        auto type = run_synced(Token::Type::kTemplateArgsEnd, [&]() -> Required<ast::Type> {
-            auto specifier = type_specifier();
-            if (specifier.errored) {
-                return ParseFailure::kErrored;
-            }
-            if (!specifier.matched) {
-                return report_error(peek(), "invalid type", kUse);
-            }
-            if (!expect(kUse, Token::Type::kTemplateArgsEnd)) {
-                return ParseFailure::kErrored;
-            }
-            return specifier.value;
-        });
-        if (type.errored) {
-            return ParseFailure::kErrored;
-        }
-        auto operand = paren_expression();
-        if (operand.errored) {
-            return ParseFailure::kErrored;
-        }
-        return builder_.create<ast::BitcastExpression>(t.source(), type.value, operand.value);
+    // Each kind has its own rule, so that the frame that nested parentheses recurse through
+    // stays small.
+    switch (peek().type()) {
+        case Token::Type::kBitcast:
+            return bitcast_expression();
+        case Token::Type::kParenLeft:
+            return paren_expression();
+        case Token::Type::kIdentifier:
+            return identifier_expression();
+        default:
+            return literal();
     }
+}
 
-    auto lit = literal();
-    if (lit.errored) {
+Attempt<const ast::Expression*> Parser::bitcast_expression() {
+    const Source source = next().source();
+    constexpr std::string_view kUse = "bitcast expression";
+    if (!expect(kUse, Token::Type::kTemplateArgsStart)) {
         return ParseFailure::kErrored;
     }
-    if (lit.matched) {
-        return lit.value;
-    }
-
-    if (t.type() == Token::Type::kParenLeft) {
-        return paren_expression();
-    }
-
-    if (t.type() == Token::Type::kIdentifier) {
-        TokenSpan span(*this);
-        next();
-
-        const ast::Identifier* identifier = nullptr;
-        if (peek_is(Token::Type::kTemplateArgsStart)) {
-            // An error in the list is reported, but the name is still made and parsing goes on.
-            auto arguments = expect_in_template_list("template arguments", [&] {
-                return expression_list("template argument list", Token::Type::kTemplateArgsEnd);
-            });
-            identifier = builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
-        } else {
-            identifier = builder_.Ident(span.source(), t.to_str_view());
+    auto type = run_synced(Token::Type::kTemplateArgsEnd, [&]() -> Required<ast::Type> {
+        auto specifier = type_specifier();
+        if (specifier.errored) {
+            return ParseFailure::kErrored;
         }
-
-        if (peek_is(Token::Type::kParenLeft)) {
-            auto arguments = argument_expression_list("function call");
-            if (arguments.errored) {
-                return ParseFailure::kErrored;
-            }
-            return builder_.Call(span.source(), identifier, std::move(arguments.value));
+        if (!specifier.matched) {
+            return report_error(peek(), "invalid type", kUse);
         }
-        return builder_.Expr(identifier);
+        if (!expect(kUse, Token::Type::kTemplateArgsEnd)) {
+            return ParseFailure::kErrored;
+        }
+        return specifier.value;
+    });
+    if (type.errored) {
+        return ParseFailure::kErrored;
+    }
+    auto operand = paren_expression();
+    if (operand.errored) {
+        return ParseFailure::kErrored;
+    }
+    return builder_.create<ast::BitcastExpression>(source, type.value, operand.value);
+}
+
+Attempt<const ast::Expression*> Parser::identifier_expression() {
+    TokenSpan span(*this);
+    const Token& t = next();
+
+    const ast::Identifier* identifier = nullptr;
+    if (peek_is(Token::Type::kTemplateArgsStart)) {
+        // An error in the list is reported, but the name is still made and parsing goes on.
+        auto arguments = expect_in_template_list("template arguments", [&] {
+            return expression_list("template argument list", Token::Type::kTemplateArgsEnd);
+        });
+        identifier = builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
+    } else {
+        identifier = builder_.Ident(span.source(), t.to_str_view());
     }
 
-    return ParseFailure::kNoMatch;
+    if (peek_is(Token::Type::kParenLeft)) {
+        auto arguments = argument_expression_list("function call");
+        if (arguments.errored) {
+            return ParseFailure::kErrored;
+        }
+        return builder_.Call(span.source(), identifier, std::move(arguments.value));
+    }
+    return builder_.Expr(identifier);
 }
 
 Attempt<const ast::LiteralExpression*> Parser::literal() {
@@ -778,9 +779,8 @@ Attempt<const ast::Expression*> Parser::lhs_expression() {
     }
 
     const ast::Expression* expr = operand.value;
-    for (size_t i = prefix_ops.Length(); i > 0; i--) {
-        const PrefixOp& prefix = prefix_ops[i - 1];
-        expr = builder_.create<ast::UnaryOpExpression>(prefix.source, prefix.op, expr);
+    for (auto it = prefix_ops.rbegin(); it != prefix_ops.rend(); ++it) {
+        expr = builder_.create<ast::UnaryOpExpression>(it->source, it->op, expr);
     }
     return expr;
 }

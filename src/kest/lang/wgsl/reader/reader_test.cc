@@ -1,0 +1,112 @@
+#include "kest/lang/wgsl/reader/reader.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/diagnostic/formatter.h"
+
+namespace kest::wgsl::reader {
+namespace {
+
+TEST(ReaderTest, EmptyFileGivesAValidEmptyProgram) {
+    Source::File file("empty.wgsl", "");
+    Program program = Parse(&file);
+    EXPECT_TRUE(program.IsValid());
+    EXPECT_EQ(program.Diagnostics().Count(), 0u);
+    ASSERT_NE(program.AST(), nullptr);
+    EXPECT_TRUE(program.AST()->global_declarations.IsEmpty());
+}
+
+TEST(ReaderTest, ComputeShader) {
+    Source::File file("shader.wgsl", R"(
+enable f16;
+
+struct Particle {
+  position : vec4<f32>,
+  velocity : vec4<f32>,
+}
+
+@group(0) @binding(0) var<storage, read_write> particles : array<Particle>;
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  let index = id.x;
+  if (index >= arrayLength(&particles)) {
+    return;
+  }
+  var p = particles[index];
+  for (var i = 0; i < 4; i++) {
+    p.position += p.velocity * 0.5h;
+  }
+  particles[index] = p;
+}
+)");
+    Program program = Parse(&file);
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const ast::Module* module = program.AST();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->enables.Length(), 1u);
+    EXPECT_EQ(module->type_decls.Length(), 1u);
+    EXPECT_EQ(module->global_variables.Length(), 1u);
+    ASSERT_EQ(module->functions.Length(), 1u);
+    EXPECT_EQ(module->functions[0]->PipelineStage(), ast::PipelineStage::kCompute);
+    EXPECT_EQ(module->global_declarations.Length(), 4u);
+    // The program's nodes point into the caller's file.
+    EXPECT_EQ(module->functions[0]->source.file, &file);
+}
+
+TEST(ReaderTest, SyntaxErrorGivesAnInvalidProgramWithTheParserDiagnostics) {
+    Source::File file("bad.wgsl", "fn main() {\n  let x = 1\n}\n");
+    Program program = Parse(&file);
+    EXPECT_FALSE(program.IsValid());
+    ASSERT_EQ(program.Diagnostics().Count(), 1u);
+    const diag::Diagnostic& error = *program.Diagnostics().begin();
+    EXPECT_EQ(error.severity, diag::Severity::Error);
+    EXPECT_EQ(error.system, diag::System::Reader);
+    EXPECT_EQ(diag::Formatter().Format(program.Diagnostics()),
+              "bad.wgsl:3:1 error: expected ';' for variable declaration\n}\n^\n\n");
+}
+
+TEST(ReaderTest, NotesFollowTheirError) {
+    Source::File file("hint.wgsl", "fn f() { g(a < b, c > d); }");
+    Program program = Parse(&file);
+    EXPECT_FALSE(program.IsValid());
+    std::vector<diag::Severity> severities;
+    for (const diag::Diagnostic& d : program.Diagnostics()) {
+        severities.push_back(d.severity);
+    }
+    EXPECT_EQ(severities,
+              (std::vector<diag::Severity>{diag::Severity::Error, diag::Severity::Note}));
+    EXPECT_EQ(program.Diagnostics().ErrorCount(), 1u);
+}
+
+TEST(ReaderTest, SeparateFilesOnSeparateThreads) {
+    std::vector<std::thread> threads;
+    std::vector<int> valid(8, -1);
+    for (size_t i = 0; i < valid.size(); i++) {
+        threads.emplace_back([i, &valid] {
+            // Every other file has an error.
+            const std::string text = "const c" + std::to_string(i) + " = " +
+                                     (i % 2 == 0 ? "1;" : ";") + "\nfn f() { return; }";
+            Source::File file("thread.wgsl", text);
+            Program program = Parse(&file);
+            valid[i] = program.IsValid() ? 1 : 0;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < valid.size(); i++) {
+        EXPECT_EQ(valid[i], i % 2 == 0 ? 1 : 0) << i;
+    }
+}
+
+}  // namespace
+}  // namespace kest::wgsl::reader
