@@ -126,6 +126,11 @@ class TextGenerator {
 
     TextGenerator();
 
+    // The current buffer points into the generator itself, so a copy would write into its
+    // source.
+    TextGenerator(const TextGenerator&) = delete;
+    TextGenerator& operator=(const TextGenerator&) = delete;
+
     /// The generated text.
     virtual std::string Result() const;
 

@@ -1,6 +1,7 @@
 #include "kest/utils/generator/text_generator.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -227,6 +228,13 @@ TEST(TextGeneratorTest, LinesAndScopes) {
     generator.Line() << "}";
     EXPECT_EQ(generator.Result(), "fn main() {\n  let x = 1;\n\n    nested\n  return;\n}\n");
     EXPECT_TRUE(generator.Diagnostics().Count() == 0);
+}
+
+TEST(TextGeneratorTest, IsNeitherCopiedNorMoved) {
+    // A copy's current buffer would still be its source's main buffer.
+    EXPECT_FALSE(std::is_copy_constructible_v<TextGenerator>);
+    EXPECT_FALSE(std::is_move_constructible_v<TextGenerator>);
+    EXPECT_FALSE(std::is_copy_assignable_v<TextGenerator>);
 }
 
 TEST(TextGeneratorTest, EmptyResult) {
