@@ -4,6 +4,7 @@
 //      against a plain byte scan of the same text.
 //   2. Syntax tree: copying a program of 10,000 nodes through the clone context, against building
 //      the same tree afresh with the builder's factories.
+//   3. Parser: lexing and parsing the module of section 1 into a syntax tree, against lexing alone.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/parser/token.h"
 #include "kest/utils/diagnostic/source.h"
 
@@ -61,7 +63,7 @@ fn step_$(@builtin(global_invocation_id) id : vec3<u32>) {
     let d = p.position.xyz - vec3f(f32(j), 0x1.8p1f, 2.5e-3);
     let r2 = max(dot(d, d), 1e-6);
     acc += d * (params.strength / (r2 * sqrt(r2)));  // inverse square
-    if (r2 < 0.25 && j != 3 || (index & 0xffu) == 7u) {
+    if ((r2 < 0.25 && j != 3) || (index & 0xffu) == 7u) {
       continue;
     }
   }
@@ -201,6 +203,27 @@ void BM_CloneTree(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nodes));
 }
 BENCHMARK(BM_CloneTree)->Unit(benchmark::kMicrosecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 3. Parser
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The whole road from text to syntax tree: lexing, template-list classification and parsing,
+/// with the builder's nodes and symbols made and freed each time. BM_LexAndClassify above is
+/// its baseline: the difference is the parser's own cost.
+void BM_LexAndParse(benchmark::State& state) {
+    const kest::Source::File& file = Module();
+    for (auto _ : state) {
+        kest::wgsl::reader::Parser parser(&file);
+        benchmark::DoNotOptimize(parser.Parse());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.content.data.size()));
+    kest::wgsl::reader::Parser check(&file);
+    if (!check.Parse()) {
+        state.SkipWithError(check.builder().Diagnostics().Str().c_str());
+    }
+}
+BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,8 +14,12 @@
 namespace kest::wgsl::reader {
 namespace {
 
-/// Room for the tokens of a typical shader, so that most files never grow the list.
-constexpr size_t kInitialTokenCapacity = 4092;
+/// Room for the tokens of a small shader.
+constexpr size_t kMinTokenCapacity = 256;
+/// Dense WGSL has a token for every three to four bytes. Reserving for one in three bytes up
+/// front means the list never grows for such text, so no token is moved and the allocator can
+/// hand the same block back for the next file of that size.
+constexpr size_t kBytesPerToken = 3;
 
 /// The largest f32, 0x1.fffffep127.
 constexpr double kMaxF32 = 3.4028234663852886e38;
@@ -84,7 +88,7 @@ Lexer::~Lexer() = default;
 
 std::vector<Token> Lexer::Lex() {
     std::vector<Token> tokens;
-    tokens.reserve(kInitialTokenCapacity);
+    tokens.reserve(std::max(kMinTokenCapacity, file_->content.data.size() / kBytesPerToken));
     for (;;) {
         tokens.push_back(next_token());
         const Token::Type type = tokens.back().type();

@@ -67,7 +67,7 @@ void Parser::tokenize() {
     ClassifyTemplateArguments(tokens_);
 }
 
-const Token& Parser::peek(size_t n) const {
+const Token& Parser::peek_ahead(size_t n) const {
     if (tokens_.empty()) {
         return EndOfNothing();
     }
@@ -86,7 +86,7 @@ const Token& Parser::peek(size_t n) const {
     return tokens_[last];
 }
 
-const Token& Parser::next() {
+const Token& Parser::next_slow() {
     if (tokens_.empty()) {
         return EndOfNothing();
     }
@@ -108,18 +108,6 @@ Source Parser::last_source() const {
         return Source{};
     }
     return tokens_[last_token_index_].source();
-}
-
-bool Parser::match(Token::Type kind, Source* source_out) {
-    const Token& t = peek();
-    if (source_out != nullptr) {
-        *source_out = t.source();
-    }
-    if (t.type() == kind) {
-        next();
-        return true;
-    }
-    return false;
 }
 
 bool Parser::expect(std::string_view use, Token::Type kind) {

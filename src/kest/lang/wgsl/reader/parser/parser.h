@@ -273,16 +273,49 @@ class Parser {
 
     /// The n-th token that is not a placeholder at or after the cursor; the last token of the
     /// list (end of file or error) when fewer remain. Consumes nothing.
-    const Token& peek(size_t n = 0) const;
+    const Token& peek(size_t n = 0) const {
+        // Nearly always the next token itself, which is never a placeholder unless a compound
+        // token was just consumed.
+        if (n == 0 && next_token_index_ < tokens_.size() &&
+            tokens_[next_token_index_].type() != Token::Type::kPlaceholder) [[likely]] {
+            return tokens_[next_token_index_];
+        }
+        return peek_ahead(n);
+    }
     bool peek_is(Token::Type kind, size_t n = 0) const { return peek(n).type() == kind; }
     /// Consumes and returns the next token; the end of file and the lexer's error token are
     /// never passed.
-    const Token& next();
+    const Token& next() {
+        if (next_token_index_ < tokens_.size()) [[likely]] {
+            const Token& t = tokens_[next_token_index_];
+            if (t.type() > Token::Type::kEndOfFile) [[likely]] {
+                // Neither a placeholder nor the end of the list.
+                last_token_index_ = next_token_index_++;
+                return t;
+            }
+        }
+        return next_slow();
+    }
     /// The source of the last consumed token.
     Source last_source() const;
     /// Consumes the next token when it is of `kind`. `source_out`, when given, receives the
     /// source of the next token, matched or not.
-    bool match(Token::Type kind, Source* source_out = nullptr);
+    bool match(Token::Type kind) {
+        if (peek().type() == kind) {
+            next();
+            return true;
+        }
+        return false;
+    }
+    bool match(Token::Type kind, Source* source_out) {
+        const Token& t = peek();
+        *source_out = t.source();
+        if (t.type() == kind) {
+            next();
+            return true;
+        }
+        return false;
+    }
     /// Consumes a token of `kind`, or reports what was found instead.
     bool expect(std::string_view use, Token::Type kind);
     /// Turns the first half of the compound token just consumed into `first_kind` and its
@@ -461,6 +494,10 @@ class Parser {
     Required<const ast::DiagnosticRuleName*> diagnostic_rule_name();
 
   private:
+    /// The cases of peek and next that have placeholders to skip or no token to give.
+    const Token& peek_ahead(size_t n) const;
+    const Token& next_slow();
+
     /// The parts of primary_expression that begin with `bitcast` and with a name.
     Attempt<const ast::Expression*> bitcast_expression();
     Attempt<const ast::Expression*> identifier_expression();
