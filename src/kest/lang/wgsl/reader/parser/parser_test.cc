@@ -162,7 +162,7 @@ TEST_F(ParserCoreTest, ResultKinds) {
     Attempt<int> no_match(ParseFailure::kNoMatch);
     EXPECT_FALSE(no_match.matched);
     EXPECT_FALSE(no_match.errored);
-    Attempt<int> from_required(Required<int>(ParseFailure::kErrored));
+    Attempt<int> from_required{Required<int>(ParseFailure::kErrored)};
     EXPECT_FALSE(from_required.matched);
     EXPECT_TRUE(from_required.errored);
     Attempt<int> from_value(Required<int>(5));
