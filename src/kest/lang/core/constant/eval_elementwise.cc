@@ -70,7 +70,8 @@ Eval::Result ElementwiseBinary(Manager& constants,
         return f(a, b);
     }
     const uint32_t n = shape.count;
-    KEST_ASSERT(n == b->Type()->Elements().count);
+    const Value* c1 = b;
+    KEST_ASSERT(n == c1->Type()->Elements().count);
     const core::type::Type* el_ty = ElementTypeOf(ty);
     Elements elements;
     elements.Reserve(n);
