@@ -39,7 +39,6 @@ constexpr std::string_view kExponentTooLarge = "exponent is too large for hex fl
 constexpr std::string_view kMissingHexExponent = "expected an exponent value for hex float";
 constexpr std::string_view kHexNoDigits = "integer or float hex literal has no significant digits";
 constexpr std::string_view kLeadingZeros = "integer literal cannot have leading 0s";
-constexpr std::string_view kIncompleteExponent = "incomplete exponent for floating point literal: ";
 constexpr std::string_view kNotAbstractFloat = "value cannot be represented as 'abstract-float'";
 constexpr std::string_view kNotF32 = "value cannot be represented as 'f32'";
 constexpr std::string_view kNotF16 = "value cannot be represented as 'f16'";
@@ -164,10 +163,6 @@ Source Lexer::empty_source(const Source::Location& at) const {
 
 Token Lexer::error_at(const Source::Location& at, std::string_view message) const {
     return Token(Token::Type::kError, empty_source(at), message);
-}
-
-Token Lexer::error_at(const Source::Location& at, std::string message) const {
-    return Token(Token::Type::kError, empty_source(at), std::move(message));
 }
 
 std::optional<Token> Lexer::skip_blankspace_and_comments() {
@@ -534,8 +529,7 @@ std::optional<Token> Lexer::try_float() {
             end++;
         }
         if (!IsDigit(at(end))) {
-            return error_at(begin, std::string(kIncompleteExponent) +
-                                       std::string(line_.substr(start, end - start)));
+            return Token::IncompleteExponent(empty_source(begin), line_.substr(start, end - start));
         }
         exponent_begin = end;
         while (IsDigit(at(end))) {

@@ -50,7 +50,6 @@ class Lexer {
 
     /// An error token with an empty range at `at`.
     Token error_at(const Source::Location& at, std::string_view message) const;
-    Token error_at(const Source::Location& at, std::string message) const;
 
     /// A source from `begin` to the current location.
     Source source_from(const Source::Location& begin) const;
