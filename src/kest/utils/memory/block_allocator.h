@@ -7,12 +7,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "kest/utils/memory/block_pool.h"
+
 namespace kest {
 
 /// An arena of 64 KiB blocks in which objects of base type T (or of classes derived from T) are
 /// created one at a time and destroyed all together, in creation order, by Reset() or by the
 /// allocator's destruction. Creation is a bump of an offset; the only heap requests are one per
-/// block. Pointers handed out stay valid until the next Reset().
+/// block, and blocks come from and go back to the BlockPool, so that one program reuses the
+/// blocks of the last. Pointers handed out stay valid until the next Reset().
 template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
@@ -24,10 +27,13 @@ class BlockAllocator {
 
     struct Block {
         Block* next;
+        /// Whether the block came from the BlockPool (it then has the standard size).
+        bool pooled;
         // Object storage follows the header, starting at kHeaderSize.
     };
     static constexpr size_t kHeaderSize =
         (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+    static_assert(kHeaderSize + kBlockSize == BlockPool::kBlockBytes);
 
     struct Chunk {
         T* objects[kPointersPerChunk];
@@ -144,7 +150,11 @@ class BlockAllocator {
         }
         for (Block* block = first_block_; block != nullptr;) {
             Block* next = block->next;
-            ::operator delete(static_cast<void*>(block));
+            if (block->pooled) {
+                BlockPool::Give(block);
+            } else {
+                ::operator delete(static_cast<void*>(block));
+            }
             block = next;
         }
         first_block_ = nullptr;
@@ -176,8 +186,9 @@ class BlockAllocator {
             // No object type comes near a block's size, but an oversized request still gets room
             // of its own instead of a write past a block: it opens a block of exactly its size,
             // which then counts as full.
-            size_t capacity = size > kBlockSize ? size : kBlockSize;
-            auto* block = new (::operator new(kHeaderSize + capacity)) Block{nullptr};
+            const bool pooled = size <= kBlockSize;
+            void* memory = pooled ? BlockPool::Take() : ::operator new(kHeaderSize + size);
+            auto* block = new (memory) Block{nullptr, pooled};
             if (current_block_ != nullptr) {
                 current_block_->next = block;
             } else {

@@ -1,5 +1,6 @@
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -67,8 +68,24 @@ bool IsASCIIIdentStart(char c) {
     return c == '_' || static_cast<unsigned char>((c | 0x20) - 'a') <= 25;
 }
 
+/// For each byte below 0x80, whether it continues an identifier.
+constexpr auto kIdentContinue = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; c++) {
+        table[c] =
+            c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    return table;
+}();
+
 bool IsASCIIIdentContinue(char c) {
-    return IsASCIIIdentStart(c) || IsDigit(c);
+    return kIdentContinue[static_cast<unsigned char>(c)];
+}
+
+/// Whether `text`, which has as many characters as `word`, spells it.
+template <size_t N>
+bool Spells(std::string_view text, const char (&word)[N]) {
+    return std::memcmp(text.data(), word, N - 1) == 0;
 }
 
 bool IsASCII(char c) {
@@ -87,6 +104,12 @@ Lexer::~Lexer() = default;
 
 std::vector<Token> Lexer::Lex() {
     std::vector<Token> tokens;
+    Lex(tokens);
+    return tokens;
+}
+
+void Lexer::Lex(std::vector<Token>& tokens) {
+    tokens.clear();
     tokens.reserve(std::max(kMinTokenCapacity, file_->content.data.size() / kBytesPerToken));
     for (;;) {
         tokens.push_back(next_token());
@@ -97,7 +120,7 @@ std::vector<Token> Lexer::Lex() {
             tokens.emplace_back(Token::Type::kPlaceholder, source);
         }
         if (type == Token::Type::kEndOfFile || type == Token::Type::kError) {
-            return tokens;
+            return;
         }
     }
 }
@@ -686,8 +709,10 @@ std::optional<Token> Lexer::try_ident() {
         return std::nullopt;
     }
 
-    while (end < line_.size()) {
-        const char c = line_[end];
+    const char* const line = line_.data();
+    const size_t size = line_.size();
+    while (end < size) {
+        const char c = line[end];
         if (IsASCII(c)) {
             if (!IsASCIIIdentContinue(c)) {
                 break;
@@ -712,122 +737,112 @@ std::optional<Token> Lexer::try_ident() {
 
 Token::Type Lexer::check_keyword(std::string_view text) {
     using Type = Token::Type;
-    switch (text[0]) {
-        case '_':
-            if (text.size() == 1) {
-                return Type::kUnderscore;
-            }
-            break;
-        case 'a':
-            if (text == "alias") {
-                return Type::kAlias;
-            }
-            break;
-        case 'b':
-            if (text == "bitcast") {
-                return Type::kBitcast;
-            }
-            if (text == "break") {
-                return Type::kBreak;
-            }
-            break;
-        case 'c':
-            if (text == "case") {
-                return Type::kCase;
-            }
-            if (text == "const") {
-                return Type::kConst;
-            }
-            if (text == "const_assert") {
-                return Type::kConstAssert;
-            }
-            if (text == "continue") {
-                return Type::kContinue;
-            }
-            if (text == "continuing") {
-                return Type::kContinuing;
-            }
-            break;
-        case 'd':
-            if (text == "default") {
-                return Type::kDefault;
-            }
-            if (text == "diagnostic") {
-                return Type::kDiagnostic;
-            }
-            if (text == "discard") {
-                return Type::kDiscard;
-            }
-            break;
-        case 'e':
-            if (text == "else") {
-                return Type::kElse;
-            }
-            if (text == "enable") {
-                return Type::kEnable;
-            }
-            break;
-        case 'f':
-            if (text == "fallthrough") {
-                return Type::kFallthrough;
-            }
-            if (text == "false") {
-                return Type::kFalse;
-            }
-            if (text == "fn") {
+    // By length first: most identifiers are no keyword, and a length rules out all but a few.
+    switch (text.size()) {
+        case 1:
+            return text[0] == '_' ? Type::kUnderscore : Type::kIdentifier;
+        case 2:
+            if (Spells(text, "fn")) {
                 return Type::kFn;
             }
-            if (text == "for") {
-                return Type::kFor;
-            }
-            break;
-        case 'i':
-            if (text == "if") {
+            if (Spells(text, "if")) {
                 return Type::kIf;
             }
             break;
-        case 'l':
-            if (text == "let") {
+        case 3:
+            if (Spells(text, "for")) {
+                return Type::kFor;
+            }
+            if (Spells(text, "let")) {
                 return Type::kLet;
             }
-            if (text == "loop") {
-                return Type::kLoop;
-            }
-            break;
-        case 'o':
-            if (text == "override") {
-                return Type::kOverride;
-            }
-            break;
-        case 'r':
-            if (text == "requires") {
-                return Type::kRequires;
-            }
-            if (text == "return") {
-                return Type::kReturn;
-            }
-            break;
-        case 's':
-            if (text == "struct") {
-                return Type::kStruct;
-            }
-            if (text == "switch") {
-                return Type::kSwitch;
-            }
-            break;
-        case 't':
-            if (text == "true") {
-                return Type::kTrue;
-            }
-            break;
-        case 'v':
-            if (text == "var") {
+            if (Spells(text, "var")) {
                 return Type::kVar;
             }
             break;
-        case 'w':
-            if (text == "while") {
+        case 4:
+            if (Spells(text, "case")) {
+                return Type::kCase;
+            }
+            if (Spells(text, "else")) {
+                return Type::kElse;
+            }
+            if (Spells(text, "loop")) {
+                return Type::kLoop;
+            }
+            if (Spells(text, "true")) {
+                return Type::kTrue;
+            }
+            break;
+        case 5:
+            if (Spells(text, "alias")) {
+                return Type::kAlias;
+            }
+            if (Spells(text, "break")) {
+                return Type::kBreak;
+            }
+            if (Spells(text, "const")) {
+                return Type::kConst;
+            }
+            if (Spells(text, "false")) {
+                return Type::kFalse;
+            }
+            if (Spells(text, "while")) {
                 return Type::kWhile;
+            }
+            break;
+        case 6:
+            if (Spells(text, "enable")) {
+                return Type::kEnable;
+            }
+            if (Spells(text, "return")) {
+                return Type::kReturn;
+            }
+            if (Spells(text, "struct")) {
+                return Type::kStruct;
+            }
+            if (Spells(text, "switch")) {
+                return Type::kSwitch;
+            }
+            break;
+        case 7:
+            if (Spells(text, "bitcast")) {
+                return Type::kBitcast;
+            }
+            if (Spells(text, "default")) {
+                return Type::kDefault;
+            }
+            if (Spells(text, "discard")) {
+                return Type::kDiscard;
+            }
+            break;
+        case 8:
+            if (Spells(text, "continue")) {
+                return Type::kContinue;
+            }
+            if (Spells(text, "override")) {
+                return Type::kOverride;
+            }
+            if (Spells(text, "requires")) {
+                return Type::kRequires;
+            }
+            break;
+        case 10:
+            if (Spells(text, "continuing")) {
+                return Type::kContinuing;
+            }
+            if (Spells(text, "diagnostic")) {
+                return Type::kDiagnostic;
+            }
+            break;
+        case 11:
+            if (Spells(text, "fallthrough")) {
+                return Type::kFallthrough;
+            }
+            break;
+        case 12:
+            if (Spells(text, "const_assert")) {
+                return Type::kConstAssert;
             }
             break;
         default:

@@ -28,6 +28,9 @@ class Lexer {
     /// compound token that the parser may split is followed by its placeholder tokens.
     std::vector<Token> Lex();
 
+    /// As Lex(), into `tokens`, whose elements are dropped first and whose storage is reused.
+    void Lex(std::vector<Token>& tokens);
+
   private:
     /// One step of the scan: the next token, an error, or the end of file.
     Token next_token();
