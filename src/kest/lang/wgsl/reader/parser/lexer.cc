@@ -114,12 +114,18 @@ void Lexer::Lex(std::vector<Token>& tokens) {
     tokens.clear();
     tokens.reserve(std::max(kMinTokenCapacity, file_->content.data.size() / kBytesPerToken));
     for (;;) {
-        tokens.push_back(next_token());
-        const Token::Type type = tokens.back().type();
-        for (size_t i = Token::NumPlaceholders(type); i > 0; --i) {
-            Source source = tokens.back().source();
-            source.range.begin.column += 1;
-            tokens.emplace_back(Token::Type::kPlaceholder, source);
+        // The token is written where it stays: a token handed back by value would be written
+        // field by field and then read back whole, which stalls the load.
+        Token& token = tokens.emplace_back();
+        next_token(token);
+        const Token::Type type = token.type();
+        if (const size_t placeholders = Token::NumPlaceholders(type); placeholders > 0) {
+            // Each placeholder begins one column after the token before it.
+            Source source = token.source();
+            for (size_t i = 0; i < placeholders; i++) {
+                source.range.begin.column += 1;
+                tokens.emplace_back(Token::Type::kPlaceholder, source);
+            }
         }
         if (type == Token::Type::kEndOfFile || type == Token::Type::kError) {
             return;
@@ -127,9 +133,9 @@ void Lexer::Lex(std::vector<Token>& tokens) {
     }
 }
 
-Token Lexer::next_token() {
-    if (auto token = skip_blankspace_and_comments()) {
-        return std::move(*token);
+void Lexer::next_token(Token& out) {
+    if (skip_blankspace_and_comments(out)) {
+        return;
     }
 
     // Each step below yields nothing unless the character here could begin its kind of token, so
@@ -137,30 +143,35 @@ Token Lexer::next_token() {
     const char c = at(pos());
     if (IsDigit(c) || c == '.') {
         if (auto token = try_hex_float()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
         if (auto token = try_hex_integer()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
         if (auto token = try_float()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
         if (auto token = try_integer()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
     } else if (IsASCIIIdentStart(c) || !IsASCII(c)) {
-        if (auto token = try_ident()) {
-            return std::move(*token);
+        if (try_ident(out)) {
+            return;
         }
     }
-    if (auto token = try_punctuation()) {
-        return std::move(*token);
+    if (try_punctuation(out)) {
+        return;
     }
 
     if (!is_eol() && c == '\0') {
-        return error_at(location_, kNullCharacter);
+        out = error_at(location_, kNullCharacter);
+        return;
     }
-    return error_at(location_, kInvalidCharacter);
+    out = error_at(location_, kInvalidCharacter);
 }
 
 void Lexer::advance_line() {
@@ -190,17 +201,17 @@ Token Lexer::error_at(const Source::Location& at, std::string_view message) cons
     return Token(Token::Type::kError, empty_source(at), message);
 }
 
-std::optional<Token> Lexer::skip_blankspace_and_comments() {
+bool Lexer::skip_blankspace_and_comments(Token& out) {
     // Most tokens follow another at once or after one space: answer those without the loop.
     if (pos() + 1 < line_.size()) {
         const char c = line_[pos()];
         if (c == ' ' && IsASCII(line_[pos() + 1]) && line_[pos() + 1] > ' ' &&
             line_[pos() + 1] != '/') {
             advance(1);
-            return std::nullopt;
+            return false;
         }
         if (IsASCII(c) && c > ' ' && c != '/') {
-            return std::nullopt;
+            return false;
         }
     }
 
@@ -220,7 +231,8 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
             }
             auto [code_point, length] = utf8::Decode(line_.substr(pos()));
             if (length == 0) {
-                return error_at(location_, kInvalidUTF8);
+                out = error_at(location_, kInvalidUTF8);
+                return true;
             }
             // Left-to-right and right-to-left marks are blankspace too.
             if (code_point != 0x200E && code_point != 0x200F) {
@@ -232,7 +244,8 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
         // Blankspace ends where neither a blank nor a comment follows.
         const Source::Location before_comment = location_;
         if (auto error = skip_comment()) {
-            return error;
+            out = std::move(*error);
+            return true;
         }
         if (location_ == before_comment) {
             break;
@@ -240,9 +253,10 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
     }
 
     if (is_eof()) {
-        return Token(Token::Type::kEndOfFile, empty_source(location_));
+        out.Set(Token::Type::kEndOfFile, empty_source(location_));
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<Token> Lexer::skip_comment() {
@@ -685,7 +699,7 @@ Token Lexer::build_integer_token(size_t prefix_length, uint32_t base) {
     }
 }
 
-std::optional<Token> Lexer::try_ident() {
+bool Lexer::try_ident(Token& out) {
     const size_t start = pos();
     const Source::Location begin = location_;
 
@@ -693,22 +707,23 @@ std::optional<Token> Lexer::try_ident() {
     const char first = at(end);
     if (IsASCII(first)) {
         if (!IsASCIIIdentStart(first)) {
-            return std::nullopt;
+            return false;
         }
         end++;
     } else {
         auto [code_point, length] = utf8::Decode(line_.substr(end));
         if (length == 0) {
-            return error_at(begin, kInvalidUTF8);
+            out = error_at(begin, kInvalidUTF8);
+            return true;
         }
         if (!code_point.IsXIDStart()) {
-            return std::nullopt;
+            return false;
         }
         end += length;
     }
     // Words beginning with two underscores are kept from identifiers.
     if (first == '_' && at(end) == '_') {
-        return std::nullopt;
+        return false;
     }
 
     const char* const line = line_.data();
@@ -723,7 +738,8 @@ std::optional<Token> Lexer::try_ident() {
         } else {
             auto [code_point, length] = utf8::Decode(line_.substr(end));
             if (length == 0) {
-                return error_at(begin, kInvalidUTF8);
+                out = error_at(begin, kInvalidUTF8);
+                return true;
             }
             if (!code_point.IsXIDContinue()) {
                 break;
@@ -734,7 +750,8 @@ std::optional<Token> Lexer::try_ident() {
 
     advance(end - start);
     const std::string_view text = line_.substr(start, end - start);
-    return Token(check_keyword(text), source_from(begin), text);
+    out.Set(check_keyword(text), source_from(begin), text);
+    return true;
 }
 
 Token::Type Lexer::check_keyword(std::string_view text) {
@@ -853,7 +870,7 @@ Token::Type Lexer::check_keyword(std::string_view text) {
     return Type::kIdentifier;
 }
 
-std::optional<Token> Lexer::try_punctuation() {
+bool Lexer::try_punctuation(Token& out) {
     using Type = Token::Type;
     const Source::Location begin = location_;
     const size_t start = pos();
@@ -1005,10 +1022,11 @@ std::optional<Token> Lexer::try_punctuation() {
             }
             break;
         default:
-            return std::nullopt;
+            return false;
     }
     advance(length);
-    return Token(type, source_from(begin));
+    out.Set(type, source_from(begin));
+    return true;
 }
 
 }  // namespace kest::wgsl::reader

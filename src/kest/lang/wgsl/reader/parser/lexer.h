@@ -34,17 +34,18 @@ class Lexer {
     void Lex(std::vector<Token>& tokens);
 
   private:
-    /// One step of the scan: the next token, an error, or the end of file.
-    Token next_token();
+    /// One step of the scan: the next token, an error, or the end of file, written to `out`.
+    void next_token(Token& out);
 
-    std::optional<Token> skip_blankspace_and_comments();
+    /// Each of these writes to `out` and returns true when it made a token (or an error).
+    bool skip_blankspace_and_comments(Token& out);
     std::optional<Token> skip_comment();
     std::optional<Token> try_hex_float();
     std::optional<Token> try_hex_integer();
     std::optional<Token> try_float();
     std::optional<Token> try_integer();
-    std::optional<Token> try_ident();
-    std::optional<Token> try_punctuation();
+    bool try_ident(Token& out);
+    bool try_punctuation(Token& out);
 
     /// Converts the digits after a prefix of `prefix_length` characters at the position (base 10
     /// or 16) with an optional i or u suffix.

@@ -142,23 +142,37 @@ class Token {
 
     /// A token without a value of its own (punctuation, end of file, placeholder): its value is
     /// the integer 0.
-    Token(Type type, const Source& source) { SetSource(type, source); }
+    Token(Type type, const Source& source) { Set(type, source); }
 
     /// An integer literal.
-    Token(Type type, const Source& source, int64_t value) {
-        SetSource(type, source);
-        value_.integer = value;
-    }
+    Token(Type type, const Source& source, int64_t value) { Set(type, source, value); }
 
     /// A float literal.
-    Token(Type type, const Source& source, double value) : value_kind_(ValueKind::kFloat) {
-        SetSource(type, source);
-        value_.number = value;
-    }
+    Token(Type type, const Source& source, double value) { Set(type, source, value); }
 
     /// An identifier, keyword or error token whose text lives elsewhere (in the file, or fixed).
-    Token(Type type, const Source& source, std::string_view text) : value_kind_(ValueKind::kView) {
+    Token(Type type, const Source& source, std::string_view text) { Set(type, source, text); }
+
+    /// Each Set makes this token, in place, what the constructor of the same arguments makes. The
+    /// lexer writes its tokens straight into their list this way.
+    void Set(Type type, const Source& source) {
         SetSource(type, source);
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = 0;
+    }
+    void Set(Type type, const Source& source, int64_t value) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = value;
+    }
+    void Set(Type type, const Source& source, double value) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kFloat;
+        value_.number = value;
+    }
+    void Set(Type type, const Source& source, std::string_view text) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kView;
         SetText(text);
     }
 
