@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -13,11 +14,27 @@
 
 namespace kest {
 
+/// Whether objects of class U may be left undestroyed by the arena. A class promises that its
+/// destructor does nothing (every member, its own and its bases', is trivially destructible) by
+/// declaring `using SkipsDestructor = U;` naming itself; a derived class does not inherit the
+/// promise, since the alias it inherits names its base.
+template <typename U>
+constexpr bool kSkipsDestructor = [] {
+    if constexpr (requires { typename U::SkipsDestructor; }) {
+        return std::is_same_v<typename U::SkipsDestructor, U>;
+    } else {
+        return false;
+    }
+}();
+
 /// An arena of 64 KiB blocks in which objects of base type T (or of classes derived from T) are
 /// created one at a time and destroyed all together, in creation order, by Reset() or by the
 /// allocator's destruction. Creation is a bump of an offset; the only heap requests are one per
 /// block, and blocks come from and go back to the BlockPool, so that one program reuses the
-/// blocks of the last. Pointers handed out stay valid until the next Reset().
+/// blocks of the last. Objects whose class promises a destructor that does nothing (see
+/// kSkipsDestructor) are not visited at all when the arena is reset, which spares a teardown the
+/// walk over memory that is no longer in any cache. Pointers handed out stay valid until the next
+/// Reset().
 template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
@@ -41,8 +58,11 @@ class BlockAllocator {
         T* objects[kPointersPerChunk];
         Chunk* next;
         Chunk* previous;
-        uint64_t count;
+        uint32_t count;
+        /// Bit i is set when objects[i] must be destroyed.
+        uint32_t destroy;
     };
+    static_assert(kPointersPerChunk <= 32, "the destroy mask has a bit per object");
 
   public:
     /// Visits the created objects, as pointers to T, in creation order.
@@ -131,6 +151,9 @@ class BlockAllocator {
                 throw;
             }
         }
+        if constexpr (!kSkipsDestructor<U>) {
+            current_chunk_->destroy |= uint32_t{1} << current_chunk_->count;
+        }
         current_chunk_->objects[current_chunk_->count++] = object;
         count_++;
         return object;
@@ -143,11 +166,13 @@ class BlockAllocator {
     /// The number of objects created since construction or the last Reset().
     size_t Count() const { return static_cast<size_t>(count_); }
 
-    /// Destroys every object in creation order and releases every block.
+    /// Destroys every object in creation order (those whose destructor does nothing are left as
+    /// they are) and releases every block.
     void Reset() {
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
-            for (uint64_t i = 0; i < chunk->count; i++) {
-                chunk->objects[i]->~T();
+            // Lowest bit first: creation order.
+            for (uint32_t mask = chunk->destroy; mask != 0; mask &= mask - 1) {
+                chunk->objects[std::countr_zero(mask)]->~T();
             }
         }
         for (Block* block = first_block_; block != nullptr;) {
@@ -208,6 +233,7 @@ class BlockAllocator {
         chunk->next = nullptr;
         chunk->previous = current_chunk_;
         chunk->count = 0;
+        chunk->destroy = 0;
         if (current_chunk_ != nullptr) {
             current_chunk_->next = chunk;
         } else {
