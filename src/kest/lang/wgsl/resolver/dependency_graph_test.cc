@@ -28,7 +28,7 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
-#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/resolver/deep_input_test_helper.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
@@ -40,6 +40,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+
+/// The syntax tree of `file`, parsed but not resolved: the graph is computed before the
+/// resolver runs, and on trees with errors the resolver would report.
+Program ParseOnly(const Source::File* file) {
+    reader::Parser parser(file);
+    parser.Parse();
+    return Program(std::move(parser.builder()));
+}
 
 /// A parsed module and the graph computed from it.
 struct Computed {
@@ -53,7 +61,7 @@ struct Computed {
 Computed Compute(std::string_view text) {
     Computed out;
     out.file = std::make_unique<Source::File>("test.wgsl", text);
-    out.program = reader::Parse(out.file.get());
+    out.program = ParseOnly(out.file.get());
     EXPECT_TRUE(out.program.IsValid()) << out.program.Diagnostics().Str();
     out.result = DependencyGraph::Compute(*out.program.AST(), out.diagnostics, out.graph);
     return out;
@@ -608,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DependencyGraphTest, ErrorsAlreadyReportedStopTheOrdering) {
     Source::File file("test.wgsl", "const a = b;\nconst b = 1;\n");
-    Program program = reader::Parse(&file);
+    Program program = ParseOnly(&file);
     diag::List diagnostics;
     diagnostics.AddError(diag::System::Resolver, "earlier error", Source{});
     DependencyGraph graph;
@@ -740,7 +748,7 @@ struct DeepOutcome {
 DeepOutcome ComputeOnSmallStack(const std::string& text) {
     DeepOutcome outcome;
     Source::File file("deep.wgsl", text);
-    Program program = reader::Parse(&file);
+    Program program = ParseOnly(&file);
     outcome.parsed = program.IsValid();
     if (!outcome.parsed) {
         return outcome;
@@ -770,7 +778,7 @@ size_t DeepestAccepted(const std::function<std::string(size_t)>& make) {
     size_t refused = 1;
     auto parses = [&](size_t depth) {
         Source::File file("probe.wgsl", make(depth));
-        return reader::Parse(&file).IsValid();
+        return ParseOnly(&file).IsValid();
     };
     while (parses(refused)) {
         accepted = refused;
