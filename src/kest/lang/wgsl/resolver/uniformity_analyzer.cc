@@ -249,6 +249,12 @@ void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
     }
 }
 
+void UniformityAnalyzer::MutableSet::Truncate(size_t length) {
+    while (order_.Length() > length) {
+        members_.Remove(order_.Pop());
+    }
+}
+
 void UniformityAnalyzer::MutableSet::Remove(const sem::Variable* variable) {
     if (!members_.Remove(variable)) {
         return;

@@ -93,6 +93,9 @@ class UniformityAnalyzer {
       public:
         void Add(const sem::Variable* variable);
         void Remove(const sem::Variable* variable);
+        /// Removes the variables added after the set had `length` of them.
+        void Truncate(size_t length);
+        size_t Length() const { return order_.Length(); }
         const sem::Variable* const* begin() const { return order_.begin(); }
         const sem::Variable* const* end() const { return order_.end(); }
 

@@ -254,6 +254,9 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
     }
     auto& var_nodes = state_->var_nodes;
     var_nodes.Push();
+    // What the set gains from here on are the variables that this block declares: those of
+    // nested blocks and loops leave it before their statement ends.
+    const size_t mutables_at_entry = state_->in_scope_mutables.Length();
     for (const ast::Statement* statement : block->statements) {
         cf = ProcessStatement(cf, statement);
         if (failed_) {
@@ -298,9 +301,7 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
             var_nodes.Set(entry.key, entry.value);
         }
     }
-    for (auto entry : sem_block->Decls()) {
-        state_->in_scope_mutables.Remove(entry.value.variable);
-    }
+    state_->in_scope_mutables.Truncate(mutables_at_entry);
     return cf;
 }
 
