@@ -1,4 +1,5 @@
 // The error record that every fallible operation of the frontend and the backends carries.
+
 #ifndef SRC_VORN_NATIVE_ERROR_DATA_H_
 #define SRC_VORN_NATIVE_ERROR_DATA_H_
 

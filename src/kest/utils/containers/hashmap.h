@@ -1,3 +1,5 @@
+// Hashmap: an open-addressing map from K to V with N entries held without allocating.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
 #define SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
 
@@ -44,7 +46,7 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
         ValueType* Get() {
             if (map_->Generation() != generation_) {
                 const auto found = map_->IndexOf(key_);
-                value_ = found.found ? &map_->SlotAt(found.index).entry->value : nullptr;
+                value_ = found.found ? &map_->SlotAt(found.index).entry.value : nullptr;
                 generation_ = map_->Generation();
             }
             return value_;
@@ -136,12 +138,12 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
   private:
     V* Lookup(const K& key) {
         const auto found = this->IndexOf(key);
-        return found.found ? &this->SlotAt(found.index).entry->value : nullptr;
+        return found.found ? &this->SlotAt(found.index).entry.value : nullptr;
     }
 
     const V* Lookup(const K& key) const {
         const auto found = this->IndexOf(key);
-        return found.found ? &this->SlotAt(found.index).entry->value : nullptr;
+        return found.found ? &this->SlotAt(found.index).entry.value : nullptr;
     }
 };
 

@@ -1,3 +1,5 @@
+// AssignmentStatement: the syntax node of `lhs = rhs;`, phony assignments included.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_
 
@@ -23,6 +25,10 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
 
     const Expression* const lhs;
     const Expression* const rhs;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = AssignmentStatement;
 };
 
 }  // namespace kest::ast

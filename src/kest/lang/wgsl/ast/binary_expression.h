@@ -1,3 +1,5 @@
+// BinaryExpression: the syntax node of `lhs op rhs`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_
 
@@ -29,6 +31,10 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
     const core::BinaryOp op;
     const Expression* const lhs;
     const Expression* const rhs;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BinaryExpression;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// BoolLiteralExpression: the syntax node of `true` and `false`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_
 
@@ -16,6 +18,10 @@ class BoolLiteralExpression final : public Castable<BoolLiteralExpression, Liter
     const BoolLiteralExpression* Clone(CloneContext& ctx) const override;
 
     const bool value;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BoolLiteralExpression;
 };
 
 }  // namespace kest::ast

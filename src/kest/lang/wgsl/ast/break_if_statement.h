@@ -1,3 +1,5 @@
+// BreakIfStatement: the syntax node of `break if condition;` ending a continuing block.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_
 
@@ -18,6 +20,10 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
     const BreakIfStatement* Clone(CloneContext& ctx) const override;
 
     const Expression* const condition;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BreakIfStatement;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// CallStatement: the syntax node of a call whose result is not used.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_
 
@@ -18,6 +20,10 @@ class CallStatement final : public Castable<CallStatement, Statement> {
     const CallStatement* Clone(CloneContext& ctx) const override;
 
     const CallExpression* const expr;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = CallStatement;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// CompoundAssignmentStatement: the syntax node of `lhs op= rhs;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
 
@@ -27,6 +29,10 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
     const Expression* const rhs;
     /// The operator in front of the equals sign.
     const core::BinaryOp op;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = CompoundAssignmentStatement;
 };
 
 }  // namespace kest::ast

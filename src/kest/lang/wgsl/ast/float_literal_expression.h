@@ -1,3 +1,5 @@
+// FloatLiteralExpression: a floating-point literal with its suffix, kept as read.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_
 
@@ -32,6 +34,10 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
 
     const double value;
     const Suffix suffix;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = FloatLiteralExpression;
 };
 
 /// The suffix's letter: "", "f" or "h"; the empty text for any other value.

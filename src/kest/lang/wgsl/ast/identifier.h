@@ -1,3 +1,5 @@
+// ast::Identifier: a name of a declaration, builtin, enumerant or type.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
 #define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
 
@@ -17,6 +19,10 @@ class Identifier : public Castable<Identifier, Node> {
     const Identifier* Clone(CloneContext& ctx) const override;
 
     const Symbol symbol;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Identifier;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// IdentifierExpression: an expression that refers to a name.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
 
@@ -22,6 +24,10 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
 
     /// A plain or templated identifier.
     const Identifier* const identifier;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IdentifierExpression;
 };
 
 }  // namespace kest::ast

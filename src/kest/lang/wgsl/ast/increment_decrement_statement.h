@@ -1,3 +1,5 @@
+// IncrementDecrementStatement: the syntax node of `lhs++;` and `lhs--;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_
 
@@ -24,6 +26,10 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
     const Expression* const lhs;
     /// True for `++`, false for `--`.
     const bool increment;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IncrementDecrementStatement;
 };
 
 }  // namespace kest::ast

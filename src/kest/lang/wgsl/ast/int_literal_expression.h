@@ -1,3 +1,5 @@
+// IntLiteralExpression: an integer literal with its suffix.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_
 
@@ -31,6 +33,10 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
 
     const int64_t value;
     const Suffix suffix;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IntLiteralExpression;
 };
 
 /// The suffix's letter: "", "i" or "u"; the empty text for any other value.

@@ -1,3 +1,5 @@
+// MemberAccessorExpression: the syntax node of `object.member`, members and swizzles.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_MEMBER_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_MEMBER_ACCESSOR_EXPRESSION_H_
 
@@ -29,6 +31,10 @@ class MemberAccessorExpression final
 
     /// The name after the dot; never templated.
     const Identifier* const member;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = MemberAccessorExpression;
 };
 
 }  // namespace kest::ast

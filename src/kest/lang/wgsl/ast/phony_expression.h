@@ -1,3 +1,5 @@
+// PhonyExpression: the `_` on the left of a phony assignment.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_
 
@@ -14,6 +16,10 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
     ~PhonyExpression() override;
 
     const PhonyExpression* Clone(CloneContext& ctx) const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = PhonyExpression;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// ReturnStatement: the syntax node of `return;` and `return value;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_
 
@@ -20,6 +22,10 @@ class ReturnStatement final : public Castable<ReturnStatement, Statement> {
 
     /// Null when the return carries no value.
     const Expression* const value;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = ReturnStatement;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// UnaryOpExpression: the syntax node of `op expr`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_
 
@@ -28,6 +30,10 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
     const core::UnaryOp op;
     /// The operand.
     const Expression* const expr;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = UnaryOpExpression;
 };
 
 }  // namespace kest::ast

@@ -1,3 +1,5 @@
+// VariableDeclStatement: the declaration of a function-scope var, let or const.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
 
@@ -21,6 +23,10 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
     const VariableDeclStatement* Clone(CloneContext& ctx) const override;
 
     const Variable* const variable;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = VariableDeclStatement;
 };
 
 }  // namespace kest::ast
