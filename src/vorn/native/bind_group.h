@@ -1,11 +1,13 @@
-// Bind groups. The frontend here holds the layout; binding validation comes with bind groups'
-// own rules.
+// Bind groups: their layout, until binding validation exists.
 #ifndef SRC_VORN_NATIVE_BIND_GROUP_H_
 #define SRC_VORN_NATIVE_BIND_GROUP_H_
 
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Bind groups. The frontend here holds the layout; binding validation comes with bind groups' own
+// rules.
 
 namespace vorn::native {
 

@@ -1,6 +1,4 @@
-// Buffers. The frontend here holds what device creation, the queue and the null backend need:
-// size and usage, destruction, and mapping at creation; asynchronous mapping comes with the
-// buffer's own validation.
+// Buffers: size, usage, destruction and mapping at creation.
 #ifndef SRC_VORN_NATIVE_BUFFER_H_
 #define SRC_VORN_NATIVE_BUFFER_H_
 
@@ -10,6 +8,10 @@
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Buffers. The frontend here holds what device creation, the queue and the null backend need: size
+// and usage, destruction, and mapping at creation; asynchronous mapping comes with the buffer's own
+// validation.
 
 namespace vorn::native {
 

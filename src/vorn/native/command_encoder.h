@@ -1,6 +1,4 @@
-// Command encoders. Encoding comes with the command encoding subsystem; until then an encoder
-// finishes into an empty command buffer, and the operations that would record work report that
-// they are not implemented.
+// Command encoders, which finish into command buffers.
 #ifndef SRC_VORN_NATIVE_COMMAND_ENCODER_H_
 #define SRC_VORN_NATIVE_COMMAND_ENCODER_H_
 
@@ -9,6 +7,10 @@
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Command encoders. Encoding comes with the command encoding subsystem; until then an encoder
+// finishes into an empty command buffer, and the operations that would record work report that they
+// are not implemented.
 
 namespace vorn::native {
 

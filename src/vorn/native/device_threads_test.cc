@@ -1,5 +1,4 @@
-// One device used from several threads at once, as "implicit-device-synchronization" allows:
-// the test finds no fault by itself, and under ThreadSanitizer no race.
+// One device used from several threads at once.
 
 #include <atomic>
 #include <thread>
@@ -9,6 +8,9 @@
 #include "vorn/native/device.h"
 #include "vorn/native/null/device_null.h"
 #include "vorn/native/test_utils.h"
+
+// One device used from several threads at once, as "implicit-device-synchronization" allows: the
+// test finds no fault by itself, and under ThreadSanitizer no race.
 
 namespace vorn::native {
 namespace {

@@ -1,10 +1,12 @@
-// External textures. Until their own validation exists every creation fails, so only error
-// external textures exist.
+// External textures; only error ones exist until their validation does.
 #ifndef SRC_VORN_NATIVE_EXTERNAL_TEXTURE_H_
 #define SRC_VORN_NATIVE_EXTERNAL_TEXTURE_H_
 
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
+
+// External textures. Until their own validation exists every creation fails, so only error external
+// textures exist.
 
 namespace vorn::native {
 

@@ -1,10 +1,12 @@
-// What every pass encoder and the render bundle encoder share. Encoding comes with the command
-// encoding subsystem; until then the operations that would record work report that they are not
-// implemented, and the debug markers, which change nothing that runs, are accepted.
+// What every pass encoder and the render bundle encoder share.
 #ifndef SRC_VORN_NATIVE_PROGRAMMABLE_ENCODER_H_
 #define SRC_VORN_NATIVE_PROGRAMMABLE_ENCODER_H_
 
 #include "vorn/native/object_base.h"
+
+// What every pass encoder and the render bundle encoder share. Encoding comes with the command
+// encoding subsystem; until then the operations that would record work report that they are not
+// implemented, and the debug markers, which change nothing that runs, are accepted.
 
 namespace vorn::native {
 

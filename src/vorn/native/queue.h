@@ -1,5 +1,4 @@
-// The frontend half of the device's queue: submission, writes, work-done notification and the
-// tasks that wait for serials.
+// The frontend half of the device's queue: submission, writes and work-done tasks.
 #ifndef SRC_VORN_NATIVE_QUEUE_H_
 #define SRC_VORN_NATIVE_QUEUE_H_
 
@@ -15,6 +14,9 @@
 #include "vorn/native/object_base.h"
 #include "vorn/native/system_event.h"
 #include "webgpu/webgpu.h"
+
+// The frontend half of the device's queue: submission, writes, work-done notification and the tasks
+// that wait for serials.
 
 namespace vorn::platform {
 class Platform;

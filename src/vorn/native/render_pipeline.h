@@ -1,10 +1,12 @@
-// Render pipelines, shared by content through the device's cache. The frontend here holds the
-// stages; the fixed-function state and its validation come with the render pipeline's own rules.
+// Render pipelines, shared by content through the device's cache.
 #ifndef SRC_VORN_NATIVE_RENDER_PIPELINE_H_
 #define SRC_VORN_NATIVE_RENDER_PIPELINE_H_
 
 #include "vorn/common/content_less_object_cache.h"
 #include "vorn/native/pipeline.h"
+
+// Render pipelines, shared by content through the device's cache. The frontend here holds the
+// stages; the fixed-function state and its validation come with the render pipeline's own rules.
 
 namespace vorn::native {
 

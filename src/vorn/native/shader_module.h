@@ -1,5 +1,4 @@
-// Shader modules: their source, shared by content through the device's cache, and their
-// compilation messages. Parsing and reflection come with the shader compiler's glue.
+// Shader modules: their source, cache identity and compilation messages.
 #ifndef SRC_VORN_NATIVE_SHADER_MODULE_H_
 #define SRC_VORN_NATIVE_SHADER_MODULE_H_
 
@@ -13,6 +12,9 @@
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Shader modules: their source, shared by content through the device's cache, and their compilation
+// messages. Parsing and reflection come with the shader compiler's glue.
 
 namespace vorn::native {
 

@@ -1,10 +1,12 @@
-// Shared fences imported from another API. No backend of this build imports any, so only error
-// objects exist.
+// Shared fences imported from another API.
 #ifndef SRC_VORN_NATIVE_SHARED_FENCE_H_
 #define SRC_VORN_NATIVE_SHARED_FENCE_H_
 
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Shared fences imported from another API. No backend of this build imports any, so only error
+// objects exist.
 
 namespace vorn::native {
 

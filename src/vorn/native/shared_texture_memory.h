@@ -1,11 +1,13 @@
-// Shared texture memory imported from another API. No backend of this build imports any, so only
-// error objects exist; every use of one reports it as invalid.
+// Shared texture memory imported from another API.
 #ifndef SRC_VORN_NATIVE_SHARED_TEXTURE_MEMORY_H_
 #define SRC_VORN_NATIVE_SHARED_TEXTURE_MEMORY_H_
 
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Shared texture memory imported from another API. No backend of this build imports any, so only
+// error objects exist; every use of one reports it as invalid.
 
 namespace vorn::native {
 

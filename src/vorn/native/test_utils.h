@@ -1,5 +1,4 @@
-// What the tests of the device core share: the native procedures behind the C functions, null
-// adapters and devices made through them, and recorders of their callbacks.
+// What the tests of the device core share.
 #ifndef SRC_VORN_NATIVE_TEST_UTILS_H_
 #define SRC_VORN_NATIVE_TEST_UTILS_H_
 
@@ -10,6 +9,9 @@
 #include "vorn/native/vorn_native.h"
 #include "webgpu/vorn_proc_table.h"
 #include "webgpu/webgpu.h"
+
+// What the tests of the device core share: the native procedures behind the C functions, null
+// adapters and devices made through them, and recorders of their callbacks.
 
 namespace vorn::native::testing_utils {
 

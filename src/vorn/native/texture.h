@@ -1,5 +1,4 @@
-// Textures. The frontend here holds what device creation, swap chains and the null backend need:
-// the descriptor's shape, destruction, views, and the texture end of copies.
+// Textures: shape, destruction, views and the texture end of copies.
 #ifndef SRC_VORN_NATIVE_TEXTURE_H_
 #define SRC_VORN_NATIVE_TEXTURE_H_
 
@@ -9,6 +8,9 @@
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
 #include "webgpu/webgpu.h"
+
+// Textures. The frontend here holds what device creation, swap chains and the null backend need:
+// the descriptor's shape, destruction, views, and the texture end of copies.
 
 namespace vorn::native {
 

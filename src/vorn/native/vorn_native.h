@@ -1,6 +1,4 @@
-// The native interface for programs that link the implementation directly: the instance and
-// adapter wrappers, the native procedure table, and inspection of toggles, features, counters
-// and labels.
+// The native interface for programs that link the implementation directly.
 #ifndef SRC_VORN_NATIVE_VORN_NATIVE_H_
 #define SRC_VORN_NATIVE_VORN_NATIVE_H_
 
@@ -13,6 +11,9 @@
 #include "webgpu/vorn_proc_table.h"
 #include "webgpu/webgpu.h"
 #include "webgpu/webgpu_cpp.h"
+
+// The native interface for programs that link the implementation directly: the instance and adapter
+// wrappers, the native procedure table, and inspection of toggles, features, counters and labels.
 
 namespace vorn::platform {
 class Platform;

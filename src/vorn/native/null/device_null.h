@@ -1,5 +1,4 @@
-// The null backend: a device that accepts every call, keeps buffer bytes in host memory and
-// completes all work by the next submit or tick.
+// The null backend: a device that accepts every call and draws nothing.
 #ifndef SRC_VORN_NATIVE_NULL_DEVICE_NULL_H_
 #define SRC_VORN_NATIVE_NULL_DEVICE_NULL_H_
 
@@ -21,6 +20,9 @@
 #include "vorn/native/shader_module.h"
 #include "vorn/native/swap_chain.h"
 #include "vorn/native/texture.h"
+
+// The null backend: a device that accepts every call, keeps buffer bytes in host memory and
+// completes all work by the next submit or tick.
 
 namespace vorn::native::null {
 
