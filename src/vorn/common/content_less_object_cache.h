@@ -1,4 +1,5 @@
 // A set of live objects found by their content, holding only weak references to them.
+
 #ifndef SRC_VORN_COMMON_CONTENT_LESS_OBJECT_CACHE_H_
 #define SRC_VORN_COMMON_CONTENT_LESS_OBJECT_CACHE_H_
 

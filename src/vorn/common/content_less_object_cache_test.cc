@@ -1,3 +1,5 @@
+// Tests of ContentLessObjectCache: lookup by content, weak holding and erasure.
+
 #include "vorn/common/content_less_object_cache.h"
 
 #include <atomic>

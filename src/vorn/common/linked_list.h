@@ -1,4 +1,5 @@
 // An intrusive doubly linked list whose elements carry their own links.
+
 #ifndef SRC_VORN_COMMON_LINKED_LIST_H_
 #define SRC_VORN_COMMON_LINKED_LIST_H_
 

@@ -1,3 +1,5 @@
+// Tests of LinkedList: order, unlinking from anywhere and moves.
+
 #include "vorn/common/linked_list.h"
 
 #include <vector>

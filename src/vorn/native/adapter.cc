@@ -1,3 +1,5 @@
+// The adapter: a physical device seen at one feature level with its own toggles.
+
 #include "vorn/native/adapter.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The adapter: a physical device seen at one feature level with its own toggles.
+
 #ifndef SRC_VORN_NATIVE_ADAPTER_H_
 #define SRC_VORN_NATIVE_ADAPTER_H_
 

@@ -1,3 +1,5 @@
+// Tests of adapters through the C functions: enumeration, properties, features and limits.
+
 #include "vorn/native/adapter.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The device's list of the live objects of one kind.
+
 #include "vorn/native/api_object_list.h"
 
 #include "vorn/native/object_base.h"

@@ -1,4 +1,5 @@
 // The device's list of the live objects of one kind.
+
 #ifndef SRC_VORN_NATIVE_API_OBJECT_LIST_H_
 #define SRC_VORN_NATIVE_API_OBJECT_LIST_H_
 

@@ -1,3 +1,5 @@
+// Work posted to the worker pool, tracked so that the device can wait for all of it.
+
 #include "vorn/native/async_task_manager.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
 // Work posted to the worker pool, tracked so that the device can wait for all of it.
+
 #ifndef SRC_VORN_NATIVE_ASYNC_TASK_MANAGER_H_
 #define SRC_VORN_NATIVE_ASYNC_TASK_MANAGER_H_
 

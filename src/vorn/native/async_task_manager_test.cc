@@ -1,3 +1,5 @@
+// Tests of AsyncTaskManager: posted work and waiting for all of it.
+
 #include "vorn/native/async_task_manager.h"
 
 #include <atomic>

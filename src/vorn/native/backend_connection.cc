@@ -1,3 +1,5 @@
+// The root of one connected backend, through which the instance discovers physical devices.
+
 #include "vorn/native/backend_connection.h"
 
 #include "vorn/native/physical_device.h"

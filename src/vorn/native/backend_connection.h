@@ -1,4 +1,5 @@
 // The root of one connected backend, through which the instance discovers physical devices.
+
 #ifndef SRC_VORN_NATIVE_BACKEND_CONNECTION_H_
 #define SRC_VORN_NATIVE_BACKEND_CONNECTION_H_
 

@@ -1,3 +1,5 @@
+// Bind groups: their layout, until binding validation exists.
+
 #include "vorn/native/bind_group.h"
 
 #include "vorn/native/bind_group_layout.h"

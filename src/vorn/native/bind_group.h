@@ -1,4 +1,5 @@
 // Bind groups: their layout, until binding validation exists.
+
 #ifndef SRC_VORN_NATIVE_BIND_GROUP_H_
 #define SRC_VORN_NATIVE_BIND_GROUP_H_
 

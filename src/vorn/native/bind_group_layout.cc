@@ -1,3 +1,5 @@
+// Bind group layouts as the application holds them: a shared content and a compatibility token.
+
 #include "vorn/native/bind_group_layout.h"
 
 #include <set>

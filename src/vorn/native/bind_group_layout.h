@@ -1,4 +1,5 @@
 // Bind group layouts as the application holds them: a shared content and a compatibility token.
+
 #ifndef SRC_VORN_NATIVE_BIND_GROUP_LAYOUT_H_
 #define SRC_VORN_NATIVE_BIND_GROUP_LAYOUT_H_
 

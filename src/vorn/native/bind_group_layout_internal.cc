@@ -1,3 +1,5 @@
+// The content of a bind group layout, shared by every layout object with equal entries.
+
 #include "vorn/native/bind_group_layout_internal.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The content of a bind group layout, shared by every layout object with equal entries.
+
 #ifndef SRC_VORN_NATIVE_BIND_GROUP_LAYOUT_INTERNAL_H_
 #define SRC_VORN_NATIVE_BIND_GROUP_LAYOUT_INTERNAL_H_
 

@@ -1,3 +1,5 @@
+// An owned run of bytes with its own way of freeing them.
+
 #include "vorn/native/blob.h"
 
 #include <memory>

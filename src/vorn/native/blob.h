@@ -1,4 +1,5 @@
 // An owned run of bytes with its own way of freeing them.
+
 #ifndef SRC_VORN_NATIVE_BLOB_H_
 #define SRC_VORN_NATIVE_BLOB_H_
 

@@ -1,3 +1,5 @@
+// Blobs stored and loaded under cache keys through the embedder's caching interface.
+
 #include "vorn/native/blob_cache.h"
 
 #include "vorn/platform/platform.h"

@@ -1,4 +1,5 @@
 // Blobs stored and loaded under cache keys through the embedder's caching interface.
+
 #ifndef SRC_VORN_NATIVE_BLOB_CACHE_H_
 #define SRC_VORN_NATIVE_BLOB_CACHE_H_
 

@@ -1,3 +1,5 @@
+// Tests of BlobCache: storing, loading and the checks on loaded values.
+
 #include "vorn/native/blob_cache.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tests of Blob: ownership, alignment, deleters and moves.
+
 #include "vorn/native/blob.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Buffers: size, usage, destruction and mapping at creation.
+
 #include "vorn/native/buffer.h"
 
 #include <cstring>

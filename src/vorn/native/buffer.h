@@ -1,4 +1,5 @@
 // Buffers: size, usage, destruction and mapping at creation.
+
 #ifndef SRC_VORN_NATIVE_BUFFER_H_
 #define SRC_VORN_NATIVE_BUFFER_H_
 

@@ -1,3 +1,5 @@
+// The bytes under which a cached result is stored: every input that can change it, streamed.
+
 #include "vorn/native/cache_key.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // The bytes under which a cached result is stored: every input that can change it, streamed.
+
 #ifndef SRC_VORN_NATIVE_CACHE_KEY_H_
 #define SRC_VORN_NATIVE_CACHE_KEY_H_
 

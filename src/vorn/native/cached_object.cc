@@ -1,3 +1,5 @@
+// The part of an object that the device's content caches find by content.
+
 #include "vorn/native/cached_object.h"
 
 namespace vorn::native {

@@ -1,4 +1,5 @@
 // The part of an object that the device's content caches find by content.
+
 #ifndef SRC_VORN_NATIVE_CACHED_OBJECT_H_
 #define SRC_VORN_NATIVE_CACHED_OBJECT_H_
 

@@ -1,3 +1,5 @@
+// Deferred application callbacks and the queue that holds them until they are flushed.
+
 #include "vorn/native/callback_task_manager.h"
 
 namespace vorn::native {

@@ -1,4 +1,5 @@
 // Deferred application callbacks and the queue that holds them until they are flushed.
+
 #ifndef SRC_VORN_NATIVE_CALLBACK_TASK_MANAGER_H_
 #define SRC_VORN_NATIVE_CALLBACK_TASK_MANAGER_H_
 

@@ -1,3 +1,5 @@
+// Tests of CallbackTaskManager: flushing order, reentrancy and shutdown.
+
 #include "vorn/native/callback_task_manager.h"
 
 #include <string>

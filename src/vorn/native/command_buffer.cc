@@ -1,3 +1,5 @@
+// Command buffers: what a finished command encoder recorded, submitted at most once.
+
 #include "vorn/native/command_buffer.h"
 
 #include "vorn/native/command_encoder.h"

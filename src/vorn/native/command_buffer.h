@@ -1,4 +1,5 @@
 // Command buffers: what a finished command encoder recorded, submitted at most once.
+
 #ifndef SRC_VORN_NATIVE_COMMAND_BUFFER_H_
 #define SRC_VORN_NATIVE_COMMAND_BUFFER_H_
 

@@ -1,3 +1,5 @@
+// Command encoders, which finish into command buffers.
+
 #include "vorn/native/command_encoder.h"
 
 #include "vorn/native/chain_utils_autogen.h"

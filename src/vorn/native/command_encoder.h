@@ -1,4 +1,5 @@
 // Command encoders, which finish into command buffers.
+
 #ifndef SRC_VORN_NATIVE_COMMAND_ENCODER_H_
 #define SRC_VORN_NATIVE_COMMAND_ENCODER_H_
 

@@ -1,3 +1,5 @@
+// Compute pipelines, shared by content through the device's cache.
+
 #include "vorn/native/compute_pipeline.h"
 
 #include "vorn/native/chain_utils_autogen.h"

@@ -1,4 +1,5 @@
 // Compute pipelines, shared by content through the device's cache.
+
 #ifndef SRC_VORN_NATIVE_COMPUTE_PIPELINE_H_
 #define SRC_VORN_NATIVE_COMPUTE_PIPELINE_H_
 

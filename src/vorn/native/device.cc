@@ -1,3 +1,5 @@
+// The frontend half of a device: lifecycle, error handling, object creation and queries.
+
 #include "vorn/native/device.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The frontend half of a device: lifecycle, error handling, object creation and queries.
+
 #ifndef SRC_VORN_NATIVE_DEVICE_H_
 #define SRC_VORN_NATIVE_DEVICE_H_
 

@@ -1,3 +1,5 @@
+// Tests of devices through the C functions: creation, scopes, callbacks, loss and destruction.
+
 #include "vorn/native/device.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Raising and passing on errors: the result types, the helper macros and the API's error types.
+
 #include "vorn/native/error.h"
 
 namespace vorn::native {

@@ -1,4 +1,5 @@
 // Raising and passing on errors: the result types, the helper macros and the API's error types.
+
 #ifndef SRC_VORN_NATIVE_ERROR_H_
 #define SRC_VORN_NATIVE_ERROR_H_
 

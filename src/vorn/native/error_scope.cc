@@ -1,3 +1,5 @@
+// The device's error scopes: a stack of filters that each keep the first error they match.
+
 #include "vorn/native/error_scope.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
 // The device's error scopes: a stack of filters that each keep the first error they match.
+
 #ifndef SRC_VORN_NATIVE_ERROR_SCOPE_H_
 #define SRC_VORN_NATIVE_ERROR_SCOPE_H_
 

@@ -1,3 +1,5 @@
+// The instance's futures: tracked events, their polling and waiting, and their completion.
+
 #include "vorn/native/event_manager.h"
 
 #include <algorithm>

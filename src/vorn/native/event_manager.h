@@ -1,4 +1,5 @@
 // The instance's futures: tracked events, their polling and waiting, and their completion.
+
 #ifndef SRC_VORN_NATIVE_EVENT_MANAGER_H_
 #define SRC_VORN_NATIVE_EVENT_MANAGER_H_
 

@@ -1,3 +1,5 @@
+// Tests of futures and of waiting for them through the C functions.
+
 #include "vorn/native/event_manager.h"
 
 #include <vector>

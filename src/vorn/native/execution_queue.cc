@@ -1,3 +1,5 @@
+// The serial bookkeeping of a queue: how far the GPU has got with the work handed to it.
+
 #include "vorn/native/execution_queue.h"
 
 namespace vorn::native {

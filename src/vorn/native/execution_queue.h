@@ -1,4 +1,5 @@
 // The serial bookkeeping of a queue: how far the GPU has got with the work handed to it.
+
 #ifndef SRC_VORN_NATIVE_EXECUTION_QUEUE_H_
 #define SRC_VORN_NATIVE_EXECUTION_QUEUE_H_
 

@@ -1,3 +1,5 @@
+// External textures; only error ones exist until their validation does.
+
 #include "vorn/native/external_texture.h"
 
 #include "vorn/native/device.h"

@@ -1,4 +1,5 @@
 // External textures; only error ones exist until their validation does.
+
 #ifndef SRC_VORN_NATIVE_EXTERNAL_TEXTURE_H_
 #define SRC_VORN_NATIVE_EXTERNAL_TEXTURE_H_
 

@@ -1,3 +1,5 @@
+// The optional features: their table, the conversions to and from the API's values, and sets.
+
 #include "vorn/native/features.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // The optional features: their table, the conversions to and from the API's values, and sets.
+
 #ifndef SRC_VORN_NATIVE_FEATURES_H_
 #define SRC_VORN_NATIVE_FEATURES_H_
 

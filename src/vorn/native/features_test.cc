@@ -1,3 +1,5 @@
+// Tests of the feature table, feature information and feature sets.
+
 #include "vorn/native/features.h"
 
 #include <set>

@@ -1,3 +1,5 @@
+// The instance: backends, adapters, surfaces, the live devices and the services they share.
+
 #include "vorn/native/instance.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
 // The instance: backends, adapters, surfaces, the live devices and the services they share.
+
 #ifndef SRC_VORN_NATIVE_INSTANCE_H_
 #define SRC_VORN_NATIVE_INSTANCE_H_
 

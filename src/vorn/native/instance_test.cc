@@ -1,3 +1,5 @@
+// Tests of instances through the C functions: descriptors, toggles and backends.
+
 #include "vorn/native/instance.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The device's store of the internal pipelines it makes on first use and keeps.
+
 #include "vorn/native/internal_pipeline_store.h"
 
 #include "vorn/native/compute_pipeline.h"

@@ -1,4 +1,5 @@
 // The device's store of the internal pipelines it makes on first use and keeps.
+
 #ifndef SRC_VORN_NATIVE_INTERNAL_PIPELINE_STORE_H_
 #define SRC_VORN_NATIVE_INTERNAL_PIPELINE_STORE_H_
 

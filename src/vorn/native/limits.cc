@@ -1,3 +1,5 @@
+// The WebGPU limits: their defaults, tiers, internal caps and the validation of required limits.
+
 #include "vorn/native/limits.h"
 
 #include <algorithm>

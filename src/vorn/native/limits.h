@@ -1,4 +1,5 @@
 // The WebGPU limits: their defaults, tiers, internal caps and the validation of required limits.
+
 #ifndef SRC_VORN_NATIVE_LIMITS_H_
 #define SRC_VORN_NATIVE_LIMITS_H_
 

@@ -1,3 +1,5 @@
+// Tests of limits: defaults, tiers, reification and the validation of required limits.
+
 #include "vorn/native/limits.h"
 
 #include "gtest/gtest.h"

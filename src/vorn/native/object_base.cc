@@ -1,3 +1,5 @@
+// The bases of every frontend object: valid or error, tied to a device, labelled and tracked.
+
 #include "vorn/native/object_base.h"
 
 #include <utility>

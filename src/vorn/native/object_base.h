@@ -1,4 +1,5 @@
 // The bases of every frontend object: valid or error, tied to a device, labelled and tracked.
+
 #ifndef SRC_VORN_NATIVE_OBJECT_BASE_H_
 #define SRC_VORN_NATIVE_OBJECT_BASE_H_
 

@@ -1,4 +1,5 @@
 // The 64-bit content hash of cached objects, built one field at a time.
+
 #ifndef SRC_VORN_NATIVE_OBJECT_CONTENT_HASHER_H_
 #define SRC_VORN_NATIVE_OBJECT_CONTENT_HASHER_H_
 

@@ -1,3 +1,5 @@
+// The frontend half of a physical device: identity, supported features and limits, and hooks.
+
 #include "vorn/native/physical_device.h"
 
 #include <string>

@@ -1,4 +1,5 @@
 // The frontend half of a physical device: identity, supported features and limits, and hooks.
+
 #ifndef SRC_VORN_NATIVE_PHYSICAL_DEVICE_H_
 #define SRC_VORN_NATIVE_PHYSICAL_DEVICE_H_
 

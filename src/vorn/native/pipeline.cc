@@ -1,3 +1,5 @@
+// What compute and render pipelines share: their layout and programmable stages.
+
 #include "vorn/native/pipeline.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
 // What compute and render pipelines share: their layout and programmable stages.
+
 #ifndef SRC_VORN_NATIVE_PIPELINE_H_
 #define SRC_VORN_NATIVE_PIPELINE_H_
 

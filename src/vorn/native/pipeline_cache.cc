@@ -1,3 +1,5 @@
+// A backend's native pipeline cache, kept in the blob cache under a pipeline's key.
+
 #include "vorn/native/pipeline_cache.h"
 
 #include "vorn/native/blob_cache.h"

@@ -1,4 +1,5 @@
 // A backend's native pipeline cache, kept in the blob cache under a pipeline's key.
+
 #ifndef SRC_VORN_NATIVE_PIPELINE_CACHE_H_
 #define SRC_VORN_NATIVE_PIPELINE_CACHE_H_
 

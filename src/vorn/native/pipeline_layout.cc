@@ -1,3 +1,5 @@
+// Pipeline layouts, shared by content through the device's cache.
+
 #include "vorn/native/pipeline_layout.h"
 
 #include "vorn/native/bind_group_layout.h"

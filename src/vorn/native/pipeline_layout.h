@@ -1,4 +1,5 @@
 // Pipeline layouts, shared by content through the device's cache.
+
 #ifndef SRC_VORN_NATIVE_PIPELINE_LAYOUT_H_
 #define SRC_VORN_NATIVE_PIPELINE_LAYOUT_H_
 

@@ -1,3 +1,5 @@
+// What every pass encoder and the render bundle encoder share.
+
 #include "vorn/native/programmable_encoder.h"
 
 #include "vorn/native/device.h"

@@ -1,4 +1,5 @@
 // What every pass encoder and the render bundle encoder share.
+
 #ifndef SRC_VORN_NATIVE_PROGRAMMABLE_ENCODER_H_
 #define SRC_VORN_NATIVE_PROGRAMMABLE_ENCODER_H_
 

@@ -1,3 +1,5 @@
+// Query sets. The frontend here holds their type and count and their destruction.
+
 #include "vorn/native/query_set.h"
 
 #include "vorn/native/chain_utils_autogen.h"

@@ -1,4 +1,5 @@
 // Query sets. The frontend here holds their type and count and their destruction.
+
 #ifndef SRC_VORN_NATIVE_QUERY_SET_H_
 #define SRC_VORN_NATIVE_QUERY_SET_H_
 

@@ -1,3 +1,5 @@
+// The frontend half of the device's queue: submission, writes and work-done tasks.
+
 #include "vorn/native/queue.h"
 
 #include <cstring>

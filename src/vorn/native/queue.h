@@ -1,4 +1,5 @@
 // The frontend half of the device's queue: submission, writes and work-done tasks.
+
 #ifndef SRC_VORN_NATIVE_QUEUE_H_
 #define SRC_VORN_NATIVE_QUEUE_H_
 

@@ -1,3 +1,5 @@
+// Reference counting with a second count of the references that the application holds.
+
 #include "vorn/native/ref_counted_with_external_count.h"
 
 namespace vorn::native {

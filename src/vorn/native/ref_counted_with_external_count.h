@@ -1,4 +1,5 @@
 // Reference counting with a second count of the references that the application holds.
+
 #ifndef SRC_VORN_NATIVE_REF_COUNTED_WITH_EXTERNAL_COUNT_H_
 #define SRC_VORN_NATIVE_REF_COUNTED_WITH_EXTERNAL_COUNT_H_
 

@@ -1,3 +1,5 @@
+// Render bundles: recorded draws that render passes replay.
+
 #include "vorn/native/render_bundle.h"
 
 namespace vorn::native {

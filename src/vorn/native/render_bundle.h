@@ -1,4 +1,5 @@
 // Render bundles: recorded draws that render passes replay.
+
 #ifndef SRC_VORN_NATIVE_RENDER_BUNDLE_H_
 #define SRC_VORN_NATIVE_RENDER_BUNDLE_H_
 

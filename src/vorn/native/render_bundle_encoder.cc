@@ -1,3 +1,5 @@
+// Render bundle encoders; see programmable_encoder.h for what they do before encoding exists.
+
 #include "vorn/native/render_bundle_encoder.h"
 
 #include "vorn/native/chain_utils_autogen.h"

@@ -1,3 +1,5 @@
+// What render pass encoders and render bundle encoders share: draws and the state they use.
+
 #include "vorn/native/render_encoder_base.h"
 
 namespace vorn::native {

@@ -1,4 +1,5 @@
 // What render pass encoders and render bundle encoders share: draws and the state they use.
+
 #ifndef SRC_VORN_NATIVE_RENDER_ENCODER_BASE_H_
 #define SRC_VORN_NATIVE_RENDER_ENCODER_BASE_H_
 

@@ -1,3 +1,5 @@
+// Render pass encoders; see programmable_encoder.h for what they do before encoding exists.
+
 #include "vorn/native/render_pass_encoder.h"
 
 namespace vorn::native {

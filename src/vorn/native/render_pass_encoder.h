@@ -1,4 +1,5 @@
 // Render pass encoders; see programmable_encoder.h for what they do before encoding exists.
+
 #ifndef SRC_VORN_NATIVE_RENDER_PASS_ENCODER_H_
 #define SRC_VORN_NATIVE_RENDER_PASS_ENCODER_H_
 

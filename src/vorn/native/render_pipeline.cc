@@ -1,3 +1,5 @@
+// Render pipelines, shared by content through the device's cache.
+
 #include "vorn/native/render_pipeline.h"
 
 #include <vector>

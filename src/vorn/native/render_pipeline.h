@@ -1,4 +1,5 @@
 // Render pipelines, shared by content through the device's cache.
+
 #ifndef SRC_VORN_NATIVE_RENDER_PIPELINE_H_
 #define SRC_VORN_NATIVE_RENDER_PIPELINE_H_
 

@@ -1,3 +1,5 @@
+// Samplers, shared by content through the device's sampler cache.
+
 #include "vorn/native/sampler.h"
 
 #include "vorn/native/chain_utils_autogen.h"

@@ -1,4 +1,5 @@
 // Samplers, shared by content through the device's sampler cache.
+
 #ifndef SRC_VORN_NATIVE_SAMPLER_H_
 #define SRC_VORN_NATIVE_SAMPLER_H_
 

@@ -1,3 +1,5 @@
+// Shader modules: their source, cache identity and compilation messages.
+
 #include "vorn/native/shader_module.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Shader modules: their source, cache identity and compilation messages.
+
 #ifndef SRC_VORN_NATIVE_SHADER_MODULE_H_
 #define SRC_VORN_NATIVE_SHADER_MODULE_H_
 

@@ -1,3 +1,5 @@
+// Shared fences imported from another API.
+
 #include "vorn/native/shared_fence.h"
 
 #include "vorn/native/device.h"

@@ -1,4 +1,5 @@
 // Shared fences imported from another API.
+
 #ifndef SRC_VORN_NATIVE_SHARED_FENCE_H_
 #define SRC_VORN_NATIVE_SHARED_FENCE_H_
 

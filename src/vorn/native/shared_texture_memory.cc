@@ -1,3 +1,5 @@
+// Shared texture memory imported from another API.
+
 #include "vorn/native/shared_texture_memory.h"
 
 #include "vorn/native/device.h"

@@ -1,4 +1,5 @@
 // Shared texture memory imported from another API.
+
 #ifndef SRC_VORN_NATIVE_SHARED_TEXTURE_MEMORY_H_
 #define SRC_VORN_NATIVE_SHARED_TEXTURE_MEMORY_H_
 

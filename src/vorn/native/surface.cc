@@ -1,3 +1,5 @@
+// Surfaces: the native window or presentation target that swap chains present to.
+
 #include "vorn/native/surface.h"
 
 #include "vorn/native/chain_utils.h"

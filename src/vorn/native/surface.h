@@ -1,4 +1,5 @@
 // Surfaces: the native window or presentation target that swap chains present to.
+
 #ifndef SRC_VORN_NATIVE_SURFACE_H_
 #define SRC_VORN_NATIVE_SURFACE_H_
 

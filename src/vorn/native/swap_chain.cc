@@ -1,3 +1,5 @@
+// Swap chains: the configuration, the surface they present to and the current frame's texture.
+
 #include "vorn/native/swap_chain.h"
 
 #include <string>

@@ -1,4 +1,5 @@
 // Swap chains: the configuration, the surface they present to and the current frame's texture.
+
 #ifndef SRC_VORN_NATIVE_SWAP_CHAIN_H_
 #define SRC_VORN_NATIVE_SWAP_CHAIN_H_
 

@@ -1,3 +1,5 @@
+// Tests of surfaces and swap chains through the C functions.
+
 #include "vorn/native/swap_chain.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Operating-system events that futures wait on: the receiving and the signalling end of a pipe.
+
 #include "vorn/native/system_event.h"
 
 #include <fcntl.h>

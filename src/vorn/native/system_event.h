@@ -1,4 +1,5 @@
 // Operating-system events that futures wait on: the receiving and the signalling end of a pipe.
+
 #ifndef SRC_VORN_NATIVE_SYSTEM_EVENT_H_
 #define SRC_VORN_NATIVE_SYSTEM_EVENT_H_
 

@@ -1,4 +1,5 @@
 // What the tests of the device core share.
+
 #ifndef SRC_VORN_NATIVE_TEST_UTILS_H_
 #define SRC_VORN_NATIVE_TEST_UTILS_H_
 

@@ -1,3 +1,5 @@
+// Textures: shape, destruction, views and the texture end of copies.
+
 #include "vorn/native/texture.h"
 
 #include "vorn/native/chain_utils_autogen.h"

@@ -1,4 +1,5 @@
 // Textures: shape, destruction, views and the texture end of copies.
+
 #ifndef SRC_VORN_NATIVE_TEXTURE_H_
 #define SRC_VORN_NATIVE_TEXTURE_H_
 

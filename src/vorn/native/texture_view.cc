@@ -1,3 +1,5 @@
+// Texture views, tracked in their texture's list so that they end with it.
+
 #include "vorn/native/texture_view.h"
 
 #include "vorn/native/chain_utils_autogen.h"

@@ -1,4 +1,5 @@
 // Texture views, tracked in their texture's list so that they end with it.
+
 #ifndef SRC_VORN_NATIVE_TEXTURE_VIEW_H_
 #define SRC_VORN_NATIVE_TEXTURE_VIEW_H_
 

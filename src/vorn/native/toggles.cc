@@ -1,3 +1,5 @@
+// Toggles: named switches of the instance, the adapters and the devices, and their states.
+
 #include "vorn/native/toggles.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // Toggles: named switches of the instance, the adapters and the devices, and their states.
+
 #ifndef SRC_VORN_NATIVE_TOGGLES_H_
 #define SRC_VORN_NATIVE_TOGGLES_H_
 

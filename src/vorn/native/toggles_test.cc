@@ -1,3 +1,5 @@
+// Tests of the toggle table, toggle states and their stages.
+
 #include "vorn/native/toggles.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The native interface for programs that link the implementation directly.
+
 #include "vorn/native/vorn_native.h"
 
 #include "vorn/common/log.h"

@@ -1,4 +1,5 @@
 // The native interface for programs that link the implementation directly.
+
 #ifndef SRC_VORN_NATIVE_VORN_NATIVE_H_
 #define SRC_VORN_NATIVE_VORN_NATIVE_H_
 

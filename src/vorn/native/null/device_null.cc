@@ -1,3 +1,5 @@
+// The null backend: a device that accepts every call and draws nothing.
+
 #include "vorn/native/null/device_null.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The null backend: a device that accepts every call and draws nothing.
+
 #ifndef SRC_VORN_NATIVE_NULL_DEVICE_NULL_H_
 #define SRC_VORN_NATIVE_NULL_DEVICE_NULL_H_
 

@@ -1,3 +1,5 @@
+// Tests of the null backend: discovery, its device, buffers and the queue.
+
 #include "vorn/native/null/device_null.h"
 
 #include <cstring>

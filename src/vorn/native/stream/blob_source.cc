@@ -1,3 +1,5 @@
+// A stream source that reads a blob from its start.
+
 #include "vorn/native/stream/blob_source.h"
 
 #include <utility>

@@ -1,4 +1,5 @@
 // A stream source that reads a blob from its start.
+
 #ifndef SRC_VORN_NATIVE_STREAM_BLOB_SOURCE_H_
 #define SRC_VORN_NATIVE_STREAM_BLOB_SOURCE_H_
 

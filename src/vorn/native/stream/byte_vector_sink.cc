@@ -1,3 +1,5 @@
+// A stream sink that is a growable byte vector.
+
 #include "vorn/native/stream/byte_vector_sink.h"
 
 namespace vorn::native::stream {

@@ -1,4 +1,5 @@
 // A stream sink that is a growable byte vector.
+
 #ifndef SRC_VORN_NATIVE_STREAM_BYTE_VECTOR_SINK_H_
 #define SRC_VORN_NATIVE_STREAM_BYTE_VECTOR_SINK_H_
 

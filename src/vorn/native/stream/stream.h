@@ -1,5 +1,5 @@
-// Byte streams that cache keys and cached values are written to and read from, and the encoding
-// of every kind of value in them.
+// Byte streams for cache keys and cached values, and the encoding of each kind of value in them.
+
 #ifndef SRC_VORN_NATIVE_STREAM_STREAM_H_
 #define SRC_VORN_NATIVE_STREAM_STREAM_H_
 

@@ -1,3 +1,5 @@
+// Tests of the byte streams and the encoding of each kind of value.
+
 #include "vorn/native/stream/stream.h"
 
 #include <cstring>
