@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,6 +139,10 @@ struct OrderCase {
     std::vector<std::string> order;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DependencyGraphOrderTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(DependencyGraphOrderTest, SortedGlobals) {
@@ -250,6 +255,10 @@ struct ResolutionCase {
     const char* wgsl;
     std::vector<Expected> expected;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DependencyGraphResolutionTest : public testing::TestWithParam<ResolutionCase> {};
 
@@ -469,6 +478,10 @@ struct ErrorCase {
     /// After a cycle every declaration is still ordered; after a redeclaration none.
     std::vector<std::string> order;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DependencyGraphErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -747,6 +760,10 @@ struct DeepCase {
     const char* name;
     std::function<std::string(size_t)> make;
 };
+
+void PrintTo(const DeepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DependencyGraphDeepTest : public testing::TestWithParam<DeepCase> {};
 
