@@ -127,6 +127,11 @@ class UniformityAnalyzer {
     // Statements (uniformity_statements.cc).
     UniformityNode* ProcessStatement(UniformityNode* cf, const ast::Statement* statement);
     UniformityNode* ProcessBlock(UniformityNode* cf, const ast::BlockStatement* block);
+    /// The point where control flow diverges at `statement` on the value of `condition`,
+    /// evaluated from `cf`.
+    UniformityNode* ControlPoint(UniformityNode* cf,
+                                 const ast::Expression* condition,
+                                 const ast::Node* statement);
     UniformityNode* ProcessFor(UniformityNode* cf, const ast::ForLoopStatement* loop);
     UniformityNode* ProcessWhile(UniformityNode* cf, const ast::WhileStatement* loop);
     UniformityNode* ProcessLoop(UniformityNode* cf, const ast::LoopStatement* loop);
