@@ -741,8 +741,8 @@ class DependencyGraphDeepTest : public testing::TestWithParam<DeepCase> {};
 
 TEST_P(DependencyGraphDeepTest, DeepestAcceptedNestingOnASmallStack) {
     // The deepest nesting that the reader accepts.
-    const size_t depth = DeepestAccepted([&](size_t depth) {
-        Source::File file("probe.wgsl", GetParam().make(depth));
+    const size_t depth = DeepestAccepted([&](size_t n) {
+        Source::File file("probe.wgsl", GetParam().make(n));
         return ParseOnly(&file).IsValid();
     });
     ASSERT_GE(depth, 32u);
