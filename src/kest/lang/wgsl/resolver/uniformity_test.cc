@@ -90,6 +90,18 @@ constexpr const char* kBarrierMessage =
 constexpr const char* kControlFlowNote = "control flow depends on possibly non-uniform value";
 constexpr const char* kLidNote = "builtin 'lid' of 'main' may be non-uniform";
 
+/// The report of a barrier whose control flow depends, at the `occurrence`-th `point`, on the
+/// value that `source` explains: the error, the control-flow note and the source note.
+std::vector<Expected> BarrierReport(const char* point,
+                                    size_t occurrence,
+                                    Expected source = {"note", "lid", 1, kLidNote}) {
+    return {
+        {"error", "workgroupBarrier", 0, kBarrierMessage},
+        {"note", point, occurrence, kControlFlowNote},
+        source,
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Uniform,
     UniformityTest,
@@ -223,96 +235,73 @@ INSTANTIATE_TEST_SUITE_P(
     UniformityTest,
     testing::Values(
         UniformityCase{"BarrierInANonUniformIf",
-                       Compute("  if lid > 0u {\n    workgroupBarrier();\n  }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
-        UniformityCase{"OneNonUniformMemberMakesAStructureInputNonUniform",
-                       "struct In {\n"
-                       "  @builtin(workgroup_id) wid : vec3<u32>,\n"
-                       "  @builtin(local_invocation_index) index : u32,\n"
-                       "}\n"
-                       "@compute @workgroup_size(64) fn main(input : In) {\n"
-                       "  if input.wid.x > 0u { workgroupBarrier(); }\n"
-                       "}\n",
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "input", 1, "parameter 'input' of 'main' may be non-uniform"},
-                       }},
+                       Compute("  if lid > 0u {\n    workgroupBarrier();\n  }"), false,
+                       BarrierReport("if", 0)},
+        UniformityCase{
+            "OneNonUniformMemberMakesAStructureInputNonUniform",
+            "struct In {\n"
+            "  @builtin(workgroup_id) wid : vec3<u32>,\n"
+            "  @builtin(local_invocation_index) index : u32,\n"
+            "}\n"
+            "@compute @workgroup_size(64) fn main(input : In) {\n"
+            "  if input.wid.x > 0u { workgroupBarrier(); }\n"
+            "}\n",
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "input", 1, "parameter 'input' of 'main' may be non-uniform"})},
         UniformityCase{
             "ReadWriteStorageBuffer",
             Compute("  if buf[0] > 0u { workgroupBarrier(); }",
                     "@group(0) @binding(0) var<storage, read_write> buf : array<u32>;\n"),
             false,
-            {
-                {"error", "workgroupBarrier", 0, kBarrierMessage},
-                {"note", "if", 0, kControlFlowNote},
-                {"note", "buf", 1,
-                 "reading from read_write storage buffer 'buf' may result in a "
-                 "non-uniform value"},
-            }},
+            BarrierReport("if",
+                          0,
+                          {"note", "buf", 1,
+                           "reading from read_write storage buffer 'buf' may result in a "
+                           "non-uniform value"})},
         UniformityCase{"WorkgroupVariable",
                        Compute("  if w > 0u { workgroupBarrier(); }", "var<workgroup> w : u32;\n"),
                        false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "w", 1,
-                            "reading from workgroup storage variable 'w' may result in a "
-                            "non-uniform value"},
-                       }},
-        UniformityCase{"PrivateVariable",
-                       Compute("  if q > 0u { workgroupBarrier(); }", "var<private> q : u32;\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "q", 1,
-                            "reading from module-scope private variable 'q' may result in a "
-                            "non-uniform value"},
-                       }},
-        UniformityCase{"ReadThroughAPointerLet",
-                       Compute("  let v = &q;\n  if *v > 0u { workgroupBarrier(); }",
-                               "var<private> q : u32;\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "v", 1, "reading from 'v' may result in a non-uniform value"},
-                       }},
-        UniformityCase{"ReturnValueOfAFunction",
-                       Compute("  if f() > 0u { workgroupBarrier(); }",
-                               "var<private> q : u32;\nfn f() -> u32 { return q; }\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "f", 1, "return value of 'f' may be non-uniform"},
-                       }},
+                       BarrierReport("if",
+                                     0,
+                                     {"note", "w", 1,
+                                      "reading from workgroup storage variable 'w' may result in a "
+                                      "non-uniform value"})},
         UniformityCase{
-            "ReturnValueOfAnAtomic",
-            Compute("  if atomicAdd(&a, 1u) > 0u { workgroupBarrier(); }",
-                    "var<workgroup> a : atomic<u32>;\n"),
+            "PrivateVariable",
+            Compute("  if q > 0u { workgroupBarrier(); }", "var<private> q : u32;\n"), false,
+            BarrierReport("if",
+                          0,
+                          {"note", "q", 1,
+                           "reading from module-scope private variable 'q' may result in a "
+                           "non-uniform value"})},
+        UniformityCase{
+            "ReadThroughAPointerLet",
+            Compute("  let v = &q;\n  if *v > 0u { workgroupBarrier(); }",
+                    "var<private> q : u32;\n"),
             false,
-            {
-                {"error", "workgroupBarrier", 0, kBarrierMessage},
-                {"note", "if", 0, kControlFlowNote},
-                {"note", "atomicAdd", 0, "return value of 'atomicAdd' may be non-uniform"},
-            }},
+            BarrierReport("if",
+                          0,
+                          {"note", "v", 1, "reading from 'v' may result in a non-uniform value"})},
+        UniformityCase{
+            "ReturnValueOfAFunction",
+            Compute("  if f() > 0u { workgroupBarrier(); }",
+                    "var<private> q : u32;\nfn f() -> u32 { return q; }\n"),
+            false,
+            BarrierReport("if", 0, {"note", "f", 1, "return value of 'f' may be non-uniform"})},
+        UniformityCase{"ReturnValueOfAnAtomic",
+                       Compute("  if atomicAdd(&a, 1u) > 0u { workgroupBarrier(); }",
+                               "var<workgroup> a : atomic<u32>;\n"),
+                       false,
+                       BarrierReport("if",
+                                     0,
+                                     {"note", "atomicAdd", 0,
+                                      "return value of 'atomicAdd' may be non-uniform"})},
         UniformityCase{"FirstParameterReturnedUnchanged",
                        Compute("  if first(lid, 0u) > 0u { workgroupBarrier(); }",
                                "fn first(a : u32, b : u32) -> u32 { return a; }\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{
             "FragmentPositionIsNonUniform",
             "@group(0) @binding(0) var t : texture_2d<f32>;\n"
@@ -330,90 +319,52 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         UniformityCase{"CompoundAssignment",
                        Compute("  var x = 0u;\n  x += lid;\n  if x > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"IncrementUnderNonUniformControlFlow",
                        Compute("  var i = 0u;\n  if lid > 0u { i++; }\n"
                                "  if i > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"StoreThroughANonUniformIndex",
                        Compute("  var a = array<u32, 4>();\n  a[lid] = 1u;\n"
                                "  if a[0] > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"UninitialisedVarUnderNonUniformControlFlow",
                        Compute("  var x = 1u;\n  if lid > 0u { var y : u32; x = y; }\n"
                                "  if x > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"StoreThroughAPointerToPartOfAVariableKeepsItsOldValue",
                        Compute("  var a = array<u32, 4>();\n  a[0] = lid;\n  let p = &a[1];\n"
                                "  *p = 0u;\n  if a[0] > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"ConstructorOfANonUniformValue",
-                       Compute("  if vec2<u32>(lid, 1u).x > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       Compute("  if vec2<u32>(lid, 1u).x > 0u { workgroupBarrier(); }"), false,
+                       BarrierReport("if", 0)},
         UniformityCase{
             "StoreIntoAModuleScopeVariableKeepsItNonUniform",
             Compute("  q = 1u;\n  if q > 0u { workgroupBarrier(); }", "var<private> q : u32;\n"),
             false,
-            {
-                {"error", "workgroupBarrier", 0, kBarrierMessage},
-                {"note", "if", 0, kControlFlowNote},
-                {"note", "q", 2,
-                 "reading from module-scope private variable 'q' may result in a "
-                 "non-uniform value"},
-            }},
+            BarrierReport("if",
+                          0,
+                          {"note", "q", 2,
+                           "reading from module-scope private variable 'q' may result in a "
+                           "non-uniform value"})},
         UniformityCase{
             "PointerParameterOnlyReadPassesItsContentsOn",
             Compute("  var x = lid;\n  _ = peek(&x);\n  if x > 0u { workgroupBarrier(); }",
                     "fn peek(p : ptr<function, u32>) -> u32 { return *p; }\n"),
+            false, BarrierReport("if", 0)},
+        UniformityCase{
+            "OnlyTheFirstFunctionWithAnErrorIsReported",
+            Compute("  b();\n  a();",
+                    "var<private> q : u32;\n"
+                    "fn a() { if q > 0u { workgroupBarrier(); } }\n"
+                    "fn b() { if q > 1u { workgroupBarrier(); } }\n"),
             false,
-            {
-                {"error", "workgroupBarrier", 0, kBarrierMessage},
-                {"note", "if", 0, kControlFlowNote},
-                {"note", "lid", 1, kLidNote},
-            }},
-        UniformityCase{"OnlyTheFirstFunctionWithAnErrorIsReported",
-                       Compute("  b();\n  a();",
-                               "var<private> q : u32;\n"
-                               "fn a() { if q > 0u { workgroupBarrier(); } }\n"
-                               "fn b() { if q > 1u { workgroupBarrier(); } }\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "q", 1,
-                            "reading from module-scope private variable 'q' may result in a "
-                            "non-uniform value"},
-                       }}),
+            BarrierReport("if",
+                          0,
+                          {"note", "q", 1,
+                           "reading from module-scope private variable 'q' may result in a "
+                           "non-uniform value"})}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,66 +374,31 @@ INSTANTIATE_TEST_SUITE_P(
         UniformityCase{"WhileBodyAssignsTheConditionsVariable",
                        Compute("  var i = 0u;\n  while i < 10u {\n    workgroupBarrier();\n"
                                "    i = i + lid;\n  }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "while", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("while", 0)},
         UniformityCase{"ForWithANonUniformContinue",
                        Compute("  for (var i = 0u; i < 4u; i++) {\n"
                                "    if lid > i { continue; }\n    workgroupBarrier();\n  }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"ForConditionOnANonUniformValue",
-                       Compute("  for (var i = 0u; i < lid; i++) { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "for", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       Compute("  for (var i = 0u; i < lid; i++) { workgroupBarrier(); }"), false,
+                       BarrierReport("for", 0)},
         UniformityCase{"LoopWithANonUniformBreakBeforeTheBarrier",
                        Compute("  loop {\n    if lid > 0u { break; }\n    workgroupBarrier();\n"
                                "  }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"LoopWithANonUniformBreakIf",
                        Compute("  loop {\n    workgroupBarrier();\n"
                                "    continuing { break if lid > 0u; }\n  }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "break", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("break", 0)},
         UniformityCase{"VariableCarriedOutOfALoopByABreak",
                        Compute("  var x = 0u;\n"
                                "  loop {\n    x = lid;\n    if x > 3u { break; }\n  }\n"
                                "  if x > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 1, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 1)},
         UniformityCase{"NonUniformSwitch",
                        Compute("  switch lid {\n    case 0u { workgroupBarrier(); }\n"
                                "    default {}\n  }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "switch", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("switch", 0)},
         UniformityCase{"ShortCircuitOperator",
                        Compute("  let b = lid > 0u && f();",
                                "fn f() -> bool { workgroupBarrier(); return true; }\n"),
@@ -574,32 +490,21 @@ INSTANTIATE_TEST_SUITE_P(
             "PointerParameterStoresANonUniformArgument",
             Compute("  var x = 0u;\n  store(&x, lid);\n  if x > 0u { workgroupBarrier(); }",
                     "fn store(p : ptr<function, u32>, v : u32) { *p = v; }\n"),
+            false, BarrierReport("if", 0)},
+        UniformityCase{
+            "PointerContentsMayBecomeNonUniform",
+            Compute("  var x = 0u;\n  store(&x);\n  if x > 0u { workgroupBarrier(); }",
+                    "var<private> q : u32;\n"
+                    "fn store(p : ptr<function, u32>) { *p = q; }\n"),
             false,
-            {
-                {"error", "workgroupBarrier", 0, kBarrierMessage},
-                {"note", "if", 0, kControlFlowNote},
-                {"note", "lid", 1, kLidNote},
-            }},
-        UniformityCase{"PointerContentsMayBecomeNonUniform",
-                       Compute("  var x = 0u;\n  store(&x);\n  if x > 0u { workgroupBarrier(); }",
-                               "var<private> q : u32;\n"
-                               "fn store(p : ptr<function, u32>) { *p = q; }\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "&x", 0,
-                            "contents of pointer may become non-uniform after calling 'store'"},
-                       }},
+            BarrierReport("if",
+                          0,
+                          {"note", "&x", 0,
+                           "contents of pointer may become non-uniform after calling 'store'"})},
         UniformityCase{"StoreThroughALocalPointer",
                        Compute("  var v = 0u;\n  let p = &v;\n  *p = lid;\n"
                                "  if v > 0u { workgroupBarrier(); }"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"WorkgroupUniformLoadOfANonUniformPointer",
                        Compute("  let x = workgroupUniformLoad(&a[lid]);",
                                "var<workgroup> a : array<u32, 64>;\n"),
@@ -681,12 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
         UniformityCase{"BarriersIgnoreTheRule",
                        Compute("  if lid > 0u { workgroupBarrier(); }",
                                "diagnostic(off, derivative_uniformity);\n"),
-                       false,
-                       {
-                           {"error", "workgroupBarrier", 0, kBarrierMessage},
-                           {"note", "if", 0, kControlFlowNote},
-                           {"note", "lid", 1, kLidNote},
-                       }},
+                       false, BarrierReport("if", 0)},
         UniformityCase{"CalleeRequirementKeepsItsWarning",
                        "diagnostic(warning, derivative_uniformity);\n"
                        "@group(0) @binding(0) var t : texture_2d<f32>;\n"
