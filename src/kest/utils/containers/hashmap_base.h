@@ -1,3 +1,5 @@
+// HashmapBase: the robin-hood hash table behind Hashmap and Hashset, and its slot divisor.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_HASHMAP_BASE_H_
 #define SRC_KEST_UTILS_CONTAINERS_HASHMAP_BASE_H_
 

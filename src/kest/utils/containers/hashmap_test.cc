@@ -1,3 +1,5 @@
+// Tests of Hashmap and Hashset: growth, probing, removal, iteration, references, copies and moves.
+
 #include "kest/utils/containers/hashmap.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Tests of the reader's entry point: valid and invalid programs, notes and several threads.
+
 #include "kest/lang/wgsl/reader/reader.h"
 
 #include <string>
