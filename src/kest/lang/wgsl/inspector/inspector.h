@@ -23,7 +23,7 @@
 #include "kest/utils/diagnostic/source.h"
 
 namespace kest {
-class ClassInfo;
+struct ClassInfo;
 class Program;
 }  // namespace kest
 
