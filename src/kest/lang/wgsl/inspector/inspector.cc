@@ -624,27 +624,27 @@ std::vector<ResourceBinding> Inspector::CollectStorageBuffers(const std::string&
 }
 
 std::vector<ResourceBinding> Inspector::GetSamplerResourceBindings(const std::string& entry_point) {
-    const sem::Function* func = FindSemanticEntryPoint(entry_point);
-    if (func == nullptr) {
-        return {};
-    }
-    std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] : func->TransitivelyReferencedSamplerVariables()) {
-        bindings.push_back(MakeBinding(ResourceBinding::ResourceType::kSampler, binding_point));
-    }
-    return bindings;
+    return CollectSamplers(entry_point, core::type::SamplerKind::kSampler);
 }
 
 std::vector<ResourceBinding> Inspector::GetComparisonSamplerResourceBindings(
     const std::string& entry_point) {
+    return CollectSamplers(entry_point, core::type::SamplerKind::kComparisonSampler);
+}
+
+std::vector<ResourceBinding> Inspector::CollectSamplers(const std::string& entry_point,
+                                                        core::type::SamplerKind kind) {
     const sem::Function* func = FindSemanticEntryPoint(entry_point);
     if (func == nullptr) {
         return {};
     }
+    const ResourceBinding::ResourceType type =
+        kind == core::type::SamplerKind::kSampler
+            ? ResourceBinding::ResourceType::kSampler
+            : ResourceBinding::ResourceType::kComparisonSampler;
     std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] : func->TransitivelyReferencedComparisonSamplerVariables()) {
-        bindings.push_back(
-            MakeBinding(ResourceBinding::ResourceType::kComparisonSampler, binding_point));
+    for (auto& [global, binding_point] : func->TransitivelyReferencedSamplerVariables(kind)) {
+        bindings.push_back(MakeBinding(type, binding_point));
     }
     return bindings;
 }

@@ -12,6 +12,7 @@
 
 #include "kest/lang/core/binding_point.h"
 #include "kest/lang/core/builtin_value.h"
+#include "kest/lang/core/sampler_kind.h"
 #include "kest/lang/wgsl/inspector/entry_point.h"
 #include "kest/lang/wgsl/inspector/resource_binding.h"
 #include "kest/lang/wgsl/inspector/sampler_texture_pair.h"
@@ -144,6 +145,8 @@ class Inspector {
 
     std::vector<ResourceBinding> CollectStorageBuffers(const std::string& entry_point,
                                                        bool read_only);
+    std::vector<ResourceBinding> CollectSamplers(const std::string& entry_point,
+                                                 core::type::SamplerKind kind);
     std::vector<ResourceBinding> CollectSampledTextures(const std::string& entry_point,
                                                         bool multisampled);
     std::vector<ResourceBinding> CollectStorageTextures(const std::string& entry_point);

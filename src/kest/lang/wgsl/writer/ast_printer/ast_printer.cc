@@ -715,50 +715,47 @@ void ASTPrinter::PrintStatementsIndented(VectorRef<const ast::Statement*> stmts)
     PrintStatements(stmts);
 }
 
-void ASTPrinter::PrintBlock(const ast::BlockStatement* block) {
+template <typename HEADER>
+void ASTPrinter::PrintOpenBody(HEADER&& header, const ast::BlockStatement* body) {
     {
         auto out = Line();
-        PrintAttributesAndSpace(out, block->attributes);
+        header(out);
+        PrintAttributesAndSpace(out, body->attributes);
         out << "{";
     }
-    PrintStatementsIndented(block->statements);
+    PrintStatementsIndented(body->statements);
+}
+
+void ASTPrinter::PrintBlock(const ast::BlockStatement* block) {
+    PrintOpenBody([](StringStream&) {}, block);
     Line() << "}";
 }
 
 void ASTPrinter::PrintIf(const ast::IfStatement* stmt) {
-    {
-        auto out = Line();
-        PrintAttributesAndSpace(out, stmt->attributes);
-        out << "if (";
-        PrintExpression(out, stmt->condition);
-        out << ") ";
-        PrintAttributesAndSpace(out, stmt->body->attributes);
-        out << "{";
-    }
-    PrintStatementsIndented(stmt->body->statements);
+    // Each clause's closing brace opens the next clause's line.
+    PrintOpenBody(
+        [&](StringStream& out) {
+            PrintAttributesAndSpace(out, stmt->attributes);
+            out << "if (";
+            PrintExpression(out, stmt->condition);
+            out << ") ";
+        },
+        stmt->body);
 
     // An else-if chain is as long as the source makes it: follow it in a loop.
     const ast::Statement* else_part = stmt->else_statement;
     while (else_part != nullptr) {
         if (const auto* else_if = As<ast::IfStatement>(else_part)) {
-            {
-                auto out = Line();
-                out << "} else if (";
-                PrintExpression(out, else_if->condition);
-                out << ") ";
-                PrintAttributesAndSpace(out, else_if->body->attributes);
-                out << "{";
-            }
-            PrintStatementsIndented(else_if->body->statements);
+            PrintOpenBody(
+                [&](StringStream& out) {
+                    out << "} else if (";
+                    PrintExpression(out, else_if->condition);
+                    out << ") ";
+                },
+                else_if->body);
             else_part = else_if->else_statement;
         } else if (const auto* else_block = As<ast::BlockStatement>(else_part)) {
-            {
-                auto out = Line();
-                out << "} else ";
-                PrintAttributesAndSpace(out, else_block->attributes);
-                out << "{";
-            }
-            PrintStatementsIndented(else_block->statements);
+            PrintOpenBody([](StringStream& out) { out << "} else "; }, else_block);
             else_part = nullptr;
         } else {
             AddError(std::string("unknown statement type: ") + ClassNameOf(else_part));
@@ -769,27 +766,18 @@ void ASTPrinter::PrintIf(const ast::IfStatement* stmt) {
 }
 
 void ASTPrinter::PrintLoop(const ast::LoopStatement* stmt) {
-    {
-        auto out = Line();
-        PrintAttributesAndSpace(out, stmt->attributes);
-        out << "loop ";
-        PrintAttributesAndSpace(out, stmt->body->attributes);
-        out << "{";
-    }
-    {
+    PrintOpenBody(
+        [&](StringStream& out) {
+            PrintAttributesAndSpace(out, stmt->attributes);
+            out << "loop ";
+        },
+        stmt->body);
+    // A continuing block without statements is left out, whatever attributes it has.
+    if (stmt->continuing != nullptr && !stmt->continuing->statements.IsEmpty()) {
         ScopedIndent indent(this);
-        PrintStatements(stmt->body->statements);
-        if (stmt->continuing != nullptr && !stmt->continuing->statements.IsEmpty()) {
-            Line();
-            {
-                auto out = Line();
-                out << "continuing ";
-                PrintAttributesAndSpace(out, stmt->continuing->attributes);
-                out << "{";
-            }
-            PrintStatementsIndented(stmt->continuing->statements);
-            Line() << "}";
-        }
+        Line();
+        PrintOpenBody([](StringStream& out) { out << "continuing "; }, stmt->continuing);
+        Line() << "}";
     }
     Line() << "}";
 }
@@ -823,40 +811,36 @@ void ASTPrinter::PrintForHeaderStatement(StringStream& out, const ast::Statement
 }
 
 void ASTPrinter::PrintFor(const ast::ForLoopStatement* stmt) {
-    {
-        auto out = Line();
-        PrintAttributesAndSpace(out, stmt->attributes);
-        out << "for(";
-        if (stmt->initializer != nullptr) {
-            PrintForHeaderStatement(out, stmt->initializer);
-        }
-        out << "; ";
-        if (stmt->condition != nullptr) {
-            PrintExpression(out, stmt->condition);
-        }
-        out << "; ";
-        if (stmt->continuing != nullptr) {
-            PrintForHeaderStatement(out, stmt->continuing);
-        }
-        out << ") ";
-        PrintAttributesAndSpace(out, stmt->body->attributes);
-        out << "{";
-    }
-    PrintStatementsIndented(stmt->body->statements);
+    PrintOpenBody(
+        [&](StringStream& out) {
+            PrintAttributesAndSpace(out, stmt->attributes);
+            out << "for(";
+            if (stmt->initializer != nullptr) {
+                PrintForHeaderStatement(out, stmt->initializer);
+            }
+            out << "; ";
+            if (stmt->condition != nullptr) {
+                PrintExpression(out, stmt->condition);
+            }
+            out << "; ";
+            if (stmt->continuing != nullptr) {
+                PrintForHeaderStatement(out, stmt->continuing);
+            }
+            out << ") ";
+        },
+        stmt->body);
     Line() << "}";
 }
 
 void ASTPrinter::PrintWhile(const ast::WhileStatement* stmt) {
-    {
-        auto out = Line();
-        PrintAttributesAndSpace(out, stmt->attributes);
-        out << "while(";
-        PrintExpression(out, stmt->condition);
-        out << ") ";
-        PrintAttributesAndSpace(out, stmt->body->attributes);
-        out << "{";
-    }
-    PrintStatementsIndented(stmt->body->statements);
+    PrintOpenBody(
+        [&](StringStream& out) {
+            PrintAttributesAndSpace(out, stmt->attributes);
+            out << "while(";
+            PrintExpression(out, stmt->condition);
+            out << ") ";
+        },
+        stmt->body);
     Line() << "}";
 }
 
@@ -880,11 +864,12 @@ void ASTPrinter::PrintSwitch(const ast::SwitchStatement* stmt) {
 }
 
 void ASTPrinter::PrintCase(const ast::CaseStatement* stmt) {
-    {
-        auto out = Line();
-        if (stmt->selectors.Length() == 1 && stmt->selectors[0]->IsDefault()) {
-            out << "default: ";
-        } else {
+    PrintOpenBody(
+        [&](StringStream& out) {
+            if (stmt->selectors.Length() == 1 && stmt->selectors[0]->IsDefault()) {
+                out << "default: ";
+                return;
+            }
             out << "case ";
             bool first = true;
             for (const ast::CaseSelector* selector : stmt->selectors) {
@@ -899,11 +884,8 @@ void ASTPrinter::PrintCase(const ast::CaseStatement* stmt) {
                 }
             }
             out << ": ";
-        }
-        PrintAttributesAndSpace(out, stmt->body->attributes);
-        out << "{";
-    }
-    PrintStatementsIndented(stmt->body->statements);
+        },
+        stmt->body);
     Line() << "}";
 }
 

@@ -107,6 +107,11 @@ class ASTPrinter : public TextGenerator {
     /// The attributes and one space when there are any; nothing otherwise.
     void PrintAttributesAndSpace(StringStream& out, VectorRef<const ast::Attribute*> attrs);
 
+    /// A line of what `header` writes into it, the attributes of `body` and "{", then the body's
+    /// statements one step deeper. The caller writes the closing brace.
+    template <typename HEADER>
+    void PrintOpenBody(HEADER&& header, const ast::BlockStatement* body);
+
     /// One attribute, "@" included.
     void PrintAttribute(StringStream& out, const ast::Attribute* attr);
 
