@@ -97,6 +97,25 @@ TEST(HashmapTest, GrowsToThreeTimesTheEntryCount) {
     EXPECT_EQ(InspectableMap<1>().Capacity(), 4u);
 }
 
+TEST(HashmapTest, ReserveMakesRoomForThatManyEntriesAndNeverShrinks) {
+    InspectableMap<4> map;
+    map.Add(uint64_t{5}, "five");
+    map.Reserve(100);
+    const uint64_t reserved = map.Capacity();
+    EXPECT_GE(reserved, 150u);
+    for (uint64_t i = 1; i < 100; i++) {
+        map.Add(i * 7919, "v");
+    }
+    // The entry added before and 99 new ones fill the room without another growth.
+    EXPECT_EQ(map.Count(), 100u);
+    EXPECT_EQ(map.Capacity(), reserved);
+    map.ExpectConsistent();
+    ASSERT_NE(map.Get(5), std::nullopt);
+    EXPECT_EQ(*map.Get(5), "five");
+    map.Reserve(2);
+    EXPECT_GE(map.Capacity(), reserved);
+}
+
 TEST(HashmapTest, AddOfPresentKeyStillGrowsFirst) {
     InspectableMap<8> map;
     for (uint64_t i = 0; i < 8; i++) {
