@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
@@ -233,6 +234,12 @@ TEST(RoundTripTest, ProjectTextsPrintBackToThemselves) {
         }
         EXPECT_GT(read, 0u) << "no WGSL text read in " << folder;
     }
+}
+
+TEST(RoundTripTest, BenchmarkDenseModulePrintsBackToItself) {
+    const RoundTrip outcome = Check(bench::GenerateDenseModule());
+    EXPECT_TRUE(outcome.read);
+    EXPECT_TRUE(outcome.problem.empty()) << outcome.problem;
 }
 
 }  // namespace
