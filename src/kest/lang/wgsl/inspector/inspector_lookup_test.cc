@@ -125,7 +125,7 @@ TEST_F(InspectorLookupTest, EnableDirectivesListEveryNamedExtensionWithItsSource
     EXPECT_FALSE(inspector.HasError());
 }
 
-TEST(InspectorTest, ModuleWithoutEntryPointsOrDirectives) {
+TEST(InspectorSyntaxOnlyTest, ModuleWithoutEntryPointsOrDirectives) {
     Source::File file("test.wgsl", "fn f() {}\nconst c = 1;\n");
     Program program = reader::Parse(&file);
     Inspector inspector(program);
@@ -136,7 +136,7 @@ TEST(InspectorTest, ModuleWithoutEntryPointsOrDirectives) {
     EXPECT_FALSE(inspector.HasError());
 }
 
-TEST(InspectorTest, EmptyProgram) {
+TEST(InspectorSyntaxOnlyTest, EmptyProgram) {
     Program program;
     Inspector inspector(program);
     EXPECT_THAT(inspector.GetEntryPoints(), IsEmpty());
