@@ -205,11 +205,12 @@ fn main() {
 
 TEST_F(InspectorTest, WorkgroupStorageDoesNotWrap) {
     KEST_INSPECT(inspector, R"(
-var<workgroup> first : array<u32, 536870912>;
-var<workgroup> second : array<u32, 536870912>;
+alias Half = array<array<vec4<u32>, 32768>, 4096>;
+var<workgroup> first : Half;
+var<workgroup> second : Half;
 @compute @workgroup_size(1)
 fn main() {
-  first[0] = second[0];
+  first[0][0] = second[0][0];
 }
 )");
     // Two arrays of 2 GiB: 4 GiB, not the 0 that 32-bit arithmetic would give.

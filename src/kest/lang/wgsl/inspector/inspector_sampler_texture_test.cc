@@ -149,18 +149,18 @@ TEST_F(InspectorTest, EachChainOfCallersIsWalkedOnce) {
     std::string wgsl = R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 @group(0) @binding(1) var s : sampler;
-fn f0(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
+fn step0(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
   return textureSample(tex, smp, vec2<f32>());
 }
 )";
     constexpr int kChain = 48;
     for (int i = 1; i <= kChain; i++) {
-        const std::string previous = "f" + std::to_string(i - 1);
-        wgsl += "fn f" + std::to_string(i) +
+        const std::string previous = "step" + std::to_string(i - 1);
+        wgsl += "fn step" + std::to_string(i) +
                 "(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {\n  return " + previous +
                 "(tex, smp) + " + previous + "(tex, smp);\n}\n";
     }
-    wgsl += "@fragment fn main() -> @location(0) vec4<f32> { return f" + std::to_string(kChain) +
+    wgsl += "@fragment fn main() -> @location(0) vec4<f32> { return step" + std::to_string(kChain) +
             "(t, s); }\n";
     KEST_INSPECT(inspector, wgsl);
     EXPECT_THAT(Pairs(inspector->GetSamplerTextureUses("main")), ElementsAre(Pair{0, 1, 0, 0}));

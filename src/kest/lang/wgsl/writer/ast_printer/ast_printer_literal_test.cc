@@ -21,6 +21,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/ast_printer/ast_printer_test_helper.h"
 
 namespace kest::wgsl::writer {
@@ -79,14 +80,15 @@ std::optional<int64_t> IntValueOf(const ast::Expression* expr, IntSuffix suffix)
     return std::nullopt;
 }
 
-/// Prints one `const` per literal that `make` builds from each value, reads the text back and
-/// gives the initializers read, in order.
+/// Prints one `const` per literal that `make` builds from each value, reads the text back (f16
+/// enabled) and gives the initializers read, in order.
 template <typename T, typename MAKE>
 std::vector<const ast::Expression*> PrintAndReadBack(const std::vector<T>& values,
                                                      MAKE make,
                                                      std::unique_ptr<Source::File>& file,
                                                      Program& read_back) {
     ProgramBuilder b;
+    b.Enable(wgsl::Extension::kF16);
     for (size_t i = 0; i < values.size(); i++) {
         b.AST()->AddGlobalVariable(b.Const(Source{}, b.Ident(Source{}, "c" + std::to_string(i)),
                                            ast::Type{}, make(b, values[i])));

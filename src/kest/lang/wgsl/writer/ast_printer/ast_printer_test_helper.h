@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
-#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/writer/ast_printer/ast_printer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -34,10 +34,13 @@ inline Printed PrintProgram(const Program& program) {
     return printed;
 }
 
-/// Reads `wgsl` and prints it; the text must parse and print without error.
+/// Parses `wgsl` and prints it; the text must parse and print without error. The printer needs
+/// only the syntax tree, so the text is not resolved: it may name what it never declares.
 inline std::string PrintWgsl(std::string_view wgsl) {
     Source::File file("test.wgsl", std::string(wgsl));
-    Program program = reader::Parse(&file);
+    reader::Parser parser(&file);
+    parser.Parse();
+    Program program(std::move(parser.builder()));
     EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
     Printed printed = PrintProgram(program);
     EXPECT_TRUE(printed.ok) << printed.errors;
