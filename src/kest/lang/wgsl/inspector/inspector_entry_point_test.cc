@@ -267,6 +267,29 @@ fn main() {
     }
 }
 
+TEST_F(InspectorTest, PixelLocalMembersOfFragmentEntryPoints) {
+    KEST_INSPECT(inspector, R"(
+enable brisalin_experimental_pixel_local;
+struct PixelLocal {
+  a : f32,
+  b : u32,
+  c : i32,
+}
+var<pixel_local> pl : PixelLocal;
+@fragment
+fn main() {
+  pl.a = 1.0;
+}
+@fragment
+fn other() {
+}
+)");
+    EXPECT_THAT(inspector->GetEntryPoint("main").pixel_local_members,
+                ElementsAre(PixelLocalMemberType::kF32, PixelLocalMemberType::kU32,
+                            PixelLocalMemberType::kI32));
+    EXPECT_THAT(inspector->GetEntryPoint("other").pixel_local_members, IsEmpty());
+}
+
 TEST_F(InspectorTest, EntryPointsInDeclarationOrder) {
     KEST_INSPECT(inspector, R"(
 fn helper() {}
