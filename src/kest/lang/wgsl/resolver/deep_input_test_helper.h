@@ -1,4 +1,5 @@
 // For tests of deep inputs: a 1 MiB thread stack to run on, and repeated text to build inputs.
+
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_DEEP_INPUT_TEST_HELPER_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_DEEP_INPUT_TEST_HELPER_H_
 

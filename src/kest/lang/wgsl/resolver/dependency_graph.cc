@@ -1,4 +1,5 @@
 // Scans a module's syntax tree for names and references, and orders its global declarations.
+
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The module-scope dependency graph: what identifiers name and the order of the declarations.
+
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 

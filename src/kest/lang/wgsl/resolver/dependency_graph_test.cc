@@ -1,4 +1,5 @@
 // Tests of the dependency graph on parsed WGSL: order, resolutions, shadowing, errors, depth.
+
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 
 #include <cctype>
