@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/ast/type_decl.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/intrinsic/table.h"
+#include "kest/lang/wgsl/resolver/uniformity.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
@@ -72,8 +73,7 @@ bool Resolver::Resolve() {
         enabled_extensions_.Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
         return result;
     }
-    // The uniformity analysis of the module runs here.
-    return result;
+    return AnalyzeUniformity(*builder_, dependency_graph_);
 }
 
 bool Resolver::ResolveDeclarations() {

@@ -387,6 +387,16 @@ class Resolver {
     // ---- Expressions (resolver_expression.cc) ----
 
     const sem::Expression* Expression(const ast::Expression* root);
+    /// The pieces of Expression, apart so that its frame, which nests, stays small.
+    [[gnu::noinline]] bool CollectExpressions(const ast::Expression* root);
+    [[gnu::noinline]] const sem::Expression* ResolveExpression(const ast::Expression* expr);
+    [[gnu::noinline]] bool RecordExpression(const ast::Expression* expr,
+                                            const sem::Expression* result,
+                                            const ast::Expression* root);
+    [[gnu::cold, gnu::noinline]] void ErrorExpressionDepth(const ast::Expression* expr);
+    /// Adds `expr` and every expression below it to the expressions never evaluated: the operand
+    /// that a short-circuiting `&&` or `||` skips. False when the walk failed.
+    [[gnu::noinline]] bool MarkNotEvaluated(const ast::Expression* expr);
     const sem::TypeExpression* TypeExpression(const ast::Expression* expr);
     const sem::FunctionExpression* FunctionExpression(const ast::Expression* expr);
     const sem::BuiltinEnumExpression<core::BuiltinValue>* BuiltinValueExpression(
@@ -397,12 +407,16 @@ class Resolver {
         const ast::Expression* expr);
     const sem::BuiltinEnumExpression<core::InterpolationType>* InterpolationTypeExpression(
         const ast::Expression* expr);
-    const sem::ValueExpression* IndexAccessor(const ast::IndexAccessorExpression* expr);
-    const sem::ValueExpression* MemberAccessor(const ast::MemberAccessorExpression* expr);
-    const sem::ValueExpression* Binary(const ast::BinaryExpression* expr);
-    const sem::ValueExpression* UnaryOp(const ast::UnaryOpExpression* expr);
-    const sem::ValueExpression* Bitcast(const ast::BitcastExpression* expr);
-    const sem::ValueExpression* Literal(const ast::LiteralExpression* expr);
+    // The resolvers of the walk are kept out of it, so that the walks of template arguments,
+    // which nest, each cost only the frames of the path they take.
+    [[gnu::noinline]] const sem::ValueExpression* IndexAccessor(
+        const ast::IndexAccessorExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* MemberAccessor(
+        const ast::MemberAccessorExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* Binary(const ast::BinaryExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* UnaryOp(const ast::UnaryOpExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* Bitcast(const ast::BitcastExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* Literal(const ast::LiteralExpression* expr);
     /// The concrete type to which a value of `type` materialises, or null when it needs none.
     const core::type::Type* ConcreteType(const core::type::Type* type,
                                          const core::type::Type* target,
@@ -418,9 +432,18 @@ class Resolver {
 
     // ---- Identifiers and calls (resolver_call.cc) ----
 
-    const sem::Expression* Identifier(const ast::IdentifierExpression* expr);
-    const sem::Call* Call(const ast::CallExpression* expr);
+    [[gnu::noinline]] const sem::Expression* Identifier(const ast::IdentifierExpression* expr);
+    [[gnu::noinline]] const sem::Call* Call(const ast::CallExpression* expr);
+    /// The use of a variable by `expr`, with the bookkeeping of referenced globals.
+    [[gnu::noinline]] const sem::Expression* VariableUse(const ast::IdentifierExpression* expr,
+                                                         const sem::Variable* variable);
+    /// The error of an identifier that names nothing.
+    [[gnu::cold, gnu::noinline]] void ErrorUnresolvedIdentifier(
+        const ast::IdentifierExpression* expr,
+        const std::string& name);
     bool CheckNotTemplated(const char* use, const ast::Identifier* identifier);
+    [[gnu::cold, gnu::noinline]] void ErrorTemplated(const char* use,
+                                                     const ast::Identifier* identifier);
     void ErrorMismatchedResolvedIdentifier(const Source& source,
                                            const ResolvedIdentifier& resolved,
                                            std::string_view wanted);
@@ -468,6 +491,9 @@ class Resolver {
 
     const core::type::Type* BuiltinType(core::BuiltinType builtin,
                                         const ast::Identifier* identifier);
+    [[gnu::cold, gnu::noinline]] void ErrorTemplateArgumentCount(const ast::Identifier* identifier,
+                                                                 size_t min,
+                                                                 size_t max);
     const ast::TemplatedIdentifier* TemplateArgs(const ast::Identifier* identifier,
                                                  size_t min,
                                                  size_t max = 0);
@@ -493,16 +519,20 @@ class Resolver {
                                                core::type::TextureDimension dimension);
     const core::type::Type* PackedVec3Type(const ast::Identifier* identifier);
     const core::type::Type* ArrayTemplate(const ast::Identifier* identifier);
-    const core::type::ArrayCount* ArrayCount(const ast::Expression* count_expr);
+    /// Records what array type `array` contains: its atomic and the overrides of its template.
+    [[gnu::noinline]] void RecordArray(const core::type::Array* array,
+                                       const Source& element_source,
+                                       const OverrideSet& overrides);
+    [[gnu::noinline]] const core::type::ArrayCount* ArrayCount(const ast::Expression* count_expr);
     bool ArrayAttributes(VectorRef<const ast::Attribute*> attributes,
                          const core::type::Type* element,
                          uint32_t& explicit_stride);
-    const core::type::Array* ArrayType(const Source& array_source,
-                                       const Source& element_source,
-                                       const Source& count_source,
-                                       const core::type::Type* element,
-                                       const core::type::ArrayCount* count,
-                                       uint32_t explicit_stride);
+    [[gnu::noinline]] const core::type::Array* ArrayType(const Source& array_source,
+                                                         const Source& element_source,
+                                                         const Source& count_source,
+                                                         const core::type::Type* element,
+                                                         const core::type::ArrayCount* count,
+                                                         uint32_t explicit_stride);
     uint32_t NestDepth(const core::type::Type* type) const;
 
     // ---- Values, loads, materialisation, address spaces (resolver_value.cc) ----

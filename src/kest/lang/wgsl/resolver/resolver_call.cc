@@ -91,6 +91,11 @@ bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identif
     if (!identifier->Is<ast::TemplatedIdentifier>()) {
         return true;
     }
+    ErrorTemplated(use, identifier);
+    return false;
+}
+
+void Resolver::ErrorTemplated(const char* use, const ast::Identifier* identifier) {
     AddError(
         std::string(use) + " '" + identifier->symbol.Name() + "' does not take template arguments",
         identifier->source);
@@ -100,7 +105,6 @@ bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identif
             sem_helper_.NoteDeclaration(declaration);
         }
     }
-    return false;
 }
 
 void Resolver::ErrorMismatchedResolvedIdentifier(const Source& source,
@@ -127,75 +131,7 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
     if (const ast::Node* declaration = resolved->AsDeclaration()) {
         const CastableBase* sem = sem_helper_.Get(declaration);
         if (auto* variable = As<sem::Variable>(sem)) {
-            if (!CheckNotTemplated("variable", identifier)) {
-                return nullptr;
-            }
-            core::EvaluationStage stage = variable->Stage();
-            const core::constant::Value* constant = variable->ConstantValue();
-            if (no_const_eval_.Contains(expr)) {
-                stage = core::EvaluationStage::kNotEvaluated;
-                constant = nullptr;
-            }
-            auto* user = builder_->create<sem::VariableUser>(expr, stage, current_statement_,
-                                                             constant, variable);
-
-            if (current_statement_ != nullptr) {
-                // A name used in a continuing block must not be one that a `continue` of the
-                // loop body skips.
-                if (auto* continuing =
-                        current_statement_->FindFirstParent<sem::LoopContinuingBlockStatement>()) {
-                    if (auto* body = continuing->FindFirstParent<sem::LoopBlockStatement>()) {
-                        if (const ast::ContinueStatement* first_continue = body->FirstContinue()) {
-                            if (auto decl = body->Decls().Get(identifier->symbol)) {
-                                if (decl->order >= body->NumDeclsAtFirstContinue()) {
-                                    const std::string name = identifier->symbol.Name();
-                                    AddError(
-                                        "continue statement bypasses declaration of '" + name + "'",
-                                        first_continue->source);
-                                    AddNote("identifier '" + name + "' declared here",
-                                            decl->variable->Declaration()->source);
-                                    AddNote("identifier '" + name +
-                                                "' referenced in continuing block here",
-                                            expr->source);
-                                    return nullptr;
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-
-            if (auto* global = variable->As<sem::GlobalVariable>()) {
-                const sem::Info::OverrideList* overrides =
-                    builder_->Sem().ReferencedOverrides(global);
-                if (current_function_ != nullptr) {
-                    current_function_->AddDirectlyReferencedGlobal(global);
-                    current_function_->AddTransitivelyReferencedGlobal(global);
-                    if (overrides != nullptr) {
-                        for (const sem::GlobalVariable* override : *overrides) {
-                            current_function_->AddTransitivelyReferencedGlobal(override);
-                        }
-                    }
-                } else if (global->Declaration()->Is<ast::Override>()) {
-                    if (override_collector_ != nullptr) {
-                        override_collector_->Add(global);
-                        if (overrides != nullptr) {
-                            for (const sem::GlobalVariable* override : *overrides) {
-                                override_collector_->Add(override);
-                            }
-                        }
-                    }
-                } else if (global->Declaration()->Is<ast::Var>()) {
-                    const std::string name = identifier->symbol.Name();
-                    AddError("var '" + name + "' cannot be referenced at module-scope",
-                             expr->source);
-                    AddNote("var '" + name + "' declared here", global->Declaration()->source);
-                    return nullptr;
-                }
-            }
-
-            const_cast<sem::Variable*>(variable)->AddUser(user);
-            return user;
+            return VariableUse(expr, variable);
         }
         if (auto* type = As<core::type::Type>(sem)) {
             if (!CheckNotTemplated("type", identifier)) {
@@ -267,32 +203,105 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
     }
 
     if (auto* unresolved = resolved->AsUnresolved()) {
-        if (ident_hint_.expression == expr) {
-            AddError("unresolved " + std::string(ident_hint_.usage) + " '" + unresolved->name + "'",
-                     expr->source);
-            if (ident_hint_.suggestion_count > 0) {
-                Vector<std::string_view, 16> names;
-                for (size_t i = 0; i < ident_hint_.suggestion_count; i++) {
-                    std::string_view name = ident_hint_.suggestions[i];
-                    if (!name.empty() && name[0] != '_') {
-                        names.Push(name);
-                    }
-                }
-                StringStream note;
-                SuggestAlternatives(
-                    unresolved->name,
-                    Slice<const std::string_view>{names.begin(), names.Length(), names.Length()},
-                    note, {"", true});
-                AddNote(note.str(), expr->source);
-            }
-        } else {
-            AddError("unresolved identifier '" + unresolved->name + "'", expr->source);
-        }
+        ErrorUnresolvedIdentifier(expr, unresolved->name);
         return nullptr;
     }
 
     KEST_UNREACHABLE << "unhandled resolved identifier: " << resolved->Describe();
     return nullptr;
+}
+
+const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* expr,
+                                             const sem::Variable* variable) {
+    const ast::Identifier* identifier = expr->identifier;
+    if (!CheckNotTemplated("variable", identifier)) {
+        return nullptr;
+    }
+    core::EvaluationStage stage = variable->Stage();
+    const core::constant::Value* constant = variable->ConstantValue();
+    if (no_const_eval_.Contains(expr)) {
+        stage = core::EvaluationStage::kNotEvaluated;
+        constant = nullptr;
+    }
+    auto* user =
+        builder_->create<sem::VariableUser>(expr, stage, current_statement_, constant, variable);
+
+    if (current_statement_ != nullptr) {
+        // A name used in a continuing block must not be one that a `continue` of the
+        // loop body skips.
+        if (auto* continuing =
+                current_statement_->FindFirstParent<sem::LoopContinuingBlockStatement>()) {
+            if (auto* body = continuing->FindFirstParent<sem::LoopBlockStatement>()) {
+                if (const ast::ContinueStatement* first_continue = body->FirstContinue()) {
+                    if (auto decl = body->Decls().Get(identifier->symbol)) {
+                        if (decl->order >= body->NumDeclsAtFirstContinue()) {
+                            const std::string name = identifier->symbol.Name();
+                            AddError("continue statement bypasses declaration of '" + name + "'",
+                                     first_continue->source);
+                            AddNote("identifier '" + name + "' declared here",
+                                    decl->variable->Declaration()->source);
+                            AddNote("identifier '" + name + "' referenced in continuing block here",
+                                    expr->source);
+                            return nullptr;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    if (auto* global = variable->As<sem::GlobalVariable>()) {
+        const sem::Info::OverrideList* overrides = builder_->Sem().ReferencedOverrides(global);
+        if (current_function_ != nullptr) {
+            current_function_->AddDirectlyReferencedGlobal(global);
+            current_function_->AddTransitivelyReferencedGlobal(global);
+            if (overrides != nullptr) {
+                for (const sem::GlobalVariable* override : *overrides) {
+                    current_function_->AddTransitivelyReferencedGlobal(override);
+                }
+            }
+        } else if (global->Declaration()->Is<ast::Override>()) {
+            if (override_collector_ != nullptr) {
+                override_collector_->Add(global);
+                if (overrides != nullptr) {
+                    for (const sem::GlobalVariable* override : *overrides) {
+                        override_collector_->Add(override);
+                    }
+                }
+            }
+        } else if (global->Declaration()->Is<ast::Var>()) {
+            const std::string name = identifier->symbol.Name();
+            AddError("var '" + name + "' cannot be referenced at module-scope", expr->source);
+            AddNote("var '" + name + "' declared here", global->Declaration()->source);
+            return nullptr;
+        }
+    }
+
+    const_cast<sem::Variable*>(variable)->AddUser(user);
+    return user;
+}
+
+void Resolver::ErrorUnresolvedIdentifier(const ast::IdentifierExpression* expr,
+                                         const std::string& name) {
+    if (ident_hint_.expression == expr) {
+        AddError("unresolved " + std::string(ident_hint_.usage) + " '" + name + "'", expr->source);
+        if (ident_hint_.suggestion_count > 0) {
+            Vector<std::string_view, 16> names;
+            for (size_t i = 0; i < ident_hint_.suggestion_count; i++) {
+                std::string_view suggestion = ident_hint_.suggestions[i];
+                if (!suggestion.empty() && suggestion[0] != '_') {
+                    names.Push(suggestion);
+                }
+            }
+            StringStream note;
+            SuggestAlternatives(
+                name, Slice<const std::string_view>{names.begin(), names.Length(), names.Length()},
+                note, {"", true});
+            AddNote(note.str(), expr->source);
+        }
+        return;
+    }
+    AddError("unresolved identifier '" + name + "'", expr->source);
 }
 
 const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
@@ -628,6 +637,16 @@ const sem::Call* Resolver::InferredArrayConstructor(const ast::CallExpression* e
 const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
                                        wgsl::BuiltinFn fn,
                                        ArgumentList& args) {
+    // The internal builtin that materializes is looked up with its argument materialized, so that
+    // the call has the concrete type rather than the abstract one it would pass through.
+    const bool is_materialize = fn == wgsl::BuiltinFn::kKestMaterialize;
+    if (is_materialize && !args.IsEmpty()) {
+        args[0] = Materialize(args[0]);
+        if (args[0] == nullptr) {
+            return nullptr;
+        }
+    }
+
     core::EvaluationStage arg_stage = core::EvaluationStage::kConstant;
     Vector<const core::type::Type*, 8> types;
     for (const sem::ValueExpression* arg : args) {
@@ -659,14 +678,7 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
                 (flags & core::intrinsic::kResultMustBeUsed) != 0);
         });
 
-    if (fn == wgsl::BuiltinFn::kKestMaterialize) {
-        if (!args.IsEmpty()) {
-            args[0] = Materialize(args[0]);
-            if (args[0] == nullptr) {
-                return nullptr;
-            }
-        }
-    } else if (!MaybeMaterializeAndLoadArguments(args, target)) {
+    if (!is_materialize && !MaybeMaterializeAndLoadArguments(args, target)) {
         return nullptr;
     }
 
@@ -750,9 +762,6 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
         for (const sem::Function* callee : target->TransitivelyCalledFunctions()) {
             caller->AddTransitivelyCalledFunction(callee);
         }
-        for (const sem::BuiltinFn* builtin : target->DirectlyCalledBuiltins()) {
-            caller->AddDirectlyCalledBuiltin(builtin);
-        }
         for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
             caller->AddTransitivelyReferencedGlobal(global);
         }
@@ -793,6 +802,10 @@ Result<Vector<const core::constant::Value*, 8>> Resolver::ConvertArguments(
     const sem::CallTarget* target) {
     Vector<const core::constant::Value*, 8> values;
     for (const sem::ValueExpression* arg : args) {
+        if (arg->ConstantValue() == nullptr) {
+            AddICE("constant argument without a value", arg->Declaration()->source);
+            return Failure{};
+        }
         values.Push(arg->ConstantValue());
     }
     const size_t count = std::min<size_t>(args.Length(), target->Parameters().Length());

@@ -65,20 +65,45 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
         }
     } truncate{*this, pending_begin, visited_begin};
 
-    // Collect: a right-to-left pre-order of the tree, whose reverse visits every operand before
-    // its parent and left operands before right ones.
+    if (!CollectExpressions(root)) {
+        return nullptr;
+    }
+
+    // Resolve, operands first. The walks of template arguments nest here: this frame, and the
+    // ones below it up to the next walk, stay small.
+    for (size_t i = walk_visited_.Length(); i > visited_begin; i--) {
+        const WalkEntry entry = walk_visited_[i - 1];
+        const sem::Expression* result = nullptr;
+        {
+            ScopedAssignment<uint32_t> depth(expression_depth_, entry.depth + 1);
+            result = ResolveExpression(entry.expr);
+        }
+        if (result == nullptr || !RecordExpression(entry.expr, result, root)) {
+            return nullptr;
+        }
+        if (entry.expr == root) {
+            return result;
+        }
+    }
+
+    AddICE("Expression() did not find root node", root->source);
+    return nullptr;
+}
+
+bool Resolver::CollectExpressions(const ast::Expression* root) {
+    // A right-to-left pre-order of the tree, whose reverse visits every operand before its parent
+    // and left operands before right ones.
+    const size_t pending_begin = walk_pending_.Length();
     walk_pending_.Push(WalkEntry{root, expression_depth_});
     while (walk_pending_.Length() > pending_begin) {
         const WalkEntry entry = walk_pending_.Pop();
         const ast::Expression* expr = entry.expr;
         if (entry.depth > kMaxExpressionDepth) {
-            StringStream message;
-            message << "reached max expression depth of " << kMaxExpressionDepth;
-            AddError(message.str(), expr->source);
-            return nullptr;
+            ErrorExpressionDepth(expr);
+            return false;
         }
         if (!Mark(expr)) {
-            return nullptr;
+            return false;
         }
         walk_visited_.Push(entry);
 
@@ -107,81 +132,82 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
                                   ast::PhonyExpression>()) {
             ast::traverse_detail::ReportUnhandledExpression(expr);
             AddError("TraverseExpressions failed", root->source);
-            return nullptr;
+            return false;
         }
     }
+    return true;
+}
 
-    // Resolve, operands first.
-    for (size_t i = walk_visited_.Length(); i > visited_begin; i--) {
-        const WalkEntry entry = walk_visited_[i - 1];
-        const ast::Expression* expr = entry.expr;
-
-        const sem::Expression* result = nullptr;
-        {
-            ScopedAssignment<uint32_t> depth(expression_depth_, entry.depth + 1);
-            if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-                result = IndexAccessor(index);
-            } else if (auto* binary = expr->As<ast::BinaryExpression>()) {
-                result = Binary(binary);
-            } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-                result = Bitcast(bitcast);
-            } else if (auto* call = expr->As<ast::CallExpression>()) {
-                result = Call(call);
-            } else if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
-                result = Identifier(identifier);
-            } else if (auto* literal = expr->As<ast::LiteralExpression>()) {
-                result = Literal(literal);
-            } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
-                result = MemberAccessor(member);
-            } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-                result = UnaryOp(unary);
-            } else if (expr->Is<ast::PhonyExpression>()) {
-                result = builder_->create<sem::ValueExpression>(expr, builder_->Types().GetVoid(),
-                                                                core::EvaluationStage::kRuntime,
-                                                                current_statement_, nullptr, false);
-            } else {
-                AddICE("unhandled expression type: " + std::string(expr->ClassRecord().name),
-                       expr->source);
-                return nullptr;
-            }
-        }
-        if (result == nullptr) {
-            return nullptr;
-        }
-
-        auto* value = result->As<sem::ValueExpression>();
-        if (value != nullptr && stage_limit_.what != nullptr &&
-            !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
-            return nullptr;
-        }
-
-        builder_->Sem().Add(expr, result);
-        if (expr == root) {
-            return result;
-        }
-
-        if (value != nullptr && value->ConstantValue() != nullptr) {
-            if (auto parent = short_circuit_parents_.Get(expr)) {
-                const core::constant::Value* constant = value->ConstantValue();
-                const bool truth = !constant->AllZero();
-                const bool is_and = (*parent)->op == core::BinaryOp::kLogicalAnd;
-                if (truth != is_and) {
-                    const bool walked =
-                        ast::TraverseExpressions((*parent)->rhs, [&](const ast::Expression* e) {
-                            no_const_eval_.Add(e);
-                            return ast::TraverseAction::kDescend;
-                        });
-                    if (!walked) {
-                        AddError("TraverseExpressions failed", root->source);
-                        return nullptr;
-                    }
-                }
-            }
-        }
+const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) {
+    if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+        return IndexAccessor(index);
     }
-
-    AddICE("Expression() did not find root node", root->source);
+    if (auto* binary = expr->As<ast::BinaryExpression>()) {
+        return Binary(binary);
+    }
+    if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+        return Bitcast(bitcast);
+    }
+    if (auto* call = expr->As<ast::CallExpression>()) {
+        return Call(call);
+    }
+    if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
+        return Identifier(identifier);
+    }
+    if (auto* literal = expr->As<ast::LiteralExpression>()) {
+        return Literal(literal);
+    }
+    if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+        return MemberAccessor(member);
+    }
+    if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+        return UnaryOp(unary);
+    }
+    if (expr->Is<ast::PhonyExpression>()) {
+        return builder_->create<sem::ValueExpression>(expr, builder_->Types().GetVoid(),
+                                                      core::EvaluationStage::kRuntime,
+                                                      current_statement_, nullptr, false);
+    }
+    AddICE("unhandled expression type: " + std::string(expr->ClassRecord().name), expr->source);
     return nullptr;
+}
+
+bool Resolver::RecordExpression(const ast::Expression* expr,
+                                const sem::Expression* result,
+                                const ast::Expression* root) {
+    auto* value = result->As<sem::ValueExpression>();
+    if (value != nullptr && stage_limit_.what != nullptr &&
+        !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
+        return false;
+    }
+    builder_->Sem().Add(expr, result);
+    if (expr == root || value == nullptr || value->ConstantValue() == nullptr) {
+        return true;
+    }
+    // The left operand of a short-circuiting operator decides whether the right one is ever
+    // evaluated; a right operand that is not is still resolved, but never folded.
+    if (auto parent = short_circuit_parents_.Get(expr)) {
+        const bool truth = !value->ConstantValue()->AllZero();
+        const bool is_and = (*parent)->op == core::BinaryOp::kLogicalAnd;
+        if (truth != is_and && !MarkNotEvaluated((*parent)->rhs)) {
+            AddError("TraverseExpressions failed", root->source);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Resolver::ErrorExpressionDepth(const ast::Expression* expr) {
+    StringStream message;
+    message << "reached max expression depth of " << kMaxExpressionDepth;
+    AddError(message.str(), expr->source);
+}
+
+bool Resolver::MarkNotEvaluated(const ast::Expression* expr) {
+    return ast::TraverseExpressions(expr, [&](const ast::Expression* e) {
+        no_const_eval_.Add(e);
+        return ast::TraverseAction::kDescend;
+    });
 }
 
 template <typename SEM>
@@ -561,6 +587,10 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     } else if (stage == core::EvaluationStage::kConstant) {
         if (overload->evaluator != nullptr) {
             const core::constant::Value* values[2] = {lhs->ConstantValue(), rhs->ConstantValue()};
+            if (values[0] == nullptr || values[1] == nullptr) {
+                AddICE("constant operand without a value", expr->source);
+                return nullptr;
+            }
             if (!Convert(values[0], overload->parameters[0].type, expr->lhs->source) ||
                 !Convert(values[1], overload->parameters[1].type, expr->rhs->source)) {
                 return nullptr;

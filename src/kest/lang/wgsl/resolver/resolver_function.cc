@@ -285,6 +285,11 @@ Result<uint32_t> Resolver::IntegerAttribute(const ast::Attribute* attribute,
         AddError(texts.type_message, attribute->source);
         return Failure{};
     }
+    if (value->ConstantValue() == nullptr) {
+        // The stage limit lets only constants through.
+        AddICE(std::string(texts.description) + " has no constant value", attribute->source);
+        return Failure{};
+    }
     const int64_t number = value->ConstantValue()->ValueAs<int64_t>();
     if (number < 0 || number > texts.max) {
         AddError(texts.value_message, attribute->source);

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/type/type.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/struct.h"
@@ -119,6 +120,22 @@ inline std::string ConstantText(const core::constant::Value* value) {
     auto end = std::to_chars(text, text + sizeof(text), value->ValueAs<double>()).ptr;
     return std::string(text, end);
 }
+
+/// A variable x declared in `wgsl`, with what it must resolve to: its type (a reference shown
+/// as its store type), its initializer's stage and the initializer's folded value.
+struct ValueCase {
+    const char* wgsl;
+    const char* type;
+    core::EvaluationStage stage;
+    const char* value;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ValueCase& c) {
+    return out << c.wgsl;
+}
+
+/// Resolves each ValueCase and checks x; instantiated by the test file of each area.
+class ResolverValueTest : public testing::TestWithParam<ValueCase> {};
 
 /// A program and the diagnostics it must give, each as DiagnosticsOf writes them.
 struct ErrorCase {

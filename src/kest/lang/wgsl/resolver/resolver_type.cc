@@ -224,33 +224,39 @@ const ast::TemplatedIdentifier* Resolver::TemplateArgs(const ast::Identifier* id
     if (max == 0) {
         max = min;
     }
+    if (auto* templated = identifier->As<ast::TemplatedIdentifier>()) {
+        const size_t count = templated->arguments.Length();
+        if (count >= min && count <= max) {
+            return templated;
+        }
+    } else if (min == 0) {
+        return nullptr;
+    }
+    ErrorTemplateArgumentCount(identifier, min, max);
+    return nullptr;
+}
+
+void Resolver::ErrorTemplateArgumentCount(const ast::Identifier* identifier,
+                                          size_t min,
+                                          size_t max) {
     const std::string name = identifier->symbol.Name();
     if (auto* templated = identifier->As<ast::TemplatedIdentifier>()) {
         const size_t count = templated->arguments.Length();
         StringStream message;
         if (min == max) {
-            if (count == min) {
-                return templated;
-            }
             message << "'" << name << "' requires " << min << " template arguments";
         } else if (count < min) {
             message << "'" << name << "' requires at least " << min << " template arguments";
-        } else if (count <= max) {
-            return templated;
         } else {
             message << "'" << name << "' requires at most " << max << " template arguments";
         }
         AddError(message.str(), identifier->source);
-        return nullptr;
+        return;
     }
-    if (min > 0) {
-        Source end;
-        end.range.begin = identifier->source.range.end;
-        end.range.end = identifier->source.range.end;
-        AddError("expected '<' for '" + name + "'", end);
-        return nullptr;
-    }
-    return nullptr;
+    Source end;
+    end.range.begin = identifier->source.range.end;
+    end.range.end = identifier->source.range.end;
+    AddError("expected '<' for '" + name + "'", end);
 }
 
 const core::type::Type* Resolver::F16Type(const ast::Identifier* identifier) {
@@ -465,15 +471,22 @@ const core::type::Type* Resolver::ArrayTemplate(const ast::Identifier* identifie
         return nullptr;
     }
 
+    RecordArray(array, element_expr->source, referenced_overrides);
+    return array;
+}
+
+void Resolver::RecordArray(const core::type::Array* array,
+                           const Source& element_source,
+                           const OverrideSet& overrides) {
+    const core::type::Type* element = array->ElementType();
     if (element->Is<core::type::Atomic>()) {
-        atomic_sources_.Add(array, element_expr->source);
+        atomic_sources_.Add(array, element_source);
     } else if (auto found = atomic_sources_.Get(element)) {
         atomic_sources_.Add(array, *found);
     }
-    for (const sem::GlobalVariable* override : referenced_overrides) {
+    for (const sem::GlobalVariable* override : overrides) {
         builder_->Sem().AddReferencedOverride(array, override);
     }
-    return array;
 }
 
 const core::type::ArrayCount* Resolver::ArrayCount(const ast::Expression* count_expr) {

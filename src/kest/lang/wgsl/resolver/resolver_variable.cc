@@ -264,6 +264,11 @@ sem::Variable* Resolver::Override(const ast::Override* declaration) {
             AddError("@id must be an i32 or u32 value", attribute->source);
             return nullptr;
         }
+        if (id->ConstantValue() == nullptr) {
+            // The stage limit lets only constants through.
+            AddICE("@id has no constant value", attribute->source);
+            return nullptr;
+        }
         const int64_t value = id->ConstantValue()->ValueAs<int64_t>();
         if (value < 0) {
             AddError("@id value must be non-negative", attribute->source);
