@@ -39,6 +39,7 @@ def outputs(api):
         "src/vorn/native/c_functions_autogen.cc": procs.write_c_functions_cc(api),
         "src/vorn/native/object_type_autogen.h": procs.write_object_type_h(api),
         "src/vorn/native/object_type_autogen.cc": procs.write_object_type_cc(api),
+        "src/vorn/native/proc_counts_autogen.h": procs.write_proc_counts_h(api),
         "src/vorn/native/proc_tables_autogen.cc": procs.write_proc_tables_cc(api),
         "src/vorn/native/native_procs_autogen.cc":
             procs.write_native_procs_cc(api, NATIVE_PROC_INCLUDES),
