@@ -1,4 +1,11 @@
-// Benchmarks of the resolver area: the uniformity analysis against plain parsing and resolution.
+// Benchmarks of the resolver area: parsing and resolving a dense module against parsing alone,
+// and the uniformity analysis against plain parsing and resolution.
+//
+// The dense module is dense_module.h's: about 45,000 lines of compute code. Figures:
+//   BM_ParseDenseModule            parsing alone, into a syntax tree: the baseline
+//   BM_ParseAndResolveDenseModule  parsing and resolving, the uniformity analysis included:
+//                                  the reader's whole road to a valid program
+// Each reports lines/s; the resolver's share is the difference of the two times.
 //
 // The module is generated: 5,000 functions, each calling the one before it, with loops, branches,
 // a switch, a pointer parameter and a barrier in uniform control flow, and one compute entry
@@ -16,7 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "dense_module.h"
+
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
@@ -129,6 +139,43 @@ void BM_UniformityAnalysis(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UniformityAnalysis)->Unit(benchmark::kMillisecond);
+
+/// The dense compute module, made once.
+const kest::Source::File& DenseModule() {
+    static const kest::Source::File file("dense.wgsl", kest::bench::GenerateDenseModule());
+    return file;
+}
+
+void CountLines(benchmark::State& state, const kest::Source::File& file) {
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * file.content.lines.size()),
+                           benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.content.data.size()));
+}
+
+void BM_ParseDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    for (auto _ : state) {
+        kest::wgsl::reader::Parser parser(&file);
+        benchmark::DoNotOptimize(parser.Parse());
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_ParseDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndResolveDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    if (kest::Program check = kest::wgsl::reader::Parse(&file); !check.IsValid()) {
+        state.SkipWithError(check.Diagnostics().Str().substr(0, 2000).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        kest::Program program = kest::wgsl::reader::Parse(&file);
+        benchmark::DoNotOptimize(program.IsValid());
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_ParseAndResolveDenseModule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
