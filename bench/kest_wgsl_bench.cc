@@ -443,6 +443,22 @@ void BM_ReadInput(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+/// The teardown alone: programs read beforehand (outside the timing) and then destroyed.
+void BM_DestroyProgram(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<kest::Program> programs;
+        for (const kest::Source::File* file : files) {
+            programs.push_back(kest::wgsl::reader::Parse(file));
+        }
+        state.ResumeTiming();
+        programs.clear();
+    }
+    CountInput(state, files);
+}
+BENCHMARK(BM_DestroyProgram)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 /// What reading one file cost in memory, in bytes.
 struct ReadMemory {
     int64_t peak_heap = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -113,6 +114,15 @@ std::vector<Token> Lexer::Lex() {
 void Lexer::Lex(std::vector<Token>& tokens) {
     tokens.clear();
     tokens.reserve(std::max(kMinTokenCapacity, file_->content.data.size() / kBytesPerToken));
+    done_ = false;
+    LexPart(tokens, SIZE_MAX);
+}
+
+bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
+    if (done_) {
+        return true;
+    }
+    const size_t target = tokens.size() + std::min(count, SIZE_MAX - tokens.size());
     for (;;) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
@@ -128,7 +138,12 @@ void Lexer::Lex(std::vector<Token>& tokens) {
             }
         }
         if (type == Token::Type::kEndOfFile || type == Token::Type::kError) {
-            return;
+            done_ = true;
+            return true;
+        }
+        if (tokens.size() >= target &&
+            (type == Token::Type::kSemicolon || type == Token::Type::kBraceLeft)) {
+            return false;
         }
     }
 }
