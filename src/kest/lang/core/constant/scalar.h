@@ -3,7 +3,9 @@
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_SCALAR_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_SCALAR_H_
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "kest/lang/core/constant/value.h"
@@ -71,6 +73,14 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
     bool AnyZero() const override { return IsZero(); }
     uint64_t Hash() const override { return kest::Hash(type, Raw()); }
 
+    /// The bit pattern of a floating-point value: the identity under which the manager interns
+    /// it, so that +0 and -0 (and each NaN) are values of their own.
+    auto Bits() const
+        requires(std::is_same_v<T, f32> || std::is_same_v<T, f16> || std::is_same_v<T, AFloat>) {
+        using Bits = std::conditional_t<std::is_same_v<T, AFloat>, uint64_t, uint32_t>;
+        return std::bit_cast<Bits>(value.value);
+    }
+
     // Defined in scalar.cc, which instantiates the seven scalar classes. (No `extern template`
     // here: with it, GCC 12 devirtualises calls on a just-constructed scalar to the pure virtual.)
     const Value* Clone(CloneContext& ctx) const override;
@@ -92,10 +102,12 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
     static constexpr bool kIsFloat =
         std::is_same_v<T, f32> || std::is_same_v<T, f16> || std::is_same_v<T, AFloat>;
 
-    // The number itself, which hashes with -0 as +0.
+    // What the hash covers: the bits of a floating-point value, the number or bool otherwise.
     auto Raw() const {
         if constexpr (std::is_same_v<T, bool>) {
             return value;
+        } else if constexpr (kIsFloat) {
+            return Bits();
         } else {
             return value.value;
         }

@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -38,7 +39,6 @@ constexpr std::string_view kInvalidUTF8 = "invalid UTF-8";
 constexpr std::string_view kNullCharacter = "null character found";
 constexpr std::string_view kInvalidCharacter = "invalid character found";
 constexpr std::string_view kUnterminatedComment = "unterminated block comment";
-constexpr std::string_view kMantissaTooLarge = "mantissa is too large for hex float";
 constexpr std::string_view kExponentTooLarge = "exponent is too large for hex float";
 constexpr std::string_view kMissingHexExponent = "expected an exponent value for hex float";
 constexpr std::string_view kHexNoDigits = "integer or float hex literal has no significant digits";
@@ -46,8 +46,6 @@ constexpr std::string_view kLeadingZeros = "integer literal cannot have leading 
 constexpr std::string_view kNotAbstractFloat = "value cannot be represented as 'abstract-float'";
 constexpr std::string_view kNotF32 = "value cannot be represented as 'f32'";
 constexpr std::string_view kNotF16 = "value cannot be represented as 'f16'";
-constexpr std::string_view kNotExactlyAbstractFloat =
-    "value cannot be exactly represented as 'abstract-float'";
 constexpr std::string_view kNotExactlyF32 = "value cannot be exactly represented as 'f32'";
 constexpr std::string_view kNotExactlyF16 = "value cannot be exactly represented as 'f16'";
 constexpr std::string_view kNotAbstractInt = "value cannot be represented as 'abstract-int'";
@@ -318,6 +316,61 @@ std::optional<Token> Lexer::skip_comment() {
     return std::nullopt;
 }
 
+namespace {
+
+/// A hex float's value as a double.
+struct HexFloatValue {
+    double value = 0.0;
+    /// Whether the double differs from the exact value.
+    bool inexact = false;
+    /// Whether the value rounds to beyond the largest double.
+    bool overflow = false;
+};
+
+/// `significand` times 2 to the `exponent`, rounded to the nearest double, ties to even.
+HexFloatValue NearestDouble(uint64_t significand, int64_t exponent) {
+    if (significand == 0) {
+        return {};
+    }
+    const int width = 64 - std::countl_zero(significand);
+    // The power of two of the leading bit, saturated far beyond either end of the double range.
+    int64_t leading = 0;
+    if (__builtin_add_overflow(exponent, width - 1, &leading)) {
+        leading = exponent > 0 ? std::numeric_limits<int64_t>::max()
+                               : std::numeric_limits<int64_t>::min();
+    }
+    if (leading > 1023) {
+        return {0.0, true, true};
+    }
+    // The double holds at most 53 bits, and none below 2^-1074.
+    const int64_t keep = std::min<int64_t>(53, leading + 1075);
+    if (keep < 0) {
+        return {0.0, true, false};  // below half the smallest subnormal
+    }
+    const int drop = width - static_cast<int>(keep);
+    uint64_t kept = significand;
+    bool inexact = false;
+    if (drop > 0) {
+        const uint64_t rest = drop == 64 ? significand : significand & ((uint64_t{1} << drop) - 1);
+        const uint64_t half = uint64_t{1} << (drop - 1);
+        kept = drop == 64 ? 0 : significand >> drop;
+        inexact = rest != 0;
+        if (rest > half || (rest == half && (kept & 1) != 0)) {
+            kept++;
+        }
+    }
+    // Exact: `kept` has at most 53 bits (or is the power of two a carry made), at a position the
+    // double holds.
+    const int64_t unit = exponent + std::max(drop, 0);
+    const double value = std::ldexp(static_cast<double>(kept), static_cast<int>(unit));
+    if (std::isinf(value)) {
+        return {0.0, true, true};
+    }
+    return {value, inexact, false};
+}
+
+}  // namespace
+
 std::optional<Token> Lexer::try_hex_float() {
     const size_t start = pos();
     if (at(start) != '0' || (at(start + 1) != 'x' && at(start + 1) != 'X')) {
@@ -349,52 +402,31 @@ std::optional<Token> Lexer::try_hex_float() {
         end++;
     }
 
-    // The significand's bits after the leading 1, from bit 63 down. The leading 1 is implicit when
-    // the integer digits hold it; when they are all zero, the first 1 of the fraction is stored
-    // too and shifted out below.
-    uint64_t mantissa = 0;
-    int next_bit = 63;  // -1 once all 64 bits are used
-    int64_t exponent_adjust = 0;
-    bool seen_one = false;
-    bool integer_is_zero = true;
+    // The significand is the first 16 significant hex digits; the digits after them count for
+    // their place only. `shift` is the power of two of the last digit kept.
+    constexpr int kSignificantDigits = 16;
+    uint64_t significand = 0;
+    int64_t shift = 0;
+    int kept_digits = 0;
+    bool dropped_nonzero = false;
     for (size_t i = integer_begin; i < integer_end; i++) {
         const uint32_t digit = HexValue(at(i));
-        if (digit != 0) {
-            integer_is_zero = false;
-        }
-        for (int bit = 3; bit >= 0; bit--) {
-            const uint64_t value = (digit >> bit) & 1;
-            if (seen_one) {
-                if (next_bit < 0) {
-                    return error_at(begin, kMantissaTooLarge);
-                }
-                mantissa |= value << next_bit;
-                next_bit--;
-                exponent_adjust++;
-            } else if (value == 1) {
-                seen_one = true;
-            }
+        if (kept_digits < kSignificantDigits) {
+            significand = significand * 16 + digit;
+            kept_digits += significand != 0 ? 1 : 0;
+        } else {
+            shift += 4;
+            dropped_nonzero |= digit != 0;
         }
     }
     for (size_t i = fraction_begin; i < fraction_end; i++) {
         const uint32_t digit = HexValue(at(i));
-        for (int bit = 3; bit >= 0; bit--) {
-            const uint64_t value = (digit >> bit) & 1;
-            if (value == 1) {
-                seen_one = true;
-            }
-            if (!seen_one) {
-                exponent_adjust--;
-                continue;
-            }
-            if (next_bit < 0) {
-                if (value == 1) {
-                    return error_at(begin, kMantissaTooLarge);
-                }
-                continue;  // trailing zeros past the room change nothing
-            }
-            mantissa |= value << next_bit;
-            next_bit--;
+        if (kept_digits < kSignificantDigits) {
+            significand = significand * 16 + digit;
+            kept_digits += significand != 0 ? 1 : 0;
+            shift -= 4;
+        } else {
+            dropped_nonzero |= digit != 0;
         }
     }
 
@@ -419,7 +451,7 @@ std::optional<Token> Lexer::try_hex_float() {
             return error_at(begin, kMissingHexExponent);
         }
         // Zero stays zero whatever the exponent, so only a non-zero value can overflow.
-        if (exponent_overflow && seen_one) {
+        if (exponent_overflow && significand != 0) {
             return error_at(begin, kExponentTooLarge);
         }
         if (at(end) == 'f' || at(end) == 'h') {
@@ -431,42 +463,21 @@ std::optional<Token> Lexer::try_hex_float() {
     advance(end - start);
     const Source source = source_from(begin);
 
-    double value = 0.0;
-    int64_t biased_exponent = 0;
-    uint64_t fraction = 0;
-    // Whether a 1 bit of the literal fell off the end of the double's fraction.
-    bool inexact = false;
-    if (seen_one) {
+    HexFloatValue rounded;
+    if (significand != 0) {
         if (exponent > kMaxHexFloatExponent) {
             return Token(Token::Type::kError, source, kExponentTooLarge);
         }
         const int64_t signed_exponent =
             exponent_negative ? -static_cast<int64_t>(exponent) : static_cast<int64_t>(exponent);
-        const int64_t bias = exponent_adjust + 1023 - (integer_is_zero ? 1 : 0);
-        if (__builtin_add_overflow(signed_exponent, bias, &biased_exponent)) {
+        int64_t binary_exponent = 0;
+        if (__builtin_add_overflow(signed_exponent, shift, &binary_exponent)) {
             // Far beyond either end of the double range; saturating keeps the outcome.
-            biased_exponent = signed_exponent > 0 ? std::numeric_limits<int64_t>::max()
+            binary_exponent = signed_exponent > 0 ? std::numeric_limits<int64_t>::max()
                                                   : std::numeric_limits<int64_t>::min();
         }
-        if (integer_is_zero) {
-            mantissa <<= 1;
-        }
-        if (biased_exponent > 0) {
-            fraction = mantissa >> 12;
-            inexact = (mantissa & 0xFFF) != 0;
-        } else {
-            // A subnormal double: the leading 1 becomes a fraction bit, moved down further for
-            // each step the exponent lies below the smallest normal one.
-            fraction = (mantissa >> 13) | (uint64_t{1} << 51);
-            inexact = (mantissa & 0x1FFF) != 0;
-            while (biased_exponent < 0 && fraction != 0) {
-                inexact |= (fraction & 1) != 0;
-                fraction >>= 1;
-                biased_exponent++;
-            }
-            biased_exponent = 0;
-        }
-        if (biased_exponent >= 2047) {
+        rounded = NearestDouble(significand, binary_exponent);
+        if (rounded.overflow) {
             switch (suffix) {
                 case 'f':
                     return Token(Token::Type::kError, source, kNotF32);
@@ -476,8 +487,13 @@ std::optional<Token> Lexer::try_hex_float() {
                     return Token(Token::Type::kError, source, kNotAbstractFloat);
             }
         }
-        value = std::bit_cast<double>((static_cast<uint64_t>(biased_exponent) << 52) | fraction);
     }
+    const double value = rounded.value;
+    // A suffixed literal must be exact: no digit dropped, no bit rounded away.
+    const bool inexact = dropped_nonzero || rounded.inexact;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int64_t biased_exponent = static_cast<int64_t>(bits >> 52);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
 
     // The number of low fraction bits of the double that must be zero for the value to fit a
     // narrower type exactly; -1 when the value lies below the type's smallest subnormal.
@@ -520,9 +536,8 @@ std::optional<Token> Lexer::try_hex_float() {
             }
             return Token(Token::Type::kFloatLiteralH, source, value);
         default:
-            if (inexact) {
-                return Token(Token::Type::kError, source, kNotExactlyAbstractFloat);
-            }
+            // Without a suffix the literal is the nearest double: lost digits and bits are no
+            // error.
             return Token(Token::Type::kAbstractFloatLiteral, source, value);
     }
 }
