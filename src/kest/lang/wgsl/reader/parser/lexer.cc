@@ -236,7 +236,12 @@ bool Lexer::skip_blankspace_and_comments(Token& out) {
             }
             const char c = line_[pos()];
             if (c == ' ' || c == '\t') {
-                advance(1);
+                // A whole run of blanks, indentation mostly, in one step.
+                size_t end = pos() + 1;
+                while (end < line_.size() && (line_[end] == ' ' || line_[end] == '\t')) {
+                    end++;
+                }
+                location_.column = end + 1;
                 continue;
             }
             if (IsASCII(c)) {
