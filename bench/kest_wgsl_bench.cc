@@ -135,6 +135,11 @@ struct Particle {
   @align(16) mass : f32,
 }
 
+struct SimParams {
+  strength : f32,
+  dt : f32,
+}
+
 @group(0) @binding(0) var<uniform> params : SimParams;
 @group(0) @binding(1) var<storage, read_write> particles : array<Particle>;
 @group(0) @binding(2) var samp : sampler;

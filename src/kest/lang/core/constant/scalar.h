@@ -51,6 +51,14 @@ inline constexpr const char* kScalarClassName<bool> = "kest::core::constant::Sca
 
 }  // namespace detail
 
+/// The bit pattern of a floating-point number (AFloat, f32 or f16): the identity under which the
+/// manager interns floating-point values, so that +0 and -0 (and each NaN) are values of their own.
+template <typename F>
+auto BitsOf(F number) {
+    using Bits = std::conditional_t<sizeof(number.value) == 8, uint64_t, uint32_t>;
+    return std::bit_cast<Bits>(number.value);
+}
+
 /// One number or boolean of type `type`. T is AInt, AFloat, i32, u32, f16, f32 or bool.
 template <typename T>
 class Scalar final : public Castable<Scalar<T>, ScalarBase> {
@@ -72,14 +80,6 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
     bool AllZero() const override { return IsZero(); }
     bool AnyZero() const override { return IsZero(); }
     uint64_t Hash() const override { return kest::Hash(type, Raw()); }
-
-    /// The bit pattern of a floating-point value: the identity under which the manager interns
-    /// it, so that +0 and -0 (and each NaN) are values of their own.
-    auto Bits() const
-        requires(std::is_same_v<T, f32> || std::is_same_v<T, f16> || std::is_same_v<T, AFloat>) {
-        using Bits = std::conditional_t<std::is_same_v<T, AFloat>, uint64_t, uint32_t>;
-        return std::bit_cast<Bits>(value.value);
-    }
 
     // Defined in scalar.cc, which instantiates the seven scalar classes. (No `extern template`
     // here: with it, GCC 12 devirtualises calls on a just-constructed scalar to the pure virtual.)
@@ -107,7 +107,7 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
         if constexpr (std::is_same_v<T, bool>) {
             return value;
         } else if constexpr (kIsFloat) {
-            return Bits();
+            return BitsOf(value);
         } else {
             return value.value;
         }

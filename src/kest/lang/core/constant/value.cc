@@ -71,7 +71,7 @@ std::optional<bool> EqualFloats(const Value* a, const Value* b) {
         return std::nullopt;
     }
     auto* fb = b->As<Scalar<T>>();
-    return fb != nullptr && fa->Bits() == fb->Bits();
+    return fb != nullptr && BitsOf(fa->value) == BitsOf(fb->value);
 }
 
 bool EqualScalars(const Value* a, const Value* b) {
