@@ -641,8 +641,9 @@ class Resolver {
     /// nested walks cost little stack and no allocation.
     Vector<WalkEntry, 32> walk_pending_;
     Vector<WalkEntry, 64> walk_visited_;
-    /// The depth given to the root of the next walk: one more than the expression being resolved,
-    /// so that nested walks continue the depth count of the expression that holds them.
+    /// The depth given to the root of the next walk: that of the template arguments of the
+    /// expression being resolved, so that nested walks continue the depth count of the
+    /// expression that holds them.
     uint32_t expression_depth_ = 0;
 };
 
