@@ -483,6 +483,12 @@ class Resolver {
         const ast::IdentifierExpression* expr,
         const std::string& name);
     bool CheckNotTemplated(const char* use, const ast::Identifier* identifier);
+    /// The expression naming the enumerant `value`; `use` names its kind in the error for
+    /// template arguments it must not have.
+    template <typename E>
+    const sem::Expression* EnumerantExpression(const ast::IdentifierExpression* expr,
+                                               const char* use,
+                                               E value);
     [[gnu::cold, gnu::noinline]] void ErrorTemplated(const char* use,
                                                      const ast::Identifier* identifier);
     void ErrorMismatchedResolvedIdentifier(const Source& source,
@@ -556,6 +562,14 @@ class Resolver {
                                                core::type::TextureDimension dimension);
     const core::type::Type* MultisampledTextureType(const ast::Identifier* identifier,
                                                     core::type::TextureDimension dimension);
+    /// The check of a texture type of class TEXTURE.
+    template <typename TEXTURE>
+    using TextureCheck = bool (Validator::*)(const TEXTURE*, const Source&) const;
+    /// A texture of one sample-type template argument, checked by `check`.
+    template <typename TEXTURE>
+    const core::type::Type* TextureOfSampleType(const ast::Identifier* identifier,
+                                                core::type::TextureDimension dimension,
+                                                TextureCheck<TEXTURE> check);
     const core::type::Type* StorageTextureType(const ast::Identifier* identifier,
                                                core::type::TextureDimension dimension);
     const core::type::Type* PackedVec3Type(const ast::Identifier* identifier);

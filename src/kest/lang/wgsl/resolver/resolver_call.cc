@@ -73,19 +73,15 @@ uint64_t Resolver::BuiltinKey::HashCode() const {
     return Hash(overload.HashCode(), static_cast<uint8_t>(fn));
 }
 
-namespace {
-
-/// The use words of the enumerant alternatives, for "<use> '<name>' does not take template
-/// arguments".
 template <typename E>
-const sem::Expression* MakeEnumExpression(ProgramBuilder* builder,
-                                          const ast::IdentifierExpression* expr,
-                                          const sem::Statement* statement,
-                                          E value) {
-    return builder->create<sem::BuiltinEnumExpression<E>>(expr, statement, value);
+const sem::Expression* Resolver::EnumerantExpression(const ast::IdentifierExpression* expr,
+                                                     const char* use,
+                                                     E value) {
+    if (!CheckNotTemplated(use, expr->identifier)) {
+        return nullptr;
+    }
+    return builder_->create<sem::BuiltinEnumExpression<E>>(expr, current_statement_, value);
 }
-
-}  // namespace
 
 bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identifier) {
     if (!identifier->Is<ast::TemplatedIdentifier>()) {
@@ -161,45 +157,27 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
         return nullptr;
     }
     if (core::Access access = resolved->AsAccess(); access != core::Access::kUndefined) {
-        if (!CheckNotTemplated("access", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, access);
+        return EnumerantExpression(expr, "access", access);
     }
     if (core::AddressSpace space = resolved->AsAddressSpace();
         space != core::AddressSpace::kUndefined) {
-        if (!CheckNotTemplated("address space", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, space);
+        return EnumerantExpression(expr, "address space", space);
     }
     if (core::BuiltinValue value = resolved->AsBuiltinValue();
         value != core::BuiltinValue::kUndefined) {
-        if (!CheckNotTemplated("builtin value", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, value);
+        return EnumerantExpression(expr, "builtin value", value);
     }
     if (core::InterpolationSampling sampling = resolved->AsInterpolationSampling();
         sampling != core::InterpolationSampling::kUndefined) {
-        if (!CheckNotTemplated("interpolation sampling", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, sampling);
+        return EnumerantExpression(expr, "interpolation sampling", sampling);
     }
     if (core::InterpolationType type = resolved->AsInterpolationType();
         type != core::InterpolationType::kUndefined) {
-        if (!CheckNotTemplated("interpolation type", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, type);
+        return EnumerantExpression(expr, "interpolation type", type);
     }
     if (core::TexelFormat format = resolved->AsTexelFormat();
         format != core::TexelFormat::kUndefined) {
-        if (!CheckNotTemplated("texel format", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, format);
+        return EnumerantExpression(expr, "texel format", format);
     }
 
     if (auto* unresolved = resolved->AsUnresolved()) {
