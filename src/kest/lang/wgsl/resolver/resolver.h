@@ -383,6 +383,11 @@ class Resolver {
     SEM* StatementScope(const ast::Statement* statement, SEM* sem, F&& body) {
         return StatementScopeImpl(statement, sem, resolver_detail::BodyRef(body)) ? sem : nullptr;
     }
+    /// Creates the semantic node of `statement` in the current compound statement and function.
+    template <typename SEM, typename AST>
+    SEM* CreateStatement(const AST* statement) {
+        return builder_->create<SEM>(statement, current_compound_statement_, current_function_);
+    }
     bool StatementScopeImpl(const ast::Statement* statement,
                             sem::Statement* node,
                             resolver_detail::BodyRef body);
@@ -409,6 +414,8 @@ class Resolver {
                                             sem::ForLoopStatement* node);
     sem::WhileStatement* WhileStatement(const ast::WhileStatement* statement,
                                         sem::WhileStatement* node);
+    /// Resolves the body of a `for` or `while` loop and adds its behaviours to `behaviors`.
+    bool LoopBody(const ast::BlockStatement* body, sem::Behaviors& behaviors);
     sem::Statement* BreakStatement(const ast::BreakStatement* statement);
     sem::Statement* BreakIfStatement(const ast::BreakIfStatement* statement);
     sem::Statement* ContinueStatement(const ast::ContinueStatement* statement);
