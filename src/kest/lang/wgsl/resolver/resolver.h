@@ -333,6 +333,13 @@ class Resolver {
     sem::Variable* Variable(const ast::Variable* declaration, bool is_global);
     sem::Variable* Let(const ast::Let* declaration, bool is_global);
     sem::Variable* Const(const ast::Const* declaration, bool is_global);
+    /// Checks the initializer of a `let` or `const` (`kind` names it for notes) and makes its
+    /// semantic variable of type `type`. Null after an error.
+    sem::Variable* ValueDeclaration(const ast::Variable* declaration,
+                                    const char* kind,
+                                    const core::type::Type* type,
+                                    const sem::ValueExpression* initializer,
+                                    bool is_global);
     sem::Variable* Override(const ast::Override* declaration);
     sem::Variable* Var(const ast::Var* declaration, bool is_global);
     sem::Parameter* Parameter(const ast::Parameter* declaration,
@@ -515,6 +522,19 @@ class Resolver {
     bool MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target);
     Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
                                                                      const sem::CallTarget* target);
+    /// For a call of constant stage: folds it with `fold` (which returns the evaluator's result)
+    /// into `value`, or leaves it not evaluated where its constant evaluation is switched off. A
+    /// call that folds to no value becomes a runtime call. False after an error.
+    template <typename FOLD>
+    bool FoldCall(const ast::CallExpression* expr,
+                  core::EvaluationStage& stage,
+                  const core::constant::Value*& value,
+                  FOLD&& fold);
+    /// Evaluates a call of `target` with the overload's evaluation function `evaluator`.
+    core::constant::Eval::Result EvaluateCall(core::constant::Eval::Function evaluator,
+                                              const sem::CallTarget* target,
+                                              const ArgumentList& args,
+                                              const Source& source);
     /// A call of the value constructor or conversion of `type`.
     const sem::Call* ConstructOrConvert(const ast::CallExpression* expr,
                                         const core::type::Type* type,

@@ -392,6 +392,40 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
     return call;
 }
 
+template <typename FOLD>
+bool Resolver::FoldCall(const ast::CallExpression* expr,
+                        core::EvaluationStage& stage,
+                        const core::constant::Value*& value,
+                        FOLD&& fold) {
+    if (stage != core::EvaluationStage::kConstant) {
+        return true;
+    }
+    if (no_const_eval_.Contains(expr)) {
+        stage = core::EvaluationStage::kNotEvaluated;
+        return true;
+    }
+    core::constant::Eval::Result folded = fold();
+    if (folded != Success) {
+        return false;
+    }
+    value = folded.Get();
+    if (value == nullptr) {
+        stage = core::EvaluationStage::kRuntime;
+    }
+    return true;
+}
+
+core::constant::Eval::Result Resolver::EvaluateCall(core::constant::Eval::Function evaluator,
+                                                    const sem::CallTarget* target,
+                                                    const ArgumentList& args,
+                                                    const Source& source) {
+    auto values = ConvertArguments(args, target);
+    if (values != Success) {
+        return core::constant::Eval::Error{};
+    }
+    return (evaluator_.*evaluator)(target->ReturnType(), values.Get(), source);
+}
+
 const sem::Call* Resolver::ConstructOrConvert(const ast::CallExpression* expr,
                                               const core::type::Type* type,
                                               ArgumentList& args,
@@ -524,24 +558,9 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
 
     core::EvaluationStage stage = std::max(target_stage, arg_stage);
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant) {
-        if (no_const_eval_.Contains(expr)) {
-            stage = core::EvaluationStage::kNotEvaluated;
-        } else {
-            auto values = ConvertArguments(args, target);
-            if (values != Success) {
-                return nullptr;
-            }
-            auto folded =
-                (evaluator_.*overload->evaluator)(target->ReturnType(), values.Get(), expr->source);
-            if (folded != Success) {
-                return nullptr;
-            }
-            value = folded.Get();
-            if (value == nullptr) {
-                stage = core::EvaluationStage::kRuntime;
-            }
-        }
+    if (!FoldCall(expr, stage, value,
+                  [&] { return EvaluateCall(overload->evaluator, target, args, expr->source); })) {
+        return nullptr;
     }
     return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
                                        has_side_effects);
@@ -558,23 +577,14 @@ const sem::Call* Resolver::CompositeConstruct(const ast::CallExpression* expr,
     }
     core::EvaluationStage stage = arg_stage;
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant) {
-        if (no_const_eval_.Contains(expr)) {
-            stage = core::EvaluationStage::kNotEvaluated;
-        } else {
+    if (!FoldCall(expr, stage, value, [&] {
             Vector<const core::constant::Value*, 8> values;
             for (const sem::ValueExpression* arg : args) {
                 values.Push(arg->ConstantValue());
             }
-            auto constructed = evaluator_.Construct(type, values);
-            if (constructed != Success) {
-                return nullptr;
-            }
-            value = constructed.Get();
-            if (value == nullptr) {
-                stage = core::EvaluationStage::kRuntime;
-            }
-        }
+            return evaluator_.Construct(type, values);
+        })) {
+        return nullptr;
     }
     return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
                                        has_side_effects);
@@ -665,24 +675,10 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     }
 
     core::EvaluationStage stage = std::max(target->Stage(), arg_stage);
-    if (stage == core::EvaluationStage::kConstant && no_const_eval_.Contains(expr)) {
-        stage = core::EvaluationStage::kNotEvaluated;
-    }
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant) {
-        auto values = ConvertArguments(args, target);
-        if (values != Success) {
-            return nullptr;
-        }
-        auto folded =
-            (evaluator_.*overload->evaluator)(target->ReturnType(), values.Get(), expr->source);
-        if (folded != Success) {
-            return nullptr;
-        }
-        value = folded.Get();
-        if (value == nullptr) {
-            stage = core::EvaluationStage::kRuntime;
-        }
+    if (!FoldCall(expr, stage, value,
+                  [&] { return EvaluateCall(overload->evaluator, target, args, expr->source); })) {
+        return nullptr;
     }
 
     bool has_side_effects = target->HasSideEffects();

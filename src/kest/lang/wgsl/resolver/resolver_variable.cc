@@ -88,6 +88,39 @@ void Resolver::NoteInstantiating(const char* what, const ast::Variable* declarat
             declaration->source);
 }
 
+sem::Variable* Resolver::ValueDeclaration(const ast::Variable* declaration,
+                                          const char* kind,
+                                          const core::type::Type* type,
+                                          const sem::ValueExpression* initializer,
+                                          bool is_global) {
+    if (!validator_.VariableInitializer(declaration, type, initializer)) {
+        return nullptr;
+    }
+    if (!ApplyAddressSpaceToType(core::AddressSpace::kUndefined, type, declaration->source)) {
+        NoteInstantiating(kind, declaration);
+        return nullptr;
+    }
+
+    const core::EvaluationStage stage = declaration->Is<ast::Const>()
+                                            ? core::EvaluationStage::kConstant
+                                            : core::EvaluationStage::kRuntime;
+    const core::constant::Value* value =
+        stage == core::EvaluationStage::kConstant ? initializer->ConstantValue() : nullptr;
+    sem::Variable* variable = nullptr;
+    if (is_global) {
+        variable = builder_->create<sem::GlobalVariable>(
+            declaration, type, stage, core::AddressSpace::kUndefined, core::Access::kUndefined,
+            value, std::nullopt, std::nullopt, std::nullopt);
+    } else {
+        variable = builder_->create<sem::LocalVariable>(
+            declaration, type, stage, core::AddressSpace::kUndefined, core::Access::kUndefined,
+            current_statement_, value);
+    }
+    variable->SetInitializer(initializer);
+    builder_->Sem().Add(declaration, variable);
+    return variable;
+}
+
 sem::Variable* Resolver::Let(const ast::Let* declaration, bool is_global) {
     const core::type::Type* type = nullptr;
     if (declaration->type) {
@@ -126,27 +159,7 @@ sem::Variable* Resolver::Let(const ast::Let* declaration, bool is_global) {
         type = initializer->Type()->UnwrapRef();
     }
 
-    if (!validator_.VariableInitializer(declaration, type, initializer)) {
-        return nullptr;
-    }
-    if (!ApplyAddressSpaceToType(core::AddressSpace::kUndefined, type, declaration->source)) {
-        NoteInstantiating("'let'", declaration);
-        return nullptr;
-    }
-
-    sem::Variable* variable = nullptr;
-    if (is_global) {
-        variable = builder_->create<sem::GlobalVariable>(
-            declaration, type, core::EvaluationStage::kRuntime, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, nullptr, std::nullopt, std::nullopt, std::nullopt);
-    } else {
-        variable = builder_->create<sem::LocalVariable>(
-            declaration, type, core::EvaluationStage::kRuntime, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, current_statement_, nullptr);
-    }
-    variable->SetInitializer(initializer);
-    builder_->Sem().Add(declaration, variable);
-    return variable;
+    return ValueDeclaration(declaration, "'let'", type, initializer, is_global);
 }
 
 sem::Variable* Resolver::Const(const ast::Const* declaration, bool is_global) {
@@ -189,28 +202,7 @@ sem::Variable* Resolver::Const(const ast::Const* declaration, bool is_global) {
         type = initializer->Type();
     }
 
-    if (!validator_.VariableInitializer(declaration, type, initializer)) {
-        return nullptr;
-    }
-    if (!ApplyAddressSpaceToType(core::AddressSpace::kUndefined, type, declaration->source)) {
-        NoteInstantiating("'const'", declaration);
-        return nullptr;
-    }
-
-    const core::constant::Value* value = initializer->ConstantValue();
-    sem::Variable* variable = nullptr;
-    if (is_global) {
-        variable = builder_->create<sem::GlobalVariable>(
-            declaration, type, core::EvaluationStage::kConstant, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, value, std::nullopt, std::nullopt, std::nullopt);
-    } else {
-        variable = builder_->create<sem::LocalVariable>(
-            declaration, type, core::EvaluationStage::kConstant, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, current_statement_, value);
-    }
-    variable->SetInitializer(initializer);
-    builder_->Sem().Add(declaration, variable);
-    return variable;
+    return ValueDeclaration(declaration, "'const'", type, initializer, is_global);
 }
 
 sem::Variable* Resolver::Override(const ast::Override* declaration) {
