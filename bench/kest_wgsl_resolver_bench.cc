@@ -29,6 +29,7 @@
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
@@ -100,13 +101,20 @@ const kest::Source::File& Module(bool disabled) {
     return disabled ? without_analysis : with_analysis;
 }
 
+/// The text of `file` parsed and resolved.
+kest::Program ParseAndResolve(const kest::Source::File& file) {
+    kest::wgsl::reader::Parser parser(&file);
+    parser.Parse();
+    return kest::wgsl::resolver::Resolve(parser.builder());
+}
+
 void ParseAndResolve(benchmark::State& state, bool disabled) {
     const kest::Source::File& file = Module(disabled);
     for (auto _ : state) {
-        kest::Program program = kest::wgsl::reader::Parse(&file);
+        kest::Program program = ParseAndResolve(file);
         benchmark::DoNotOptimize(program.IsValid());
     }
-    kest::Program check = kest::wgsl::reader::Parse(&file);
+    kest::Program check = ParseAndResolve(file);
     if (!check.IsValid()) {
         state.SkipWithError(check.Diagnostics().Str().c_str());
     }
@@ -124,7 +132,7 @@ BENCHMARK(BM_ParseAndResolve)->Unit(benchmark::kMillisecond);
 
 void BM_UniformityAnalysis(benchmark::State& state) {
     const kest::Source::File& file = Module(/* disabled */ true);
-    kest::Program program = kest::wgsl::reader::Parse(&file);
+    kest::Program program = ParseAndResolve(file);
     if (!program.IsValid()) {
         state.SkipWithError(program.Diagnostics().Str().c_str());
         return;

@@ -580,18 +580,32 @@ ResourceBinding MakeBufferBinding(ResourceBinding::ResourceType type,
 
 }  // namespace
 
-std::vector<ResourceBinding> Inspector::GetUniformBufferResourceBindings(
-    const std::string& entry_point) {
+template <typename SELECT, typename MAKE>
+std::vector<ResourceBinding> Inspector::CollectBindings(const std::string& entry_point,
+                                                        SELECT&& select,
+                                                        MAKE&& make) {
     const sem::Function* func = FindSemanticEntryPoint(entry_point);
     if (func == nullptr) {
         return {};
     }
     std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] : func->TransitivelyReferencedUniformVariables()) {
-        bindings.push_back(MakeBufferBinding(ResourceBinding::ResourceType::kUniformBuffer, global,
-                                             binding_point));
+    for (auto& [global, binding_point] : select(func)) {
+        if (std::optional<ResourceBinding> binding = make(global, binding_point)) {
+            bindings.push_back(*binding);
+        }
     }
     return bindings;
+}
+
+std::vector<ResourceBinding> Inspector::GetUniformBufferResourceBindings(
+    const std::string& entry_point) {
+    return CollectBindings(
+        entry_point,
+        [](const sem::Function* func) { return func->TransitivelyReferencedUniformVariables(); },
+        [](const sem::GlobalVariable* global, const BindingPoint& binding_point) {
+            return std::optional{MakeBufferBinding(ResourceBinding::ResourceType::kUniformBuffer,
+                                                   global, binding_point)};
+        });
 }
 
 std::vector<ResourceBinding> Inspector::GetStorageBufferResourceBindings(
@@ -606,21 +620,22 @@ std::vector<ResourceBinding> Inspector::GetReadOnlyStorageBufferResourceBindings
 
 std::vector<ResourceBinding> Inspector::CollectStorageBuffers(const std::string& entry_point,
                                                               bool read_only) {
-    const sem::Function* func = FindSemanticEntryPoint(entry_point);
-    if (func == nullptr) {
-        return {};
-    }
-    std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] : func->TransitivelyReferencedStorageBufferVariables()) {
-        if (read_only != (global->Access() == core::Access::kRead)) {
-            continue;
-        }
-        bindings.push_back(
-            MakeBufferBinding(read_only ? ResourceBinding::ResourceType::kReadOnlyStorageBuffer
-                                        : ResourceBinding::ResourceType::kStorageBuffer,
-                              global, binding_point));
-    }
-    return bindings;
+    const ResourceBinding::ResourceType type =
+        read_only ? ResourceBinding::ResourceType::kReadOnlyStorageBuffer
+                  : ResourceBinding::ResourceType::kStorageBuffer;
+    return CollectBindings(
+        entry_point,
+        [](const sem::Function* func) {
+            return func->TransitivelyReferencedStorageBufferVariables();
+        },
+        [&](const sem::GlobalVariable* global,
+            const BindingPoint& binding_point) -> std::optional<ResourceBinding> {
+            // Read-write, write and undefined access all count as not read-only.
+            if (read_only != (global->Access() == core::Access::kRead)) {
+                return std::nullopt;
+            }
+            return MakeBufferBinding(type, global, binding_point);
+        });
 }
 
 std::vector<ResourceBinding> Inspector::GetSamplerResourceBindings(const std::string& entry_point) {
@@ -634,19 +649,18 @@ std::vector<ResourceBinding> Inspector::GetComparisonSamplerResourceBindings(
 
 std::vector<ResourceBinding> Inspector::CollectSamplers(const std::string& entry_point,
                                                         core::type::SamplerKind kind) {
-    const sem::Function* func = FindSemanticEntryPoint(entry_point);
-    if (func == nullptr) {
-        return {};
-    }
     const ResourceBinding::ResourceType type =
         kind == core::type::SamplerKind::kSampler
             ? ResourceBinding::ResourceType::kSampler
             : ResourceBinding::ResourceType::kComparisonSampler;
-    std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] : func->TransitivelyReferencedSamplerVariables(kind)) {
-        bindings.push_back(MakeBinding(type, binding_point));
-    }
-    return bindings;
+    return CollectBindings(
+        entry_point,
+        [&](const sem::Function* func) {
+            return func->TransitivelyReferencedSamplerVariables(kind);
+        },
+        [&](const sem::GlobalVariable*, const BindingPoint& binding_point) {
+            return std::optional{MakeBinding(type, binding_point)};
+        });
 }
 
 std::vector<ResourceBinding> Inspector::GetSampledTextureResourceBindings(
@@ -661,30 +675,28 @@ std::vector<ResourceBinding> Inspector::GetMultisampledTextureResourceBindings(
 
 std::vector<ResourceBinding> Inspector::CollectSampledTextures(const std::string& entry_point,
                                                                bool multisampled) {
-    const sem::Function* func = FindSemanticEntryPoint(entry_point);
-    if (func == nullptr) {
-        return {};
-    }
-    std::vector<ResourceBinding> bindings;
-    auto globals = multisampled ? func->TransitivelyReferencedMultisampledTextureVariables()
+    const ResourceBinding::ResourceType type =
+        multisampled ? ResourceBinding::ResourceType::kMultisampledTexture
+                     : ResourceBinding::ResourceType::kSampledTexture;
+    return CollectBindings(
+        entry_point,
+        [&](const sem::Function* func) {
+            return multisampled ? func->TransitivelyReferencedMultisampledTextureVariables()
                                 : func->TransitivelyReferencedSampledTextureVariables();
-    for (auto& [global, binding_point] : globals) {
-        ResourceBinding binding =
-            MakeBinding(multisampled ? ResourceBinding::ResourceType::kMultisampledTexture
-                                     : ResourceBinding::ResourceType::kSampledTexture,
-                        binding_point);
-        const core::type::Type* type = global->Type()->UnwrapRef();
-        if (const auto* texture = As<core::type::Texture>(type)) {
-            binding.dim = ToBindingTextureDimension(texture->Dim());
-        }
-        if (const auto* sampled = As<core::type::SampledTexture>(type)) {
-            binding.sampled_kind = SampledKindOf(sampled->SampledType());
-        } else if (const auto* ms = As<core::type::MultisampledTexture>(type)) {
-            binding.sampled_kind = SampledKindOf(ms->SampledType());
-        }
-        bindings.push_back(binding);
-    }
-    return bindings;
+        },
+        [&](const sem::GlobalVariable* global, const BindingPoint& binding_point) {
+            ResourceBinding binding = MakeBinding(type, binding_point);
+            const core::type::Type* store_type = global->Type()->UnwrapRef();
+            if (const auto* texture = As<core::type::Texture>(store_type)) {
+                binding.dim = ToBindingTextureDimension(texture->Dim());
+            }
+            if (const auto* sampled = As<core::type::SampledTexture>(store_type)) {
+                binding.sampled_kind = SampledKindOf(sampled->SampledType());
+            } else if (const auto* ms = As<core::type::MultisampledTexture>(store_type)) {
+                binding.sampled_kind = SampledKindOf(ms->SampledType());
+            }
+            return std::optional{binding};
+        });
 }
 
 std::vector<ResourceBinding> Inspector::GetStorageTextureResourceBindings(
@@ -693,41 +705,40 @@ std::vector<ResourceBinding> Inspector::GetStorageTextureResourceBindings(
 }
 
 std::vector<ResourceBinding> Inspector::CollectStorageTextures(const std::string& entry_point) {
-    const sem::Function* func = FindSemanticEntryPoint(entry_point);
-    if (func == nullptr) {
-        return {};
-    }
-    std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] :
-         func->TransitivelyReferencedVariablesOfType<core::type::StorageTexture>()) {
-        const auto* texture = As<core::type::StorageTexture>(global->Type()->UnwrapRef());
-        if (texture == nullptr) {
-            continue;
-        }
-        ResourceBinding binding = MakeBinding({}, binding_point);
-        switch (texture->Access()) {
-            case core::Access::kRead:
-                binding.resource_type = ResourceBinding::ResourceType::kReadOnlyStorageTexture;
-                break;
-            case core::Access::kReadWrite:
-                binding.resource_type = ResourceBinding::ResourceType::kReadWriteStorageTexture;
-                break;
-            case core::Access::kWrite:
-                binding.resource_type = ResourceBinding::ResourceType::kWriteOnlyStorageTexture;
-                break;
-            default:
-                // Validation gives every storage texture an access; the write-only kind stands
-                // in for one that has none.
-                KEST_UNREACHABLE << "unhandled storage texture access";
-                binding.resource_type = ResourceBinding::ResourceType::kWriteOnlyStorageTexture;
-                break;
-        }
-        binding.dim = ToBindingTextureDimension(texture->Dim());
-        binding.sampled_kind = SampledKindOf(texture->ElementType());
-        binding.image_format = ToBindingTexelFormat(texture->TexelFormat());
-        bindings.push_back(binding);
-    }
-    return bindings;
+    return CollectBindings(
+        entry_point,
+        [](const sem::Function* func) {
+            return func->TransitivelyReferencedVariablesOfType<core::type::StorageTexture>();
+        },
+        [](const sem::GlobalVariable* global,
+           const BindingPoint& binding_point) -> std::optional<ResourceBinding> {
+            const auto* texture = As<core::type::StorageTexture>(global->Type()->UnwrapRef());
+            if (texture == nullptr) {
+                return std::nullopt;
+            }
+            ResourceBinding binding = MakeBinding({}, binding_point);
+            switch (texture->Access()) {
+                case core::Access::kRead:
+                    binding.resource_type = ResourceBinding::ResourceType::kReadOnlyStorageTexture;
+                    break;
+                case core::Access::kReadWrite:
+                    binding.resource_type = ResourceBinding::ResourceType::kReadWriteStorageTexture;
+                    break;
+                case core::Access::kWrite:
+                    binding.resource_type = ResourceBinding::ResourceType::kWriteOnlyStorageTexture;
+                    break;
+                default:
+                    // Validation gives every storage texture an access; the write-only kind
+                    // stands in for one that has none.
+                    KEST_UNREACHABLE << "unhandled storage texture access";
+                    binding.resource_type = ResourceBinding::ResourceType::kWriteOnlyStorageTexture;
+                    break;
+            }
+            binding.dim = ToBindingTextureDimension(texture->Dim());
+            binding.sampled_kind = SampledKindOf(texture->ElementType());
+            binding.image_format = ToBindingTexelFormat(texture->TexelFormat());
+            return binding;
+        });
 }
 
 std::vector<ResourceBinding> Inspector::GetDepthTextureResourceBindings(
@@ -752,20 +763,18 @@ std::vector<ResourceBinding> Inspector::GetExternalTextureResourceBindings(
 std::vector<ResourceBinding> Inspector::CollectTexturesOfType(const std::string& entry_point,
                                                               const ClassInfo* texture_class,
                                                               ResourceBinding::ResourceType type) {
-    const sem::Function* func = FindSemanticEntryPoint(entry_point);
-    if (func == nullptr) {
-        return {};
-    }
-    std::vector<ResourceBinding> bindings;
-    for (auto& [global, binding_point] :
-         func->TransitivelyReferencedVariablesOfType(texture_class)) {
-        ResourceBinding binding = MakeBinding(type, binding_point);
-        if (const auto* texture = As<core::type::Texture>(global->Type()->UnwrapRef())) {
-            binding.dim = ToBindingTextureDimension(texture->Dim());
-        }
-        bindings.push_back(binding);
-    }
-    return bindings;
+    return CollectBindings(
+        entry_point,
+        [&](const sem::Function* func) {
+            return func->TransitivelyReferencedVariablesOfType(texture_class);
+        },
+        [&](const sem::GlobalVariable* global, const BindingPoint& binding_point) {
+            ResourceBinding binding = MakeBinding(type, binding_point);
+            if (const auto* texture = As<core::type::Texture>(global->Type()->UnwrapRef())) {
+                binding.dim = ToBindingTextureDimension(texture->Dim());
+            }
+            return std::optional{binding};
+        });
 }
 
 VectorRef<SamplerTexturePair> Inspector::GetSamplerTextureUses(const std::string& entry_point) {

@@ -143,6 +143,12 @@ class Inspector {
         const core::type::Type* type,
         VectorRef<const ast::Attribute*> attributes) const;
 
+    /// One binding per (variable, binding point) that `select` picks from the entry point's
+    /// semantic function, made by `make`, which leaves a variable out by giving nothing.
+    template <typename SELECT, typename MAKE>
+    std::vector<ResourceBinding> CollectBindings(const std::string& entry_point,
+                                                 SELECT&& select,
+                                                 MAKE&& make);
     std::vector<ResourceBinding> CollectStorageBuffers(const std::string& entry_point,
                                                        bool read_only);
     std::vector<ResourceBinding> CollectSamplers(const std::string& entry_point,

@@ -49,7 +49,7 @@ void PrintTo(const Variable& v, std::ostream* out) {
 }
 
 TEST_F(InspectorTest, VertexInputsLeaveBuiltinsToTheFlags) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @vertex
 fn main(@builtin(vertex_index) vi : u32, @location(0) p : vec4<f32>) -> @builtin(position) vec4<f32> {
   return p;
@@ -75,7 +75,7 @@ fn main(@builtin(vertex_index) vi : u32, @location(0) p : vec4<f32>) -> @builtin
 }
 
 TEST_F(InspectorTest, StructureMembersAreNamedAfterTheirPath) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 struct In {
   @builtin(position) pos : vec4<f32>,
   @location(1) @interpolate(flat) c : vec2<u32>,
@@ -105,7 +105,7 @@ fn main(inputs : In) -> Out {
 }
 
 TEST_F(InspectorTest, InterpolationAndComponentTypes) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 enable f16;
 @fragment
 fn main(@location(0) @interpolate(linear) a : f32,
@@ -132,7 +132,7 @@ fn main(@location(0) @interpolate(linear) a : f32,
 }
 
 TEST_F(InspectorTest, BuiltinFlags) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @fragment
 fn frag(@builtin(front_facing) ff : bool, @builtin(sample_index) si : u32,
         @builtin(sample_mask) sm : u32) -> @builtin(sample_mask) u32 {
@@ -165,7 +165,7 @@ fn comp(@builtin(num_workgroups) n : vec3<u32>) {
 }
 
 TEST_F(InspectorTest, WorkgroupSizes) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 override n : u32 = 4;
 const k = 2;
 @compute @workgroup_size(8, 4, 2) fn three() {}
@@ -187,7 +187,7 @@ const k = 2;
 }
 
 TEST_F(InspectorTest, WorkgroupStorageRoundsEachVariableToItsAlignment) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 var<workgroup> a : vec3<f32>;
 var<workgroup> b : f32;
 var<workgroup> unused : array<f32, 1024>;
@@ -204,7 +204,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, WorkgroupStorageDoesNotWrap) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 alias Half = array<array<vec4<u32>, 32768>, 4096>;
 var<workgroup> first : Half;
 var<workgroup> second : Half;
@@ -218,7 +218,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, OverridesUsedDirectlyOrThroughCalls) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 enable f16;
 override unused : f32;
 override direct : f32;
@@ -268,7 +268,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, PixelLocalMembersOfFragmentEntryPoints) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 enable brisalin_experimental_pixel_local;
 struct PixelLocal {
   a : f32,
@@ -291,7 +291,7 @@ fn other() {
 }
 
 TEST_F(InspectorTest, EntryPointsInDeclarationOrder) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 fn helper() {}
 @fragment fn b() {}
 @compute @workgroup_size(1) fn a() { helper(); }

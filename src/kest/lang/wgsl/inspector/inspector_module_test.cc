@@ -15,7 +15,7 @@ using testing::IsEmpty;
 using testing::Pair;
 
 TEST_F(InspectorTest, OverrideIdsAreOrderedByName) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 override b : f32;
 @id(7) override a : f32;
 @compute @workgroup_size(1) fn main() {}
@@ -31,7 +31,7 @@ override b : f32;
 }
 
 TEST_F(InspectorTest, OverrideDefaults) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 enable f16;
 @id(0) override f : f32 = 1.5;
 @id(1) override h : f16 = 0.1h;
@@ -61,7 +61,7 @@ enable f16;
 }
 
 TEST_F(InspectorTest, ModuleWithoutOverrides) {
-    KEST_INSPECT(inspector, "@compute @workgroup_size(1) fn main() {}");
+    Inspector* inspector = Inspect("@compute @workgroup_size(1) fn main() {}");
     EXPECT_THAT(inspector->GetNamedOverrideIds(), IsEmpty());
     EXPECT_THAT(inspector->GetOverrideDefaultValues(), IsEmpty());
     EXPECT_THAT(inspector->GetUsedExtensionNames(), IsEmpty());
@@ -69,7 +69,7 @@ TEST_F(InspectorTest, ModuleWithoutOverrides) {
 }
 
 TEST_F(InspectorTest, UsedExtensionNames) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 enable f16;
 enable f16, brisalin_experimental_subgroups;
 @compute @workgroup_size(1) fn main() {}

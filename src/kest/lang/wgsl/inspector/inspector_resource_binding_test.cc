@@ -46,7 +46,7 @@ bool operator==(const ResourceBinding& a, const Binding& b) {
 }
 
 TEST_F(InspectorTest, BindingsFollowTheKindOrderNotTheDeclarationOrder) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(3) var st : texture_storage_2d<rgba8unorm, write>;
 @group(0) @binding(0) var<uniform> u : vec4<f32>;
 @group(1) @binding(2) var s : sampler;
@@ -68,7 +68,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, BufferSizes) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 struct Padded {
   v : vec3<f32>,
 }
@@ -98,7 +98,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, StorageBuffersByAccess) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var<storage, read> r : array<i32>;
 @group(0) @binding(1) var<storage, read_write> rw : array<i32>;
 @compute @workgroup_size(1)
@@ -113,7 +113,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, TextureBindings) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t2a : texture_2d_array<u32>;
 @group(0) @binding(1) var ms : texture_multisampled_2d<i32>;
 @group(0) @binding(2) var dc : texture_depth_cube;
@@ -150,7 +150,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, StorageTexturesByAccess) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 enable brisalin_experimental_read_write_storage_texture;
 @group(0) @binding(0) var w : texture_storage_2d<rgba8unorm, write>;
 @group(0) @binding(1) var rw : texture_storage_2d<r32uint, read_write>;
@@ -172,7 +172,7 @@ fn main() {
 }
 
 TEST_F(InspectorTest, OnlyResourcesOfTheEntryPointsCallTree) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var<uniform> used_directly : f32;
 @group(0) @binding(1) var<uniform> used_by_callee : f32;
 @group(0) @binding(2) var<uniform> used_elsewhere : f32;
@@ -196,7 +196,7 @@ fn second() {
 }
 
 TEST_F(InspectorTest, UnknownEntryPointGivesOneErrorPerCall) {
-    KEST_INSPECT(inspector, "@compute @workgroup_size(1) fn main() {}");
+    Inspector* inspector = Inspect("@compute @workgroup_size(1) fn main() {}");
     EXPECT_THAT(inspector->GetResourceBindings("nope"), IsEmpty());
     EXPECT_EQ(inspector->Error(), "error: nope was not found!");
     EXPECT_THAT(inspector->GetResourceBindings("main"), IsEmpty());

@@ -34,7 +34,7 @@ std::vector<Pair> Pairs(const std::vector<SamplerTexturePair>& pairs) {
 }
 
 TEST_F(InspectorTest, DirectSamplingGivesOnePair) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(1) var t : texture_2d<f32>;
 @group(0) @binding(2) var s : sampler;
 @fragment
@@ -47,7 +47,7 @@ fn main(@location(0) uv : vec2<f32>) -> @location(0) vec4<f32> {
 }
 
 TEST_F(InspectorTest, HelperParametersGiveEveryEntryPointEveryPair) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t1 : texture_2d<f32>;
 @group(0) @binding(1) var s1 : sampler;
 @group(1) @binding(0) var t2 : texture_2d<f32>;
@@ -67,7 +67,7 @@ fn f(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
 }
 
 TEST_F(InspectorTest, GlobalTextureWithSamplerParameters) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 @group(0) @binding(1) var s1 : sampler;
 @group(0) @binding(2) var s2 : sampler;
@@ -81,7 +81,7 @@ fn f(smp : sampler) -> vec4<f32> {
 }
 
 TEST_F(InspectorTest, ParametersFollowedThroughSeveralCallers) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 @group(0) @binding(1) var s : sampler;
 @group(2) @binding(3) var other : texture_2d<f32>;
@@ -98,7 +98,7 @@ fn middle(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
 }
 
 TEST_F(InspectorTest, UnreachedAndUncalledHelpersContributeNothing) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 @group(0) @binding(1) var s : sampler;
 fn uncalled(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
@@ -115,7 +115,7 @@ fn calls_unreached() -> vec4<f32> { return unreached(); }
 }
 
 TEST_F(InspectorTest, PlaceholderStandsForTheMissingSampler) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 @group(3) @binding(4) var u : texture_2d<f32>;
 @group(0) @binding(1) var s : sampler;
@@ -131,7 +131,7 @@ TEST_F(InspectorTest, PlaceholderStandsForTheMissingSampler) {
 }
 
 TEST_F(InspectorTest, UnknownNameFirstThenAValidOne) {
-    KEST_INSPECT(inspector, R"(
+    Inspector* inspector = Inspect(R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 @group(0) @binding(1) var s : sampler;
 @fragment fn main() -> @location(0) vec4<f32> { return textureSample(t, s, vec2<f32>()); }
@@ -162,7 +162,7 @@ fn step0(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
     }
     wgsl += "@fragment fn main() -> @location(0) vec4<f32> { return step" + std::to_string(kChain) +
             "(t, s); }\n";
-    KEST_INSPECT(inspector, wgsl);
+    Inspector* inspector = Inspect(wgsl);
     EXPECT_THAT(Pairs(inspector->GetSamplerTextureUses("main")), ElementsAre(Pair{0, 1, 0, 0}));
 }
 

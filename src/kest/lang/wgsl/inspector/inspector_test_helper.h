@@ -9,7 +9,6 @@
 #include "kest/lang/wgsl/inspector/inspector.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
-#include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -21,14 +20,11 @@ class InspectorTest : public testing::Test {
   protected:
     ~InspectorTest() override { EXPECT_TRUE(ice_.Reports().empty()) << ice_.Errors()[0]; }
 
-    /// The inspector of `wgsl`, which must resolve; null when the reader does not resolve yet.
+    /// The inspector of `wgsl`, which must resolve.
     Inspector* Inspect(const std::string& wgsl) {
         file_ = std::make_unique<Source::File>("test.wgsl", wgsl);
         program_ = reader::Parse(file_.get());
         EXPECT_TRUE(program_.IsValid()) << program_.Diagnostics().Str();
-        if (program_.Sem().Module() == nullptr) {
-            return nullptr;
-        }
         inspector_ = std::make_unique<Inspector>(program_);
         return inspector_.get();
     }
@@ -39,13 +35,6 @@ class InspectorTest : public testing::Test {
     Program program_;
     std::unique_ptr<Inspector> inspector_;
 };
-
-/// Reads `wgsl` into `inspector`, or skips the test while the reader does not resolve.
-#define KEST_INSPECT(inspector, wgsl)                      \
-    Inspector* inspector = Inspect(wgsl);                  \
-    if (inspector == nullptr) {                            \
-        GTEST_SKIP() << "the reader does not resolve yet"; \
-    }
 
 }  // namespace kest::wgsl::inspector
 

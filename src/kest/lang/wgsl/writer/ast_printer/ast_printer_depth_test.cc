@@ -1,48 +1,16 @@
 // Printing the deepest and longest trees that WGSL text gives, on a small stack.
-#include <pthread.h>
-
 #include <cstddef>
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/resolver/analysis_test_helper.h"
 #include "kest/lang/wgsl/writer/ast_printer/ast_printer_test_helper.h"
 
 namespace kest::wgsl::writer {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's redzones make every frame several times larger.
-constexpr size_t kStackSize = size_t{4} << 20;
-#else
-constexpr size_t kStackSize = size_t{1} << 20;
-#endif
-
-/// Runs `body` on a new thread with a stack of kStackSize bytes and waits for it.
-void RunOnSmallStack(const std::function<void()>& body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-    pthread_t thread;
-    auto entry = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
-/// `text` written `count` times.
-std::string Repeat(std::string_view text, size_t count) {
-    std::string out;
-    out.reserve(text.size() * count);
-    for (size_t i = 0; i < count; i++) {
-        out += text;
-    }
-    return out;
-}
+using resolver::Repeat;
+using resolver::RunOnSmallStack;
 
 /// The reader parses operator, accessor and else-if chains in loops, so nothing but the text
 /// limits their length.
