@@ -70,9 +70,7 @@ Transform::ApplyResult BindingRemapper::Apply(const Program& src,
 
     const Remappings* remappings = inputs.Get<Remappings>();
     if (remappings == nullptr) {
-        b.Diagnostics().AddError(diag::System::Transform,
-                                 std::string("missing transform data for ") + ClassRecord().name);
-        return wgsl::resolver::Resolve(b);
+        return ErrorProgram(b, std::string("missing transform data for ") + ClassRecord().name);
     }
     if (remappings->binding_point_map.IsEmpty() && remappings->access_map.IsEmpty()) {
         return std::nullopt;
@@ -101,17 +99,13 @@ Transform::ApplyResult BindingRemapper::Apply(const Program& src,
             continue;
         }
         if (*access == core::Access::kUndefined) {
-            b.Diagnostics().AddError(
-                diag::System::Transform,
-                "invalid access mode (" + std::to_string(static_cast<uint32_t>(*access)) + ")");
-            return wgsl::resolver::Resolve(b);
+            return ErrorProgram(
+                b, "invalid access mode (" + std::to_string(static_cast<uint32_t>(*access)) + ")");
         }
         const core::AddressSpace space = src.Sem().Get<sem::GlobalVariable>(var)->AddressSpace();
         if (space != core::AddressSpace::kStorage) {
-            b.Diagnostics().AddError(diag::System::Transform,
-                                     "cannot apply access control to variable with address space " +
-                                         std::string(core::ToString(space)));
-            return wgsl::resolver::Resolve(b);
+            return ErrorProgram(b, "cannot apply access control to variable with address space " +
+                                       std::string(core::ToString(space)));
         }
     }
 
