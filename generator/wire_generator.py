@@ -18,6 +18,7 @@ import api_generator  # noqa: E402
 import api_model  # noqa: E402
 import wire_model  # noqa: E402
 import wire_records  # noqa: E402
+import wire_server  # noqa: E402
 import wire_tests  # noqa: E402
 
 
@@ -25,7 +26,14 @@ def outputs(model):
     return {
         "src/vorn/wire/wire_cmd_autogen.h": wire_records.write_cmd_h(model),
         "src/vorn/wire/wire_cmd_autogen.cc": wire_records.write_cmd_cc(model),
+        "src/vorn/wire/server/server_base_autogen.h": wire_server.write_server_base_h(model),
+        "src/vorn/wire/server/server_prototypes_autogen.inc":
+            wire_server.write_server_prototypes_inc(model),
+        "src/vorn/wire/server/server_handlers_autogen.cc":
+            wire_server.write_server_handlers_cc(model),
         "src/vorn/wire/wire_test_objects_autogen.h": wire_tests.write_test_objects_h(model),
+        "src/vorn/wire/wire_mock_procs_autogen.h": wire_tests.write_mock_procs_h(model),
+        "src/vorn/wire/wire_mock_procs_autogen.cc": wire_tests.write_mock_procs_cc(model),
         "src/vorn/wire/wire_round_trip_autogen.h": wire_tests.write_round_trip_h(model),
         "src/vorn/wire/wire_round_trip_autogen.cc": wire_tests.write_round_trip_cc(model),
     }

@@ -389,3 +389,106 @@ def write_round_trip_cc(model):
         out.append(f"     [] {{ return {command.cmd_type}{{}}.GetRequiredSize(); }}}},")
     out += ["};", "", "}  // namespace vorn::wire::testing"]
     return "\n".join(out) + "\n"
+
+
+def write_mock_procs_h(model):
+    from c_header import result_c_type
+    from naming import c_decl
+    out = [
+        GENERATED,
+        "// A procedure table whose every slot calls a GoogleMock method of the same name, for the",
+        "// wire's tests.",
+        "",
+        "#ifndef VORN_WIRE_WIRE_MOCK_PROCS_AUTOGEN_H_",
+        "#define VORN_WIRE_WIRE_MOCK_PROCS_AUTOGEN_H_",
+        "",
+        "#include <gmock/gmock.h>",
+        "",
+        '#include "webgpu/vorn_proc_table.h"',
+        "",
+        "namespace vorn::wire::testing {",
+        "",
+        "// One mock at a time: the table's procedures reach the mock made last.",
+        "class MockProcTable {",
+        "  public:",
+        "    MockProcTable();",
+        "    ~MockProcTable();",
+        "",
+        "    const CProcedureTable& GetProcs() const;",
+        "",
+    ]
+    for slot in model.api.slots:
+        params = ", ".join(c_decl(a) for a in slot.args)
+        out.append(f"    MOCK_METHOD({result_c_type(slot.returns)}, {slot.stem}, ({params}));")
+    out += [
+        "};",
+        "",
+        "// Lets the mock take any number of releases and device callback changes: what a",
+        "// server's destruction does with whatever a test left.",
+        "void AllowTeardown(MockProcTable& procs);",
+        "",
+        "}  // namespace vorn::wire::testing",
+        "",
+        "#endif  // VORN_WIRE_WIRE_MOCK_PROCS_AUTOGEN_H_",
+    ]
+    return "\n".join(out) + "\n"
+
+
+def write_mock_procs_cc(model):
+    from c_header import result_c_type
+    from naming import c_params
+    out = [
+        GENERATED,
+        "",
+        '#include "vorn/wire/wire_mock_procs_autogen.h"',
+        "",
+        "namespace vorn::wire::testing {",
+        "",
+        "namespace {",
+        "",
+        "MockProcTable* gCurrentMock = nullptr;",
+        "",
+    ]
+    for slot in model.api.slots:
+        result = result_c_type(slot.returns)
+        args = ", ".join(a.name for a in slot.args)
+        out.append(f"{result} Mock{slot.stem}({c_params(slot.args)}) {{")
+        ret = "return " if result != "void" else ""
+        out.append(f"    {ret}gCurrentMock->{slot.stem}({args});")
+        out.append("}")
+    out += ["", "const CProcedureTable kMockProcs = {"]
+    for slot in model.api.slots:
+        out.append(f"    .{slot.member_name} = Mock{slot.stem},")
+    out += [
+        "};",
+        "",
+        "}  // namespace",
+        "",
+        "MockProcTable::MockProcTable() {",
+        "    gCurrentMock = this;",
+        "}",
+        "",
+        "MockProcTable::~MockProcTable() {",
+        "    if (gCurrentMock == this) {",
+        "        gCurrentMock = nullptr;",
+        "    }",
+        "}",
+        "",
+        "const CProcedureTable& MockProcTable::GetProcs() const {",
+        "    return kMockProcs;",
+        "}",
+        "",
+        "void AllowTeardown(MockProcTable& procs) {",
+        "    using ::testing::_;",
+        "    using ::testing::AnyNumber;",
+    ]
+    for name in model.object_names:
+        out.append(f"    EXPECT_CALL(procs, {name}Release(_)).Times(AnyNumber());")
+    for setter in ("SetUncapturedErrorCallback", "SetLoggingCallback", "SetDeviceLostCallback"):
+        out.append(f"    EXPECT_CALL(procs, Device{setter}(_, _, _)).Times(AnyNumber());")
+    out += [
+        "}",
+        "",
+        "}  // namespace vorn::wire::testing",
+    ]
+    return "\n".join(out) + "\n"
