@@ -5,15 +5,29 @@
 //   2. Syntax tree: copying a program of 10,000 nodes through the clone context, against building
 //      the same tree afresh with the builder's factories.
 //   3. Parser: lexing and parsing the module of section 1 into a syntax tree, against lexing alone.
+//   4. Front end on shader-shaped text: reading the dense compute module of dense_module.h and
+//      the shaders of bench/shaders into programs, against a memchr scan of the same bytes, and
+//      the peak heap memory a read takes per source byte.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dense_module.h"
 
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
@@ -21,7 +35,82 @@
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/parser/token.h"
+#include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// Heap accounting: every allocation of this program goes through these, so that section 4 can
+// read the peak number of live heap bytes during a read.
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+namespace {
+
+std::atomic<int64_t> g_live_bytes{0};
+std::atomic<int64_t> g_peak_bytes{0};
+
+void* CountedAllocate(size_t size, size_t alignment) {
+    void* memory =
+        alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
+            ? std::malloc(size == 0 ? 1 : size)
+            : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    const int64_t live = g_live_bytes.fetch_add(static_cast<int64_t>(malloc_usable_size(memory)),
+                                                std::memory_order_relaxed) +
+                         static_cast<int64_t>(malloc_usable_size(memory));
+    int64_t peak = g_peak_bytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    }
+    return memory;
+}
+
+void CountedFree(void* memory) {
+    if (memory != nullptr) {
+        g_live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(memory)),
+                               std::memory_order_relaxed);
+        std::free(memory);
+    }
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+    return CountedAllocate(size, 0);
+}
+void* operator new[](size_t size) {
+    return CountedAllocate(size, 0);
+}
+void* operator new(size_t size, std::align_val_t alignment) {
+    return CountedAllocate(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return CountedAllocate(size, static_cast<size_t>(alignment));
+}
+void operator delete(void* memory) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory) noexcept {
+    CountedFree(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory, size_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete(void* memory, size_t, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory, size_t, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
 
 namespace {
 
@@ -224,6 +313,166 @@ void BM_LexAndParse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 4. Front end on shader-shaped text
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The dense compute module of dense_module.h, made once.
+const kest::Source::File& DenseModule() {
+    static const kest::Source::File file("dense.wgsl", kest::bench::GenerateDenseModule());
+    return file;
+}
+
+/// The shaders of bench/shaders, read once, in file-name order.
+const std::vector<std::unique_ptr<kest::Source::File>>& ShaderSet() {
+    static const std::vector<std::unique_ptr<kest::Source::File>> files = [] {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(KEST_BENCH_SHADER_DIR)) {
+            if (entry.path().extension() == ".wgsl") {
+                paths.push_back(entry.path());
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::unique_ptr<kest::Source::File>> result;
+        for (const auto& path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            result.push_back(std::make_unique<kest::Source::File>(path.string(), text.str()));
+        }
+        return result;
+    }();
+    return files;
+}
+
+size_t LineCount(const kest::Source::File& file) {
+    return file.content.lines.size();
+}
+
+/// The inputs of this section, by the number given to the benchmarks: the dense module, the
+/// shader set, and the module of section 1.
+std::vector<const kest::Source::File*> Inputs(int64_t which) {
+    switch (which) {
+        case 0:
+            return {&DenseModule()};
+        case 1: {
+            std::vector<const kest::Source::File*> files;
+            for (const auto& file : ShaderSet()) {
+                files.push_back(file.get());
+            }
+            return files;
+        }
+        default:
+            return {&Module()};
+    }
+}
+
+void NameInput(benchmark::State& state) {
+    static const char* const kNames[] = {"dense module", "shader set", "bench module"};
+    state.SetLabel(kNames[std::min<int64_t>(state.range(0), 2)]);
+}
+
+void CountInput(benchmark::State& state, const std::vector<const kest::Source::File*>& files) {
+    size_t bytes = 0;
+    size_t lines = 0;
+    for (const kest::Source::File* file : files) {
+        bytes += file->content.data.size();
+        lines += LineCount(*file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
+                                                   benchmark::Counter::kIsRate);
+    NameInput(state);
+}
+
+/// Baseline: a memchr scan for the line breaks of the same bytes.
+void BM_ScanInput(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    for (auto _ : state) {
+        size_t lines = 0;
+        for (const kest::Source::File* file : files) {
+            const char* at = file->content.data.data();
+            const char* end = at + file->content.data.size();
+            while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
+                lines++;
+                at++;
+            }
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    CountInput(state, files);
+}
+BENCHMARK(BM_ScanInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+/// Lexing and template-list classification alone.
+void BM_LexInput(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    for (auto _ : state) {
+        for (const kest::Source::File* file : files) {
+            kest::wgsl::reader::Lexer lexer(file);
+            std::vector<kest::wgsl::reader::Token> tokens = lexer.Lex();
+            kest::wgsl::reader::ClassifyTemplateArguments(tokens);
+            benchmark::DoNotOptimize(tokens.data());
+        }
+    }
+    CountInput(state, files);
+}
+BENCHMARK(BM_LexInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+/// The reader's whole road from text to program, the program destroyed each time.
+void BM_ReadInput(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    for (const kest::Source::File* file : files) {
+        kest::Program program = kest::wgsl::reader::Parse(file);
+        if (!program.IsValid()) {
+            state.SkipWithError(file->path.c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const kest::Source::File* file : files) {
+            kest::Program program = kest::wgsl::reader::Parse(file);
+            benchmark::DoNotOptimize(&program);
+        }
+    }
+    CountInput(state, files);
+}
+BENCHMARK(BM_ReadInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+/// The peak of live heap bytes while one file is read into a program, and the bytes the program
+/// keeps once read, each per source byte. For the shader set, the sums over its files and, apart,
+/// the largest peak ratio of any one file (small files carry the fixed cost of a program).
+void BM_ReadPeakMemory(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    int64_t peak_sum = 0;
+    int64_t kept_sum = 0;
+    int64_t source_sum = 0;
+    double largest_ratio = 0;
+    for (auto _ : state) {
+        peak_sum = kept_sum = source_sum = 0;
+        for (const kest::Source::File* file : files) {
+            const int64_t before = g_live_bytes.load();
+            g_peak_bytes.store(before);
+            {
+                kest::Program program = kest::wgsl::reader::Parse(file);
+                kept_sum += g_live_bytes.load() - before;
+                benchmark::DoNotOptimize(&program);
+            }
+            const int64_t peak = g_peak_bytes.load() - before;
+            const auto bytes = static_cast<int64_t>(file->content.data.size());
+            peak_sum += peak;
+            source_sum += bytes;
+            largest_ratio =
+                std::max(largest_ratio, static_cast<double>(peak) / static_cast<double>(bytes));
+        }
+    }
+    state.counters["peak/byte"] = static_cast<double>(peak_sum) / static_cast<double>(source_sum);
+    state.counters["kept/byte"] = static_cast<double>(kept_sum) / static_cast<double>(source_sum);
+    state.counters["max_peak/byte"] = largest_ratio;
+    NameInput(state);
+}
+BENCHMARK(BM_ReadPeakMemory)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

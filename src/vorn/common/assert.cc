@@ -1,3 +1,5 @@
+// The assertion failure report and the debugger break point of the runtime.
+
 #include "vorn/common/assert.h"
 
 #include <csignal>

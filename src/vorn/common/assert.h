@@ -1,3 +1,5 @@
+// VORN_ASSERT and VORN_UNREACHABLE: runtime invariant checks that report and continue.
+
 #ifndef SRC_VORN_COMMON_ASSERT_H_
 #define SRC_VORN_COMMON_ASSERT_H_
 

@@ -1,3 +1,5 @@
+// Tests of assertion failures and of the break point with and without a debugger.
+
 #include "vorn/common/assert.h"
 
 #include <signal.h>

@@ -1,3 +1,5 @@
+// DriverVersion: assignment, copies and the dotted text form.
+
 #include "vorn/common/driver_version.h"
 
 #include <algorithm>

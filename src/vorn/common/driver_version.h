@@ -1,3 +1,5 @@
+// DriverVersion: a driver version as an ordered list of 16-bit components.
+
 #ifndef SRC_VORN_COMMON_DRIVER_VERSION_H_
 #define SRC_VORN_COMMON_DRIVER_VERSION_H_
 

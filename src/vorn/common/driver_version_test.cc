@@ -1,3 +1,5 @@
+// Tests of DriverVersion: components, text, and long versions copied and moved.
+
 #include "vorn/common/driver_version.h"
 
 #include "gtest/gtest.h"

@@ -1,3 +1,5 @@
+// DynamicLib: opening shared libraries through the dynamic loader and finding their symbols.
+
 #include "vorn/common/dynamic_lib.h"
 
 #include <dlfcn.h>

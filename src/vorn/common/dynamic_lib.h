@@ -1,3 +1,5 @@
+// DynamicLib: a shared library loaded at run time, closed with the object.
+
 #ifndef SRC_VORN_COMMON_DYNAMIC_LIB_H_
 #define SRC_VORN_COMMON_DYNAMIC_LIB_H_
 

@@ -1,3 +1,5 @@
+// Tests of DynamicLib: system search, absolute paths, readable errors and refused names.
+
 #include "vorn/common/dynamic_lib.h"
 
 #include <dlfcn.h>

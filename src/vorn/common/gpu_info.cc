@@ -1,3 +1,5 @@
+// The GPU vendor and architecture tables, the device lookups and Intel driver comparisons.
+
 #include "vorn/common/gpu_info.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// GPU vendors and architectures by PCI ids, with their names and predicates.
+
 #ifndef SRC_VORN_COMMON_GPU_INFO_H_
 #define SRC_VORN_COMMON_GPU_INFO_H_
 

@@ -1,3 +1,5 @@
+// Tests of the GPU tables: architecture names, predicates, vendors and driver comparisons.
+
 #include "vorn/common/gpu_info.h"
 
 #include "gtest/gtest.h"

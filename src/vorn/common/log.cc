@@ -1,3 +1,5 @@
+// LogMessage: formatting, the severity prefix and the streams each severity goes to.
+
 #include "vorn/common/log.h"
 
 #include <cstdio>

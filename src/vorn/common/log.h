@@ -1,3 +1,5 @@
+// LogMessage and the debug, info, warning and error logs of the runtime.
+
 #ifndef SRC_VORN_COMMON_LOG_H_
 #define SRC_VORN_COMMON_LOG_H_
 

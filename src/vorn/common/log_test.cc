@@ -1,3 +1,5 @@
+// Tests of the logs: streams per severity, empty and moved messages, and locations.
+
 #include "vorn/common/log.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Conversions between float and half-precision bits, and sRGB to linear.
+
 #include "vorn/common/math.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Bit scans, powers of two, alignment and rounding, and half-precision conversions.
+
 #ifndef SRC_VORN_COMMON_MATH_H_
 #define SRC_VORN_COMMON_MATH_H_
 

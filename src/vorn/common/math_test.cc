@@ -1,3 +1,5 @@
+// Tests of the bit and alignment helpers and of the half conversions against the compiler.
+
 #include "vorn/common/math.h"
 
 #include <cmath>

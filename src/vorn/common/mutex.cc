@@ -1,3 +1,5 @@
+// Mutex's constructor and destructor.
+
 #include "vorn/common/mutex.h"
 
 namespace vorn {

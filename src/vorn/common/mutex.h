@@ -1,3 +1,5 @@
+// Mutex: the reference-counted device lock, and its scoped holders.
+
 #ifndef SRC_VORN_COMMON_MUTEX_H_
 #define SRC_VORN_COMMON_MUTEX_H_
 

@@ -1,3 +1,5 @@
+// Tests of Mutex: its reference, serialised threads and the two scoped holders.
+
 #include "vorn/common/mutex.h"
 
 #include <thread>

@@ -1,3 +1,5 @@
+// NonCopyable and NonMovable: mixin bases that forbid copying or moving.
+
 #ifndef SRC_VORN_COMMON_NON_COPYABLE_H_
 #define SRC_VORN_COMMON_NON_COPYABLE_H_
 

@@ -1,3 +1,5 @@
+// PlacementAllocated: the base of objects living in storage that someone else owns.
+
 #ifndef SRC_VORN_COMMON_PLACEMENT_ALLOCATED_H_
 #define SRC_VORN_COMMON_PLACEMENT_ALLOCATED_H_
 

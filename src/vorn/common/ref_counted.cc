@@ -1,3 +1,5 @@
+// RefCount's guarded increment and the deletion paths of RefCounted.
+
 #include "vorn/common/ref_counted.h"
 
 namespace vorn {

@@ -1,3 +1,5 @@
+// RefCount, RefCounted and Ref: intrusive reference counting with a payload bit.
+
 #ifndef SRC_VORN_COMMON_REF_COUNTED_H_
 #define SRC_VORN_COMMON_REF_COUNTED_H_
 

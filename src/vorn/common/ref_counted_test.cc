@@ -1,3 +1,5 @@
+// Tests of reference counting: payloads, release paths, contention and Ref's operations.
+
 #include "vorn/common/ref_counted.h"
 
 #include <atomic>

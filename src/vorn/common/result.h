@@ -1,3 +1,5 @@
+// vorn::Result: the value of a fallible runtime operation or its owned error, in three forms.
+
 #ifndef SRC_VORN_COMMON_RESULT_H_
 #define SRC_VORN_COMMON_RESULT_H_
 

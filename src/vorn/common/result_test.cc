@@ -1,3 +1,5 @@
+// Tests of vorn::Result in each storage form, error ownership and backtrace records.
+
 #include "vorn/common/result.h"
 
 #include <functional>

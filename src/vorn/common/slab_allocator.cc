@@ -1,3 +1,5 @@
+// SlabAllocator: block layout, slab lists, and allocation and freeing of blocks.
+
 #include "vorn/common/slab_allocator.h"
 
 #include <algorithm>

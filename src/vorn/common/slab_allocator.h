@@ -1,3 +1,5 @@
+// SlabAllocator: fixed-size blocks from large slabs, handed out and taken back without the heap.
+
 #ifndef SRC_VORN_COMMON_SLAB_ALLOCATOR_H_
 #define SRC_VORN_COMMON_SLAB_ALLOCATOR_H_
 

@@ -1,3 +1,5 @@
+// Tests of SlabAllocator: sizing, block order, recycling, alignment and oversize objects.
+
 #include "vorn/common/slab_allocator.h"
 
 #include <cstring>

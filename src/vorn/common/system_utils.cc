@@ -1,3 +1,5 @@
+// POSIX environment variables, executable and module paths, and UTF-16 and UTF-8 conversion.
+
 #include "vorn/common/system_utils.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// Environment variables, executable and module paths, and UTF-16 to UTF-8 conversion.
+
 #ifndef SRC_VORN_COMMON_SYSTEM_UTILS_H_
 #define SRC_VORN_COMMON_SYSTEM_UTILS_H_
 

@@ -1,3 +1,5 @@
+// Tests of environment variables, paths and text conversions against the C library.
+
 #include "vorn/common/system_utils.h"
 
 #include <unistd.h>

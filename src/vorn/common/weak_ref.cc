@@ -1,3 +1,5 @@
+// WeakRefData: binding, promotion to a strong reference and invalidation.
+
 #include "vorn/common/weak_ref.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// WeakRef and WeakRefSupport: references that find an object without keeping it alive.
+
 #ifndef SRC_VORN_COMMON_WEAK_REF_H_
 #define SRC_VORN_COMMON_WEAK_REF_H_
 

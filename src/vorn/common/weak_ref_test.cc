@@ -1,3 +1,5 @@
+// Tests of weak references: promotion before, during and after the object's end, and races.
+
 #include "vorn/common/weak_ref.h"
 
 #include <atomic>

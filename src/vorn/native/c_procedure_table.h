@@ -1,3 +1,5 @@
+// The installed C procedure table that the C functions jump through.
+
 #ifndef SRC_VORN_NATIVE_C_PROCEDURE_TABLE_H_
 #define SRC_VORN_NATIVE_C_PROCEDURE_TABLE_H_
 

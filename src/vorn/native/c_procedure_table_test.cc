@@ -1,3 +1,5 @@
+// Tests of the installed C procedure table: empty at start, copied or emptied when installed.
+
 #include "vorn/native/c_procedure_table.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The checks of chained structures: sType groups, single kinds and branch sets.
+
 #include "vorn/native/chain_utils.h"
 
 #include <algorithm>

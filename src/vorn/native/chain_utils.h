@@ -1,3 +1,5 @@
+// Checks of the chained structures that callers hang on descriptors.
+
 #ifndef SRC_VORN_NATIVE_CHAIN_UTILS_H_
 #define SRC_VORN_NATIVE_CHAIN_UTILS_H_
 

@@ -1,3 +1,5 @@
+// Tests of chain checks: unpacking, duplicates, cycles, groups, single kinds and branches.
+
 #include "vorn/native/chain_utils.h"
 
 #include <algorithm>

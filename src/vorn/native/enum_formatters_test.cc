@@ -1,3 +1,5 @@
+// Tests of the generated enumeration and flag formatters under string and integer conversions.
+
 #include "vorn/native/enum_formatters_autogen.h"
 
 #include <cstdint>

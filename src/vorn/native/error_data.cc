@@ -1,3 +1,5 @@
+// ErrorData: creation, backtrace and context records, and the break switch.
+
 #include "vorn/native/error_data.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ErrorData and InternalErrorType: the record of one runtime failure carried outward.
+
 #ifndef SRC_VORN_NATIVE_ERROR_DATA_H_
 #define SRC_VORN_NATIVE_ERROR_DATA_H_
 

@@ -1,3 +1,5 @@
+// Tests of ErrorData: creation, backtraces, contexts, masks and the break switch.
+
 #include "vorn/native/error_data.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The process-wide fault injection counter, its arming and its switch.
+
 #include "vorn/native/fault_injection.h"
 
 namespace vorn::native {

@@ -1,3 +1,5 @@
+// Fault injection: fails exactly one chosen call, for tests of failure handling.
+
 #ifndef SRC_VORN_NATIVE_FAULT_INJECTION_H_
 #define SRC_VORN_NATIVE_FAULT_INJECTION_H_
 

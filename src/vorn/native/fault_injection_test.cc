@@ -1,3 +1,5 @@
+// Tests of fault injection: counting, arming, resets and the switch.
+
 #include "vorn/native/fault_injection.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// AppendFlagNames: the names of set bits joined by "|", with unnamed bits in hexadecimal.
+
 #include "vorn/native/flag_names.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// AppendFlagNames: how messages print a set of flags.
+
 #ifndef SRC_VORN_NATIVE_FLAG_NAMES_H_
 #define SRC_VORN_NATIVE_FLAG_NAMES_H_
 

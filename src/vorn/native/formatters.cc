@@ -1,3 +1,5 @@
+// The message formatters of API objects, value structures, internal flags and enumerations.
+
 #include "vorn/native/formatters.h"
 
 #include <bit>

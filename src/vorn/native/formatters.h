@@ -1,3 +1,5 @@
+// How messages print the runtime's objects, structures, enumerations and flags under "%s".
+
 #ifndef SRC_VORN_NATIVE_FORMATTERS_H_
 #define SRC_VORN_NATIVE_FORMATTERS_H_
 

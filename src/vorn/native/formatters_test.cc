@@ -1,3 +1,5 @@
+// Tests of the message formatters: error kinds, flags, structures, objects and descriptors.
+
 #include "vorn/native/formatters.h"
 
 #include <bitset>

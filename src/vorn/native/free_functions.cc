@@ -1,3 +1,5 @@
+// GetInstanceFeatures: the instance features this implementation supports.
+
 #include "vorn/native/free_functions.h"
 
 namespace vorn::native {

@@ -1,3 +1,5 @@
+// GetInstanceFeatures: the free function that reports the instance features.
+
 #ifndef SRC_VORN_NATIVE_FREE_FUNCTIONS_H_
 #define SRC_VORN_NATIVE_FREE_FUNCTIONS_H_
 

@@ -1,3 +1,5 @@
+// Tests of GetInstanceFeatures: its answer, chained records and null.
+
 #include "vorn/native/free_functions.h"
 
 #include "gtest/gtest.h"

@@ -1,3 +1,5 @@
+// Tests of the generated object kinds: numbering, names and values of no kind.
+
 #include "vorn/native/object_type_autogen.h"
 
 #include "gtest/gtest.h"

@@ -1,3 +1,5 @@
+// FindNativeProcSlot and GetNativeProcNames: lookups of native procedures by name.
+
 #include "vorn/native/proc_names.h"
 
 #include <cstring>

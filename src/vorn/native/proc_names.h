@@ -1,3 +1,5 @@
+// The C procedure slots and the native procedure names, with the lookup by name.
+
 #ifndef SRC_VORN_NATIVE_PROC_NAMES_H_
 #define SRC_VORN_NATIVE_PROC_NAMES_H_
 

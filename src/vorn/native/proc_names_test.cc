@@ -1,3 +1,5 @@
+// Tests of the native procedure names: every slot by name, byte order and unknown names.
+
 #include "vorn/native/proc_names.h"
 
 #include <cstring>

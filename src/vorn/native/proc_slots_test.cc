@@ -1,3 +1,5 @@
+// Tests of the procedure slot order, the table's layout and which slots take the device lock.
+
 #include <cstddef>
 #include <set>
 #include <string>

@@ -1,3 +1,5 @@
+// Tests of the generated validators of every enumeration and bitmask of the C interface.
+
 #include "vorn/native/validation_utils_autogen.h"
 
 #include <cstdint>

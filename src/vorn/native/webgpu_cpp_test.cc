@@ -1,3 +1,5 @@
+// Tests of the C++ wrapper over a recording table: references, results, structures, futures.
+
 #include "webgpu/webgpu_cpp.h"
 
 #include <list>

@@ -1,3 +1,5 @@
+// HistogramTimer: measuring on the platform's clock and recording microseconds.
+
 #include "vorn/platform/histogram_timer.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// HistogramTimer: measures a step on the platform's clock and records its duration.
+
 #ifndef SRC_VORN_PLATFORM_HISTOGRAM_TIMER_H_
 #define SRC_VORN_PLATFORM_HISTOGRAM_TIMER_H_
 

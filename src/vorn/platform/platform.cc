@@ -1,3 +1,5 @@
+// The default Platform hooks: no tracing, no clock, no histograms, no cache, the default pool.
+
 #include "vorn/platform/platform.h"
 
 #include "vorn/platform/worker_thread.h"

@@ -1,3 +1,5 @@
+// Platform: the embedder's hooks into the runtime, with trace categories and features.
+
 #ifndef SRC_VORN_PLATFORM_PLATFORM_H_
 #define SRC_VORN_PLATFORM_PLATFORM_H_
 

@@ -1,3 +1,5 @@
+// Tests of the platform defaults, trace events and histogram timers.
+
 #include "vorn/platform/platform.h"
 
 #include <limits>

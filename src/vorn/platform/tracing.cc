@@ -1,3 +1,5 @@
+// Trace category flags, trace events on the platform's clock and ScopedTraceEvent.
+
 #include "vorn/platform/tracing.h"
 
 namespace vorn::platform::tracing {

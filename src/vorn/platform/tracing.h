@@ -1,3 +1,5 @@
+// Trace events through the platform: category flags, events and the VORN_TRACE macros.
+
 #ifndef SRC_VORN_PLATFORM_TRACING_H_
 #define SRC_VORN_PLATFORM_TRACING_H_
 

@@ -1,3 +1,5 @@
+// The default worker pool: one detached thread per task, inline when none can start.
+
 #include "vorn/platform/worker_thread.h"
 
 #include <condition_variable>

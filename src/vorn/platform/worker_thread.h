@@ -1,3 +1,5 @@
+// WaitableEvent, WorkerTaskPool and the default AsyncWorkerThreadPool.
+
 #ifndef SRC_VORN_PLATFORM_WORKER_THREAD_H_
 #define SRC_VORN_PLATFORM_WORKER_THREAD_H_
 

@@ -1,3 +1,5 @@
+// Tests of the worker pool: tasks run once, completion, waiters and the inline fallback.
+
 #include "vorn/platform/worker_thread.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Access, the access mode of pointers and storage textures, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_ACCESS_H_
 #define SRC_KEST_LANG_CORE_ACCESS_H_
 

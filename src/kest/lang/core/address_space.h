@@ -1,3 +1,5 @@
+// AddressSpace, the address space of variables and pointers, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_ADDRESS_SPACE_H_
 #define SRC_KEST_LANG_CORE_ADDRESS_SPACE_H_
 

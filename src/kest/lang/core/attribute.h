@@ -1,3 +1,5 @@
+// Attribute, the attribute names of WGSL, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_ATTRIBUTE_H_
 #define SRC_KEST_LANG_CORE_ATTRIBUTE_H_
 

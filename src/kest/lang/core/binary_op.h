@@ -1,3 +1,5 @@
+// BinaryOp, the binary operators, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_BINARY_OP_H_
 #define SRC_KEST_LANG_CORE_BINARY_OP_H_
 

@@ -1,3 +1,5 @@
+// BindingPoint: the group and binding of a resource in a pipeline layout.
+
 #ifndef SRC_KEST_LANG_CORE_BINDING_POINT_H_
 #define SRC_KEST_LANG_CORE_BINDING_POINT_H_
 

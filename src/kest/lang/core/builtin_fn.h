@@ -1,3 +1,5 @@
+// BuiltinFn, the core builtin functions and their classification, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_BUILTIN_FN_H_
 #define SRC_KEST_LANG_CORE_BUILTIN_FN_H_
 

@@ -1,3 +1,5 @@
+// BuiltinType, the predeclared type names of WGSL, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_BUILTIN_TYPE_H_
 #define SRC_KEST_LANG_CORE_BUILTIN_TYPE_H_
 

@@ -1,3 +1,5 @@
+// BuiltinValue, the builtin values of entry-point interfaces, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_BUILTIN_VALUE_H_
 #define SRC_KEST_LANG_CORE_BUILTIN_VALUE_H_
 

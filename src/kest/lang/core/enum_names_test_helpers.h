@@ -1,3 +1,5 @@
+// For enumeration tests: checks of names, parsing, near misses and suggestion lists.
+
 #ifndef SRC_KEST_LANG_CORE_ENUM_NAMES_TEST_HELPERS_H_
 #define SRC_KEST_LANG_CORE_ENUM_NAMES_TEST_HELPERS_H_
 

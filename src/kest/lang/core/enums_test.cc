@@ -1,3 +1,5 @@
+// Tests of the generated core enumerations: their names, parsing, streaming and storage size.
+
 #include <string_view>
 #include <vector>
 

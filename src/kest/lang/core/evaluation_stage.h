@@ -1,3 +1,5 @@
+// EvaluationStage: the earliest stage (constant, override, runtime) an expression can be evaluated.
+
 #ifndef SRC_KEST_LANG_CORE_EVALUATION_STAGE_H_
 #define SRC_KEST_LANG_CORE_EVALUATION_STAGE_H_
 

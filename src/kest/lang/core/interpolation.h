@@ -1,3 +1,5 @@
+// InterpolationType and InterpolationSampling, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_INTERPOLATION_H_
 #define SRC_KEST_LANG_CORE_INTERPOLATION_H_
 

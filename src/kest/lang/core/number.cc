@@ -1,3 +1,5 @@
+// f16 quantization and its conversions to and from binary16 bit patterns.
+
 #include "kest/lang/core/number.h"
 
 #include <bit>

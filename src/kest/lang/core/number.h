@@ -1,3 +1,5 @@
+// Number: the numeric values AInt, AFloat, i32, u32, f32 and f16, and the clamping cast.
+
 #ifndef SRC_KEST_LANG_CORE_NUMBER_H_
 #define SRC_KEST_LANG_CORE_NUMBER_H_
 

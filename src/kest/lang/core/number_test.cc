@@ -1,3 +1,5 @@
+// Tests of Number and of f16 quantization and bit patterns against the IEEE 754 layout.
+
 #include "kest/lang/core/number.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ParameterUsage, the roles of builtin parameters, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_PARAMETER_USAGE_H_
 #define SRC_KEST_LANG_CORE_PARAMETER_USAGE_H_
 

@@ -1,3 +1,5 @@
+// SamplerKind, plain or comparison, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_SAMPLER_KIND_H_
 #define SRC_KEST_LANG_CORE_SAMPLER_KIND_H_
 

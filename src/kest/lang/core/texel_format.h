@@ -1,3 +1,5 @@
+// TexelFormat, the texel formats of storage textures, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_TEXEL_FORMAT_H_
 #define SRC_KEST_LANG_CORE_TEXEL_FORMAT_H_
 

@@ -1,3 +1,5 @@
+// TextureDimension, the dimensionality of a texture, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_TEXTURE_DIMENSION_H_
 #define SRC_KEST_LANG_CORE_TEXTURE_DIMENSION_H_
 

@@ -1,3 +1,5 @@
+// UnaryOp, the unary operators, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_CORE_UNARY_OP_H_
 #define SRC_KEST_LANG_CORE_UNARY_OP_H_
 

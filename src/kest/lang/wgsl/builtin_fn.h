@@ -1,3 +1,5 @@
+// wgsl::BuiltinFn, the builtins WGSL source can call, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_WGSL_BUILTIN_FN_H_
 #define SRC_KEST_LANG_WGSL_BUILTIN_FN_H_
 

@@ -1,3 +1,5 @@
+// DiagnosticRule: the core and "brisalin" diagnostic rules that diagnostic controls name.
+
 #ifndef SRC_KEST_LANG_WGSL_DIAGNOSTIC_RULE_H_
 #define SRC_KEST_LANG_WGSL_DIAGNOSTIC_RULE_H_
 

@@ -1,3 +1,5 @@
+// The diagnostic severity that a rule's setting gives a raised diagnostic.
+
 #include "kest/lang/wgsl/diagnostic_severity.h"
 
 #include "kest/utils/diagnostic/diagnostic.h"

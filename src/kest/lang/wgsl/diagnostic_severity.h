@@ -1,3 +1,5 @@
+// DiagnosticSeverity of diagnostic controls, and the diagnostic severity each one raises.
+
 #ifndef SRC_KEST_LANG_WGSL_DIAGNOSTIC_SEVERITY_H_
 #define SRC_KEST_LANG_WGSL_DIAGNOSTIC_SEVERITY_H_
 

@@ -1,3 +1,5 @@
+// Tests of the generated WGSL enumerations: extensions, severities, rules and behaviors.
+
 #include <string_view>
 #include <unordered_map>
 #include <vector>

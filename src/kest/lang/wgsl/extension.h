@@ -1,3 +1,5 @@
+// Extension, the names an enable directive takes, from the generated enumerations.
+
 #ifndef SRC_KEST_LANG_WGSL_EXTENSION_H_
 #define SRC_KEST_LANG_WGSL_EXTENSION_H_
 

@@ -1,3 +1,5 @@
+// The cold no-match report of Switch, raised as an internal compiler error at the Switch.
+
 #include "kest/utils/casting/castable.h"
 
 #include "kest/utils/ice/ice.h"

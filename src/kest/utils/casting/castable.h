@@ -1,3 +1,5 @@
+// Castable classes: per-class records with hash codes, Is/As casts and the type-matching Switch.
+
 #ifndef SRC_KEST_UTILS_CASTING_CASTABLE_H_
 #define SRC_KEST_UTILS_CASTING_CASTABLE_H_
 

@@ -1,3 +1,5 @@
+// Tests of class records, hash-code masks, Is/As casts and Switch over a small class hierarchy.
+
 #include "kest/utils/casting/castable.h"
 
 #include <bit>

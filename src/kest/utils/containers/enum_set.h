@@ -1,3 +1,5 @@
+// EnumSet: a set of enumeration values kept as bits of one 64-bit mask.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_ENUM_SET_H_
 #define SRC_KEST_UTILS_CONTAINERS_ENUM_SET_H_
 

@@ -1,3 +1,5 @@
+// Tests of EnumSet: membership bits, set operations, iteration order and the edges of the mask.
+
 #include "kest/utils/containers/enum_set.h"
 
 #include <vector>

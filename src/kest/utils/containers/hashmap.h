@@ -1,3 +1,5 @@
+// Hashmap: an open-addressing map from K to V with N entries held without allocating.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
 #define SRC_KEST_UTILS_CONTAINERS_HASHMAP_H_
 

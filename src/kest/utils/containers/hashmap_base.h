@@ -1,3 +1,5 @@
+// HashmapBase: the robin-hood hash table behind Hashmap and Hashset, and its slot divisor.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_HASHMAP_BASE_H_
 #define SRC_KEST_UTILS_CONTAINERS_HASHMAP_BASE_H_
 
@@ -179,6 +181,9 @@ class HashmapBase {
 
     /// The number of slots.
     uint64_t Capacity() const { return slots_.Length(); }
+
+    /// Grows the table so that `count` entries fit without growing again; never shrinks it.
+    void Reserve(uint64_t count) { Rehash(count); }
 
     /// Advances on every insertion, replacement, removal and Clear.
     uint64_t Generation() const { return generation_; }

@@ -1,3 +1,5 @@
+// Tests of Hashmap and Hashset: growth, probing, removal, iteration, references, copies and moves.
+
 #include "kest/utils/containers/hashmap.h"
 
 #include <cstdint>
@@ -93,6 +95,25 @@ TEST(HashmapTest, GrowsToThreeTimesTheEntryCount) {
     EXPECT_THAT(GrowthPoints<InspectableMap<0>>(5), ElementsAre(P{0, 4}, P{4, 12}));
     EXPECT_EQ(InspectableMap<16>().Capacity(), 24u);
     EXPECT_EQ(InspectableMap<1>().Capacity(), 4u);
+}
+
+TEST(HashmapTest, ReserveMakesRoomForThatManyEntriesAndNeverShrinks) {
+    InspectableMap<4> map;
+    map.Add(uint64_t{5}, "five");
+    map.Reserve(100);
+    const uint64_t reserved = map.Capacity();
+    EXPECT_GE(reserved, 150u);
+    for (uint64_t i = 1; i < 100; i++) {
+        map.Add(i * 7919, "v");
+    }
+    // The entry added before and 99 new ones fill the room without another growth.
+    EXPECT_EQ(map.Count(), 100u);
+    EXPECT_EQ(map.Capacity(), reserved);
+    map.ExpectConsistent();
+    ASSERT_NE(map.Get(5), std::nullopt);
+    EXPECT_EQ(*map.Get(5), "five");
+    map.Reserve(2);
+    EXPECT_GE(map.Capacity(), reserved);
 }
 
 TEST(HashmapTest, AddOfPresentKeyStillGrowsFirst) {

@@ -1,3 +1,5 @@
+// Hashset: an open-addressing set of T with N values held without allocating.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_HASHSET_H_
 #define SRC_KEST_UTILS_CONTAINERS_HASHSET_H_
 

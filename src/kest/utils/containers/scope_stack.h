@@ -1,3 +1,5 @@
+// ScopeStack: key-to-value bindings through nested lexical scopes, innermost binding first.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_SCOPE_STACK_H_
 #define SRC_KEST_UTILS_CONTAINERS_SCOPE_STACK_H_
 

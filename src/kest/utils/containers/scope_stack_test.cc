@@ -1,3 +1,5 @@
+// Tests of ScopeStack: shadowing, lookups through outer scopes, redeclaration and popping.
+
 #include "kest/utils/containers/scope_stack.h"
 
 #include <map>

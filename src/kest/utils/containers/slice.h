@@ -1,3 +1,5 @@
+// Slice: a checked view of contiguous elements, the bookkeeping every Vector keeps.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_SLICE_H_
 #define SRC_KEST_UTILS_CONTAINERS_SLICE_H_
 

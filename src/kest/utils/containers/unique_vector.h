@@ -1,3 +1,5 @@
+// UniqueVector: a vector that keeps each value once, in order of first insertion.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_UNIQUE_VECTOR_H_
 #define SRC_KEST_UTILS_CONTAINERS_UNIQUE_VECTOR_H_
 

@@ -1,3 +1,5 @@
+// Tests of UniqueVector: first-insertion order without duplicates, popping and lending.
+
 #include "kest/utils/containers/unique_vector.h"
 
 #include <string>

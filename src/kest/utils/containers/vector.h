@@ -1,3 +1,5 @@
+// Vector, with N elements inline and more on the heap, and VectorRef, which lends or gives one.
+
 #ifndef SRC_KEST_UTILS_CONTAINERS_VECTOR_H_
 #define SRC_KEST_UTILS_CONTAINERS_VECTOR_H_
 

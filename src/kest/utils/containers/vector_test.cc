@@ -1,3 +1,5 @@
+// Tests of Vector and VectorRef: inline storage, growth, insertion, moves, take-overs and checks.
+
 #include "kest/utils/containers/vector.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Diagnostic and the diagnostic List: adding notes, warnings and errors, and the list as text.
+
 #include "kest/utils/diagnostic/diagnostic.h"
 
 #include <utility>

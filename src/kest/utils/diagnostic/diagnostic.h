@@ -1,3 +1,5 @@
+// Diagnostic, one compiler message with severity, system and source, and List, those of a compile.
+
 #ifndef SRC_KEST_UTILS_DIAGNOSTIC_DIAGNOSTIC_H_
 #define SRC_KEST_UTILS_DIAGNOSTIC_DIAGNOSTIC_H_
 

@@ -1,3 +1,5 @@
+// Tests of Diagnostic and List: defaults, error counting, order, appending, copies and moves.
+
 #include "kest/utils/diagnostic/diagnostic.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Formatter: writes each diagnostic's header and covered source lines with carets in styled runs.
+
 #include "kest/utils/diagnostic/formatter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Formatter: turns a diagnostic list into text with positions, severities, source lines and carets.
+
 #ifndef SRC_KEST_UTILS_DIAGNOSTIC_FORMATTER_H_
 #define SRC_KEST_UTILS_DIAGNOSTIC_FORMATTER_H_
 

@@ -1,3 +1,5 @@
+// Tests of Formatter's text, separators, styles and colours, and of StringPrinter.
+
 #include "kest/utils/diagnostic/formatter.h"
 
 #include <string>

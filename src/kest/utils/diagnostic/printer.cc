@@ -1,3 +1,5 @@
+// Printer's destructor and StringPrinter, which collects formatted text into a string.
+
 #include "kest/utils/diagnostic/printer.h"
 
 namespace kest::diag {

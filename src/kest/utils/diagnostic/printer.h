@@ -1,3 +1,5 @@
+// Printer, the output sink for formatted diagnostics in styled runs, its colours and StringPrinter.
+
 #ifndef SRC_KEST_UTILS_DIAGNOSTIC_PRINTER_H_
 #define SRC_KEST_UTILS_DIAGNOSTIC_PRINTER_H_
 

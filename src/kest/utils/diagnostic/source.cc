@@ -1,3 +1,5 @@
+// Source files split into lines, and a source range as text with its lines and carets.
+
 #include "kest/utils/diagnostic/source.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Source: a range of a source file, with File and FileContent, the text it points into.
+
 #ifndef SRC_KEST_UTILS_DIAGNOSTIC_SOURCE_H_
 #define SRC_KEST_UTILS_DIAGNOSTIC_SOURCE_H_
 

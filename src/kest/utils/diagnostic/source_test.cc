@@ -1,3 +1,5 @@
+// Tests of source files split into lines, their copies, and source ranges as text.
+
 #include "kest/utils/diagnostic/source.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// TextGenerator, TextBuffer and the line, parenthesis and indent helpers of text back ends.
+
 #include "kest/utils/generator/text_generator.h"
 
 #include "kest/utils/ice/ice.h"

@@ -1,3 +1,5 @@
+// TextGenerator: the base of text back ends, a buffer of indented lines with scoped helpers.
+
 #ifndef SRC_KEST_UTILS_GENERATOR_TEXT_GENERATOR_H_
 #define SRC_KEST_UTILS_GENERATOR_TEXT_GENERATOR_H_
 

@@ -1,3 +1,5 @@
+// Tests of TextBuffer indentation and insertion, LineWriter, ScopedParen and TextGenerator.
+
 #include "kest/utils/generator/text_generator.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// InternalCompilerError: the message and the process-wide reporter it is handed to.
+
 #include "kest/utils/ice/ice.h"
 
 #include <atomic>

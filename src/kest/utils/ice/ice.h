@@ -1,3 +1,5 @@
+// InternalCompilerError and the KEST_ICE, KEST_ASSERT and KEST_UNIMPLEMENTED macros.
+
 #ifndef SRC_KEST_UTILS_ICE_ICE_H_
 #define SRC_KEST_UTILS_ICE_ICE_H_
 

@@ -1,3 +1,5 @@
+// ICECaptureForTesting: records the internal compiler errors raised on this thread during a test.
+
 #ifndef SRC_KEST_UTILS_ICE_ICE_CAPTURE_FOR_TESTING_H_
 #define SRC_KEST_UTILS_ICE_ICE_CAPTURE_FOR_TESTING_H_
 

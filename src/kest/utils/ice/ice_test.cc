@@ -1,3 +1,5 @@
+// Tests of internal compiler errors: their text, the macros, continuation and the reporter.
+
 #include "kest/utils/ice/ice.h"
 
 #include <atomic>

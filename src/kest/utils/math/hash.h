@@ -1,3 +1,5 @@
+// The compiler's one hashing rule: FNV-1a byte hashes, StdHash, Hasher and hash combining.
+
 #ifndef SRC_KEST_UTILS_MATH_HASH_H_
 #define SRC_KEST_UTILS_MATH_HASH_H_
 

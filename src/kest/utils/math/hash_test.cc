@@ -1,3 +1,5 @@
+// Tests of the hashes of scalars, zeros, pointers, hashable types, combinations and vectors.
+
 #include "kest/utils/math/hash.h"
 
 #include <cstdint>

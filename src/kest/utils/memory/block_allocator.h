@@ -1,3 +1,5 @@
+// BlockAllocator: an arena of 64 KiB blocks whose objects are destroyed together in creation order.
+
 #ifndef SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 

@@ -1,3 +1,5 @@
+// Tests of BlockAllocator: bump allocation, alignment, large objects, reset, moves and destruction.
+
 #include "kest/utils/memory/block_allocator.h"
 
 #include <cstring>

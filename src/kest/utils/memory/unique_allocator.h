@@ -1,3 +1,5 @@
+// UniqueAllocator: owns immutable nodes and makes at most one per identity, to compare by pointer.
+
 #ifndef SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 

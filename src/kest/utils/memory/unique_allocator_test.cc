@@ -1,3 +1,5 @@
+// Tests of UniqueAllocator: one node per identity, hash collisions, finds, moves and wrapping.
+
 #include "kest/utils/memory/unique_allocator.h"
 
 #include <string>

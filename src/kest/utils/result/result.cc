@@ -1,3 +1,5 @@
+// Failure made from a message or a diagnostic list.
+
 #include "kest/utils/result/result.h"
 
 namespace kest {

@@ -1,3 +1,5 @@
+// Result, the value or the failure of a fallible compiler operation, with Success and Failure.
+
 #ifndef SRC_KEST_UTILS_RESULT_RESULT_H_
 #define SRC_KEST_UTILS_RESULT_RESULT_H_
 

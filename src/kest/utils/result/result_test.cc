@@ -1,3 +1,5 @@
+// Tests of Result: success and failure values, empty results, propagation and custom failures.
+
 #include "kest/utils/result/result.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Float and double to text: the shortest decimal that reads back, and bit-preserving forms.
+
 #include "kest/utils/strconv/float_to_string.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Float and double to text: shortest round-tripping decimal, and exact bit-preserving text.
+
 #ifndef SRC_KEST_UTILS_STRCONV_FLOAT_TO_STRING_H_
 #define SRC_KEST_UTILS_STRCONV_FLOAT_TO_STRING_H_
 

@@ -1,3 +1,5 @@
+// Tests of float and double text against the C library, and of bit-preserving text.
+
 #include "kest/utils/strconv/float_to_string.h"
 
 #include <cfloat>

@@ -1,3 +1,5 @@
+// ParseNumber: locale-free parsing of integer and floating-point text, with range checks.
+
 #include "kest/utils/strconv/parse_num.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// ParseNumber: text to an integer or floating-point value, or why it is not one.
+
 #ifndef SRC_KEST_UTILS_STRCONV_PARSE_NUM_H_
 #define SRC_KEST_UTILS_STRCONV_PARSE_NUM_H_
 

@@ -1,3 +1,5 @@
+// Tests of ParseNumber for every integer width and for float and double against the C library.
+
 #include "kest/utils/strconv/parse_num.h"
 
 #include <cmath>

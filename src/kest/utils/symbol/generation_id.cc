@@ -1,3 +1,5 @@
+// GenerationID::New: process-wide, thread-safe allocation of program generations.
+
 #include "kest/utils/symbol/generation_id.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// GenerationID, one generation of a program, and the assertion that two generations are equal.
+
 #ifndef SRC_KEST_UTILS_SYMBOL_GENERATION_ID_H_
 #define SRC_KEST_UTILS_SYMBOL_GENERATION_ID_H_
 

@@ -1,3 +1,5 @@
+// Tests of GenerationID: validity, uniqueness across threads and the equality assertions.
+
 #include "kest/utils/symbol/generation_id.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The report of a comparison between symbols of two different programs.
+
 #include "kest/utils/symbol/symbol.h"
 
 #include "kest/utils/ice/ice.h"

@@ -1,3 +1,5 @@
+// Symbol: an identifier interned in a SymbolTable, compared and hashed by id.
+
 #ifndef SRC_KEST_UTILS_SYMBOL_SYMBOL_H_
 #define SRC_KEST_UTILS_SYMBOL_SYMBOL_H_
 

@@ -1,3 +1,5 @@
+// SymbolTable: interning names into 64 KiB blocks, lookups and fresh names for generated code.
+
 #include "kest/utils/symbol/symbol_table.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// SymbolTable: interns the identifiers of one program and makes fresh names for generated code.
+
 #ifndef SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_
 #define SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_
 

@@ -1,3 +1,5 @@
+// Tests of SymbolTable: interning, copying names, fresh names, block edges, moves and wrapping.
+
 #include "kest/utils/symbol/symbol_table.h"
 
 #include <algorithm>

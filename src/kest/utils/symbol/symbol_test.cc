@@ -1,3 +1,5 @@
+// Tests of Symbol: the invalid symbol, text form, id comparison and generation checks.
+
 #include "kest/utils/symbol/symbol.h"
 
 #include <string>

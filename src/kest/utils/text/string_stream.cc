@@ -1,3 +1,5 @@
+// StringStream: the classic locale and round-tripping floating-point output.
+
 #include "kest/utils/text/string_stream.h"
 
 #include "kest/utils/strconv/float_to_string.h"

@@ -1,3 +1,5 @@
+// StringStream: the locale-independent text stream for messages and generated code.
+
 #ifndef SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
 #define SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
 

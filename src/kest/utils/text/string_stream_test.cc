@@ -1,3 +1,5 @@
+// Tests of StringStream: its start state, independence of the process locale and replaced text.
+
 #include "kest/utils/text/string_stream.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Edit distance and "Did you mean" hints for unrecognised names.
+
 #include "kest/utils/text/suggestions.h"
 
 #include <algorithm>

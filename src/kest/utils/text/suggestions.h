@@ -1,3 +1,5 @@
+// Edit distance and SuggestAlternatives, the hint for an unrecognised name.
+
 #ifndef SRC_KEST_UTILS_TEXT_SUGGESTIONS_H_
 #define SRC_KEST_UTILS_TEXT_SUGGESTIONS_H_
 

@@ -1,3 +1,5 @@
+// Tests of the edit distance and of the hints for unrecognised names.
+
 #include "kest/utils/text/suggestions.h"
 
 #include <string>

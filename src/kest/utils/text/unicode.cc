@@ -1,3 +1,5 @@
+// UTF-8 decoding and the Unicode 14.0 XID_Start and XID_Continue ranges.
+
 #include "kest/utils/text/unicode.h"
 
 #include <algorithm>

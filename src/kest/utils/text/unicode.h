@@ -1,3 +1,5 @@
+// CodePoint and UTF-8 decoding, with the identifier character classes of Unicode.
+
 #ifndef SRC_KEST_UTILS_TEXT_UNICODE_H_
 #define SRC_KEST_UTILS_TEXT_UNICODE_H_
 

@@ -1,3 +1,5 @@
+// Tests of UTF-8 decoding, ASCII checks and the identifier ranges against Python's Unicode 14.0.
+
 #include "kest/utils/text/unicode.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// constant::CloneContext: the managers that a cloned constant value and its type go to.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_CLONE_CONTEXT_H_
 

@@ -1,3 +1,5 @@
+// Composite values: construction, element access, hashing and cloning.
+
 #include "kest/lang/core/constant/composite.h"
 
 #include "kest/lang/core/constant/manager.h"

@@ -1,3 +1,5 @@
+// Composite: a vector, matrix, array or structure constant given element by element.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_COMPOSITE_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_COMPOSITE_H_
 

@@ -1,3 +1,5 @@
+// Eval: the slot table of evaluation functions and the checked scalar arithmetic they share.
+
 #include "kest/lang/core/constant/eval.h"
 
 #include <cmath>

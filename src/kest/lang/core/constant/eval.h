@@ -1,3 +1,5 @@
+// Eval, the constant evaluator of builtins, operators and constructors, and its slot list.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_EVAL_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_EVAL_H_
 

@@ -1,3 +1,5 @@
+// The element-wise walks of the evaluator over scalars, vectors, matrices and arrays.
+
 #include "kest/lang/core/constant/eval_elementwise.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// FunctionRef and the element-wise walks that apply a scalar function across constant values.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_EVAL_ELEMENTWISE_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_EVAL_ELEMENTWISE_H_
 

@@ -1,3 +1,5 @@
+// Evaluator internals: number kinds, dispatch on element types and the texts of its messages.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_EVAL_INTERNAL_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_EVAL_INTERNAL_H_
 

@@ -1,3 +1,5 @@
+// For evaluator tests: compact constant values and a runner comparing results bit for bit.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_EVAL_TEST_HELPERS_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_EVAL_TEST_HELPERS_H_
 

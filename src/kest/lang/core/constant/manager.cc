@@ -1,3 +1,5 @@
+// constant::Manager: interning of scalars, splats and composites, and the zero value of a type.
+
 #include "kest/lang/core/constant/manager.h"
 
 #include "kest/lang/core/constant/composite.h"

@@ -1,3 +1,5 @@
+// constant::Manager: makes, interns and owns the constant values of one program or module.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_MANAGER_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_MANAGER_H_
 

@@ -1,3 +1,5 @@
+// Tests of constant::Manager: interning, splats, zero values, cloning, wrapping and moves.
+
 #include "kest/lang/core/constant/manager.h"
 
 #include <string>

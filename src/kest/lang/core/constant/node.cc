@@ -1,3 +1,5 @@
+// constant::Node's constructor and destructor.
+
 #include "kest/lang/core/constant/node.h"
 
 namespace kest::core::constant {

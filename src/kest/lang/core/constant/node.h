@@ -1,3 +1,5 @@
+// constant::Node: the castable root of constant values.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_NODE_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_NODE_H_
 

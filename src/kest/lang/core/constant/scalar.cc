@@ -1,3 +1,5 @@
+// ScalarBase's constructor and destructor.
+
 #include "kest/lang/core/constant/scalar.h"
 
 #include "kest/lang/core/constant/manager.h"

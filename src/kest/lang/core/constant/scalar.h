@@ -1,3 +1,5 @@
+// ScalarBase and Scalar<T>: a constant number or boolean of one scalar type.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_SCALAR_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_SCALAR_H_
 

@@ -1,3 +1,5 @@
+// Splat values: construction, hashing and cloning.
+
 #include "kest/lang/core/constant/splat.h"
 
 #include "kest/lang/core/constant/manager.h"

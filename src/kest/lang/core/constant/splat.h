@@ -1,3 +1,5 @@
+// Splat: a vector, matrix, array or structure constant whose elements are all one value.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_SPLAT_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_SPLAT_H_
 

@@ -1,3 +1,5 @@
+// constant::Value: element access, queries and the equality of values across their forms.
+
 #include "kest/lang/core/constant/value.h"
 
 #include "kest/lang/core/constant/splat.h"

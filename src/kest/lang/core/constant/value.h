@@ -1,3 +1,5 @@
+// constant::Value: the immutable, interned compile-time value of an expression.
+
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_VALUE_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_VALUE_H_
 

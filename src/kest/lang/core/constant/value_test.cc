@@ -1,3 +1,5 @@
+// Tests of constant values: scalar and splat queries, class records, flags and equality.
+
 #include "kest/lang/core/constant/value.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The Any type of overload selection: equality, name and cloning.
+
 #include "kest/lang/core/intrinsic/any.h"
 
 namespace kest::core::intrinsic {

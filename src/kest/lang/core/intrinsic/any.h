@@ -1,3 +1,5 @@
+// Any: the stand-in type with which a pattern builds the type it describes.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_ANY_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_ANY_H_
 

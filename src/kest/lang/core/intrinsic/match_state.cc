@@ -1,3 +1,5 @@
+// Template binding, pattern descriptions and the reports of malformed pattern streams.
+
 #include "kest/lang/core/intrinsic/match_state.h"
 
 #include "kest/lang/core/type/type.h"

@@ -1,3 +1,5 @@
+// TemplateBindings and MatchState, the cursor through which patterns read one signature.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_MATCH_STATE_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_MATCH_STATE_H_
 

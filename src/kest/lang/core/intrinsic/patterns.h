@@ -1,3 +1,5 @@
+// The type and number patterns shared by the overload tables of every dialect.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_PATTERNS_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_PATTERNS_H_
 

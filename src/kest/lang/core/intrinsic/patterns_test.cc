@@ -1,3 +1,5 @@
+// Tests of the type and number patterns: conversions, shapes, textures, pointers and sets.
+
 #include "kest/lang/core/intrinsic/patterns.h"
 
 #include <string>

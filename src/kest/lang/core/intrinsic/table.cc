@@ -1,3 +1,5 @@
+// Overload selection: scoring candidates, binding templates and reporting failed lookups.
+
 #include "kest/lang/core/intrinsic/table.h"
 
 #include <algorithm>

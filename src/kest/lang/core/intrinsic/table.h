@@ -1,3 +1,5 @@
+// Overload lookups of builtins, operators, constructors and conversions over a dialect table.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_TABLE_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_TABLE_H_
 

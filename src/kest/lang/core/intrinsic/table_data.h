@@ -1,3 +1,5 @@
+// The constant, generated format of a dialect's overload table and its pattern records.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_TABLE_DATA_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_TABLE_DATA_H_
 

@@ -1,3 +1,5 @@
+// Tests of overload selection over the hand-written test table.
+
 #include "kest/lang/core/intrinsic/table.h"
 
 #include <string>

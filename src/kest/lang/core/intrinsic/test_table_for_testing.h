@@ -1,3 +1,5 @@
+// For tests: a small hand-written dialect table showing each behaviour of overload selection.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_TEST_TABLE_FOR_TESTING_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_TEST_TABLE_FOR_TESTING_H_
 

@@ -1,3 +1,5 @@
+// For tests: TypeParser, which makes types from their WGSL spelling.
+
 #ifndef SRC_KEST_LANG_CORE_INTRINSIC_TYPE_PARSER_FOR_TESTING_H_
 #define SRC_KEST_LANG_CORE_INTRINSIC_TYPE_PARSER_FOR_TESTING_H_
 

@@ -1,3 +1,5 @@
+// AbstractFloat: its hash, the name "abstract-float" and its clone.
+
 #include "kest/lang/core/type/abstract_float.h"
 
 #include "kest/lang/core/type/manager.h"

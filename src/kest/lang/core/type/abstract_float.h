@@ -1,3 +1,5 @@
+// AbstractFloat: the type of floating-point literals before conversion.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_ABSTRACT_FLOAT_H_
 #define SRC_KEST_LANG_CORE_TYPE_ABSTRACT_FLOAT_H_
 

@@ -1,3 +1,5 @@
+// AbstractInt: its hash, the name "abstract-int" and its clone.
+
 #include "kest/lang/core/type/abstract_int.h"
 
 #include "kest/lang/core/type/manager.h"

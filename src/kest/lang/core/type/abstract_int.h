@@ -1,3 +1,5 @@
+// AbstractInt: the type of integer literals before conversion.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_ABSTRACT_INT_H_
 #define SRC_KEST_LANG_CORE_TYPE_ABSTRACT_INT_H_
 

@@ -1,3 +1,5 @@
+// AbstractNumeric's constructor and destructor.
+
 #include "kest/lang/core/type/abstract_numeric.h"
 
 namespace kest::core::type {

@@ -1,3 +1,5 @@
+// AbstractNumeric: the base of the literal types, which take no memory.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_ABSTRACT_NUMERIC_H_
 #define SRC_KEST_LANG_CORE_TYPE_ABSTRACT_NUMERIC_H_
 

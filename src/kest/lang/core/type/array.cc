@@ -1,3 +1,5 @@
+// Array types: flags, elements, equality, names such as array<f32, 4> and cloning.
+
 #include "kest/lang/core/type/array.h"
 
 #include "kest/lang/core/type/array_count.h"

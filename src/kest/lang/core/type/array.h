@@ -1,3 +1,5 @@
+// Array: a fixed-size, runtime-sized or override-sized array type with its layout.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_ARRAY_H_
 #define SRC_KEST_LANG_CORE_TYPE_ARRAY_H_
 

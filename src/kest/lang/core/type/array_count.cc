@@ -1,3 +1,5 @@
+// Constant and runtime array counts: equality, names and cloning.
+
 #include "kest/lang/core/type/array_count.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// ArrayCount and its constant and runtime forms: the interned element count of an array.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_ARRAY_COUNT_H_
 #define SRC_KEST_LANG_CORE_TYPE_ARRAY_COUNT_H_
 

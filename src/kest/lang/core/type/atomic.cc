@@ -1,3 +1,5 @@
+// Atomic types: equality, the name atomic<T> and cloning.
+
 #include "kest/lang/core/type/atomic.h"
 
 #include "kest/lang/core/type/manager.h"

@@ -1,3 +1,5 @@
+// Atomic: the atomic<T> type, sized like its element but not constructible.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_ATOMIC_H_
 #define SRC_KEST_LANG_CORE_TYPE_ATOMIC_H_
 

@@ -1,3 +1,5 @@
+// Bool: the name "bool" and its clone.
+
 #include "kest/lang/core/type/bool.h"
 
 #include "kest/lang/core/type/manager.h"

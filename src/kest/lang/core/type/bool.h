@@ -1,3 +1,5 @@
+// Bool: the boolean scalar type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_BOOL_H_
 #define SRC_KEST_LANG_CORE_TYPE_BOOL_H_
 

@@ -1,3 +1,5 @@
+// The interned result structures of modf, frexp and atomicCompareExchangeWeak, by argument type.
+
 #include "kest/lang/core/type/builtin_structs.h"
 
 #include "kest/lang/core/builtin_type.h"

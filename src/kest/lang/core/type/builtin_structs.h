@@ -1,3 +1,5 @@
+// The result structures of modf, frexp and atomicCompareExchangeWeak.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_BUILTIN_STRUCTS_H_
 #define SRC_KEST_LANG_CORE_TYPE_BUILTIN_STRUCTS_H_
 

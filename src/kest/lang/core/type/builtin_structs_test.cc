@@ -1,3 +1,5 @@
+// Tests of the builtin result structures: shapes, layouts, interning and concrete forms.
+
 #include "kest/lang/core/type/builtin_structs.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// type::CloneContext: the type manager and symbols that a cloned type goes to.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_CORE_TYPE_CLONE_CONTEXT_H_
 

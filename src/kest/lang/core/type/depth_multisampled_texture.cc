@@ -1,3 +1,5 @@
+// DepthMultisampledTexture: its valid dimension, equality, name and clone.
+
 #include "kest/lang/core/type/depth_multisampled_texture.h"
 
 #include "kest/lang/core/type/manager.h"

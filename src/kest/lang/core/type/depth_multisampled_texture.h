@@ -1,3 +1,5 @@
+// DepthMultisampledTexture: the texture_depth_multisampled_2d type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_DEPTH_MULTISAMPLED_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_DEPTH_MULTISAMPLED_TEXTURE_H_
 

@@ -1,3 +1,5 @@
+// DepthTexture: its valid dimensions, equality, names and clone.
+
 #include "kest/lang/core/type/depth_texture.h"
 
 #include "kest/lang/core/type/manager.h"

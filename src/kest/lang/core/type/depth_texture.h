@@ -1,3 +1,5 @@
+// DepthTexture: the texture_depth_2d, 2d_array, cube and cube_array types.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_DEPTH_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_DEPTH_TEXTURE_H_
 

@@ -1,3 +1,5 @@
+// ExternalTexture: equality, the name "texture_external" and its clone.
+
 #include "kest/lang/core/type/external_texture.h"
 
 #include "kest/lang/core/type/manager.h"

@@ -1,3 +1,5 @@
+// ExternalTexture: the texture_external type, always two-dimensional.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_EXTERNAL_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_EXTERNAL_TEXTURE_H_
 

@@ -1,3 +1,5 @@
+// F16: the name "f16", size and alignment 2, and its clone.
+
 #include "kest/lang/core/type/f16.h"
 
 #include "kest/lang/core/type/manager.h"

@@ -1,3 +1,5 @@
+// F16: the 16-bit floating-point scalar type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_F16_H_
 #define SRC_KEST_LANG_CORE_TYPE_F16_H_
 

@@ -1,3 +1,5 @@
+// F32: the name "f32", size and alignment 4, and its clone.
+
 #include "kest/lang/core/type/f32.h"
 
 #include "kest/lang/core/type/manager.h"

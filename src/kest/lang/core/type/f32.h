@@ -1,3 +1,5 @@
+// F32: the 32-bit floating-point scalar type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_F32_H_
 #define SRC_KEST_LANG_CORE_TYPE_F32_H_
 

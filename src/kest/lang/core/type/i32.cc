@@ -1,3 +1,5 @@
+// I32: the name "i32", size and alignment 4, and its clone.
+
 #include "kest/lang/core/type/i32.h"
 
 #include "kest/lang/core/type/manager.h"

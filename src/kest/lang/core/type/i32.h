@@ -1,3 +1,5 @@
+// I32: the 32-bit signed integer scalar type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_I32_H_
 #define SRC_KEST_LANG_CORE_TYPE_I32_H_
 

@@ -1,3 +1,5 @@
+// type::Manager: the getters of unique scalars, vectors, matrices, arrays, pointers and structures.
+
 #include "kest/lang/core/type/manager.h"
 
 #include <algorithm>

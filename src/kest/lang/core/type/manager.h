@@ -1,3 +1,5 @@
+// type::Manager: owns the types of one program and hands out the unique node of each.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_MANAGER_H_
 #define SRC_KEST_LANG_CORE_TYPE_MANAGER_H_
 

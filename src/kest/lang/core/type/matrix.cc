@@ -1,3 +1,5 @@
+// Matrix types: columns, elements, equality, names such as mat3x2<f32> and cloning.
+
 #include "kest/lang/core/type/matrix.h"
 
 #include "kest/lang/core/type/manager.h"

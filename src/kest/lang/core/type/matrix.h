@@ -1,3 +1,5 @@
+// Matrix: the matCxR<T> type of 2 to 4 column vectors.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_MATRIX_H_
 #define SRC_KEST_LANG_CORE_TYPE_MATRIX_H_
 

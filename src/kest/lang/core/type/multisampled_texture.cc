@@ -1,3 +1,5 @@
+// MultisampledTexture: equality, the name texture_multisampled_2d<T> and its clone.
+
 #include "kest/lang/core/type/multisampled_texture.h"
 
 #include "kest/lang/core/type/manager.h"

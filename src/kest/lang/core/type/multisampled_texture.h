@@ -1,3 +1,5 @@
+// MultisampledTexture: the texture_multisampled_2d<T> type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_MULTISAMPLED_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_MULTISAMPLED_TEXTURE_H_
 

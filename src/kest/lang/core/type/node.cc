@@ -1,3 +1,5 @@
+// type::Node's constructor and destructor.
+
 #include "kest/lang/core/type/node.h"
 
 namespace kest::core::type {

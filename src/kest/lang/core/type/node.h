@@ -1,3 +1,5 @@
+// type::Node: the root of what a type manager owns (types, array counts, structure members).
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_NODE_H_
 #define SRC_KEST_LANG_CORE_TYPE_NODE_H_
 

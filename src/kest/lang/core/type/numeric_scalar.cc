@@ -1,3 +1,5 @@
+// NumericScalar's constructor and destructor.
+
 #include "kest/lang/core/type/numeric_scalar.h"
 
 namespace kest::core::type {

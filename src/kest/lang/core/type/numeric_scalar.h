@@ -1,3 +1,5 @@
+// NumericScalar: the base of the numeric scalar types, concrete and abstract.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_NUMERIC_SCALAR_H_
 #define SRC_KEST_LANG_CORE_TYPE_NUMERIC_SCALAR_H_
 

@@ -1,3 +1,5 @@
+// Pointer types: equality, the name ptr<space, T, access> and cloning.
+
 #include "kest/lang/core/type/pointer.h"
 
 #include "kest/lang/core/type/manager.h"

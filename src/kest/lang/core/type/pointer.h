@@ -1,3 +1,5 @@
+// Pointer: the ptr<address space, store type, access> type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_POINTER_H_
 #define SRC_KEST_LANG_CORE_TYPE_POINTER_H_
 

@@ -1,3 +1,5 @@
+// Reference types: equality, the name ref<space, T, access> and cloning.
+
 #include "kest/lang/core/type/reference.h"
 
 #include "kest/lang/core/type/manager.h"

@@ -1,3 +1,5 @@
+// Reference: the type of a memory view, which source text never spells.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_REFERENCE_H_
 #define SRC_KEST_LANG_CORE_TYPE_REFERENCE_H_
 

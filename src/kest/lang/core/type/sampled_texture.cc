@@ -1,3 +1,5 @@
+// SampledTexture: equality, names such as texture_2d<f32> and its clone.
+
 #include "kest/lang/core/type/sampled_texture.h"
 
 #include "kest/lang/core/type/manager.h"

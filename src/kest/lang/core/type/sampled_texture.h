@@ -1,3 +1,5 @@
+// SampledTexture: the sampled texture types, texture_2d<f32> and the like.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_SAMPLED_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_SAMPLED_TEXTURE_H_
 

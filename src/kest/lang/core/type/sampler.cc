@@ -1,3 +1,5 @@
+// Sampler: equality, the names "sampler" and "sampler_comparison", and its clone.
+
 #include "kest/lang/core/type/sampler.h"
 
 #include "kest/lang/core/type/manager.h"

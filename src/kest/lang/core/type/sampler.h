@@ -1,3 +1,5 @@
+// Sampler: the sampler and sampler_comparison types.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_SAMPLER_H_
 #define SRC_KEST_LANG_CORE_TYPE_SAMPLER_H_
 

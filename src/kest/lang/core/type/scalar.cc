@@ -1,3 +1,5 @@
+// type::Scalar: construction and equality by class.
+
 #include "kest/lang/core/type/scalar.h"
 
 namespace kest::core::type {

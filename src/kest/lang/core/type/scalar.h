@@ -1,3 +1,5 @@
+// type::Scalar: the base of the scalar types, equal when of one class.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_SCALAR_H_
 #define SRC_KEST_LANG_CORE_TYPE_SCALAR_H_
 

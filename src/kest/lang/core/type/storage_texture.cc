@@ -1,3 +1,5 @@
+// StorageTexture: the element type of a texel format, equality, names and cloning.
+
 #include "kest/lang/core/type/storage_texture.h"
 
 #include "kest/lang/core/type/f32.h"

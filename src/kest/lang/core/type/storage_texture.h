@@ -1,3 +1,5 @@
+// StorageTexture: the texture_storage_* types with texel format and access.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_STORAGE_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_STORAGE_TEXTURE_H_
 

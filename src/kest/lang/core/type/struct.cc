@@ -1,3 +1,5 @@
+// Struct and StructMember: equality, layout, members, cloning and the layout listing.
+
 #include "kest/lang/core/type/struct.h"
 
 #include <iomanip>

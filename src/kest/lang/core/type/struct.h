@@ -1,3 +1,5 @@
+// Struct and StructMember: named, laid-out structures with their interface attributes.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_STRUCT_H_
 #define SRC_KEST_LANG_CORE_TYPE_STRUCT_H_
 

@@ -1,3 +1,5 @@
+// Tests of structures: automatic layout, interning by name, member lookup, listing and cloning.
+
 #include "kest/lang/core/type/struct.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// type::Texture's constructor, and the arrayed dimensions and coordinate counts of textures.
+
 #include "kest/lang/core/type/texture.h"
 
 namespace kest::core::type {

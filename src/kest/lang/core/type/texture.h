@@ -1,3 +1,5 @@
+// type::Texture: the base of texture types, and queries of texture dimensions.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_TEXTURE_H_
 #define SRC_KEST_LANG_CORE_TYPE_TEXTURE_H_
 

@@ -1,3 +1,5 @@
+// type::Type: elements, classification queries, conversion ranks and the common type.
+
 #include "kest/lang/core/type/type.h"
 
 #include "kest/lang/core/type/abstract_float.h"

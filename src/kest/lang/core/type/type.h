@@ -1,3 +1,5 @@
+// type::Type: the base of every type, its flags, element queries and conversion ranks.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_TYPE_H_
 #define SRC_KEST_LANG_CORE_TYPE_TYPE_H_
 

@@ -1,3 +1,5 @@
+// Tests of types: names, sizes and layouts, flags, interning, shapes, textures and conversions.
+
 #include "kest/lang/core/type/type.h"
 
 #include <functional>

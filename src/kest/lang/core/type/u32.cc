@@ -1,3 +1,5 @@
+// U32: the name "u32", size and alignment 4, and its clone.
+
 #include "kest/lang/core/type/u32.h"
 
 #include "kest/lang/core/type/manager.h"

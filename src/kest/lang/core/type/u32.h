@@ -1,3 +1,5 @@
+// U32: the 32-bit unsigned integer scalar type.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_U32_H_
 #define SRC_KEST_LANG_CORE_TYPE_U32_H_
 

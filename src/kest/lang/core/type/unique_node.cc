@@ -1,3 +1,5 @@
+// UniqueNode's destructor.
+
 #include "kest/lang/core/type/unique_node.h"
 
 namespace kest::core::type {

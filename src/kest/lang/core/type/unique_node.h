@@ -1,3 +1,5 @@
+// UniqueNode: a node the type manager keeps once per identity.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_UNIQUE_NODE_H_
 #define SRC_KEST_LANG_CORE_TYPE_UNIQUE_NODE_H_
 

@@ -1,3 +1,5 @@
+// Vector types: elements, equality, names such as vec3<f32> and cloning.
+
 #include "kest/lang/core/type/vector.h"
 
 #include "kest/lang/core/type/manager.h"

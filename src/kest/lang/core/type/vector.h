@@ -1,3 +1,5 @@
+// type::Vector: the vecN<T> type of 2 to 4 scalar components, and packed vectors.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_VECTOR_H_
 #define SRC_KEST_LANG_CORE_TYPE_VECTOR_H_
 

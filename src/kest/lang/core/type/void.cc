@@ -1,3 +1,5 @@
+// Void: equality, the name "void" and its clone.
+
 #include "kest/lang/core/type/void.h"
 
 #include "kest/lang/core/type/manager.h"

@@ -1,3 +1,5 @@
+// Void: the result type of functions that return nothing.
+
 #ifndef SRC_KEST_LANG_CORE_TYPE_VOID_H_
 #define SRC_KEST_LANG_CORE_TYPE_VOID_H_
 

@@ -1,3 +1,5 @@
+// AccessorExpression: the check of its object on construction.
+
 #include "kest/lang/wgsl/ast/accessor_expression.h"
 
 #include "kest/utils/ice/ice.h"

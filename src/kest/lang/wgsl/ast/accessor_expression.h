@@ -1,3 +1,5 @@
+// AccessorExpression: the base of index and member accessors of an object.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_ACCESSOR_EXPRESSION_H_
 

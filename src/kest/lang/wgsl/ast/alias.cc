@@ -1,3 +1,5 @@
+// Alias: the check that it names a type, and its clone.
+
 #include "kest/lang/wgsl/ast/alias.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// Alias: the syntax node of `alias name = type;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ALIAS_H_
 #define SRC_KEST_LANG_WGSL_AST_ALIAS_H_
 

@@ -1,3 +1,5 @@
+// AssignmentStatement: the syntax node of `lhs = rhs;`, phony assignments included.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_ASSIGNMENT_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// For syntax-tree tests: a builder fixture that captures internal errors, and small helpers.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_AST_TEST_HELPER_H_
 #define SRC_KEST_LANG_WGSL_AST_AST_TEST_HELPER_H_
 

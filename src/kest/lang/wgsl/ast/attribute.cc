@@ -1,3 +1,5 @@
+// ast::Attribute's constructor and destructor.
+
 #include "kest/lang/wgsl/ast/attribute.h"
 
 namespace kest::ast {

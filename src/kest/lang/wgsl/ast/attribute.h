@@ -1,3 +1,5 @@
+// ast::Attribute: the base of the WGSL attributes and the compiler's internal ones.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_ATTRIBUTE_H_
 

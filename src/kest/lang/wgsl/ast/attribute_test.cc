@@ -1,3 +1,5 @@
+// Tests of the attribute nodes: names, validation kinds, construction checks and clones.
+
 #include "kest/lang/wgsl/ast/attribute.h"
 
 #include <string>

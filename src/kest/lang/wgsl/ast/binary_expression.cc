@@ -1,3 +1,5 @@
+// BinaryExpression: the checks of its operands, its clone and its clone with a new left operand.
+
 #include "kest/lang/wgsl/ast/binary_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// BinaryExpression: the syntax node of `lhs op rhs`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_BINARY_EXPRESSION_H_
 

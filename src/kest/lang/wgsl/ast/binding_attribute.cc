@@ -1,3 +1,5 @@
+// BindingAttribute: its name "binding" and its clone.
+
 #include "kest/lang/wgsl/ast/binding_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

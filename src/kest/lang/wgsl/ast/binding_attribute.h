@@ -1,3 +1,5 @@
+// BindingAttribute: the syntax node of `@binding(expr)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BINDING_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_BINDING_ATTRIBUTE_H_
 

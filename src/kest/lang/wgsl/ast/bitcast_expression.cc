@@ -1,3 +1,5 @@
+// BitcastExpression: the checks of its type and operand on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// BitcastExpression: the syntax node of `bitcast<type>(expr)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BITCAST_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_BITCAST_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// BlockStatement: the checks of its statements and attributes, and its clone.
+
 #include "kest/lang/wgsl/ast/block_statement.h"
 
 #include <utility>

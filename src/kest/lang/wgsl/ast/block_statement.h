@@ -1,3 +1,5 @@
+// BlockStatement: the syntax node of `{ statements }` with its attributes.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BLOCK_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_BLOCK_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// BoolLiteralExpression: construction and clone.
+
 #include "kest/lang/wgsl/ast/bool_literal_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// BoolLiteralExpression: the syntax node of `true` and `false`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_BOOL_LITERAL_EXPRESSION_H_
 

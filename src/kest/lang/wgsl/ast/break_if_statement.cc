@@ -1,3 +1,5 @@
+// BreakIfStatement: the check of its condition on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/break_if_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

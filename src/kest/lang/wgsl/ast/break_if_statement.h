@@ -1,3 +1,5 @@
+// BreakIfStatement: the syntax node of `break if condition;` ending a continuing block.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_BREAK_IF_STATEMENT_H_
 

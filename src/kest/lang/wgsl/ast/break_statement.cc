@@ -1,3 +1,5 @@
+// BreakStatement: construction and clone.
+
 #include "kest/lang/wgsl/ast/break_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

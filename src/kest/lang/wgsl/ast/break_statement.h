@@ -1,3 +1,5 @@
+// BreakStatement: the syntax node of `break`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BREAK_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_BREAK_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// ast::Builder: the node factories, the type spellings of TypesBuilder and the move checks.
+
 #include "kest/lang/wgsl/ast/builder.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ast::Builder: makes syntax trees and owns their arena, module, symbols, diagnostics and files.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BUILDER_H_
 #define SRC_KEST_LANG_WGSL_AST_BUILDER_H_
 

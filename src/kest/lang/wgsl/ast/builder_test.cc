@@ -1,3 +1,5 @@
+// Tests of ast::Builder: generations, validity, moves, adopted files and the node factories.
+
 #include "kest/lang/wgsl/ast/builder.h"
 
 #include <algorithm>

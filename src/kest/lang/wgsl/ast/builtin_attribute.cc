@@ -1,3 +1,5 @@
+// BuiltinAttribute: the generation check of its name, its name "builtin" and its clone.
+
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

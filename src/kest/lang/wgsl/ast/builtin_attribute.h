@@ -1,3 +1,5 @@
+// BuiltinAttribute: the syntax node of `@builtin(name)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_BUILTIN_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_BUILTIN_ATTRIBUTE_H_
 

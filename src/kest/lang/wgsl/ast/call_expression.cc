@@ -1,3 +1,5 @@
+// CallExpression: the checks of its target and arguments on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/call_expression.h"
 
 #include <utility>

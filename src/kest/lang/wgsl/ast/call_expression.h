@@ -1,3 +1,5 @@
+// CallExpression: the syntax node of a function or builtin call or a value constructor.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CALL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_CALL_EXPRESSION_H_
 

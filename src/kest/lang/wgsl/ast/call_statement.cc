@@ -1,3 +1,5 @@
+// CallStatement: the check of its call on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/call_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// CallStatement: the syntax node of a call whose result is not used.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_CALL_STATEMENT_H_
 

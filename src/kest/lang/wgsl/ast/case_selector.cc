@@ -1,3 +1,5 @@
+// CaseSelector: construction and clone.
+
 #include "kest/lang/wgsl/ast/case_selector.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// CaseSelector: one selector of a case clause, a value or `default`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CASE_SELECTOR_H_
 #define SRC_KEST_LANG_WGSL_AST_CASE_SELECTOR_H_
 

@@ -1,3 +1,5 @@
+// CaseStatement: the checks of its selectors and body, whether it holds `default`, and its clone.
+
 #include "kest/lang/wgsl/ast/case_statement.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// CaseStatement: one clause of a switch, its selectors and its body.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CASE_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_CASE_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// ast::CloneContext: recording edits, applying them while cloning, and checked casts of copies.
+
 #include "kest/lang/wgsl/ast/clone_context.h"
 
 #include "kest/lang/wgsl/ast/binary_expression.h"

@@ -1,3 +1,5 @@
+// ast::CloneContext: deep copies of syntax nodes into a builder, with replacements and insertions.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 

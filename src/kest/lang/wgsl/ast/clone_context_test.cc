@@ -1,3 +1,5 @@
+// Tests of ast::CloneContext: copies with edits, foreign nodes, replacers and vector edits.
+
 #include "kest/lang/wgsl/ast/clone_context.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// CompoundAssignmentStatement: the checks of both sides on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// CompoundAssignmentStatement: the syntax node of `lhs op= rhs;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
 

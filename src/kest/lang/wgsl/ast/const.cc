@@ -1,3 +1,5 @@
+// ast::Const: the check of its initializer, its kind "const" and its clone.
+
 #include "kest/lang/wgsl/ast/const.h"
 
 #include <utility>

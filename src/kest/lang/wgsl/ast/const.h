@@ -1,3 +1,5 @@
+// ast::Const: the syntax node of a `const` declaration.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CONST_H_
 #define SRC_KEST_LANG_WGSL_AST_CONST_H_
 

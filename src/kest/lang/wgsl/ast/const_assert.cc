@@ -1,3 +1,5 @@
+// ConstAssert: the check of its condition on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/const_assert.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// ConstAssert: the syntax node of `const_assert condition`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CONST_ASSERT_H_
 #define SRC_KEST_LANG_WGSL_AST_CONST_ASSERT_H_
 

@@ -1,3 +1,5 @@
+// ContinueStatement: construction and clone.
+
 #include "kest/lang/wgsl/ast/continue_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

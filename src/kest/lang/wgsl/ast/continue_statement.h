@@ -1,3 +1,5 @@
+// ContinueStatement: the syntax node of `continue`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_CONTINUE_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_CONTINUE_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// DiagnosticAttribute: its name "diagnostic" and its clone, which checks the control again.
+
 #include "kest/lang/wgsl/ast/diagnostic_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

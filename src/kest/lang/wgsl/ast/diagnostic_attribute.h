@@ -1,3 +1,5 @@
+// DiagnosticAttribute: the syntax node of `@diagnostic(severity, rule)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// DiagnosticControl: the check of its rule name on construction.
+
 #include "kest/lang/wgsl/ast/diagnostic_control.h"
 
 #include "kest/utils/ice/ice.h"

@@ -1,3 +1,5 @@
+// DiagnosticControl: a severity for a rule, shared by diagnostic directives and attributes.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_CONTROL_H_
 #define SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_CONTROL_H_
 

@@ -1,3 +1,5 @@
+// DiagnosticDirective: construction and its clone, which checks the control again.
+
 #include "kest/lang/wgsl/ast/diagnostic_directive.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// DiagnosticDirective: the syntax node of a module-scope `diagnostic` directive.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_DIRECTIVE_H_
 #define SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_DIRECTIVE_H_
 

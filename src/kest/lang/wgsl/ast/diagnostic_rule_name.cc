@@ -1,3 +1,5 @@
+// DiagnosticRuleName: the checks of its plain identifiers, its text and its clone.
+
 #include "kest/lang/wgsl/ast/diagnostic_rule_name.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// DiagnosticRuleName: the name of a diagnostic rule, with or without a category.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_RULE_NAME_H_
 #define SRC_KEST_LANG_WGSL_AST_DIAGNOSTIC_RULE_NAME_H_
 

@@ -1,3 +1,5 @@
+// DisableValidationAttribute: the internal name of each validation kind, and its clone.
+
 #include "kest/lang/wgsl/ast/disable_validation_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

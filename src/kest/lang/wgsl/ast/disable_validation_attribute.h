@@ -1,3 +1,5 @@
+// DisableValidationAttribute: exempts generated code from one validation check.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_DISABLE_VALIDATION_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_DISABLE_VALIDATION_ATTRIBUTE_H_
 

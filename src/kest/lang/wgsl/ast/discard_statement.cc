@@ -1,3 +1,5 @@
+// DiscardStatement: construction and clone.
+
 #include "kest/lang/wgsl/ast/discard_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

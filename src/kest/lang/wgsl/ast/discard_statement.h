@@ -1,3 +1,5 @@
+// DiscardStatement: the syntax node of `discard`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_DISCARD_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_DISCARD_STATEMENT_H_
 

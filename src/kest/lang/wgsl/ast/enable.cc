@@ -1,3 +1,5 @@
+// Enable: construction, whether it names an extension, and its clone.
+
 #include "kest/lang/wgsl/ast/enable.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// Enable: the syntax node of an `enable` directive.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ENABLE_H_
 #define SRC_KEST_LANG_WGSL_AST_ENABLE_H_
 

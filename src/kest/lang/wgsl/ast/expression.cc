@@ -1,3 +1,5 @@
+// ast::Expression's constructor and destructor.
+
 #include "kest/lang/wgsl/ast/expression.h"
 
 namespace kest::ast {

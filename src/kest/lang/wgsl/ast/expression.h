@@ -1,3 +1,5 @@
+// ast::Expression: the base of every expression node.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_EXPRESSION_H_
 

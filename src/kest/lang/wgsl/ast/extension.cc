@@ -1,3 +1,5 @@
+// ast::Extension: construction and clone.
+
 #include "kest/lang/wgsl/ast/extension.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// ast::Extension: one extension named by an enable directive.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_EXTENSION_H_
 #define SRC_KEST_LANG_WGSL_AST_EXTENSION_H_
 

@@ -1,3 +1,5 @@
+// FloatLiteralExpression: construction, clone and the text of its suffix.
+
 #include "kest/lang/wgsl/ast/float_literal_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

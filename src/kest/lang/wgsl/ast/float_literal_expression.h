@@ -1,3 +1,5 @@
+// FloatLiteralExpression: a floating-point literal with its suffix, kept as read.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_FLOAT_LITERAL_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// ForLoopStatement: the checks of its header and body on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/for_loop_statement.h"
 
 #include <utility>

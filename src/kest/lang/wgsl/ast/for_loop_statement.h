@@ -1,3 +1,5 @@
+// ForLoopStatement: the syntax node of `for (initializer; condition; continuing) body`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_
 

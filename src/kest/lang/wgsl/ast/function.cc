@@ -1,3 +1,5 @@
+// ast::Function: construction checks, its pipeline stage and clone; FunctionList lookups.
+
 #include "kest/lang/wgsl/ast/function.h"
 
 #include <utility>

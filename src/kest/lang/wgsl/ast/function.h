@@ -1,3 +1,5 @@
+// ast::Function, a function declaration, and FunctionList, the functions of a module.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_FUNCTION_H_
 #define SRC_KEST_LANG_WGSL_AST_FUNCTION_H_
 

@@ -1,3 +1,5 @@
+// GroupAttribute: its name "group" and its clone.
+
 #include "kest/lang/wgsl/ast/group_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

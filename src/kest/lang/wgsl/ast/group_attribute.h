@@ -1,3 +1,5 @@
+// GroupAttribute: the syntax node of `@group(expr)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_GROUP_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_GROUP_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// IdAttribute: its name "id" and its clone.
+
 #include "kest/lang/wgsl/ast/id_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// IdAttribute: the syntax node of `@id(expr)` on an override.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_ID_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_ID_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// ast::Identifier: the check of its symbol on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/identifier.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

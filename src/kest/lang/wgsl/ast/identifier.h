@@ -1,3 +1,5 @@
+// ast::Identifier: a name of a declaration, builtin, enumerant or type.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
 #define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
 

@@ -1,3 +1,5 @@
+// IdentifierExpression: the check of its identifier on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

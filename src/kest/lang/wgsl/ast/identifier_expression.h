@@ -1,3 +1,5 @@
+// IdentifierExpression: an expression that refers to a name.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// IfStatement: the checks of its condition, body and else branch, and its clone.
+
 #include "kest/lang/wgsl/ast/if_statement.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// IfStatement: the syntax node of `if condition body else ...`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// IncrementDecrementStatement: the generation check of its operand, and its clone.
+
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

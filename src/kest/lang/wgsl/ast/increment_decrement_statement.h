@@ -1,3 +1,5 @@
+// IncrementDecrementStatement: the syntax node of `lhs++;` and `lhs--;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_INCREMENT_DECREMENT_STATEMENT_H_
 

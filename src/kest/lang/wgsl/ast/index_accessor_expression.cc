@@ -1,3 +1,5 @@
+// IndexAccessorExpression: the check of its index, its clone and its clone with a new object.
+
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// IndexAccessorExpression: the syntax node of `object[index]`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INDEX_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_INDEX_ACCESSOR_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// IndexAttribute: its name "index" and its clone.
+
 #include "kest/lang/wgsl/ast/index_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

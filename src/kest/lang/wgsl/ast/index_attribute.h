@@ -1,3 +1,5 @@
+// IndexAttribute: the syntax node of `@index(expr)` on a fragment output.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INDEX_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_INDEX_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// IntLiteralExpression: construction, clone and the text of its suffix.
+
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// IntLiteralExpression: an integer literal with its suffix.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_INT_LITERAL_EXPRESSION_H_
 

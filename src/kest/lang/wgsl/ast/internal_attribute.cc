@@ -1,3 +1,5 @@
+// InternalAttribute: construction without a source, and its name "internal".
+
 #include "kest/lang/wgsl/ast/internal_attribute.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// InternalAttribute: the base of the attributes only the compiler makes.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INTERNAL_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_INTERNAL_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// InterpolateAttribute: its name "interpolate" and its clone, sampling or not.
+
 #include "kest/lang/wgsl/ast/interpolate_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

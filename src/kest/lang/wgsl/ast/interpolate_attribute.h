@@ -1,3 +1,5 @@
+// InterpolateAttribute: the syntax node of `@interpolate(type, sampling)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INTERPOLATE_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_INTERPOLATE_ATTRIBUTE_H_
 

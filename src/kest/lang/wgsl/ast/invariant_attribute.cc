@@ -1,3 +1,5 @@
+// InvariantAttribute: its name "invariant" and its clone.
+
 #include "kest/lang/wgsl/ast/invariant_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// InvariantAttribute: the syntax node of `@invariant`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_INVARIANT_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_INVARIANT_ATTRIBUTE_H_
 

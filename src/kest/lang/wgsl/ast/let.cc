@@ -1,3 +1,5 @@
+// ast::Let: the check of its initializer, its kind "let" and its clone.
+
 #include "kest/lang/wgsl/ast/let.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ast::Let: the syntax node of a `let` declaration.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_LET_H_
 #define SRC_KEST_LANG_WGSL_AST_LET_H_
 

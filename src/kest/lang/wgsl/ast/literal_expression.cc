@@ -1,3 +1,5 @@
+// LiteralExpression's constructor and destructor.
+
 #include "kest/lang/wgsl/ast/literal_expression.h"
 
 namespace kest::ast {

@@ -1,3 +1,5 @@
+// LiteralExpression: the base of the bool, integer and float literals.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_LITERAL_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_LITERAL_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// LocationAttribute: its name "location" and its clone.
+
 #include "kest/lang/wgsl/ast/location_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// LocationAttribute: the syntax node of `@location(expr)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_LOCATION_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_LOCATION_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// LoopStatement: the checks of its body and continuing block, and its clone.
+
 #include "kest/lang/wgsl/ast/loop_statement.h"
 
 #include <utility>

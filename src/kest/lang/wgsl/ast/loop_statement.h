@@ -1,3 +1,5 @@
+// LoopStatement: the syntax node of `loop { body continuing { ... } }`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_LOOP_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_LOOP_STATEMENT_H_
 

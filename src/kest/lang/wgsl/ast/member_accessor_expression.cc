@@ -1,3 +1,5 @@
+// MemberAccessorExpression: the check of its member, its clone and its clone with a new object.
+
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// MemberAccessorExpression: the syntax node of `object.member`, members and swizzles.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_MEMBER_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_MEMBER_ACCESSOR_EXPRESSION_H_
 

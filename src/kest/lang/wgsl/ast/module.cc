@@ -1,3 +1,5 @@
+// ast::Module: sorting declarations by kind, adding them, copying and type lookup.
+
 #include "kest/lang/wgsl/ast/module.h"
 
 #include <utility>

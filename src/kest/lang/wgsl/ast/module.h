@@ -1,3 +1,5 @@
+// ast::Module: the root of a syntax tree, its declarations in source order and by kind.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_MODULE_H_
 #define SRC_KEST_LANG_WGSL_AST_MODULE_H_
 

@@ -1,3 +1,5 @@
+// Tests of ast::Module: kind lists, additions in source order, copies and type lookup.
+
 #include "kest/lang/wgsl/ast/module.h"
 
 #include "kest/lang/wgsl/ast/alias.h"

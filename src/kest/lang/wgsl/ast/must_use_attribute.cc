@@ -1,3 +1,5 @@
+// MustUseAttribute: its name "must_use" and its clone.
+
 #include "kest/lang/wgsl/ast/must_use_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// MustUseAttribute: the syntax node of `@must_use`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_MUST_USE_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_MUST_USE_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// ast::Node's constructor and destructor.
+
 #include "kest/lang/wgsl/ast/node.h"
 
 namespace kest::ast {

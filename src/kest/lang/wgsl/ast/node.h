@@ -1,3 +1,5 @@
+// NodeID and ast::Node, the root of every syntax-tree class.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_NODE_H_
 #define SRC_KEST_LANG_WGSL_AST_NODE_H_
 

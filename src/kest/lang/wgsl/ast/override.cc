@@ -1,3 +1,5 @@
+// ast::Override: construction, its kind "override" and its clone.
+
 #include "kest/lang/wgsl/ast/override.h"
 
 #include <utility>

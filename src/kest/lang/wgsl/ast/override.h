@@ -1,3 +1,5 @@
+// ast::Override: the syntax node of an `override` declaration.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_OVERRIDE_H_
 #define SRC_KEST_LANG_WGSL_AST_OVERRIDE_H_
 

@@ -1,3 +1,5 @@
+// ast::Parameter: construction without an initializer, its kind "parameter" and its clone.
+
 #include "kest/lang/wgsl/ast/parameter.h"
 
 #include <utility>

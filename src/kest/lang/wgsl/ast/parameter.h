@@ -1,3 +1,5 @@
+// ast::Parameter: a formal parameter of a function.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_PARAMETER_H_
 #define SRC_KEST_LANG_WGSL_AST_PARAMETER_H_
 

@@ -1,3 +1,5 @@
+// PhonyExpression: construction and clone.
+
 #include "kest/lang/wgsl/ast/phony_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

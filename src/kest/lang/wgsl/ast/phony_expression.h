@@ -1,3 +1,5 @@
+// PhonyExpression: the `_` on the left of a phony assignment.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_PHONY_EXPRESSION_H_
 

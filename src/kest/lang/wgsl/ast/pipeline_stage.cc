@@ -1,3 +1,5 @@
+// The text of each pipeline stage.
+
 #include "kest/lang/wgsl/ast/pipeline_stage.h"
 
 namespace kest::ast {

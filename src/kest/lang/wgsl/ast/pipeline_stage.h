@@ -1,3 +1,5 @@
+// PipelineStage: the stage of an entry point, and its text.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_PIPELINE_STAGE_H_
 #define SRC_KEST_LANG_WGSL_AST_PIPELINE_STAGE_H_
 

@@ -1,3 +1,5 @@
+// ReturnStatement: construction with or without a value, and its clone.
+
 #include "kest/lang/wgsl/ast/return_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

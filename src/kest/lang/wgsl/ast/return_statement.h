@@ -1,3 +1,5 @@
+// ReturnStatement: the syntax node of `return;` and `return value;`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_RETURN_STATEMENT_H_
 

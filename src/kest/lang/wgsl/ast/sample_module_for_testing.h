@@ -1,3 +1,5 @@
+// For tests and benchmarks: BuildSampleModule, a module of every node kind and a chosen size.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_SAMPLE_MODULE_FOR_TESTING_H_
 #define SRC_KEST_LANG_WGSL_AST_SAMPLE_MODULE_FOR_TESTING_H_
 

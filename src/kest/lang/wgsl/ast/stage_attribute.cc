@@ -1,3 +1,5 @@
+// StageAttribute: its name "stage" and its clone.
+
 #include "kest/lang/wgsl/ast/stage_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

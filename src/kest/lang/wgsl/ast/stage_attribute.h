@@ -1,3 +1,5 @@
+// StageAttribute: the syntax node of `@vertex`, `@fragment` and `@compute`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STAGE_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_STAGE_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// ast::Statement: construction and the name of each statement class as messages print it.
+
 #include "kest/lang/wgsl/ast/statement.h"
 
 #include "kest/lang/wgsl/ast/assignment_statement.h"

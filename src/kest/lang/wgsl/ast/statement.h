@@ -1,3 +1,5 @@
+// ast::Statement: the base of every statement node.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// Tests of the statement nodes: names, case defaults, construction checks and clones.
+
 #include "kest/lang/wgsl/ast/statement.h"
 
 #include <functional>

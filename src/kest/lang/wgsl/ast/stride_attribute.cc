@@ -1,3 +1,5 @@
+// StrideAttribute: its name "stride" and its clone.
+
 #include "kest/lang/wgsl/ast/stride_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// StrideAttribute: the explicit byte stride of an array type, made by transforms and readers.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STRIDE_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_STRIDE_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// ast::Struct: the checks of its members and attributes, and its clone.
+
 #include "kest/lang/wgsl/ast/struct.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ast::Struct: the syntax node of a structure declaration.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_H_
 

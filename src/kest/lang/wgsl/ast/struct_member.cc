@@ -1,3 +1,5 @@
+// ast::StructMember: the checks of its name, type and attributes, and its clone.
+
 #include "kest/lang/wgsl/ast/struct_member.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ast::StructMember: one member of a structure declaration.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_
 

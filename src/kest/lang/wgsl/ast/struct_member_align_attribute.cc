@@ -1,3 +1,5 @@
+// StructMemberAlignAttribute: its name "align" and its clone.
+
 #include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

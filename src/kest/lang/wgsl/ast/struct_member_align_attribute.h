@@ -1,3 +1,5 @@
+// StructMemberAlignAttribute: the syntax node of `@align(expr)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_ALIGN_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_ALIGN_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// StructMemberOffsetAttribute: its name "offset" and its clone.
+
 #include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// StructMemberOffsetAttribute: the byte offset of a member, made by transforms and readers.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_OFFSET_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_OFFSET_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// StructMemberSizeAttribute: its name "size" and its clone.
+
 #include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// StructMemberSizeAttribute: the syntax node of `@size(expr)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_SIZE_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_SIZE_ATTRIBUTE_H_
 

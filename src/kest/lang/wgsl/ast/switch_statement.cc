@@ -1,3 +1,5 @@
+// SwitchStatement: the checks of its condition, cases and attributes, and its clone.
+
 #include "kest/lang/wgsl/ast/switch_statement.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// SwitchStatement: the syntax node of `switch condition { cases }`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_SWITCH_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_SWITCH_STATEMENT_H_
 

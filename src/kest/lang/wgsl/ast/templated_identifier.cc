@@ -1,3 +1,5 @@
+// TemplatedIdentifier: the checks of its arguments and attributes, and its clone.
+
 #include "kest/lang/wgsl/ast/templated_identifier.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// TemplatedIdentifier: a name with a template list, such as `vec3<f32>`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_
 #define SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_
 

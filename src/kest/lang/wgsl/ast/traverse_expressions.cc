@@ -1,3 +1,5 @@
+// The report of an expression class that TraverseExpressions does not know.
+
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 
 #include "kest/utils/ice/ice.h"

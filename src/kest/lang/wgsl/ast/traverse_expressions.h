@@ -1,3 +1,5 @@
+// TraverseExpressions: a non-recursive walk of an expression tree with a filtering callback.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_TRAVERSE_EXPRESSIONS_H_
 #define SRC_KEST_LANG_WGSL_AST_TRAVERSE_EXPRESSIONS_H_
 

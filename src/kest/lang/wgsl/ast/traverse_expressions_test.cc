@@ -1,3 +1,5 @@
+// Tests of TraverseExpressions: order, depths, skipping, stopping, filters and missing operands.
+
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 
 #include <string>

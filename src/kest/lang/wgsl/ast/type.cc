@@ -1,3 +1,5 @@
+// The generation of an ast::Type, that of its expression.
+
 #include "kest/lang/wgsl/ast/type.h"
 
 #include "kest/lang/wgsl/ast/identifier_expression.h"

@@ -1,3 +1,5 @@
+// ast::Type: a type as the syntax tree writes it, the expression that names it.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_TYPE_H_
 #define SRC_KEST_LANG_WGSL_AST_TYPE_H_
 

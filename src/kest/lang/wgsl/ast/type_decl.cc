@@ -1,3 +1,5 @@
+// TypeDecl: the check of its plain name on construction.
+
 #include "kest/lang/wgsl/ast/type_decl.h"
 
 #include "kest/lang/wgsl/ast/templated_identifier.h"

@@ -1,3 +1,5 @@
+// TypeDecl: the base of the named type declarations, aliases and structures.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_TYPE_DECL_H_
 #define SRC_KEST_LANG_WGSL_AST_TYPE_DECL_H_
 

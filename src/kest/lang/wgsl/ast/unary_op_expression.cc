@@ -1,3 +1,5 @@
+// UnaryOpExpression: the check of its operand, its clone and its clone with a new operand.
+
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

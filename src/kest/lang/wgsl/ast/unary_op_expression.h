@@ -1,3 +1,5 @@
+// UnaryOpExpression: the syntax node of `op expr`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_AST_UNARY_OP_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// ast::Var: construction with its declared address space and access, its kind "var" and clone.
+
 #include "kest/lang/wgsl/ast/var.h"
 
 #include <utility>

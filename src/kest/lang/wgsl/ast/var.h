@@ -1,3 +1,5 @@
+// ast::Var: the syntax node of a `var` declaration with its address space and access.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_VAR_H_
 #define SRC_KEST_LANG_WGSL_AST_VAR_H_
 

@@ -1,3 +1,5 @@
+// ast::Variable: the checks of its plain name and its initializer on construction.
+
 #include "kest/lang/wgsl/ast/variable.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ast::Variable: the common part of var, let, const, override and parameter declarations.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_VARIABLE_H_
 #define SRC_KEST_LANG_WGSL_AST_VARIABLE_H_
 

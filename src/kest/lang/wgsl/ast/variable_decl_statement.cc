@@ -1,3 +1,5 @@
+// VariableDeclStatement: the check of its variable on construction, and its clone.
+
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// VariableDeclStatement: the declaration of a function-scope var, let or const.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
 

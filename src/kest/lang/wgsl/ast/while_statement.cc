@@ -1,3 +1,5 @@
+// WhileStatement: the checks of its condition, body and attributes, and its clone.
+
 #include "kest/lang/wgsl/ast/while_statement.h"
 
 #include <utility>

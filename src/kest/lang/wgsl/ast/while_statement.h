@@ -1,3 +1,5 @@
+// WhileStatement: the syntax node of `while condition body`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
 

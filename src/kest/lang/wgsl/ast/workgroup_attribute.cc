@@ -1,3 +1,5 @@
+// WorkgroupAttribute: its name "workgroup_size" and its clone, missing dimensions kept.
+
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
 
 #include "kest/lang/wgsl/ast/builder.h"

@@ -1,3 +1,5 @@
+// WorkgroupAttribute: the syntax node of `@workgroup_size(x, y, z)`.
+
 #ifndef SRC_KEST_LANG_WGSL_AST_WORKGROUP_ATTRIBUTE_H_
 #define SRC_KEST_LANG_WGSL_AST_WORKGROUP_ATTRIBUTE_H_
 

@@ -1,3 +1,5 @@
+// AppendVector: builds the vector constructor that appends a scalar to a vector, with semantics.
+
 #include "kest/lang/wgsl/helpers/append_vector.h"
 
 #include <cstdint>

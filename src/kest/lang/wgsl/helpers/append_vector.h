@@ -1,3 +1,5 @@
+// AppendVector: the vector constructor that appends a scalar to a vector, for transforms.
+
 #ifndef SRC_KEST_LANG_WGSL_HELPERS_APPEND_VECTOR_H_
 #define SRC_KEST_LANG_WGSL_HELPERS_APPEND_VECTOR_H_
 

@@ -1,3 +1,5 @@
+// Tests of AppendVector: vectors and scalars, zero vectors, conversions and references.
+
 #include "kest/lang/wgsl/helpers/append_vector.h"
 
 #include <string>

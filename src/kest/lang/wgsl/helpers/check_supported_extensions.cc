@@ -1,3 +1,5 @@
+// CheckSupportedExtensions: reports the first enabled extension a writer does not support.
+
 #include "kest/lang/wgsl/helpers/check_supported_extensions.h"
 
 #include <string>

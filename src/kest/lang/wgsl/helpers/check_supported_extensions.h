@@ -1,3 +1,5 @@
+// CheckSupportedExtensions: whether a writer supports every extension a module enables.
+
 #ifndef SRC_KEST_LANG_WGSL_HELPERS_CHECK_SUPPORTED_EXTENSIONS_H_
 #define SRC_KEST_LANG_WGSL_HELPERS_CHECK_SUPPORTED_EXTENSIONS_H_
 

@@ -1,3 +1,5 @@
+// Tests of CheckSupportedExtensions: passing modules and the one reported extension.
+
 #include "kest/lang/wgsl/helpers/check_supported_extensions.h"
 
 #include "gtest/gtest.h"

@@ -1,3 +1,5 @@
+// WgslTable: the generated overload table of WGSL builtins, operators and constructors.
+
 #ifndef SRC_KEST_LANG_WGSL_INTRINSIC_TABLE_H_
 #define SRC_KEST_LANG_WGSL_INTRINSIC_TABLE_H_
 

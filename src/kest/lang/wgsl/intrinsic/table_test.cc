@@ -1,3 +1,5 @@
+// Tests of the WGSL overload table: selections, failures, candidate lists and table data.
+
 #include "kest/lang/wgsl/intrinsic/table.h"
 
 #include <string>

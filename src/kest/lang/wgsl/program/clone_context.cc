@@ -1,3 +1,5 @@
+// program::CloneContext: copies a program's syntax tree into a builder with registered edits.
+
 #include "kest/lang/wgsl/program/clone_context.h"
 
 #include "kest/lang/wgsl/ast/module.h"

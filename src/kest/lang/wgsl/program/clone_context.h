@@ -1,3 +1,5 @@
+// program::CloneContext: copies a program's syntax tree into a builder with registered edits.
+
 #ifndef SRC_KEST_LANG_WGSL_PROGRAM_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_WGSL_PROGRAM_CLONE_CONTEXT_H_
 

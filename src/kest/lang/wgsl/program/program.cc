@@ -1,3 +1,5 @@
+// Program: taking over a builder, its accessors, validity, type queries and cloning.
+
 #include "kest/lang/wgsl/program/program.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// Program: an immutable program owning its syntax tree, semantics, types, symbols and diagnostics.
+
 #ifndef SRC_KEST_LANG_WGSL_PROGRAM_PROGRAM_H_
 #define SRC_KEST_LANG_WGSL_PROGRAM_PROGRAM_H_
 

@@ -1,3 +1,5 @@
+// ProgramBuilder: construction, wrapping a program, move checks and type queries.
+
 #include "kest/lang/wgsl/program/program_builder.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ProgramBuilder: builds a program's syntax tree together with its semantic information.
+
 #ifndef SRC_KEST_LANG_WGSL_PROGRAM_PROGRAM_BUILDER_H_
 #define SRC_KEST_LANG_WGSL_PROGRAM_PROGRAM_BUILDER_H_
 

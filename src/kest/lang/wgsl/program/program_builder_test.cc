@@ -1,3 +1,5 @@
+// Tests of ProgramBuilder: node numbering, generations, moves, wrapping and cloning symbols.
+
 #include "kest/lang/wgsl/program/program_builder.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Tests of Program: building from a builder, validity, type queries, moves, files and cloning.
+
 #include "kest/lang/wgsl/program/program.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The type queries of expressions, variables and type declarations over semantic information.
+
 #include "kest/lang/wgsl/program/type_of.h"
 
 #include "kest/lang/core/type/type.h"

@@ -1,3 +1,5 @@
+// TypeOf: the type of an expression, variable or type declaration from semantic information.
+
 #ifndef SRC_KEST_LANG_WGSL_PROGRAM_TYPE_OF_H_
 #define SRC_KEST_LANG_WGSL_PROGRAM_TYPE_OF_H_
 

@@ -1,3 +1,5 @@
+// Parse: reads one WGSL file into a program through the parser.
+
 #include "kest/lang/wgsl/reader/reader.h"
 
 #include <utility>

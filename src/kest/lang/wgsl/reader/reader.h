@@ -1,3 +1,5 @@
+// Parse: the entry point that reads the WGSL text of a file into a program.
+
 #ifndef SRC_KEST_LANG_WGSL_READER_READER_H_
 #define SRC_KEST_LANG_WGSL_READER_READER_H_
 

@@ -1,5 +1,11 @@
+// Tests of the reader's entry point: valid and invalid programs, notes and several threads.
+
 #include "kest/lang/wgsl/reader/reader.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +112,38 @@ TEST(ReaderTest, SeparateFilesOnSeparateThreads) {
     for (size_t i = 0; i < valid.size(); i++) {
         EXPECT_EQ(valid[i], i % 2 == 0 ? 1 : 0) << i;
     }
+}
+
+// The shaders that the reader's benchmarks measure are ordinary, valid WGSL: each reads into a
+// valid program with at least one entry point.
+TEST(ReaderTest, BenchmarkShadersReadWithoutDiagnostics) {
+    const char* root = std::getenv("VORN_SOURCE_DIR");
+    if (root == nullptr) {
+        GTEST_SKIP() << "VORN_SOURCE_DIR is not set";
+    }
+    size_t shaders = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(root) / "bench" / "shaders")) {
+        if (entry.path().extension() != ".wgsl") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        Source::File file(entry.path().string(), text.str());
+        Program program = Parse(&file);
+        EXPECT_TRUE(program.IsValid());
+        EXPECT_EQ(program.Diagnostics().Count(), 0u) << program.Diagnostics().Str();
+        ASSERT_NE(program.AST(), nullptr);
+        size_t entry_points = 0;
+        for (const ast::Function* function : program.AST()->functions) {
+            entry_points += function->IsEntryPoint() ? 1 : 0;
+        }
+        EXPECT_GT(entry_points, 0u);
+        shaders++;
+    }
+    EXPECT_GE(shaders, 10u);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// sem::AccessorExpression: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/accessor_expression.h"
 
 #include "kest/lang/wgsl/ast/accessor_expression.h"

@@ -1,3 +1,5 @@
+// sem::AccessorExpression: the base of index and member accesses, with their object.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_ACCESSOR_EXPRESSION_H_
 

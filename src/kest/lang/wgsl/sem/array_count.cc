@@ -1,3 +1,5 @@
+// The override-sized array counts: equality, names and the refusal to clone them.
+
 #include "kest/lang/wgsl/sem/array_count.h"
 
 #include "kest/lang/wgsl/ast/identifier.h"

@@ -1,3 +1,5 @@
+// The override-sized array counts: by a named override, and by an override-expression.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_ARRAY_COUNT_H_
 #define SRC_KEST_LANG_WGSL_SEM_ARRAY_COUNT_H_
 

@@ -1,3 +1,5 @@
+// Tests of override-sized array counts: one per variable or expression, never cloned.
+
 #include "kest/lang/wgsl/sem/array_count.h"
 
 #include <string>

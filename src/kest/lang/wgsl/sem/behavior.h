@@ -1,3 +1,5 @@
+// Behavior and Behaviors: the ways a statement, expression or function can complete.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_BEHAVIOR_H_
 #define SRC_KEST_LANG_WGSL_SEM_BEHAVIOR_H_
 

@@ -1,3 +1,5 @@
+// The semantic block statements: construction checks and their syntax nodes.
+
 #include "kest/lang/wgsl/sem/block_statement.h"
 
 #include "kest/lang/wgsl/ast/block_statement.h"

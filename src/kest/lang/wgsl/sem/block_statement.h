@@ -1,3 +1,5 @@
+// sem::BlockStatement and its function-body and loop-body forms.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_BLOCK_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_BLOCK_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// sem::BreakIfStatement: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/break_if_statement.h"
 
 #include "kest/lang/wgsl/ast/break_if_statement.h"

@@ -1,3 +1,5 @@
+// sem::BreakIfStatement: the `break if` that ends a continuing block.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_BREAK_IF_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_BREAK_IF_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// BuiltinEnumExpressionBase's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// BuiltinEnumExpression<E>: an expression naming an enumerant, with a class per enumeration.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_BUILTIN_ENUM_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_BUILTIN_ENUM_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// Tests that each enumeration's enumerant expression has a class of its own.
+
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// sem::BuiltinFn: construction, its text and the extension it requires.
+
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 
 namespace kest::sem {

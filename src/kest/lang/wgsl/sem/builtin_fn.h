@@ -1,3 +1,5 @@
+// sem::BuiltinFn: one overload of a builtin function, shared by every call to it.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_BUILTIN_FN_H_
 #define SRC_KEST_LANG_WGSL_SEM_BUILTIN_FN_H_
 

@@ -1,3 +1,5 @@
+// sem::Call: the stage check against its target on construction, and its syntax node.
+
 #include "kest/lang/wgsl/sem/call.h"
 
 #include "kest/lang/wgsl/ast/call_expression.h"

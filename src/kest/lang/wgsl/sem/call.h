@@ -1,3 +1,5 @@
+// sem::Call: a call of a function, builtin, value constructor or conversion.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_CALL_H_
 #define SRC_KEST_LANG_WGSL_SEM_CALL_H_
 

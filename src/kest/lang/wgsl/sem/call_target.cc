@@ -1,3 +1,5 @@
+// CallTargetSignature comparison, hashing and parameter lookup, and CallTarget's parameters.
+
 #include "kest/lang/wgsl/sem/call_target.h"
 
 #include "kest/lang/wgsl/sem/parameter.h"

@@ -1,3 +1,5 @@
+// CallTargetSignature and CallTarget: what a call can call, and its signature.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_CALL_TARGET_H_
 #define SRC_KEST_LANG_WGSL_SEM_CALL_TARGET_H_
 

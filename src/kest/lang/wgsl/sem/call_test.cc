@@ -1,3 +1,5 @@
+// Tests of calls and call targets: stages, signatures, conversions, builtins and swizzles.
+
 #include "kest/lang/wgsl/sem/call.h"
 
 #include <cstdint>

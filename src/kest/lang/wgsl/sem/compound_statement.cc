@@ -1,3 +1,5 @@
+// sem::CompoundStatement: construction and its declarations by name.
+
 #include "kest/lang/wgsl/sem/compound_statement.h"
 
 #include "kest/lang/wgsl/ast/identifier.h"

@@ -1,3 +1,5 @@
+// sem::CompoundStatement: a statement with a body that can declare local variables.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_COMPOUND_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_COMPOUND_STATEMENT_H_
 

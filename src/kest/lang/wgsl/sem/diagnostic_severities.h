@@ -1,3 +1,5 @@
+// DiagnosticSeverities: the rule severities set at one level of a program.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_DIAGNOSTIC_SEVERITIES_H_
 #define SRC_KEST_LANG_WGSL_SEM_DIAGNOSTIC_SEVERITIES_H_
 

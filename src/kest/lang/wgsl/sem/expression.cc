@@ -1,3 +1,5 @@
+// sem::Expression's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/expression.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// sem::Expression: what an expression means, valued or naming a type, function or enumerant.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// sem::ForLoopStatement: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/for_loop_statement.h"
 
 #include "kest/lang/wgsl/ast/for_loop_statement.h"

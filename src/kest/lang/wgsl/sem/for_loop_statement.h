@@ -1,3 +1,5 @@
+// sem::ForLoopStatement: a `for` loop and its condition.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_FOR_LOOP_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_FOR_LOOP_STATEMENT_H_
 

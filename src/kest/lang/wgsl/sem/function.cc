@@ -1,3 +1,5 @@
+// sem::Function: construction, ancestor entry points and the queries of referenced resources.
+
 #include "kest/lang/wgsl/sem/function.h"
 
 #include "kest/lang/core/type/multisampled_texture.h"

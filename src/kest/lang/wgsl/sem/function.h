@@ -1,3 +1,5 @@
+// sem::Function: a user function, its signature and what it uses directly and through callees.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_FUNCTION_H_
 #define SRC_KEST_LANG_WGSL_SEM_FUNCTION_H_
 

@@ -1,3 +1,5 @@
+// FunctionExpression's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/function_expression.h"
 
 #include "kest/lang/wgsl/ast/identifier_expression.h"

@@ -1,3 +1,5 @@
+// FunctionExpression: an identifier expression naming a user function.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_FUNCTION_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_FUNCTION_EXPRESSION_H_
 

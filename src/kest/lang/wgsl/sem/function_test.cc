@@ -1,3 +1,5 @@
+// Tests of sem::Function: defaults, callees, ancestors, discards and resource queries.
+
 #include "kest/lang/wgsl/sem/function.h"
 
 #include <optional>

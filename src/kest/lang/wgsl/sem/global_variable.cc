@@ -1,3 +1,5 @@
+// GlobalVariable: construction with its binding point, location and index.
+
 #include "kest/lang/wgsl/sem/global_variable.h"
 
 namespace kest::sem {

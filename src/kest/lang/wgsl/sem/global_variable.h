@@ -1,3 +1,5 @@
+// GlobalVariable: a module-scope variable or override, with its binding, location and index.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_GLOBAL_VARIABLE_H_
 #define SRC_KEST_LANG_WGSL_SEM_GLOBAL_VARIABLE_H_
 

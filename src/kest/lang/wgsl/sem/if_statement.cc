@@ -1,3 +1,5 @@
+// sem::IfStatement: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/if_statement.h"
 
 #include "kest/lang/wgsl/ast/if_statement.h"

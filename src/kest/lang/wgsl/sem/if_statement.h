@@ -1,3 +1,5 @@
+// sem::IfStatement: an `if` statement with its else chain.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_IF_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_IF_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// sem::IndexAccessorExpression: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/index_accessor_expression.h"
 
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"

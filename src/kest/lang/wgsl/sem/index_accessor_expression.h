@@ -1,3 +1,5 @@
+// sem::IndexAccessorExpression: the meaning of `object[index]`.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_INDEX_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_INDEX_ACCESSOR_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// sem::Info: adding entries, generation checks, referenced overrides, severities and wrapping.
+
 #include "kest/lang/wgsl/sem/info.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// sem::Info: the table from syntax nodes, by id, to their semantic nodes and declared types.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_INFO_H_
 #define SRC_KEST_LANG_WGSL_SEM_INFO_H_
 

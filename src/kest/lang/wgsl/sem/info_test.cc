@@ -1,3 +1,5 @@
+// Tests of sem::Info: lookups, growth, duplicates, other generations, moves and severities.
+
 #include "kest/lang/wgsl/sem/info.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Load: construction from a reference expression, with the check that it is one.
+
 #include "kest/lang/wgsl/sem/load.h"
 
 #include "kest/lang/core/type/reference.h"

@@ -1,3 +1,5 @@
+// Load: the read of the value a reference refers to.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_LOAD_H_
 #define SRC_KEST_LANG_WGSL_SEM_LOAD_H_
 

@@ -1,3 +1,5 @@
+// LocalVariable's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/local_variable.h"
 
 namespace kest::sem {

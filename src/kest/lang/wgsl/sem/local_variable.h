@@ -1,3 +1,5 @@
+// LocalVariable: a variable declared in a function body.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_LOCAL_VARIABLE_H_
 #define SRC_KEST_LANG_WGSL_SEM_LOCAL_VARIABLE_H_
 

@@ -1,3 +1,5 @@
+// sem::LoopStatement and LoopContinuingBlockStatement: construction checks.
+
 #include "kest/lang/wgsl/sem/loop_statement.h"
 
 #include "kest/lang/wgsl/ast/block_statement.h"

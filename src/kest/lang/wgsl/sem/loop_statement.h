@@ -1,3 +1,5 @@
+// sem::LoopStatement and LoopContinuingBlockStatement: a `loop` and its continuing block.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_LOOP_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_LOOP_STATEMENT_H_
 

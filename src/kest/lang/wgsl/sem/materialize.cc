@@ -1,3 +1,5 @@
+// Materialize: construction, forwarding its expression's syntax node and root identifier.
+
 #include "kest/lang/wgsl/sem/materialize.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// Materialize: the conversion of an abstract-typed value to a concrete type.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_MATERIALIZE_H_
 #define SRC_KEST_LANG_WGSL_SEM_MATERIALIZE_H_
 

@@ -1,3 +1,5 @@
+// sem::MemberAccessorExpression: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/member_accessor_expression.h"
 
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"

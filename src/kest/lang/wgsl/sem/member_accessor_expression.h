@@ -1,3 +1,5 @@
+// sem::MemberAccessorExpression: the base of structure member accesses and swizzles.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_MEMBER_ACCESSOR_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_MEMBER_ACCESSOR_EXPRESSION_H_
 

@@ -1,3 +1,5 @@
+// sem::Module's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/module.h"
 
 #include <utility>

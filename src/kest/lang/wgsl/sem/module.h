@@ -1,3 +1,5 @@
+// sem::Module: what the resolver knows of the program as a whole, and its extensions.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_MODULE_H_
 #define SRC_KEST_LANG_WGSL_SEM_MODULE_H_
 

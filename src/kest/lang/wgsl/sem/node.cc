@@ -1,3 +1,5 @@
+// sem::Node's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/node.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// sem::Node: the root of the semantic model.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_NODE_H_
 #define SRC_KEST_LANG_WGSL_SEM_NODE_H_
 

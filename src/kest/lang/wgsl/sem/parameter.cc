@@ -1,3 +1,5 @@
+// sem::Parameter: construction as a runtime value with its usage, binding and location.
+
 #include "kest/lang/wgsl/sem/parameter.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// sem::Parameter: a parameter of a user function or of a builtin overload.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_
 #define SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_
 

@@ -1,3 +1,5 @@
+// sem::Statement: construction and its parent statement.
+
 #include "kest/lang/wgsl/sem/statement.h"
 
 #include "kest/lang/wgsl/sem/compound_statement.h"

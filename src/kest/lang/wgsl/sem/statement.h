@@ -1,3 +1,5 @@
+// sem::Statement: where a statement stands, how control leaves it and whether it is reached.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_STATEMENT_H_
 

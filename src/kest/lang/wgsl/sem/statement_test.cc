@@ -1,3 +1,5 @@
+// Tests of semantic statements: parents, declarations, loops, switches and their cases.
+
 #include "kest/lang/wgsl/sem/statement.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// sem::Struct and sem::StructMember: construction with the check of their declarations.
+
 #include "kest/lang/wgsl/sem/struct.h"
 
 #include "kest/utils/ice/ice.h"

@@ -1,3 +1,5 @@
+// sem::Struct and sem::StructMember: declared structures and members with their declarations.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_STRUCT_H_
 #define SRC_KEST_LANG_WGSL_SEM_STRUCT_H_
 

@@ -1,3 +1,5 @@
+// StructMemberAccess: construction at its object's stage.
+
 #include "kest/lang/wgsl/sem/struct_member_access.h"
 
 namespace kest::sem {

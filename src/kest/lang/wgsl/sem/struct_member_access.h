@@ -1,3 +1,5 @@
+// StructMemberAccess: `object.member` on a structure.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_STRUCT_MEMBER_ACCESS_H_
 #define SRC_KEST_LANG_WGSL_SEM_STRUCT_MEMBER_ACCESS_H_
 

@@ -1,3 +1,5 @@
+// Tests of sem::Struct and sem::StructMember: declarations, members and missing declarations.
+
 #include "kest/lang/wgsl/sem/struct.h"
 
 #include <string>

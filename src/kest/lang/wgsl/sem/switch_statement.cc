@@ -1,3 +1,5 @@
+// The semantic switch statement and its clauses: construction and their syntax nodes.
+
 #include "kest/lang/wgsl/sem/switch_statement.h"
 
 #include "kest/lang/wgsl/ast/case_statement.h"

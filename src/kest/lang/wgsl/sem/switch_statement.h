@@ -1,3 +1,5 @@
+// sem::SwitchStatement, CaseStatement and CaseSelector: a `switch`, its clauses and selectors.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_SWITCH_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_SWITCH_STATEMENT_H_
 

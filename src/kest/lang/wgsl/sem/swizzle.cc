@@ -1,3 +1,5 @@
+// Swizzle: construction at its object's stage, with its indices.
+
 #include "kest/lang/wgsl/sem/swizzle.h"
 
 namespace kest::sem {

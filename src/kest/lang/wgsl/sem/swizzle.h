@@ -1,3 +1,5 @@
+// Swizzle: `object.xyz` and the like on a vector.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_SWIZZLE_H_
 #define SRC_KEST_LANG_WGSL_SEM_SWIZZLE_H_
 

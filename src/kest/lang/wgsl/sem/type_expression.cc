@@ -1,3 +1,5 @@
+// TypeExpression's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/type_expression.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// TypeExpression: an expression that names a type.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_TYPE_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_TYPE_EXPRESSION_H_
 

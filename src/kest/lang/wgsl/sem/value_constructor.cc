@@ -1,3 +1,5 @@
+// ValueConstructor's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/value_constructor.h"
 
 namespace kest::sem {

@@ -1,3 +1,5 @@
+// ValueConstructor: the constructor of a value of a type, such as `vec3<f32>(x, y, z)`.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_VALUE_CONSTRUCTOR_H_
 #define SRC_KEST_LANG_WGSL_SEM_VALUE_CONSTRUCTOR_H_
 

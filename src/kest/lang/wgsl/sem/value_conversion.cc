@@ -1,3 +1,5 @@
+// ValueConversion: construction and the type it converts from.
+
 #include "kest/lang/wgsl/sem/value_conversion.h"
 
 #include "kest/lang/wgsl/sem/parameter.h"

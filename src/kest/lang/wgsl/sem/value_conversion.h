@@ -1,3 +1,5 @@
+// ValueConversion: the conversion of a value to another type of the same shape.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_VALUE_CONVERSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_VALUE_CONVERSION_H_
 

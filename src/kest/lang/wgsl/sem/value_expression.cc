@@ -1,3 +1,5 @@
+// ValueExpression: the checks of type, stage and constant, and the unwrapping of loads.
+
 #include "kest/lang/wgsl/sem/value_expression.h"
 
 #include "kest/lang/core/constant/value.h"

@@ -1,3 +1,5 @@
+// ValueExpression: an expression with a type, an evaluation stage and maybe a constant value.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_
 

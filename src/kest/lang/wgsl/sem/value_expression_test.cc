@@ -1,3 +1,5 @@
+// Tests of value expressions: construction checks, unwrapping, loads and variable uses.
+
 #include "kest/lang/wgsl/sem/value_expression.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// sem::Variable's constructor and destructor.
+
 #include "kest/lang/wgsl/sem/variable.h"
 
 namespace kest::sem {

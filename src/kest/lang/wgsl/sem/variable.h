@@ -1,3 +1,5 @@
+// sem::Variable: a declared var, let, const, override or parameter.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_VARIABLE_H_
 #define SRC_KEST_LANG_WGSL_SEM_VARIABLE_H_
 

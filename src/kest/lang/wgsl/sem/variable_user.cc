@@ -1,3 +1,5 @@
+// VariableUser: construction, with the root identifier a pointer's initializer aliases.
+
 #include "kest/lang/wgsl/sem/variable_user.h"
 
 #include "kest/lang/core/type/pointer.h"

@@ -1,3 +1,5 @@
+// VariableUser: an identifier expression that names a variable.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
 #define SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
 

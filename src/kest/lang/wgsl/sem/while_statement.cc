@@ -1,3 +1,5 @@
+// sem::WhileStatement: construction and its syntax node.
+
 #include "kest/lang/wgsl/sem/while_statement.h"
 
 #include "kest/lang/wgsl/ast/while_statement.h"

@@ -1,3 +1,5 @@
+// sem::WhileStatement: a `while` loop and its condition.
+
 #ifndef SRC_KEST_LANG_WGSL_SEM_WHILE_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_WHILE_STATEMENT_H_
 

@@ -1,3 +1,5 @@
+// Finds template-list brackets in a token list and splits the compound '>' tokens that close them.
+
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 
 #include <cstddef>

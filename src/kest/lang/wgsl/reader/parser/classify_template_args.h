@@ -1,3 +1,5 @@
+// ClassifyTemplateArguments: retypes the '<' and '>' tokens that delimit template lists.
+
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_CLASSIFY_TEMPLATE_ARGS_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_CLASSIFY_TEMPLATE_ARGS_H_
 

@@ -1,3 +1,5 @@
+// Tests of template-list classification: kinds, splits, errors, nesting and small stacks.
+
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// The WGSL lexer: blankspace, comments, numbers, identifiers, keywords and punctuation.
+
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 
 #include <bit>

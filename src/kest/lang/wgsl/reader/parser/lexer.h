@@ -1,3 +1,5 @@
+// Lexer: turns the text of one WGSL file into tokens, ending at the first error.
+
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_LEXER_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_LEXER_H_
 

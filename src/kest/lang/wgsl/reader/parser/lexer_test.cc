@@ -1,3 +1,5 @@
+// Tests of the lexer: positions, punctuation, keywords, identifiers, literals and errors.
+
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// The parser's machinery: tokenizing, the token cursor, reporting and synchronised recovery.
+
 #include "kest/lang/wgsl/reader/parser/parser.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Parser: the recursive-descent WGSL parser and its Required and Attempt result kinds.
+
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_H_
 

@@ -1,3 +1,5 @@
+// For parser tests: a parser over a snippet, a compact tree printer and one-line diagnostics.
+
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_TEST_HELPER_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_PARSER_TEST_HELPER_H_
 

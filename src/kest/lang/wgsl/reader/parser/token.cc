@@ -1,3 +1,5 @@
+// Token: the names of token types, construction and the text form of each token.
+
 #include "kest/lang/wgsl/reader/parser/token.h"
 
 namespace kest::wgsl::reader {

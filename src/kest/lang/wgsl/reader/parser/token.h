@@ -1,3 +1,5 @@
+// Token: one lexical token of WGSL text, its type, source range and value.
+
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 

@@ -1,0 +1,787 @@
+// Scans a module's syntax tree for names and references, and orders its global declarations.
+
+#include "kest/lang/wgsl/resolver/dependency_graph.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "kest/lang/wgsl/ast/alias.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+#include "kest/lang/wgsl/ast/bitcast_expression.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/break_if_statement.h"
+#include "kest/lang/wgsl/ast/break_statement.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/case_selector.h"
+#include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/const.h"
+#include "kest/lang/wgsl/ast/const_assert.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/diagnostic_attribute.h"
+#include "kest/lang/wgsl/ast/diagnostic_directive.h"
+#include "kest/lang/wgsl/ast/discard_statement.h"
+#include "kest/lang/wgsl/ast/enable.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/for_loop_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/group_attribute.h"
+#include "kest/lang/wgsl/ast/id_attribute.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/index_attribute.h"
+#include "kest/lang/wgsl/ast/internal_attribute.h"
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+#include "kest/lang/wgsl/ast/invariant_attribute.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/must_use_attribute.h"
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/stage_attribute.h"
+#include "kest/lang/wgsl/ast/statement.h"
+#include "kest/lang/wgsl/ast/stride_attribute.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
+#include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+#include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
+#include "kest/lang/wgsl/ast/type_decl.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/ast/while_statement.h"
+#include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/scope_stack.h"
+#include "kest/utils/containers/unique_vector.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/ice/ice.h"
+#include "kest/utils/math/hash.h"
+#include "kest/utils/memory/block_allocator.h"
+#include "kest/utils/symbol/symbol.h"
+#include "kest/utils/text/string_stream.h"
+
+namespace kest::wgsl::resolver {
+namespace {
+
+constexpr diag::System kSystem = diag::System::Resolver;
+
+/// One global declaration and the module-scope declarations it references, each once, in the
+/// order of their first reference.
+struct GlobalRecord {
+    const ast::Node* node = nullptr;
+    Vector<GlobalRecord*, 8> dependencies;
+};
+
+/// A reference from one global declaration to another.
+struct GlobalEdge {
+    const GlobalRecord* from = nullptr;
+    const GlobalRecord* to = nullptr;
+
+    bool operator==(const GlobalEdge&) const = default;
+    uint64_t HashCode() const { return Hash(from, to); }
+};
+
+using NameMap = Hashmap<Symbol, GlobalRecord*, 16>;
+/// Each edge with the source of the identifier that made it first.
+using EdgeMap = Hashmap<GlobalEdge, Source, 64>;
+
+/// The name a global declaration introduces; the invalid symbol for directives and assertions.
+Symbol NameSymbolOf(const ast::Node* node) {
+    const ast::Identifier* name = nullptr;
+    if (auto* type = node->As<ast::TypeDecl>()) {
+        name = type->name;
+    } else if (auto* function = node->As<ast::Function>()) {
+        name = function->name;
+    } else if (auto* variable = node->As<ast::Variable>()) {
+        name = variable->name;
+    } else if (node->IsAnyOf<ast::Enable, ast::DiagnosticDirective, ast::ConstAssert>()) {
+        return Symbol{};
+    } else {
+        KEST_ICE << "unhandled node type: " << node->ClassRecord().name;
+        return Symbol{};
+    }
+    return name != nullptr ? name->symbol : Symbol{};
+}
+
+std::string DeclarationName(const ast::Node* node) {
+    return NameSymbolOf(node).Name();
+}
+
+/// The word that names a declaration's kind in the notes of a cycle.
+std::string DeclarationKind(const ast::Node* node) {
+    if (node->Is<ast::Struct>()) {
+        return "struct";
+    }
+    if (node->Is<ast::Alias>()) {
+        return "alias";
+    }
+    if (node->Is<ast::Function>()) {
+        return "function";
+    }
+    if (auto* variable = node->As<ast::Variable>()) {
+        return variable->Kind();
+    }
+    if (node->Is<ast::ConstAssert>()) {
+        return "const_assert";
+    }
+    KEST_ICE << "unhandled node type: " << node->ClassRecord().name;
+    return "<unknown>";
+}
+
+/// What a name means when no declaration in scope has it: a builtin, or nothing.
+struct BuiltinNameInfo {
+    bool found = false;
+    ResolvedIdentifier resolution;
+};
+
+/// Walks the declarations of a module, binding names through nested scopes, and records what
+/// every identifier resolves to, which declarations hide others, and the references between
+/// module-scope declarations.
+class DeclarationScanner {
+  public:
+    DeclarationScanner(const NameMap& globals,
+                       diag::List& diagnostics,
+                       DependencyGraph& graph,
+                       EdgeMap& edges)
+        : globals_(globals), diagnostics_(diagnostics), graph_(graph), edges_(edges) {
+        // Every module-scope name is visible everywhere, also ahead of its declaration.
+        for (auto entry : globals_) {
+            scopes_.Set(entry.key, entry.value->node);
+        }
+    }
+
+    /// Scans one global declaration, with `global` as the source of its references.
+    void ScanGlobal(GlobalRecord* global) {
+        GlobalRecord* previous = current_global_;
+        current_global_ = global;
+        const ast::Node* node = global->node;
+        if (auto* structure = node->As<ast::Struct>()) {
+            DeclareName(structure->name, structure);
+            for (const ast::StructMember* member : structure->members) {
+                if (member != nullptr) {
+                    ScanAttributes(member->attributes);
+                    ScanExpression(member->type.expr);
+                }
+            }
+        } else if (auto* alias = node->As<ast::Alias>()) {
+            DeclareName(alias->name, alias);
+            ScanExpression(alias->type.expr);
+        } else if (auto* function = node->As<ast::Function>()) {
+            DeclareName(function->name, function);
+            ScanFunction(function);
+        } else if (auto* variable = node->As<ast::Variable>()) {
+            DeclareName(variable->name, variable);
+            ScanVariable(variable);
+        } else if (node->IsAnyOf<ast::DiagnosticDirective, ast::Enable>()) {
+            // Directives name no declaration.
+        } else if (auto* assertion = node->As<ast::ConstAssert>()) {
+            ScanExpression(assertion->condition);
+        } else {
+            KEST_ICE << "unhandled node type: " << node->ClassRecord().name;
+        }
+        current_global_ = previous;
+    }
+
+  private:
+    /// One step of the statement walk: a statement to scan, an expression to scan between
+    /// statements, or the end of a scope.
+    struct Work {
+        enum class Kind : uint8_t { kStatement, kExpression, kPopScope };
+        Kind kind;
+        const ast::Node* node = nullptr;
+    };
+
+    void ScanFunction(const ast::Function* function) {
+        ScanAttributes(function->attributes);
+        ScanAttributes(function->return_type_attributes);
+        // Parameter types are scanned in the module's scope: a parameter may bear the name of
+        // its own type.
+        for (const ast::Parameter* param : function->params) {
+            if (param != nullptr) {
+                ScanAttributes(param->attributes);
+                ScanExpression(param->type.expr);
+            }
+        }
+        ScanExpression(function->return_type.expr);
+
+        scopes_.Push();
+        for (const ast::Parameter* param : function->params) {
+            if (param != nullptr) {
+                RecordShadowing(param);
+                DeclareName(param->name, param);
+            }
+        }
+        // The body block shares the parameters' scope.
+        if (function->body != nullptr) {
+            ScanStatements(function->body->statements);
+        }
+        scopes_.Pop();
+    }
+
+    void ScanVariable(const ast::Variable* variable) {
+        if (auto* var = variable->As<ast::Var>()) {
+            ScanExpression(var->declared_address_space);
+            ScanExpression(var->declared_access);
+        }
+        ScanExpression(variable->type.expr);
+        ScanAttributes(variable->attributes);
+        ScanExpression(variable->initializer);
+    }
+
+    /// Scans `statements` and everything nested in them. The walk keeps its own stack, since
+    /// `else if` chains nest without bound.
+    void ScanStatements(VectorRef<const ast::Statement*> statements) {
+        Vector<Work, 32> work;
+        PushStatements(work, statements);
+        while (!work.IsEmpty()) {
+            const Work item = work.Pop();
+            switch (item.kind) {
+                case Work::Kind::kPopScope:
+                    scopes_.Pop();
+                    break;
+                case Work::Kind::kExpression:
+                    ScanExpression(static_cast<const ast::Expression*>(item.node));
+                    break;
+                case Work::Kind::kStatement:
+                    ScanStatement(work, static_cast<const ast::Statement*>(item.node));
+                    break;
+            }
+        }
+    }
+
+    /// Queues `statements` so that they are scanned in order, before anything queued earlier.
+    static void PushStatements(Vector<Work, 32>& work,
+                               VectorRef<const ast::Statement*> statements) {
+        for (auto it = statements.rbegin(); it != statements.rend(); ++it) {
+            PushStatement(work, *it);
+        }
+    }
+
+    static void PushStatement(Vector<Work, 32>& work, const ast::Statement* statement) {
+        if (statement != nullptr) {
+            work.Push(Work{Work::Kind::kStatement, statement});
+        }
+    }
+
+    /// Opens a scope that closes once everything queued after this call has been scanned.
+    void PushScope(Vector<Work, 32>& work) {
+        scopes_.Push();
+        work.Push(Work{Work::Kind::kPopScope});
+    }
+
+    /// Scans what belongs to `statement` itself and queues its nested statements, last first.
+    void ScanStatement(Vector<Work, 32>& work, const ast::Statement* statement) {
+        if (auto* assignment = statement->As<ast::AssignmentStatement>()) {
+            ScanExpression(assignment->lhs);
+            ScanExpression(assignment->rhs);
+        } else if (auto* block = statement->As<ast::BlockStatement>()) {
+            PushScope(work);
+            PushStatements(work, block->statements);
+        } else if (auto* break_if = statement->As<ast::BreakIfStatement>()) {
+            ScanExpression(break_if->condition);
+        } else if (auto* call = statement->As<ast::CallStatement>()) {
+            ScanExpression(call->expr);
+        } else if (auto* compound = statement->As<ast::CompoundAssignmentStatement>()) {
+            ScanExpression(compound->lhs);
+            ScanExpression(compound->rhs);
+        } else if (auto* for_loop = statement->As<ast::ForLoopStatement>()) {
+            // In order: initializer, condition, continuing, body, all in the loop's scope.
+            PushScope(work);
+            PushStatement(work, for_loop->body);
+            PushStatement(work, for_loop->continuing);
+            if (for_loop->condition != nullptr) {
+                work.Push(Work{Work::Kind::kExpression, for_loop->condition});
+            }
+            PushStatement(work, for_loop->initializer);
+        } else if (auto* increment = statement->As<ast::IncrementDecrementStatement>()) {
+            ScanExpression(increment->lhs);
+        } else if (auto* loop = statement->As<ast::LoopStatement>()) {
+            // The body's statements live directly in the loop's scope, so the continuing block,
+            // a scope of its own inside it, sees the body's declarations.
+            PushScope(work);
+            PushStatement(work, loop->continuing);
+            if (loop->body != nullptr) {
+                PushStatements(work, loop->body->statements);
+            }
+        } else if (auto* if_statement = statement->As<ast::IfStatement>()) {
+            ScanExpression(if_statement->condition);
+            PushStatement(work, if_statement->else_statement);
+            PushStatement(work, if_statement->body);
+        } else if (auto* return_statement = statement->As<ast::ReturnStatement>()) {
+            ScanExpression(return_statement->value);
+        } else if (auto* switch_statement = statement->As<ast::SwitchStatement>()) {
+            ScanExpression(switch_statement->condition);
+            // Each case: its selectors, then its body.
+            for (auto it = switch_statement->body.rbegin(); it != switch_statement->body.rend();
+                 ++it) {
+                const ast::CaseStatement* case_statement = *it;
+                if (case_statement == nullptr) {
+                    continue;
+                }
+                PushStatement(work, case_statement->body);
+                const auto& selectors = case_statement->selectors;
+                for (auto selector = selectors.rbegin(); selector != selectors.rend(); ++selector) {
+                    if (*selector != nullptr && (*selector)->expr != nullptr) {
+                        work.Push(Work{Work::Kind::kExpression, (*selector)->expr});
+                    }
+                }
+            }
+        } else if (auto* declaration = statement->As<ast::VariableDeclStatement>()) {
+            // The initializer is scanned before the name is declared, so `let x = x;` reads the
+            // outer x.
+            if (const ast::Variable* variable = declaration->variable) {
+                RecordShadowing(variable);
+                ScanVariable(variable);
+                DeclareName(variable->name, variable);
+            }
+        } else if (auto* while_statement = statement->As<ast::WhileStatement>()) {
+            PushScope(work);
+            ScanExpression(while_statement->condition);
+            PushStatement(work, while_statement->body);
+        } else if (auto* assertion = statement->As<ast::ConstAssert>()) {
+            ScanExpression(assertion->condition);
+        } else if (statement->IsAnyOf<ast::BreakStatement, ast::ContinueStatement,
+                                      ast::DiscardStatement>()) {
+            // Nothing is named.
+        } else {
+            KEST_ICE << "unhandled node type: " << statement->ClassRecord().name;
+        }
+    }
+
+    void ScanAttributes(VectorRef<const ast::Attribute*> attributes) {
+        for (const ast::Attribute* attribute : attributes) {
+            if (attribute == nullptr) {
+                continue;
+            }
+            if (auto* binding = attribute->As<ast::BindingAttribute>()) {
+                ScanExpression(binding->expr);
+            } else if (auto* builtin = attribute->As<ast::BuiltinAttribute>()) {
+                ScanExpression(builtin->builtin);
+            } else if (auto* group = attribute->As<ast::GroupAttribute>()) {
+                ScanExpression(group->expr);
+            } else if (auto* id = attribute->As<ast::IdAttribute>()) {
+                ScanExpression(id->expr);
+            } else if (auto* index = attribute->As<ast::IndexAttribute>()) {
+                ScanExpression(index->expr);
+            } else if (auto* location = attribute->As<ast::LocationAttribute>()) {
+                ScanExpression(location->expr);
+            } else if (auto* align = attribute->As<ast::StructMemberAlignAttribute>()) {
+                ScanExpression(align->expr);
+            } else if (auto* size = attribute->As<ast::StructMemberSizeAttribute>()) {
+                ScanExpression(size->expr);
+            } else if (auto* interpolate = attribute->As<ast::InterpolateAttribute>()) {
+                ScanExpression(interpolate->type);
+                ScanExpression(interpolate->sampling);
+            } else if (auto* workgroup = attribute->As<ast::WorkgroupAttribute>()) {
+                ScanExpression(workgroup->x);
+                ScanExpression(workgroup->y);
+                ScanExpression(workgroup->z);
+            } else if (auto* internal = attribute->As<ast::InternalAttribute>()) {
+                for (const ast::IdentifierExpression* dependency : internal->dependencies) {
+                    ScanExpression(dependency);
+                }
+            } else if (attribute
+                           ->IsAnyOf<ast::DiagnosticAttribute, ast::StrideAttribute,
+                                     ast::MustUseAttribute, ast::InvariantAttribute,
+                                     ast::StageAttribute, ast::StructMemberOffsetAttribute>()) {
+                // No expression names anything.
+            } else {
+                KEST_ICE << "unhandled node type: " << attribute->ClassRecord().name;
+            }
+        }
+    }
+
+    /// Resolves every identifier of the expression tree under `root`, with the template
+    /// arguments of each identifier after the walk that met it, last argument first.
+    void ScanExpression(const ast::Expression* root) {
+        if (root == nullptr) {
+            return;
+        }
+        Vector<const ast::Expression*, 8> pending;
+        pending.Push(root);
+        while (!pending.IsEmpty()) {
+            const ast::Expression* next = pending.Pop();
+            const bool walked = ast::TraverseExpressions(next, [&](const ast::Expression* expr) {
+                if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
+                    if (identifier->identifier == nullptr) {
+                        return ast::TraverseAction::kDescend;
+                    }
+                    ResolveName(identifier->identifier);
+                    if (auto* templated = identifier->identifier->As<ast::TemplatedIdentifier>()) {
+                        for (const ast::Expression* argument : templated->arguments) {
+                            if (argument != nullptr) {
+                                pending.Push(argument);
+                            }
+                        }
+                    }
+                } else if (auto* call = expr->As<ast::CallExpression>()) {
+                    // The target, with its template arguments, comes before the arguments.
+                    ScanExpression(call->target);
+                } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+                    ScanExpression(bitcast->type.expr);
+                }
+                return ast::TraverseAction::kDescend;
+            });
+            if (!walked) {
+                diagnostics_.AddError(kSystem, "TraverseExpressions failed", next->source);
+                return;
+            }
+        }
+    }
+
+    void ResolveName(const ast::Identifier* identifier) {
+        const Symbol symbol = identifier->symbol;
+        if (const ast::Node* declaration = scopes_.Get(symbol)) {
+            // Only a reference to the first module-scope declaration of the name, not hidden by
+            // a parameter or a local, is a dependency.
+            auto global = globals_.Get(symbol);
+            if (global && (*global)->node == declaration && current_global_ != nullptr) {
+                auto edge = edges_.Add(GlobalEdge{current_global_, *global}, identifier->source);
+                if (edge.outcome == PutOutcome::kAdded) {
+                    current_global_->dependencies.Push(*global);
+                }
+            }
+            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(declaration));
+            return;
+        }
+        const BuiltinNameInfo& builtin = LookUpBuiltin(symbol);
+        if (builtin.found) {
+            graph_.identifier_resolutions.Add(identifier, builtin.resolution);
+            return;
+        }
+        graph_.identifier_resolutions.Add(identifier,
+                                          ResolvedIdentifier(UnresolvedName{symbol.Name()}));
+    }
+
+    /// The builtin that `symbol` names, parsed once per distinct name.
+    const BuiltinNameInfo& LookUpBuiltin(Symbol symbol) {
+        return builtins_.GetOrCreate(symbol, [&] {
+            const std::string_view name = symbol.NameView();
+            if (auto fn = wgsl::ParseBuiltinFn(name); fn != wgsl::BuiltinFn::kNone) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(fn)};
+            }
+            if (auto type = core::ParseBuiltinType(name); type != core::BuiltinType::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(type)};
+            }
+            if (auto value = core::ParseBuiltinValue(name);
+                value != core::BuiltinValue::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(value)};
+            }
+            if (auto space = core::ParseAddressSpace(name);
+                space != core::AddressSpace::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(space)};
+            }
+            if (auto format = core::ParseTexelFormat(name);
+                format != core::TexelFormat::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(format)};
+            }
+            if (auto access = core::ParseAccess(name); access != core::Access::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(access)};
+            }
+            if (auto type = core::ParseInterpolationType(name);
+                type != core::InterpolationType::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(type)};
+            }
+            if (auto sampling = core::ParseInterpolationSampling(name);
+                sampling != core::InterpolationSampling::kUndefined) {
+                return BuiltinNameInfo{true, ResolvedIdentifier(sampling)};
+            }
+            return BuiltinNameInfo{};
+        });
+    }
+
+    /// Records what `variable`'s name hides where it is declared, if anything.
+    void RecordShadowing(const ast::Variable* variable) {
+        if (variable->name == nullptr) {
+            return;
+        }
+        if (const ast::Node* hidden = scopes_.Get(variable->name->symbol)) {
+            graph_.shadowed_declarations.Add(variable, hidden);
+        }
+    }
+
+    /// Binds `name` to `declaration` in the innermost scope, reporting a name that the same
+    /// scope already binds to another declaration.
+    void DeclareName(const ast::Identifier* name, const ast::Node* declaration) {
+        if (name == nullptr) {
+            return;
+        }
+        const ast::Node* previous = scopes_.Set(name->symbol, declaration);
+        if (previous != nullptr && previous != declaration) {
+            const std::string text(name->symbol.NameView());
+            diagnostics_.AddError(kSystem, "redeclaration of '" + text + "'", declaration->source);
+            diagnostics_.AddNote(kSystem, "'" + text + "' previously declared here",
+                                 previous->source);
+        }
+    }
+
+    const NameMap& globals_;
+    diag::List& diagnostics_;
+    DependencyGraph& graph_;
+    EdgeMap& edges_;
+    ScopeStack<Symbol, const ast::Node*> scopes_;
+    GlobalRecord* current_global_ = nullptr;
+    Hashmap<Symbol, BuiltinNameInfo, 64> builtins_;
+};
+
+/// The working state of one DependencyGraph::Compute.
+class GraphBuilder {
+  public:
+    GraphBuilder(diag::List& diagnostics, DependencyGraph& graph)
+        : diagnostics_(diagnostics), graph_(graph) {}
+
+    void Build(const ast::Module& module) {
+        const uint64_t declaration_count = module.global_declarations.Length();
+        graph_.identifier_resolutions.Reserve(declaration_count);
+        sorted_.Reserve(declaration_count);
+
+        CollectGlobals(module);
+        ScanGlobals();
+        OrderGlobals();
+        graph_.sorted_globals = std::move(sorted_).Take();
+    }
+
+  private:
+    /// The sorted list: each node once, in the order of first addition.
+    class SortedList {
+      public:
+        void Reserve(uint64_t count) {
+            nodes_.Reserve(count);
+            members_.Reserve(count);
+        }
+        void Add(const ast::Node* node) {
+            if (members_.Add(node)) {
+                nodes_.Push(node);
+            }
+        }
+        bool Contains(const ast::Node* node) const { return members_.Contains(node); }
+        Vector<const ast::Node*, 64> Take() && { return std::move(nodes_); }
+
+      private:
+        Vector<const ast::Node*, 64> nodes_;
+        Hashset<const ast::Node*, 64> members_;
+    };
+
+    void CollectGlobals(const ast::Module& module) {
+        for (const ast::Node* node : module.global_declarations) {
+            if (node == nullptr) {
+                continue;
+            }
+            GlobalRecord* record = records_.Create(GlobalRecord{node, {}});
+            if (const Symbol name = NameSymbolOf(node); name.IsValid()) {
+                // The first declaration of a name keeps it.
+                globals_.Add(name, record);
+            }
+            declaration_order_.Push(record);
+        }
+    }
+
+    void ScanGlobals() {
+        DeclarationScanner scanner(globals_, diagnostics_, graph_, edges_);
+        for (GlobalRecord* record : declaration_order_) {
+            scanner.ScanGlobal(record);
+        }
+    }
+
+    /// Puts the directives first, then every other declaration after what it references,
+    /// reporting each cycle of references.
+    void OrderGlobals() {
+        if (diagnostics_.ContainsErrors()) {
+            return;
+        }
+        for (GlobalRecord* record : declaration_order_) {
+            if (record->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
+                sorted_.Add(record->node);
+            }
+        }
+        for (GlobalRecord* record : declaration_order_) {
+            if (record->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
+                continue;
+            }
+            UniqueVector<GlobalRecord*, 8> walk;
+            TraverseDependencies(
+                record, [&](GlobalRecord* global) { return EnterGlobal(global, walk); },
+                [&](GlobalRecord* global) {
+                    sorted_.Add(global->node);
+                    walk.Pop();
+                });
+            sorted_.Add(record->node);
+            if (!walk.IsEmpty()) {
+                KEST_ICE << "stack not empty after returning from TraverseDependencies()";
+            }
+        }
+    }
+
+    /// Walks depth first from `root` over the dependencies, without recursion. `exit` is called
+    /// for each record that `enter` accepted, once all its dependencies are done.
+    template <typename ENTER, typename EXIT>
+    static void TraverseDependencies(GlobalRecord* root, ENTER&& enter, EXIT&& exit) {
+        if (!enter(root)) {
+            return;
+        }
+        struct Entry {
+            GlobalRecord* record;
+            size_t next_dependency;
+        };
+        Vector<Entry, 16> stack;
+        stack.Push(Entry{root, 0});
+        while (!stack.IsEmpty()) {
+            Entry& top = stack.Back();
+            if (top.next_dependency < top.record->dependencies.Length()) {
+                GlobalRecord* dependency = top.record->dependencies[top.next_dependency];
+                if (enter(dependency)) {
+                    stack.Push(Entry{dependency, 0});
+                } else {
+                    top.next_dependency++;
+                }
+                continue;
+            }
+            exit(top.record);
+            stack.Pop();
+            if (!stack.IsEmpty()) {
+                stack.Back().next_dependency++;
+            }
+        }
+    }
+
+    bool EnterGlobal(GlobalRecord* global, UniqueVector<GlobalRecord*, 8>& walk) {
+        if (walk.Contains(global)) {
+            ReportCycle(global, walk);
+            return false;
+        }
+        walk.Add(global);
+        if (sorted_.Contains(global->node)) {
+            walk.Pop();
+            return false;
+        }
+        return true;
+    }
+
+    void ReportCycle(const GlobalRecord* root, const UniqueVector<GlobalRecord*, 8>& walk) {
+        size_t start = 0;
+        while (start < walk.Length() && walk[start] != root) {
+            start++;
+        }
+        StringStream message;
+        message << "cyclic dependency found: ";
+        for (size_t i = start; i < walk.Length(); i++) {
+            message << "'" << DeclarationName(walk[i]->node) << "' -> ";
+        }
+        message << "'" << DeclarationName(root->node) << "'";
+        diagnostics_.AddError(kSystem, message.str(), root->node->source);
+
+        for (size_t i = start; i < walk.Length(); i++) {
+            const GlobalRecord* from = walk[i];
+            const GlobalRecord* to = i + 1 < walk.Length() ? walk[i + 1] : walk[start];
+            diagnostics_.AddNote(kSystem,
+                                 DeclarationKind(from->node) + " '" + DeclarationName(from->node) +
+                                     "' references " + DeclarationKind(to->node) + " '" +
+                                     DeclarationName(to->node) + "' here",
+                                 EdgeSourceOf(from, to));
+        }
+    }
+
+    Source EdgeSourceOf(const GlobalRecord* from, const GlobalRecord* to) const {
+        if (auto source = edges_.Get(GlobalEdge{from, to})) {
+            return *source;
+        }
+        KEST_ICE << "failed to find dependency info for edge: '" << DeclarationName(from->node)
+                 << "' -> '" << DeclarationName(to->node) << "'";
+        return Source{};
+    }
+
+    diag::List& diagnostics_;
+    DependencyGraph& graph_;
+    BlockAllocator<GlobalRecord> records_;
+    NameMap globals_;
+    Vector<GlobalRecord*, 64> declaration_order_;
+    EdgeMap edges_;
+    SortedList sorted_;
+};
+
+}  // namespace
+
+DependencyGraph::DependencyGraph() = default;
+DependencyGraph::DependencyGraph(DependencyGraph&&) = default;
+DependencyGraph::~DependencyGraph() = default;
+
+bool DependencyGraph::Compute(const ast::Module& module,
+                              diag::List& diagnostics,
+                              DependencyGraph& output) {
+    GraphBuilder(diagnostics, output).Build(module);
+    return !diagnostics.ContainsErrors();
+}
+
+std::string ResolvedIdentifier::Describe() const {
+    auto quoted = [](std::string_view kind, std::string_view name) {
+        return std::string(kind) + " '" + std::string(name) + "'";
+    };
+    if (const ast::Node* node = AsDeclaration()) {
+        std::string_view kind;
+        std::string_view name;
+        if (auto* type = node->As<ast::TypeDecl>()) {
+            kind = "type";
+            name = type->name != nullptr ? type->name->symbol.NameView() : "";
+        } else if (auto* function = node->As<ast::Function>()) {
+            kind = "function";
+            name = function->name != nullptr ? function->name->symbol.NameView() : "";
+        } else if (auto* variable = node->As<ast::Variable>()) {
+            // "var", "let", "const", "override" or "parameter".
+            kind = variable->Kind();
+            name = variable->name != nullptr ? variable->name->symbol.NameView() : "";
+        } else {
+            KEST_UNREACHABLE << "unhandled ast::Node: " << node->ClassRecord().name;
+            return "<unknown>";
+        }
+        return quoted(kind, name);
+    }
+    if (auto fn = AsBuiltinFn(); fn != wgsl::BuiltinFn::kNone) {
+        return quoted("builtin function", wgsl::ToString(fn));
+    }
+    if (auto type = AsBuiltinType(); type != core::BuiltinType::kUndefined) {
+        return quoted("builtin type", core::ToString(type));
+    }
+    if (auto value = AsBuiltinValue(); value != core::BuiltinValue::kUndefined) {
+        return quoted("builtin value", core::ToString(value));
+    }
+    if (auto access = AsAccess(); access != core::Access::kUndefined) {
+        return quoted("access", core::ToString(access));
+    }
+    if (auto space = AsAddressSpace(); space != core::AddressSpace::kUndefined) {
+        return quoted("address space", core::ToString(space));
+    }
+    if (auto type = AsInterpolationType(); type != core::InterpolationType::kUndefined) {
+        return quoted("interpolation type", core::ToString(type));
+    }
+    if (auto sampling = AsInterpolationSampling();
+        sampling != core::InterpolationSampling::kUndefined) {
+        return quoted("interpolation sampling", core::ToString(sampling));
+    }
+    if (auto format = AsTexelFormat(); format != core::TexelFormat::kUndefined) {
+        return quoted("texel format", core::ToString(format));
+    }
+    if (const UnresolvedName* unresolved = AsUnresolved()) {
+        return quoted("unresolved identifier", unresolved->name);
+    }
+    KEST_UNREACHABLE << "unhandled ResolvedIdentifier";
+    return "<unknown>";
+}
+
+}  // namespace kest::wgsl::resolver
