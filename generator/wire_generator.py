@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import api_generator  # noqa: E402
 import api_model  # noqa: E402
+import wire_client  # noqa: E402
 import wire_model  # noqa: E402
 import wire_records  # noqa: E402
 import wire_server  # noqa: E402
@@ -26,6 +27,14 @@ def outputs(model):
     return {
         "src/vorn/wire/wire_cmd_autogen.h": wire_records.write_cmd_h(model),
         "src/vorn/wire/wire_cmd_autogen.cc": wire_records.write_cmd_cc(model),
+        "src/vorn/wire/client/api_objects_autogen.h": wire_client.write_api_objects_h(model),
+        "src/vorn/wire/client/client_base_autogen.h": wire_client.write_client_base_h(model),
+        "src/vorn/wire/client/client_prototypes_autogen.inc":
+            wire_client.write_client_prototypes_inc(model),
+        "src/vorn/wire/client/client_handlers_autogen.cc":
+            wire_client.write_client_handlers_cc(model),
+        "src/vorn/wire/client/api_procs_autogen.h": wire_client.write_api_procs_h(model),
+        "src/vorn/wire/client/api_procs_autogen.cc": wire_client.write_api_procs_cc(model),
         "src/vorn/wire/server/server_base_autogen.h": wire_server.write_server_base_h(model),
         "src/vorn/wire/server/server_prototypes_autogen.inc":
             wire_server.write_server_prototypes_inc(model),

@@ -484,7 +484,9 @@ def _provider_interfaces(model):
 
 
 def _cmd_struct(command):
-    out = [f"struct {command.cmd_type} {{"]
+    id_type = "ReturnWireCmd" if command.is_return else "ClientCommandId"
+    out = [f"struct {command.cmd_type} {{",
+           f"    static constexpr {id_type} kId = {command.id_enum};", ""]
     for member in command.members:
         if member.kind == "object" and member.name == "self":
             out.append(f"    {member.c_type} self = nullptr;")
