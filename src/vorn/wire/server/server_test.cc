@@ -440,7 +440,11 @@ TEST_F(ServerTest, AFailedRequestFreesTheReservedId) {
     EXPECT_EQ(server_->GetFromId(1, &resolved), WireResult::FatalError);
     // Free again: the client may reuse the id with a greater generation.
     request.adapterObjectHandle = {1, 1};
-    EXPECT_CALL(procs_, InstanceRequestAdapter(instance, _, _, _));
+    EXPECT_CALL(procs_, InstanceRequestAdapter(instance, _, _, _))
+        .WillOnce(Invoke([&](WGPUInstance, const WGPURequestAdapterOptions*,
+                             WGPURequestAdapterCallback callback, void* userdata) {
+            callback(WGPURequestAdapterStatus_Unavailable, nullptr, nullptr, userdata);
+        }));
     EXPECT_TRUE(Handle(request));
 }
 
