@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import api_generator  # noqa: E402
 import api_model  # noqa: E402
+import wire_checking  # noqa: E402
 import wire_client  # noqa: E402
 import wire_model  # noqa: E402
 import wire_records  # noqa: E402
@@ -42,6 +43,9 @@ def outputs(model):
             wire_server.write_server_handlers_cc(model),
         "src/vorn/wire/wire_test_objects_autogen.h": wire_tests.write_test_objects_h(model),
         "src/vorn/wire/wire_mock_procs_autogen.h": wire_tests.write_mock_procs_h(model),
+        "src/vorn/wire/wire_checking_procs_autogen.h": wire_checking.write_checking_procs_h(model),
+        "src/vorn/wire/wire_checking_procs_autogen.cc":
+            wire_checking.write_checking_procs_cc(model),
         "src/vorn/wire/wire_mock_procs_autogen.cc": wire_tests.write_mock_procs_cc(model),
         "src/vorn/wire/wire_round_trip_autogen.h": wire_tests.write_round_trip_h(model),
         "src/vorn/wire/wire_round_trip_autogen.cc": wire_tests.write_round_trip_cc(model),

@@ -264,12 +264,17 @@ class Emitter:
 
     # Deserialize --------------------------------------------------------------------------------
 
-    def deserialize(self, members, t, out, lines, extensible=None, indent="    "):
+    def deserialize(self, members, t, out, lines, extensible=None, indent="    ",
+                    field_of=None):
+        # `field_of` spells the read of a record field; by default a member of the copy `t`.
+        if field_of is None:
+            def field_of(name):
+                return f"{t}.{name}"
         for member in members:
             name = member.name
             kind = member.kind
             target = f"{out}{name}"
-            field = f"{t}.{name}"
+            field = field_of(name)
             if kind == "value":
                 if member.type.category == "enum":
                     lines.append(f"{indent}WIRE_TRY(CheckEnumValue({field}));")
@@ -284,6 +289,7 @@ class Emitter:
                 resolve = "GetOptionalFromId" if member.optional else "GetFromId"
                 if name == "self":
                     lines.append(f"{indent}{out}selfId = {field};")
+                    field = f"{out}selfId"
                 lines.append(f"{indent}WIRE_TRY(resolver.{resolve}({field}, &{target}));")
             elif kind in ("plain_id", "handle"):
                 lines.append(f"{indent}{target} = {field};")
@@ -483,6 +489,13 @@ def _provider_interfaces(model):
     return out
 
 
+def is_fixed(command):
+    """Whether nothing follows the command's record: such commands (draws, dispatches, state
+    changes) are the frequent ones, and their functions are inline templates over the id map, so
+    that sending and receiving them needs no call at all."""
+    return not any(m.is_variable or m.kind == "struct" for m in command.members)
+
+
 def _cmd_struct(command):
     id_type = "ReturnWireCmd" if command.is_return else "ClientCommandId"
     out = [f"struct {command.cmd_type} {{",
@@ -495,6 +508,27 @@ def _cmd_struct(command):
             continue
         init = "{}" if member.kind in ("value", "plain_id", "handle", "struct") else "nullptr"
         out.append(f"    {member.c_type} {member.name} = {init};")
+    if is_fixed(command):
+        out += [
+            "",
+            "    // The exact size of the serialised command, head included.",
+            f"    size_t GetRequiredSize() const {{ return sizeof(detail::{command.transfer}); }}",
+            "    template <typename Provider>",
+            "    WireResult Serialize(size_t commandSize, SerializeBuffer* buffer,",
+            "                         const Provider& provider) const;",
+            "    WireResult Serialize(size_t commandSize, SerializeBuffer* buffer) const {",
+            "        return Serialize(commandSize, buffer, ErrorObjectIdProvider());",
+            "    }",
+            "    template <typename Resolver>",
+            "    WireResult Deserialize(DeserializeBuffer* buffer, DeserializeAllocator* allocator,",
+            "                           const Resolver& resolver);",
+            "    WireResult Deserialize(DeserializeBuffer* buffer, DeserializeAllocator* allocator) {",
+            "        return Deserialize(buffer, allocator, ErrorObjectIdResolver());",
+            "    }",
+            "};",
+            "",
+        ]
+        return out
     out += [
         "",
         "    // The exact size of the serialised command, head included; extra blocks are not"
@@ -512,6 +546,36 @@ def _cmd_struct(command):
     return out
 
 
+def _fixed_command_functions(emitter, command):
+    """The inline templates of a command with nothing after its record."""
+    name = command.cmd_type
+    transfer = f"detail::{command.transfer}"
+    out = ["template <typename Provider>",
+           f"inline WireResult {name}::Serialize(size_t commandSize, SerializeBuffer* buffer,",
+           "                                     const Provider& provider) const {",
+           "    char* record;",
+           f"    WIRE_TRY(buffer->Next(sizeof({transfer}), &record));",
+           f"    WriteField<uint64_t>(record + offsetof({transfer}, commandSize), commandSize);",
+           f"    WriteField<uint32_t>(record + offsetof({transfer}, commandId), "
+           f"static_cast<uint32_t>({command.id_enum}));"]
+    emitter.fill(transfer, command.members, "this->", "record", out)
+    out += ["    return WireResult::Success;", "}", ""]
+    out += ["template <typename Resolver>",
+            f"inline WireResult {name}::Deserialize(DeserializeBuffer* buffer, "
+            "DeserializeAllocator* allocator,",
+            "                                       const Resolver& resolver) {",
+            "    const char* bytes;",
+            f"    WIRE_TRY(buffer->Read(sizeof({transfer}), &bytes));"]
+    # Each field is read where it arrived: a copy of the record would cost a round trip through
+    # the stack for every command.
+    types = dict(command.record_fields(emitter.model))
+    emitter.deserialize(
+        command.members, "record", "this->", out,
+        field_of=lambda name: f"ReadField<{types[name]}>(bytes + offsetof({transfer}, {name}))")
+    out += ["    return WireResult::Success;", "}", ""]
+    return out
+
+
 def write_cmd_h(model):
     out = [
         GENERATED,
@@ -526,6 +590,7 @@ def write_cmd_h(model):
         '#include "vorn/wire/deserialize_allocator.h"',
         '#include "vorn/wire/deserialize_buffer.h"',
         '#include "vorn/wire/object_handle.h"',
+        '#include "vorn/wire/record_io.h"',
         '#include "vorn/wire/serialize_buffer.h"',
         '#include "vorn/wire/wire_result.h"',
         '#include "webgpu/webgpu.h"',
@@ -564,6 +629,13 @@ def write_cmd_h(model):
         "",
     ]
     out += _provider_interfaces(model)
+    fixed = [c for c in model.commands + model.return_commands if is_fixed(c)]
+    out.append("namespace detail {")
+    out.append("")
+    out.append("// The records of the commands with nothing after them.")
+    for command in fixed:
+        out += _transfer_struct(command.transfer, command.record_fields(model))
+    out += ["", "}  // namespace detail", ""]
     out.append("// Client-to-server commands.")
     out.append("")
     for command in model.commands:
@@ -572,6 +644,9 @@ def write_cmd_h(model):
     out.append("")
     for command in model.return_commands:
         out += _cmd_struct(command)
+    emitter = Emitter(model)
+    for command in fixed:
+        out += _fixed_command_functions(emitter, command)
     out += ["}  // namespace vorn::wire", "", "#endif  // VORN_WIRE_WIRE_CMD_AUTOGEN_H_"]
     return "\n".join(out) + "\n"
 
@@ -969,11 +1044,12 @@ def write_cmd_cc(model):
     for structure in model.structures:
         out += _transfer_struct(structure.transfer, structure.record_fields())
         out.append("")
-    out.append("// Records of the commands.")
+    out.append("// Records of the commands with parts after them.")
     out.append("")
     for command in model.commands + model.return_commands:
-        out += _transfer_struct(command.transfer, command.record_fields(model))
-        out.append("")
+        if not is_fixed(command):
+            out += _transfer_struct(command.transfer, command.record_fields(model))
+            out.append("")
     out += [
         "size_t ChainSize(const WGPUChainedStruct* chain, uint32_t depth);",
         "WireResult SerializeChain(const WGPUChainedStruct* chain, SerializeBuffer* buffer,",
@@ -997,6 +1073,7 @@ def write_cmd_cc(model):
     out += _chain_functions(model)
     out += ["}  // namespace", ""]
     for command in model.commands + model.return_commands:
-        out += _command_functions(emitter, command)
+        if not is_fixed(command):
+            out += _command_functions(emitter, command)
     out += ["}  // namespace vorn::wire"]
     return "\n".join(out) + "\n"

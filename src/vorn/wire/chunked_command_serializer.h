@@ -42,8 +42,9 @@ class ChunkedCommandSerializer {
     // Asks the serializer for its largest grant once, here.
     explicit ChunkedCommandSerializer(CommandSerializer* serializer);
 
-    template <typename Cmd>
-    SendResult SerializeCommand(const Cmd& cmd, const ObjectIdProvider& provider) {
+    // The provider's own type is kept, so that its id lookups need no virtual call.
+    template <typename Cmd, typename Provider>
+    SendResult SerializeCommand(const Cmd& cmd, const Provider& provider) {
         size_t commandSize = cmd.GetRequiredSize();
         return Send(commandSize, [&](SerializeBuffer* buffer) {
             return cmd.Serialize(commandSize, buffer, provider);

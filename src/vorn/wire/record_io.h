@@ -20,6 +20,14 @@ inline void WriteField(char* at, const T& value) {
     std::memcpy(at, &value, sizeof(T));
 }
 
+// Reads one field out of received bytes.
+template <typename T>
+inline T ReadField(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
 // Copies a whole record out of received bytes, so that every later check reads one stable copy.
 template <typename T>
 inline void ReadRecord(const char* at, T* record) {

@@ -44,14 +44,12 @@ void* WireDeserializeAllocator::GetSpace(size_t size) {
     return space;
 }
 
-void WireDeserializeAllocator::Reset() {
+void WireDeserializeAllocator::FreeHeapBlocks() {
     while (heapBlocks_ != nullptr) {
         HeapBlock* next = heapBlocks_->next;
         std::free(heapBlocks_);
         heapBlocks_ = next;
     }
-    current_ = inline_;
-    left_ = kInlineSize;
 }
 
 }  // namespace vorn::wire

@@ -19,11 +19,20 @@ class WireDeserializeAllocator final : public DeserializeAllocator, NonCopyable,
     ~WireDeserializeAllocator() override;
 
     void* GetSpace(size_t size) override;
-    // Frees every heap block and makes the inline block current again.
-    void Reset();
+    // Frees every heap block and makes the inline block current again. Inline: it runs after
+    // every command, and most commands take no heap block.
+    void Reset() {
+        if (heapBlocks_ != nullptr) {
+            FreeHeapBlocks();
+        }
+        current_ = inline_;
+        left_ = kInlineSize;
+    }
 
   private:
     struct HeapBlock;
+
+    void FreeHeapBlocks();
 
     char* current_;
     size_t left_;

@@ -49,6 +49,12 @@ size_t InlineMemoryTransferService::WriteHandleImpl::SizeOfDataUpdate(uint64_t o
 void InlineMemoryTransferService::WriteHandleImpl::SerializeDataUpdate(void* destination,
                                                                        uint64_t offset,
                                                                        uint64_t size) {
+    // The buffer only ever maps ranges of the copy; anything else sends zeros, never bytes from
+    // beyond the copy.
+    if (offset > size_ || size > size_ - offset) {
+        std::memset(destination, 0, static_cast<size_t>(size));
+        return;
+    }
     if (size != 0) {
         std::memcpy(destination, data_.get() + offset, static_cast<size_t>(size));
     }
