@@ -70,6 +70,9 @@ K MakeKey(uint32_t number) {
     if constexpr (std::is_same_v<K, std::string>) {
         // Identifiers as shaders spell them.
         return "ident_" + std::to_string(number);
+    } else if constexpr (std::is_pointer_v<K>) {
+        // Addresses as an arena hands them out: 16-byte aligned, never dereferenced.
+        return reinterpret_cast<K>(static_cast<uintptr_t>(number) * 16 + 0x10000);
     } else {
         return static_cast<K>(number);
     }
@@ -200,6 +203,7 @@ void RegisterVectorBenchmarks() {
 
 const bool registered = [] {
     RegisterHashmapBenchmarks<int>("int");
+    RegisterHashmapBenchmarks<const int*>("pointer");
     RegisterHashmapBenchmarks<std::string>("string");
     RegisterVectorBenchmarks();
     return true;

@@ -22,9 +22,11 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dense_module.h"
@@ -37,6 +39,7 @@
 #include "kest/lang/wgsl/reader/parser/token.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/block_pool.h"
 
 ////////////////////////////////////////////////////////////////////////////////////////////////////
 // Heap accounting: every allocation of this program goes through these, so that section 4 can
@@ -440,35 +443,57 @@ void BM_ReadInput(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-/// The peak of live heap bytes while one file is read into a program, and the bytes the program
-/// keeps once read, each per source byte. For the shader set, the sums over its files and, apart,
-/// the largest peak ratio of any one file (small files carry the fixed cost of a program).
+/// What reading one file cost in memory, in bytes.
+struct ReadMemory {
+    int64_t peak_heap = 0;
+    int64_t kept_heap = 0;
+};
+
+/// Reads `file` on a thread of its own with the block pool emptied first, so that no memory kept
+/// from an earlier read is reused and every byte the read needs is counted. What the program
+/// keeps is counted once the thread has ended, with the program alive and the thread's spare
+/// token list gone.
+ReadMemory MeasureRead(const kest::Source::File* file) {
+    ReadMemory memory;
+    kest::BlockPool::Trim();
+    const int64_t before = g_live_bytes.load();
+    g_peak_bytes.store(before);
+    std::optional<kest::Program> program;
+    std::thread reader([&] { program.emplace(kest::wgsl::reader::Parse(file)); });
+    reader.join();
+    memory.peak_heap = g_peak_bytes.load() - before;
+    memory.kept_heap = g_live_bytes.load() - before;
+    benchmark::DoNotOptimize(&program);
+    return memory;
+}
+
+/// The peak of live heap bytes while one file is read into a program, and the heap bytes the
+/// program keeps once read, each per source byte. For the shader set, the sums over its files
+/// and, apart, the largest peak ratio of any one file (small files carry the fixed cost of a
+/// program).
 void BM_ReadPeakMemory(benchmark::State& state) {
     const auto files = Inputs(state.range(0));
-    int64_t peak_sum = 0;
-    int64_t kept_sum = 0;
+    ReadMemory sum;
     int64_t source_sum = 0;
     double largest_ratio = 0;
     for (auto _ : state) {
-        peak_sum = kept_sum = source_sum = 0;
+        sum = {};
+        source_sum = 0;
         for (const kest::Source::File* file : files) {
-            const int64_t before = g_live_bytes.load();
-            g_peak_bytes.store(before);
-            {
-                kest::Program program = kest::wgsl::reader::Parse(file);
-                kept_sum += g_live_bytes.load() - before;
-                benchmark::DoNotOptimize(&program);
-            }
-            const int64_t peak = g_peak_bytes.load() - before;
+            const ReadMemory memory = MeasureRead(file);
             const auto bytes = static_cast<int64_t>(file->content.data.size());
-            peak_sum += peak;
+            sum.peak_heap += memory.peak_heap;
+            sum.kept_heap += memory.kept_heap;
             source_sum += bytes;
-            largest_ratio =
-                std::max(largest_ratio, static_cast<double>(peak) / static_cast<double>(bytes));
+            largest_ratio = std::max(
+                largest_ratio, static_cast<double>(memory.peak_heap) / static_cast<double>(bytes));
         }
     }
-    state.counters["peak/byte"] = static_cast<double>(peak_sum) / static_cast<double>(source_sum);
-    state.counters["kept/byte"] = static_cast<double>(kept_sum) / static_cast<double>(source_sum);
+    const auto per_byte = [&](int64_t value) {
+        return static_cast<double>(value) / static_cast<double>(source_sum);
+    };
+    state.counters["peak/byte"] = per_byte(sum.peak_heap);
+    state.counters["kept/byte"] = per_byte(sum.kept_heap);
     state.counters["max_peak/byte"] = largest_ratio;
     NameInput(state);
 }

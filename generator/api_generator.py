@@ -21,12 +21,37 @@ import formatters  # noqa: E402
 import procs  # noqa: E402
 import validators  # noqa: E402
 
-# Headers that the native procedures include. The frontend's class headers join this list
-# when the frontend objects exist; until then the native procedures are generated but not
-# compiled.
+# Headers that the native procedures include: the free functions and the frontend classes whose
+# methods they call.
 NATIVE_PROC_INCLUDES = [
+    "vorn/native/adapter.h",
+    "vorn/native/bind_group.h",
+    "vorn/native/bind_group_layout.h",
+    "vorn/native/buffer.h",
+    "vorn/native/command_buffer.h",
+    "vorn/native/command_encoder.h",
+    "vorn/native/compute_pass_encoder.h",
+    "vorn/native/compute_pipeline.h",
+    "vorn/native/device.h",
+    "vorn/native/external_texture.h",
     "vorn/native/free_functions.h",
+    "vorn/native/instance.h",
+    "vorn/native/pipeline_layout.h",
     "vorn/native/proc_names.h",
+    "vorn/native/query_set.h",
+    "vorn/native/queue.h",
+    "vorn/native/render_bundle.h",
+    "vorn/native/render_bundle_encoder.h",
+    "vorn/native/render_pass_encoder.h",
+    "vorn/native/render_pipeline.h",
+    "vorn/native/sampler.h",
+    "vorn/native/shader_module.h",
+    "vorn/native/shared_fence.h",
+    "vorn/native/shared_texture_memory.h",
+    "vorn/native/surface.h",
+    "vorn/native/swap_chain.h",
+    "vorn/native/texture.h",
+    "vorn/native/texture_view.h",
 ]
 
 
@@ -39,6 +64,7 @@ def outputs(api):
         "src/vorn/native/c_functions_autogen.cc": procs.write_c_functions_cc(api),
         "src/vorn/native/object_type_autogen.h": procs.write_object_type_h(api),
         "src/vorn/native/object_type_autogen.cc": procs.write_object_type_cc(api),
+        "src/vorn/native/proc_counts_autogen.h": procs.write_proc_counts_h(api),
         "src/vorn/native/proc_tables_autogen.cc": procs.write_proc_tables_cc(api),
         "src/vorn/native/native_procs_autogen.cc":
             procs.write_native_procs_cc(api, NATIVE_PROC_INCLUDES),

@@ -14,7 +14,11 @@ SCALARS = {
 }
 ANNOTATIONS = ("", "*", "const*", "const*const*")
 
-# Facts of the API that the description must reproduce.
+# Facts of the API that the description must reproduce: the one place of these figures, which
+# the generated code takes from the description. When adding a function, a method, an object
+# kind, an enumeration or a bitmask to the API, raise the figures it changes here in the same
+# change (a method adds one slot, an object kind two more for its Reference and Release), and
+# add the new slots to the expected slot list of src/vorn/native/proc_slots_test.cc.
 EXPECTED_SLOT_COUNT = 226
 EXPECTED_FREE_FUNCTION_COUNT = 5
 EXPECTED_OBJECT_COUNT = 26

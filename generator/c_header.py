@@ -143,7 +143,7 @@ def write_proc_table_h(api):
         "",
         '#include "webgpu/webgpu.h"',
         "",
-        "// One slot per C function: the five free functions in byte-wise order of their names,",
+        "// One slot per C function: the free functions in byte-wise order of their names,",
         "// then every object kind in byte-wise order with its operations in byte-wise order",
         "// followed by its Reference and Release.",
         "typedef struct CProcedureTable {",

@@ -8,7 +8,8 @@ ENUM_RESULT = "vorn::native::EnumFormatConvertResult"
 STRING_RESULT = "absl::FormatConvertResult<absl::FormatConversionCharSet::kString>"
 PARAMS = "const absl::FormatConversionSpec& spec, absl::FormatSink* sink"
 
-# Facts of the API that the description must reproduce.
+# Facts of the API that the description must reproduce, kept only here. When adding a descriptor
+# with a label or a binding layout to the API, raise its figure in the same change.
 EXPECTED_DESCRIPTOR_COUNT = 24
 EXPECTED_BINDING_LAYOUT_COUNT = 4
 

@@ -108,6 +108,29 @@ def write_object_type_cc(api):
     return "\n".join(out) + "\n"
 
 
+def write_proc_counts_h(api):
+    """The sizes of the procedure tables, taken from the description."""
+    out = [
+        GENERATED,
+        "",
+        "#ifndef VORN_NATIVE_PROC_COUNTS_AUTOGEN_H_",
+        "#define VORN_NATIVE_PROC_COUNTS_AUTOGEN_H_",
+        "",
+        "#include <cstddef>",
+        "",
+        "namespace vorn::native {",
+        "",
+        "// The slots of the C procedure table, the free functions first.",
+        f"inline constexpr size_t kCProcedureSlotCount = {len(api.slots)};",
+        f"inline constexpr size_t kFreeFunctionCount = {len(api.free_slots)};",
+        "",
+        "}  // namespace vorn::native",
+        "",
+        "#endif  // VORN_NATIVE_PROC_COUNTS_AUTOGEN_H_",
+    ]
+    return "\n".join(out) + "\n"
+
+
 def write_proc_tables_cc(api):
     """The slot list and the sorted name table, data that needs no frontend object."""
     names = sorted(api.operation_slots, key=lambda s: s.c_name.encode())
@@ -118,8 +141,6 @@ def write_proc_tables_cc(api):
         "",
         "namespace vorn::native {",
         "",
-        f"static_assert(kCProcedureSlotCount == {len(api.slots)});",
-        f"static_assert(kFreeFunctionCount == {len(api.free_slots)});",
         f"static_assert(kNativeProcNameCount == {len(names)});",
         "",
         "const CProcedureSlotInfo kCProcedureSlots[kCProcedureSlotCount] = {",

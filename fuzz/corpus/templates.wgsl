@@ -5,6 +5,7 @@ fn f() {
   let x = vec3<f32>(1.0, 2.0, 3.0);
   let y = array<u32, 2>(1u, 2u);
   let z = x.x < x.y || x.z > 2.0;
-  let w = ptr<function, i32>;
+  var i : i32;
+  let w : ptr<function, i32> = &i;
   var m = mat2x2<f32>(vec2<f32>(1.0), vec2<f32>(0.0));
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -21,10 +22,20 @@ TEST(AssertTest, FailurePrintsItsLineAndReturns) {
               "Error: Assertion failure at src/vorn/thing.cc:12 (Do): a < b\n");
 }
 
+volatile std::sig_atomic_t trap_count = 0;
+
 TEST(AssertTest, BreakPointWithoutDebuggerDoesNothing) {
-    // This test process has no tracer; reaching the next line is the test.
+    // This test process has no tracer, so no SIGTRAP may be raised. A handler counts one that
+    // is, instead of letting it end the process.
+    trap_count = 0;
+    struct sigaction count_traps = {};
+    count_traps.sa_handler = [](int) { trap_count = trap_count + 1; };
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGTRAP, &count_traps, &previous), 0);
     BreakPoint();
-    SUCCEED();
+    std::raise(SIGTRAP);  // the handler does count a trap
+    sigaction(SIGTRAP, &previous, nullptr);
+    EXPECT_EQ(trap_count, 1);
 }
 
 TEST(AssertTest, BreakPointStopsATracedProcess) {

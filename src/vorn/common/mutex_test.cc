@@ -2,7 +2,10 @@
 
 #include "vorn/common/mutex.h"
 
+#include <atomic>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -34,9 +37,52 @@ TEST(MutexTest, ScopedLockSerialisesThreads) {
     EXPECT_EQ(counter, 40000);
 }
 
-TEST(MutexTest, NullHoldersDoNothing) {
-    { Mutex::ScopedLock lock(nullptr); }
-    { Mutex::ScopedLockForDeletion lock(nullptr); }
+// A holder given null, or left null by a move, neither locks, unlocks nor releases: only the holder
+// that took the lock over unlocks it, once, and releases its reference, once.
+TEST(MutexTest, NullAndMovedFromHoldersDoNothing) {
+    Ref<Mutex> mutex = AcquireRef(new Mutex());
+    {
+        Mutex::ScopedLockForDeletion null_holder(nullptr);
+        auto moved_from = std::make_optional<Mutex::ScopedLockForDeletion>(mutex);
+        EXPECT_EQ(mutex->GetRefCount(), 2u);
+        Mutex::ScopedLockForDeletion holder(std::move(*moved_from));
+        EXPECT_EQ(mutex->GetRefCount(), 2u);
+        moved_from.reset();
+        EXPECT_EQ(mutex->GetRefCount(), 2u);
+    }
+    EXPECT_EQ(mutex->GetRefCount(), 1u);
+
+    // The lock is still held after the moved-from holder ends: another thread that tries to lock
+    // meanwhile gets in only once the new holder has ended. (Were the lock released early, the
+    // thread would most likely get in while this one gives it the time to.)
+    std::atomic<bool> locking = false;
+    std::atomic<bool> holder_ended = false;
+    std::atomic<bool> got_in_early = false;
+    std::thread other;
+    {
+        Mutex::ScopedLock null_holder(nullptr);
+        auto moved_from = std::make_optional<Mutex::ScopedLock>(mutex.Get());
+        Mutex::ScopedLock holder(std::move(*moved_from));
+        moved_from.reset();
+        other = std::thread([&] {
+            locking = true;
+            Mutex::ScopedLock lock(mutex.Get());
+            got_in_early = !holder_ended;
+        });
+        while (!locking) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 1000 && !got_in_early; i++) {
+            std::this_thread::yield();
+        }
+        holder_ended = true;  // published before `holder` unlocks
+    }
+    other.join();
+    EXPECT_FALSE(got_in_early);
+
+    // Every lock was matched by exactly one unlock, so the mutex can be taken again.
+    Mutex::ScopedLock again(mutex.Get());
+    EXPECT_EQ(mutex->GetRefCount(), 1u);
 }
 
 TEST(MutexTest, ScopedLockTakesNoReference) {

@@ -81,11 +81,28 @@ TEST_F(ResultTest, VoidForm) {
 }
 
 TEST_F(ResultTest, UnconsumedErrorIsDeletedOnce) {
-    { Result<void, TestError> failure(MakeError()); }
-    { Result<Object*, TestError> failure(MakeError()); }
-    { Result<Ref<Object>, TestError> failure(MakeError()); }
-    { Result<std::string, TestError> failure(MakeError()); }
-    // TearDown checks that no record is left.
+    // Each form keeps its record alive while it holds it and deletes it once at its end (a
+    // second deletion would take the count below zero).
+    {
+        Result<void, TestError> failure(MakeError());
+        EXPECT_EQ(TestError::live, 1);
+    }
+    EXPECT_EQ(TestError::live, 0);
+    {
+        Result<Object*, TestError> failure(MakeError());
+        EXPECT_EQ(TestError::live, 1);
+    }
+    EXPECT_EQ(TestError::live, 0);
+    {
+        Result<Ref<Object>, TestError> failure(MakeError());
+        EXPECT_EQ(TestError::live, 1);
+    }
+    EXPECT_EQ(TestError::live, 0);
+    {
+        Result<std::string, TestError> failure(MakeError());
+        EXPECT_EQ(TestError::live, 1);
+    }
+    EXPECT_EQ(TestError::live, 0);
 }
 
 TEST_F(ResultTest, RawPointerForm) {

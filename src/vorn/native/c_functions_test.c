@@ -67,7 +67,7 @@ static void TestEveryFunctionReachesItsSlot(void) {
     FillRecordingTable(&table);
     SetCProcedureTable(&table);
     CallEveryCFunction(CheckReachedSlot);
-    if (gChecks != 226) {
+    if (gChecks != (int)(sizeof(CProcedureTable) / sizeof(WGPUProc))) {
         Fail("not every C function was called", "CallEveryCFunction");
     }
 }

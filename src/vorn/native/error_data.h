@@ -1,4 +1,4 @@
-// ErrorData and InternalErrorType: the record of one runtime failure carried outward.
+// The error record that every fallible operation of the frontend and the backends carries.
 
 #ifndef SRC_VORN_NATIVE_ERROR_DATA_H_
 #define SRC_VORN_NATIVE_ERROR_DATA_H_
@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "absl/strings/str_format.h"
 
 namespace vorn::native {
 
@@ -55,18 +59,49 @@ class ErrorData {
 
     void AppendBacktrace(const char* file, const char* function, int32_t line);
     void AppendContext(std::string context);
+    /// Formats the context, checking at run time that the format fits the arguments; when it
+    /// does not, the context says so and quotes the format instead. Never fails.
+    template <typename... Args>
+    void AppendContext(std::string_view format, const Args&... args);
+    /// The debug-group markers open where the error arose, the most recently pushed first.
+    void AppendDebugGroup(std::string group);
+    /// A message of the backend's debug layer, gathered when the device handles the error.
+    void AppendBackendMessage(std::string message);
 
     InternalErrorType GetType() const { return type_; }
     const std::string& GetMessage() const { return message_; }
     const std::vector<BacktraceRecord>& GetBacktrace() const { return backtrace_; }
     const std::vector<std::string>& GetContexts() const { return contexts_; }
+    const std::vector<std::string>& GetDebugGroups() const { return debug_groups_; }
+    const std::vector<std::string>& GetBackendMessages() const { return backend_messages_; }
+
+    /// The one text that reports the error: the message, a " - While " line per context, the
+    /// backtrace (left out for a validation error that has contexts), then the debug groups and
+    /// the backend messages under their headings. Every line ends with a line feed.
+    std::string GetFormattedMessage() const;
 
   private:
+    void AppendUnformattableContext(std::string_view format);
+
     InternalErrorType type_;
     std::string message_;
     std::vector<BacktraceRecord> backtrace_;
     std::vector<std::string> contexts_;
+    std::vector<std::string> debug_groups_;
+    std::vector<std::string> backend_messages_;
 };
+
+template <typename... Args>
+void ErrorData::AppendContext(std::string_view format, const Args&... args) {
+    std::string context;
+    if (absl::FormatUntyped(
+            &context, absl::UntypedFormatSpec(absl::string_view(format.data(), format.size())),
+            {absl::FormatArg(args)...})) {
+        AppendContext(std::move(context));
+    } else {
+        AppendUnformattableContext(format);
+    }
+}
 
 }  // namespace vorn::native
 

@@ -126,3 +126,78 @@ INSTANTIATE_TEST_SUITE_P(Values,
 
 }  // namespace
 }  // namespace vorn::native
+
+namespace vorn::native {
+namespace {
+
+TEST(ErrorDataFormat, ValidationErrorWithoutContextsShowsItsBacktrace) {
+    ErrorData error(InternalErrorType::Validation, "Size (3) is not a multiple of 4.");
+    error.AppendBacktrace("src/vorn/native/queue.cc", "WriteBuffer", 40);
+    error.AppendBacktrace("src/vorn/native/queue.cc", "APIWriteBuffer", 12);
+    EXPECT_EQ(error.GetFormattedMessage(),
+              "Size (3) is not a multiple of 4.\n"
+              "    at WriteBuffer (src/vorn/native/queue.cc:40)\n"
+              "    at APIWriteBuffer (src/vorn/native/queue.cc:12)\n");
+}
+
+TEST(ErrorDataFormat, ValidationErrorWithContextsLeavesTheBacktraceOut) {
+    ErrorData error(InternalErrorType::Validation, "m");
+    error.AppendBacktrace("a.cc", "Check", 1);
+    error.AppendContext("validating [BufferDescriptor].");
+    error.AppendContext("calling [Device].CreateBuffer([BufferDescriptor]).");
+    EXPECT_EQ(error.GetFormattedMessage(),
+              "m\n"
+              " - While validating [BufferDescriptor].\n"
+              " - While calling [Device].CreateBuffer([BufferDescriptor]).\n");
+}
+
+TEST(ErrorDataFormat, OtherKindsShowContextsThenBacktrace) {
+    for (InternalErrorType type : {InternalErrorType::Internal, InternalErrorType::OutOfMemory,
+                                   InternalErrorType::DeviceLost}) {
+        SCOPED_TRACE(static_cast<uint32_t>(type));
+        ErrorData error(type, "backend failed");
+        error.AppendBacktrace("b.cc", "Allocate", 7);
+        error.AppendContext("creating a heap");
+        EXPECT_EQ(error.GetFormattedMessage(),
+                  "backend failed\n"
+                  " - While creating a heap\n"
+                  "    at Allocate (b.cc:7)\n");
+    }
+}
+
+TEST(ErrorDataFormat, DebugGroupsAndBackendMessagesHaveHeadingsOnlyWhenPresent) {
+    ErrorData error(InternalErrorType::Validation, "bad draw");
+    error.AppendContext("encoding [RenderPassEncoder].Draw(3, 1, 0, 0).");
+    error.AppendDebugGroup("inner");
+    error.AppendDebugGroup("outer \"quoted\"");
+    error.AppendBackendMessage("layer said something");
+    EXPECT_EQ(error.GetFormattedMessage(),
+              "bad draw\n"
+              " - While encoding [RenderPassEncoder].Draw(3, 1, 0, 0).\n"
+              "\nDebug group stack:\n"
+              " > \"inner\"\n"
+              " > \"outer \"quoted\"\"\n"
+              "\nBackend messages:\n"
+              " * layer said something\n");
+}
+
+TEST(ErrorDataFormat, LineBreaksInMessagesAreCopiedUnchanged) {
+    ErrorData error(InternalErrorType::Validation, "first\nsecond");
+    error.AppendContext("a\nb");
+    EXPECT_EQ(error.GetFormattedMessage(), "first\nsecond\n - While a\nb\n");
+}
+
+TEST(ErrorDataFormat, ContextFormatsAreCheckedAtRunTime) {
+    ErrorData error(InternalErrorType::Validation, "m");
+    error.AppendContext(std::string_view("calling %s.CreateBuffer(%u)."), "[Device]", 12u);
+    // A format that does not fit its arguments quotes the format instead.
+    error.AppendContext(std::string_view("calling %d with %s."), "text");
+    error.AppendContext(std::string_view("no arguments"));
+    ASSERT_EQ(error.GetContexts().size(), 3u);
+    EXPECT_EQ(error.GetContexts()[0], "calling [Device].CreateBuffer(12).");
+    EXPECT_EQ(error.GetContexts()[1], "[Failed to format error: \"calling %d with %s.\"]");
+    EXPECT_EQ(error.GetContexts()[2], "no arguments");
+}
+
+}  // namespace
+}  // namespace vorn::native

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "vorn/native/proc_counts_autogen.h"
+
 namespace vorn::native {
 
-inline constexpr size_t kCProcedureSlotCount = 226;
-inline constexpr size_t kFreeFunctionCount = 5;
 inline constexpr size_t kNativeProcNameCount = kCProcedureSlotCount - kFreeFunctionCount;
 
 // One slot of the C procedure table: the name of its C function and whether its native
@@ -32,7 +32,7 @@ extern const CProcedureSlotInfo kCProcedureSlots[kCProcedureSlotCount];
 // The object operations, sorted by name in byte order; the free functions are not in it.
 extern const NativeProcName kNativeProcNames[kNativeProcNameCount];
 
-// The slot of the native procedure named procName (an operation or one of the five free
+// The slot of the native procedure named procName (an operation or one of the free
 // functions), or -1 for null and for every other name. The comparison is exact.
 int FindNativeProcSlot(const char* procName);
 

@@ -81,7 +81,7 @@ const std::vector<Family>& Families() {
         VORN_ENUM(QueueWorkDoneStatus, {0, 3}),
         VORN_ENUM(RequestAdapterStatus, {0, 3}),
         VORN_ENUM(RequestDeviceStatus, {0, 2}),
-        VORN_ENUM(SType, {1, 9}, {11, 15}, {1000, 1000}, {1003, 1017}, {1100, 1109}, {1200, 1213}),
+        VORN_ENUM(SType, {1, 9}, {11, 15}, {1000, 1000}, {1003, 1018}, {1100, 1109}, {1200, 1213}),
         VORN_ENUM(SamplerBindingType, {1, 3}),
         VORN_ENUM(SharedFenceType, {1, 5}),
         VORN_ENUM(StencilOperation, {0, 7}),

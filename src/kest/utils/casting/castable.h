@@ -345,8 +345,7 @@ struct SwitchPickReturn<TypeList<ALL...>> {
 template <typename... ALL, typename FIRST, typename... REST>
 struct SwitchPickReturn<TypeList<ALL...>, FIRST, REST...> {
     static constexpr bool kAllConvert =
-        !std::is_void_v<FIRST> &&
-        ((std::is_void_v<ALL> || std::is_convertible_v<ALL, FIRST>) && ...);
+        !std::is_void_v<FIRST> && ((std::is_void_v<ALL> || std::is_convertible_v<ALL, FIRST>)&&...);
     using Type = typename std::conditional_t<kAllConvert,
                                              SwitchChosenReturn<FIRST>,
                                              SwitchPickReturn<TypeList<ALL...>, REST...>>::Type;

@@ -4,10 +4,15 @@
 #define SRC_KEST_UTILS_CONTAINERS_HASHMAP_BASE_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -19,43 +24,67 @@
 namespace kest {
 namespace containers_detail {
 
-/// Remainders by a slot count without a division instruction: the count changes only when a
-/// table grows, while every lookup needs the hash modulo the count. Exact for every 64-bit
-/// numerator (division by an invariant integer through multiplication, rounding the reciprocal
-/// up and correcting with one shift-and-add).
-class SlotDivisor {
-  public:
-    SlotDivisor() = default;
+/// Spreads a key hash over 64 bits with one multiplication by 2^64 divided by the golden ratio;
+/// the table takes its start slots from the high bits of the product, which every bit of the
+/// hash reaches.
+inline constexpr uint64_t kSlotMultiplier = 0x9e3779b97f4a7c15ull;
 
-    explicit SlotDivisor(uint64_t divisor) : divisor_(divisor) {
-        if (divisor == 0) {
-            return;
+/// Eight bytes of `bytes`, least significant first, whatever their alignment.
+inline uint64_t Load64(const char* bytes) {
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+inline uint64_t Load32(const char* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+/// The two halves of the 128-bit product of `a` and `b`, folded together.
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+/// The hash tables' own hash of a text key: eight bytes at a time, one wide multiplication per
+/// sixteen bytes. Texts up to sixteen bytes long, the identifiers of most shaders, are read with
+/// two overlapping loads and no loop.
+inline uint64_t HashText(std::string_view text) {
+    constexpr uint64_t kSeed = 0xa0761d6478bd642full;
+    constexpr uint64_t kOdd1 = 0xe7037ed1a0b428dbull;
+    constexpr uint64_t kOdd2 = 0x8ebc6af09c88c6e3ull;
+    const char* bytes = text.data();
+    const size_t size = text.size();
+    uint64_t state = kSeed ^ size;
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (size <= 16) {
+        if (size >= 8) {
+            low = Load64(bytes);
+            high = Load64(bytes + size - 8);
+        } else if (size >= 4) {
+            low = Load32(bytes);
+            high = Load32(bytes + size - 4);
+        } else if (size > 0) {
+            low = (static_cast<uint64_t>(static_cast<unsigned char>(bytes[0])) << 16) |
+                  (static_cast<uint64_t>(static_cast<unsigned char>(bytes[size >> 1])) << 8) |
+                  static_cast<unsigned char>(bytes[size - 1]);
         }
-        // l = ceil(log2(divisor)); the multiplier is floor(2^64 * (2^l - divisor) / divisor) + 1,
-        // which fits in 64 bits because 2^l - divisor < divisor.
-        const unsigned l = divisor == 1 ? 0 : 64 - __builtin_clzll(divisor - 1);
-        const unsigned __int128 excess = (static_cast<unsigned __int128>(1) << l) - divisor;
-        multiplier_ = static_cast<uint64_t>((excess << 64) / divisor) + 1;
-        shift1_ = l == 0 ? 0 : 1;
-        shift2_ = l == 0 ? 0 : static_cast<uint8_t>(l - 1);
+    } else {
+        size_t rest = size;
+        while (rest > 16) {
+            state = FoldedProduct(Load64(bytes) ^ kOdd1, Load64(bytes + 8) ^ state);
+            bytes += 16;
+            rest -= 16;
+        }
+        // The last sixteen bytes of the text, overlapping what the loop read.
+        low = Load64(bytes + rest - 16);
+        high = Load64(bytes + rest - 8);
     }
-
-    uint64_t Divisor() const { return divisor_; }
-
-    /// `numerator` modulo the divisor, which must not be 0.
-    uint64_t Remainder(uint64_t numerator) const {
-        const auto t =
-            static_cast<uint64_t>((static_cast<unsigned __int128>(multiplier_) * numerator) >> 64);
-        const uint64_t quotient = (t + ((numerator - t) >> shift1_)) >> shift2_;
-        return numerator - quotient * divisor_;
-    }
-
-  private:
-    uint64_t divisor_ = 0;
-    uint64_t multiplier_ = 0;
-    uint8_t shift1_ = 0;
-    uint8_t shift2_ = 0;
-};
+    return FoldedProduct(low ^ kOdd1, high ^ state ^ kOdd2);
+}
 
 }  // namespace containers_detail
 
@@ -91,14 +120,20 @@ struct KeyValueRef {
 };
 
 /// The open-addressing hash table behind kest::Hashmap (V is the value type) and kest::Hashset
-/// (V is void). Entries sit in a flat array of slots in robin-hood order: walking forward from an
-/// entry's start slot (its hash modulo the slot count) every slot up to it is occupied, and the
-/// probe distance rises by at most one between neighbouring occupied slots. Removal shifts the
+/// (V is void). Entries sit in a flat array of slots, a power of two of them, in robin-hood order:
+/// walking forward from an entry's start slot every slot up to it is occupied, and the probe
+/// distance rises by at most one between neighbouring occupied slots. Removal shifts the
 /// following entries back, so there are no tombstones.
 ///
-/// Up to N entries live in slots inside the table itself; the slot count grows to three times the
-/// entry count whenever fewer than 1.5 slots per entry would remain. Every change advances
-/// Generation(), which iterators check to catch use after modification.
+/// Each slot keeps, beside its entry, 32 bits of the key's hash, which pick the start slot for
+/// every slot count (growth never hashes a key again) and settle most mismatches without a key
+/// comparison. Keys that the default kest::Hasher would hash byte by byte are hashed more
+/// cheaply here: integers, enumerations and pointers by their value, texts eight bytes at a
+/// time. Only the slot order depends on that hash, and nothing may depend on the slot order.
+///
+/// Up to N entries live in slots inside the table itself; the slot count doubles whenever an
+/// insertion would fill more than three slots in four. Every change advances Generation(), which
+/// iterators check to catch use after modification.
 template <typename K, typename V, size_t N, typename HASH, typename EQUAL>
 class HashmapBase {
     static constexpr bool kIsMap = !std::is_void_v<V>;
@@ -108,19 +143,100 @@ class HashmapBase {
     template <typename>
     using AsValue = V;
 
+    /// Keys whose equality is a plain comparison of values, so that the stored hash is not
+    /// compared first.
+    static constexpr bool kScalarKey = std::is_integral_v<K> || std::is_enum_v<K> ||
+                                       std::is_pointer_v<K> || std::is_null_pointer_v<K>;
+    /// Scalar keys whose entries need no construction: their slots always hold a readable entry,
+    /// so that a lookup can test two slots at once without a branch.
+    static constexpr bool kFlatScalarEntries =
+        kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>> &&
+        std::is_trivially_default_constructible_v<HashmapEntry<K, V>> &&
+        std::is_trivially_destructible_v<HashmapEntry<K, V>>;
+    /// Whether the hash is the table's own rather than HASH's (see the class comment).
+    static constexpr bool kOwnHash =
+        std::is_same_v<HASH, Hasher<K>> && !HasHashCode<K> &&
+        (kScalarKey || std::is_same_v<K, std::string> || std::is_same_v<K, std::string_view>);
+
+    /// The smallest power of two that holds `count` entries within the load limit.
+    static constexpr size_t SlotsFor(size_t count) {
+        size_t slots = 1;
+        while (slots - slots / 4 < count) {
+            slots *= 2;
+        }
+        return slots;
+    }
+
   public:
     using Key = K;
     using Entry = HashmapEntry<K, V>;
     /// Where a Put leaves the value; always null for a set.
     using ValuePointer = std::conditional_t<kIsMap, std::add_pointer_t<V>, void*>;
 
-    struct Slot {
-        std::optional<Entry> entry;
-        /// The full hash of the key, so that probing compares hashes before keys and growth never
-        /// hashes a key again.
-        uint64_t hash = 0;
-        /// Slots from the entry's start slot, forward and wrapping, to this one.
-        uint64_t distance = 0;
+    class Slot {
+      public:
+        /// One more than the probe distance of the entry, the number of slots from its start slot
+        /// forward (wrapping) to this one; 0 for an empty slot.
+        uint32_t probe = 0;
+        /// The high 32 bits of the key's hash times kSlotMultiplier; 0 for an empty slot.
+        uint32_t tag = 0;
+        union {
+            /// Constructed only while `probe` is not 0.
+            Entry entry;
+        };
+
+        Slot() {
+            if constexpr (kFlatScalarEntries) {
+                new (&entry) Entry();
+            }
+        }
+        Slot(const Slot& other) : probe(other.probe), tag(other.tag) {
+            if (other.probe != 0) {
+                new (&entry) Entry(other.entry);
+            }
+        }
+        Slot(Slot&& other) : probe(other.probe), tag(other.tag) {
+            if (other.probe != 0) {
+                new (&entry) Entry(std::move(other.entry));
+            }
+        }
+        Slot& operator=(const Slot& other) {
+            if (this != &other) {
+                Empty();
+                if (other.probe != 0) {
+                    new (&entry) Entry(other.entry);
+                }
+                probe = other.probe;
+                tag = other.tag;
+            }
+            return *this;
+        }
+        Slot& operator=(Slot&& other) {
+            if (this != &other) {
+                Empty();
+                if (other.probe != 0) {
+                    new (&entry) Entry(std::move(other.entry));
+                }
+                probe = other.probe;
+                tag = other.tag;
+            }
+            return *this;
+        }
+        ~Slot() { Empty(); }
+
+        bool HasEntry() const { return probe != 0; }
+
+        /// The probe distance of the entry; meaningless for an empty slot.
+        uint32_t Distance() const { return probe - 1; }
+
+        /// Destroys the entry, if any.
+        void Empty() {
+            if (probe != 0) {
+                entry.~Entry();
+                probe = 0;
+                tag = 0;
+            }
+        }
     };
 
     struct PutResult {
@@ -133,15 +249,14 @@ class HashmapBase {
         bool found = false;
     };
 
-    /// Slots held inside the table.
-    static constexpr size_t kInlineSlots = N * 150 / 100;
+    /// Slots held inside the table: room for N entries.
+    static constexpr size_t kInlineSlots = N == 0 ? 0 : SlotsFor(N);
     /// The smallest slot count of the table.
     static constexpr size_t kMinSlots = std::max<size_t>(kInlineSlots, 4);
+    /// The largest slot count: tags have 32 bits.
+    static constexpr uint64_t kMaxSlots = uint64_t{1} << 31;
 
-    HashmapBase() {
-        slots_.Resize(kMinSlots);
-        divisor_ = containers_detail::SlotDivisor(kMinSlots);
-    }
+    HashmapBase() { SetSlotCount(kMinSlots); }
 
     HashmapBase(const HashmapBase&) = default;
 
@@ -149,7 +264,7 @@ class HashmapBase {
         if (this != &other) {
             slots_ = other.slots_;
             count_ = other.count_;
-            divisor_ = other.divisor_;
+            shift_ = other.shift_;
             // Iterators and references into this table must see that it changed.
             generation_++;
         }
@@ -160,7 +275,7 @@ class HashmapBase {
         : slots_(std::move(other.slots_)),
           count_(other.count_),
           generation_(other.generation_),
-          divisor_(other.divisor_) {
+          shift_(other.shift_) {
         other.ForgetTakenSlots();
     }
 
@@ -168,7 +283,7 @@ class HashmapBase {
         if (this != &other) {
             slots_ = std::move(other.slots_);
             count_ = other.count_;
-            divisor_ = other.divisor_;
+            shift_ = other.shift_;
             generation_++;
             other.ForgetTakenSlots();
         }
@@ -192,21 +307,38 @@ class HashmapBase {
     IndexOfResult IndexOf(const K& key) const {
         const uint64_t slot_count = slots_.Length();
         if (slot_count != 0) [[likely]] {
-            const uint64_t hash = HASH{}(key);
+            const uint32_t tag = TagOf(key);
             const Slot* slots = slots_.begin();
-            uint64_t index = divisor_.Remainder(hash);
-            for (uint64_t distance = 0; distance < slot_count; distance++) {
-                const Slot& slot = slots[index];
-                // The hash test comes first: it settles most hits at once, and an empty slot's
-                // hash of 0 only matches a key whose hash is 0 as well.
-                if (slot.hash == hash && slot.entry.has_value() && EQUAL{}(slot.entry->key, key)) {
-                    return {index, true};
+            const uint64_t mask = slot_count - 1;
+            uint64_t index = StartSlot(tag);
+            uint32_t probe = 1;
+            if constexpr (kFlatScalarEntries) {
+                // Most keys sit in their start slot or the next: test both, choosing without a
+                // branch, before walking on.
+                const uint64_t next = (index + 1) & mask;
+                const Slot& first = slots[index];
+                const Slot& second = slots[next];
+                const bool in_first = (first.entry.key == key) & (first.probe != 0);
+                const bool in_second = (second.entry.key == key) & (second.probe != 0);
+                if (in_first | in_second) {
+                    return {in_first ? index : next, true};
                 }
-                if (!slot.entry.has_value() || slot.distance < distance) {
-                    // Robin-hood order: the key would have taken this slot.
+                if (first.probe < 1 || second.probe < 2) {
                     return {};
                 }
-                index = index + 1 == slot_count ? 0 : index + 1;
+                index = (next + 1) & mask;
+                probe = 3;
+            }
+            for (; probe <= slot_count; probe++) {
+                const Slot& slot = slots[index];
+                if (slot.probe < probe) {
+                    // An empty slot, or robin-hood order: the key would have taken this slot.
+                    return {};
+                }
+                if (SameKey(slot, tag, key)) {
+                    return {index, true};
+                }
+                index = (index + 1) & mask;
             }
         }
         KEST_ICE << "HashmapBase::IndexOf() looped entire map without finding a slot";
@@ -222,21 +354,22 @@ class HashmapBase {
             return false;
         }
         // Shift the entries that follow back by one slot until one sits at its start slot.
-        const uint64_t slot_count = slots_.Length();
+        const uint64_t mask = slots_.Length() - 1;
         Slot* slots = slots_.begin();
         uint64_t previous = found.index;
-        for (uint64_t step = 1; step < slot_count; step++) {
-            const uint64_t index = previous + 1 == slot_count ? 0 : previous + 1;
+        for (uint64_t step = 1; step <= mask; step++) {
+            const uint64_t index = (previous + 1) & mask;
             Slot& slot = slots[index];
-            if (slot.distance == 0) {
+            if (slot.probe <= 1) {
                 break;
             }
-            slots[previous].entry = std::move(slot.entry);
-            slots[previous].hash = slot.hash;
-            slots[previous].distance = slot.distance - 1;
+            slots[previous].entry.~Entry();
+            new (&slots[previous].entry) Entry(std::move(slot.entry));
+            slots[previous].tag = slot.tag;
+            slots[previous].probe = slot.probe - 1;
             previous = index;
         }
-        EmptySlot(slots[previous]);
+        slots[previous].Empty();
         count_--;
         generation_++;
         return true;
@@ -245,14 +378,13 @@ class HashmapBase {
     /// Removes every entry; the table goes back to its smallest slot count but keeps its storage.
     void Clear() {
         slots_.Clear();
-        slots_.Resize(kMinSlots);
-        divisor_ = containers_detail::SlotDivisor(kMinSlots);
+        SetSlotCount(kMinSlots);
         count_ = 0;
         generation_++;
     }
 
     /// Forward iteration over the entries in slot order, which depends on the key hashes: output
-    /// that must be deterministic never follows it for pointer keys.
+    /// that must be deterministic never follows it.
     template <bool IS_CONST>
     class IteratorT {
         using Table = std::conditional_t<IS_CONST, const HashmapBase, HashmapBase>;
@@ -274,10 +406,10 @@ class HashmapBase {
                 return Get(containers_detail::FailedAccessSentinel<Entry>());
             }
             auto& slots = table_->slots_;
-            if (index_ >= slots.Length() || !slots.begin()[index_].entry.has_value()) {
+            if (index_ >= slots.Length() || !slots.begin()[index_].HasEntry()) {
                 return Get(containers_detail::FailedAccessSentinel<Entry>());
             }
-            return Get(*slots.begin()[index_].entry);
+            return Get(slots.begin()[index_].entry);
         }
 
         /// Member access on the yielded entry (`it->key`, `it->value`).
@@ -355,6 +487,31 @@ class HashmapBase {
         kReplace,
     };
 
+    /// The hash of `key` that the slots are chosen by, before the multiplication.
+    static uint64_t KeyHash(const K& key) {
+        if constexpr (!kOwnHash) {
+            return static_cast<uint64_t>(HASH{}(key));
+        } else if constexpr (std::is_pointer_v<K>) {
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+        } else if constexpr (std::is_null_pointer_v<K>) {
+            return 0;
+        } else if constexpr (std::is_enum_v<K>) {
+            return static_cast<uint64_t>(key);
+        } else if constexpr (kScalarKey) {
+            return static_cast<uint64_t>(key);
+        } else {
+            return containers_detail::HashText(std::string_view(key));
+        }
+    }
+
+    /// The 32 bits of `key`'s hash that a slot keeps.
+    static uint32_t TagOf(const K& key) {
+        return static_cast<uint32_t>((KeyHash(key) * containers_detail::kSlotMultiplier) >> 32);
+    }
+
+    /// The start slot of an entry with `tag`.
+    uint64_t StartSlot(uint32_t tag) const { return static_cast<uint64_t>(tag) >> shift_; }
+
     /// Inserts or finds the entry of `key`; `value` is the value for a map and nothing for a set.
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult Put(KEY&& key, VALUE&&... value) {
@@ -370,11 +527,12 @@ class HashmapBase {
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult PutKey(KEY&& key, VALUE&&... value) {
         // Grow first, even when the key turns out to be present.
-        if (slots_.Length() < (count_ + 1) * 150 / 100) [[unlikely]] {
+        const uint64_t slot_count = slots_.Length();
+        if (slot_count - slot_count / 4 < count_ + 1) [[unlikely]] {
             // The key or value may be a reference into this table, which growing moves.
             K key_copy(std::forward<KEY>(key));
             std::tuple<AsValue<VALUE>...> value_copy(std::forward<VALUE>(value)...);
-            Rehash(2 * (count_ + 1));
+            Rehash(count_ + 1);
             return std::apply(
                 [&](auto&&... values) {
                     return PutInPlace<MODE>(std::move(key_copy), std::move(values)...);
@@ -387,45 +545,48 @@ class HashmapBase {
     /// Put once the table is known to have room.
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult PutInPlace(KEY&& key, VALUE&&... value) {
-        const uint64_t hash = HASH{}(key);
+        const uint32_t tag = TagOf(key);
         const uint64_t slot_count = slots_.Length();
+        const uint64_t mask = slot_count - 1;
         Slot* slots = slots_.begin();
-        uint64_t index = slot_count ? divisor_.Remainder(hash) : 0;
-        for (uint64_t distance = 0; distance < slot_count; distance++) {
+        uint64_t index = StartSlot(tag);
+        for (uint32_t probe = 1; probe <= slot_count; probe++) {
             Slot& slot = slots[index];
-            if (!slot.entry.has_value()) {
-                slot.entry.emplace(
-                    Entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...});
-                slot.hash = hash;
-                slot.distance = distance;
+            if (slot.probe == 0) {
+                new (&slot.entry)
+                    Entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
+                slot.tag = tag;
+                slot.probe = probe;
                 count_++;
                 generation_++;
                 return {PutOutcome::kAdded, ValueOf(slot)};
             }
-            if (slot.hash == hash && EQUAL{}(slot.entry->key, key)) {
+            if (SameKey(slot, tag, key)) {
                 if constexpr (MODE == PutMode::kAdd) {
                     return {PutOutcome::kKept, ValueOf(slot)};
                 } else {
-                    slot.entry.emplace(Entry{std::forward<KEY>(key),
-                                             AsValue<VALUE>(std::forward<VALUE>(value))...});
+                    slot.entry.~Entry();
+                    new (&slot.entry) Entry{std::forward<KEY>(key),
+                                            AsValue<VALUE>(std::forward<VALUE>(value))...};
                     generation_++;
                     return {PutOutcome::kReplaced, ValueOf(slot)};
                 }
             }
-            if (slot.distance < distance) {
+            if (slot.probe < probe) {
                 // Take the slot from the entry that is closer to its start, and carry that one on.
                 // The new entry is made first: its value may be a reference to the one moved out.
                 Entry entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
-                Slot carried{std::move(slot.entry), slot.hash, slot.distance};
-                slot.entry.emplace(std::move(entry));
-                slot.hash = hash;
-                slot.distance = distance;
+                Slot carried(std::move(slot));
+                slot.entry.~Entry();
+                new (&slot.entry) Entry(std::move(entry));
+                slot.tag = tag;
+                slot.probe = probe;
                 count_++;
                 generation_++;
-                Carry(std::move(carried), index);
+                CarryIn(slots, mask, std::move(carried), index);
                 return {PutOutcome::kAdded, ValueOf(slot)};
             }
-            index = index + 1 == slot_count ? 0 : index + 1;
+            index = (index + 1) & mask;
         }
         KEST_ICE << "HashmapBase::Put() looped entire map without finding a slot";
         return {PutOutcome::kAdded, nullptr};
@@ -437,7 +598,7 @@ class HashmapBase {
 
     static ValuePointer ValueOf(Slot& slot) {
         if constexpr (kIsMap) {
-            return &slot.entry->value;
+            return &slot.entry.value;
         } else {
             return nullptr;
         }
@@ -447,92 +608,96 @@ class HashmapBase {
     template <typename, size_t>
     friend class Vector;
 
+    /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
+    static bool SameKey(const Slot& slot, uint32_t tag, const K& key) {
+        if constexpr (kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>>) {
+            return slot.entry.key == key;
+        } else {
+            return slot.tag == tag && EQUAL{}(slot.entry.key, key);
+        }
+    }
+
+    /// Resizes the slot array, which must be empty, to `slot_count` empty slots.
+    void SetSlotCount(uint64_t slot_count) {
+        slots_.Resize(slot_count);
+        shift_ = static_cast<uint8_t>(32 - std::countr_zero(slot_count));
+    }
+
     /// Grows the slot array so that `count` entries fit; never shrinks it.
     void Rehash(uint64_t count) {
-        const uint64_t target = std::max<uint64_t>(count * 150 / 100, kMinSlots);
+        const uint64_t target = std::max<uint64_t>(SlotsFor(count), kMinSlots);
         if (slots_.Length() >= target) {
+            return;
+        }
+        if (target > kMaxSlots) {
+            KEST_ICE << "HashmapBase::Put() looped entire map without finding a slot";
             return;
         }
         Vector<Slot, kInlineSlots> grown;
         grown.Resize(target);
-        const containers_detail::SlotDivisor divisor(target);
-        // Re-insert in slot order with the stored hashes; keys are distinct, so no key is compared.
+        const uint8_t shift = static_cast<uint8_t>(32 - std::countr_zero(target));
+        const uint64_t mask = target - 1;
+        Slot* storage = grown.begin();
+        // Re-insert in slot order with the stored tags; keys are distinct, so no key is compared.
         for (Slot& slot : slots_) {
-            if (slot.entry.has_value()) {
-                Place(grown, divisor, std::move(slot));
+            if (!slot.HasEntry()) {
+                continue;
+            }
+            uint64_t index = static_cast<uint64_t>(slot.tag) >> shift;
+            uint32_t probe = 1;
+            for (;; probe++) {
+                Slot& target_slot = storage[index];
+                if (target_slot.probe == 0) {
+                    new (&target_slot.entry) Entry(std::move(slot.entry));
+                    target_slot.tag = slot.tag;
+                    target_slot.probe = probe;
+                    break;
+                }
+                if (target_slot.probe < probe) {
+                    Slot carried(std::move(target_slot));
+                    target_slot.entry.~Entry();
+                    new (&target_slot.entry) Entry(std::move(slot.entry));
+                    target_slot.tag = slot.tag;
+                    target_slot.probe = probe;
+                    CarryIn(storage, mask, std::move(carried), index);
+                    break;
+                }
+                index = (index + 1) & mask;
             }
         }
         slots_ = std::move(grown);
-        divisor_ = divisor;
+        shift_ = shift;
         generation_ += 1 + count_;
-    }
-
-    /// Stores `slot`'s entry in `slots` by robin-hood probing from its start slot.
-    static void Place(Vector<Slot, kInlineSlots>& slots,
-                      const containers_detail::SlotDivisor& divisor,
-                      Slot&& slot) {
-        const uint64_t slot_count = slots.Length();
-        uint64_t index = divisor.Remainder(slot.hash);
-        Slot* storage = slots.begin();
-        for (uint64_t distance = 0; distance < slot_count; distance++) {
-            Slot& target = storage[index];
-            if (!target.entry.has_value()) {
-                target.entry = std::move(slot.entry);
-                target.hash = slot.hash;
-                target.distance = distance;
-                return;
-            }
-            if (target.distance < distance) {
-                Slot carried{std::move(target.entry), target.hash, target.distance};
-                target.entry = std::move(slot.entry);
-                target.hash = slot.hash;
-                target.distance = distance;
-                CarryIn(storage, slot_count, std::move(carried), index);
-                return;
-            }
-            index = index + 1 == slot_count ? 0 : index + 1;
-        }
-        KEST_ICE << "HashmapBase::Put() looped entire map without finding a slot";
-    }
-
-    void Carry(Slot&& carried, uint64_t from) {
-        CarryIn(slots_.begin(), slots_.Length(), std::move(carried), from);
     }
 
     /// Moves `carried`, taken out of slot `from`, forward to the next slot that it may occupy,
     /// swapping it with entries that are closer to their start slots on the way.
-    static void CarryIn(Slot* slots, uint64_t slot_count, Slot&& carried, uint64_t from) {
+    static void CarryIn(Slot* slots, uint64_t mask, Slot&& carried, uint64_t from) {
         uint64_t index = from;
-        for (uint64_t step = 0; step < slot_count; step++) {
-            index = index + 1 == slot_count ? 0 : index + 1;
-            carried.distance++;
+        for (uint64_t step = 0; step <= mask; step++) {
+            index = (index + 1) & mask;
+            carried.probe++;
             Slot& slot = slots[index];
-            if (!slot.entry.has_value()) {
-                slot.entry = std::move(carried.entry);
-                slot.hash = carried.hash;
-                slot.distance = carried.distance;
+            if (slot.probe == 0) {
+                new (&slot.entry) Entry(std::move(carried.entry));
+                slot.tag = carried.tag;
+                slot.probe = carried.probe;
                 return;
             }
-            if (slot.distance < carried.distance) {
+            if (slot.probe < carried.probe) {
                 std::swap(slot.entry, carried.entry);
-                std::swap(slot.hash, carried.hash);
-                std::swap(slot.distance, carried.distance);
+                std::swap(slot.tag, carried.tag);
+                std::swap(slot.probe, carried.probe);
             }
         }
         KEST_ICE << "HashmapBase::Put() looped entire map without finding a slot";
-    }
-
-    static void EmptySlot(Slot& slot) {
-        slot.entry.reset();
-        slot.hash = 0;
-        slot.distance = 0;
     }
 
     /// The first slot at or after `index` that holds an entry, or the slot count.
     uint64_t NextOccupied(uint64_t index) const {
         const uint64_t slot_count = slots_.Length();
         const Slot* slots = slots_.begin();
-        while (index < slot_count && !slots[index].entry.has_value()) {
+        while (index < slot_count && !slots[index].HasEntry()) {
             index++;
         }
         return std::min(index, slot_count);
@@ -542,7 +707,7 @@ class HashmapBase {
     void ForgetTakenSlots() {
         if (slots_.Length() == 0) {
             count_ = 0;
-            divisor_ = containers_detail::SlotDivisor(0);
+            shift_ = 32;
         }
         generation_++;
     }
@@ -550,8 +715,9 @@ class HashmapBase {
     Vector<Slot, kInlineSlots> slots_;
     uint64_t count_ = 0;
     uint64_t generation_ = 0;
-    /// Divides by the slot count.
-    containers_detail::SlotDivisor divisor_;
+    /// 32 minus the base-2 logarithm of the slot count: a tag shifted right by it is a start slot.
+    /// 32 while there are no slots.
+    uint8_t shift_ = 32;
 };
 
 }  // namespace kest

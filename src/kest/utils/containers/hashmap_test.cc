@@ -3,8 +3,11 @@
 #include "kest/utils/containers/hashmap.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,23 +25,41 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
-/// Hashes a key to itself, so that tests choose the start slots.
-struct IdentityHash {
-    uint64_t operator()(uint64_t key) const { return key; }
+/// The multiplicative inverse of the multiplier that spreads hashes over the slots (Newton's
+/// iteration doubles the correct low bits each step).
+constexpr uint64_t InverseMultiplier() {
+    uint64_t inverse = containers_detail::kSlotMultiplier;
+    for (int i = 0; i < 6; i++) {
+        inverse *= 2 - containers_detail::kSlotMultiplier * inverse;
+    }
+    return inverse;
+}
+static_assert(InverseMultiplier() * containers_detail::kSlotMultiplier == 1);
+
+/// Hashes key k so that, in a table of 16 slots, it starts at slot k % 16 (and in one of 32 at
+/// slot 2 * (k % 16)), so that tests choose the start slots. Distinct keys keep distinct tags.
+struct SlotHash {
+    uint64_t operator()(uint64_t key) const {
+        const uint64_t spread = ((key % 16) << 60) | ((key / 16) << 32);
+        return spread * InverseMultiplier();
+    }
 };
 
 /// A map whose slots the tests can inspect.
-template <size_t N, typename K = uint64_t, typename V = std::string, typename HASH = IdentityHash>
+template <size_t N, typename K = uint64_t, typename V = std::string, typename HASH = SlotHash>
 class InspectableMap : public Hashmap<K, V, N, HASH> {
-  public:
-    using Hashmap<K, V, N, HASH>::SlotAt;
+    using Base = Hashmap<K, V, N, HASH>;
 
-    /// The key in each slot, or -1 for an empty slot, with the probe distance.
+  public:
+    using Base::SlotAt;
+
+    /// The key in each slot, or -1 for an empty slot, with the probe distance (0 when empty).
     std::vector<std::pair<int64_t, uint64_t>> Layout() const {
         std::vector<std::pair<int64_t, uint64_t>> layout;
         for (uint64_t i = 0; i < this->Capacity(); i++) {
             const auto& slot = SlotAt(i);
-            layout.emplace_back(slot.entry ? int64_t(slot.entry->key) : -1, slot.distance);
+            layout.emplace_back(slot.HasEntry() ? int64_t(slot.entry.key) : -1,
+                                slot.HasEntry() ? slot.Distance() : 0);
         }
         return layout;
     }
@@ -46,30 +67,42 @@ class InspectableMap : public Hashmap<K, V, N, HASH> {
     /// Checks the robin-hood order of the slots and that the slots agree with the count.
     void ExpectConsistent() const {
         const uint64_t slot_count = this->Capacity();
+        ASSERT_EQ(slot_count & (slot_count - 1), 0u) << "slot count " << slot_count;
         uint64_t entries = 0;
         for (uint64_t i = 0; i < slot_count; i++) {
             const auto& slot = SlotAt(i);
-            if (!slot.entry) {
-                EXPECT_EQ(slot.hash, 0u) << "slot " << i;
-                EXPECT_EQ(slot.distance, 0u) << "slot " << i;
+            if (!slot.HasEntry()) {
+                EXPECT_EQ(slot.tag, 0u) << "slot " << i;
                 continue;
             }
             entries++;
-            EXPECT_EQ(slot.hash, HASH{}(slot.entry->key)) << "slot " << i;
-            const uint64_t start = slot.hash % slot_count;
-            EXPECT_EQ((i + slot_count - start) % slot_count, slot.distance) << "slot " << i;
+            EXPECT_EQ(slot.tag, Base::TagOf(slot.entry.key)) << "slot " << i;
+            const uint64_t start = this->StartSlot(slot.tag);
+            EXPECT_EQ((i + slot_count - start) % slot_count, slot.Distance()) << "slot " << i;
             // Every slot from the start slot up to this one holds an entry.
-            for (uint64_t d = 0; d < slot.distance; d++) {
-                EXPECT_TRUE(SlotAt((start + d) % slot_count).entry.has_value()) << "slot " << i;
+            for (uint64_t d = 0; d < slot.Distance(); d++) {
+                EXPECT_TRUE(SlotAt((start + d) % slot_count).HasEntry()) << "slot " << i;
             }
             const auto& next = SlotAt((i + 1) % slot_count);
-            if (next.entry) {
-                EXPECT_LE(next.distance, slot.distance + 1) << "slot " << i;
+            if (next.HasEntry()) {
+                EXPECT_LE(next.Distance(), slot.Distance() + 1) << "slot " << i;
             }
         }
         EXPECT_EQ(entries, this->Count());
+        // At least one slot in four stays empty.
+        EXPECT_LE(4 * this->Count(), 3 * slot_count);
     }
 };
+
+/// A layout of 16 slots: the given (slot, key, distance) triples, the other slots empty.
+std::vector<std::pair<int64_t, uint64_t>> Slots16(
+    std::initializer_list<std::tuple<size_t, int64_t, uint64_t>> occupied) {
+    std::vector<std::pair<int64_t, uint64_t>> layout(16, {-1, 0});
+    for (const auto& [slot, key, distance] : occupied) {
+        layout[slot] = {key, distance};
+    }
+    return layout;
+}
 
 template <typename MAP>
 std::vector<std::pair<uint64_t, uint64_t>> GrowthPoints(int adds) {
@@ -86,14 +119,15 @@ std::vector<std::pair<uint64_t, uint64_t>> GrowthPoints(int adds) {
     return points;
 }
 
-TEST(HashmapTest, GrowsToThreeTimesTheEntryCount) {
+TEST(HashmapTest, GrowsByDoublingBeforeThreeSlotsInFourAreFull) {
     using P = std::pair<uint64_t, uint64_t>;
     EXPECT_THAT(GrowthPoints<InspectableMap<8>>(100),
-                ElementsAre(P{0, 12}, P{9, 27}, P{19, 57}, P{39, 117}, P{79, 237}));
+                ElementsAre(P{0, 16}, P{13, 32}, P{25, 64}, P{49, 128}, P{97, 256}));
     EXPECT_THAT(GrowthPoints<InspectableMap<4>>(30),
-                ElementsAre(P{0, 6}, P{5, 15}, P{11, 33}, P{23, 69}));
-    EXPECT_THAT(GrowthPoints<InspectableMap<0>>(5), ElementsAre(P{0, 4}, P{4, 12}));
-    EXPECT_EQ(InspectableMap<16>().Capacity(), 24u);
+                ElementsAre(P{0, 8}, P{7, 16}, P{13, 32}, P{25, 64}));
+    EXPECT_THAT(GrowthPoints<InspectableMap<0>>(5), ElementsAre(P{0, 4}, P{4, 8}));
+    EXPECT_EQ(InspectableMap<16>().Capacity(), 32u);
+    EXPECT_EQ(InspectableMap<12>().Capacity(), 16u);
     EXPECT_EQ(InspectableMap<1>().Capacity(), 4u);
 }
 
@@ -117,20 +151,20 @@ TEST(HashmapTest, ReserveMakesRoomForThatManyEntriesAndNeverShrinks) {
 }
 
 TEST(HashmapTest, AddOfPresentKeyStillGrowsFirst) {
-    InspectableMap<8> map;
-    for (uint64_t i = 0; i < 8; i++) {
+    InspectableMap<12> map;
+    for (uint64_t i = 0; i < 12; i++) {
         map.Add(i, std::to_string(i));
     }
-    ASSERT_EQ(map.Capacity(), 12u);
+    ASSERT_EQ(map.Capacity(), 16u);
     const uint64_t generation = map.Generation();
     auto result = map.Add(uint64_t{3}, "other");
     EXPECT_EQ(result.outcome, PutOutcome::kKept);
-    EXPECT_EQ(map.Capacity(), 27u);
+    EXPECT_EQ(map.Capacity(), 32u);
     ASSERT_NE(result.value, nullptr);
     EXPECT_EQ(*result.value, "3");
-    EXPECT_EQ(map.Count(), 8u);
+    EXPECT_EQ(map.Count(), 12u);
     // The growth re-inserted every entry: one step for the growth and one per entry.
-    EXPECT_EQ(map.Generation(), generation + 1 + 8);
+    EXPECT_EQ(map.Generation(), generation + 1 + 12);
     map.ExpectConsistent();
 }
 
@@ -190,66 +224,18 @@ TEST(HashmapTest, CollidingKeysProbeForwardAndWrap) {
         std::vector<uint64_t> keys;
         std::vector<std::pair<int64_t, uint64_t>> layout;
     };
-    // 12 slots: key k starts at slot k % 12.
+    // 16 slots: key k starts at slot k % 16.
     const Case cases[] = {
-        {"same start slot",
-         {3, 15},
-         {{-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {3, 0},
-          {15, 1},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0}}},
-        {"last slot taken wraps to slot 0",
-         {11, 23},
-         {{23, 1},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {11, 0}}},
+        {"same start slot", {3, 19}, Slots16({{3, 3, 0}, {4, 19, 1}})},
+        {"last slot taken wraps to slot 0", {15, 31}, Slots16({{15, 15, 0}, {0, 31, 1}})},
         {"an entry far from its start takes the slot of one at its start",
-         {1, 0, 12},
-         {{0, 0},
-          {12, 1},
-          {1, 1},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0}}},
+         {1, 0, 16},
+         Slots16({{0, 0, 0}, {1, 16, 1}, {2, 1, 1}})},
         {"a carried entry displaces the next one in turn",
-         {1, 13, 2, 0, 12},
-         // 12 takes slot 1 from 1, which passes 13 (as far from its start) and takes slot 3
+         // 16 takes slot 1 from 1, which passes 17 (as far from its start) and takes slot 3
          // from 2, which moves on to slot 4.
-         {{0, 0},
-          {12, 1},
-          {13, 1},
-          {1, 2},
-          {2, 2},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0},
-          {-1, 0}}},
+         {1, 17, 2, 0, 16},
+         Slots16({{0, 0, 0}, {1, 16, 1}, {2, 17, 1}, {3, 1, 2}, {4, 2, 2}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,19 +248,19 @@ TEST(HashmapTest, CollidingKeysProbeForwardAndWrap) {
         for (uint64_t key : c.keys) {
             EXPECT_EQ(map.Get(key), std::to_string(key));
         }
-        EXPECT_FALSE(map.Contains(24));
+        EXPECT_FALSE(map.Contains(32));
     }
 }
 
 TEST(HashmapTest, AddOfAValueStoredInTheSlotItTakes) {
-    // 12 slots: 0 sits at slot 0 and 1 at slot 1. Key 12 also starts at slot 0, so it takes
+    // 16 slots: 0 sits at slot 0 and 1 at slot 1. Key 16 also starts at slot 0, so it takes
     // slot 1 from key 1, whose value is the one being added.
     InspectableMap<8> map;
     map.Add(uint64_t{1}, std::string(40, 'x'));
     map.Add(uint64_t{0}, "zero");
-    map.Add(uint64_t{12}, *map.Find(1));
-    EXPECT_EQ(map.Layout()[1], (std::pair<int64_t, uint64_t>{12, 1}));
-    EXPECT_EQ(map.Get(12), std::string(40, 'x'));
+    map.Add(uint64_t{16}, *map.Find(1));
+    EXPECT_EQ(map.Layout()[1], (std::pair<int64_t, uint64_t>{16, 1}));
+    EXPECT_EQ(map.Get(16), std::string(40, 'x'));
     EXPECT_EQ(map.Get(1), std::string(40, 'x'));
     map.ExpectConsistent();
 }
@@ -282,10 +268,10 @@ TEST(HashmapTest, AddOfAValueStoredInTheSlotItTakes) {
 TEST(HashmapTest, RemoveShiftsTheFollowingEntriesBack) {
     InspectableMap<8> map;
     map.Add(uint64_t{3}, "a");
-    map.Add(uint64_t{15}, "b");
+    map.Add(uint64_t{19}, "b");
     const uint64_t generation = map.Generation();
     EXPECT_TRUE(map.Remove(3));
-    EXPECT_EQ(map.Layout()[3], (std::pair<int64_t, uint64_t>{15, 0}));
+    EXPECT_EQ(map.Layout()[3], (std::pair<int64_t, uint64_t>{19, 0}));
     EXPECT_EQ(map.Layout()[4], (std::pair<int64_t, uint64_t>{-1, 0}));
     EXPECT_EQ(map.Count(), 1u);
     EXPECT_EQ(map.Generation(), generation + 1);
@@ -299,12 +285,12 @@ TEST(HashmapTest, RemoveShiftsTheFollowingEntriesBack) {
 
     // Across the end of the slots.
     InspectableMap<8> wrapped;
-    for (uint64_t key : {11, 23, 35}) {
+    for (uint64_t key : {15, 31, 47}) {
         wrapped.Add(key, "w");
     }
-    EXPECT_TRUE(wrapped.Remove(11));
-    EXPECT_EQ(wrapped.Layout()[11], (std::pair<int64_t, uint64_t>{23, 0}));
-    EXPECT_EQ(wrapped.Layout()[0], (std::pair<int64_t, uint64_t>{35, 1}));
+    EXPECT_TRUE(wrapped.Remove(15));
+    EXPECT_EQ(wrapped.Layout()[15], (std::pair<int64_t, uint64_t>{31, 0}));
+    EXPECT_EQ(wrapped.Layout()[0], (std::pair<int64_t, uint64_t>{47, 1}));
     EXPECT_EQ(wrapped.Layout()[1], (std::pair<int64_t, uint64_t>{-1, 0}));
     wrapped.ExpectConsistent();
 }
@@ -314,10 +300,10 @@ TEST(HashmapTest, ClearReturnsToTheSmallestSlotCount) {
     for (uint64_t i = 0; i < 20; i++) {
         map.Add(i, "x");
     }
-    EXPECT_GT(map.Capacity(), 6u);
+    EXPECT_GT(map.Capacity(), 8u);
     const uint64_t generation = map.Generation();
     map.Clear();
-    EXPECT_EQ(map.Capacity(), 6u);
+    EXPECT_EQ(map.Capacity(), 8u);
     EXPECT_EQ(map.Count(), 0u);
     EXPECT_EQ(map.Generation(), generation + 1);
     EXPECT_EQ(map.begin(), map.end());
@@ -572,50 +558,50 @@ TEST(HashmapTest, EmptyTableLookupReports) {
                 ElementsAre("HashmapBase::IndexOf() looped entire map without finding a slot"));
 }
 
-TEST(HashmapTest, SlotDivisorGivesExactRemainders) {
-    std::mt19937_64 random(99);
-    std::vector<uint64_t> divisors = {1,
-                                      2,
-                                      3,
-                                      4,
-                                      5,
-                                      6,
-                                      7,
-                                      12,
-                                      15,
-                                      27,
-                                      33,
-                                      57,
-                                      69,
-                                      117,
-                                      237,
-                                      1000003,
-                                      uint64_t{1} << 32,
-                                      (uint64_t{1} << 32) + 1,
-                                      (uint64_t{1} << 63) - 1,
-                                      uint64_t{1} << 63,
-                                      (uint64_t{1} << 63) + 1,
-                                      UINT64_MAX - 1,
-                                      UINT64_MAX};
-    for (int i = 0; i < 200; i++) {
-        divisors.push_back(random() >> (random() % 64));
+TEST(HashmapTest, TextHashReadsEveryByteAndOnlyThose) {
+    // Texts of every length around the sizes the hash reads at once, placed at every alignment:
+    // the hash depends on the characters alone, and changing any one character changes it.
+    std::mt19937 random(5);
+    for (size_t size = 0; size <= 40; size++) {
+        SCOPED_TRACE(size);
+        std::string text(size, ' ');
+        for (char& c : text) {
+            c = static_cast<char>('a' + random() % 26);
+        }
+        const uint64_t hash = containers_detail::HashText(text);
+        for (size_t offset = 1; offset < 8; offset++) {
+            const std::string shifted = std::string(offset, '#') + text;
+            EXPECT_EQ(containers_detail::HashText(std::string_view(shifted).substr(offset)), hash);
+        }
+        for (size_t i = 0; i < size; i++) {
+            std::string changed = text;
+            changed[i] ^= 1;
+            EXPECT_NE(containers_detail::HashText(changed), hash) << "byte " << i;
+        }
+        // A text and the same text one byte longer differ too.
+        EXPECT_NE(containers_detail::HashText(text + '\0'), hash);
     }
-    for (uint64_t divisor : divisors) {
-        if (divisor == 0) {
-            continue;
-        }
-        SCOPED_TRACE(divisor);
-        containers_detail::SlotDivisor fast(divisor);
-        std::vector<uint64_t> numerators = {
-            0,           1,          divisor - 1,    divisor,
-            divisor + 1, UINT64_MAX, UINT64_MAX - 1, UINT64_MAX / divisor * divisor};
-        for (int i = 0; i < 200; i++) {
-            numerators.push_back(random());
-        }
-        for (uint64_t numerator : numerators) {
-            ASSERT_EQ(fast.Remainder(numerator), numerator % divisor) << numerator;
-        }
+}
+
+TEST(HashmapTest, ScalarAndTextKeysUnderTheTablesOwnHash) {
+    // Keys that differ only in their high bits, or that are multiples of a large power of two,
+    // still spread over the slots and are all found again.
+    Hashmap<uint64_t, uint64_t, 0> high_bits;
+    Hashmap<const int*, int, 0> aligned;
+    Hashmap<std::string, int, 0> texts;
+    for (uint64_t i = 0; i < 2000; i++) {
+        high_bits.Add(i << 40, i);
+        aligned.Add(reinterpret_cast<const int*>((i + 1) * 4096), static_cast<int>(i));
+        texts.Add("name_" + std::to_string(i), static_cast<int>(i));
     }
+    for (uint64_t i = 0; i < 2000; i++) {
+        EXPECT_EQ(high_bits.Get(i << 40), i);
+        EXPECT_EQ(aligned.Get(reinterpret_cast<const int*>((i + 1) * 4096)), static_cast<int>(i));
+        EXPECT_EQ(texts.Get("name_" + std::to_string(i)), static_cast<int>(i));
+    }
+    EXPECT_FALSE(high_bits.Contains(uint64_t{1} << 39));
+    EXPECT_FALSE(aligned.Contains(reinterpret_cast<const int*>(2048)));
+    EXPECT_FALSE(texts.Contains("name_2000"));
 }
 
 TEST(HashsetTest, AddReportsOnlyInsertions) {

@@ -3,18 +3,38 @@
 #ifndef SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "kest/utils/memory/block_pool.h"
+
 namespace kest {
+
+/// Whether objects of class U may be left undestroyed by the arena. A class promises that its
+/// destructor does nothing (every member, its own and its bases', is trivially destructible) by
+/// declaring `using SkipsDestructor = U;` naming itself; a derived class does not inherit the
+/// promise, since the alias it inherits names its base.
+template <typename U>
+constexpr bool kSkipsDestructor = [] {
+    if constexpr (requires { typename U::SkipsDestructor; }) {
+        return std::is_same_v<typename U::SkipsDestructor, U>;
+    } else {
+        return false;
+    }
+}();
 
 /// An arena of 64 KiB blocks in which objects of base type T (or of classes derived from T) are
 /// created one at a time and destroyed all together, in creation order, by Reset() or by the
 /// allocator's destruction. Creation is a bump of an offset; the only heap requests are one per
-/// block. Pointers handed out stay valid until the next Reset().
+/// block, and blocks come from and go back to the BlockPool, so that one program reuses the
+/// blocks of the last. Objects whose class promises a destructor that does nothing (see
+/// kSkipsDestructor) are not visited at all when the arena is reset, which spares a teardown the
+/// walk over memory that is no longer in any cache. Pointers handed out stay valid until the next
+/// Reset().
 template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
@@ -26,17 +46,23 @@ class BlockAllocator {
 
     struct Block {
         Block* next;
+        /// Whether the block came from the BlockPool (it then has the standard size).
+        bool pooled;
         // Object storage follows the header, starting at kHeaderSize.
     };
     static constexpr size_t kHeaderSize =
         (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+    static_assert(kHeaderSize + kBlockSize == BlockPool::kBlockBytes);
 
     struct Chunk {
         T* objects[kPointersPerChunk];
         Chunk* next;
         Chunk* previous;
-        uint64_t count;
+        uint32_t count;
+        /// Bit i is set when objects[i] must be destroyed.
+        uint32_t destroy;
     };
+    static_assert(kPointersPerChunk <= 32, "the destroy mask has a bit per object");
 
   public:
     /// Visits the created objects, as pointers to T, in creation order.
@@ -125,6 +151,9 @@ class BlockAllocator {
                 throw;
             }
         }
+        if constexpr (!kSkipsDestructor<U>) {
+            current_chunk_->destroy |= uint32_t{1} << current_chunk_->count;
+        }
         current_chunk_->objects[current_chunk_->count++] = object;
         count_++;
         return object;
@@ -137,16 +166,22 @@ class BlockAllocator {
     /// The number of objects created since construction or the last Reset().
     size_t Count() const { return static_cast<size_t>(count_); }
 
-    /// Destroys every object in creation order and releases every block.
+    /// Destroys every object in creation order (those whose destructor does nothing are left as
+    /// they are) and releases every block.
     void Reset() {
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
-            for (uint64_t i = 0; i < chunk->count; i++) {
-                chunk->objects[i]->~T();
+            // Lowest bit first: creation order.
+            for (uint32_t mask = chunk->destroy; mask != 0; mask &= mask - 1) {
+                chunk->objects[std::countr_zero(mask)]->~T();
             }
         }
         for (Block* block = first_block_; block != nullptr;) {
             Block* next = block->next;
-            ::operator delete(static_cast<void*>(block));
+            if (block->pooled) {
+                BlockPool::Give(block);
+            } else {
+                ::operator delete(static_cast<void*>(block));
+            }
             block = next;
         }
         first_block_ = nullptr;
@@ -178,8 +213,9 @@ class BlockAllocator {
             // No object type comes near a block's size, but an oversized request still gets room
             // of its own instead of a write past a block: it opens a block of exactly its size,
             // which then counts as full.
-            size_t capacity = size > kBlockSize ? size : kBlockSize;
-            auto* block = new (::operator new(kHeaderSize + capacity)) Block{nullptr};
+            const bool pooled = size <= kBlockSize;
+            void* memory = pooled ? BlockPool::Take() : ::operator new(kHeaderSize + size);
+            auto* block = new (memory) Block{nullptr, pooled};
             if (current_block_ != nullptr) {
                 current_block_->next = block;
             } else {
@@ -197,6 +233,7 @@ class BlockAllocator {
         chunk->next = nullptr;
         chunk->previous = current_chunk_;
         chunk->count = 0;
+        chunk->destroy = 0;
         if (current_chunk_ != nullptr) {
             current_chunk_->next = chunk;
         } else {

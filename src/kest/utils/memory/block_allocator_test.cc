@@ -39,6 +39,24 @@ class HugeNode : public Node {
     char payload[100000];
 };
 
+// Promises a destructor that does nothing. (It does log, like every Node, which shows whether the
+// arena ran it.)
+class SkippedNode : public Node {
+  public:
+    explicit SkippedNode(int id) : Node(id) {}
+    using SkipsDestructor = SkippedNode;
+};
+
+// Inherits the alias, which names its base: the promise does not carry over.
+class DerivedFromSkipped : public SkippedNode {
+  public:
+    explicit DerivedFromSkipped(int id) : SkippedNode(id) {}
+};
+
+static_assert(kSkipsDestructor<SkippedNode>);
+static_assert(!kSkipsDestructor<DerivedFromSkipped>);
+static_assert(!kSkipsDestructor<Node>);
+
 class ThrowingNode : public Node {
   public:
     explicit ThrowingNode(int id) : Node(id) { throw std::runtime_error("no"); }
@@ -175,6 +193,32 @@ TEST_F(BlockAllocatorTest, ResetDestroysInCreationOrder) {
     // The allocator can be used anew.
     allocator.Create(100);
     EXPECT_EQ(Ids(allocator), (std::vector<int>{100}));
+}
+
+TEST_F(BlockAllocatorTest, ResetLeavesObjectsThatSkipTheirDestructor) {
+    BlockAllocator<Node> allocator;
+    std::vector<int> expected;
+    // Across several pointer chunks, with the skipped objects at every position of a chunk.
+    for (int i = 0; i < 100; i++) {
+        switch (i % 3) {
+            case 0:
+                allocator.Create<SkippedNode>(i);
+                break;
+            case 1:
+                allocator.Create<DerivedFromSkipped>(i);
+                expected.push_back(i);
+                break;
+            default:
+                allocator.Create(i);
+                expected.push_back(i);
+                break;
+        }
+    }
+    EXPECT_EQ(allocator.Count(), 100u);
+    EXPECT_EQ(Ids(allocator).size(), 100u);
+    allocator.Reset();
+    EXPECT_EQ(Destroyed(), expected);
+    EXPECT_EQ(allocator.Count(), 0u);
 }
 
 TEST_F(BlockAllocatorTest, DestructionDestroysEveryObject) {

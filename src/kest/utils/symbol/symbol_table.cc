@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/memory/block_pool.h"
 
 namespace kest {
 
@@ -34,7 +35,11 @@ SymbolTable::NameStorage::~NameStorage() {
 void SymbolTable::NameStorage::Release() {
     for (Block* block = first; block != nullptr;) {
         Block* next = block->next;
-        ::operator delete(static_cast<void*>(block));
+        if (block->pooled) {
+            BlockPool::Give(block);
+        } else {
+            ::operator delete(static_cast<void*>(block));
+        }
         block = next;
     }
     first = nullptr;
@@ -44,12 +49,13 @@ void SymbolTable::NameStorage::Release() {
 }
 
 char* SymbolTable::NameStorage::Reserve(size_t size) {
+    static_assert(sizeof(Block) + kBlockSize <= BlockPool::kBlockBytes);
     allocations++;
     if (size > kBlockSize) {
         // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
         // block of exactly its size, put at the head of the list so that the current block keeps
         // its free room.
-        auto* block = new (::operator new(sizeof(Block) + size)) Block{first};
+        auto* block = new (::operator new(sizeof(Block) + size)) Block{first, false};
         first = block;
         return block->Data();
     }
@@ -61,7 +67,7 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
         offset += size;
         return result;
     }
-    auto* block = new (::operator new(sizeof(Block) + kBlockSize)) Block{nullptr};
+    auto* block = new (BlockPool::Take()) Block{nullptr, true};
     if (current != nullptr) {
         block->next = current->next;
         current->next = block;

@@ -56,11 +56,14 @@ class SymbolTable {
     GenerationID Generation() const { return generation_id_; }
 
   private:
-    // Characters of every name, in a list of blocks. A name that does not fit in the rest of the
-    // current block starts a new block; a name longer than a block gets a block of its own.
+    // Characters of every name, in a list of blocks, standard ones from the BlockPool. A name that
+    // does not fit in the rest of the current block starts a new block; a name longer than a
+    // block gets a block of its own.
     struct NameStorage {
         struct Block {
             Block* next;
+            /// Whether the block came from the BlockPool (it then has the standard size).
+            bool pooled;
             // The characters follow.
             char* Data() { return reinterpret_cast<char*>(this + 1); }
         };

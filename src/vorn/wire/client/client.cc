@@ -123,7 +123,8 @@ void Client::DestroyAllObjects() {
     auto destroyKind = [this](ObjectType type) {
         LinkedList<ObjectBase>& list = liveObjects_[static_cast<size_t>(type)];
         bool any = false;
-        while (ObjectBase* object = list.head()) {
+        while (!list.empty()) {
+            ObjectBase* object = list.head()->value();
             any = true;
             DestroyObjectCmd cmd;
             cmd.objectType = type;

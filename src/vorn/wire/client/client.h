@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/common/link_node.h"
+#include "vorn/common/linked_list.h"
 #include "vorn/wire/chunked_command_serializer.h"
 #include "vorn/wire/client/client_base_autogen.h"
 #include "vorn/wire/client/event_manager.h"
@@ -103,8 +103,8 @@ class Client final : public ClientBase {
     void ForEachLiveObject(ObjectType type, Visit&& visit) {
         std::vector<ObjectHandle> handles;
         LinkedList<ObjectBase>& list = liveObjects_[static_cast<size_t>(type)];
-        for (ObjectBase* object = list.head(); object != nullptr; object = list.next(object)) {
-            handles.push_back(object->GetWireHandle());
+        for (LinkNode<ObjectBase>* node = list.head(); node != list.end(); node = node->next()) {
+            handles.push_back(node->value()->GetWireHandle());
         }
         ObjectRegistry& registry = registries_[static_cast<size_t>(type)];
         for (const ObjectHandle& handle : handles) {

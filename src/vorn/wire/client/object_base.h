@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vorn/common/link_node.h"
+#include "vorn/common/linked_list.h"
 #include "vorn/wire/object_handle.h"
 
 namespace vorn::wire::client {
@@ -18,7 +18,7 @@ struct ObjectBaseParams {
 };
 
 // Linked into its client's list of live objects of its kind, in creation order.
-class ObjectBase : public LinkNode {
+class ObjectBase : public LinkNode<ObjectBase> {
   public:
     explicit ObjectBase(const ObjectBaseParams& params)
         : client_(params.client), handle_(params.handle) {}

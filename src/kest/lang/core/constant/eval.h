@@ -29,9 +29,14 @@ class Manager;
 class Value;
 
 /// Every evaluation function of the overload tables, in slot order: X(slot, member). The tables
-/// build their `constant_evaluators` array from this list, so the numbering lives here only.
-/// Slots 0 to 72 are the builtin functions in alphabetical order, 73 is the pass-through of a
-/// construction, 74 to 97 are the operators and 98 to 104 the value constructors and conversions.
+/// build their `constant_evaluators` array from this list, so the numbering lives here only: the
+/// builtin functions in alphabetical order, the pass-through of a construction, the operators,
+/// then the value constructors and conversions.
+///
+/// When adding an evaluation function: declare it as a member of Eval below; insert it here at
+/// the slot of its first use in the overload descriptions (the generated table checks every slot
+/// against that order) and renumber the slots after it, which must stay dense; name it with
+/// `const=` on its overloads in the description.
 #define KEST_CONSTANT_EVAL_FUNCTIONS(X) \
     X(0, abs)                           \
     X(1, acos)                          \
@@ -140,10 +145,10 @@ class Value;
     X(104, MatrixFromColumns)
 
 /// The number of evaluation functions in the table.
-inline constexpr size_t kNumEvalFunctions = 105;
-
-/// The slot index of an overload that has no constant evaluation.
-inline constexpr uint8_t kNoEvalFunction = 255;
+#define KEST_CONSTANT_EVAL_COUNT_ONE(slot, name) +1
+inline constexpr size_t kNumEvalFunctions =
+    0 KEST_CONSTANT_EVAL_FUNCTIONS(KEST_CONSTANT_EVAL_COUNT_ONE);
+#undef KEST_CONSTANT_EVAL_COUNT_ONE
 
 /// Folds builtin calls, operators, value constructors and conversions of constant values into
 /// new constant values, with the overflow, domain and representability checks of the language.

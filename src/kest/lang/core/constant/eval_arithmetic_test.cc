@@ -36,14 +36,28 @@ TEST(EvalArithmeticTest, UnaryOperators) {
     });
 }
 
+// IEEE 754 signs of zero results, none of which the manager held before the call.
+TEST(EvalArithmeticTest, SignOfZero) {
+    CheckAll({
+        Ok("-(+0) abstract", &Eval::UnaryMinus, {AF(0.0)}, AF(-0.0)),
+        Ok("-(+0) f32", &Eval::UnaryMinus, {F(0.0f)}, F(-0.0f)),
+        Ok("-(+0) f16", &Eval::UnaryMinus, {H(0.0f)}, H(-0.0f)),
+        Ok("-(-0) f32", &Eval::UnaryMinus, {F(-0.0f)}, F(0.0f)),
+        Ok("-0 + +0", &Eval::Plus, {F(-0.0f), F(0.0f)}, F(0.0f)),
+        Ok("1 - 1", &Eval::Subtract, {AF(1), AF(1)}, AF(0.0)),
+        Ok("-1 * 0", &Eval::Times, {F(-1), F(0.0f)}, F(-0.0f)),
+        Ok("0 / -2 f16", &Eval::Divide, {H(0.0f), H(-2)}, H(-0.0f)),
+        Ok("-1 * vec", &Eval::Times, {AF(-1), Vec({AF(0.0), AF(1)})}, Vec({AF(-0.0), AF(-1)})),
+    });
+}
+
 TEST(EvalArithmeticTest, AdditionWrapsOrIsChecked) {
     CheckAll({
         Ok("i32 wraps", &Eval::Plus, {I(kI32Max), I(1)}, I(kI32Min)),
         Ok("u32 wraps", &Eval::Plus, {U(4294967295u), U(1)}, U(0)),
         Fails("abstract int overflows", &Eval::Plus, {AI(kAIntMax), AI(1)},
               "'9223372036854775807 + 1' cannot be represented as 'abstract-int'"),
-        Ok("vector plus scalar", &Eval::Plus, {Vec({AI(1), AI(2)}), AI(10)},
-           Vec({AI(11), AI(12)})),
+        Ok("vector plus scalar", &Eval::Plus, {Vec({AI(1), AI(2)}), AI(10)}, Vec({AI(11), AI(12)})),
         Ok("scalar plus vector", &Eval::Plus, {F(10), Vec({F(1), F(2)})}, Vec({F(11), F(12)})),
         Ok("f32", &Eval::Plus, {F(0.1f), F(0.2f)}, F(0.1f + 0.2f)),
         Ok("abstract float", &Eval::Plus, {AF(0.1), AF(0.2)}, AF(0.1 + 0.2)),
@@ -73,8 +87,7 @@ TEST(EvalArithmeticTest, SubtractionAndMultiplication) {
         Ok("i32 product wraps", &Eval::Times, {I(65536), I(65536)}, I(0)),
         Fails("abstract product", &Eval::Times, {AI(4294967296), AI(4294967296)},
               "'4294967296 * 4294967296' cannot be represented as 'abstract-int'"),
-        Ok("scalar times matrix", &Eval::Times,
-           {F(2), Mat({Vec({F(1), F(2)}), Vec({F(3), F(4)})})},
+        Ok("scalar times matrix", &Eval::Times, {F(2), Mat({Vec({F(1), F(2)}), Vec({F(3), F(4)})})},
            Mat({Vec({F(2), F(4)}), Vec({F(6), F(8)})})),
         Ok("matrix times scalar", &Eval::Times,
            {Mat({Vec({F(1), F(2)}), Vec({F(3), F(4)})}), F(-1)},
@@ -91,9 +104,8 @@ TEST(EvalArithmeticTest, DivisionAndRemainder) {
               "warning: '7 / 0' cannot be represented as 'i32'\n"),
         Fails("i32 min divided by -1", &Eval::Divide, {I(kI32Min), I(-1)},
               "'-2147483648 / -1' cannot be represented as 'i32'"),
-        Warns("i32 min divided by -1 under runtime semantics", &Eval::Divide,
-              {I(kI32Min), I(-1)}, I(kI32Min),
-              "warning: '-2147483648 / -1' cannot be represented as 'i32'\n"),
+        Warns("i32 min divided by -1 under runtime semantics", &Eval::Divide, {I(kI32Min), I(-1)},
+              I(kI32Min), "warning: '-2147483648 / -1' cannot be represented as 'i32'\n"),
         Fails("i32 remainder by zero", &Eval::Modulo, {I(7), I(0)},
               "'7 % 0' cannot be represented as 'i32'"),
         Warns("i32 remainder by zero under runtime semantics", &Eval::Modulo, {I(7), I(0)}, I(0),
@@ -144,7 +156,7 @@ TEST(EvalArithmeticTest, MatrixTimesMatrixOfDifferentShapes) {
     const Val a = Mat({Vec({H(1), H(2)}), Vec({H(3), H(4)}), Vec({H(5), H(6)})});
     const Val b = Mat({Vec({H(1), H(0), H(1)}), Vec({H(0), H(1), H(0)})});
     Check(Ok("mat3x2 * mat2x3", &Eval::MatrixTimesMatrix, {a, b},
-           Mat({Vec({H(6), H(8)}), Vec({H(3), H(4)})})));
+             Mat({Vec({H(6), H(8)}), Vec({H(3), H(4)})})));
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ TEST(EvalBitsTest, ExtractBits) {
         Fails("past the word", &Eval::extractBits, {U(255), U(30), U(4)}, kRange),
         Warns("past the word under runtime semantics", &Eval::extractBits,
               {U(0xc0000000u), U(30), U(4)}, U(3), "warning: " + kRange + "\n"),
-        Warns("offset 40 under runtime semantics", &Eval::extractBits, {U(255), U(40), U(1)},
-              U(0), "warning: " + kRange + "\n"),
+        Warns("offset 40 under runtime semantics", &Eval::extractBits, {U(255), U(40), U(1)}, U(0),
+              "warning: " + kRange + "\n"),
         Warns("one warning per element", &Eval::extractBits,
               {Vec({U(1), U(2), U(3), U(4)}), U(30), U(4)}, Vec({U(0), U(0), U(0), U(0)}),
               "warning: " + kRange + "\nwarning: " + kRange + "\nwarning: " + kRange +

@@ -24,8 +24,7 @@ TEST(EvalBitwiseTest, AndOrXor) {
         Ok("i32 |", &Eval::Or, {I(kI32Min), I(1)}, I(kI32Min + 1)),
         Ok("bool vectors", &Eval::And, {Vec({B(true), B(true)}), Vec({B(true), B(false)})},
            Vec({B(true), B(false)})),
-        Ok("u32 vectors", &Eval::Xor, {Vec({U(1), U(2)}), Vec({U(3), U(3)})},
-           Vec({U(2), U(1)})),
+        Ok("u32 vectors", &Eval::Xor, {Vec({U(1), U(2)}), Vec({U(3), U(3)})}, Vec({U(2), U(1)})),
     });
 }
 
@@ -69,8 +68,8 @@ TEST(EvalBitwiseTest, ShiftRight) {
     CheckAll({
         Ok("abstract -8 >> 100", &Eval::ShiftRight, {AI(-8), U(100)}, AI(0)),
         Ok("abstract -8 >> 1", &Eval::ShiftRight, {AI(-8), U(1)}, AI(-4)),
-        Ok("abstract min >> 63", &Eval::ShiftRight, {AI(std::numeric_limits<int64_t>::min()), U(63)},
-           AI(-1)),
+        Ok("abstract min >> 63", &Eval::ShiftRight,
+           {AI(std::numeric_limits<int64_t>::min()), U(63)}, AI(-1)),
         Ok("i32 -8 >> 1", &Eval::ShiftRight, {I(-8), U(1)}, I(-4)),
         Ok("u32 >> 1", &Eval::ShiftRight, {U(4294967288u), U(1)}, U(2147483644u)),
         Fails("i32 >> 32", &Eval::ShiftRight, {I(-8), U(32)}, kWidth),

@@ -123,8 +123,6 @@ TEST(EvalTableTest, SlotsFollowTheOverloadTables) {
 #undef KEST_TEST_SLOT
     };
     static_assert(std::size(kTable) == kNumEvalFunctions);
-    static_assert(kNumEvalFunctions == 105);
-    static_assert(kNoEvalFunction == 255);
     struct Slot {
         size_t index;
         Eval::Function function;

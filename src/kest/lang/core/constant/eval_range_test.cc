@@ -19,8 +19,8 @@ TEST(EvalRangeTest, Clamp) {
     CheckAll({
         Fails("low above high", &Eval::clamp, {AI(5), AI(3), AI(1)},
               "clamp called with 'low' (3) greater than 'high' (1)"),
-        Warns("low above high under runtime semantics", &Eval::clamp, {AI(5), AI(3), AI(1)},
-              AI(1), "warning: clamp called with 'low' (3) greater than 'high' (1)\n"),
+        Warns("low above high under runtime semantics", &Eval::clamp, {AI(5), AI(3), AI(1)}, AI(1),
+              "warning: clamp called with 'low' (3) greater than 'high' (1)\n"),
         Fails("f32 low above high", &Eval::clamp, {F(0.5f), F(2), F(1)},
               "clamp called with 'low' (2.0) greater than 'high' (1.0)"),
         Fails("f16 low above high", &Eval::clamp, {H(0.5f), H(2.5f), H(1)},
@@ -29,8 +29,8 @@ TEST(EvalRangeTest, Clamp) {
         Ok("below", &Eval::clamp, {U(1), U(3), U(7)}, U(3)),
         Ok("above", &Eval::clamp, {AF(9.5), AF(3), AF(7)}, AF(7)),
         Ok("inside", &Eval::clamp, {H(4), H(3), H(7)}, H(4)),
-        Ok("vector", &Eval::clamp, {Vec({F(-1), F(0.5f), F(2)}), Vec({F(0), F(0), F(0)}),
-                                    Vec({F(1), F(1), F(1)})},
+        Ok("vector", &Eval::clamp,
+           {Vec({F(-1), F(0.5f), F(2)}), Vec({F(0), F(0), F(0)}), Vec({F(1), F(1), F(1)})},
            Vec({F(0), F(0.5f), F(1)})),
     });
 }
@@ -57,7 +57,10 @@ TEST(EvalRangeTest, FmaRoundsTheProductFirst) {
         Ok("abstract", &Eval::fma, {AF(2), AF(3), AF(4)}, AF(10)),
         Ok("f16 vector", &Eval::fma, {Vec({H(2), H(0.5f)}), Vec({H(3), H(4)}), Vec({H(1), H(1)})},
            Vec({H(7), H(3)})),
-        Case{"overflowing product", &Eval::fma, {F(3e38f), F(2), F(1)}, std::nullopt,
+        Case{"overflowing product",
+             &Eval::fma,
+             {F(3e38f), F(2), F(1)},
+             std::nullopt,
              "error: " + kF32Overflow + "\nnote: when calculating fma\n"},
         Warns("overflowing product under runtime semantics", &Eval::fma, {F(3e38f), F(2), F(1)},
               F(1), "warning: " + kF32Overflow + "\n"),
@@ -70,11 +73,16 @@ TEST(EvalRangeTest, Smoothstep) {
         Ok("reversed bounds", &Eval::smoothstep, {AF(1), AF(0), AF(0.25)}, AF(0.84375)),
         Ok("below", &Eval::smoothstep, {H(1), H(2), H(0)}, H(0)),
         Ok("above", &Eval::smoothstep, {F(1), F(2), F(3)}, F(1)),
-        Case{"equal bounds", &Eval::smoothstep, {F(1), F(1), F(0.5f)}, std::nullopt,
+        Case{"equal bounds",
+             &Eval::smoothstep,
+             {F(1), F(1), F(0.5f)},
+             std::nullopt,
              "error: '-0.5 / 0.0' cannot be represented as 'f32'\n"
              "note: when calculating smoothstep\n"},
         // Both differences are formed before either is examined, so both report.
-        Case{"two failing differences", &Eval::smoothstep, {F(-3e38f), F(3e38f), F(3e38f)},
+        Case{"two failing differences",
+             &Eval::smoothstep,
+             {F(-3e38f), F(3e38f), F(3e38f)},
              std::nullopt,
              "error: '300000000549775575777803994281145270272.0 - "
              "-300000000549775575777803994281145270272.0' cannot be represented as 'f32'\n"
@@ -86,16 +94,17 @@ TEST(EvalRangeTest, Smoothstep) {
 
 TEST(EvalRangeTest, Mix) {
     CheckAll({
-        Ok("scalar factor", &Eval::mix,
-           {Vec({F(0), F(0), F(0)}), Vec({F(1), F(2), F(3)}), F(0.5f)},
+        Ok("scalar factor", &Eval::mix, {Vec({F(0), F(0), F(0)}), Vec({F(1), F(2), F(3)}), F(0.5f)},
            Vec({F(0.5f), F(1), F(1.5f)})),
-        Ok("vector factor", &Eval::mix, {Vec({AF(0), AF(10)}), Vec({AF(1), AF(20)}),
-                                         Vec({AF(0.25), AF(1)})},
+        Ok("vector factor", &Eval::mix,
+           {Vec({AF(0), AF(10)}), Vec({AF(1), AF(20)}), Vec({AF(0.25), AF(1)})},
            Vec({AF(0.25), AF(20)})),
         Ok("scalars", &Eval::mix, {H(2), H(4), H(0.5f)}, H(3)),
         // The first product fails; the second is never formed and the note comes once.
-        Case{"overflowing product", &Eval::mix,
-             {Vec({F(1), F(3e38f)}), Vec({F(1), F(3e38f)}), F(-1)}, std::nullopt,
+        Case{"overflowing product",
+             &Eval::mix,
+             {Vec({F(1), F(3e38f)}), Vec({F(1), F(3e38f)}), F(-1)},
+             std::nullopt,
              "error: " + kF32Overflow + "\nnote: when calculating mix\n"},
         Warns("overflowing product under runtime semantics", &Eval::mix,
               {Vec({F(1), F(3e38f)}), Vec({F(1), F(0)}), F(-1)}, Vec({F(1), F(0)}),

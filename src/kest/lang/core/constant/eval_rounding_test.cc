@@ -31,15 +31,13 @@ TEST(EvalRoundingTest, RoundGoesToTheEvenNeighbour) {
     struct Tie {
         double in, out;
     };
-    const Tie ties[] = {{2.5, 2},  {3.5, 4},    {-2.5, -2}, {-3.5, -4},
-                        {0.5, 0},  {-0.5, -0.0}, {1.5, 2},   {-1.625, -2}};
+    const Tie ties[] = {{2.5, 2}, {3.5, 4},     {-2.5, -2}, {-3.5, -4},
+                        {0.5, 0}, {-0.5, -0.0}, {1.5, 2},   {-1.625, -2}};
     for (const Tie& t : ties) {
         CheckAll({
             Ok("abstract", &Eval::round, {AF(t.in)}, AF(t.out)),
-            Ok("f32", &Eval::round, {F(static_cast<float>(t.in))},
-               F(static_cast<float>(t.out))),
-            Ok("f16", &Eval::round, {H(static_cast<float>(t.in))},
-               H(static_cast<float>(t.out))),
+            Ok("f32", &Eval::round, {F(static_cast<float>(t.in))}, F(static_cast<float>(t.out))),
+            Ok("f16", &Eval::round, {H(static_cast<float>(t.in))}, H(static_cast<float>(t.out))),
         });
     }
     CheckAll({
@@ -75,6 +73,28 @@ TEST(EvalRoundingTest, SignAndSaturate) {
         Ok("saturate -3", &Eval::saturate, {AF(-3)}, AF(0)),
         Ok("saturate 0.25", &Eval::saturate, {H(0.25f)}, H(0.25f)),
         Ok("saturate -0 stays -0", &Eval::saturate, {F(-0.0f)}, F(-0.0f)),
+    });
+}
+
+// The result's zero is one the manager did not hold before the call (the argument holds the other
+// zero, or none), so a result of the wrong sign cannot pass as the right one.
+TEST(EvalRoundingTest, SignOfZero) {
+    CheckAll({
+        Ok("abs(-0) abstract", &Eval::abs, {AF(-0.0)}, AF(0.0)),
+        Ok("abs(-0) f32", &Eval::abs, {F(-0.0f)}, F(0.0f)),
+        Ok("abs(-0) f16", &Eval::abs, {H(-0.0f)}, H(0.0f)),
+        Ok("abs of -0 and +0", &Eval::abs, {Vec({F(-0.0f), F(0.0f)})}, Vec({F(0.0f), F(0.0f)})),
+        Ok("sign(-0) abstract", &Eval::sign, {AF(-0.0)}, AF(0.0)),
+        Ok("sign(-0) f32", &Eval::sign, {F(-0.0f)}, F(0.0f)),
+        Ok("sign(-0) f16", &Eval::sign, {H(-0.0f)}, H(0.0f)),
+        Ok("sign of -0 and 2", &Eval::sign, {Vec({AF(-0.0), AF(2)})}, Vec({AF(0.0), AF(1)})),
+        Ok("saturate(-0) f16", &Eval::saturate, {H(-0.0f)}, H(-0.0f)),
+        Ok("saturate of -0 and -1", &Eval::saturate, {Vec({F(-0.0f), F(-1)})},
+           Vec({F(-0.0f), F(0.0f)})),
+        Ok("trunc(-0.5)", &Eval::trunc, {F(-0.5f)}, F(-0.0f)),
+        Ok("ceil(-0.25) f16", &Eval::ceil, {H(-0.25f)}, H(-0.0f)),
+        Ok("round(-0.4) abstract", &Eval::round, {AF(-0.4)}, AF(-0.0)),
+        Ok("floor(0.5)", &Eval::floor, {F(0.5f)}, F(0.0f)),
     });
 }
 
@@ -114,8 +134,7 @@ TEST(EvalRoundingTest, EqualSelectedElementsMakeASplat) {
     const Value* f = Make(constants, Vec({F(7), F(2)}));
     const Value* t = Make(constants, Vec({F(3), F(7)}));
     const Value* cond = Make(constants, Vec({B(false), B(true)}));
-    auto result =
-        eval.select_bool_vector(f->Type(), Vector<const Value*, 3>{f, t, cond}, Source{});
+    auto result = eval.select_bool_vector(f->Type(), Vector<const Value*, 3>{f, t, cond}, Source{});
     ASSERT_TRUE(result == Success);
     EXPECT_TRUE(result.Get()->Is<Splat>());
     EXPECT_EQ(result.Get()->Index(1), constants.Get(f32(7)));

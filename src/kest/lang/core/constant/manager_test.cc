@@ -72,17 +72,31 @@ TEST_F(ConstantManagerTest, ScalarsAreInterned) {
     EXPECT_EQ(constants_.Get(AFloat(1.0))->Type(), types_.GetAFloat());
 }
 
-TEST_F(ConstantManagerTest, SignedZerosAreOneValue) {
+// Floating-point values are interned by their bits: whichever zero a manager already holds, the
+// other zero is a value of its own and keeps its sign.
+TEST_F(ConstantManagerTest, SignedZerosAreTwoValues) {
     auto* plus = constants_.Get(f32(0.0f));
-    EXPECT_EQ(constants_.Get(f32(-0.0f)), plus);
+    auto* minus = constants_.Get(f32(-0.0f));
+    EXPECT_NE(minus, plus);
     EXPECT_FALSE(std::signbit(plus->value.value));
+    EXPECT_TRUE(std::signbit(minus->value.value));
+    EXPECT_EQ(constants_.Get(f32(-0.0f)), minus);
+    EXPECT_EQ(constants_.Get(f32(0.0f)), plus);
 
     Manager other;
-    auto* minus = other.Get(AFloat(-0.0));
-    EXPECT_EQ(other.Get(AFloat(0.0)), minus);
-    EXPECT_TRUE(std::signbit(minus->value.value));
+    auto* abstract_minus = other.Get(AFloat(-0.0));
+    auto* abstract_plus = other.Get(AFloat(0.0));
+    EXPECT_NE(abstract_plus, abstract_minus);
+    EXPECT_TRUE(std::signbit(abstract_minus->value.value));
+    EXPECT_FALSE(std::signbit(abstract_plus->value.value));
 
-    EXPECT_EQ(constants_.Get(f16(-0.0f)), constants_.Get(f16(0.0f)));
+    auto* half_minus = constants_.Get(f16(-0.0f));
+    EXPECT_NE(half_minus, constants_.Get(f16(0.0f)));
+    EXPECT_TRUE(std::signbit(half_minus->value.value));
+
+    // Both are zero all the same.
+    EXPECT_TRUE(minus->AllZero());
+    EXPECT_TRUE(abstract_minus->AnyZero());
 }
 
 TEST_F(ConstantManagerTest, CompositesOfOneObjectBecomeSplats) {
@@ -99,11 +113,13 @@ TEST_F(ConstantManagerTest, CompositesOfOneObjectBecomeSplats) {
     ASSERT_TRUE(single->Is<Splat>());
     EXPECT_EQ(single->NumElements(), 1u);
 
-    // The two zeros are one object, so a vector of them is a splat too.
+    // The two zeros are two objects, so a vector of them is a composite of all-zero elements.
     auto* vec2 = types_.GetVec2(types_.GetF32());
-    EXPECT_TRUE(
-        constants_.Composite(vec2, Values{constants_.Get(f32(0.0f)), constants_.Get(f32(-0.0f))})
-            ->Is<Splat>());
+    auto* zeros =
+        constants_.Composite(vec2, Values{constants_.Get(f32(0.0f)), constants_.Get(f32(-0.0f))});
+    ASSERT_TRUE(zeros->Is<Composite>());
+    EXPECT_TRUE(zeros->AllZero());
+    EXPECT_TRUE(std::signbit(zeros->Index(1)->ValueAs<f32>().value));
 }
 
 TEST_F(ConstantManagerTest, CompositesAreInternedWithTheirZeroFlags) {

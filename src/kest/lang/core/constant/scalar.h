@@ -3,7 +3,9 @@
 #ifndef SRC_KEST_LANG_CORE_CONSTANT_SCALAR_H_
 #define SRC_KEST_LANG_CORE_CONSTANT_SCALAR_H_
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "kest/lang/core/constant/value.h"
@@ -49,6 +51,14 @@ inline constexpr const char* kScalarClassName<bool> = "kest::core::constant::Sca
 
 }  // namespace detail
 
+/// The bit pattern of a floating-point number (AFloat, f32 or f16): the identity under which the
+/// manager interns floating-point values, so that +0 and -0 (and each NaN) are values of their own.
+template <typename F>
+auto BitsOf(F number) {
+    using Bits = std::conditional_t<sizeof(number.value) == 8, uint64_t, uint32_t>;
+    return std::bit_cast<Bits>(number.value);
+}
+
 /// One number or boolean of type `type`. T is AInt, AFloat, i32, u32, f16, f32 or bool.
 template <typename T>
 class Scalar final : public Castable<Scalar<T>, ScalarBase> {
@@ -92,10 +102,12 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
     static constexpr bool kIsFloat =
         std::is_same_v<T, f32> || std::is_same_v<T, f16> || std::is_same_v<T, AFloat>;
 
-    // The number itself, which hashes with -0 as +0.
+    // What the hash covers: the bits of a floating-point value, the number or bool otherwise.
     auto Raw() const {
         if constexpr (std::is_same_v<T, bool>) {
             return value;
+        } else if constexpr (kIsFloat) {
+            return BitsOf(value);
         } else {
             return value.value;
         }

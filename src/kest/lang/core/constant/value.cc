@@ -2,6 +2,9 @@
 
 #include "kest/lang/core/constant/value.h"
 
+#include <optional>
+
+#include "kest/lang/core/constant/scalar.h"
 #include "kest/lang/core/constant/splat.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/matrix.h"
@@ -59,7 +62,28 @@ bool EqualElements(const Value* a, const Value* b, uint64_t count) {
     return true;
 }
 
+// Floating-point scalars are equal when their bits are: +0 and -0 are two values, and a NaN
+// equals itself.
+template <typename T>
+std::optional<bool> EqualFloats(const Value* a, const Value* b) {
+    auto* fa = a->As<Scalar<T>>();
+    if (fa == nullptr) {
+        return std::nullopt;
+    }
+    auto* fb = b->As<Scalar<T>>();
+    return fb != nullptr && BitsOf(fa->value) == BitsOf(fb->value);
+}
+
 bool EqualScalars(const Value* a, const Value* b) {
+    if (auto equal = EqualFloats<AFloat>(a, b)) {
+        return *equal;
+    }
+    if (auto equal = EqualFloats<f32>(a, b)) {
+        return *equal;
+    }
+    if (auto equal = EqualFloats<f16>(a, b)) {
+        return *equal;
+    }
     Value::Internal va = a->InternalValue();
     Value::Internal vb = b->InternalValue();
     KEST_ASSERT(!std::holds_alternative<std::monostate>(va));
@@ -69,9 +93,6 @@ bool EqualScalars(const Value* a, const Value* b) {
     }
     if (auto* ia = std::get_if<AInt>(&va)) {
         return ia->value == std::get<AInt>(vb).value;
-    }
-    if (auto* fa = std::get_if<AFloat>(&va)) {
-        return fa->value == std::get<AFloat>(vb).value;
     }
     return true;
 }

@@ -42,7 +42,7 @@ class Value : public Castable<Value, Node> {
     /// True when some leaf of the value is zero.
     virtual bool AnyZero() const = 0;
 
-    /// Consistent with `Equal`: equal values hash alike, +0 and -0 included.
+    /// Consistent with `Equal`: equal values hash alike.
     virtual uint64_t Hash() const = 0;
 
     /// The equivalent value made in the destination manager of `ctx`.
@@ -51,7 +51,8 @@ class Value : public Castable<Value, Node> {
     /// A scalar's value widened to AInt or AFloat; nothing for composites and splats.
     virtual Internal InternalValue() const = 0;
 
-    /// Deep equality: same type and equal elements, whatever the shapes.
+    /// Deep equality: same type and equal elements, whatever the shapes. Floating-point scalars
+    /// are equal when their bits are, so +0 and -0 differ; this is the identity of interning.
     bool Equal(const Value* other) const;
 
     /// The scalar value converted to T; zero for composites and splats.

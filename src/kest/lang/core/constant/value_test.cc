@@ -2,6 +2,7 @@
 
 #include "kest/lang/core/constant/value.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,7 +13,9 @@
 #include "kest/lang/core/constant/manager.h"
 #include "kest/lang/core/constant/scalar.h"
 #include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/type/abstract_float.h"
 #include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/i32.h"
 #include "kest/lang/core/type/u32.h"
@@ -120,10 +123,21 @@ TEST(ConstantValueTest, Equality) {
     Manager constants;
     auto* i32_type = constants.types.GetI32();
     auto* f32_type = constants.types.GetF32();
+    // Floating-point scalars compare by their bits: the two zeros differ.
     Scalar<f32> plus_zero(f32_type, f32(0.0f));
     Scalar<f32> minus_zero(f32_type, f32(-0.0f));
-    EXPECT_EQ(plus_zero.Hash(), minus_zero.Hash());
-    EXPECT_TRUE(plus_zero.Equal(&minus_zero));
+    Scalar<f32> minus_zero_again(f32_type, f32(-0.0f));
+    EXPECT_NE(plus_zero.Hash(), minus_zero.Hash());
+    EXPECT_FALSE(plus_zero.Equal(&minus_zero));
+    EXPECT_FALSE(minus_zero.Equal(&plus_zero));
+    EXPECT_TRUE(minus_zero.Equal(&minus_zero_again));
+    EXPECT_EQ(minus_zero.Hash(), minus_zero_again.Hash());
+    Scalar<AFloat> abstract_plus_zero(constants.types.GetAFloat(), AFloat(0.0));
+    Scalar<AFloat> abstract_minus_zero(constants.types.GetAFloat(), AFloat(-0.0));
+    EXPECT_FALSE(abstract_plus_zero.Equal(&abstract_minus_zero));
+    Scalar<f16> half_plus_zero(constants.types.GetF16(), f16(0.0f));
+    Scalar<f16> half_minus_zero(constants.types.GetF16(), f16(-0.0f));
+    EXPECT_FALSE(half_plus_zero.Equal(&half_minus_zero));
 
     Scalar<i32> i_one(i32_type, i32(1));
     Scalar<u32> u_one(constants.types.GetU32(), u32(1));
@@ -181,10 +195,15 @@ TEST(ConstantValueTest, NonFiniteFloatsAreInternalErrors) {
     EXPECT_TRUE(std::isnan(nan->value.value));
     EXPECT_FALSE(nan->AllZero());
     EXPECT_TRUE(nan->Equal(nan));
-    // A NaN never equals another NaN, so each request makes a new value.
-    EXPECT_NE(constants.Get(f32(std::numeric_limits<float>::quiet_NaN())), nan);
+    // Interned by its bits: the same NaN again is the same value (one more report, for the lookup
+    // key), and a NaN of another payload is a value of its own.
+    EXPECT_EQ(constants.Get(f32(std::numeric_limits<float>::quiet_NaN())), nan);
+    EXPECT_EQ(ice.Reports().size(), 3u);
+    auto* other_nan = constants.Get(f32(std::bit_cast<float>(0x7fc00001u)));
+    EXPECT_NE(other_nan, nan);
+    EXPECT_FALSE(other_nan->Equal(nan));
     constants.Get(AFloat(std::numeric_limits<double>::infinity()));
-    EXPECT_EQ(ice.Reports().size(), 6u);
+    EXPECT_EQ(ice.Reports().size(), 7u);
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
 
     const Expression* const lhs;
     const Expression* const rhs;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = AssignmentStatement;
 };
 
 }  // namespace kest::ast

@@ -31,6 +31,10 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
     const core::BinaryOp op;
     const Expression* const lhs;
     const Expression* const rhs;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BinaryExpression;
 };
 
 }  // namespace kest::ast

@@ -18,6 +18,10 @@ class BoolLiteralExpression final : public Castable<BoolLiteralExpression, Liter
     const BoolLiteralExpression* Clone(CloneContext& ctx) const override;
 
     const bool value;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BoolLiteralExpression;
 };
 
 }  // namespace kest::ast

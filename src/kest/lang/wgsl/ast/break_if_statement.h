@@ -20,6 +20,10 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
     const BreakIfStatement* Clone(CloneContext& ctx) const override;
 
     const Expression* const condition;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BreakIfStatement;
 };
 
 }  // namespace kest::ast

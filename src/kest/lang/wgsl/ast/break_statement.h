@@ -16,6 +16,10 @@ class BreakStatement final : public Castable<BreakStatement, Statement> {
     ~BreakStatement() override;
 
     const BreakStatement* Clone(CloneContext& ctx) const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BreakStatement;
 };
 
 }  // namespace kest::ast

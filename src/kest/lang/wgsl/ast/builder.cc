@@ -99,10 +99,8 @@ Builder& Builder::operator=(Builder&& other) {
 
 Builder::~Builder() = default;
 
-void Builder::AssertNotMoved() const {
-    if (moved_) [[unlikely]] {
-        KEST_ICE << "Attempting to use Builder after it has been moved";
-    }
+void Builder::ReportMoved() const {
+    KEST_ICE << "Attempting to use Builder after it has been moved";
 }
 
 void Builder::MarkAsMoved() {

@@ -203,12 +203,20 @@ class Builder {
     TypesBuilder ty;
 
     /// Raises "Attempting to use Builder after it has been moved" when the builder was moved
-    /// from; execution continues.
-    void AssertNotMoved() const;
+    /// from; execution continues. Inline: every node creation makes the check.
+    void AssertNotMoved() const {
+        if (moved_) [[unlikely]] {
+            ReportMoved();
+        }
+    }
 
     /// Marks the builder as moved from, after the moved check.
     void MarkAsMoved();
 
+  private:
+    [[gnu::cold]] void ReportMoved() const;
+
+  public:
     /// True when the diagnostics hold no error. Runs no moved check.
     bool IsValid() const { return !diagnostics_.ContainsErrors(); }
 

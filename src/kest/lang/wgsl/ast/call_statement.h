@@ -20,6 +20,10 @@ class CallStatement final : public Castable<CallStatement, Statement> {
     const CallStatement* Clone(CloneContext& ctx) const override;
 
     const CallExpression* const expr;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = CallStatement;
 };
 
 }  // namespace kest::ast

@@ -29,6 +29,10 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
     const Expression* const rhs;
     /// The operator in front of the equals sign.
     const core::BinaryOp op;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = CompoundAssignmentStatement;
 };
 
 }  // namespace kest::ast

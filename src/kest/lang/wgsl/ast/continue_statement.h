@@ -16,6 +16,10 @@ class ContinueStatement final : public Castable<ContinueStatement, Statement> {
     ~ContinueStatement() override;
 
     const ContinueStatement* Clone(CloneContext& ctx) const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = ContinueStatement;
 };
 
 }  // namespace kest::ast

@@ -16,6 +16,10 @@ class DiscardStatement final : public Castable<DiscardStatement, Statement> {
     ~DiscardStatement() override;
 
     const DiscardStatement* Clone(CloneContext& ctx) const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = DiscardStatement;
 };
 
 }  // namespace kest::ast

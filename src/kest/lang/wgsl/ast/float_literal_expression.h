@@ -34,6 +34,10 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
 
     const double value;
     const Suffix suffix;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = FloatLiteralExpression;
 };
 
 /// The suffix's letter: "", "f" or "h"; the empty text for any other value.

@@ -19,6 +19,10 @@ class Identifier : public Castable<Identifier, Node> {
     const Identifier* Clone(CloneContext& ctx) const override;
 
     const Symbol symbol;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Identifier;
 };
 
 }  // namespace kest::ast

@@ -24,6 +24,10 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
 
     /// A plain or templated identifier.
     const Identifier* const identifier;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IdentifierExpression;
 };
 
 }  // namespace kest::ast

@@ -26,6 +26,10 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
     const Expression* const lhs;
     /// True for `++`, false for `--`.
     const bool increment;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IncrementDecrementStatement;
 };
 
 }  // namespace kest::ast

@@ -33,6 +33,10 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
 
     const int64_t value;
     const Suffix suffix;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IntLiteralExpression;
 };
 
 /// The suffix's letter: "", "i" or "u"; the empty text for any other value.

@@ -16,6 +16,10 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
     ~PhonyExpression() override;
 
     const PhonyExpression* Clone(CloneContext& ctx) const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = PhonyExpression;
 };
 
 }  // namespace kest::ast

@@ -30,6 +30,10 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
     const core::UnaryOp op;
     /// The operand.
     const Expression* const expr;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = UnaryOpExpression;
 };
 
 }  // namespace kest::ast

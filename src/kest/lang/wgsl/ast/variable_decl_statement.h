@@ -23,6 +23,10 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
     const VariableDeclStatement* Clone(CloneContext& ctx) const override;
 
     const Variable* const variable;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = VariableDeclStatement;
 };
 
 }  // namespace kest::ast

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/constant/eval.h"
 #include "kest/lang/core/intrinsic/table.h"
 #include "kest/lang/core/intrinsic/type_parser_for_testing.h"
 #include "kest/lang/core/type/manager.h"
@@ -502,7 +503,7 @@ TEST_F(WgslTableTest, StorageOrder) {
         WgslTable.conversion_ranges[static_cast<size_t>(CtorConvKind::kPackedVec3)];
     EXPECT_EQ(packed.first_overload, 464u);
     EXPECT_EQ(WgslTable.overload_records.Length(), 465u);
-    ASSERT_EQ(WgslTable.constant_evaluators.Length(), 105u);
+    ASSERT_EQ(WgslTable.constant_evaluators.Length(), core::constant::kNumEvalFunctions);
     EXPECT_TRUE(WgslTable.constant_evaluators[0] == &Eval::abs);
     EXPECT_TRUE(WgslTable.constant_evaluators[73] == &Eval::PassThrough);
     EXPECT_TRUE(WgslTable.constant_evaluators[104] == &Eval::MatrixFromColumns);

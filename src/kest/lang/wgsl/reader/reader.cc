@@ -2,9 +2,8 @@
 
 #include "kest/lang/wgsl/reader/reader.h"
 
-#include <utility>
-
 #include "kest/lang/wgsl/reader/parser/parser.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 
 namespace kest::wgsl::reader {
 
@@ -13,11 +12,8 @@ Program Parse(const Source::File* file) {
     // Whether parsing succeeded is in the builder's diagnostics.
     parser.Parse();
 
-    // TODO(resolver): resolve here, once the resolver exists:
-    //     return resolver::Resolve(parser.builder());
-    // It resolves nothing when the builder holds an error. Until then the program is the
-    // parsed syntax tree alone.
-    return Program(std::move(parser.builder()));
+    // A builder that holds a syntax error is not resolved.
+    return resolver::Resolve(parser.builder());
 }
 
 }  // namespace kest::wgsl::reader

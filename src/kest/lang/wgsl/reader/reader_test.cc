@@ -49,7 +49,7 @@ fn main(@builtin(global_invocation_id) id : vec3<u32>) {
   }
   var p = particles[index];
   for (var i = 0; i < 4; i++) {
-    p.position += p.velocity * 0.5h;
+    p.position += p.velocity * f32(0.5h);
   }
   particles[index] = p;
 }

@@ -2,7 +2,6 @@
 
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 
-#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -28,8 +27,8 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
-#include "kest/lang/wgsl/reader/reader.h"
-#include "kest/lang/wgsl/resolver/deep_input_test_helper.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
+#include "kest/lang/wgsl/resolver/analysis_test_helper.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -40,6 +39,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+
+/// The syntax tree of `file`, parsed but not resolved: the graph is computed before the
+/// resolver runs, and on trees with errors the resolver would report.
+Program ParseOnly(const Source::File* file) {
+    reader::Parser parser(file);
+    parser.Parse();
+    return Program(std::move(parser.builder()));
+}
 
 /// A parsed module and the graph computed from it.
 struct Computed {
@@ -53,15 +60,10 @@ struct Computed {
 Computed Compute(std::string_view text) {
     Computed out;
     out.file = std::make_unique<Source::File>("test.wgsl", text);
-    out.program = reader::Parse(out.file.get());
+    out.program = ParseOnly(out.file.get());
     EXPECT_TRUE(out.program.IsValid()) << out.program.Diagnostics().Str();
     out.result = DependencyGraph::Compute(*out.program.AST(), out.diagnostics, out.graph);
     return out;
-}
-
-std::string Position(const Source& source) {
-    return std::to_string(source.range.begin.line) + ":" +
-           std::to_string(source.range.begin.column);
 }
 
 /// The name a declaration introduces, or its kind for those that name nothing.
@@ -95,53 +97,11 @@ std::vector<std::string> Order(const Computed& computed) {
     return order;
 }
 
-/// Each diagnostic as "<severity> <line>:<column> <message>".
-std::vector<std::string> Diagnostics(const diag::List& list) {
-    std::vector<std::string> out;
-    for (const diag::Diagnostic& d : list) {
-        const char* severity = d.severity == diag::Severity::Note      ? "note"
-                               : d.severity == diag::Severity::Warning ? "warning"
-                               : d.severity == diag::Severity::Error   ? "error"
-                                                                       : "other";
-        EXPECT_EQ(d.system, diag::System::Resolver) << d.message;
-        out.push_back(std::string(severity) + " " + Position(d.source) + " " + d.message);
-    }
-    return out;
-}
-
-/// The position of the `occurrence`-th (from 0) appearance of `word` as a whole word.
-Source::Location Find(std::string_view text, std::string_view word, size_t occurrence) {
-    auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    size_t at = 0;
-    for (size_t found = 0;; at += word.size()) {
-        at = text.find(word, at);
-        if (at == std::string_view::npos) {
-            ADD_FAILURE() << "no occurrence " << occurrence << " of '" << word << "'";
-            return {};
-        }
-        const bool starts = at == 0 || !is_word(text[at - 1]);
-        const bool ends = at + word.size() == text.size() || !is_word(text[at + word.size()]);
-        if (starts && ends && found++ == occurrence) {
-            break;
-        }
-    }
-    Source::Location location{1, 1};
-    for (size_t i = 0; i < at; i++) {
-        if (text[i] == '\n') {
-            location.line++;
-            location.column = 1;
-        } else {
-            location.column++;
-        }
-    }
-    return location;
-}
-
 /// The identifier node that starts where `word` appears for the `occurrence`-th time.
 const ast::Identifier* IdentifierAt(const Computed& computed,
                                     std::string_view word,
                                     size_t occurrence) {
-    const Source::Location location = Find(computed.file->content.data, word, occurrence);
+    const Source::Location location = FindWord(computed.file->content.data, word, occurrence);
     for (const ast::Node* node : computed.program.ASTNodes().Objects()) {
         if (auto* identifier = node->As<ast::Identifier>()) {
             if (identifier->source.range.begin == location) {
@@ -183,7 +143,7 @@ class DependencyGraphOrderTest : public testing::TestWithParam<OrderCase> {};
 TEST_P(DependencyGraphOrderTest, SortedGlobals) {
     Computed computed = Compute(GetParam().wgsl);
     EXPECT_TRUE(computed.result);
-    EXPECT_THAT(Diagnostics(computed.diagnostics), IsEmpty());
+    EXPECT_THAT(DiagnosticLines(computed.diagnostics), IsEmpty());
     EXPECT_THAT(Order(computed), ElementsAreArray(GetParam().order));
 }
 
@@ -296,7 +256,7 @@ class DependencyGraphResolutionTest : public testing::TestWithParam<ResolutionCa
 TEST_P(DependencyGraphResolutionTest, IdentifierResolutions) {
     Computed computed = Compute(GetParam().wgsl);
     EXPECT_TRUE(computed.result);
-    EXPECT_THAT(Diagnostics(computed.diagnostics), IsEmpty());
+    EXPECT_THAT(DiagnosticLines(computed.diagnostics), IsEmpty());
     for (const Expected& expected : GetParam().expected) {
         SCOPED_TRACE(std::string(expected.word) + " #" + std::to_string(expected.occurrence));
         EXPECT_EQ(Resolution(computed, expected.word, expected.occurrence), expected.resolution);
@@ -515,7 +475,7 @@ class DependencyGraphErrorTest : public testing::TestWithParam<ErrorCase> {};
 TEST_P(DependencyGraphErrorTest, Diagnostics) {
     Computed computed = Compute(GetParam().wgsl);
     EXPECT_FALSE(computed.result);
-    EXPECT_THAT(Diagnostics(computed.diagnostics), ElementsAreArray(GetParam().diagnostics));
+    EXPECT_THAT(DiagnosticLines(computed.diagnostics), ElementsAreArray(GetParam().diagnostics));
     EXPECT_THAT(Order(computed), ElementsAreArray(GetParam().order));
 }
 
@@ -608,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DependencyGraphTest, ErrorsAlreadyReportedStopTheOrdering) {
     Source::File file("test.wgsl", "const a = b;\nconst b = 1;\n");
-    Program program = reader::Parse(&file);
+    Program program = ParseOnly(&file);
     diag::List diagnostics;
     diagnostics.AddError(diag::System::Resolver, "earlier error", Source{});
     DependencyGraph graph;
@@ -667,7 +627,7 @@ TEST(DependencyGraphTest, UnknownNodeClassesAreInternalErrorsAndTheScanGoesOn) {
                 ElementsAre("unhandled expression type: kest::wgsl::resolver::UnknownExpression",
                             "unhandled node type: kest::wgsl::resolver::UnknownStatement"));
     // The error sits at the expression whose walk failed.
-    EXPECT_THAT(Diagnostics(diagnostics), ElementsAre("error 8:5 TraverseExpressions failed"));
+    EXPECT_THAT(DiagnosticLines(diagnostics), ElementsAre("error 8:5 TraverseExpressions failed"));
     // Both uses of `later` were resolved, before and after the unknown nodes.
     size_t resolved_to_later = 0;
     for (auto entry : graph.identifier_resolutions) {
@@ -740,7 +700,7 @@ struct DeepOutcome {
 DeepOutcome ComputeOnSmallStack(const std::string& text) {
     DeepOutcome outcome;
     Source::File file("deep.wgsl", text);
-    Program program = reader::Parse(&file);
+    Program program = ParseOnly(&file);
     outcome.parsed = program.IsValid();
     if (!outcome.parsed) {
         return outcome;
@@ -770,7 +730,7 @@ size_t DeepestAccepted(const std::function<std::string(size_t)>& make) {
     size_t refused = 1;
     auto parses = [&](size_t depth) {
         Source::File file("probe.wgsl", make(depth));
-        return reader::Parse(&file).IsValid();
+        return ParseOnly(&file).IsValid();
     };
     while (parses(refused)) {
         accepted = refused;

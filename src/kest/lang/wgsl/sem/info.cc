@@ -54,16 +54,16 @@ Info Info::Wrap(const Info& inner) {
     return info;
 }
 
-void Info::Add(const ast::Node* ast_node, const CastableBase* sem_node) {
+const CastableBase** Info::Slot(const ast::Node* ast_node) {
     if (ast_node == nullptr) {
         KEST_ICE << "KEST_ASSERT(ast_node != nullptr)";
-        return;
+        return nullptr;
     }
     const GenerationID node_generation = ast_node->generation_id;
     if (node_generation != generation_id_ && node_generation && generation_id_) {
         // The id would name another node of this table's generation: record nothing.
         ReportOtherGeneration(node_generation);
-        return;
+        return nullptr;
     }
     const uint64_t id = ast_node->node_id.value;
     if (nodes_.Length() < id + 1) {
@@ -71,8 +71,26 @@ void Info::Add(const ast::Node* ast_node, const CastableBase* sem_node) {
         nodes_.Reserve(std::max<uint64_t>(id + 1, nodes_.Length() * 2));
         nodes_.Resize(id + 1);
     }
-    KEST_ASSERT(nodes_[ast_node->node_id.value] == nullptr);
-    nodes_[id] = sem_node;
+    return &nodes_[id];
+}
+
+void Info::Add(const ast::Node* ast_node, const CastableBase* sem_node) {
+    if (const CastableBase** slot = Slot(ast_node)) {
+        KEST_ASSERT(nodes_[ast_node->node_id.value] == nullptr);
+        *slot = sem_node;
+    }
+}
+
+void Info::Replace(const ast::Node* ast_node, const CastableBase* sem_node) {
+    if (const CastableBase** slot = Slot(ast_node)) {
+        *slot = sem_node;
+    }
+}
+
+void Info::Grow(uint64_t count) {
+    if (nodes_.Length() < count) {
+        nodes_.Resize(count);
+    }
 }
 
 void Info::AddReferencedOverride(const CastableBase* node, const GlobalVariable* variable) {

@@ -142,6 +142,14 @@ class Info {
     /// generation is an internal compiler error and records nothing.
     void Add(const ast::Node* ast_node, const CastableBase* sem_node);
 
+    /// Records `sem_node` for `ast_node` in place of its entry: a load or a materialization stands
+    /// in for the expression it wraps. A node of another generation records nothing.
+    void Replace(const ast::Node* ast_node, const CastableBase* sem_node);
+
+    /// Makes room for the entries of every id below `count`, so that recording them allocates
+    /// nothing. Never shrinks.
+    void Grow(uint64_t count);
+
     /// The number of entries, filled or not: one more than the highest id recorded.
     uint64_t Size() const { return nodes_.Length(); }
 
@@ -174,6 +182,10 @@ class Info {
     }
 
     void ReportOtherGeneration(GenerationID node_generation) const;
+
+    /// The entry of `ast_node`, made when it is beyond the table; null for a null node or a node
+    /// of another generation, after an internal compiler error.
+    const CastableBase** Slot(const ast::Node* ast_node);
 
     Vector<const CastableBase*, 0> nodes_;
     Hashmap<const CastableBase*, OverrideList, 0> referenced_overrides_;

@@ -2,7 +2,9 @@
 
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
@@ -31,6 +33,26 @@ bool SplitCompound(Token* token, Token::Type remainder) {
     return true;
 }
 
+/// The table index of a token kind.
+constexpr size_t KindIndex(Token::Type type) {
+    return static_cast<uint8_t>(static_cast<int8_t>(type));
+}
+
+/// For each token kind, whether the classification does anything with it. Most tokens are of
+/// other kinds, and one table lookup passes them by where a switch would jump through its table.
+constexpr auto kRelevant = [] {
+    using Type = Token::Type;
+    std::array<bool, 256> relevant{};
+    for (Type type :
+         {Type::kIdentifier, Type::kVar, Type::kBitcast, Type::kGreaterThan,
+          Type::kGreaterThanEqual, Type::kShiftRight, Type::kShiftRightEqual, Type::kParenLeft,
+          Type::kBracketLeft, Type::kParenRight, Type::kBracketRight, Type::kAmpersandAmpersand,
+          Type::kPipePipe, Type::kBraceLeft, Type::kColon, Type::kEqual, Type::kSemicolon}) {
+        relevant[KindIndex(type)] = true;
+    }
+    return relevant;
+}();
+
 }  // namespace
 
 void ClassifyTemplateArguments(std::vector<Token>& tokens) {
@@ -51,6 +73,9 @@ void ClassifyTemplateArguments(std::vector<Token>& tokens) {
     const size_t count = tokens.size() - 1;
     for (size_t i = 0; i < count; i++) {
         Token* token = &tokens[i];
+        if (!kRelevant[KindIndex(token->type())]) {
+            continue;
+        }
         switch (token->type()) {
             case Token::Type::kIdentifier:
             case Token::Type::kVar:

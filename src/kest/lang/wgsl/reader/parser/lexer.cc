@@ -2,6 +2,8 @@
 
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -36,17 +38,13 @@ constexpr std::string_view kInvalidUTF8 = "invalid UTF-8";
 constexpr std::string_view kNullCharacter = "null character found";
 constexpr std::string_view kInvalidCharacter = "invalid character found";
 constexpr std::string_view kUnterminatedComment = "unterminated block comment";
-constexpr std::string_view kMantissaTooLarge = "mantissa is too large for hex float";
 constexpr std::string_view kExponentTooLarge = "exponent is too large for hex float";
 constexpr std::string_view kMissingHexExponent = "expected an exponent value for hex float";
 constexpr std::string_view kHexNoDigits = "integer or float hex literal has no significant digits";
 constexpr std::string_view kLeadingZeros = "integer literal cannot have leading 0s";
-constexpr std::string_view kIncompleteExponent = "incomplete exponent for floating point literal: ";
 constexpr std::string_view kNotAbstractFloat = "value cannot be represented as 'abstract-float'";
 constexpr std::string_view kNotF32 = "value cannot be represented as 'f32'";
 constexpr std::string_view kNotF16 = "value cannot be represented as 'f16'";
-constexpr std::string_view kNotExactlyAbstractFloat =
-    "value cannot be exactly represented as 'abstract-float'";
 constexpr std::string_view kNotExactlyF32 = "value cannot be exactly represented as 'f32'";
 constexpr std::string_view kNotExactlyF16 = "value cannot be exactly represented as 'f16'";
 constexpr std::string_view kNotAbstractInt = "value cannot be represented as 'abstract-int'";
@@ -70,8 +68,24 @@ bool IsASCIIIdentStart(char c) {
     return c == '_' || static_cast<unsigned char>((c | 0x20) - 'a') <= 25;
 }
 
+/// For each byte below 0x80, whether it continues an identifier.
+constexpr auto kIdentContinue = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; c++) {
+        table[c] =
+            c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    return table;
+}();
+
 bool IsASCIIIdentContinue(char c) {
-    return IsASCIIIdentStart(c) || IsDigit(c);
+    return kIdentContinue[static_cast<unsigned char>(c)];
+}
+
+/// Whether `text`, which has as many characters as `word`, spells it.
+template <size_t N>
+bool Spells(std::string_view text, const char (&word)[N]) {
+    return std::memcmp(text.data(), word, N - 1) == 0;
 }
 
 bool IsASCII(char c) {
@@ -90,24 +104,36 @@ Lexer::~Lexer() = default;
 
 std::vector<Token> Lexer::Lex() {
     std::vector<Token> tokens;
+    Lex(tokens);
+    return tokens;
+}
+
+void Lexer::Lex(std::vector<Token>& tokens) {
+    tokens.clear();
     tokens.reserve(std::max(kMinTokenCapacity, file_->content.data.size() / kBytesPerToken));
     for (;;) {
-        tokens.push_back(next_token());
-        const Token::Type type = tokens.back().type();
-        for (size_t i = Token::NumPlaceholders(type); i > 0; --i) {
-            Source source = tokens.back().source();
-            source.range.begin.column += 1;
-            tokens.emplace_back(Token::Type::kPlaceholder, source);
+        // The token is written where it stays: a token handed back by value would be written
+        // field by field and then read back whole, which stalls the load.
+        Token& token = tokens.emplace_back();
+        next_token(token);
+        const Token::Type type = token.type();
+        if (const size_t placeholders = Token::NumPlaceholders(type); placeholders > 0) {
+            // Each placeholder begins one column after the token before it.
+            Source source = token.source();
+            for (size_t i = 0; i < placeholders; i++) {
+                source.range.begin.column += 1;
+                tokens.emplace_back(Token::Type::kPlaceholder, source);
+            }
         }
         if (type == Token::Type::kEndOfFile || type == Token::Type::kError) {
-            return tokens;
+            return;
         }
     }
 }
 
-Token Lexer::next_token() {
-    if (auto token = skip_blankspace_and_comments()) {
-        return std::move(*token);
+void Lexer::next_token(Token& out) {
+    if (skip_blankspace_and_comments(out)) {
+        return;
     }
 
     // Each step below yields nothing unless the character here could begin its kind of token, so
@@ -115,30 +141,35 @@ Token Lexer::next_token() {
     const char c = at(pos());
     if (IsDigit(c) || c == '.') {
         if (auto token = try_hex_float()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
         if (auto token = try_hex_integer()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
         if (auto token = try_float()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
         if (auto token = try_integer()) {
-            return std::move(*token);
+            out = std::move(*token);
+            return;
         }
     } else if (IsASCIIIdentStart(c) || !IsASCII(c)) {
-        if (auto token = try_ident()) {
-            return std::move(*token);
+        if (try_ident(out)) {
+            return;
         }
     }
-    if (auto token = try_punctuation()) {
-        return std::move(*token);
+    if (try_punctuation(out)) {
+        return;
     }
 
     if (!is_eol() && c == '\0') {
-        return error_at(location_, kNullCharacter);
+        out = error_at(location_, kNullCharacter);
+        return;
     }
-    return error_at(location_, kInvalidCharacter);
+    out = error_at(location_, kInvalidCharacter);
 }
 
 void Lexer::advance_line() {
@@ -168,21 +199,17 @@ Token Lexer::error_at(const Source::Location& at, std::string_view message) cons
     return Token(Token::Type::kError, empty_source(at), message);
 }
 
-Token Lexer::error_at(const Source::Location& at, std::string message) const {
-    return Token(Token::Type::kError, empty_source(at), std::move(message));
-}
-
-std::optional<Token> Lexer::skip_blankspace_and_comments() {
+bool Lexer::skip_blankspace_and_comments(Token& out) {
     // Most tokens follow another at once or after one space: answer those without the loop.
     if (pos() + 1 < line_.size()) {
         const char c = line_[pos()];
         if (c == ' ' && IsASCII(line_[pos() + 1]) && line_[pos() + 1] > ' ' &&
             line_[pos() + 1] != '/') {
             advance(1);
-            return std::nullopt;
+            return false;
         }
         if (IsASCII(c) && c > ' ' && c != '/') {
-            return std::nullopt;
+            return false;
         }
     }
 
@@ -202,7 +229,8 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
             }
             auto [code_point, length] = utf8::Decode(line_.substr(pos()));
             if (length == 0) {
-                return error_at(location_, kInvalidUTF8);
+                out = error_at(location_, kInvalidUTF8);
+                return true;
             }
             // Left-to-right and right-to-left marks are blankspace too.
             if (code_point != 0x200E && code_point != 0x200F) {
@@ -214,7 +242,8 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
         // Blankspace ends where neither a blank nor a comment follows.
         const Source::Location before_comment = location_;
         if (auto error = skip_comment()) {
-            return error;
+            out = std::move(*error);
+            return true;
         }
         if (location_ == before_comment) {
             break;
@@ -222,9 +251,10 @@ std::optional<Token> Lexer::skip_blankspace_and_comments() {
     }
 
     if (is_eof()) {
-        return Token(Token::Type::kEndOfFile, empty_source(location_));
+        out.Set(Token::Type::kEndOfFile, empty_source(location_));
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<Token> Lexer::skip_comment() {
@@ -271,6 +301,61 @@ std::optional<Token> Lexer::skip_comment() {
     return std::nullopt;
 }
 
+namespace {
+
+/// A hex float's value as a double.
+struct HexFloatValue {
+    double value = 0.0;
+    /// Whether the double differs from the exact value.
+    bool inexact = false;
+    /// Whether the value rounds to beyond the largest double.
+    bool overflow = false;
+};
+
+/// `significand` times 2 to the `exponent`, rounded to the nearest double, ties to even.
+HexFloatValue NearestDouble(uint64_t significand, int64_t exponent) {
+    if (significand == 0) {
+        return {};
+    }
+    const int width = 64 - std::countl_zero(significand);
+    // The power of two of the leading bit, saturated far beyond either end of the double range.
+    int64_t leading = 0;
+    if (__builtin_add_overflow(exponent, width - 1, &leading)) {
+        leading = exponent > 0 ? std::numeric_limits<int64_t>::max()
+                               : std::numeric_limits<int64_t>::min();
+    }
+    if (leading > 1023) {
+        return {0.0, true, true};
+    }
+    // The double holds at most 53 bits, and none below 2^-1074.
+    const int64_t keep = std::min<int64_t>(53, leading + 1075);
+    if (keep < 0) {
+        return {0.0, true, false};  // below half the smallest subnormal
+    }
+    const int drop = width - static_cast<int>(keep);
+    uint64_t kept = significand;
+    bool inexact = false;
+    if (drop > 0) {
+        const uint64_t rest = drop == 64 ? significand : significand & ((uint64_t{1} << drop) - 1);
+        const uint64_t half = uint64_t{1} << (drop - 1);
+        kept = drop == 64 ? 0 : significand >> drop;
+        inexact = rest != 0;
+        if (rest > half || (rest == half && (kept & 1) != 0)) {
+            kept++;
+        }
+    }
+    // Exact: `kept` has at most 53 bits (or is the power of two a carry made), at a position the
+    // double holds.
+    const int64_t unit = exponent + std::max(drop, 0);
+    const double value = std::ldexp(static_cast<double>(kept), static_cast<int>(unit));
+    if (std::isinf(value)) {
+        return {0.0, true, true};
+    }
+    return {value, inexact, false};
+}
+
+}  // namespace
+
 std::optional<Token> Lexer::try_hex_float() {
     const size_t start = pos();
     if (at(start) != '0' || (at(start + 1) != 'x' && at(start + 1) != 'X')) {
@@ -302,52 +387,31 @@ std::optional<Token> Lexer::try_hex_float() {
         end++;
     }
 
-    // The significand's bits after the leading 1, from bit 63 down. The leading 1 is implicit when
-    // the integer digits hold it; when they are all zero, the first 1 of the fraction is stored
-    // too and shifted out below.
-    uint64_t mantissa = 0;
-    int next_bit = 63;  // -1 once all 64 bits are used
-    int64_t exponent_adjust = 0;
-    bool seen_one = false;
-    bool integer_is_zero = true;
+    // The significand is the first 16 significant hex digits; the digits after them count for
+    // their place only. `shift` is the power of two of the last digit kept.
+    constexpr int kSignificantDigits = 16;
+    uint64_t significand = 0;
+    int64_t shift = 0;
+    int kept_digits = 0;
+    bool dropped_nonzero = false;
     for (size_t i = integer_begin; i < integer_end; i++) {
         const uint32_t digit = HexValue(at(i));
-        if (digit != 0) {
-            integer_is_zero = false;
-        }
-        for (int bit = 3; bit >= 0; bit--) {
-            const uint64_t value = (digit >> bit) & 1;
-            if (seen_one) {
-                if (next_bit < 0) {
-                    return error_at(begin, kMantissaTooLarge);
-                }
-                mantissa |= value << next_bit;
-                next_bit--;
-                exponent_adjust++;
-            } else if (value == 1) {
-                seen_one = true;
-            }
+        if (kept_digits < kSignificantDigits) {
+            significand = significand * 16 + digit;
+            kept_digits += significand != 0 ? 1 : 0;
+        } else {
+            shift += 4;
+            dropped_nonzero |= digit != 0;
         }
     }
     for (size_t i = fraction_begin; i < fraction_end; i++) {
         const uint32_t digit = HexValue(at(i));
-        for (int bit = 3; bit >= 0; bit--) {
-            const uint64_t value = (digit >> bit) & 1;
-            if (value == 1) {
-                seen_one = true;
-            }
-            if (!seen_one) {
-                exponent_adjust--;
-                continue;
-            }
-            if (next_bit < 0) {
-                if (value == 1) {
-                    return error_at(begin, kMantissaTooLarge);
-                }
-                continue;  // trailing zeros past the room change nothing
-            }
-            mantissa |= value << next_bit;
-            next_bit--;
+        if (kept_digits < kSignificantDigits) {
+            significand = significand * 16 + digit;
+            kept_digits += significand != 0 ? 1 : 0;
+            shift -= 4;
+        } else {
+            dropped_nonzero |= digit != 0;
         }
     }
 
@@ -372,7 +436,7 @@ std::optional<Token> Lexer::try_hex_float() {
             return error_at(begin, kMissingHexExponent);
         }
         // Zero stays zero whatever the exponent, so only a non-zero value can overflow.
-        if (exponent_overflow && seen_one) {
+        if (exponent_overflow && significand != 0) {
             return error_at(begin, kExponentTooLarge);
         }
         if (at(end) == 'f' || at(end) == 'h') {
@@ -384,42 +448,21 @@ std::optional<Token> Lexer::try_hex_float() {
     advance(end - start);
     const Source source = source_from(begin);
 
-    double value = 0.0;
-    int64_t biased_exponent = 0;
-    uint64_t fraction = 0;
-    // Whether a 1 bit of the literal fell off the end of the double's fraction.
-    bool inexact = false;
-    if (seen_one) {
+    HexFloatValue rounded;
+    if (significand != 0) {
         if (exponent > kMaxHexFloatExponent) {
             return Token(Token::Type::kError, source, kExponentTooLarge);
         }
         const int64_t signed_exponent =
             exponent_negative ? -static_cast<int64_t>(exponent) : static_cast<int64_t>(exponent);
-        const int64_t bias = exponent_adjust + 1023 - (integer_is_zero ? 1 : 0);
-        if (__builtin_add_overflow(signed_exponent, bias, &biased_exponent)) {
+        int64_t binary_exponent = 0;
+        if (__builtin_add_overflow(signed_exponent, shift, &binary_exponent)) {
             // Far beyond either end of the double range; saturating keeps the outcome.
-            biased_exponent = signed_exponent > 0 ? std::numeric_limits<int64_t>::max()
+            binary_exponent = signed_exponent > 0 ? std::numeric_limits<int64_t>::max()
                                                   : std::numeric_limits<int64_t>::min();
         }
-        if (integer_is_zero) {
-            mantissa <<= 1;
-        }
-        if (biased_exponent > 0) {
-            fraction = mantissa >> 12;
-            inexact = (mantissa & 0xFFF) != 0;
-        } else {
-            // A subnormal double: the leading 1 becomes a fraction bit, moved down further for
-            // each step the exponent lies below the smallest normal one.
-            fraction = (mantissa >> 13) | (uint64_t{1} << 51);
-            inexact = (mantissa & 0x1FFF) != 0;
-            while (biased_exponent < 0 && fraction != 0) {
-                inexact |= (fraction & 1) != 0;
-                fraction >>= 1;
-                biased_exponent++;
-            }
-            biased_exponent = 0;
-        }
-        if (biased_exponent >= 2047) {
+        rounded = NearestDouble(significand, binary_exponent);
+        if (rounded.overflow) {
             switch (suffix) {
                 case 'f':
                     return Token(Token::Type::kError, source, kNotF32);
@@ -429,8 +472,13 @@ std::optional<Token> Lexer::try_hex_float() {
                     return Token(Token::Type::kError, source, kNotAbstractFloat);
             }
         }
-        value = std::bit_cast<double>((static_cast<uint64_t>(biased_exponent) << 52) | fraction);
     }
+    const double value = rounded.value;
+    // A suffixed literal must be exact: no digit dropped, no bit rounded away.
+    const bool inexact = dropped_nonzero || rounded.inexact;
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int64_t biased_exponent = static_cast<int64_t>(bits >> 52);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
 
     // The number of low fraction bits of the double that must be zero for the value to fit a
     // narrower type exactly; -1 when the value lies below the type's smallest subnormal.
@@ -473,9 +521,8 @@ std::optional<Token> Lexer::try_hex_float() {
             }
             return Token(Token::Type::kFloatLiteralH, source, value);
         default:
-            if (inexact) {
-                return Token(Token::Type::kError, source, kNotExactlyAbstractFloat);
-            }
+            // Without a suffix the literal is the nearest double: lost digits and bits are no
+            // error.
             return Token(Token::Type::kAbstractFloatLiteral, source, value);
     }
 }
@@ -536,8 +583,7 @@ std::optional<Token> Lexer::try_float() {
             end++;
         }
         if (!IsDigit(at(end))) {
-            return error_at(begin, std::string(kIncompleteExponent) +
-                                       std::string(line_.substr(start, end - start)));
+            return Token::IncompleteExponent(empty_source(begin), line_.substr(start, end - start));
         }
         exponent_begin = end;
         while (IsDigit(at(end))) {
@@ -668,7 +714,7 @@ Token Lexer::build_integer_token(size_t prefix_length, uint32_t base) {
     }
 }
 
-std::optional<Token> Lexer::try_ident() {
+bool Lexer::try_ident(Token& out) {
     const size_t start = pos();
     const Source::Location begin = location_;
 
@@ -676,26 +722,29 @@ std::optional<Token> Lexer::try_ident() {
     const char first = at(end);
     if (IsASCII(first)) {
         if (!IsASCIIIdentStart(first)) {
-            return std::nullopt;
+            return false;
         }
         end++;
     } else {
         auto [code_point, length] = utf8::Decode(line_.substr(end));
         if (length == 0) {
-            return error_at(begin, kInvalidUTF8);
+            out = error_at(begin, kInvalidUTF8);
+            return true;
         }
         if (!code_point.IsXIDStart()) {
-            return std::nullopt;
+            return false;
         }
         end += length;
     }
     // Words beginning with two underscores are kept from identifiers.
     if (first == '_' && at(end) == '_') {
-        return std::nullopt;
+        return false;
     }
 
-    while (end < line_.size()) {
-        const char c = line_[end];
+    const char* const line = line_.data();
+    const size_t size = line_.size();
+    while (end < size) {
+        const char c = line[end];
         if (IsASCII(c)) {
             if (!IsASCIIIdentContinue(c)) {
                 break;
@@ -704,7 +753,8 @@ std::optional<Token> Lexer::try_ident() {
         } else {
             auto [code_point, length] = utf8::Decode(line_.substr(end));
             if (length == 0) {
-                return error_at(begin, kInvalidUTF8);
+                out = error_at(begin, kInvalidUTF8);
+                return true;
             }
             if (!code_point.IsXIDContinue()) {
                 break;
@@ -715,127 +765,118 @@ std::optional<Token> Lexer::try_ident() {
 
     advance(end - start);
     const std::string_view text = line_.substr(start, end - start);
-    return Token(check_keyword(text), source_from(begin), text);
+    out.Set(check_keyword(text), source_from(begin), text);
+    return true;
 }
 
 Token::Type Lexer::check_keyword(std::string_view text) {
     using Type = Token::Type;
-    switch (text[0]) {
-        case '_':
-            if (text.size() == 1) {
-                return Type::kUnderscore;
-            }
-            break;
-        case 'a':
-            if (text == "alias") {
-                return Type::kAlias;
-            }
-            break;
-        case 'b':
-            if (text == "bitcast") {
-                return Type::kBitcast;
-            }
-            if (text == "break") {
-                return Type::kBreak;
-            }
-            break;
-        case 'c':
-            if (text == "case") {
-                return Type::kCase;
-            }
-            if (text == "const") {
-                return Type::kConst;
-            }
-            if (text == "const_assert") {
-                return Type::kConstAssert;
-            }
-            if (text == "continue") {
-                return Type::kContinue;
-            }
-            if (text == "continuing") {
-                return Type::kContinuing;
-            }
-            break;
-        case 'd':
-            if (text == "default") {
-                return Type::kDefault;
-            }
-            if (text == "diagnostic") {
-                return Type::kDiagnostic;
-            }
-            if (text == "discard") {
-                return Type::kDiscard;
-            }
-            break;
-        case 'e':
-            if (text == "else") {
-                return Type::kElse;
-            }
-            if (text == "enable") {
-                return Type::kEnable;
-            }
-            break;
-        case 'f':
-            if (text == "fallthrough") {
-                return Type::kFallthrough;
-            }
-            if (text == "false") {
-                return Type::kFalse;
-            }
-            if (text == "fn") {
+    // By length first: most identifiers are no keyword, and a length rules out all but a few.
+    switch (text.size()) {
+        case 1:
+            return text[0] == '_' ? Type::kUnderscore : Type::kIdentifier;
+        case 2:
+            if (Spells(text, "fn")) {
                 return Type::kFn;
             }
-            if (text == "for") {
-                return Type::kFor;
-            }
-            break;
-        case 'i':
-            if (text == "if") {
+            if (Spells(text, "if")) {
                 return Type::kIf;
             }
             break;
-        case 'l':
-            if (text == "let") {
+        case 3:
+            if (Spells(text, "for")) {
+                return Type::kFor;
+            }
+            if (Spells(text, "let")) {
                 return Type::kLet;
             }
-            if (text == "loop") {
-                return Type::kLoop;
-            }
-            break;
-        case 'o':
-            if (text == "override") {
-                return Type::kOverride;
-            }
-            break;
-        case 'r':
-            if (text == "requires") {
-                return Type::kRequires;
-            }
-            if (text == "return") {
-                return Type::kReturn;
-            }
-            break;
-        case 's':
-            if (text == "struct") {
-                return Type::kStruct;
-            }
-            if (text == "switch") {
-                return Type::kSwitch;
-            }
-            break;
-        case 't':
-            if (text == "true") {
-                return Type::kTrue;
-            }
-            break;
-        case 'v':
-            if (text == "var") {
+            if (Spells(text, "var")) {
                 return Type::kVar;
             }
             break;
-        case 'w':
-            if (text == "while") {
+        case 4:
+            if (Spells(text, "case")) {
+                return Type::kCase;
+            }
+            if (Spells(text, "else")) {
+                return Type::kElse;
+            }
+            if (Spells(text, "loop")) {
+                return Type::kLoop;
+            }
+            if (Spells(text, "true")) {
+                return Type::kTrue;
+            }
+            break;
+        case 5:
+            if (Spells(text, "alias")) {
+                return Type::kAlias;
+            }
+            if (Spells(text, "break")) {
+                return Type::kBreak;
+            }
+            if (Spells(text, "const")) {
+                return Type::kConst;
+            }
+            if (Spells(text, "false")) {
+                return Type::kFalse;
+            }
+            if (Spells(text, "while")) {
                 return Type::kWhile;
+            }
+            break;
+        case 6:
+            if (Spells(text, "enable")) {
+                return Type::kEnable;
+            }
+            if (Spells(text, "return")) {
+                return Type::kReturn;
+            }
+            if (Spells(text, "struct")) {
+                return Type::kStruct;
+            }
+            if (Spells(text, "switch")) {
+                return Type::kSwitch;
+            }
+            break;
+        case 7:
+            if (Spells(text, "bitcast")) {
+                return Type::kBitcast;
+            }
+            if (Spells(text, "default")) {
+                return Type::kDefault;
+            }
+            if (Spells(text, "discard")) {
+                return Type::kDiscard;
+            }
+            break;
+        case 8:
+            if (Spells(text, "continue")) {
+                return Type::kContinue;
+            }
+            if (Spells(text, "override")) {
+                return Type::kOverride;
+            }
+            if (Spells(text, "requires")) {
+                return Type::kRequires;
+            }
+            break;
+        case 10:
+            if (Spells(text, "continuing")) {
+                return Type::kContinuing;
+            }
+            if (Spells(text, "diagnostic")) {
+                return Type::kDiagnostic;
+            }
+            break;
+        case 11:
+            if (Spells(text, "fallthrough")) {
+                return Type::kFallthrough;
+            }
+            break;
+        case 12:
+            if (Spells(text, "const_assert")) {
+                return Type::kConstAssert;
             }
             break;
         default:
@@ -844,7 +885,7 @@ Token::Type Lexer::check_keyword(std::string_view text) {
     return Type::kIdentifier;
 }
 
-std::optional<Token> Lexer::try_punctuation() {
+bool Lexer::try_punctuation(Token& out) {
     using Type = Token::Type;
     const Source::Location begin = location_;
     const size_t start = pos();
@@ -996,10 +1037,11 @@ std::optional<Token> Lexer::try_punctuation() {
             }
             break;
         default:
-            return std::nullopt;
+            return false;
     }
     advance(length);
-    return Token(type, source_from(begin));
+    out.Set(type, source_from(begin));
+    return true;
 }
 
 }  // namespace kest::wgsl::reader

@@ -30,18 +30,22 @@ class Lexer {
     /// compound token that the parser may split is followed by its placeholder tokens.
     std::vector<Token> Lex();
 
-  private:
-    /// One step of the scan: the next token, an error, or the end of file.
-    Token next_token();
+    /// As Lex(), into `tokens`, whose elements are dropped first and whose storage is reused.
+    void Lex(std::vector<Token>& tokens);
 
-    std::optional<Token> skip_blankspace_and_comments();
+  private:
+    /// One step of the scan: the next token, an error, or the end of file, written to `out`.
+    void next_token(Token& out);
+
+    /// Each of these writes to `out` and returns true when it made a token (or an error).
+    bool skip_blankspace_and_comments(Token& out);
     std::optional<Token> skip_comment();
     std::optional<Token> try_hex_float();
     std::optional<Token> try_hex_integer();
     std::optional<Token> try_float();
     std::optional<Token> try_integer();
-    std::optional<Token> try_ident();
-    std::optional<Token> try_punctuation();
+    bool try_ident(Token& out);
+    bool try_punctuation(Token& out);
 
     /// Converts the digits after a prefix of `prefix_length` characters at the position (base 10
     /// or 16) with an optional i or u suffix.
@@ -52,7 +56,6 @@ class Lexer {
 
     /// An error token with an empty range at `at`.
     Token error_at(const Source::Location& at, std::string_view message) const;
-    Token error_at(const Source::Location& at, std::string message) const;
 
     /// A source from `begin` to the current location.
     Source source_from(const Source::Location& begin) const;

@@ -4,11 +4,15 @@
 
 #include <pthread.h>
 
+#include <bit>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -664,10 +668,35 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"0x1.8p-1073", Type::kAbstractFloatLiteral, 0x1.8p-1073},
         FloatCase{"0x1p-1074", Type::kAbstractFloatLiteral, 0x1p-1074},
         FloatCase{"0x0.0000000000001p-1022", Type::kAbstractFloatLiteral, 0x1p-1074},
-        // 64 stored bits after the leading one is the most the significand takes.
         FloatCase{"0x10000000000000000p0", Type::kAbstractFloatLiteral, 0x1p64},
         FloatCase{"0x1.0000000000000000p0", Type::kAbstractFloatLiteral, 1.0},
         FloatCase{"0x1.0000000000001p0", Type::kAbstractFloatLiteral, 0x1.0000000000001p0},
+        // Without a suffix the value is the nearest double, ties to even, and no digit or bit
+        // lost is an error.
+        FloatCase{"0x1.0000000000000001p0", Type::kAbstractFloatLiteral, 1.0},
+        FloatCase{"0x1p-1075", Type::kAbstractFloatLiteral, 0.0},
+        FloatCase{"0x1.8p-1074", Type::kAbstractFloatLiteral, 0x1p-1073},
+        FloatCase{"0xffffffffffffffffp0", Type::kAbstractFloatLiteral, 0x1p64},
+        FloatCase{"0x1.00000000000008p0", Type::kAbstractFloatLiteral, 1.0},
+        FloatCase{"0x1.00000000000018p0", Type::kAbstractFloatLiteral, 0x1.0000000000002p0},
+        FloatCase{"0x1fffffffffffff1p0", Type::kAbstractFloatLiteral, 0x1fffffffffffff0p0},
+        FloatCase{"0x1fffffffffffff9p0", Type::kAbstractFloatLiteral, 0x2p56},
+        FloatCase{"0x1.fffffffffffff7ffp1023", Type::kAbstractFloatLiteral, DBL_MAX},
+        FloatCase{"0x1.0000000000001p-1075", Type::kAbstractFloatLiteral, 0x1p-1074},
+        FloatCase{"0x1.fffffffffffffp-1075", Type::kAbstractFloatLiteral, 0x1p-1074},
+        FloatCase{"0x1p-1076", Type::kAbstractFloatLiteral, 0.0},
+        FloatCase{"0x1p-99999", Type::kAbstractFloatLiteral, 0.0},
+        // The significand is the first 16 significant hex digits; later ones count for their
+        // place only. Exact rounding would give 1 + 2^-52 here; the 16 digits are a tie.
+        FloatCase{"0x1.00000000000008000001p0", Type::kAbstractFloatLiteral, 1.0},
+        FloatCase{"0x1.00000000000000001p0", Type::kAbstractFloatLiteral, 1.0},
+        FloatCase{"0x100000000000000000p0", Type::kAbstractFloatLiteral, 0x1p68},
+        FloatCase{"0x123456789abcdef0123p0", Type::kAbstractFloatLiteral, 0x123456789abcdef0000p0},
+        // Leading zeros are not significant.
+        FloatCase{"0x00000000000000000000001p0", Type::kAbstractFloatLiteral, 1.0},
+        FloatCase{"0x0.00000000000000000000001p0", Type::kAbstractFloatLiteral, 0x1p-92},
+        FloatCase{"0x0.0000000000000000000000123456789abcdef1p0", Type::kAbstractFloatLiteral,
+                  0x1.23456789abcdef1p-92},
         // Zero whatever the exponent.
         FloatCase{"0x0p0", Type::kAbstractFloatLiteral, 0.0},
         FloatCase{"0x0.0", Type::kAbstractFloatLiteral, 0.0},
@@ -682,6 +711,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"0x1.fffffcp-127f", Type::kFloatLiteralF, 0x1.fffffcp-127},
         FloatCase{"0x1.8p-148f", Type::kFloatLiteralF, 0x1.8p-148},
         FloatCase{"0x1.000002p0f", Type::kFloatLiteralF, 0x1.000002p0},
+        FloatCase{"0x1.00000000000000000000p0f", Type::kFloatLiteralF, 1.0},
         // f16.
         FloatCase{"0x1p0h", Type::kFloatLiteralH, 1.0},
         FloatCase{"0x1.ffcp15h", Type::kFloatLiteralH, 65504.0},
@@ -797,8 +827,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"0x1p", "expected an exponent value for hex float", {1, 1}, {1, 1}},
         ErrorCase{"0x1p+", "expected an exponent value for hex float", {1, 1}, {1, 1}},
         ErrorCase{"0x1.8P-f", "expected an exponent value for hex float", {1, 1}, {1, 1}},
-        ErrorCase{"0x1.00000000000000001p0", "mantissa is too large for hex float", {1, 1}, {1, 1}},
-        ErrorCase{"0x100000000000000000p0", "mantissa is too large for hex float", {1, 1}, {1, 1}},
         ErrorCase{"0x1p99999999999999999999",
                   "exponent is too large for hex float",
                   {1, 1},
@@ -821,6 +849,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 1},
                   {1, 39}},
         ErrorCase{"0x1p1024", "value cannot be represented as 'abstract-float'", {1, 1}, {1, 9}},
+        // The nearest double would be 2^1024.
+        ErrorCase{"0x1.fffffffffffff8p1023",
+                  "value cannot be represented as 'abstract-float'",
+                  {1, 1},
+                  {1, 24}},
         ErrorCase{"0x1p1024f", "value cannot be represented as 'f32'", {1, 1}, {1, 10}},
         ErrorCase{"0x1p1024h", "value cannot be represented as 'f16'", {1, 1}, {1, 10}},
         ErrorCase{"0x1p128f", "value cannot be represented as 'f32'", {1, 1}, {1, 9}},
@@ -842,28 +875,54 @@ INSTANTIATE_TEST_SUITE_P(
                   "value cannot be exactly represented as 'f16'",
                   {1, 1},
                   {1, 22}},
-        ErrorCase{"0x1.00000000000008p0",
-                  "value cannot be exactly represented as 'abstract-float'",
+        ErrorCase{"0x1.00000001p0f",
+                  "value cannot be exactly represented as 'f32'",
                   {1, 1},
-                  {1, 21}},
-        ErrorCase{"0x1.0000000000000001p0",
-                  "value cannot be exactly represented as 'abstract-float'",
+                  {1, 16}},
+        // Nor are the digits after the first 16 significant ones.
+        ErrorCase{"0x1.00000000000000001p0f",
+                  "value cannot be exactly represented as 'f32'",
                   {1, 1},
-                  {1, 23}},
-        ErrorCase{"0x1fffffffffffff1p0",
-                  "value cannot be exactly represented as 'abstract-float'",
+                  {1, 25}},
+        ErrorCase{"0x1.00000000000000001p0h",
+                  "value cannot be exactly represented as 'f16'",
                   {1, 1},
-                  {1, 20}},
-        // Nor are the bits that a subnormal double cannot hold.
-        ErrorCase{"0x1p-1075",
-                  "value cannot be exactly represented as 'abstract-float'",
-                  {1, 1},
-                  {1, 10}},
-        ErrorCase{"0x1.8p-1074",
-                  "value cannot be exactly represented as 'abstract-float'",
-                  {1, 1},
-                  {1, 12}},
+                  {1, 25}},
         ErrorCase{"0x1p-2000f", "value cannot be exactly represented as 'f32'", {1, 1}, {1, 11}}));
+
+// Literals of up to 16 significant digits, so that no digit is dropped, read as the C library
+// reads them: the nearest double, ties to even, subnormals and zero included.
+TEST(LexerHexFloatTest, NearestDoubleAgreesWithTheCLibrary) {
+    std::mt19937_64 random(20240611);
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < 20000; i++) {
+        const int significant = 1 + static_cast<int>(random() % 16);
+        std::string digits(static_cast<size_t>(random() % 3), '0');
+        digits += kDigits[1 + random() % 15];
+        for (int d = 1; d < significant; d++) {
+            digits += kDigits[random() % 16];
+        }
+        const size_t point = static_cast<size_t>(random() % (digits.size() + 1));
+        const int exponent = static_cast<int>(random() % 2400) - 1200;
+        const std::string text = "0x" + digits.substr(0, point) + "." + digits.substr(point) + "p" +
+                                 std::to_string(exponent);
+        SCOPED_TRACE(text);
+
+        errno = 0;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const bool overflow = errno == ERANGE && std::isinf(expected);
+        Lexed lexed = LexText(text);
+        ASSERT_EQ(lexed.tokens.size(), overflow ? 1u : 2u);
+        const Token& token = lexed.tokens[0];
+        if (overflow) {
+            ASSERT_EQ(token.type(), Type::kError);
+            EXPECT_EQ(token.to_str(), "value cannot be represented as 'abstract-float'");
+        } else {
+            ASSERT_EQ(token.type(), Type::kAbstractFloatLiteral) << token.to_str();
+            EXPECT_EQ(std::bit_cast<uint64_t>(token.to_f64()), std::bit_cast<uint64_t>(expected));
+        }
+    }
+}
 
 ////////////////////////////////////////////////////////////////////////////////
 // Token texts

@@ -3,6 +3,7 @@
 #include "kest/lang/wgsl/reader/parser/parser.h"
 
 #include <string>
+#include <vector>
 
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
@@ -20,6 +21,16 @@ bool IsBefore(const Source::Location& a, const Source::Location& b) {
 
 bool IsTerminal(Token::Type type) {
     return type == Token::Type::kEndOfFile || type == Token::Type::kError;
+}
+
+/// The storage of the token list that the last parser on this thread used, kept for the next
+/// one so that its pages are not mapped and cleared anew for every file. Lists of more than this
+/// many bytes are not kept.
+constexpr size_t kMaxSpareTokenBytes = size_t{64} << 20;
+
+std::vector<Token>& SpareTokens() {
+    thread_local std::vector<Token> spare;
+    return spare;
 }
 
 /// Stands for the token list of a parser that has not tokenized yet.
@@ -55,7 +66,14 @@ Source Parser::TokenSpan::source() const {
 
 Parser::Parser(const Source::File* file) : file_(file) {}
 
-Parser::~Parser() = default;
+Parser::~Parser() {
+    std::vector<Token>& spare = SpareTokens();
+    if (tokens_.capacity() > spare.capacity() &&
+        tokens_.capacity() <= kMaxSpareTokenBytes / sizeof(Token)) {
+        tokens_.clear();
+        spare.swap(tokens_);
+    }
+}
 
 bool Parser::Parse() {
     tokenize();
@@ -65,7 +83,8 @@ bool Parser::Parse() {
 
 void Parser::tokenize() {
     Lexer lexer(file_);
-    tokens_ = lexer.Lex();
+    tokens_.swap(SpareTokens());
+    lexer.Lex(tokens_);
     ClassifyTemplateArguments(tokens_);
 }
 

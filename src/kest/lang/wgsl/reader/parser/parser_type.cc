@@ -1,18 +1,17 @@
 // The rules that read declared names and types.
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
+#include "kest/utils/containers/hashset.h"
 
 namespace kest::wgsl::reader {
 namespace {
 
 /// Words that WGSL keeps for itself or for the future and that no declaration may take as its
-/// name, ordered by length and then by their bytes, so that a lookup is a binary search.
+/// name, ordered by length and then by their bytes.
 constexpr std::string_view kReservedWords[] = {"as",
                                                "do",
                                                "of",
@@ -158,17 +157,21 @@ constexpr std::string_view kReservedWords[] = {"as",
                                                "demote_to_helper",
                                                "reinterpret_cast"};
 
-bool ShorterOrBefore(std::string_view a, std::string_view b) {
-    return a.size() < b.size() || (a.size() == b.size() && a < b);
-}
-
 bool IsReserved(std::string_view text) {
     // The shortest word has 2 characters and the longest 16.
     if (text.size() < 2 || text.size() > 16) {
         return false;
     }
-    return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), text,
-                              ShorterOrBefore);
+    // Every declared name is checked: a hash set answers in one probe where a search of the
+    // sorted list compares half a dozen words.
+    static const Hashset<std::string_view, 0> reserved = [] {
+        Hashset<std::string_view, 0> words;
+        for (std::string_view word : kReservedWords) {
+            words.Add(word);
+        }
+        return words;
+    }();
+    return reserved.Contains(text);
 }
 
 }  // namespace

@@ -185,17 +185,20 @@ std::string_view Token::TypeToName(Type type) {
     return "<unknown>";
 }
 
-Token::Token(Type type, const Source& source, const std::string& text)
-    : type_(type), value_kind_(ValueKind::kOwned), source_(source) {
-    char* copy = new char[text.size()];
-    text.copy(copy, text.size());
-    value_.text = {copy, text.size()};
+Token Token::IncompleteExponent(const Source& source, std::string_view literal) {
+    Token token(Type::kError, source, literal);
+    token.value_kind_ = ValueKind::kIncompleteExponent;
+    return token;
 }
 
 std::string Token::to_str() const {
-    switch (type_) {
+    switch (type()) {
         case Type::kIdentifier:
+            return std::string(text());
         case Type::kError:
+            if (value_kind_ == ValueKind::kIncompleteExponent) {
+                return "incomplete exponent for floating point literal: " + std::string(text());
+            }
             return std::string(text());
         case Type::kAbstractFloatLiteral:
             return std::to_string(to_f64());
@@ -215,7 +218,7 @@ std::string Token::to_str() const {
 }
 
 std::string_view Token::to_str_view() const {
-    return type_ == Type::kIdentifier ? text() : std::string_view{};
+    return type() == Type::kIdentifier ? text() : std::string_view{};
 }
 
 }  // namespace kest::wgsl::reader

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "kest/utils/diagnostic/source.h"
 
@@ -141,58 +142,64 @@ class Token {
 
     /// A token without a value of its own (punctuation, end of file, placeholder): its value is
     /// the integer 0.
-    Token(Type type, const Source& source) : type_(type), source_(source) {}
+    Token(Type type, const Source& source) { Set(type, source); }
 
     /// An integer literal.
-    Token(Type type, const Source& source, int64_t value) : type_(type), source_(source) {
-        value_.integer = value;
-    }
+    Token(Type type, const Source& source, int64_t value) { Set(type, source, value); }
 
     /// A float literal.
-    Token(Type type, const Source& source, double value)
-        : type_(type), value_kind_(ValueKind::kFloat), source_(source) {
-        value_.number = value;
-    }
+    Token(Type type, const Source& source, double value) { Set(type, source, value); }
 
     /// An identifier, keyword or error token whose text lives elsewhere (in the file, or fixed).
-    Token(Type type, const Source& source, std::string_view text)
-        : type_(type), value_kind_(ValueKind::kView), source_(source) {
-        value_.text = {text.data(), text.size()};
+    Token(Type type, const Source& source, std::string_view text) { Set(type, source, text); }
+
+    /// Each Set makes this token, in place, what the constructor of the same arguments makes. The
+    /// lexer writes its tokens straight into their list this way.
+    void Set(Type type, const Source& source) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = 0;
+    }
+    void Set(Type type, const Source& source, int64_t value) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = value;
+    }
+    void Set(Type type, const Source& source, double value) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kFloat;
+        value_.number = value;
+    }
+    void Set(Type type, const Source& source, std::string_view text) {
+        SetSource(type, source);
+        value_kind_ = ValueKind::kView;
+        SetText(text);
     }
 
-    /// An error token whose message was composed for it; the token owns a copy of the text.
-    Token(Type type, const Source& source, const std::string& text);
+    /// The error token of a float literal whose exponent has no digits: its message is
+    /// "incomplete exponent for floating point literal: " followed by `literal`, the literal's
+    /// text as far as it was read, which lives in the file.
+    static Token IncompleteExponent(const Source& source, std::string_view literal);
 
-    Token(Token&& other) noexcept
-        : type_(other.type_), value_kind_(other.value_kind_), source_(other.source_) {
-        value_ = other.value_;
-        other.Forget();
-    }
-
-    Token& operator=(Token&& other) noexcept {
-        if (this != &other) {
-            Release();
-            type_ = other.type_;
-            value_kind_ = other.value_kind_;
-            source_ = other.source_;
-            value_ = other.value_;
-            other.Forget();
-        }
-        return *this;
-    }
-
+    Token(Token&&) = default;
+    Token& operator=(Token&&) = default;
     Token(const Token&) = delete;
     Token& operator=(const Token&) = delete;
 
-    ~Token() { Release(); }
-
-    Type type() const { return type_; }
+    Type type() const { return static_cast<Type>(type_); }
 
     /// Retypes the token in place; template-list classification and the parser split compound
     /// tokens this way.
-    void SetType(Type type) { type_ = type; }
+    void SetType(Type type) { type_ = static_cast<int8_t>(type); }
 
-    const Source& source() const { return source_; }
+    /// Where the token lies.
+    Source source() const {
+        Source source;
+        source.range.begin = {begin_line_, begin_column_};
+        source.range.end = {end_line_, end_column_};
+        source.file = file_;
+        return source;
+    }
 
     /// The text of an identifier or error token; the value of a literal in WGSL form ("%f" for
     /// floats, decimal for integers) with its suffix; an empty text for every other kind.
@@ -208,43 +215,64 @@ class Token {
     int64_t to_i64() const { return value_kind_ == ValueKind::kInteger ? value_.integer : 0; }
 
   private:
-    /// Which member of `value_` is set. Tokens are made by the hundred thousand, so the value is
-    /// a plain union rather than a std::variant, keeping a token to one cache line and its moves
-    /// to a copy of bytes.
-    enum class ValueKind : uint8_t { kInteger, kFloat, kView, kOwned };
+    /// Which member of `value_` is set. Tokens are made by the hundred thousand, so a token is a
+    /// plain record of 40 bytes that owns nothing: its moves and its destruction are copies of
+    /// bytes and nothing at all, and a list of them is freed in one step.
+    enum class ValueKind : uint8_t {
+        kInteger,
+        kFloat,
+        /// `value_.text` and `text_size_` view the text.
+        kView,
+        /// The incomplete-exponent message, whose literal `value_.text` and `text_size_` view.
+        kIncompleteExponent,
+    };
 
-    /// The text of the token, viewed or owned, or an empty view.
+    /// Lines and columns are kept in 32 bits; larger ones, only possible in texts of more than
+    /// 4 GiB, are kept as the largest 32-bit number.
+    static uint32_t Narrow(size_t value) {
+        return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+    }
+
+    void SetSource(Type type, const Source& source) {
+        type_ = static_cast<int8_t>(type);
+        file_ = source.file;
+        begin_line_ = Narrow(source.range.begin.line);
+        begin_column_ = Narrow(source.range.begin.column);
+        end_line_ = Narrow(source.range.end.line);
+        end_column_ = Narrow(source.range.end.column);
+    }
+
+    void SetText(std::string_view text) {
+        value_.text = text.data();
+        text_size_ = Narrow(text.size());
+    }
+
+    /// The viewed text, or an empty view.
     std::string_view text() const {
-        return value_kind_ == ValueKind::kView || value_kind_ == ValueKind::kOwned
-                   ? std::string_view(value_.text.data, value_.text.size)
+        return value_kind_ == ValueKind::kView || value_kind_ == ValueKind::kIncompleteExponent
+                   ? std::string_view(value_.text, text_size_)
                    : std::string_view{};
     }
 
-    /// Frees owned text.
-    void Release() {
-        if (value_kind_ == ValueKind::kOwned) {
-            delete[] value_.text.data;
-        }
-    }
-
-    /// Leaves a moved-from token with the integer 0, so that it no longer owns anything.
-    void Forget() {
-        value_kind_ = ValueKind::kInteger;
-        value_.integer = 0;
-    }
-
-    Type type_ = Type::kUninitialized;
-    ValueKind value_kind_ = ValueKind::kInteger;
-    Source source_;
+    const Source::File* file_ = nullptr;
     union Value {
         int64_t integer = 0;
         double number;
-        struct {
-            const char* data;
-            size_t size;
-        } text;
+        const char* text;
     } value_;
+    uint32_t begin_line_ = 0;
+    uint32_t begin_column_ = 0;
+    uint32_t end_line_ = 0;
+    uint32_t end_column_ = 0;
+    uint32_t text_size_ = 0;
+    /// The Type; every kind fits in 8 bits.
+    int8_t type_ = static_cast<int8_t>(Type::kUninitialized);
+    ValueKind value_kind_ = ValueKind::kInteger;
 };
+
+static_assert(sizeof(Token) <= 40, "tokens are made by the hundred thousand: keep them small");
+static_assert(std::is_trivially_destructible_v<Token>);
+static_assert(std::is_trivially_move_constructible_v<Token>);
 
 }  // namespace kest::wgsl::reader
 

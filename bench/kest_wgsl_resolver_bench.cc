@@ -1,0 +1,135 @@
+// Benchmarks of the resolver area: the uniformity analysis against plain parsing and resolution.
+//
+// The module is generated: 5,000 functions, each calling the one before it, with loops, branches,
+// a switch, a pointer parameter and a barrier in uniform control flow, and one compute entry
+// point that calls the last. Figures:
+//   BM_ParseAndResolveWithoutUniformity  parse and resolve, the analysis switched off by its
+//                                        enable directive: the baseline
+//   BM_ParseAndResolve                   the same text without the directive: the analysis runs
+//   BM_UniformityAnalysis                the analysis alone, on the resolved program
+// The analysis's share is BM_ParseAndResolve / BM_ParseAndResolveWithoutUniformity - 1, and
+// BM_UniformityAnalysis / BM_ParseAndResolveWithoutUniformity.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/uniformity.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/diagnostic/source.h"
+
+namespace {
+
+constexpr size_t kFunctionCount = 5000;
+
+/// The generated module; with `disabled`, it opens with the directive that switches the
+/// analysis off. It resolves without errors and is uniform.
+std::string GenerateModule(bool disabled) {
+    std::string text = disabled ? "enable brisalin_disable_uniformity_analysis;\n" : "";
+    text += R"(
+@group(0) @binding(0) var<storage, read_write> results : array<u32>;
+@group(0) @binding(1) var<uniform> params : vec4<u32>;
+var<workgroup> tile : array<u32, 64>;
+
+fn f0(a : u32, p : ptr<function, u32>) -> u32 {
+  *p = a;
+  workgroupBarrier();
+  return a;
+}
+)";
+    // "$" is the function's number and "#" the number of the one it calls.
+    constexpr std::string_view kFunction = R"(
+fn f$(a : u32, p : ptr<function, u32>) -> u32 {
+  var acc = a;
+  for (var i = 0u; i < params.x; i++) {
+    if (acc & 1u) == 0u {
+      acc = acc / 2u;
+    } else {
+      acc = acc * 3u + 1u;
+    }
+    if i > 8u {
+      break;
+    }
+  }
+  switch a % 4u {
+    case 0u { acc += tile[a % 64u]; }
+    default { acc += 2u; }
+  }
+  let r = f#(a + 1u, p);
+  *p = *p + acc;
+  workgroupBarrier();
+  return r + acc;
+}
+)";
+    for (size_t i = 1; i < kFunctionCount; i++) {
+        for (char c : kFunction) {
+            if (c == '$') {
+                text += std::to_string(i);
+            } else if (c == '#') {
+                text += std::to_string(i - 1);
+            } else {
+                text += c;
+            }
+        }
+    }
+    text +=
+        "\n@compute @workgroup_size(64)\nfn main(@builtin(workgroup_id) wid : vec3<u32>) {\n"
+        "  var x = 0u;\n  results[0] = f" +
+        std::to_string(kFunctionCount - 1) + "(wid.x, &x);\n}\n";
+    return text;
+}
+
+const kest::Source::File& Module(bool disabled) {
+    static const kest::Source::File with_analysis("uniformity.wgsl", GenerateModule(false));
+    static const kest::Source::File without_analysis("uniformity.wgsl", GenerateModule(true));
+    return disabled ? without_analysis : with_analysis;
+}
+
+void ParseAndResolve(benchmark::State& state, bool disabled) {
+    const kest::Source::File& file = Module(disabled);
+    for (auto _ : state) {
+        kest::Program program = kest::wgsl::reader::Parse(&file);
+        benchmark::DoNotOptimize(program.IsValid());
+    }
+    kest::Program check = kest::wgsl::reader::Parse(&file);
+    if (!check.IsValid()) {
+        state.SkipWithError(check.Diagnostics().Str().c_str());
+    }
+}
+
+void BM_ParseAndResolveWithoutUniformity(benchmark::State& state) {
+    ParseAndResolve(state, /* disabled */ true);
+}
+BENCHMARK(BM_ParseAndResolveWithoutUniformity)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndResolve(benchmark::State& state) {
+    ParseAndResolve(state, /* disabled */ false);
+}
+BENCHMARK(BM_ParseAndResolve)->Unit(benchmark::kMillisecond);
+
+void BM_UniformityAnalysis(benchmark::State& state) {
+    const kest::Source::File& file = Module(/* disabled */ true);
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        state.SkipWithError(program.Diagnostics().Str().c_str());
+        return;
+    }
+    kest::diag::List graph_diagnostics;
+    kest::wgsl::resolver::DependencyGraph graph;
+    kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
+    for (auto _ : state) {
+        kest::diag::List diagnostics;
+        benchmark::DoNotOptimize(
+            kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph));
+    }
+}
+BENCHMARK(BM_UniformityAnalysis)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,606 @@
+// Resolver: turns the syntax tree of a program builder into a typed, checked semantic model.
+#ifndef SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_
+#define SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "kest/lang/core/access.h"
+#include "kest/lang/core/address_space.h"
+#include "kest/lang/core/builtin_type.h"
+#include "kest/lang/core/builtin_value.h"
+#include "kest/lang/core/constant/eval.h"
+#include "kest/lang/core/evaluation_stage.h"
+#include "kest/lang/core/interpolation.h"
+#include "kest/lang/core/intrinsic/table.h"
+#include "kest/lang/core/texel_format.h"
+#include "kest/lang/core/texture_dimension.h"
+#include "kest/lang/wgsl/ast/pipeline_stage.h"
+#include "kest/lang/wgsl/builtin_fn.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/sem_helper.h"
+#include "kest/lang/wgsl/resolver/validator.h"
+#include "kest/lang/wgsl/sem/behavior.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/module.h"
+#include "kest/utils/containers/bit_vector.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/unique_vector.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/result/result.h"
+
+namespace kest::ast {
+class AccessorExpression;
+class Alias;
+class AssignmentStatement;
+class Attribute;
+class BinaryExpression;
+class BindingAttribute;
+class BitcastExpression;
+class BlockStatement;
+class BreakIfStatement;
+class BreakStatement;
+class BuiltinAttribute;
+class CallExpression;
+class CallStatement;
+class CaseStatement;
+class CompoundAssignmentStatement;
+class Const;
+class ConstAssert;
+class ContinueStatement;
+class DiagnosticControl;
+class DiagnosticDirective;
+class DiscardStatement;
+class Enable;
+class Expression;
+class ForLoopStatement;
+class Function;
+class GroupAttribute;
+class Identifier;
+class IdentifierExpression;
+class IfStatement;
+class IncrementDecrementStatement;
+class IndexAccessorExpression;
+class IndexAttribute;
+class InterpolateAttribute;
+class InternalAttribute;
+class Let;
+class LiteralExpression;
+class LocationAttribute;
+class LoopStatement;
+class MemberAccessorExpression;
+class Node;
+class Override;
+class Parameter;
+class ReturnStatement;
+class Statement;
+class Struct;
+class SwitchStatement;
+class TemplatedIdentifier;
+class TypeDecl;
+class UnaryOpExpression;
+class Var;
+class Variable;
+class VariableDeclStatement;
+class WhileStatement;
+class WorkgroupAttribute;
+}  // namespace kest::ast
+
+namespace kest::core::type {
+class ArrayCount;
+class Array;
+class Atomic;
+class Matrix;
+class Pointer;
+class Type;
+class Vector;
+}  // namespace kest::core::type
+
+namespace kest::sem {
+class BlockStatement;
+class BuiltinFn;
+class Call;
+class CallTarget;
+class CaseStatement;
+class CompoundStatement;
+class Expression;
+class ForLoopStatement;
+class GlobalVariable;
+class IfStatement;
+class LoopStatement;
+class Parameter;
+class Statement;
+class Struct;
+class ValueConstructor;
+class ValueConversion;
+class Variable;
+class WhileStatement;
+}  // namespace kest::sem
+
+namespace kest::wgsl::resolver {
+
+namespace resolver_detail {
+
+/// Gives `variable` a value for the life of the object, then puts the old value back.
+template <typename T>
+class ScopedAssignment {
+  public:
+    ScopedAssignment(T& variable, T value) : variable_(variable), saved_(variable) {
+        variable = std::move(value);
+    }
+    ~ScopedAssignment() { variable_ = std::move(saved_); }
+
+    ScopedAssignment(const ScopedAssignment&) = delete;
+    ScopedAssignment& operator=(const ScopedAssignment&) = delete;
+
+  private:
+    T& variable_;
+    T saved_;
+};
+
+/// Pushes a scope onto `stack` for the life of the object.
+template <typename STACK>
+class ScopedPush {
+  public:
+    explicit ScopedPush(STACK& stack) : stack_(stack) { stack.Push(); }
+    ~ScopedPush() { stack_.Pop(); }
+
+    ScopedPush(const ScopedPush&) = delete;
+    ScopedPush& operator=(const ScopedPush&) = delete;
+
+  private:
+    STACK& stack_;
+};
+
+/// A reference to a callable that takes nothing and answers whether it succeeded; the callable
+/// must outlive the reference.
+class BodyRef {
+  public:
+    template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, BodyRef>)
+        BodyRef(F& body)  // NOLINT(runtime/explicit)
+        : object_(&body),
+          call_([](void* object) -> bool { return (*static_cast<F*>(object))(); }) {}
+
+    bool operator()() const { return call_(object_); }
+
+  private:
+    void* object_;
+    bool (*call_)(void* object);
+};
+
+}  // namespace resolver_detail
+
+/// Resolves the module of `builder` and turns the builder into a program, valid when nothing
+/// reported an error (also an error added before resolving). The builder is moved from.
+Program Resolve(ProgramBuilder& builder);
+
+/// One resolution of one program builder: made by Resolve, run once, destroyed. It walks the
+/// module-scope declarations in dependency order and resolves each, with its statements and
+/// expressions, into semantic nodes recorded in the builder; every rule is checked on the way by
+/// the validator, and the first error stops the walk. Nothing is kept between runs.
+class Resolver {
+  public:
+    explicit Resolver(ProgramBuilder* builder);
+    ~Resolver();
+
+    Resolver(const Resolver&) = delete;
+    Resolver& operator=(const Resolver&) = delete;
+
+    /// The whole run; call once. True when the program resolved without error.
+    bool Resolve();
+
+    /// What one function reads and writes of module-scope variables and of its own pointer
+    /// parameters, directly and through its callees.
+    struct AliasAnalysisInfo {
+        Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> module_scope_writes;
+        Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> module_scope_reads;
+        Hashset<const sem::Variable*, 4> parameter_writes;
+        Hashset<const sem::Variable*, 4> parameter_reads;
+    };
+
+  private:
+    /// What kind of name the next expression must name, for the error that an unresolved
+    /// identifier gives.
+    struct IdentifierHint {
+        const ast::Expression* expression = nullptr;
+        const char* usage = "identifier";
+        const char* const* suggestions = nullptr;
+        size_t suggestion_count = 0;
+    };
+
+    /// A hint whose suggestions are the names of `names`.
+    template <size_t N>
+    static IdentifierHint Hint(const ast::Expression* expression,
+                               const char* usage,
+                               const char* const (&names)[N]) {
+        return IdentifierHint{expression, usage, names, N};
+    }
+
+    /// The latest stage the expressions being resolved may have, and the words that name the
+    /// place in the error; no words while there is no limit.
+    struct StageLimit {
+        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+        const char* what = nullptr;
+    };
+
+    /// The identity of an array or structure constructor target.
+    struct CompositeConstructorKey {
+        const core::type::Type* type = nullptr;
+        uint64_t argument_count = 0;
+        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+        uint64_t hash = 0;
+
+        bool operator==(const CompositeConstructorKey& other) const {
+            return hash == other.hash && type == other.type &&
+                   argument_count == other.argument_count && stage == other.stage;
+        }
+        uint64_t HashCode() const { return hash; }
+    };
+
+    /// The identity of a matched overload: record, return type and parameters.
+    struct OverloadKey {
+        const core::intrinsic::OverloadRecord* record = nullptr;
+        const core::type::Type* return_type = nullptr;
+        Vector<core::intrinsic::OverloadParameter, 8> parameters;
+
+        explicit OverloadKey(const core::intrinsic::Overload& overload);
+        bool operator==(const OverloadKey& other) const;
+        uint64_t HashCode() const;
+    };
+
+    /// The identity of a builtin call target.
+    struct BuiltinKey {
+        OverloadKey overload;
+        wgsl::BuiltinFn fn;
+
+        bool operator==(const BuiltinKey& other) const {
+            return fn == other.fn && overload == other.overload;
+        }
+        uint64_t HashCode() const;
+    };
+
+    /// The overrides that a module-scope declaration or an array type refers to, in the order
+    /// first referenced.
+    using OverrideSet = UniqueVector<const sem::GlobalVariable*, 4>;
+
+    /// The arguments of a call, rewritten in place as they are materialised and loaded.
+    using ArgumentList = Vector<const sem::ValueExpression*, 8>;
+
+    // ---- The run, marking and module-scope declarations (resolver.cc) ----
+
+    bool ResolveDeclarations();
+    bool Mark(const ast::Node* node);
+    bool AssignOverrideIds();
+    void LinkShadows();
+    sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
+
+    /// Copies the severities of the innermost diagnostic scope onto `node`.
+    template <typename NODE>
+    void ApplySeverities(NODE* node) {
+        for (auto entry : validator_.DiagnosticFilters().Top()) {
+            node->SetDiagnosticSeverity(entry.key, entry.value);
+        }
+    }
+
+    void AddError(std::string_view message, const Source& source) const;
+    void AddWarning(std::string_view message, const Source& source) const;
+    void AddNote(std::string_view message, const Source& source) const;
+    /// Raises an internal compiler error and adds a diagnostic of that severity.
+    void AddICE(std::string_view message, const Source& source) const;
+    /// "@<name> is not valid for <use>" at the attribute.
+    void ErrorInvalidAttribute(const ast::Attribute* attribute, std::string_view use);
+
+    // ---- Variables (resolver_variable.cc) ----
+
+    sem::Variable* Variable(const ast::Variable* declaration, bool is_global);
+    sem::Variable* Let(const ast::Let* declaration, bool is_global);
+    sem::Variable* Const(const ast::Const* declaration, bool is_global);
+    sem::Variable* Override(const ast::Override* declaration);
+    sem::Variable* Var(const ast::Var* declaration, bool is_global);
+    sem::Parameter* Parameter(const ast::Parameter* declaration,
+                              const ast::Function* function,
+                              uint32_t index);
+    sem::Statement* ConstAssert(const ast::ConstAssert* assertion);
+    /// "while instantiating <what> <name>" at the declaration.
+    void NoteInstantiating(const char* what, const ast::Variable* declaration);
+
+    // ---- Functions and attributes (resolver_function.cc) ----
+
+    sem::Function* Function(const ast::Function* declaration);
+    Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
+    Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
+    Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
+    Result<uint32_t> GroupAttribute(const ast::GroupAttribute* attribute);
+    Result<sem::WorkgroupSize> WorkgroupAttribute(const ast::WorkgroupAttribute* attribute);
+    Result<core::BuiltinValue> BuiltinAttribute(const ast::BuiltinAttribute* attribute);
+    Result<std::pair<core::InterpolationType, core::InterpolationSampling>> InterpolateAttribute(
+        const ast::InterpolateAttribute* attribute);
+    bool InternalAttribute(const ast::InternalAttribute* attribute);
+    bool DiagnosticControl(const ast::DiagnosticControl& control);
+    bool DiagnosticDirective(const ast::DiagnosticDirective* directive);
+    bool Enable(const ast::Enable* enable);
+    void ErrorInvalidParameterAttribute(const ast::Attribute* attribute);
+    /// The shared steps of @location, @index, @binding and @group.
+    struct IntegerAttributeTexts;
+    Result<uint32_t> IntegerAttribute(const ast::Attribute* attribute,
+                                      const ast::Expression* expr,
+                                      const IntegerAttributeTexts& texts);
+
+    // ---- Structures and type declarations (resolver_struct.cc) ----
+
+    const core::type::Type* TypeDecl(const ast::TypeDecl* declaration);
+    sem::Struct* Structure(const ast::Struct* declaration);
+    const core::type::Type* Alias(const ast::Alias* declaration);
+    /// The constant value of a layout attribute's argument, materialised; null after an error.
+    const sem::ValueExpression* LayoutAttributeValue(const ast::Expression* expr,
+                                                     const char* description);
+
+    // ---- Statements (resolver_statement.cc) ----
+
+    sem::Statement* Statement(const ast::Statement* statement);
+    bool Statements(VectorRef<const ast::Statement*> statements);
+    /// Resolves `statement` in a scope of its own: records `sem` for it, takes its attributes and
+    /// makes it the current statement while `body` runs. Null after an error.
+    template <typename SEM, typename F>
+    SEM* StatementScope(const ast::Statement* statement, SEM* sem, F&& body) {
+        return StatementScopeImpl(statement, sem, resolver_detail::BodyRef(body)) ? sem : nullptr;
+    }
+    bool StatementScopeImpl(const ast::Statement* statement,
+                            sem::Statement* node,
+                            resolver_detail::BodyRef body);
+    sem::BlockStatement* BlockStatement(const ast::BlockStatement* statement,
+                                        sem::BlockStatement* node);
+    sem::Statement* ReturnStatement(const ast::ReturnStatement* statement);
+    sem::Statement* DiscardStatement(const ast::DiscardStatement* statement);
+    sem::Statement* VariableDeclStatement(const ast::VariableDeclStatement* statement);
+    sem::Statement* AssignmentStatement(const ast::AssignmentStatement* statement);
+    sem::Statement* CompoundAssignmentStatement(const ast::CompoundAssignmentStatement* statement);
+    sem::Statement* IncrementDecrementStatement(const ast::IncrementDecrementStatement* statement);
+    sem::Statement* CallStatement(const ast::CallStatement* statement);
+
+    // ---- Control flow (resolver_control_flow.cc) ----
+
+    sem::IfStatement* IfStatement(const ast::IfStatement* statement, sem::IfStatement* node);
+    sem::Statement* SwitchStatement(const ast::SwitchStatement* statement);
+    sem::CaseStatement* CaseStatement(const ast::CaseStatement* statement,
+                                      sem::CaseStatement* node,
+                                      const core::type::Type* type);
+    sem::LoopStatement* LoopStatement(const ast::LoopStatement* statement,
+                                      sem::LoopStatement* node);
+    sem::ForLoopStatement* ForLoopStatement(const ast::ForLoopStatement* statement,
+                                            sem::ForLoopStatement* node);
+    sem::WhileStatement* WhileStatement(const ast::WhileStatement* statement,
+                                        sem::WhileStatement* node);
+    sem::Statement* BreakStatement(const ast::BreakStatement* statement);
+    sem::Statement* BreakIfStatement(const ast::BreakIfStatement* statement);
+    sem::Statement* ContinueStatement(const ast::ContinueStatement* statement);
+
+    // ---- Expressions (resolver_expression.cc) ----
+
+    const sem::Expression* Expression(const ast::Expression* root);
+    /// The pieces of Expression, apart so that its frame, which nests, stays small.
+    [[gnu::noinline]] bool CollectExpressions(const ast::Expression* root);
+    [[gnu::noinline]] const sem::Expression* ResolveExpression(const ast::Expression* expr);
+    [[gnu::noinline]] bool RecordExpression(const ast::Expression* expr,
+                                            const sem::Expression* result,
+                                            const ast::Expression* root);
+    [[gnu::cold, gnu::noinline]] void ErrorExpressionDepth(const ast::Expression* expr);
+    /// Adds `expr` and every expression below it to the expressions never evaluated: the operand
+    /// that a short-circuiting `&&` or `||` skips. False when the walk failed.
+    [[gnu::noinline]] bool MarkNotEvaluated(const ast::Expression* expr);
+    const sem::TypeExpression* TypeExpression(const ast::Expression* expr);
+    const sem::FunctionExpression* FunctionExpression(const ast::Expression* expr);
+    const sem::BuiltinEnumExpression<core::BuiltinValue>* BuiltinValueExpression(
+        const ast::Expression* expr);
+    const sem::BuiltinEnumExpression<core::TexelFormat>* TexelFormatExpression(
+        const ast::Expression* expr);
+    const sem::BuiltinEnumExpression<core::InterpolationSampling>* InterpolationSamplingExpression(
+        const ast::Expression* expr);
+    const sem::BuiltinEnumExpression<core::InterpolationType>* InterpolationTypeExpression(
+        const ast::Expression* expr);
+    // The resolvers of the walk are kept out of it, so that the walks of template arguments,
+    // which nest, each cost only the frames of the path they take.
+    [[gnu::noinline]] const sem::ValueExpression* IndexAccessor(
+        const ast::IndexAccessorExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* MemberAccessor(
+        const ast::MemberAccessorExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* Binary(const ast::BinaryExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* UnaryOp(const ast::UnaryOpExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* Bitcast(const ast::BitcastExpression* expr);
+    [[gnu::noinline]] const sem::ValueExpression* Literal(const ast::LiteralExpression* expr);
+    /// The concrete type to which a value of `type` materialises, or null when it needs none.
+    const core::type::Type* ConcreteType(const core::type::Type* type,
+                                         const core::type::Type* target,
+                                         const Source& source);
+    static bool ShouldMaterializeArgument(const core::type::Type* parameter_type);
+    /// Replaces `value` by its conversion to `type`; false after the evaluator's error.
+    bool Convert(const core::constant::Value*& value,
+                 const core::type::Type* type,
+                 const Source& source);
+    /// Resolves `expr` with the kind-specific hint, and checks the kind with `as`.
+    template <typename SEM>
+    const SEM* KindExpression(const IdentifierHint& hint, const char* wanted);
+
+    // ---- Identifiers and calls (resolver_call.cc) ----
+
+    [[gnu::noinline]] const sem::Expression* Identifier(const ast::IdentifierExpression* expr);
+    [[gnu::noinline]] const sem::Call* Call(const ast::CallExpression* expr);
+    /// The use of a variable by `expr`, with the bookkeeping of referenced globals.
+    [[gnu::noinline]] const sem::Expression* VariableUse(const ast::IdentifierExpression* expr,
+                                                         const sem::Variable* variable);
+    /// The error of an identifier that names nothing.
+    [[gnu::cold, gnu::noinline]] void ErrorUnresolvedIdentifier(
+        const ast::IdentifierExpression* expr,
+        const std::string& name);
+    bool CheckNotTemplated(const char* use, const ast::Identifier* identifier);
+    [[gnu::cold, gnu::noinline]] void ErrorTemplated(const char* use,
+                                                     const ast::Identifier* identifier);
+    void ErrorMismatchedResolvedIdentifier(const Source& source,
+                                           const ResolvedIdentifier& resolved,
+                                           std::string_view wanted);
+    void CollectTextureSamplerPairs(const sem::BuiltinFn* builtin,
+                                    VectorRef<const sem::ValueExpression*> args) const;
+    void CollectTextureSamplerPairs(const sem::Function* function,
+                                    VectorRef<const sem::ValueExpression*> args) const;
+    const sem::Call* BuiltinCall(const ast::CallExpression* expr,
+                                 wgsl::BuiltinFn fn,
+                                 ArgumentList& args);
+    const sem::Call* FunctionCall(const ast::CallExpression* expr,
+                                  sem::Function* target,
+                                  ArgumentList& args,
+                                  sem::Behaviors arg_behaviors);
+    bool MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target);
+    Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
+                                                                     const sem::CallTarget* target);
+    /// A call of the value constructor or conversion of `type`.
+    const sem::Call* ConstructOrConvert(const ast::CallExpression* expr,
+                                        const core::type::Type* type,
+                                        ArgumentList& args,
+                                        core::EvaluationStage arg_stage,
+                                        bool has_side_effects);
+    /// A call of the value constructor or conversion of `kind`, looked up in the tables.
+    const sem::Call* CtorOrConv(const ast::CallExpression* expr,
+                                core::intrinsic::CtorConvKind kind,
+                                const core::type::Type* element,
+                                ArgumentList& args,
+                                core::EvaluationStage arg_stage,
+                                bool has_side_effects);
+    /// A call of an array or structure constructor `target`.
+    const sem::Call* CompositeConstruct(const ast::CallExpression* expr,
+                                        const core::type::Type* type,
+                                        const sem::CallTarget* target,
+                                        ArgumentList& args,
+                                        core::EvaluationStage arg_stage,
+                                        bool has_side_effects);
+    /// A call of `array(...)`, whose element type is inferred from the arguments.
+    const sem::Call* InferredArrayConstructor(const ast::CallExpression* expr,
+                                              ArgumentList& args,
+                                              core::EvaluationStage arg_stage,
+                                              bool has_side_effects);
+
+    // ---- Builtin types and arrays (resolver_type.cc) ----
+
+    const core::type::Type* BuiltinType(core::BuiltinType builtin,
+                                        const ast::Identifier* identifier);
+    [[gnu::cold, gnu::noinline]] void ErrorTemplateArgumentCount(const ast::Identifier* identifier,
+                                                                 size_t min,
+                                                                 size_t max);
+    const ast::TemplatedIdentifier* TemplateArgs(const ast::Identifier* identifier,
+                                                 size_t min,
+                                                 size_t max = 0);
+    const core::type::Type* F16Type(const ast::Identifier* identifier);
+    const core::type::Vector* VecTemplate(const ast::Identifier* identifier, uint32_t width);
+    const core::type::Matrix* MatTemplate(const ast::Identifier* identifier,
+                                          uint32_t columns,
+                                          uint32_t rows);
+    const core::type::Vector* VectorType(const ast::Identifier* identifier,
+                                         const core::type::Type* element,
+                                         uint32_t width);
+    const core::type::Matrix* MatrixType(const ast::Identifier* identifier,
+                                         const core::type::Type* element,
+                                         uint32_t columns,
+                                         uint32_t rows);
+    const core::type::Type* AtomicType(const ast::Identifier* identifier);
+    const core::type::Type* PointerType(const ast::Identifier* identifier);
+    const core::type::Type* SampledTextureType(const ast::Identifier* identifier,
+                                               core::type::TextureDimension dimension);
+    const core::type::Type* MultisampledTextureType(const ast::Identifier* identifier,
+                                                    core::type::TextureDimension dimension);
+    const core::type::Type* StorageTextureType(const ast::Identifier* identifier,
+                                               core::type::TextureDimension dimension);
+    const core::type::Type* PackedVec3Type(const ast::Identifier* identifier);
+    const core::type::Type* ArrayTemplate(const ast::Identifier* identifier);
+    /// Records what array type `array` contains: its atomic and the overrides of its template.
+    [[gnu::noinline]] void RecordArray(const core::type::Array* array,
+                                       const Source& element_source,
+                                       const OverrideSet& overrides);
+    [[gnu::noinline]] const core::type::ArrayCount* ArrayCount(const ast::Expression* count_expr);
+    bool ArrayAttributes(VectorRef<const ast::Attribute*> attributes,
+                         const core::type::Type* element,
+                         uint32_t& explicit_stride);
+    [[gnu::noinline]] const core::type::Array* ArrayType(const Source& array_source,
+                                                         const Source& element_source,
+                                                         const Source& count_source,
+                                                         const core::type::Type* element,
+                                                         const core::type::ArrayCount* count,
+                                                         uint32_t explicit_stride);
+    uint32_t NestDepth(const core::type::Type* type) const;
+
+    // ---- Values, loads, materialisation, address spaces (resolver_value.cc) ----
+
+    const core::type::Type* Type(const ast::Expression* expr);
+    const sem::ValueExpression* ValueExpression(const ast::Expression* expr);
+    const sem::BuiltinEnumExpression<core::Access>* AccessExpression(const ast::Expression* expr);
+    const sem::BuiltinEnumExpression<core::AddressSpace>* AddressSpaceExpression(
+        const ast::Expression* expr);
+    const sem::ValueExpression* Materialize(const sem::ValueExpression* expr,
+                                            const core::type::Type* target = nullptr);
+    const sem::ValueExpression* Load(const sem::ValueExpression* expr);
+    bool ApplyAddressSpaceToType(core::AddressSpace address_space,
+                                 const core::type::Type* type,
+                                 const Source& usage);
+
+    // ---- Pointer-argument alias analysis (resolver_alias_analysis.cc) ----
+
+    void RegisterStore(const sem::ValueExpression* expr);
+    bool AliasAnalysis(const sem::Call* call);
+
+    // ---- Members, in construction order ----
+
+    ProgramBuilder* const builder_;
+    diag::List& diagnostics_;
+    core::constant::Eval evaluator_;
+    core::intrinsic::Context overload_context_;
+    DependencyGraph dependency_graph_;
+    SemHelper sem_helper_;
+    Validator validator_;
+    sem::Extensions enabled_extensions_;
+    Vector<sem::Function*, 8> entry_points_;
+    Validator::AtomicSources atomic_sources_;
+    BitVector<> visited_;
+    StageLimit stage_limit_;
+    Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
+    Validator::OverrideIds override_ids_;
+    Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
+    Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
+    sem::Function* current_function_ = nullptr;
+    sem::Statement* current_statement_ = nullptr;
+    sem::CompoundStatement* current_compound_statement_ = nullptr;
+    uint32_t statement_depth_ = 0;
+    OverrideSet* override_collector_ = nullptr;
+    Validator::CheckedLayouts checked_layouts_;
+    Hashmap<const ast::Expression*, const ast::BinaryExpression*, 8> short_circuit_parents_;
+    Hashset<const ast::Expression*, 8> no_const_eval_;
+    IdentifierHint ident_hint_;
+    Hashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
+    Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
+    Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
+    Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
+    /// One expression met by the walk of Expression, with its depth below the outermost root.
+    struct WalkEntry {
+        const ast::Expression* expr = nullptr;
+        uint32_t depth = 0;
+    };
+    /// The operands the walk has still to visit, and the expressions it has visited. The walks of
+    /// template arguments and bitcast types, which run while the walk of the expression holding
+    /// them resolves, continue these from their end and leave them as they found them, so that
+    /// nested walks cost little stack and no allocation.
+    Vector<WalkEntry, 32> walk_pending_;
+    Vector<WalkEntry, 64> walk_visited_;
+    /// The depth given to the root of the next walk: one more than the expression being resolved,
+    /// so that nested walks continue the depth count of the expression that holds them.
+    uint32_t expression_depth_ = 0;
+};
+
+}  // namespace kest::wgsl::resolver
+
+#endif  // SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_

@@ -1,0 +1,874 @@
+// Resolution of identifiers and of calls: user functions, builtins, value constructors and
+// conversions.
+#include <algorithm>
+#include <utility>
+
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/array_count.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/storage_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/block_statement.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/loop_statement.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_conversion.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/math/hash.h"
+#include "kest/utils/text/string_stream.h"
+#include "kest/utils/text/suggestions.h"
+
+namespace kest::wgsl::resolver {
+
+using core::intrinsic::CtorConvKind;
+
+Resolver::OverloadKey::OverloadKey(const core::intrinsic::Overload& overload)
+    : record(overload.record), return_type(overload.return_type), parameters(overload.parameters) {}
+
+bool Resolver::OverloadKey::operator==(const OverloadKey& other) const {
+    if (record != other.record || return_type != other.return_type ||
+        parameters.Length() != other.parameters.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < parameters.Length(); i++) {
+        if (parameters[i].type != other.parameters[i].type ||
+            parameters[i].usage != other.parameters[i].usage) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t Resolver::OverloadKey::HashCode() const {
+    uint64_t parameters_hash = Hash(parameters.Length());
+    for (const core::intrinsic::OverloadParameter& parameter : parameters) {
+        parameters_hash =
+            HashCombine(parameters_hash, parameter.type, static_cast<uint8_t>(parameter.usage));
+    }
+    return Hash(parameters_hash, record, return_type);
+}
+
+uint64_t Resolver::BuiltinKey::HashCode() const {
+    return Hash(overload.HashCode(), static_cast<uint8_t>(fn));
+}
+
+namespace {
+
+/// The use words of the enumerant alternatives, for "<use> '<name>' does not take template
+/// arguments".
+template <typename E>
+const sem::Expression* MakeEnumExpression(ProgramBuilder* builder,
+                                          const ast::IdentifierExpression* expr,
+                                          const sem::Statement* statement,
+                                          E value) {
+    return builder->create<sem::BuiltinEnumExpression<E>>(expr, statement, value);
+}
+
+}  // namespace
+
+bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identifier) {
+    if (!identifier->Is<ast::TemplatedIdentifier>()) {
+        return true;
+    }
+    ErrorTemplated(use, identifier);
+    return false;
+}
+
+void Resolver::ErrorTemplated(const char* use, const ast::Identifier* identifier) {
+    AddError(
+        std::string(use) + " '" + identifier->symbol.Name() + "' does not take template arguments",
+        identifier->source);
+    auto found = dependency_graph_.identifier_resolutions.Find(identifier);
+    if (const ResolvedIdentifier* resolved = found.Get()) {
+        if (const ast::Node* declaration = resolved->AsDeclaration()) {
+            sem_helper_.NoteDeclaration(declaration);
+        }
+    }
+}
+
+void Resolver::ErrorMismatchedResolvedIdentifier(const Source& source,
+                                                 const ResolvedIdentifier& resolved,
+                                                 std::string_view wanted) {
+    AddError("cannot use " + resolved.Describe() + " as " + std::string(wanted), source);
+    if (const ast::Node* declaration = resolved.AsDeclaration()) {
+        sem_helper_.NoteDeclaration(declaration);
+    }
+}
+
+const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* expr) {
+    const ast::Identifier* identifier = expr->identifier;
+    if (!Mark(identifier)) {
+        return nullptr;
+    }
+    auto found = dependency_graph_.identifier_resolutions.Find(identifier);
+    const ResolvedIdentifier* resolved = found.Get();
+    if (resolved == nullptr) {
+        AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved", expr->source);
+        return nullptr;
+    }
+
+    if (const ast::Node* declaration = resolved->AsDeclaration()) {
+        const CastableBase* sem = sem_helper_.Get(declaration);
+        if (auto* variable = As<sem::Variable>(sem)) {
+            return VariableUse(expr, variable);
+        }
+        if (auto* type = As<core::type::Type>(sem)) {
+            if (!CheckNotTemplated("type", identifier)) {
+                return nullptr;
+            }
+            return builder_->create<sem::TypeExpression>(expr, current_statement_, type);
+        }
+        if (auto* function = As<sem::Function>(sem)) {
+            if (!CheckNotTemplated("function", identifier)) {
+                return nullptr;
+            }
+            return builder_->create<sem::FunctionExpression>(expr, current_statement_, function);
+        }
+        return nullptr;
+    }
+
+    if (core::BuiltinType builtin = resolved->AsBuiltinType();
+        builtin != core::BuiltinType::kUndefined) {
+        const core::type::Type* type = BuiltinType(builtin, identifier);
+        if (type == nullptr) {
+            return nullptr;
+        }
+        return builder_->create<sem::TypeExpression>(expr, current_statement_, type);
+    }
+    if (resolved->AsBuiltinFn() != wgsl::BuiltinFn::kNone) {
+        AddError("missing '(' for builtin function call", expr->source);
+        return nullptr;
+    }
+    if (core::Access access = resolved->AsAccess(); access != core::Access::kUndefined) {
+        if (!CheckNotTemplated("access", identifier)) {
+            return nullptr;
+        }
+        return MakeEnumExpression(builder_, expr, current_statement_, access);
+    }
+    if (core::AddressSpace space = resolved->AsAddressSpace();
+        space != core::AddressSpace::kUndefined) {
+        if (!CheckNotTemplated("address space", identifier)) {
+            return nullptr;
+        }
+        return MakeEnumExpression(builder_, expr, current_statement_, space);
+    }
+    if (core::BuiltinValue value = resolved->AsBuiltinValue();
+        value != core::BuiltinValue::kUndefined) {
+        if (!CheckNotTemplated("builtin value", identifier)) {
+            return nullptr;
+        }
+        return MakeEnumExpression(builder_, expr, current_statement_, value);
+    }
+    if (core::InterpolationSampling sampling = resolved->AsInterpolationSampling();
+        sampling != core::InterpolationSampling::kUndefined) {
+        if (!CheckNotTemplated("interpolation sampling", identifier)) {
+            return nullptr;
+        }
+        return MakeEnumExpression(builder_, expr, current_statement_, sampling);
+    }
+    if (core::InterpolationType type = resolved->AsInterpolationType();
+        type != core::InterpolationType::kUndefined) {
+        if (!CheckNotTemplated("interpolation type", identifier)) {
+            return nullptr;
+        }
+        return MakeEnumExpression(builder_, expr, current_statement_, type);
+    }
+    if (core::TexelFormat format = resolved->AsTexelFormat();
+        format != core::TexelFormat::kUndefined) {
+        if (!CheckNotTemplated("texel format", identifier)) {
+            return nullptr;
+        }
+        return MakeEnumExpression(builder_, expr, current_statement_, format);
+    }
+
+    if (auto* unresolved = resolved->AsUnresolved()) {
+        ErrorUnresolvedIdentifier(expr, unresolved->name);
+        return nullptr;
+    }
+
+    KEST_UNREACHABLE << "unhandled resolved identifier: " << resolved->Describe();
+    return nullptr;
+}
+
+const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* expr,
+                                             const sem::Variable* variable) {
+    const ast::Identifier* identifier = expr->identifier;
+    if (!CheckNotTemplated("variable", identifier)) {
+        return nullptr;
+    }
+    core::EvaluationStage stage = variable->Stage();
+    const core::constant::Value* constant = variable->ConstantValue();
+    if (no_const_eval_.Contains(expr)) {
+        stage = core::EvaluationStage::kNotEvaluated;
+        constant = nullptr;
+    }
+    auto* user =
+        builder_->create<sem::VariableUser>(expr, stage, current_statement_, constant, variable);
+
+    if (current_statement_ != nullptr) {
+        // A name used in a continuing block must not be one that a `continue` of the
+        // loop body skips.
+        if (auto* continuing =
+                current_statement_->FindFirstParent<sem::LoopContinuingBlockStatement>()) {
+            if (auto* body = continuing->FindFirstParent<sem::LoopBlockStatement>()) {
+                if (const ast::ContinueStatement* first_continue = body->FirstContinue()) {
+                    if (auto decl = body->Decls().Get(identifier->symbol)) {
+                        if (decl->order >= body->NumDeclsAtFirstContinue()) {
+                            const std::string name = identifier->symbol.Name();
+                            AddError("continue statement bypasses declaration of '" + name + "'",
+                                     first_continue->source);
+                            AddNote("identifier '" + name + "' declared here",
+                                    decl->variable->Declaration()->source);
+                            AddNote("identifier '" + name + "' referenced in continuing block here",
+                                    expr->source);
+                            return nullptr;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    if (auto* global = variable->As<sem::GlobalVariable>()) {
+        const sem::Info::OverrideList* overrides = builder_->Sem().ReferencedOverrides(global);
+        if (current_function_ != nullptr) {
+            current_function_->AddDirectlyReferencedGlobal(global);
+            current_function_->AddTransitivelyReferencedGlobal(global);
+            if (overrides != nullptr) {
+                for (const sem::GlobalVariable* override : *overrides) {
+                    current_function_->AddTransitivelyReferencedGlobal(override);
+                }
+            }
+        } else if (global->Declaration()->Is<ast::Override>()) {
+            if (override_collector_ != nullptr) {
+                override_collector_->Add(global);
+                if (overrides != nullptr) {
+                    for (const sem::GlobalVariable* override : *overrides) {
+                        override_collector_->Add(override);
+                    }
+                }
+            }
+        } else if (global->Declaration()->Is<ast::Var>()) {
+            const std::string name = identifier->symbol.Name();
+            AddError("var '" + name + "' cannot be referenced at module-scope", expr->source);
+            AddNote("var '" + name + "' declared here", global->Declaration()->source);
+            return nullptr;
+        }
+    }
+
+    const_cast<sem::Variable*>(variable)->AddUser(user);
+    return user;
+}
+
+void Resolver::ErrorUnresolvedIdentifier(const ast::IdentifierExpression* expr,
+                                         const std::string& name) {
+    if (ident_hint_.expression == expr) {
+        AddError("unresolved " + std::string(ident_hint_.usage) + " '" + name + "'", expr->source);
+        if (ident_hint_.suggestion_count > 0) {
+            Vector<std::string_view, 16> names;
+            for (size_t i = 0; i < ident_hint_.suggestion_count; i++) {
+                std::string_view suggestion = ident_hint_.suggestions[i];
+                if (!suggestion.empty() && suggestion[0] != '_') {
+                    names.Push(suggestion);
+                }
+            }
+            StringStream note;
+            SuggestAlternatives(
+                name, Slice<const std::string_view>{names.begin(), names.Length(), names.Length()},
+                note, {"", true});
+            AddNote(note.str(), expr->source);
+        }
+        return;
+    }
+    AddError("unresolved identifier '" + name + "'", expr->source);
+}
+
+const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
+    const ast::Identifier* identifier = expr->target->identifier;
+    if (!Mark(expr->target) || !Mark(identifier)) {
+        return nullptr;
+    }
+
+    ArgumentList args;
+    args.Reserve(expr->args.Length());
+    core::EvaluationStage arg_stage = core::EvaluationStage::kConstant;
+    sem::Behaviors arg_behaviors;
+    bool has_side_effects = false;
+    for (const ast::Expression* argument : expr->args) {
+        const sem::ValueExpression* value =
+            sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(argument));
+        if (value == nullptr) {
+            return nullptr;
+        }
+        arg_stage = std::max(arg_stage, value->Stage());
+        arg_behaviors.Add(value->Behaviors());
+        has_side_effects = has_side_effects || value->HasSideEffects();
+        args.Push(value);
+    }
+
+    auto found = dependency_graph_.identifier_resolutions.Find(identifier);
+    const ResolvedIdentifier* resolved = found.Get();
+    if (resolved == nullptr) {
+        AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved",
+               identifier->source);
+        return nullptr;
+    }
+
+    const sem::Call* call = nullptr;
+    if (const ast::Node* declaration = resolved->AsDeclaration()) {
+        const CastableBase* sem = sem_helper_.Get(declaration);
+        if (auto* type = As<core::type::Type>(sem)) {
+            if (!CheckNotTemplated("type", identifier)) {
+                return nullptr;
+            }
+            call = ConstructOrConvert(expr, type, args, arg_stage, has_side_effects);
+        } else if (auto* function = As<sem::Function>(sem)) {
+            if (!CheckNotTemplated("function", identifier)) {
+                return nullptr;
+            }
+            call = FunctionCall(expr, const_cast<sem::Function*>(function), args,
+                                arg_behaviors - sem::Behavior::kNext);
+        } else if (auto* other = As<sem::Expression>(sem)) {
+            sem_helper_.ReportUnexpectedKind(other, "call target");
+            return nullptr;
+        } else {
+            ErrorMismatchedResolvedIdentifier(identifier->source, *resolved, "call target");
+            return nullptr;
+        }
+    } else if (wgsl::BuiltinFn fn = resolved->AsBuiltinFn(); fn != wgsl::BuiltinFn::kNone) {
+        if (!CheckNotTemplated("builtin", identifier)) {
+            return nullptr;
+        }
+        call = BuiltinCall(expr, fn, args);
+    } else if (core::BuiltinType builtin = resolved->AsBuiltinType();
+               builtin != core::BuiltinType::kUndefined) {
+        const bool templated = identifier->Is<ast::TemplatedIdentifier>();
+        using BT = core::BuiltinType;
+        if (!templated && builtin == BT::kArray) {
+            call = InferredArrayConstructor(expr, args, arg_stage, has_side_effects);
+        } else if (!templated &&
+                   (builtin == BT::kVec2 || builtin == BT::kVec3 || builtin == BT::kVec4)) {
+            const auto kind = static_cast<CtorConvKind>(static_cast<uint8_t>(CtorConvKind::kVec2) +
+                                                        (builtin == BT::kVec2   ? 0
+                                                         : builtin == BT::kVec3 ? 1
+                                                                                : 2));
+            call = CtorOrConv(expr, kind, nullptr, args, arg_stage, has_side_effects);
+        } else if (!templated &&
+                   (builtin == BT::kMat2x2 || builtin == BT::kMat2x3 || builtin == BT::kMat2x4 ||
+                    builtin == BT::kMat3x2 || builtin == BT::kMat3x3 || builtin == BT::kMat3x4 ||
+                    builtin == BT::kMat4x2 || builtin == BT::kMat4x3 || builtin == BT::kMat4x4)) {
+            // The plain matrix names are three apart in the enumeration, with their f and h
+            // forms between them.
+            const uint32_t offset =
+                (static_cast<uint32_t>(builtin) - static_cast<uint32_t>(BT::kMat2x2)) / 3;
+            const auto kind =
+                static_cast<CtorConvKind>(static_cast<uint32_t>(CtorConvKind::kMat2x2) + offset);
+            call = CtorOrConv(expr, kind, nullptr, args, arg_stage, has_side_effects);
+        } else {
+            const core::type::Type* type = BuiltinType(builtin, identifier);
+            if (type == nullptr) {
+                return nullptr;
+            }
+            call = ConstructOrConvert(expr, type, args, arg_stage, has_side_effects);
+        }
+    } else if (auto* unresolved = resolved->AsUnresolved()) {
+        AddError("unresolved call target '" + unresolved->name + "'", expr->source);
+        return nullptr;
+    } else {
+        ErrorMismatchedResolvedIdentifier(identifier->source, *resolved, "call target");
+        return nullptr;
+    }
+
+    if (call == nullptr) {
+        return nullptr;
+    }
+    if (call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
+        auto* type =
+            builder_->create<sem::TypeExpression>(expr->target, current_statement_, call->Type());
+        builder_->Sem().Add(expr->target, type);
+    }
+    if (!validator_.MustUse(call, current_statement_)) {
+        return nullptr;
+    }
+    return call;
+}
+
+const sem::Call* Resolver::ConstructOrConvert(const ast::CallExpression* expr,
+                                              const core::type::Type* type,
+                                              ArgumentList& args,
+                                              core::EvaluationStage arg_stage,
+                                              bool has_side_effects) {
+    if (type->Is<core::type::I32>()) {
+        return CtorOrConv(expr, CtorConvKind::kI32, nullptr, args, arg_stage, has_side_effects);
+    }
+    if (type->Is<core::type::U32>()) {
+        return CtorOrConv(expr, CtorConvKind::kU32, nullptr, args, arg_stage, has_side_effects);
+    }
+    if (type->Is<core::type::F32>()) {
+        return CtorOrConv(expr, CtorConvKind::kF32, nullptr, args, arg_stage, has_side_effects);
+    }
+    if (type->Is<core::type::Bool>()) {
+        return CtorOrConv(expr, CtorConvKind::kBool, nullptr, args, arg_stage, has_side_effects);
+    }
+    if (type->Is<core::type::F16>()) {
+        if (!validator_.CheckF16Enabled(expr->source)) {
+            return nullptr;
+        }
+        return CtorOrConv(expr, CtorConvKind::kF16, nullptr, args, arg_stage, has_side_effects);
+    }
+    if (auto* vector = type->As<core::type::Vector>()) {
+        if (vector->Packed()) {
+            KEST_ASSERT(vector->Width() == 3u);
+            return CtorOrConv(expr, CtorConvKind::kPackedVec3, vector->ElementType(), args,
+                              arg_stage, has_side_effects);
+        }
+        const auto kind = static_cast<CtorConvKind>(static_cast<uint32_t>(CtorConvKind::kVec2) +
+                                                    std::clamp(vector->Width(), 2u, 4u) - 2);
+        return CtorOrConv(expr, kind, vector->ElementType(), args, arg_stage, has_side_effects);
+    }
+    if (auto* matrix = type->As<core::type::Matrix>()) {
+        const uint32_t columns = std::clamp(matrix->Columns(), 2u, 4u);
+        const uint32_t rows = std::clamp(matrix->Rows(), 2u, 4u);
+        const auto kind = static_cast<CtorConvKind>(static_cast<uint32_t>(CtorConvKind::kMat2x2) +
+                                                    3 * (columns - 2) + (rows - 2));
+        return CtorOrConv(expr, kind, matrix->ElementType(), args, arg_stage, has_side_effects);
+    }
+    if (auto* array = type->As<core::type::Array>()) {
+        const CompositeConstructorKey key{array, args.Length(), arg_stage,
+                                          Hash(array, args.Length(), arg_stage)};
+        sem::ValueConstructor* target = array_constructors_.GetOrCreate(key, [&] {
+            Vector<const sem::Parameter*, 8> parameters;
+            for (size_t i = 0; i < args.Length(); i++) {
+                parameters.Push(builder_->create<sem::Parameter>(
+                    nullptr, static_cast<uint32_t>(i), array->ElementType(),
+                    core::AddressSpace::kUndefined, core::Access::kUndefined));
+            }
+            return builder_->create<sem::ValueConstructor>(array, parameters, arg_stage);
+        });
+        const sem::Call* call =
+            CompositeConstruct(expr, array, target, args, arg_stage, has_side_effects);
+        if (call == nullptr || !validator_.ArrayConstructor(expr, array)) {
+            return nullptr;
+        }
+        return call;
+    }
+    if (auto* structure = type->As<core::type::Struct>()) {
+        const CompositeConstructorKey key{structure, args.Length(), arg_stage,
+                                          Hash(structure, args.Length(), arg_stage)};
+        sem::ValueConstructor* target = struct_constructors_.GetOrCreate(key, [&] {
+            Vector<const sem::Parameter*, 8> parameters;
+            const size_t count = std::min<size_t>(args.Length(), structure->Members().Length());
+            for (size_t i = 0; i < count; i++) {
+                parameters.Push(builder_->create<sem::Parameter>(
+                    nullptr, static_cast<uint32_t>(i), structure->Members()[i]->Type(),
+                    core::AddressSpace::kUndefined, core::Access::kUndefined));
+            }
+            return builder_->create<sem::ValueConstructor>(structure, parameters, arg_stage);
+        });
+        const sem::Call* call =
+            CompositeConstruct(expr, structure, target, args, arg_stage, has_side_effects);
+        if (call == nullptr || !validator_.StructureConstructor(expr, structure)) {
+            return nullptr;
+        }
+        return call;
+    }
+    AddError("type is not constructible", expr->source);
+    return nullptr;
+}
+
+const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
+                                      CtorConvKind kind,
+                                      const core::type::Type* element,
+                                      ArgumentList& args,
+                                      core::EvaluationStage arg_stage,
+                                      bool has_side_effects) {
+    Vector<const core::type::Type*, 8> types;
+    for (const sem::ValueExpression* arg : args) {
+        types.Push(arg->Type());
+    }
+    auto overload = core::intrinsic::LookupCtorConv(
+        overload_context_, core::intrinsic::CtorConvKindName(kind), static_cast<size_t>(kind),
+        element, types, arg_stage, expr->source);
+    if (overload != Success) {
+        return nullptr;
+    }
+
+    const core::EvaluationStage target_stage = overload->evaluator != nullptr
+                                                   ? core::EvaluationStage::kConstant
+                                                   : core::EvaluationStage::kRuntime;
+    const sem::CallTarget* target = nullptr;
+    if (overload->record->flags & core::intrinsic::kConstructorOverload) {
+        target = constructor_targets_.GetOrCreate(OverloadKey(overload.Get()), [&] {
+            Vector<const sem::Parameter*, 8> parameters;
+            for (size_t i = 0; i < overload->parameters.Length(); i++) {
+                parameters.Push(builder_->create<sem::Parameter>(
+                    nullptr, static_cast<uint32_t>(i), overload->parameters[i].type,
+                    core::AddressSpace::kUndefined, core::Access::kUndefined,
+                    overload->parameters[i].usage));
+            }
+            return builder_->create<sem::ValueConstructor>(overload->return_type, parameters,
+                                                           target_stage);
+        });
+    } else {
+        target = conversion_targets_.GetOrCreate(OverloadKey(overload.Get()), [&] {
+            auto* parameter = builder_->create<sem::Parameter>(
+                nullptr, 0u, overload->parameters[0].type, core::AddressSpace::kUndefined,
+                core::Access::kUndefined, overload->parameters[0].usage);
+            return builder_->create<sem::ValueConversion>(overload->return_type, parameter,
+                                                          target_stage);
+        });
+    }
+
+    if (!MaybeMaterializeAndLoadArguments(args, target)) {
+        return nullptr;
+    }
+
+    core::EvaluationStage stage = std::max(target_stage, arg_stage);
+    const core::constant::Value* value = nullptr;
+    if (stage == core::EvaluationStage::kConstant) {
+        if (no_const_eval_.Contains(expr)) {
+            stage = core::EvaluationStage::kNotEvaluated;
+        } else {
+            auto values = ConvertArguments(args, target);
+            if (values != Success) {
+                return nullptr;
+            }
+            auto folded =
+                (evaluator_.*overload->evaluator)(target->ReturnType(), values.Get(), expr->source);
+            if (folded != Success) {
+                return nullptr;
+            }
+            value = folded.Get();
+            if (value == nullptr) {
+                stage = core::EvaluationStage::kRuntime;
+            }
+        }
+    }
+    return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
+                                       has_side_effects);
+}
+
+const sem::Call* Resolver::CompositeConstruct(const ast::CallExpression* expr,
+                                              const core::type::Type* type,
+                                              const sem::CallTarget* target,
+                                              ArgumentList& args,
+                                              core::EvaluationStage arg_stage,
+                                              bool has_side_effects) {
+    if (!MaybeMaterializeAndLoadArguments(args, target)) {
+        return nullptr;
+    }
+    core::EvaluationStage stage = arg_stage;
+    const core::constant::Value* value = nullptr;
+    if (stage == core::EvaluationStage::kConstant) {
+        if (no_const_eval_.Contains(expr)) {
+            stage = core::EvaluationStage::kNotEvaluated;
+        } else {
+            Vector<const core::constant::Value*, 8> values;
+            for (const sem::ValueExpression* arg : args) {
+                values.Push(arg->ConstantValue());
+            }
+            auto constructed = evaluator_.Construct(type, values);
+            if (constructed != Success) {
+                return nullptr;
+            }
+            value = constructed.Get();
+            if (value == nullptr) {
+                stage = core::EvaluationStage::kRuntime;
+            }
+        }
+    }
+    return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
+                                       has_side_effects);
+}
+
+const sem::Call* Resolver::InferredArrayConstructor(const ast::CallExpression* expr,
+                                                    ArgumentList& args,
+                                                    core::EvaluationStage arg_stage,
+                                                    bool has_side_effects) {
+    Vector<const core::type::Type*, 8> types;
+    for (const sem::ValueExpression* arg : args) {
+        types.Push(arg->Type()->UnwrapRef());
+    }
+    const core::type::Type* element = core::type::Type::Common(types);
+    if (element == nullptr) {
+        AddError("cannot infer common array element type from constructor arguments", expr->source);
+        Hashset<const core::type::Type*, 8> seen;
+        for (size_t i = 0; i < args.Length(); i++) {
+            if (seen.Add(args[i]->Type())) {
+                StringStream note;
+                note << "argument " << i << " is of type '" << SemHelper::TypeName(args[i]->Type())
+                     << "'";
+                AddNote(note.str(), args[i]->Declaration()->source);
+            }
+        }
+        return nullptr;
+    }
+    const auto* count =
+        builder_->Types().Get<core::type::ConstantArrayCount>(static_cast<uint32_t>(args.Length()));
+    const core::type::Array* array =
+        ArrayType(expr->source, expr->source, expr->source, element, count, 0);
+    if (array == nullptr) {
+        return nullptr;
+    }
+    return ConstructOrConvert(expr, array, args, arg_stage, has_side_effects);
+}
+
+const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
+                                       wgsl::BuiltinFn fn,
+                                       ArgumentList& args) {
+    // The internal builtin that materializes is looked up with its argument materialized, so that
+    // the call has the concrete type rather than the abstract one it would pass through.
+    const bool is_materialize = fn == wgsl::BuiltinFn::kKestMaterialize;
+    if (is_materialize && !args.IsEmpty()) {
+        args[0] = Materialize(args[0]);
+        if (args[0] == nullptr) {
+            return nullptr;
+        }
+    }
+
+    core::EvaluationStage arg_stage = core::EvaluationStage::kConstant;
+    Vector<const core::type::Type*, 8> types;
+    for (const sem::ValueExpression* arg : args) {
+        arg_stage = std::max(arg_stage, arg->Stage());
+        types.Push(arg->Type());
+    }
+    auto overload =
+        core::intrinsic::LookupFn(overload_context_, wgsl::ToString(fn), static_cast<size_t>(fn),
+                                  types, arg_stage, expr->source);
+    if (overload != Success) {
+        return nullptr;
+    }
+
+    sem::BuiltinFn* target =
+        builtin_targets_.GetOrCreate(BuiltinKey{OverloadKey(overload.Get()), fn}, [&] {
+            Vector<const sem::Parameter*, 8> parameters;
+            for (size_t i = 0; i < overload->parameters.Length(); i++) {
+                parameters.Push(builder_->create<sem::Parameter>(
+                    nullptr, static_cast<uint32_t>(i), overload->parameters[i].type,
+                    core::AddressSpace::kUndefined, core::Access::kUndefined,
+                    overload->parameters[i].usage));
+            }
+            const uint64_t flags = overload->record->flags;
+            return builder_->create<sem::BuiltinFn>(
+                fn, overload->return_type, parameters,
+                overload->evaluator != nullptr ? core::EvaluationStage::kConstant
+                                               : core::EvaluationStage::kRuntime,
+                (flags >> 4) & 0x7, (flags & core::intrinsic::kDeprecatedOverload) != 0,
+                (flags & core::intrinsic::kResultMustBeUsed) != 0);
+        });
+
+    if (!is_materialize && !MaybeMaterializeAndLoadArguments(args, target)) {
+        return nullptr;
+    }
+
+    if (target->IsDeprecated()) {
+        AddWarning("use of deprecated builtin", expr->source);
+    }
+
+    core::EvaluationStage stage = std::max(target->Stage(), arg_stage);
+    if (stage == core::EvaluationStage::kConstant && no_const_eval_.Contains(expr)) {
+        stage = core::EvaluationStage::kNotEvaluated;
+    }
+    const core::constant::Value* value = nullptr;
+    if (stage == core::EvaluationStage::kConstant) {
+        auto values = ConvertArguments(args, target);
+        if (values != Success) {
+            return nullptr;
+        }
+        auto folded =
+            (evaluator_.*overload->evaluator)(target->ReturnType(), values.Get(), expr->source);
+        if (folded != Success) {
+            return nullptr;
+        }
+        value = folded.Get();
+        if (value == nullptr) {
+            stage = core::EvaluationStage::kRuntime;
+        }
+    }
+
+    bool has_side_effects = target->HasSideEffects();
+    for (const sem::ValueExpression* arg : args) {
+        has_side_effects = has_side_effects || arg->HasSideEffects();
+    }
+    auto* call = builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
+                                             has_side_effects);
+    if (current_function_ != nullptr) {
+        current_function_->AddDirectlyCalledBuiltin(target);
+        current_function_->AddDirectCall(call);
+    }
+
+    if (!validator_.RequiredExtensionForBuiltinFn(call)) {
+        return nullptr;
+    }
+    if (target->IsTexture()) {
+        if (!validator_.TextureBuiltinFn(call)) {
+            return nullptr;
+        }
+        CollectTextureSamplerPairs(target, call->Arguments());
+    }
+    if (fn == wgsl::BuiltinFn::kWorkgroupUniformLoad && !validator_.WorkgroupUniformLoad(call)) {
+        return nullptr;
+    }
+    if (fn == wgsl::BuiltinFn::kSubgroupBroadcast && !validator_.SubgroupBroadcast(call)) {
+        return nullptr;
+    }
+    if (!validator_.BuiltinCall(call)) {
+        return nullptr;
+    }
+    return call;
+}
+
+const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
+                                        sem::Function* target,
+                                        ArgumentList& args,
+                                        sem::Behaviors arg_behaviors) {
+    if (!MaybeMaterializeAndLoadArguments(args, target)) {
+        return nullptr;
+    }
+    auto* call = builder_->create<sem::Call>(expr, target, core::EvaluationStage::kRuntime, args,
+                                             current_statement_, nullptr,
+                                             /* has_side_effects */ true);
+    target->AddCallSite(call);
+    call->Behaviors() = arg_behaviors + target->Behaviors();
+
+    if (!validator_.FunctionCall(call, current_statement_)) {
+        return nullptr;
+    }
+
+    if (sem::Function* caller = current_function_) {
+        caller->AddTransitivelyCalledFunction(target);
+        caller->AddDirectCall(call);
+        for (const sem::Function* callee : target->TransitivelyCalledFunctions()) {
+            caller->AddTransitivelyCalledFunction(callee);
+        }
+        for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
+            caller->AddTransitivelyReferencedGlobal(global);
+        }
+        if (!AliasAnalysis(call)) {
+            return nullptr;
+        }
+        CollectTextureSamplerPairs(target, call->Arguments());
+    }
+
+    auto* function_expr =
+        builder_->create<sem::FunctionExpression>(expr->target, current_statement_, target);
+    builder_->Sem().Add(expr->target, function_expr);
+    return call;
+}
+
+bool Resolver::MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target) {
+    const size_t count = std::min<size_t>(args.Length(), target->Parameters().Length());
+    for (size_t i = 0; i < count; i++) {
+        const core::type::Type* type = target->Parameters()[i]->Type();
+        if (ShouldMaterializeArgument(type)) {
+            args[i] = Materialize(args[i], type);
+            if (args[i] == nullptr) {
+                return false;
+            }
+        }
+        if (!type->Is<core::type::Reference>()) {
+            args[i] = Load(args[i]);
+            if (args[i] == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+Result<Vector<const core::constant::Value*, 8>> Resolver::ConvertArguments(
+    const ArgumentList& args,
+    const sem::CallTarget* target) {
+    Vector<const core::constant::Value*, 8> values;
+    for (const sem::ValueExpression* arg : args) {
+        if (arg->ConstantValue() == nullptr) {
+            AddICE("constant argument without a value", arg->Declaration()->source);
+            return Failure{};
+        }
+        values.Push(arg->ConstantValue());
+    }
+    const size_t count = std::min<size_t>(args.Length(), target->Parameters().Length());
+    for (size_t i = 0; i < count; i++) {
+        if (!Convert(values[i], target->Parameters()[i]->Type(), args[i]->Declaration()->source)) {
+            return Failure{};
+        }
+    }
+    return values;
+}
+
+void Resolver::CollectTextureSamplerPairs(const sem::BuiltinFn* builtin,
+                                          VectorRef<const sem::ValueExpression*> args) const {
+    if (current_function_ == nullptr) {
+        return;
+    }
+    const sem::CallTargetSignature& signature = builtin->Signature();
+    const int32_t texture_index = signature.IndexOf(core::ParameterUsage::kTexture);
+    if (texture_index < 0) {
+        KEST_ICE << "texture builtin without texture parameter";
+        return;
+    }
+    if (static_cast<size_t>(texture_index) >= args.Length()) {
+        return;
+    }
+    auto* texture = args[static_cast<size_t>(texture_index)]->UnwrapLoad()->As<sem::VariableUser>();
+    if (texture == nullptr) {
+        return;
+    }
+    if (texture->Variable()->Type()->UnwrapRef()->Is<core::type::StorageTexture>()) {
+        return;
+    }
+    const sem::Variable* sampler = nullptr;
+    const int32_t sampler_index = signature.IndexOf(core::ParameterUsage::kSampler);
+    if (sampler_index >= 0 && static_cast<size_t>(sampler_index) < args.Length()) {
+        if (auto* user =
+                args[static_cast<size_t>(sampler_index)]->UnwrapLoad()->As<sem::VariableUser>()) {
+            sampler = user->Variable();
+        }
+    }
+    current_function_->AddTextureSamplerPair(texture->Variable(), sampler);
+}
+
+void Resolver::CollectTextureSamplerPairs(const sem::Function* function,
+                                          VectorRef<const sem::ValueExpression*> args) const {
+    if (current_function_ == nullptr) {
+        return;
+    }
+    // A texture or sampler that the callee takes as a parameter is the variable passed for it.
+    auto map = [&](const sem::Variable* variable) -> const sem::Variable* {
+        if (auto* parameter = As<sem::Parameter>(variable)) {
+            if (parameter->Index() < args.Length()) {
+                if (auto* user = args[parameter->Index()]->UnwrapLoad()->As<sem::VariableUser>()) {
+                    return user->Variable();
+                }
+            }
+            return nullptr;
+        }
+        return variable;
+    };
+    for (const sem::VariablePair& pair : function->TextureSamplerPairs()) {
+        current_function_->AddTextureSamplerPair(map(pair.first), map(pair.second));
+    }
+}
+
+}  // namespace kest::wgsl::resolver

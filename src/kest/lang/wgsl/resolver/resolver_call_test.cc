@@ -1,0 +1,236 @@
+// Tests of identifiers and calls: call targets and their sharing, constructors, conversions,
+// inferred arrays, builtin calls, referenced globals, texture/sampler pairs and the call errors.
+#include <string>
+
+#include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/resolver/resolver_test_helper.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/function_expression.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/type_expression.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_conversion.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::wgsl::resolver {
+namespace {
+
+constexpr auto kConst = core::EvaluationStage::kConstant;
+constexpr auto kRuntime = core::EvaluationStage::kRuntime;
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls,
+    ResolverValueTest,
+    testing::Values(
+        ValueCase{"const x = vec3(1, 2, 3);", "vec3<abstract-int>", kConst, "(1, 2, 3)"},
+        ValueCase{"const x = vec3<f32>(1, 2, 3);", "vec3<f32>", kConst, "(1, 2, 3)"},
+        ValueCase{"const x = vec3f(1, 2, 3);", "vec3<f32>", kConst, "(1, 2, 3)"},
+        ValueCase{"const x = vec2(vec2i(1, 2));", "vec2<i32>", kConst, "(1, 2)"},
+        ValueCase{"const x = vec4<u32>(vec2(1u, 2u), 3u, 4u);", "vec4<u32>", kConst,
+                  "(1, 2, 3, 4)"},
+        ValueCase{"const x = mat2x2<f32>();", "mat2x2<f32>", kConst, "((0, 0), (0, 0))"},
+        ValueCase{"const x = f32(7i);", "f32", kConst, "7"},
+        ValueCase{"const x = u32(3.75);", "u32", kConst, "3"},
+        ValueCase{"const x = i32(true);", "i32", kConst, "1"},
+        ValueCase{"const x = bool(0u);", "bool", kConst, "false"},
+        ValueCase{"const x = array<i32, 3>(1, 2, 3);", "array<i32, 3>", kConst, "(1, 2, 3)"},
+        ValueCase{"const x = array(1, 2.0);", "array<abstract-float, 2>", kConst, "(1, 2)"},
+        ValueCase{"const x = array(vec2(1, 2), vec2(3, 4u));", "array<vec2<u32>, 2>", kConst,
+                  "((1, 2), (3, 4))"},
+        ValueCase{"struct S { a : i32, b : f32 }\nconst x = S(1, 2);", "S", kConst, "(1, 2)"},
+        ValueCase{"struct S { a : i32, b : f32 }\nconst x = S();", "S", kConst, "(0, 0)"},
+        ValueCase{"const x = max(1, 2.5);", "abstract-float", kConst, "2.5"},
+        ValueCase{"const x = clamp(7u, 1u, 5u);", "u32", kConst, "5"},
+        ValueCase{"const x = dot(vec2(1, 2), vec2(3, 4));", "abstract-int", kConst, "11"},
+        ValueCase{"const x = select(1, 2, true);", "abstract-int", kConst, "2"},
+        ValueCase{"fn g() -> i32 { return 1; }\nfn f() { let x = g(); }", "i32", kRuntime, "none"},
+        ValueCase{"fn f(p : f32) { let x = sqrt(p); }", "f32", kRuntime, "none"},
+        ValueCase{"fn f(p : f32) { let x = vec2(p, 1); }", "vec2<f32>", kRuntime, "none"},
+        // The internal builtin materializes: the call has the concrete type.
+        ValueCase{"const x = _kest_materialize(3);", "i32", kConst, "3"},
+        ValueCase{"const x = _kest_materialize(vec2(1.5, 2));", "vec2<f32>", kConst, "(1.5, 2)"}));
+
+/// The call expression that is the initializer of x.
+const sem::Call* CallOfX(const Program& program) {
+    const ast::Variable* x = FindNamed<ast::Variable>(program, "x");
+    auto* value = program.Sem().Get<sem::ValueExpression>(x->initializer);
+    return value != nullptr ? value->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+}
+
+TEST(ResolverCallTest, TargetsAreSharedPerSignature) {
+    Program program = ResolveWgsl(R"(
+struct S { a : i32, b : i32 }
+fn f(p : i32) {
+  let s1 = S(1, 2);
+  let s2 = S(3, 4);
+  let s3 = S(p, 4);
+  let m1 = max(1i, 2i);
+  let m2 = max(3i, p);
+  let m3 = max(1.0f, 2.0f);
+  let v1 = vec2<f32>(1, 2);
+  let v2 = vec2<f32>(3, 4);
+  let c1 = f32(p);
+  let c2 = f32(p + 1);
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    auto target = [&](const char* name) {
+        const ast::Variable* variable = FindNamed<ast::Variable>(program, name);
+        return program.Sem()
+            .Get<sem::ValueExpression>(variable->initializer)
+            ->UnwrapMaterialize()
+            ->As<sem::Call>()
+            ->Target();
+    };
+    EXPECT_EQ(target("s1"), target("s2"));
+    EXPECT_NE(target("s1"), target("s3"));  // A runtime argument: another stage.
+    EXPECT_TRUE(target("s1")->Is<sem::ValueConstructor>());
+    EXPECT_EQ(target("m1"), target("m2"));
+    EXPECT_NE(target("m1"), target("m3"));
+    EXPECT_TRUE(target("m1")->Is<sem::BuiltinFn>());
+    EXPECT_EQ(target("v1"), target("v2"));
+    EXPECT_EQ(target("c1"), target("c2"));
+    EXPECT_TRUE(target("c1")->Is<sem::ValueConversion>());
+}
+
+TEST(ResolverCallTest, CallTargetExpressions) {
+    Program program =
+        ResolveWgsl("fn g() {}\nfn f() { g(); let v = vec2<f32>(); let x = min(1, 2); }");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const ast::BlockStatement* body = FindNamed<ast::Function>(program, "f")->body;
+    auto* call = body->statements[0]->As<ast::CallStatement>()->expr;
+    auto* function_expr = program.Sem().Get<sem::FunctionExpression>(call->target);
+    ASSERT_NE(function_expr, nullptr);
+    EXPECT_EQ(function_expr->Function(), FindFunction(program, "g"));
+    auto* v = FindNamed<ast::Variable>(program, "v")->initializer->As<ast::CallExpression>();
+    auto* type_expr = program.Sem().Get<sem::TypeExpression>(v->target);
+    ASSERT_NE(type_expr, nullptr);
+    EXPECT_EQ(type_expr->Type()->FriendlyName(), "vec2<f32>");
+    const sem::Function* f = FindFunction(program, "f");
+    ASSERT_EQ(f->DirectCalls().Length(), 2u);
+    ASSERT_EQ(f->DirectlyCalledBuiltins().Length(), 1u);
+    EXPECT_EQ(std::string(f->DirectlyCalledBuiltins()[0]->str()), "min");
+}
+
+TEST(ResolverCallTest, ReferencedGlobalsAndOverrides) {
+    Program program = ResolveWgsl(R"(
+override n : u32 = 4;
+override m = n * 2;
+var<workgroup> buffer : array<f32, m>;
+var<private> p : f32;
+fn g() { p = 1; }
+@compute @workgroup_size(1) fn main() { g(); buffer[0] = 2; }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const sem::Function* main = FindFunction(program, "main");
+    auto names = [](const auto& globals) {
+        std::string out;
+        for (const sem::GlobalVariable* global : globals) {
+            out += global->Declaration()->name->symbol.Name() + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(names(main->DirectlyReferencedGlobals()), "buffer ");
+    EXPECT_EQ(names(main->TransitivelyReferencedGlobals()), "p buffer m n ");
+    const sem::Info::OverrideList* overrides =
+        program.Sem().ReferencedOverrides(FindVariable(program, "m"));
+    ASSERT_NE(overrides, nullptr);
+    EXPECT_EQ(names(*overrides), "n ");
+}
+
+TEST(ResolverCallTest, TextureSamplerPairs) {
+    Program program = ResolveWgsl(R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : sampler;
+@group(0) @binding(2) var u : texture_2d<f32>;
+fn sample(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
+  return textureSampleLevel(tex, smp, vec2(0.5), 0);
+}
+@fragment fn main() -> @location(0) vec4<f32> {
+  return sample(t, s) + textureLoad(u, vec2(0), 0);
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const sem::Function* main = FindFunction(program, "main");
+    ASSERT_EQ(main->TextureSamplerPairs().Length(), 2u);
+    EXPECT_EQ(main->TextureSamplerPairs()[0].first, FindVariable(program, "t"));
+    EXPECT_EQ(main->TextureSamplerPairs()[0].second, FindVariable(program, "s"));
+    EXPECT_EQ(main->TextureSamplerPairs()[1].first, FindVariable(program, "u"));
+    EXPECT_EQ(main->TextureSamplerPairs()[1].second, nullptr);
+    const sem::Function* sample = FindFunction(program, "sample");
+    ASSERT_EQ(sample->TextureSamplerPairs().Length(), 1u);
+    EXPECT_EQ(sample->TextureSamplerPairs()[0].first, FindVariable(program, "tex"));
+}
+
+TEST(ResolverCallTest, DeadOperandsAreNotEvaluated) {
+    Program program = ResolveWgsl("const x = false && (vec2(1, 2).x == max(3, 4));");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const ast::Variable* x = FindNamed<ast::Variable>(program, "x");
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        auto* call = node->As<ast::CallExpression>();
+        if (call == nullptr) {
+            continue;
+        }
+        const sem::ValueExpression* value = program.Sem().Get<sem::ValueExpression>(call);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->Stage(), core::EvaluationStage::kNotEvaluated);
+        EXPECT_EQ(value->ConstantValue(), nullptr);
+    }
+    EXPECT_EQ(
+        ConstantText(program.Sem().Get<sem::ValueExpression>(x->initializer)->ConstantValue()),
+        "false");
+}
+
+TEST(ResolverCallTest, FailedLookupsReportOnce) {
+    // The overload table words these, with its candidates; one error each, and nothing after.
+    for (auto [text, first_line] :
+         {std::pair{"fn f() { let x = vec2<f32>(1, 2, 3); }",
+                    "1:18 error: no matching constructor for vec2<f32>(abstract-int, "
+                    "abstract-int, abstract-int)"},
+          std::pair{"fn f() { let x = max(1, true); }",
+                    "1:18 error: no matching call to max(abstract-int, bool)"},
+          std::pair{"fn f() { var v = 1; v += 1.5; }",
+                    "1:23 error: no matching overload for operator += (i32, abstract-float)"},
+          std::pair{"fn f() { let x = 1 + true; }",
+                    "1:20 error: no matching overload for operator + (abstract-int, bool)"}}) {
+        SCOPED_TRACE(text);
+        ICECaptureForTesting ice;
+        Program program = ResolveWgsl(text);
+        EXPECT_FALSE(program.IsValid());
+        EXPECT_EQ(program.Diagnostics().ErrorCount(), 1u);
+        const std::string diagnostics = DiagnosticsOf(program);
+        EXPECT_EQ(diagnostics.substr(0, diagnostics.find('\n')), first_line);
+        EXPECT_TRUE(ice.Reports().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls,
+    ResolverErrorTest,
+    testing::Values(
+        ErrorCase{"fn f() { let x = 1i; let y = x<i32>; }",
+                  "1:30 error: variable 'x' does not take template arguments\n"
+                  "1:14 note: let 'x' declared here"},
+        ErrorCase{"fn f() { let a = min; }", "1:18 error: missing '(' for builtin function call"},
+        ErrorCase{"fn f() { let a = array(1i, 1u); }",
+                  "1:18 error: cannot infer common array element type from constructor arguments\n"
+                  "1:24 note: argument 0 is of type 'i32'\n"
+                  "1:28 note: argument 1 is of type 'u32'"},
+        ErrorCase{
+            "fn f() { var v = 1; v(1); }",
+            "1:21 error: cannot use var 'v' as call target\n1:10 note: var 'v' declared here"},
+        ErrorCase{"fn f() { nothing(1); }", "1:10 error: unresolved call target 'nothing'"},
+        ErrorCase{"fn f() { let x = nothing; }", "1:18 error: unresolved identifier 'nothing'"},
+        ErrorCase{"fn f() { let x = sampler(); }", "1:18 error: type is not constructible"},
+        ErrorCase{"fn g() {}\nfn f() { let x = g<i32>(); }",
+                  "2:18 error: function 'g' does not take template arguments\n"
+                  "1:1 note: function 'g' declared here"}));
+
+}  // namespace
+}  // namespace kest::wgsl::resolver

@@ -1,0 +1,183 @@
+// Tests of function resolution: workgroup sizes, interface attributes, return types, stage usage
+// of structures, diagnostic controls, ancestor entry points and the function errors.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/wgsl/resolver/resolver_test_helper.h"
+#include "kest/lang/wgsl/sem/block_statement.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::wgsl::resolver {
+namespace {
+
+/// A compute entry point `main` with a workgroup size attribute, and the size it gets.
+struct WorkgroupCase {
+    const char* wgsl;
+    std::optional<uint32_t> x, y, z;
+};
+
+std::ostream& operator<<(std::ostream& out, const WorkgroupCase& c) {
+    return out << c.wgsl;
+}
+
+class ResolverWorkgroupSizeTest : public testing::TestWithParam<WorkgroupCase> {};
+
+TEST_P(ResolverWorkgroupSizeTest, Size) {
+    const WorkgroupCase& c = GetParam();
+    Program program = ResolveWgsl(c.wgsl);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const sem::Function* main = FindFunction(program, "main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->WorkgroupSize()[0], c.x);
+    EXPECT_EQ(main->WorkgroupSize()[1], c.y);
+    EXPECT_EQ(main->WorkgroupSize()[2], c.z);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes,
+    ResolverWorkgroupSizeTest,
+    testing::Values(
+        WorkgroupCase{"@compute @workgroup_size(4) fn main() {}", 4, 1, 1},
+        WorkgroupCase{"@compute @workgroup_size(4, 2u) fn main() {}", 4, 2, 1},
+        WorkgroupCase{"@compute @workgroup_size(8i, 4, 2i) fn main() {}", 8, 4, 2},
+        WorkgroupCase{"const k = 16;\n@compute @workgroup_size(k, k / 4) fn main() {}", 16, 4, 1},
+        WorkgroupCase{"override o : u32;\n@compute @workgroup_size(o, 2) fn main() {}",
+                      std::nullopt, 2, 1},
+        WorkgroupCase{"@compute @workgroup_size(65535, 65537) fn main() {}", 65535, 65537, 1}));
+
+TEST(ResolverFunctionTest, InterfaceAttributesAndStageUsage) {
+    Program program = ResolveWgsl(R"(
+struct In { @location(0) a : vec4<f32>, @builtin(vertex_index) i : u32 }
+struct Out { @builtin(position) p : vec4<f32>, @location(1) @interpolate(flat) k : u32 }
+@vertex fn vs(in : In) -> Out { return Out(in.a, in.i); }
+@fragment fn fs(v : Out) -> @location(2) vec4<f32> { return v.p; }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    using Usage = core::type::PipelineStageUsage;
+    const sem::Struct* in = FindStruct(program, "In");
+    const sem::Struct* out = FindStruct(program, "Out");
+    EXPECT_TRUE(in->PipelineStageUses() == EnumSet<Usage>{Usage::kVertexInput});
+    EXPECT_TRUE(out->PipelineStageUses() ==
+                (EnumSet<Usage>{Usage::kVertexOutput, Usage::kFragmentInput}));
+    EXPECT_EQ(out->Members()[1]->Attributes().location, std::optional<uint32_t>(1));
+    ASSERT_TRUE(out->Members()[1]->Attributes().interpolation.has_value());
+    EXPECT_EQ(out->Members()[1]->Attributes().interpolation->first, core::InterpolationType::kFlat);
+    EXPECT_EQ(out->Members()[1]->Attributes().interpolation->second,
+              core::InterpolationSampling::kUndefined);
+    EXPECT_EQ(out->Members()[0]->Attributes().builtin,
+              std::optional<core::BuiltinValue>(core::BuiltinValue::kPosition));
+    const sem::Function* fs = FindFunction(program, "fs");
+    EXPECT_EQ(fs->ReturnLocation(), std::optional<uint32_t>(2));
+    EXPECT_EQ(fs->ReturnType()->FriendlyName(), "vec4<f32>");
+    EXPECT_EQ(FindFunction(program, "vs")->Parameters().Length(), 1u);
+}
+
+TEST(ResolverFunctionTest, AncestorEntryPoints) {
+    Program program = ResolveWgsl(R"(
+fn g() {}
+fn f() { g(); }
+@compute @workgroup_size(1) fn main() { f(); }
+@compute @workgroup_size(1) fn other() { g(); }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const sem::Function* main = FindFunction(program, "main");
+    const sem::Function* other = FindFunction(program, "other");
+    const sem::Function* f = FindFunction(program, "f");
+    const sem::Function* g = FindFunction(program, "g");
+    EXPECT_EQ(std::vector<const sem::Function*>(f->AncestorEntryPoints().begin(),
+                                                f->AncestorEntryPoints().end()),
+              std::vector<const sem::Function*>{main});
+    EXPECT_EQ(std::vector<const sem::Function*>(g->AncestorEntryPoints().begin(),
+                                                g->AncestorEntryPoints().end()),
+              (std::vector<const sem::Function*>{main, other}));
+    EXPECT_EQ(main->TransitivelyCalledFunctions().Length(), 2u);
+    EXPECT_TRUE(main->AncestorEntryPoints().IsEmpty());
+    ASSERT_EQ(g->CallSites().Length(), 2u);
+}
+
+TEST(ResolverFunctionTest, DiagnosticControlsSetSeverities) {
+    ICECaptureForTesting ice;
+    Program program = ResolveWgsl(R"(
+@diagnostic(off, derivative_uniformity)
+fn f() {
+  @diagnostic(warning, brisalin.unreachable_code) { }
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const sem::Function* f = FindFunction(program, "f");
+    const wgsl::DiagnosticRule derivative{wgsl::CoreDiagnosticRule::kDerivativeUniformity};
+    const wgsl::DiagnosticRule unreachable{wgsl::BrisalinDiagnosticRule::kUnreachableCode};
+    EXPECT_EQ(f->DiagnosticSeverities().Get(derivative), wgsl::DiagnosticSeverity::kOff);
+    EXPECT_FALSE(f->DiagnosticSeverities().Get(unreachable).has_value());
+    const auto* block = program.Sem().Get<sem::BlockStatement>(
+        FindNamed<ast::Function>(program, "f")->body->statements[0]);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->DiagnosticSeverities().Get(unreachable), wgsl::DiagnosticSeverity::kWarning);
+    EXPECT_FALSE(block->DiagnosticSeverities().Get(derivative).has_value());
+    EXPECT_TRUE(ice.Reports().empty());
+}
+
+TEST(ResolverFunctionTest, UnknownDiagnosticRulesOnlyWarn) {
+    Program program = ResolveWgsl(
+        "@diagnostic(off, derivative_uniformty) fn f() {}\n"
+        "@diagnostic(warning, brisalin.foo) fn g() {}\n"
+        "@diagnostic(warning, other.foo) fn h() {}\n");
+    EXPECT_TRUE(program.IsValid());
+    EXPECT_EQ(DiagnosticsOf(program),
+              "1:18 warning: unrecognized diagnostic rule 'derivative_uniformty'\n"
+              "Did you mean 'derivative_uniformity'?\n"
+              "Possible values: 'derivative_uniformity'\n"
+              "2:22 warning: unrecognized diagnostic rule 'brisalin.foo'\n"
+              "Possible values: 'brisalin.unreachable_code'");
+    EXPECT_TRUE(FindFunction(program, "f")->DiagnosticSeverities().IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions,
+    ResolverErrorTest,
+    testing::Values(
+        ErrorCase{
+            "@compute @workgroup_size(4i, 2u) fn main() {}",
+            "1:11 error: workgroup_size arguments must be of the same type, either i32 or u32"},
+        ErrorCase{"@compute @workgroup_size(0) fn main() {}",
+                  "1:26 error: workgroup_size argument must be at least 1"},
+        ErrorCase{"@compute @workgroup_size(1.0) fn main() {}",
+                  "1:26 error: workgroup_size argument must be a constant or override-expression "
+                  "of type abstract-integer, i32 or u32"},
+        ErrorCase{"@compute @workgroup_size(65536, 65536) fn main() {}",
+                  "1:33 error: total workgroup grid size cannot exceed 0xffffffff"},
+        ErrorCase{"@compute @workgroup_size(65536, 65535, 2) fn main() {}",
+                  "1:40 error: total workgroup grid size cannot exceed 0xffffffff"},
+        ErrorCase{"@fragment fn f(@location(-1) a : f32) {}",
+                  "1:17 error: @location value must be non-negative"},
+        ErrorCase{"@fragment fn f(@location(1.5) a : f32) {}",
+                  "1:17 error: @location must be an i32 or u32 value"},
+        ErrorCase{"override o : i32;\n@group(0) @binding(o) var<uniform> u : vec4<f32>;",
+                  "2:20 error: @binding requires a const-expression, but expression is an "
+                  "override-expression"},
+        ErrorCase{"fn f() -> @location(0) f32 { return 1.0; }",
+                  "1:12 error: @location is not valid for non-entry point function return types"},
+        ErrorCase{"@fragment fn f() -> @binding(0) f32 { return 1.0; }",
+                  "1:22 error: @binding is not valid for entry point return types"},
+        ErrorCase{"@fragment fn f() -> @location(2) @index(2) vec4<f32> { return vec4(); }",
+                  "1:35 error: @index value must be zero or one"},
+        ErrorCase{"@id(1) fn f() {}", "1:2 error: @id is not valid for functions"},
+        ErrorCase{"fn f(@builtin(frag_depth) d : f32) {}",
+                  "1:7 error: @builtin is not valid for non-entry point function parameters"},
+        ErrorCase{"@fragment fn f(@builtin(frag_dept) d : f32) {}",
+                  "1:25 error: unresolved builtin value 'frag_dept'\n"
+                  "1:25 note: Did you mean 'frag_depth'?\n"
+                  "Possible values: 'frag_depth', 'front_facing', 'global_invocation_id', "
+                  "'instance_index', 'local_invocation_id', 'local_invocation_index', "
+                  "'num_workgroups', 'position', 'sample_index', 'sample_mask', "
+                  "'subgroup_invocation_id', 'subgroup_size', 'vertex_index', 'workgroup_id'"},
+        ErrorCase{"@fragment fn f(@location(0) @interpolate(flat, centr) a : u32) {}",
+                  "1:48 error: unresolved interpolation sampling 'centr'\n"
+                  "1:48 note: Did you mean 'center'?\n"
+                  "Possible values: 'center', 'centroid', 'sample'"}));
+
+}  // namespace
+}  // namespace kest::wgsl::resolver

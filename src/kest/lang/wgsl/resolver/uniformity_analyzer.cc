@@ -1,0 +1,271 @@
+// The uniformity analysis driver: functions in dependency order, severity checks and tags.
+
+#include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
+
+#include <string>
+
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/uniformity.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/info.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::wgsl::resolver {
+
+bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
+    return AnalyzeUniformity(builder.Sem(), builder.Diagnostics(), graph);
+}
+
+bool AnalyzeUniformity(const sem::Info& sem,
+                       diag::List& diagnostics,
+                       const DependencyGraph& graph) {
+    UniformityAnalyzer analyzer(sem, diagnostics);
+    return analyzer.AnalyzeModule(graph.sorted_globals);
+}
+
+UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics)
+    : sem_(sem), diagnostics_(diagnostics) {}
+
+UniformityAnalyzer::~UniformityAnalyzer() = default;
+
+bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations) {
+    // Every function comes after the functions it calls, so the record of each callee is
+    // complete when a call of it is met.
+    for (const ast::Node* declaration : declarations) {
+        if (auto* function = As<ast::Function>(declaration)) {
+            if (!AnalyzeFunction(function)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
+    const sem::Function* sem_function = SemOf(function);
+    if (sem_function == nullptr) {
+        return false;
+    }
+    FunctionUniformity* record = records_.Create(function, nodes_);
+    functions_.Add(function, record);
+    current_function_ = record;
+
+    FunctionState state;
+    state_ = &state;
+    for (const sem::Parameter* param : sem_function->Parameters()) {
+        const bool is_pointer = param->Type()->Is<core::type::Pointer>();
+        ParamUniformity& uniformity = record->AddParameter(param, is_pointer);
+        if (is_pointer) {
+            state.var_nodes.Set(param, uniformity.input_contents);
+            state.in_scope_mutables.Add(param);
+        } else {
+            state.var_nodes.Set(param, uniformity.value);
+        }
+    }
+
+    if (function->body != nullptr) {
+        ProcessStatement(record->entry_flow, function->body);
+    }
+    state_ = nullptr;
+    if (failed_) {
+        return false;
+    }
+
+    // The three checks share their marks, so a weaker severity adds only what the stronger ones
+    // did not reach, and every tag keeps the strongest severity that reaches it.
+    if (!CheckSeverity(wgsl::DiagnosticSeverity::kError)) {
+        return false;
+    }
+    if (CheckSeverity(wgsl::DiagnosticSeverity::kWarning)) {
+        CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
+    }
+    ComputeReturnAndPointerTags();
+    return !failed_;
+}
+
+bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
+    FunctionUniformity* record = current_function_;
+    UniformityNode* root = RootOf(record, severity);
+    if (root == nullptr) {
+        return false;
+    }
+    TraverseFrom(root, /* collect */ true);
+    if (record->maybe_non_uniform->reached) {
+        ReportViolation(record, record->maybe_non_uniform, severity);
+        return false;
+    }
+    if (record->entry_flow->reached &&
+        record->call_site == CallSiteRequirement::kCallSiteUnrestricted) {
+        record->call_site = CallSiteRequirement::kCallSiteMustBeUniform;
+        record->call_site_severity = severity;
+    }
+    for (size_t i = 0; i < record->params.Length(); i++) {
+        ParamUniformity& param = record->params[i];
+        if (param.direct == ParamRequirement::kParamUnrestricted) {
+            param.direct = record->ParamRequirementFrom(i);
+            param.direct_severity = severity;
+        }
+    }
+    return true;
+}
+
+void UniformityAnalyzer::ComputeReturnAndPointerTags() {
+    FunctionUniformity* record = current_function_;
+    if (record->return_value != nullptr) {
+        record->ResetReached();
+        TraverseFrom(record->return_value, /* collect */ true);
+        if (record->maybe_non_uniform->reached) {
+            record->return_uniformity = ReturnUniformity::kReturnMayBeNonUniform;
+        }
+        for (size_t i = 0; i < record->params.Length(); i++) {
+            record->params[i].via_return = record->ParamRequirementFrom(i);
+            record->params[i].via_return_severity = wgsl::DiagnosticSeverity::kUndefined;
+        }
+    }
+    for (ParamUniformity& pointer : record->params) {
+        if (pointer.output_contents == nullptr) {
+            continue;
+        }
+        record->ResetReached();
+        TraverseFrom(pointer.output_contents, /* collect */ true);
+        if (record->maybe_non_uniform->reached) {
+            pointer.contents_may_become_non_uniform = true;
+        }
+        for (size_t i = 0; i < record->params.Length(); i++) {
+            switch (record->ParamRequirementFrom(i)) {
+                case ParamRequirement::kParamContentsMustBeUniform:
+                    pointer.output_contents_sources.Push(record->params[i].sem);
+                    break;
+                case ParamRequirement::kParamValueMustBeUniform:
+                    pointer.output_value_sources.Push(record->params[i].sem);
+                    break;
+                case ParamRequirement::kParamUnrestricted:
+                    break;
+            }
+        }
+    }
+}
+
+void UniformityAnalyzer::TraverseFrom(UniformityNode* start, bool collect) {
+    Vector<UniformityNode*, 8> stack;
+    stack.Push(start);
+    while (!stack.IsEmpty()) {
+        UniformityNode* node = stack.Pop();
+        if (collect) {
+            node->reached = true;
+        }
+        for (UniformityNode* edge : node->edges) {
+            if (edge->visited_from == nullptr) {
+                edge->visited_from = node;
+                stack.Push(edge);
+            }
+        }
+    }
+}
+
+UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node) {
+    return current_function_->NewNode(ast_node);
+}
+
+void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {
+    if (from == nullptr || to == nullptr) {
+        if (!failed_) {
+            InternalError(from == nullptr ? "KEST_ASSERT(from != nullptr)"
+                                          : "KEST_ASSERT(to != nullptr)");
+        }
+        return;
+    }
+    from->DependOn(to);
+}
+
+UniformityNode* UniformityAnalyzer::RootOf(FunctionUniformity* function,
+                                           wgsl::DiagnosticSeverity severity) {
+    UniformityNode* root = function->RequirementRoot(severity);
+    if (root == nullptr) {
+        InternalError("KEST_UNREACHABLE unhandled severity");
+    }
+    return root;
+}
+
+FunctionUniformity* UniformityAnalyzer::RecordOf(const ast::Function* function) {
+    auto record = functions_.Get(function);
+    if (!record) {
+        InternalError("KEST_ASSERT(info != nullptr)",
+                      function != nullptr ? function->source : Source{});
+        return nullptr;
+    }
+    return *record;
+}
+
+UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) const {
+    return state_ != nullptr ? state_->var_nodes.Get(variable) : nullptr;
+}
+
+void UniformityAnalyzer::MissingSemantics(const ast::Node* node) {
+    if (node == nullptr) {
+        InternalError("AST node '<null>' had no semantic info");
+        return;
+    }
+    InternalError(std::string("AST node '") + node->ClassRecord().name + "' had no semantic info",
+                  node->source);
+}
+
+void UniformityAnalyzer::InternalError(std::string_view message, const Source& source) {
+    KEST_ICE << message;
+    failed_ = true;
+    diag::Diagnostic diagnostic;
+    diagnostic.severity = diag::Severity::InternalCompilerError;
+    diagnostic.system = diag::System::Resolver;
+    diagnostic.source = source;
+    diagnostic.message = message;
+    diagnostics_.Add(std::move(diagnostic));
+}
+
+void UniformityAnalyzer::AddNote(std::string_view message, const Source& source) {
+    diagnostics_.AddNote(diag::System::Resolver, message, source);
+}
+
+void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
+                                       std::string_view message,
+                                       const Source& source) {
+    diag::Diagnostic diagnostic;
+    diagnostic.severity = wgsl::ToSeverity(severity);
+    diagnostic.system = diag::System::Resolver;
+    diagnostic.source = source;
+    diagnostic.message = message;
+    diagnostics_.Add(std::move(diagnostic));
+}
+
+void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
+    if (members_.Add(variable)) {
+        order_.Push(variable);
+    }
+}
+
+void UniformityAnalyzer::MutableSet::Truncate(size_t length) {
+    while (order_.Length() > length) {
+        members_.Remove(order_.Pop());
+    }
+}
+
+void UniformityAnalyzer::MutableSet::Remove(const sem::Variable* variable) {
+    if (!members_.Remove(variable)) {
+        return;
+    }
+    // Variables leave scope in the reverse order of entering it: the search ends at once.
+    for (size_t i = order_.Length(); i > 0; i--) {
+        if (order_[i - 1] == variable) {
+            order_.Erase(i - 1);
+            return;
+        }
+    }
+}
+
+}  // namespace kest::wgsl::resolver

@@ -1,0 +1,225 @@
+// UniformityAnalyzer: builds and checks the uniformity graph of every function of a module.
+
+#ifndef SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_ANALYZER_H_
+#define SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_ANALYZER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kest/lang/wgsl/diagnostic_severity.h"
+#include "kest/lang/wgsl/resolver/uniformity_graph.h"
+#include "kest/lang/wgsl/sem/info.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/scope_stack.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/block_allocator.h"
+
+namespace kest::ast {
+class Attribute;
+class BlockStatement;
+class CallExpression;
+class Expression;
+class ForLoopStatement;
+class Function;
+class IdentifierExpression;
+class IfStatement;
+class LoopStatement;
+class Node;
+class Statement;
+class SwitchStatement;
+class UnaryOpExpression;
+class WhileStatement;
+}  // namespace kest::ast
+
+namespace kest::diag {
+class List;
+}  // namespace kest::diag
+
+namespace kest::sem {
+class Info;
+class Statement;
+class Variable;
+}  // namespace kest::sem
+
+namespace kest::wgsl::resolver {
+
+/// One run of the uniformity analysis over a resolved module. Each function gets a graph whose
+/// nodes stand for values and control-flow points; three requirement roots (one per severity)
+/// point at what must be uniform and every source of possible non-uniformity points at a sink,
+/// so a violation is a path from a root to the sink. A function's graph is condensed into tags
+/// on its record, from which its calls in later functions are modelled.
+class UniformityAnalyzer {
+  public:
+    UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics);
+    ~UniformityAnalyzer();
+
+    UniformityAnalyzer(const UniformityAnalyzer&) = delete;
+    UniformityAnalyzer& operator=(const UniformityAnalyzer&) = delete;
+
+    /// Analyses every function of `declarations` in order; false at the first function with a
+    /// violation of severity error or an internal compiler error.
+    bool AnalyzeModule(VectorRef<const ast::Node*> declarations);
+
+  private:
+    /// A control-flow node and a value node.
+    struct FlowAndValue {
+        UniformityNode* flow = nullptr;
+        UniformityNode* value = nullptr;
+    };
+
+    /// The result of a store target: the flow after it, the target's new value and the
+    /// variable whose current value the store replaces (null for a module-scope variable).
+    struct LValue {
+        UniformityNode* flow = nullptr;
+        UniformityNode* value = nullptr;
+        const sem::Variable* root = nullptr;
+    };
+
+    /// The values of variables at the start of a loop body and where a loop or switch is left.
+    struct LoopSwitchState {
+        const char* label = "";
+        Hashmap<const sem::Variable*, UniformityNode*, 4> in_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 4> exit_nodes;
+    };
+
+    /// The variables whose values can change and that are in scope: function-scope `var`s and
+    /// pointer parameters. They leave scope in the reverse order of entering it, so the set is
+    /// kept in insertion order, which keeps the graph the same from run to run.
+    class MutableSet {
+      public:
+        void Add(const sem::Variable* variable);
+        void Remove(const sem::Variable* variable);
+        /// Removes the variables added after the set had `length` of them.
+        void Truncate(size_t length);
+        size_t Length() const { return order_.Length(); }
+        const sem::Variable* const* begin() const { return order_.begin(); }
+        const sem::Variable* const* end() const { return order_.end(); }
+
+      private:
+        Vector<const sem::Variable*, 8> order_;
+        Hashset<const sem::Variable*, 8> members_;
+    };
+
+    using VariableNodes = Hashmap<const sem::Variable*, UniformityNode*, 4>;
+
+    /// The bookkeeping of the function whose graph is being built.
+    struct FunctionState {
+        /// The node of each variable's current value, one scope per block.
+        ScopeStack<const sem::Variable*, UniformityNode*> var_nodes;
+        MutableSet in_scope_mutables;
+        /// Pointer `let`s that point at part of a variable.
+        Hashset<const sem::Variable*, 4> partial_pointers;
+        Hashmap<const sem::Statement*, LoopSwitchState*, 8> construct_states;
+    };
+
+    // Driver (uniformity_analyzer.cc).
+    bool AnalyzeFunction(const ast::Function* function);
+    bool CheckSeverity(wgsl::DiagnosticSeverity severity);
+    void ComputeReturnAndPointerTags();
+    /// Depth first from `start`, marking each node with the node that first reached it; with
+    /// `collect`, marks the nodes reached.
+    static void TraverseFrom(UniformityNode* start, bool collect);
+
+    // Statements (uniformity_statements.cc).
+    UniformityNode* ProcessStatement(UniformityNode* cf, const ast::Statement* statement);
+    UniformityNode* ProcessBlock(UniformityNode* cf, const ast::BlockStatement* block);
+    UniformityNode* ProcessFor(UniformityNode* cf, const ast::ForLoopStatement* loop);
+    UniformityNode* ProcessWhile(UniformityNode* cf, const ast::WhileStatement* loop);
+    UniformityNode* ProcessLoop(UniformityNode* cf, const ast::LoopStatement* loop);
+    UniformityNode* ProcessIf(UniformityNode* cf, const ast::IfStatement* if_statement);
+    UniformityNode* ProcessSwitch(UniformityNode* cf, const ast::SwitchStatement* switch_statement);
+    UniformityNode* ProcessBranchInScope(UniformityNode* cf,
+                                         const ast::Statement* branch,
+                                         VariableNodes& assigned);
+    /// Carries the current value of every in-scope mutable variable, except those declared
+    /// inside `construct`, to the construct's exit values.
+    void CarryToExits(const sem::Statement* construct, LoopSwitchState& state);
+    void LoopEntry(LoopSwitchState& state, bool name_declarations);
+    void ConditionExit(LoopSwitchState& state);
+    /// Steps common to the end of every loop; returns the node after the loop.
+    UniformityNode* LoopClose(const sem::Statement* loop,
+                              LoopSwitchState& state,
+                              UniformityNode* cf,
+                              UniformityNode* loop_start);
+    LoopSwitchState& StateOf(const sem::Statement* construct);
+    /// The nearest statement around `statement` (itself excluded) of one of the classes.
+    template <typename... CLASSES>
+    static const sem::Statement* EnclosingConstruct(const sem::Statement* statement);
+
+    // Expressions and store targets (uniformity_expressions.cc).
+    FlowAndValue ProcessExpression(UniformityNode* cf,
+                                   const ast::Expression* expr,
+                                   bool load_rule = false);
+    FlowAndValue ProcessIdentifier(UniformityNode* cf,
+                                   const ast::IdentifierExpression* ident,
+                                   bool load_rule);
+    LValue ProcessLValue(UniformityNode* cf,
+                         const ast::Expression* expr,
+                         bool partial_reference = false);
+    bool IsDerefOfPartialPointer(const ast::UnaryOpExpression* unary);
+    /// `expr` without the address-of and indirection operators in front of it.
+    static const ast::Expression* UnwrapAddressOfAndIndirection(const ast::Expression* expr);
+    /// Whether an entry-point input with these attributes is uniform.
+    bool IsUniformBuiltinInput(VectorRef<const ast::Attribute*> attributes);
+
+    // Calls (uniformity_calls.cc).
+    FlowAndValue ProcessCall(UniformityNode* cf, const ast::CallExpression* call);
+
+    // Reports (uniformity_report.cc).
+    void ReportViolation(FunctionUniformity* function,
+                         UniformityNode* source_node,
+                         wgsl::DiagnosticSeverity severity);
+    const ast::CallExpression* FindRequiringBuiltinCall(const ast::CallExpression* call,
+                                                        wgsl::DiagnosticSeverity severity);
+    void DescribeNonUniformSource(UniformityNode* node);
+
+    // Helpers (uniformity_analyzer.cc).
+    UniformityNode* NewNode(const ast::Node* ast_node = nullptr);
+    /// `from` depends on `to`. A missing node on either side is an internal compiler error,
+    /// unless one was reported already: a missing node is what an earlier error leaves.
+    void DependOn(UniformityNode* from, UniformityNode* to);
+    /// The current function's requirement root of `severity`, or null after an internal
+    /// compiler error.
+    UniformityNode* RootOf(FunctionUniformity* function, wgsl::DiagnosticSeverity severity);
+    /// The record of a user function, or null after an internal compiler error.
+    FunctionUniformity* RecordOf(const ast::Function* function);
+    /// The semantic node of `node`, as Info::Get gives it; a missing one is an internal
+    /// compiler error.
+    template <typename SEM = sem::info_detail::Inferred, typename AST>
+    const sem::info_detail::GetResult<SEM, AST>* SemOf(const AST* node) {
+        auto* found = sem_.Get<SEM>(node);
+        if (found == nullptr) {
+            MissingSemantics(node);
+        }
+        return found;
+    }
+    void MissingSemantics(const ast::Node* node);
+    /// The node `var_nodes` gives for `variable`, or null.
+    UniformityNode* CurrentValue(const sem::Variable* variable) const;
+    /// Raises an internal compiler error and adds it to the diagnostics, which makes the
+    /// analysis fail.
+    void InternalError(std::string_view message, const Source& source = {});
+    void AddNote(std::string_view message, const Source& source);
+    void AddDiagnostic(wgsl::DiagnosticSeverity severity,
+                       std::string_view message,
+                       const Source& source);
+
+    const sem::Info& sem_;
+    diag::List& diagnostics_;
+    BlockAllocator<UniformityNode> nodes_;
+    BlockAllocator<FunctionUniformity> records_;
+    BlockAllocator<LoopSwitchState> states_;
+    Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
+    FunctionUniformity* current_function_ = nullptr;
+    FunctionState* state_ = nullptr;
+    /// Set by the first internal compiler error.
+    bool failed_ = false;
+};
+
+}  // namespace kest::wgsl::resolver
+
+#endif  // SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_ANALYZER_H_

@@ -1,0 +1,105 @@
+// UniformityNode edges, and the per-function record: its nodes, roots and parameter tags.
+
+#include "kest/lang/wgsl/resolver/uniformity_graph.h"
+
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::wgsl::resolver {
+
+void UniformityNode::DependOn(UniformityNode* to) {
+    if (to == nullptr) {
+        KEST_ASSERT(to != nullptr);
+        return;
+    }
+    if (edge_set_ != nullptr) {
+        if (!edge_set_->Add(to)) {
+            return;
+        }
+    } else {
+        for (UniformityNode* edge : edges) {
+            if (edge == to) {
+                return;
+            }
+        }
+        if (edges.Length() == kScannedEdges) {
+            edge_set_ = std::make_unique<Hashset<UniformityNode*, 0>>();
+            for (UniformityNode* edge : edges) {
+                edge_set_->Add(edge);
+            }
+            edge_set_->Add(to);
+        }
+    }
+    edges.Push(to);
+}
+
+FunctionUniformity::FunctionUniformity(const ast::Function* function,
+                                       BlockAllocator<UniformityNode>& arena)
+    : name(function->name != nullptr ? function->name->symbol.Name() : std::string{}),
+      declaration(function),
+      arena_(arena) {
+    must_be_uniform_error = NewNode();
+    must_be_uniform_warning = NewNode();
+    must_be_uniform_info = NewNode();
+    maybe_non_uniform = NewNode();
+    entry_flow = NewNode();
+    if (function->return_type) {
+        return_value = NewNode();
+    }
+}
+
+FunctionUniformity::~FunctionUniformity() = default;
+
+UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node) {
+    UniformityNode* node = arena_.Create(ast_node);
+    nodes_.Push(node);
+    return node;
+}
+
+ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,
+                                                  bool is_pointer) {
+    params.Push(ParamUniformity{});
+    ParamUniformity& param = params.Back();
+    param.sem = parameter;
+    param.value = NewNode();
+    if (is_pointer) {
+        param.input_contents = NewNode();
+        param.output_contents = NewNode();
+    }
+    return param;
+}
+
+UniformityNode* FunctionUniformity::RequirementRoot(wgsl::DiagnosticSeverity severity) const {
+    switch (severity) {
+        case wgsl::DiagnosticSeverity::kError:
+            return must_be_uniform_error;
+        case wgsl::DiagnosticSeverity::kWarning:
+            return must_be_uniform_warning;
+        case wgsl::DiagnosticSeverity::kInfo:
+            return must_be_uniform_info;
+        default:
+            return nullptr;
+    }
+}
+
+ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
+    const ParamUniformity& param = params[index];
+    if (param.input_contents != nullptr && param.input_contents->reached) {
+        return ParamRequirement::kParamContentsMustBeUniform;
+    }
+    // A parameter cannot be assigned, so its value node is its only node in the function.
+    if (param.value != nullptr && param.value->reached) {
+        return ParamRequirement::kParamValueMustBeUniform;
+    }
+    return ParamRequirement::kParamUnrestricted;
+}
+
+void FunctionUniformity::ResetReached() {
+    for (UniformityNode* node : nodes_) {
+        node->visited_from = nullptr;
+        node->reached = false;
+    }
+}
+
+}  // namespace kest::wgsl::resolver

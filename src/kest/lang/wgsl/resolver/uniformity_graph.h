@@ -1,0 +1,170 @@
+// The uniformity graph of one function: its nodes, and the record that condenses it into tags.
+
+#ifndef SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_GRAPH_H_
+#define SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_GRAPH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kest/lang/wgsl/diagnostic_severity.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/memory/block_allocator.h"
+
+namespace kest::ast {
+class Function;
+class Node;
+}  // namespace kest::ast
+
+namespace kest::sem {
+class Parameter;
+class Variable;
+}  // namespace kest::sem
+
+namespace kest::wgsl::resolver {
+
+/// What a node of a call stands for; every other node is plain.
+enum class UniformityNodeKind : uint32_t {
+    kPlain,
+    /// The value passed as argument `arg_index` of a call.
+    kArgValue,
+    /// The contents of the pointer passed as argument `arg_index`, as the call begins.
+    kArgContents,
+    /// The contents of the pointer passed as argument `arg_index`, after the call returns.
+    kPtrArgResult,
+    /// The value that a call returns.
+    kCallResult,
+};
+
+/// A value or a control-flow point of a function. An edge from A to B says that A is uniform
+/// only if B is uniform.
+class UniformityNode {
+  public:
+    static constexpr uint32_t kNoArgument = 0xffffffff;
+
+    explicit UniformityNode(const ast::Node* node) : ast_node(node) {}
+
+    /// Adds an edge to `to` unless there is one already. `to` must not be null.
+    void DependOn(UniformityNode* to);
+
+    UniformityNodeKind kind = UniformityNodeKind::kPlain;
+    /// Set on nodes where control flow may diverge.
+    bool is_control_point = false;
+    /// Whether the traversal that collects reached nodes has reached this one since the last
+    /// reset of the function's marks.
+    bool reached = false;
+    /// What the node stands for, for the source locations of diagnostics; may be null.
+    const ast::Node* ast_node;
+    /// The call argument of the call kinds.
+    uint32_t arg_index = kNoArgument;
+    /// The nodes this one depends on, in insertion order, each once.
+    Vector<UniformityNode*, 4> edges;
+    /// The node from which the current traversal first reached this one, or null.
+    UniformityNode* visited_from = nullptr;
+
+  private:
+    /// Only nodes with many edges (the requirement roots, the sink) test membership through a
+    /// set; the others scan their few edges.
+    static constexpr size_t kScannedEdges = 8;
+    std::unique_ptr<Hashset<UniformityNode*, 0>> edge_set_;
+};
+
+/// What a function requires of the control flow at its call sites.
+enum class CallSiteRequirement : uint32_t {
+    kCallSiteMustBeUniform,
+    kCallSiteUnrestricted,
+};
+
+/// Whether a function's return value may be non-uniform whatever its arguments.
+enum class ReturnUniformity : uint32_t {
+    kReturnMayBeNonUniform,
+    kReturnUnrestricted,
+};
+
+/// What a function requires of one argument.
+enum class ParamRequirement : uint32_t {
+    kParamValueMustBeUniform,
+    kParamContentsMustBeUniform,
+    kParamUnrestricted,
+};
+
+/// The tags and nodes of one parameter.
+struct ParamUniformity {
+    const sem::Parameter* sem = nullptr;
+    /// What the function itself needs of the argument.
+    ParamRequirement direct = ParamRequirement::kParamUnrestricted;
+    wgsl::DiagnosticSeverity direct_severity = wgsl::DiagnosticSeverity::kUndefined;
+    /// Whether the return value's uniformity depends on the argument.
+    ParamRequirement via_return = ParamRequirement::kParamUnrestricted;
+    wgsl::DiagnosticSeverity via_return_severity = wgsl::DiagnosticSeverity::kUndefined;
+    /// For a pointer: the pointed-to contents may be non-uniform on return, whatever the
+    /// arguments.
+    bool contents_may_become_non_uniform = false;
+    /// For a pointer: the parameters whose argument values, and the pointer parameters whose
+    /// incoming contents, the pointed-to contents depend on at return; in parameter order.
+    Vector<const sem::Parameter*, 4> output_value_sources;
+    Vector<const sem::Parameter*, 4> output_contents_sources;
+    /// The parameter's value; for a pointer, the pointed-to contents on entry and on return.
+    UniformityNode* value = nullptr;
+    UniformityNode* input_contents = nullptr;
+    UniformityNode* output_contents = nullptr;
+};
+
+/// The uniformity graph of one function and the tags that calls of it are modelled from.
+class FunctionUniformity {
+  public:
+    /// Creates the special nodes in `arena`; the parameters are added by AddParameter.
+    FunctionUniformity(const ast::Function* declaration, BlockAllocator<UniformityNode>& arena);
+    ~FunctionUniformity();
+
+    FunctionUniformity(const FunctionUniformity&) = delete;
+    FunctionUniformity& operator=(const FunctionUniformity&) = delete;
+
+    /// A new plain node of this function's graph.
+    UniformityNode* NewNode(const ast::Node* ast_node = nullptr);
+
+    /// Adds the record of the next parameter, with its value node and, for a pointer, its
+    /// contents nodes.
+    ParamUniformity& AddParameter(const sem::Parameter* parameter, bool is_pointer);
+
+    /// The requirement root of `severity`: error, warning or info; null for any other.
+    UniformityNode* RequirementRoot(wgsl::DiagnosticSeverity severity) const;
+
+    /// What the reached nodes require of parameter `index`.
+    ParamRequirement ParamRequirementFrom(size_t index) const;
+
+    /// Clears the traversal marks of every node.
+    void ResetReached();
+
+    /// The function's name, for messages.
+    const std::string name;
+    const ast::Function* const declaration;
+
+    CallSiteRequirement call_site = CallSiteRequirement::kCallSiteUnrestricted;
+    wgsl::DiagnosticSeverity call_site_severity = wgsl::DiagnosticSeverity::kUndefined;
+    ReturnUniformity return_uniformity = ReturnUniformity::kReturnUnrestricted;
+    Vector<ParamUniformity, 8> params;
+
+    // The special nodes, made in this order by the constructor.
+    UniformityNode* must_be_uniform_error = nullptr;
+    UniformityNode* must_be_uniform_warning = nullptr;
+    UniformityNode* must_be_uniform_info = nullptr;
+    /// The sink: every source of possible non-uniformity points at it.
+    UniformityNode* maybe_non_uniform = nullptr;
+    /// The control flow on entry to the function.
+    UniformityNode* entry_flow = nullptr;
+    /// The returned value; null for a function without return type.
+    UniformityNode* return_value = nullptr;
+
+  private:
+    BlockAllocator<UniformityNode>& arena_;
+    /// Every node of the function, in creation order.
+    Vector<UniformityNode*, 0> nodes_;
+};
+
+}  // namespace kest::wgsl::resolver
+
+#endif  // SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_GRAPH_H_

@@ -1,0 +1,538 @@
+// The uniformity graph of statements: blocks, assignments, exits, loops, branches, declarations.
+
+#include <utility>
+
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/wgsl/ast/accessor_expression.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/break_if_statement.h"
+#include "kest/lang/wgsl/ast/break_statement.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/const_assert.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/discard_statement.h"
+#include "kest/lang/wgsl/ast/for_loop_statement.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/phony_expression.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/ast/while_statement.h"
+#include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
+#include "kest/lang/wgsl/sem/block_statement.h"
+#include "kest/lang/wgsl/sem/break_if_statement.h"
+#include "kest/lang/wgsl/sem/for_loop_statement.h"
+#include "kest/lang/wgsl/sem/if_statement.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/loop_statement.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/switch_statement.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/while_statement.h"
+
+namespace kest::wgsl::resolver {
+namespace {
+
+constexpr sem::Behaviors kNextOnly{sem::Behavior::kNext};
+
+bool HasNext(const sem::Statement* statement) {
+    return statement->Behaviors().Contains(sem::Behavior::kNext);
+}
+
+/// Whether `variable` is a local declared by `construct` or by a statement inside it.
+bool IsDeclaredInside(const sem::Variable* variable, const sem::Statement* construct) {
+    if (auto* local = variable->As<sem::LocalVariable>()) {
+        for (const sem::Statement* s = local->Stmt(); s != nullptr; s = s->Parent()) {
+            if (s == construct) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+template <typename... CLASSES>
+const sem::Statement* UniformityAnalyzer::EnclosingConstruct(const sem::Statement* statement) {
+    for (const sem::Statement* s = statement->Parent(); s != nullptr; s = s->Parent()) {
+        if (s->IsAnyOf<CLASSES...>()) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
+                                                     const ast::Statement* statement) {
+    if (failed_) {
+        // What follows an internal compiler error is not analysed.
+        return cf;
+    }
+    if (auto* assignment = As<ast::AssignmentStatement>(statement)) {
+        if (Is<ast::PhonyExpression>(assignment->lhs)) {
+            return ProcessExpression(cf, assignment->rhs).flow;
+        }
+        LValue target = ProcessLValue(cf, assignment->lhs);
+        FlowAndValue value = ProcessExpression(target.flow, assignment->rhs);
+        DependOn(target.value, value.value);
+        // A module-scope target has no root: its new value is the sink, which now depends on
+        // the stored value.
+        if (target.root != nullptr) {
+            state_->var_nodes.Set(target.root, target.value);
+        }
+        return value.flow;
+    }
+    if (auto* block = As<ast::BlockStatement>(statement)) {
+        return ProcessBlock(cf, block);
+    }
+    if (auto* break_statement = As<ast::BreakStatement>(statement)) {
+        const sem::Statement* sem_break = SemOf(break_statement);
+        const sem::Statement* construct =
+            sem_break == nullptr
+                ? nullptr
+                : EnclosingConstruct<sem::SwitchStatement, sem::LoopStatement,
+                                     sem::ForLoopStatement, sem::WhileStatement>(sem_break);
+        if (construct == nullptr) {
+            InternalError("break outside of a loop or switch", break_statement->source);
+            return cf;
+        }
+        CarryToExits(construct, StateOf(construct));
+        return cf;
+    }
+    if (auto* break_if = As<ast::BreakIfStatement>(statement)) {
+        const sem::Statement* sem_break_if = SemOf(break_if);
+        if (sem_break_if == nullptr) {
+            return cf;
+        }
+        UniformityNode* condition = ProcessExpression(cf, break_if->condition).value;
+        UniformityNode* node = NewNode(break_if);
+        node->is_control_point = true;
+        DependOn(node, condition);
+        const sem::Statement* loop = EnclosingConstruct<sem::LoopStatement>(sem_break_if);
+        if (loop == nullptr) {
+            InternalError("break-if outside of a loop", break_if->source);
+            return cf;
+        }
+        CarryToExits(loop, StateOf(loop));
+        if (sem_break_if->Behaviors() == kNextOnly) {
+            return cf;
+        }
+        UniformityNode* after = NewNode();
+        DependOn(after, node);
+        return after;
+    }
+    if (auto* call = As<ast::CallStatement>(statement)) {
+        return ProcessCall(cf, call->expr).flow;
+    }
+    if (auto* compound = As<ast::CompoundAssignmentStatement>(statement)) {
+        LValue target = ProcessLValue(cf, compound->lhs);
+        UniformityNode* old_value = target.root != nullptr ? CurrentValue(target.root) : nullptr;
+        FlowAndValue value = ProcessExpression(target.flow, compound->rhs);
+        UniformityNode* result = NewNode();
+        DependOn(result, value.value);
+        if (old_value != nullptr) {
+            DependOn(result, old_value);
+        }
+        DependOn(target.value, result);
+        if (target.root != nullptr) {
+            state_->var_nodes.Set(target.root, target.value);
+        }
+        return value.flow;
+    }
+    if (auto* continue_statement = As<ast::ContinueStatement>(statement)) {
+        const sem::Statement* sem_continue = SemOf(continue_statement);
+        const sem::Statement* loop =
+            sem_continue == nullptr ? nullptr
+                                    : EnclosingConstruct<sem::LoopStatement, sem::ForLoopStatement,
+                                                         sem::WhileStatement>(sem_continue);
+        if (loop == nullptr) {
+            InternalError("continue outside of a loop", continue_statement->source);
+            return cf;
+        }
+        for (auto entry : StateOf(loop).in_nodes) {
+            UniformityNode* current = CurrentValue(entry.key);
+            if (current != entry.value) {
+                DependOn(entry.value, current);
+            }
+        }
+        return cf;
+    }
+    if (statement != nullptr && statement->IsAnyOf<ast::DiscardStatement, ast::ConstAssert>()) {
+        return cf;
+    }
+    if (auto* for_loop = As<ast::ForLoopStatement>(statement)) {
+        return ProcessFor(cf, for_loop);
+    }
+    if (auto* if_statement = As<ast::IfStatement>(statement)) {
+        return ProcessIf(cf, if_statement);
+    }
+    if (auto* increment = As<ast::IncrementDecrementStatement>(statement)) {
+        LValue target = ProcessLValue(cf, increment->lhs);
+        UniformityNode* old_value = target.root != nullptr ? CurrentValue(target.root) : nullptr;
+        UniformityNode* result = NewNode();
+        DependOn(result, target.flow);
+        if (old_value != nullptr) {
+            DependOn(result, old_value);
+        }
+        DependOn(target.value, result);
+        if (target.root != nullptr) {
+            state_->var_nodes.Set(target.root, target.value);
+        }
+        return target.flow;
+    }
+    if (auto* loop = As<ast::LoopStatement>(statement)) {
+        return ProcessLoop(cf, loop);
+    }
+    if (auto* return_statement = As<ast::ReturnStatement>(statement)) {
+        UniformityNode* result = cf;
+        if (return_statement->value != nullptr) {
+            FlowAndValue value = ProcessExpression(cf, return_statement->value);
+            DependOn(current_function_->return_value, value.value);
+            result = value.flow;
+        } else if (cf == nullptr && !failed_) {
+            InternalError("KEST_ASSERT(cf != nullptr)", return_statement->source);
+        }
+        // The pointed-to contents as they are at this return.
+        for (ParamUniformity& param : current_function_->params) {
+            if (param.output_contents != nullptr) {
+                DependOn(param.output_contents, CurrentValue(param.sem));
+            }
+        }
+        return result;
+    }
+    if (auto* switch_statement = As<ast::SwitchStatement>(statement)) {
+        return ProcessSwitch(cf, switch_statement);
+    }
+    if (auto* declaration = As<ast::VariableDeclStatement>(statement)) {
+        const ast::Variable* variable = declaration->variable;
+        const sem::Variable* sem_variable = SemOf(variable);
+        if (sem_variable == nullptr) {
+            return cf;
+        }
+        UniformityNode* result = cf;
+        // An uninitialised variable is as uniform as the control flow that declares it.
+        UniformityNode* value = cf;
+        if (variable->initializer != nullptr) {
+            FlowAndValue initial = ProcessExpression(cf, variable->initializer);
+            result = initial.flow;
+            value = initial.value;
+            auto* unary = variable->initializer->As<ast::UnaryOpExpression>();
+            if (unary != nullptr && sem_variable->Type()->Is<core::type::Pointer>() &&
+                UnwrapAddressOfAndIndirection(unary->expr)->Is<ast::AccessorExpression>()) {
+                state_->partial_pointers.Add(sem_variable);
+            }
+        }
+        state_->var_nodes.Set(sem_variable, value);
+        if (variable->Is<ast::Var>()) {
+            state_->in_scope_mutables.Add(sem_variable);
+        }
+        return result;
+    }
+    if (auto* while_loop = As<ast::WhileStatement>(statement)) {
+        return ProcessWhile(cf, while_loop);
+    }
+    InternalError(std::string("unknown statement type: ") +
+                      (statement != nullptr ? statement->ClassRecord().name : "<null>"),
+                  statement != nullptr ? statement->source : Source{});
+    return nullptr;
+}
+
+UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
+                                                 const ast::BlockStatement* block) {
+    const sem::BlockStatement* sem_block = SemOf(block);
+    if (sem_block == nullptr) {
+        return cf;
+    }
+    auto& var_nodes = state_->var_nodes;
+    var_nodes.Push();
+    // What the set gains from here on are the variables that this block declares: those of
+    // nested blocks and loops leave it before their statement ends.
+    const size_t mutables_at_entry = state_->in_scope_mutables.Length();
+    for (const ast::Statement* statement : block->statements) {
+        cf = ProcessStatement(cf, statement);
+        if (failed_) {
+            break;
+        }
+        // A const_assert may have no statement of its own; it always goes on.
+        const sem::Statement* sem_statement = sem_.Get(statement);
+        if (sem_statement == nullptr && !statement->Is<ast::ConstAssert>()) {
+            MissingSemantics(statement);
+            break;
+        }
+        if (sem_statement != nullptr && !HasNext(sem_statement)) {
+            // The statements after it cannot be reached.
+            break;
+        }
+    }
+
+    // The continuing block of a loop sees the declarations of the loop's body.
+    if (auto* loop = As<sem::LoopStatement>(sem_block->Parent())) {
+        auto* ast_loop = As<ast::LoopStatement>(loop->Declaration());
+        if (ast_loop != nullptr && ast_loop->body == block && ast_loop->continuing != nullptr &&
+            sem_block->Behaviors().ContainsAny(
+                sem::Behaviors{sem::Behavior::kNext, sem::Behavior::kContinue})) {
+            cf = ProcessStatement(cf, ast_loop->continuing);
+        }
+    }
+
+    if (sem_block->Is<sem::FunctionBlockStatement>()) {
+        // The pointed-to contents as they are when the function ends without `return`.
+        for (ParamUniformity& param : current_function_->params) {
+            if (param.output_contents != nullptr) {
+                DependOn(param.output_contents, CurrentValue(param.sem));
+            }
+        }
+    }
+
+    VariableNodes assigned = var_nodes.Top();
+    var_nodes.Pop();
+    if (HasNext(sem_block)) {
+        // Assignments made in the block are seen after it.
+        for (auto entry : assigned) {
+            var_nodes.Set(entry.key, entry.value);
+        }
+    }
+    state_->in_scope_mutables.Truncate(mutables_at_entry);
+    return cf;
+}
+
+void UniformityAnalyzer::CarryToExits(const sem::Statement* construct, LoopSwitchState& state) {
+    for (const sem::Variable* variable : state_->in_scope_mutables) {
+        if (IsDeclaredInside(variable, construct)) {
+            continue;
+        }
+        UniformityNode* exit = state.exit_nodes.GetOrCreate(variable, [&] { return NewNode(); });
+        DependOn(exit, CurrentValue(variable));
+    }
+}
+
+void UniformityAnalyzer::LoopEntry(LoopSwitchState& state, bool name_declarations) {
+    for (const sem::Variable* variable : state_->in_scope_mutables) {
+        UniformityNode* in_node = NewNode(name_declarations ? variable->Declaration() : nullptr);
+        DependOn(in_node, CurrentValue(variable));
+        state.in_nodes.Replace(variable, in_node);
+        state_->var_nodes.Set(variable, in_node);
+    }
+}
+
+void UniformityAnalyzer::ConditionExit(LoopSwitchState& state) {
+    for (const sem::Variable* variable : state_->in_scope_mutables) {
+        UniformityNode* exit = state.exit_nodes.GetOrCreate(variable, [&] { return NewNode(); });
+        DependOn(exit, CurrentValue(variable));
+    }
+}
+
+UniformityNode* UniformityAnalyzer::LoopClose(const sem::Statement* loop,
+                                              LoopSwitchState& state,
+                                              UniformityNode* cf,
+                                              UniformityNode* loop_start) {
+    // The values at the end of the body flow back to the top of the loop.
+    for (auto entry : state.in_nodes) {
+        UniformityNode* current = CurrentValue(entry.key);
+        if (current != entry.value) {
+            DependOn(entry.value, current);
+        }
+    }
+    // After the loop, a variable has any value it had where the loop was left.
+    for (auto entry : state.exit_nodes) {
+        state_->var_nodes.Set(entry.key, entry.value);
+    }
+    state_->construct_states.Remove(loop);
+    return loop->Behaviors() == kNextOnly ? cf : loop_start;
+}
+
+UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::StateOf(const sem::Statement* construct) {
+    return *state_->construct_states.GetOrCreate(construct, [&] { return states_.Create(); });
+}
+
+UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
+                                               const ast::ForLoopStatement* loop) {
+    const sem::ForLoopStatement* sem_loop = SemOf(loop);
+    if (sem_loop == nullptr) {
+        return cf;
+    }
+    UniformityNode* loop_start = NewNode();
+    UniformityNode* flow = cf;
+    if (loop->initializer != nullptr) {
+        flow = ProcessStatement(cf, loop->initializer);
+    }
+    LoopSwitchState& state = StateOf(sem_loop);
+    state.label = "forloop";
+    LoopEntry(state, /* name_declarations */ false);
+    if (loop->condition != nullptr) {
+        UniformityNode* condition = ProcessExpression(loop_start, loop->condition).value;
+        UniformityNode* branch = NewNode(loop);
+        branch->is_control_point = true;
+        DependOn(branch, condition);
+        flow = branch;
+        ConditionExit(state);
+    }
+    UniformityNode* body = ProcessStatement(flow, loop->body);
+    if (loop->continuing != nullptr) {
+        DependOn(loop_start, ProcessStatement(body, loop->continuing));
+    } else {
+        DependOn(loop_start, body);
+    }
+    DependOn(loop_start, cf);
+    UniformityNode* after = LoopClose(sem_loop, state, cf, loop_start);
+    if (auto* declaration = As<ast::VariableDeclStatement>(loop->initializer)) {
+        if (const sem::Variable* variable = sem_.Get(declaration->variable)) {
+            state_->in_scope_mutables.Remove(variable);
+        }
+    }
+    return after;
+}
+
+UniformityNode* UniformityAnalyzer::ProcessWhile(UniformityNode* cf,
+                                                 const ast::WhileStatement* loop) {
+    const sem::WhileStatement* sem_loop = SemOf(loop);
+    if (sem_loop == nullptr) {
+        return cf;
+    }
+    UniformityNode* loop_start = NewNode();
+    LoopSwitchState& state = StateOf(sem_loop);
+    state.label = "whileloop";
+    LoopEntry(state, /* name_declarations */ false);
+    UniformityNode* condition = ProcessExpression(loop_start, loop->condition).value;
+    UniformityNode* branch = NewNode(loop);
+    branch->is_control_point = true;
+    DependOn(branch, condition);
+    ConditionExit(state);
+    DependOn(loop_start, ProcessStatement(branch, loop->body));
+    DependOn(loop_start, cf);
+    return LoopClose(sem_loop, state, cf, loop_start);
+}
+
+UniformityNode* UniformityAnalyzer::ProcessLoop(UniformityNode* cf,
+                                                const ast::LoopStatement* loop) {
+    const sem::LoopStatement* sem_loop = SemOf(loop);
+    if (sem_loop == nullptr) {
+        return cf;
+    }
+    UniformityNode* loop_start = NewNode();
+    LoopSwitchState& state = StateOf(sem_loop);
+    state.label = "loop";
+    LoopEntry(state, /* name_declarations */ true);
+    // The body's block processes the continuing block before its scope ends.
+    DependOn(loop_start, ProcessStatement(loop_start, loop->body));
+    DependOn(loop_start, cf);
+    return LoopClose(sem_loop, state, cf, loop_start);
+}
+
+UniformityNode* UniformityAnalyzer::ProcessBranchInScope(UniformityNode* cf,
+                                                         const ast::Statement* branch,
+                                                         VariableNodes& assigned) {
+    auto& var_nodes = state_->var_nodes;
+    var_nodes.Push();
+    UniformityNode* result = ProcessStatement(cf, branch);
+    assigned = var_nodes.Top();
+    var_nodes.Pop();
+    return result;
+}
+
+UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
+                                              const ast::IfStatement* if_statement) {
+    const sem::Statement* sem_if = SemOf(if_statement);
+    if (sem_if == nullptr) {
+        return cf;
+    }
+    UniformityNode* condition = ProcessExpression(cf, if_statement->condition).value;
+    UniformityNode* branch = NewNode(if_statement);
+    branch->is_control_point = true;
+    DependOn(branch, condition);
+
+    VariableNodes true_values;
+    UniformityNode* true_end = ProcessBranchInScope(branch, if_statement->body, true_values);
+    const sem::Statement* sem_body = SemOf(if_statement->body);
+    const bool true_continues = sem_body != nullptr && HasNext(sem_body);
+
+    VariableNodes false_values;
+    UniformityNode* false_end = nullptr;
+    bool false_continues = true;
+    if (if_statement->else_statement != nullptr) {
+        false_end = ProcessBranchInScope(branch, if_statement->else_statement, false_values);
+        const sem::Statement* sem_else = SemOf(if_statement->else_statement);
+        false_continues = sem_else != nullptr && HasNext(sem_else);
+    }
+    if (failed_) {
+        return cf;
+    }
+
+    // Join the values of the variables that either branch assigned.
+    for (const sem::Variable* variable : state_->in_scope_mutables) {
+        auto true_value = true_values.Get(variable);
+        auto false_value = false_values.Get(variable);
+        if (!true_value && !false_value) {
+            continue;
+        }
+        UniformityNode* join = NewNode();
+        if (true_continues) {
+            DependOn(join, true_value ? *true_value : CurrentValue(variable));
+        }
+        if (false_continues) {
+            DependOn(join, false_value ? *false_value : CurrentValue(variable));
+        }
+        state_->var_nodes.Set(variable, join);
+    }
+
+    if (sem_if->Behaviors() == kNextOnly) {
+        return cf;
+    }
+    UniformityNode* end = NewNode();
+    DependOn(end, true_end);
+    if (if_statement->else_statement != nullptr) {
+        DependOn(end, false_end);
+    }
+    return end;
+}
+
+UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
+                                                  const ast::SwitchStatement* switch_statement) {
+    const sem::Statement* sem_switch = SemOf(switch_statement);
+    if (sem_switch == nullptr) {
+        return cf;
+    }
+    UniformityNode* condition = ProcessExpression(cf, switch_statement->condition).value;
+    UniformityNode* branch = NewNode(switch_statement);
+    branch->is_control_point = true;
+    DependOn(branch, condition);
+
+    UniformityNode* end = sem_switch->Behaviors() == kNextOnly ? nullptr : NewNode();
+    LoopSwitchState& state = StateOf(sem_switch);
+    state.label = "switch";
+    auto& var_nodes = state_->var_nodes;
+    for (const ast::CaseStatement* case_statement : switch_statement->body) {
+        const sem::Statement* sem_case = SemOf(case_statement);
+        if (sem_case == nullptr) {
+            break;
+        }
+        var_nodes.Push();
+        // Every case starts from the condition, not from the case before it.
+        UniformityNode* case_end = ProcessStatement(branch, case_statement->body);
+        if (end != nullptr) {
+            DependOn(end, case_end);
+        }
+        if (HasNext(sem_case)) {
+            CarryToExits(sem_switch, state);
+        }
+        var_nodes.Pop();
+        if (failed_) {
+            break;
+        }
+    }
+    for (auto entry : state.exit_nodes) {
+        var_nodes.Set(entry.key, entry.value);
+    }
+    return end != nullptr ? end : cf;
+}
+
+}  // namespace kest::wgsl::resolver

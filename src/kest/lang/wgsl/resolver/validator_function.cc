@@ -1,0 +1,550 @@
+// The validator's checks of functions, entry points and their interface attributes.
+#include "kest/lang/wgsl/resolver/validator.h"
+
+#include <string>
+
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_attribute.h"
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+#include "kest/lang/wgsl/ast/invariant_attribute.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/must_use_attribute.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "kest/lang/wgsl/resolver/sem_helper.h"
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/struct.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::wgsl::resolver {
+
+namespace {
+
+/// The store type that a builtin value needs, or null for the values without a requirement.
+struct BuiltinRequirement {
+    /// The type as the message names it.
+    const char* type_name = nullptr;
+    bool (*accepts)(const core::type::Type*) = nullptr;
+    /// Whether the value may be an input, and an output, of each stage.
+    bool vertex_input = false;
+    bool vertex_output = false;
+    bool fragment_input = false;
+    bool fragment_output = false;
+    bool compute_input = false;
+};
+
+bool IsVectorOf(const core::type::Type* type,
+                uint32_t width,
+                bool (*element)(const core::type::Type*)) {
+    auto* vector = type->As<core::type::Vector>();
+    return vector != nullptr && vector->Width() == width && element(vector->ElementType());
+}
+bool IsF32(const core::type::Type* type) {
+    return type->Is<core::type::F32>();
+}
+bool IsU32(const core::type::Type* type) {
+    return type->Is<core::type::U32>();
+}
+bool IsBool(const core::type::Type* type) {
+    return type->Is<core::type::Bool>();
+}
+bool IsVec4F32(const core::type::Type* type) {
+    return IsVectorOf(type, 4, IsF32);
+}
+bool IsVec3U32(const core::type::Type* type) {
+    return IsVectorOf(type, 3, IsU32);
+}
+
+BuiltinRequirement RequirementOf(core::BuiltinValue value) {
+    BuiltinRequirement requirement;
+    switch (value) {
+        case core::BuiltinValue::kPosition:
+            requirement = {"vec4<f32>", IsVec4F32};
+            requirement.vertex_output = true;
+            requirement.fragment_input = true;
+            break;
+        case core::BuiltinValue::kFragDepth:
+            requirement = {"f32", IsF32};
+            requirement.fragment_output = true;
+            break;
+        case core::BuiltinValue::kFrontFacing:
+            requirement = {"bool", IsBool};
+            requirement.fragment_input = true;
+            break;
+        case core::BuiltinValue::kSampleIndex:
+            requirement = {"u32", IsU32};
+            requirement.fragment_input = true;
+            break;
+        case core::BuiltinValue::kSampleMask:
+            requirement = {"u32", IsU32};
+            requirement.fragment_input = true;
+            requirement.fragment_output = true;
+            break;
+        case core::BuiltinValue::kVertexIndex:
+        case core::BuiltinValue::kInstanceIndex:
+            requirement = {"u32", IsU32};
+            requirement.vertex_input = true;
+            break;
+        case core::BuiltinValue::kLocalInvocationIndex:
+            requirement = {"u32", IsU32};
+            requirement.compute_input = true;
+            break;
+        case core::BuiltinValue::kLocalInvocationId:
+        case core::BuiltinValue::kGlobalInvocationId:
+        case core::BuiltinValue::kWorkgroupId:
+        case core::BuiltinValue::kNumWorkgroups:
+            requirement = {"vec3<u32>", IsVec3U32};
+            requirement.compute_input = true;
+            break;
+        default:
+            break;
+    }
+    return requirement;
+}
+
+/// Whether `requirement` allows its value in `stage`, as an input or an output.
+bool AllowedIn(const BuiltinRequirement& requirement, ast::PipelineStage stage, bool is_input) {
+    switch (stage) {
+        case ast::PipelineStage::kVertex:
+            return is_input ? requirement.vertex_input : requirement.vertex_output;
+        case ast::PipelineStage::kFragment:
+            return is_input ? requirement.fragment_input : requirement.fragment_output;
+        case ast::PipelineStage::kCompute:
+            return is_input && requirement.compute_input;
+        case ast::PipelineStage::kNone:
+            return true;
+    }
+    return true;
+}
+
+/// The index a location takes in the sets of used locations when it has no `@index`.
+constexpr uint32_t kNoIndex = 0xffffffffu;
+
+}  // namespace
+
+bool Validator::BuiltinAttribute(const ast::BuiltinAttribute* attribute,
+                                 const core::type::Type* store_type,
+                                 ast::PipelineStage stage,
+                                 bool is_input) const {
+    auto* value = sem_.Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attribute->builtin);
+    if (value == nullptr) {
+        return false;
+    }
+    const core::type::Type* type = store_type->UnwrapRef();
+    const core::BuiltinValue builtin = value->Value();
+    const std::string name = "@builtin(" + std::string(core::ToString(builtin)) + ")";
+
+    if (builtin == core::BuiltinValue::kSubgroupInvocationId ||
+        builtin == core::BuiltinValue::kSubgroupSize) {
+        if (!IsEnabled(Extension::kBrisalinExperimentalSubgroups)) {
+            AddError("use of " + name +
+                         " attribute requires enabling extension 'brisalin_experimental_subgroups'",
+                     attribute->source);
+            return false;
+        }
+        if (!IsU32(type)) {
+            AddError("store type of " + name + " must be 'u32'", attribute->source);
+            return false;
+        }
+        if (stage == ast::PipelineStage::kVertex || stage == ast::PipelineStage::kFragment) {
+            AddError(name + " is only valid as a compute shader input", attribute->source);
+            return false;
+        }
+        return true;
+    }
+
+    const BuiltinRequirement requirement = RequirementOf(builtin);
+    if (requirement.accepts == nullptr) {
+        return true;
+    }
+    if (!requirement.accepts(type)) {
+        AddError("store type of " + name + " must be '" + requirement.type_name + "'",
+                 attribute->source);
+        return false;
+    }
+    if (!AllowedIn(requirement, stage, is_input)) {
+        AddError(name + " cannot be used in " + (is_input ? "input" : "output") + " of " +
+                     std::string(ast::ToString(stage)) + " pipeline stage",
+                 attribute->source);
+        return false;
+    }
+    return true;
+}
+
+bool Validator::InterpolateAttribute(const ast::InterpolateAttribute* attribute,
+                                     const core::type::Type* store_type) const {
+    auto* expression = sem_.Get<sem::Expression>(attribute->type);
+    if (expression == nullptr) {
+        return false;
+    }
+    auto* interpolation = expression->As<sem::BuiltinEnumExpression<core::InterpolationType>>();
+    if (interpolation == nullptr) {
+        sem_.ReportUnexpectedKind(expression, "interpolation type");
+        return false;
+    }
+    const core::InterpolationType type = interpolation->Value();
+    if (store_type->UnwrapRef()->IsIntegerScalarOrVector() &&
+        type != core::InterpolationType::kFlat) {
+        AddError("interpolation type must be 'flat' for integral user-defined IO types",
+                 attribute->source);
+        return false;
+    }
+    if (type == core::InterpolationType::kFlat && attribute->sampling != nullptr) {
+        AddError("flat interpolation attribute must not have a sampling parameter",
+                 attribute->source);
+        return false;
+    }
+    return true;
+}
+
+bool Validator::Function(const sem::Function* function, ast::PipelineStage stage) const {
+    const ast::Function* declaration = function->Declaration();
+    const bool returns_void =
+        function->ReturnType() == nullptr || function->ReturnType()->Is<core::type::Void>();
+
+    for (auto* attribute : declaration->attributes) {
+        if (attribute->Is<ast::WorkgroupAttribute>() &&
+            declaration->PipelineStage() != ast::PipelineStage::kCompute) {
+            AddError("@workgroup_size is only valid for compute stages", attribute->source);
+            return false;
+        }
+        if (attribute->Is<ast::MustUseAttribute>() && returns_void) {
+            AddError("@must_use can only be applied to functions that return a value",
+                     attribute->source);
+            return false;
+        }
+    }
+
+    if (declaration->params.Length() > 255) {
+        AddError("function declares " + std::to_string(declaration->params.Length()) +
+                     " parameters, maximum is 255",
+                 declaration->source);
+        return false;
+    }
+
+    if (!returns_void) {
+        if (!function->ReturnType()->IsConstructible()) {
+            AddError(
+                "function return type must be a constructible type",
+                declaration->return_type ? declaration->return_type->source : declaration->source);
+            return false;
+        }
+        if (declaration->body != nullptr) {
+            bool falls_through = true;
+            if (!declaration->body->statements.IsEmpty()) {
+                auto* last = sem_.Get<sem::Statement>(declaration->body->statements.Back());
+                falls_through = last == nullptr || last->Behaviors().Contains(sem::Behavior::kNext);
+            }
+            if (falls_through) {
+                AddError("missing return at end of function", declaration->source);
+                return false;
+            }
+        } else if (IsValidationEnabled(declaration->attributes,
+                                       ast::ValidationKind::kFunctionHasNoBody)) {
+            KEST_ICE << "Function " << declaration->name->symbol.Name() << " has no body";
+        }
+    }
+
+    if (declaration->PipelineStage() != ast::PipelineStage::kNone && !EntryPoint(function, stage)) {
+        return false;
+    }
+
+    if (function->Behaviors() != sem::Behaviors{sem::Behavior::kNext}) {
+        KEST_ICE << "function '" << declaration->name->symbol.Name()
+                 << "' behaviors are: " << function->Behaviors();
+    }
+    return true;
+}
+
+bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage stage) const {
+    const ast::Function* declaration = function->Declaration();
+    const std::string name = declaration->name->symbol.Name();
+
+    EntryPointInterface interface;
+    interface.function = function;
+    interface.stage = stage;
+
+    for (auto* parameter : function->Parameters()) {
+        const ast::Variable* parameter_declaration = parameter->Declaration();
+        if (!EntryPointIO(interface, parameter_declaration->attributes, parameter->Type(),
+                          parameter_declaration->source, /* is_input */ true, parameter->Location(),
+                          std::nullopt)) {
+            return false;
+        }
+    }
+
+    interface.builtins.Clear();
+    interface.locations.Clear();
+
+    const core::type::Type* return_type = function->ReturnType();
+    if (return_type != nullptr && !return_type->Is<core::type::Void>()) {
+        if (!EntryPointIO(
+                interface, declaration->return_type_attributes, return_type,
+                declaration->return_type ? declaration->return_type->source : declaration->source,
+                /* is_input */ false, function->ReturnLocation(), function->ReturnIndex())) {
+            return false;
+        }
+    }
+
+    if (stage == ast::PipelineStage::kVertex &&
+        !interface.builtins.Contains(core::BuiltinValue::kPosition)) {
+        bool has_position = false;
+        for (auto& [global, attribute] : function->TransitivelyReferencedBuiltinVariables()) {
+            (void)global;
+            auto* value =
+                sem_.Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attribute->builtin);
+            if (value != nullptr && value->Value() == core::BuiltinValue::kPosition) {
+                has_position = true;
+                break;
+            }
+        }
+        if (!has_position) {
+            AddError("a vertex shader must include the 'position' builtin in its return type",
+                     declaration->source);
+            return false;
+        }
+    }
+
+    if (stage == ast::PipelineStage::kCompute) {
+        bool has_workgroup_size = false;
+        for (auto* attribute : declaration->attributes) {
+            has_workgroup_size = has_workgroup_size || attribute->Is<ast::WorkgroupAttribute>();
+        }
+        if (!has_workgroup_size) {
+            AddError("a compute shader must include 'workgroup_size' in its attributes",
+                     declaration->source);
+            return false;
+        }
+    }
+
+    Hashmap<BindingPoint, const ast::Variable*, 8> bindings;
+    const bool collisions_allowed =
+        IsValidationDisabled(declaration->attributes, ast::ValidationKind::kBindingPointCollision);
+    for (auto* global : function->TransitivelyReferencedGlobals()) {
+        const ast::Variable* variable = global->Declaration();
+        if (!variable->Is<ast::Var>() || !global->BindingPoint()) {
+            continue;
+        }
+        const BindingPoint binding_point = *global->BindingPoint();
+        auto added = bindings.Add(binding_point, variable);
+        if (added.outcome == PutOutcome::kAdded || added.value == nullptr) {
+            continue;
+        }
+        const ast::Variable* first = *added.value;
+        if (collisions_allowed ||
+            IsValidationDisabled(first->attributes, ast::ValidationKind::kBindingPointCollision)) {
+            continue;
+        }
+        AddError("entry point '" + name +
+                     "' references multiple variables that use the same resource binding "
+                     "@group(" +
+                     std::to_string(binding_point.group) + "), @binding(" +
+                     std::to_string(binding_point.binding) + ")",
+                 variable->source);
+        AddNote("first resource binding usage declared here", first->source);
+        return false;
+    }
+    return true;
+}
+
+bool Validator::EntryPointIO(EntryPointInterface& interface,
+                             VectorRef<const ast::Attribute*> attributes,
+                             const core::type::Type* type,
+                             const Source& source,
+                             bool is_input,
+                             std::optional<uint32_t> location,
+                             std::optional<uint32_t> index) const {
+    if (!EntryPointIOAttributes(interface, attributes, type, source, is_input,
+                                /* is_struct_member */ false, location, index)) {
+        return false;
+    }
+    auto* structure = type->As<sem::Struct>();
+    if (structure == nullptr) {
+        return true;
+    }
+    for (auto* member : structure->Members()) {
+        auto* declared = member->As<sem::StructMember>();
+        const ast::StructMember* member_declaration =
+            declared != nullptr ? declared->Declaration() : nullptr;
+        if (member_declaration == nullptr) {
+            continue;
+        }
+        if (!EntryPointIOAttributes(interface, member_declaration->attributes, member->Type(),
+                                    member_declaration->source, is_input,
+                                    /* is_struct_member */ true, member->Attributes().location,
+                                    member->Attributes().index)) {
+            const ast::Function* function = interface.function->Declaration();
+            AddNote("while analyzing entry point '" + function->name->symbol.Name() + "'",
+                    function->source);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Validator::EntryPointIOAttributes(EntryPointInterface& interface,
+                                       VectorRef<const ast::Attribute*> attributes,
+                                       const core::type::Type* type,
+                                       const Source& source,
+                                       bool is_input,
+                                       bool is_struct_member,
+                                       std::optional<uint32_t> location,
+                                       std::optional<uint32_t> index) const {
+    const ast::PipelineStage stage = interface.stage;
+    const char* direction = is_input ? "input" : "output";
+    const char* compute_direction = is_input ? "inputs" : "output";
+
+    const ast::Attribute* pipeline_io = nullptr;
+    const ast::LocationAttribute* location_attribute = nullptr;
+    const ast::IndexAttribute* index_attribute = nullptr;
+    const ast::InterpolateAttribute* interpolate_attribute = nullptr;
+    const ast::InvariantAttribute* invariant_attribute = nullptr;
+    core::BuiltinValue pipeline_builtin = core::BuiltinValue::kUndefined;
+
+    auto report_multiple = [&](const ast::Attribute* attribute) {
+        AddError("multiple entry point IO attributes", attribute->source);
+        AddNote(std::string("previously consumed ") +
+                    (pipeline_io->Is<ast::BuiltinAttribute>() ? "@builtin" : "@location"),
+                pipeline_io->source);
+    };
+
+    for (auto* attribute : attributes) {
+        if (auto* builtin_attribute = attribute->As<ast::BuiltinAttribute>()) {
+            auto* value = sem_.Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(
+                builtin_attribute->builtin);
+            if (value == nullptr) {
+                return false;
+            }
+            if (pipeline_io != nullptr) {
+                report_multiple(attribute);
+                return false;
+            }
+            if (interface.builtins.Contains(value->Value())) {
+                AddError("@builtin(" + std::string(core::ToString(value->Value())) +
+                             ") appears multiple times as pipeline " + direction,
+                         attribute->source);
+                return false;
+            }
+            if (!BuiltinAttribute(builtin_attribute, type, stage, is_input)) {
+                return false;
+            }
+            interface.builtins.Add(value->Value());
+            pipeline_io = attribute;
+            pipeline_builtin = value->Value();
+        } else if (auto* location_attr = attribute->As<ast::LocationAttribute>()) {
+            if (pipeline_io != nullptr) {
+                report_multiple(attribute);
+                return false;
+            }
+            if (!location) {
+                KEST_ICE << "Location has no value";
+                return false;
+            }
+            pipeline_io = attribute;
+            location_attribute = location_attr;
+            if (!LocationAttribute(location_attr, type, stage, source, is_input)) {
+                return false;
+            }
+        } else if (auto* index_attr = attribute->As<ast::IndexAttribute>()) {
+            if (!IndexAttribute(index_attr, stage)) {
+                return false;
+            }
+            index_attribute = index_attr;
+        } else if (auto* interpolate = attribute->As<ast::InterpolateAttribute>()) {
+            if (stage == ast::PipelineStage::kCompute) {
+                AddError("@" + attribute->Name() + " is not valid for compute shader " +
+                             compute_direction,
+                         attribute->source);
+                return false;
+            }
+            if (!InterpolateAttribute(interpolate, type)) {
+                return false;
+            }
+            interpolate_attribute = interpolate;
+        } else if (auto* invariant = attribute->As<ast::InvariantAttribute>()) {
+            if (stage == ast::PipelineStage::kCompute) {
+                AddError("@" + attribute->Name() + " is not valid for compute shader " +
+                             compute_direction,
+                         attribute->source);
+                return false;
+            }
+            invariant_attribute = invariant;
+        }
+    }
+
+    if (IsValidationDisabled(attributes, ast::ValidationKind::kEntryPointParameter)) {
+        return true;
+    }
+    const bool is_struct = type->Is<core::type::Struct>();
+    if (is_struct_member && is_struct) {
+        AddError("nested structures cannot be used for entry point IO", source);
+        return false;
+    }
+    if (!is_struct && pipeline_io == nullptr) {
+        std::string message = "missing entry point IO attribute";
+        if (!is_struct_member) {
+            message += is_input ? " on parameter" : " on return type";
+        }
+        AddError(message, source);
+        return false;
+    }
+    if (location_attribute != nullptr && type->IsIntegerScalarOrVector() &&
+        interpolate_attribute == nullptr) {
+        if (stage == ast::PipelineStage::kVertex && !is_input) {
+            AddError(
+                "integral user-defined vertex outputs must have a flat interpolation attribute",
+                source);
+            return false;
+        }
+        if (stage == ast::PipelineStage::kFragment && is_input) {
+            AddError(
+                "integral user-defined fragment inputs must have a flat interpolation attribute",
+                source);
+            return false;
+        }
+    }
+    if (location_attribute != nullptr) {
+        const uint32_t value = *location;
+        // With dual-source blending, a location is used once per index.
+        const uint32_t index_value = index_attribute != nullptr ? index.value_or(0) : kNoIndex;
+        if (!interface.locations.Add(std::make_pair(value, index_value))) {
+            if (index_attribute != nullptr) {
+                AddError("@location(" + std::to_string(value) + ") @index(" +
+                             std::to_string(index_value) + ") appears multiple times",
+                         index_attribute->source);
+            } else {
+                AddError("@location(" + std::to_string(value) + ") appears multiple times",
+                         location_attribute->source);
+            }
+            return false;
+        }
+    }
+    if (interpolate_attribute != nullptr && location_attribute == nullptr) {
+        AddError("interpolate attribute must only be used with @location",
+                 interpolate_attribute->source);
+        return false;
+    }
+    if (invariant_attribute != nullptr && pipeline_builtin != core::BuiltinValue::kPosition) {
+        AddError("invariant attribute must only be applied to a position builtin",
+                 invariant_attribute->source);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kest::wgsl::resolver

@@ -1,0 +1,191 @@
+// The validator's whole-module checks of what each entry point reaches, with call-chain notes.
+#include "kest/lang/wgsl/resolver/validator.h"
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::wgsl::resolver {
+
+namespace {
+
+std::string NameOf(const sem::Function* function) {
+    return function->Declaration()->name->symbol.Name();
+}
+
+/// Whether a module-scope variable of `address_space` may be used by an entry point of `stage`.
+bool AddressSpaceAllowedIn(core::AddressSpace address_space, ast::PipelineStage stage) {
+    switch (stage) {
+        case ast::PipelineStage::kVertex:
+            return address_space != core::AddressSpace::kWorkgroup &&
+                   address_space != core::AddressSpace::kPixelLocal;
+        case ast::PipelineStage::kFragment:
+            return address_space != core::AddressSpace::kWorkgroup;
+        case ast::PipelineStage::kCompute:
+            return address_space != core::AddressSpace::kPixelLocal;
+        case ast::PipelineStage::kNone:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Validator::TraverseCallChain(const sem::Function* from,
+                                  const sem::Function* to,
+                                  const std::function<void(const sem::Function*)>& callback) const {
+    for (const sem::Function* callee : from->TransitivelyCalledFunctions()) {
+        if (callee == to) {
+            callback(callee);
+            return;
+        }
+        if (callee->TransitivelyCalledFunctions().Contains(to)) {
+            TraverseCallChain(callee, to, callback);
+            callback(callee);
+            return;
+        }
+    }
+    KEST_ICE << "TraverseCallChain() 'from' does not transitively call 'to'";
+}
+
+void Validator::AddCallChainNotes(const sem::Function* function,
+                                  const sem::Function* entry_point) const {
+    if (function == entry_point) {
+        return;
+    }
+    TraverseCallChain(entry_point, function, [&](const sem::Function* caller) {
+        AddNote("called by function '" + NameOf(caller) + "'", caller->Declaration()->source);
+    });
+    AddNote("called by entry point '" + NameOf(entry_point) + "'",
+            entry_point->Declaration()->source);
+}
+
+bool Validator::PipelineStageUses(VectorRef<sem::Function*> entry_points) const {
+    for (const sem::Function* entry_point : entry_points) {
+        if (!PipelineStageUsesOf(entry_point, entry_point)) {
+            return false;
+        }
+        for (const sem::Function* function : entry_point->TransitivelyCalledFunctions()) {
+            if (!PipelineStageUsesOf(entry_point, function)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Validator::PipelineStageUsesOf(const sem::Function* entry_point,
+                                    const sem::Function* function) const {
+    const ast::PipelineStage stage = entry_point->Declaration()->PipelineStage();
+    const std::string stage_name(ast::ToString(stage));
+
+    for (const sem::GlobalVariable* global : function->DirectlyReferencedGlobals()) {
+        if (AddressSpaceAllowedIn(global->AddressSpace(), stage)) {
+            continue;
+        }
+        // The use in this function's own body; a variable named only outside any statement of
+        // it is reported at the function.
+        const Source* use = &function->Declaration()->source;
+        for (const sem::VariableUser* user : global->Users()) {
+            if (user->Stmt() != nullptr && user->Stmt()->Function() == function) {
+                use = &user->Declaration()->source;
+                break;
+            }
+        }
+        AddError("var with '" + std::string(core::ToString(global->AddressSpace())) +
+                     "' address space cannot be used by " + stage_name + " pipeline stage",
+                 *use);
+        AddNote("variable is declared here", global->Declaration()->source);
+        AddCallChainNotes(function, entry_point);
+        return false;
+    }
+
+    const uint64_t stage_bit = uint64_t{1} << static_cast<uint64_t>(stage);
+    for (const sem::BuiltinFn* builtin : function->DirectlyCalledBuiltins()) {
+        if ((builtin->SupportedStages() & stage_bit) != 0) {
+            continue;
+        }
+        const Source* call_source = &function->Declaration()->source;
+        for (const sem::Call* call : function->DirectCalls()) {
+            if (call->Target() == builtin) {
+                call_source = &call->Declaration()->source;
+                break;
+            }
+        }
+        AddError("built-in cannot be used by " + stage_name + " pipeline stage", *call_source);
+        AddCallChainNotes(function, entry_point);
+        return false;
+    }
+
+    if (stage != ast::PipelineStage::kFragment && function->DiscardStatement() != nullptr) {
+        AddError("discard statement cannot be used in " + stage_name + " pipeline stage",
+                 function->DiscardStatement()->Declaration()->source);
+        AddCallChainNotes(function, entry_point);
+        return false;
+    }
+    return true;
+}
+
+bool Validator::UniqueModuleScopeVariables(VectorRef<sem::Function*> entry_points) const {
+    for (const sem::Function* entry_point : entry_points) {
+        if (!UniqueModuleScopeVariablesOfSpace(entry_point, core::AddressSpace::kPushConstant) ||
+            !UniqueModuleScopeVariablesOfSpace(entry_point, core::AddressSpace::kPixelLocal)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Validator::UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_point,
+                                                  core::AddressSpace address_space) const {
+    const std::string space(core::ToString(address_space));
+    const sem::GlobalVariable* seen = nullptr;
+    const sem::Function* seen_in = nullptr;
+
+    auto check = [&](const sem::Function* function) {
+        for (const sem::GlobalVariable* global : function->DirectlyReferencedGlobals()) {
+            if (global->AddressSpace() != address_space || global == seen) {
+                continue;
+            }
+            if (seen == nullptr) {
+                seen = global;
+                seen_in = function;
+                continue;
+            }
+            AddError("entry point '" + NameOf(entry_point) + "' uses two different '" + space +
+                         "' variables.",
+                     entry_point->Declaration()->source);
+            AddNote("first '" + space + "' variable declaration is here",
+                    global->Declaration()->source);
+            AddCallChainNotes(function, entry_point);
+            AddNote("second '" + space + "' variable declaration is here",
+                    seen->Declaration()->source);
+            AddCallChainNotes(seen_in, entry_point);
+            return false;
+        }
+        return true;
+    };
+
+    if (!check(entry_point)) {
+        return false;
+    }
+    for (const sem::Function* function : entry_point->TransitivelyCalledFunctions()) {
+        if (!check(function)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kest::wgsl::resolver

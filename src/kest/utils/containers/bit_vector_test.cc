@@ -1,0 +1,54 @@
+// Tests of BitVector: growth clears new bits, and out-of-range use is reported, not performed.
+#include "kest/utils/containers/bit_vector.h"
+
+#include "gtest/gtest.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest {
+namespace {
+
+TEST(BitVectorTest, SetAndGetAcrossWords) {
+    BitVector<> bits;
+    bits.Resize(200);
+    EXPECT_EQ(bits.Length(), 200u);
+    for (size_t i : {0u, 1u, 63u, 64u, 127u, 128u, 199u}) {
+        EXPECT_FALSE(bits.Get(i)) << i;
+        bits.Set(i);
+        EXPECT_TRUE(bits.Get(i)) << i;
+    }
+    EXPECT_FALSE(bits.Get(2));
+    EXPECT_FALSE(bits.Get(65));
+    bits.Set(64, false);
+    EXPECT_FALSE(bits.Get(64));
+    EXPECT_TRUE(bits.Get(63));
+}
+
+TEST(BitVectorTest, ShrinkingThenGrowingClearsTheDroppedBits) {
+    BitVector<> bits;
+    bits.Resize(70);
+    bits.Set(3);
+    bits.Set(66);
+    bits.Set(69);
+    bits.Resize(67);  // Keeps bit 66, drops 67 to 69.
+    bits.Resize(130);
+    EXPECT_TRUE(bits.Get(3));
+    EXPECT_TRUE(bits.Get(66));
+    EXPECT_FALSE(bits.Get(69));
+    bits.Resize(10);
+    bits.Resize(70);
+    EXPECT_TRUE(bits.Get(3));
+    EXPECT_FALSE(bits.Get(66));
+}
+
+TEST(BitVectorTest, OutOfRangeIsAnInternalError) {
+    ICECaptureForTesting ice;
+    BitVector<> bits;
+    bits.Resize(64);
+    EXPECT_FALSE(bits.Get(64));
+    bits.Set(1000);
+    ASSERT_EQ(ice.Messages().size(), 2u);
+    EXPECT_EQ(ice.Messages()[0], "KEST_ASSERT(index < Length())");
+}
+
+}  // namespace
+}  // namespace kest

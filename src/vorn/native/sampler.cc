@@ -1,0 +1,99 @@
+// Samplers, shared by content through the device's sampler cache.
+
+#include "vorn/native/sampler.h"
+
+#include "vorn/native/chain_utils_autogen.h"
+#include "vorn/native/device.h"
+#include "vorn/native/object_content_hasher.h"
+#include "vorn/native/validation_utils_autogen.h"
+
+namespace vorn::native {
+
+MaybeError ValidateSamplerDescriptor(const DeviceBase* device,
+                                     const WGPUSamplerDescriptor* descriptor) {
+    VORN_TRY(ValidateAndUnpackChain(descriptor));
+    VORN_TRY(ValidateAddressMode(descriptor->addressModeU));
+    VORN_TRY(ValidateAddressMode(descriptor->addressModeV));
+    VORN_TRY(ValidateAddressMode(descriptor->addressModeW));
+    VORN_TRY(ValidateFilterMode(descriptor->magFilter));
+    VORN_TRY(ValidateFilterMode(descriptor->minFilter));
+    VORN_TRY(ValidateMipmapFilterMode(descriptor->mipmapFilter));
+    VORN_TRY(ValidateCompareFunction(descriptor->compare));
+    return {};
+}
+
+WGPUSamplerDescriptor DefaultSamplerDescriptor() {
+    WGPUSamplerDescriptor descriptor = {};
+    descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
+    descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
+    descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
+    descriptor.magFilter = WGPUFilterMode_Nearest;
+    descriptor.minFilter = WGPUFilterMode_Nearest;
+    descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+    descriptor.lodMinClamp = 0.0f;
+    descriptor.lodMaxClamp = 32.0f;
+    descriptor.compare = WGPUCompareFunction_Undefined;
+    descriptor.maxAnisotropy = 1;
+    return descriptor;
+}
+
+SamplerBase::SamplerBase(DeviceBase* device,
+                         const WGPUSamplerDescriptor* descriptor,
+                         Tracking tracking)
+    : ApiObjectBase(device, descriptor->label),
+      address_mode_u_(descriptor->addressModeU),
+      address_mode_v_(descriptor->addressModeV),
+      address_mode_w_(descriptor->addressModeW),
+      mag_filter_(descriptor->magFilter),
+      min_filter_(descriptor->minFilter),
+      mipmap_filter_(descriptor->mipmapFilter),
+      lod_min_clamp_(descriptor->lodMinClamp),
+      lod_max_clamp_(descriptor->lodMaxClamp),
+      compare_(descriptor->compare),
+      max_anisotropy_(descriptor->maxAnisotropy) {
+    if (tracking == Tracking::Tracked) {
+        TrackInDevice();
+    }
+}
+
+SamplerBase::SamplerBase(DeviceBase* device, ErrorTag tag, const char* label)
+    : ApiObjectBase(device, tag, label) {}
+
+SamplerBase::~SamplerBase() = default;
+
+Ref<SamplerBase> SamplerBase::MakeError(DeviceBase* device, const char* label) {
+    return AcquireRef(new SamplerBase(device, kError, label));
+}
+
+ObjectType SamplerBase::GetType() const {
+    return ObjectType::Sampler;
+}
+
+void SamplerBase::DestroyImpl() {
+    Uncache();
+}
+
+uint64_t SamplerBase::ComputeContentHash() const {
+    ObjectContentHasher hasher;
+    hasher.Record(address_mode_u_);
+    hasher.Record(address_mode_v_);
+    hasher.Record(address_mode_w_);
+    hasher.Record(mag_filter_);
+    hasher.Record(min_filter_);
+    hasher.Record(mipmap_filter_);
+    hasher.Record(lod_min_clamp_);
+    hasher.Record(lod_max_clamp_);
+    hasher.Record(compare_);
+    hasher.Record(max_anisotropy_);
+    return hasher.GetContentHash();
+}
+
+bool SamplerBase::EqualForCache(const SamplerBase* a, const SamplerBase* b) {
+    return a->address_mode_u_ == b->address_mode_u_ && a->address_mode_v_ == b->address_mode_v_ &&
+           a->address_mode_w_ == b->address_mode_w_ && a->mag_filter_ == b->mag_filter_ &&
+           a->min_filter_ == b->min_filter_ && a->mipmap_filter_ == b->mipmap_filter_ &&
+           a->lod_min_clamp_ == b->lod_min_clamp_ && a->lod_max_clamp_ == b->lod_max_clamp_ &&
+           a->compare_ == b->compare_ && a->max_anisotropy_ == b->max_anisotropy_;
+}
+
+}  // namespace vorn::native

@@ -1,0 +1,150 @@
+// What the tests of the device core share.
+
+#ifndef SRC_VORN_NATIVE_TEST_UTILS_H_
+#define SRC_VORN_NATIVE_TEST_UTILS_H_
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vorn/native/vorn_native.h"
+#include "webgpu/vorn_proc_table.h"
+#include "webgpu/webgpu.h"
+
+// What the tests of the device core share: the native procedures behind the C functions, null
+// adapters and devices made through them, and recorders of their callbacks.
+
+namespace vorn::native::testing_utils {
+
+/// The C functions reach the native procedures from the first call on.
+inline void InstallNativeProcs() {
+    SetCProcedureTable(&GetNativeProcTable());
+}
+
+/// A backtrace shows source lines, which move as the code changes; a test compares the rest.
+/// Every ":<digits>)" becomes ":N)".
+inline std::string WithoutLineNumbers(const std::string& text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        result += text[i];
+        if (text[i] != ':') {
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            ++end;
+        }
+        if (end > i + 1 && end < text.size() && text[end] == ')') {
+            result += 'N';
+            i = end - 1;
+        }
+    }
+    return result;
+}
+
+struct RecordedError {
+    WGPUErrorType type;
+    std::string message;
+};
+
+struct RecordedLoss {
+    WGPUDeviceLostReason reason;
+    std::string message;
+};
+
+/// Records the callbacks of one device; pass it as their user data.
+struct CallbackRecorder {
+    std::vector<RecordedError> uncaptured;
+    std::vector<RecordedError> popped;
+    std::vector<RecordedLoss> lost;
+    std::vector<std::pair<WGPULoggingType, std::string>> logged;
+
+    static void OnUncaptured(WGPUErrorType type, const char* message, void* userdata) {
+        static_cast<CallbackRecorder*>(userdata)->uncaptured.push_back({type, message});
+    }
+    static void OnPopped(WGPUErrorType type, const char* message, void* userdata) {
+        static_cast<CallbackRecorder*>(userdata)->popped.push_back({type, message});
+    }
+    static void OnLost(WGPUDeviceLostReason reason, const char* message, void* userdata) {
+        static_cast<CallbackRecorder*>(userdata)->lost.push_back({reason, message});
+    }
+    static void OnLog(WGPULoggingType type, const char* message, void* userdata) {
+        static_cast<CallbackRecorder*>(userdata)->logged.emplace_back(type, message);
+    }
+};
+
+inline WGPUInstance CreateTestInstance(const WGPUInstanceDescriptor* descriptor = nullptr) {
+    InstallNativeProcs();
+    return wgpuCreateInstance(descriptor);
+}
+
+/// The first adapter of a request, or null.
+inline WGPUAdapter RequestAdapter(WGPUInstance instance,
+                                  const WGPURequestAdapterOptions* options = nullptr) {
+    struct Answer {
+        WGPURequestAdapterStatus status;
+        WGPUAdapter adapter = nullptr;
+    } answer = {WGPURequestAdapterStatus_Unknown};
+    wgpuInstanceRequestAdapter(
+        instance, options,
+        [](WGPURequestAdapterStatus status, WGPUAdapter adapter, const char*, void* userdata) {
+            auto* into = static_cast<Answer*>(userdata);
+            into->status = status;
+            into->adapter = adapter;
+        },
+        &answer);
+    return answer.adapter;
+}
+
+inline WGPUAdapter RequestNullAdapter(WGPUInstance instance) {
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_Null;
+    return RequestAdapter(instance, &options);
+}
+
+/// An instance, its null adapter and a device with callbacks that record into `recorder`.
+class NullDevice {
+  public:
+    explicit NullDevice(const WGPUDeviceDescriptor* descriptor = nullptr,
+                        const WGPUInstanceDescriptor* instance_descriptor = nullptr) {
+        instance = CreateTestInstance(instance_descriptor);
+        adapter = RequestNullAdapter(instance);
+        WGPUDeviceDescriptor defaults = {};
+        WGPUDeviceDescriptor with_callback = descriptor != nullptr ? *descriptor : defaults;
+        if (with_callback.deviceLostCallback == nullptr) {
+            with_callback.deviceLostCallback = &CallbackRecorder::OnLost;
+            with_callback.deviceLostUserdata = &recorder;
+        }
+        device = wgpuAdapterCreateDevice(adapter, &with_callback);
+        if (device != nullptr) {
+            wgpuDeviceSetUncapturedErrorCallback(device, &CallbackRecorder::OnUncaptured,
+                                                 &recorder);
+            wgpuDeviceSetLoggingCallback(device, &CallbackRecorder::OnLog, &recorder);
+        }
+    }
+    ~NullDevice() {
+        if (device != nullptr) {
+            wgpuDeviceRelease(device);
+        }
+        if (adapter != nullptr) {
+            wgpuAdapterRelease(adapter);
+        }
+        if (instance != nullptr) {
+            wgpuInstanceRelease(instance);
+        }
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+
+    /// Runs the callbacks queued so far.
+    void Flush() { wgpuDeviceTick(device); }
+
+    CallbackRecorder recorder;
+    WGPUInstance instance = nullptr;
+    WGPUAdapter adapter = nullptr;
+    WGPUDevice device = nullptr;
+};
+
+}  // namespace vorn::native::testing_utils
+
+#endif  // SRC_VORN_NATIVE_TEST_UTILS_H_
