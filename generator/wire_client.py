@@ -5,6 +5,7 @@ create an object, reference or release one, with the procedure table and the nam
 from api_model import GENERATED
 from c_header import result_c_type
 from naming import c_params
+import wire_records
 
 
 def _classes(model):
@@ -140,25 +141,9 @@ def write_client_handlers_cc(model):
         "",
         "namespace vorn::wire::client {",
         "",
-        "const char* Client::HandleCommandsImpl(const char* commands, size_t size) {",
-        "    return ReceiveCommands(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {",
-        "        WireResult result;",
-        "        switch (static_cast<ReturnWireCmd>(id)) {",
     ]
-    for command in model.return_commands:
-        out.append(f"            case ReturnWireCmd::{command.name}:")
-        out.append(f"                result = Handle{command.name}(buffer);")
-        out.append("                break;")
-    out += [
-        "            default:",
-        "                return false;",
-        "        }",
-        "        deserializeAllocator_.Reset();",
-        "        return result == WireResult::Success;",
-        "    });",
-        "}",
-        "",
-    ]
+    out += wire_records.write_dispatch("Client", model.return_commands, "ReturnWireCmd",
+                                       "deserializeAllocator_")
     for command in model.return_commands:
         handle = command.members[0].name
         out += [

@@ -489,6 +489,32 @@ def _provider_interfaces(model):
     return out
 
 
+def write_dispatch(owner, commands, id_type, allocator):
+    """The receiving loop of client or server: one switch on the command id, the handler of the
+    command, and the allocator's reset after it."""
+    out = [
+        f"const char* {owner}::HandleCommandsImpl(const char* commands, size_t size) {{",
+        "    return ReceiveCommands(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {",
+        "        WireResult result;",
+        f"        switch (static_cast<{id_type}>(id)) {{",
+    ]
+    for command in commands:
+        out.append(f"            case {id_type}::{command.name}:")
+        out.append(f"                result = Handle{command.name}(buffer);")
+        out.append("                break;")
+    out += [
+        "            default:",
+        "                return false;",
+        "        }",
+        f"        {allocator}.Reset();",
+        "        return result == WireResult::Success;",
+        "    });",
+        "}",
+        "",
+    ]
+    return out
+
+
 def is_fixed(command):
     """Whether nothing follows the command's record: such commands (draws, dispatches, state
     changes) are the frequent ones, and their functions are inline templates over the id map, so
@@ -709,26 +735,38 @@ def _structure_functions(emitter, structure, filled):
     return out
 
 
-def _chain_functions(model):
-    out = []
-    # Input chains.
-    out += [
-        "size_t ChainSize(const WGPUChainedStruct* chain, uint32_t depth) {",
-        "    size_t size = 0;",
-        "    if (depth >= kMaxChainDepth) {",
-        "        return size;",
-        "    }",
-        "    for (; chain != nullptr; chain = chain->next) {",
-        "        switch (chain->sType) {",
-    ]
-    for chain in model.chains_in:
+class _ChainKind:
+    """What input and output chains differ in: their C type, the chained structures they carry,
+    the id maps their records may use and the nesting they allow."""
+
+    def __init__(self, model, output):
+        self.output = output
+        self.suffix = "Out" if output else ""
+        self.chain = "WGPUChainedStructOut" if output else "WGPUChainedStruct"
+        self.structures = model.chains_out if output else model.chains_in
+        self.stype_values = model.stype_values
+        # Output chains nest nothing, and their records hold no ids.
+        self.depth = "" if output else ", uint32_t depth"
+        self.provider = "" if output else ", const ObjectIdProvider& provider"
+        self.resolver = "" if output else ", const ObjectIdResolver& resolver"
+
+
+def _chain_kind_functions(kind):
+    suffix = kind.suffix
+    const = "" if kind.output else "const "
+    out = [f"size_t Chain{suffix}Size(const {kind.chain}* chain{kind.depth}) {{",
+           "    size_t size = 0;"]
+    if not kind.output:
+        out += ["    if (depth >= kMaxChainDepth) {", "        return size;", "    }"]
+    out += ["    for (; chain != nullptr; chain = chain->next) {",
+            "        switch (chain->sType) {"]
+    for chain in kind.structures:
         out.append(f"            case {chain.stype}: {{")
         out.append(f"                size = AddSize(size, AlignToWire(sizeof({chain.transfer})));")
         if has_parts(chain):
             out.append(f"                size = AddSize(size, {chain.name}PartsSize("
                        f"*reinterpret_cast<const {chain.c_type}*>(chain), depth + 1));")
-        out.append("                break;")
-        out.append("            }")
+        out += ["                break;", "            }"]
     out += [
         "            default:",
         "                size = AddSize(size, sizeof(ChainedStructTransfer));",
@@ -738,29 +776,31 @@ def _chain_functions(model):
         "    return size;",
         "}",
         "",
-        "WireResult SerializeChain(const WGPUChainedStruct* chain, SerializeBuffer* buffer,",
-        "                          const ObjectIdProvider& provider, uint32_t depth) {",
-        "    if (depth >= kMaxChainDepth) {",
-        "        return WireResult::FatalError;",
-        "    }",
-        "    for (; chain != nullptr; chain = chain->next) {",
-        "        uint8_t hasNext = chain->next != nullptr;",
-        "        switch (chain->sType) {",
+        f"WireResult SerializeChain{suffix}(const {kind.chain}* chain, SerializeBuffer* buffer"
+        f"{kind.provider}{kind.depth}) {{",
     ]
-    for chain in model.chains_in:
-        out.append(f"            case {chain.stype}: {{")
-        out.append(f"                const auto& value = "
-                   f"*reinterpret_cast<const {chain.c_type}*>(chain);")
-        out.append("                char* record;")
-        out.append(f"                WIRE_TRY(buffer->Next(sizeof({chain.transfer}), &record));")
-        out.append(f"                WriteChainHeader(record, {model.stype_values[chain.name]}, "
-                   "hasNext);")
-        out.append(f"                WIRE_TRY(Fill{chain.name}(value, record, provider));")
+    if kind.output:
+        out.append("    ErrorObjectIdProvider provider;")
+    else:
+        out += ["    if (depth >= kMaxChainDepth) {", "        return WireResult::FatalError;",
+                "    }"]
+    out += ["    for (; chain != nullptr; chain = chain->next) {",
+            "        uint8_t hasNext = chain->next != nullptr;",
+            "        switch (chain->sType) {"]
+    for chain in kind.structures:
+        out += [
+            f"            case {chain.stype}: {{",
+            f"                const auto& value = "
+            f"*reinterpret_cast<const {chain.c_type}*>(chain);",
+            "                char* record;",
+            f"                WIRE_TRY(buffer->Next(sizeof({chain.transfer}), &record));",
+            f"                WriteChainHeader(record, {kind.stype_values[chain.name]}, hasNext);",
+            f"                WIRE_TRY(Fill{chain.name}(value, record, provider));",
+        ]
         if has_parts(chain):
             out.append(f"                WIRE_TRY(Serialize{chain.name}Parts(value, buffer, "
                        "provider, depth + 1));")
-        out.append("                break;")
-        out.append("            }")
+        out += ["                break;", "            }"]
     out += [
         "            default: {",
         "                if (chain->sType != WGPUSType_Invalid) {",
@@ -777,143 +817,43 @@ def _chain_functions(model):
         "    return WireResult::Success;",
         "}",
         "",
-        "WireResult DeserializeChain(const WGPUChainedStruct** out, DeserializeBuffer* buffer,",
-        "                            DeserializeAllocator* allocator, const ObjectIdResolver& "
-        "resolver,",
-        "                            uint32_t depth) {",
+        f"WireResult DeserializeChain{suffix}({const}{kind.chain}** out, DeserializeBuffer* buffer,",
+        f"    DeserializeAllocator* allocator{kind.resolver}{kind.depth}) {{",
         "    *out = nullptr;",
-        "    if (depth >= kMaxChainDepth) {",
-        "        return WireResult::FatalError;",
-        "    }",
-        "    const WGPUChainedStruct** link = out;",
+    ]
+    if kind.output:
+        out += ["    ErrorObjectIdResolver resolver;", "    constexpr uint32_t depth = 0;"]
+    else:
+        out += ["    if (depth >= kMaxChainDepth) {", "        return WireResult::FatalError;",
+                "    }"]
+    out += [
+        f"    {const}{kind.chain}** link = out;",
         "    while (true) {",
         "        if (buffer->BytesLeft() < sizeof(ChainedStructTransfer)) {",
         "            return WireResult::FatalError;",
         "        }",
         "        ChainedStructTransfer header;",
         "        ReadRecord(buffer->Current(), &header);",
-        "        WGPUChainedStruct* decodedChain = nullptr;",
+        f"        {kind.chain}* decodedChain = nullptr;",
         "        switch (header.sType) {",
     ]
-    for chain in model.chains_in:
-        out.append(f"            case {model.stype_values[chain.name]}: {{")
-        out.append("                const char* record;")
-        out.append(f"                WIRE_TRY(buffer->Read(sizeof({chain.transfer}), &record));")
-        out.append(f"                {chain.transfer} transfer;")
-        out.append("                ReadRecord(record, &transfer);")
-        out.append(f"                {chain.c_type}* decoded;")
-        out.append("                WIRE_TRY(AllocateArray(allocator, 1, &decoded));")
-        out.append(f"                decoded->chain.sType = {chain.stype};")
-        out.append("                decoded->chain.next = nullptr;")
-        out.append(f"                WIRE_TRY(Deserialize{chain.name}(decoded, transfer, buffer, "
-                   "allocator, resolver, depth + 1));")
-        out.append("                decodedChain = &decoded->chain;")
-        out.append("                break;")
-        out.append("            }")
-    out += [
-        "            default: {",
-        "                if (header.sType != 0) {",
-        "                    WarningLog() << \"Unknown sType \" << "
-        "static_cast<int32_t>(header.sType) << \" discarded.\";",
-        "                }",
-        "                const char* record;",
-        "                WIRE_TRY(buffer->Read(sizeof(ChainedStructTransfer), &record));",
-        "                WIRE_TRY(AllocateArray(allocator, 1, &decodedChain));",
-        "                decodedChain->sType = WGPUSType_Invalid;",
-        "                decodedChain->next = nullptr;",
-        "                break;",
-        "            }",
-        "        }",
-        "        *link = decodedChain;",
-        "        link = &decodedChain->next;",
-        "        if (header.hasNext == 0) {",
-        "            return WireResult::Success;",
-        "        }",
-        "    }",
-        "}",
-        "",
-    ]
-    # Output chains.
-    out += [
-        "size_t ChainOutSize(const WGPUChainedStructOut* chain) {",
-        "    size_t size = 0;",
-        "    for (; chain != nullptr; chain = chain->next) {",
-        "        switch (chain->sType) {",
-    ]
-    for chain in model.chains_out:
-        out.append(f"            case {chain.stype}:")
-        out.append(f"                size = AddSize(size, AlignToWire(sizeof({chain.transfer})));")
-        out.append("                break;")
-    out += [
-        "            default:",
-        "                size = AddSize(size, sizeof(ChainedStructTransfer));",
-        "                break;",
-        "        }",
-        "    }",
-        "    return size;",
-        "}",
-        "",
-        "WireResult SerializeChainOut(const WGPUChainedStructOut* chain, SerializeBuffer* buffer) {",
-        "    ErrorObjectIdProvider provider;",
-        "    for (; chain != nullptr; chain = chain->next) {",
-        "        uint8_t hasNext = chain->next != nullptr;",
-        "        switch (chain->sType) {",
-    ]
-    for chain in model.chains_out:
-        out.append(f"            case {chain.stype}: {{")
-        out.append("                char* record;")
-        out.append(f"                WIRE_TRY(buffer->Next(sizeof({chain.transfer}), &record));")
-        out.append(f"                WriteChainHeader(record, {model.stype_values[chain.name]}, "
-                   "hasNext);")
-        out.append(f"                WIRE_TRY(Fill{chain.name}("
-                   f"*reinterpret_cast<const {chain.c_type}*>(chain), record, provider));")
-        out.append("                break;")
-        out.append("            }")
-    out += [
-        "            default: {",
-        "                if (chain->sType != WGPUSType_Invalid) {",
-        "                    WarningLog() << \"Unknown sType \" << "
-        "static_cast<int32_t>(chain->sType) << \" discarded.\";",
-        "                }",
-        "                char* record;",
-        "                WIRE_TRY(buffer->Next(sizeof(ChainedStructTransfer), &record));",
-        "                WriteChainHeader(record, 0, hasNext);",
-        "                break;",
-        "            }",
-        "        }",
-        "    }",
-        "    return WireResult::Success;",
-        "}",
-        "",
-        "WireResult DeserializeChainOut(WGPUChainedStructOut** out, DeserializeBuffer* buffer,",
-        "                               DeserializeAllocator* allocator) {",
-        "    ErrorObjectIdResolver resolver;",
-        "    *out = nullptr;",
-        "    WGPUChainedStructOut** link = out;",
-        "    while (true) {",
-        "        if (buffer->BytesLeft() < sizeof(ChainedStructTransfer)) {",
-        "            return WireResult::FatalError;",
-        "        }",
-        "        ChainedStructTransfer header;",
-        "        ReadRecord(buffer->Current(), &header);",
-        "        WGPUChainedStructOut* decodedChain = nullptr;",
-        "        switch (header.sType) {",
-    ]
-    for chain in model.chains_out:
-        out.append(f"            case {model.stype_values[chain.name]}: {{")
-        out.append("                const char* record;")
-        out.append(f"                WIRE_TRY(buffer->Read(sizeof({chain.transfer}), &record));")
-        out.append(f"                {chain.transfer} transfer;")
-        out.append("                ReadRecord(record, &transfer);")
-        out.append(f"                {chain.c_type}* decoded;")
-        out.append("                WIRE_TRY(AllocateArray(allocator, 1, &decoded));")
-        out.append(f"                decoded->chain.sType = {chain.stype};")
-        out.append("                decoded->chain.next = nullptr;")
-        out.append(f"                WIRE_TRY(Deserialize{chain.name}(decoded, transfer, buffer, "
-                   "allocator, resolver, 0));")
-        out.append("                decodedChain = &decoded->chain;")
-        out.append("                break;")
-        out.append("            }")
+    for chain in kind.structures:
+        out += [
+            f"            case {kind.stype_values[chain.name]}: {{",
+            "                const char* record;",
+            f"                WIRE_TRY(buffer->Read(sizeof({chain.transfer}), &record));",
+            f"                {chain.transfer} transfer;",
+            "                ReadRecord(record, &transfer);",
+            f"                {chain.c_type}* decoded;",
+            "                WIRE_TRY(AllocateArray(allocator, 1, &decoded));",
+            f"                decoded->chain.sType = {chain.stype};",
+            "                decoded->chain.next = nullptr;",
+            f"                WIRE_TRY(Deserialize{chain.name}(decoded, transfer, buffer, "
+            "allocator, resolver, depth + 1));",
+            "                decodedChain = &decoded->chain;",
+            "                break;",
+            "            }",
+        ]
     out += [
         "            default: {",
         "                if (header.sType != 0) {",
@@ -938,6 +878,11 @@ def _chain_functions(model):
         "",
     ]
     return out
+
+
+def _chain_functions(model):
+    return (_chain_kind_functions(_ChainKind(model, output=False)) +
+            _chain_kind_functions(_ChainKind(model, output=True)))
 
 
 def _command_functions(emitter, command):

@@ -3,6 +3,7 @@
 handlers and the `Do` functions that are a single procedure call."""
 
 from api_model import GENERATED, lower_first
+import wire_records
 
 
 def shape(command):
@@ -146,28 +147,8 @@ def write_server_handlers_cc(model):
         "",
         "namespace vorn::wire::server {",
         "",
-        "const char* Server::HandleCommandsImpl(const char* commands, size_t size) {",
-        "    return ReceiveCommands(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {",
-        "        WireResult result;",
-        "        switch (static_cast<ClientCommandId>(id)) {",
     ]
-    for command in model.commands:
-        out.append(f"            case ClientCommandId::{command.name}:")
-        out.append(f"                result = Handle{command.name}(buffer);")
-        out.append("                break;")
-    out += [
-        "            default:",
-        "                return false;",
-        "        }",
-        "        if (result != WireResult::Success) {",
-        "            return false;",
-        "        }",
-        "        allocator_.Reset();",
-        "        return true;",
-        "    });",
-        "}",
-        "",
-    ]
+    out += wire_records.write_dispatch("Server", model.commands, "ClientCommandId", "allocator_")
     for command in model.commands:
         kind = shape(command)
         out.append(f"WireResult Server::Handle{command.name}(DeserializeBuffer* "

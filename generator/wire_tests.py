@@ -271,60 +271,38 @@ def _compare(members, a, b, lines, extensible=None, indent="    "):
 
 
 def _chain_compare(model):
-    out = [
-        "void CompareChain(RoundTripContext& c, const std::string& path, const WGPUChainedStruct* a,",
-        "                  const WGPUChainedStruct* b) {",
-        "    for (; a != nullptr || b != nullptr; a = a->next, b = b->next) {",
-        "        c.Expect(a != nullptr && b != nullptr, path + \": the chains differ in length\");",
-        "        if (a == nullptr || b == nullptr) {",
-        "            return;",
-        "        }",
-        "        c.ExpectSame(a->sType, b->sType, path + \".sType\");",
-        "        if (a->sType != b->sType) {",
-        "            return;",
-        "        }",
-        "        switch (a->sType) {",
-    ]
-    for chain in model.chains_in:
-        out.append(f"            case {chain.stype}:")
-        out.append(f"                Compare{chain.name}(c, path + \".{chain.name}\", "
-                   f"*reinterpret_cast<const {chain.c_type}*>(a), "
-                   f"*reinterpret_cast<const {chain.c_type}*>(b));")
-        out.append("                break;")
-    out += [
-        "            default:",
-        "                break;",
-        "        }",
-        "    }",
-        "}",
-        "",
-        "void CompareChainOut(RoundTripContext& c, const std::string& path,",
-        "                     const WGPUChainedStructOut* a, const WGPUChainedStructOut* b) {",
-        "    for (; a != nullptr || b != nullptr; a = a->next, b = b->next) {",
-        "        c.Expect(a != nullptr && b != nullptr, path + \": the chains differ in length\");",
-        "        if (a == nullptr || b == nullptr) {",
-        "            return;",
-        "        }",
-        "        c.ExpectSame(a->sType, b->sType, path + \".sType\");",
-        "        if (a->sType != b->sType) {",
-        "            return;",
-        "        }",
-        "        switch (a->sType) {",
-    ]
-    for chain in model.chains_out:
-        out.append(f"            case {chain.stype}:")
-        out.append(f"                Compare{chain.name}(c, path + \".{chain.name}\", "
-                   f"*reinterpret_cast<const {chain.c_type}*>(a), "
-                   f"*reinterpret_cast<const {chain.c_type}*>(b));")
-        out.append("                break;")
-    out += [
-        "            default:",
-        "                break;",
-        "        }",
-        "    }",
-        "}",
-        "",
-    ]
+    out = []
+    for function, chain_type, chains in (("CompareChain", "WGPUChainedStruct", model.chains_in),
+                                         ("CompareChainOut", "WGPUChainedStructOut",
+                                          model.chains_out)):
+        out += [
+            f"void {function}(RoundTripContext& c, const std::string& path, const {chain_type}* a,",
+            f"    const {chain_type}* b) {{",
+            "    for (; a != nullptr || b != nullptr; a = a->next, b = b->next) {",
+            "        c.Expect(a != nullptr && b != nullptr, path + \": the chains differ in length\");",
+            "        if (a == nullptr || b == nullptr) {",
+            "            return;",
+            "        }",
+            "        c.ExpectSame(a->sType, b->sType, path + \".sType\");",
+            "        if (a->sType != b->sType) {",
+            "            return;",
+            "        }",
+            "        switch (a->sType) {",
+        ]
+        for chain in chains:
+            out.append(f"            case {chain.stype}:")
+            out.append(f"                Compare{chain.name}(c, path + \".{chain.name}\", "
+                       f"*reinterpret_cast<const {chain.c_type}*>(a), "
+                       f"*reinterpret_cast<const {chain.c_type}*>(b));")
+            out.append("                break;")
+        out += [
+            "            default:",
+            "                break;",
+            "        }",
+            "    }",
+            "}",
+            "",
+        ]
     return out
 
 

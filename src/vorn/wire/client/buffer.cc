@@ -11,37 +11,21 @@ namespace vorn::wire::client {
 
 namespace {
 
-class MapAsyncEvent final : public TrackedEvent {
+class MapAsyncEvent final
+    : public StatusEvent<EventKind::MapAsync, WGPUBufferMapAsyncStatus, WGPUBufferMapCallback> {
   public:
     explicit MapAsyncEvent(const WGPUBufferMapCallbackInfo& info)
-        : TrackedEvent(info.mode, info.userdata), callback_(info.callback) {}
-
-    void SetStatus(WGPUBufferMapAsyncStatus status) {
-        status_ = status;
-        hasStatus_ = true;
-    }
+        : StatusEvent(info.mode, info.callback, info.userdata) {}
 
     void Complete(EventCompletion completion) override {
-        if (callback_ == nullptr) {
-            return;
-        }
-        WGPUBufferMapAsyncStatus status = hasStatus_ ? status_
-                                          : completion == EventCompletion::Teardown
-                                              ? WGPUBufferMapAsyncStatus_DeviceLost
-                                              : WGPUBufferMapAsyncStatus_Success;
-        callback_(status, userdata);
+        Call(status_.value_or(completion == EventCompletion::Teardown
+                                  ? WGPUBufferMapAsyncStatus_DeviceLost
+                                  : WGPUBufferMapAsyncStatus_Success));
     }
-
-  private:
-    WGPUBufferMapCallback callback_;
-    WGPUBufferMapAsyncStatus status_ = WGPUBufferMapAsyncStatus_Success;
-    bool hasStatus_ = false;
 };
 
 void MarkMapReady(Client* client, FutureID future, WGPUBufferMapAsyncStatus status) {
-    client->GetEventManager().MarkReady(future, [status](TrackedEvent* event) {
-        static_cast<MapAsyncEvent*>(event)->SetStatus(status);
-    });
+    client->GetEventManager().MarkReadyWithStatus<MapAsyncEvent>(future, status);
 }
 
 // An error buffer made because the shadow copy could not be had: the device reports the

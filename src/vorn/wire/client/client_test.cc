@@ -704,6 +704,26 @@ TEST_F(ClientTest, EveryMapRequestEndsInOneCallback) {
               std::vector<uint32_t>{WGPUBufferMapAsyncStatus_DestroyedBeforeCallback});
 }
 
+// The server names an event by its id; an answer of one kind never completes an event of another.
+TEST_F(ClientTest, AWorkDoneAnswerCannotCompleteAMapping) {
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_MapRead, 16, false);
+    WGPUQueue queue = procs_.deviceGetQueue(device_);
+    TakeSent();
+    Calls maps;
+    procs_.bufferMapAsync(buffer, WGPUMapMode_Read, 0, 16, Calls::Map, &maps);
+    BufferMapAsyncCmd map = Decode<BufferMapAsyncCmd>(TakeSent()[0]);
+    QueueWorkDoneCallbackCmd wrong;
+    wrong.queue = HandleOf(queue);
+    wrong.requestSerial = map.future;
+    wrong.status = WGPUQueueWorkDoneStatus_Success;
+    EXPECT_TRUE(Reply(wrong));
+    EXPECT_TRUE(maps.statuses.empty());
+    EXPECT_EQ(procs_.bufferGetMapState(buffer), WGPUBufferMapState_Pending);
+    ASSERT_TRUE(
+        AnswerMap(buffer, map.future, WGPUBufferMapAsyncStatus_Success, std::string(16, 'r')));
+    EXPECT_EQ(maps.statuses, std::vector<uint32_t>{WGPUBufferMapAsyncStatus_Success});
+}
+
 TEST_F(ClientTest, TheWholeMapSizeMeansToTheEnd) {
     WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_MapRead, 64, false);
     TakeSent();

@@ -133,86 +133,80 @@ WGPUQueue Device::GetQueue() {
     return ToAPI(queue_);
 }
 
-void Device::CreateComputePipelineAsync(const WGPUComputePipelineDescriptor* descriptor,
-                                        WGPUCreateComputePipelineAsyncCallback callback,
-                                        void* userdata) {
+template <typename Pipeline, typename Cmd, typename Descriptor, typename Callback>
+void Device::CreatePipelineAsync(const Descriptor* descriptor,
+                                 Callback callback,
+                                 void* userdata,
+                                 Callback PipelineAsyncRequest::*which) {
+    // The pipeline is made first, whatever happens next.
     Client* client = GetClient();
-    ComputePipeline* pipeline = client->Make<ComputePipeline>();
+    Pipeline* pipeline = client->Make<Pipeline>();
     if (client->IsDisconnected()) {
         if (callback != nullptr) {
             callback(WGPUCreatePipelineAsyncStatus_Success, ToAPI(pipeline), "", userdata);
         }
         return;
     }
-    DeviceCreateComputePipelineAsyncCmd cmd;
+    PipelineAsyncRequest request = {nullptr, nullptr, userdata, pipeline->GetWireId()};
+    request.*which = callback;
+    Cmd cmd;
     cmd.deviceId = GetWireId();
-    cmd.requestSerial =
-        pipelineAsyncRequests_.Add({callback, nullptr, userdata, pipeline->GetWireId()});
+    cmd.requestSerial = pipelineAsyncRequests_.Add(request);
     cmd.pipelineObjectHandle = pipeline->GetWireHandle();
     cmd.descriptor = descriptor;
     client->SerializeCommand(cmd);
+}
+
+template <typename Pipeline, typename Callback>
+bool Device::OnCreatePipelineAsyncReply(uint64_t serial,
+                                        WGPUCreatePipelineAsyncStatus status,
+                                        const char* message,
+                                        Callback PipelineAsyncRequest::*which) {
+    std::optional<PipelineAsyncRequest> request = pipelineAsyncRequests_.Take(serial);
+    if (!request.has_value()) {
+        return false;
+    }
+    Pipeline* pipeline = GetClient()->FindById<Pipeline>(request->pipelineId);
+    if (status != WGPUCreatePipelineAsyncStatus_Success) {
+        // The server frees its reserved record itself.
+        if (pipeline != nullptr) {
+            GetClient()->FreeObject(Pipeline::kType, pipeline);
+        }
+        pipeline = nullptr;
+    }
+    Callback callback = (*request).*which;
+    if (callback != nullptr) {
+        callback(status, pipeline ? ToAPI(pipeline) : nullptr, message, request->userdata);
+    }
+    return true;
+}
+
+void Device::CreateComputePipelineAsync(const WGPUComputePipelineDescriptor* descriptor,
+                                        WGPUCreateComputePipelineAsyncCallback callback,
+                                        void* userdata) {
+    CreatePipelineAsync<ComputePipeline, DeviceCreateComputePipelineAsyncCmd>(
+        descriptor, callback, userdata, &PipelineAsyncRequest::computeCallback);
 }
 
 void Device::CreateRenderPipelineAsync(const WGPURenderPipelineDescriptor* descriptor,
                                        WGPUCreateRenderPipelineAsyncCallback callback,
                                        void* userdata) {
-    Client* client = GetClient();
-    RenderPipeline* pipeline = client->Make<RenderPipeline>();
-    if (client->IsDisconnected()) {
-        if (callback != nullptr) {
-            callback(WGPUCreatePipelineAsyncStatus_Success, ToAPI(pipeline), "", userdata);
-        }
-        return;
-    }
-    DeviceCreateRenderPipelineAsyncCmd cmd;
-    cmd.deviceId = GetWireId();
-    cmd.requestSerial =
-        pipelineAsyncRequests_.Add({nullptr, callback, userdata, pipeline->GetWireId()});
-    cmd.pipelineObjectHandle = pipeline->GetWireHandle();
-    cmd.descriptor = descriptor;
-    client->SerializeCommand(cmd);
+    CreatePipelineAsync<RenderPipeline, DeviceCreateRenderPipelineAsyncCmd>(
+        descriptor, callback, userdata, &PipelineAsyncRequest::renderCallback);
 }
 
 bool Device::OnCreateComputePipelineAsyncReply(uint64_t serial,
                                                WGPUCreatePipelineAsyncStatus status,
                                                const char* message) {
-    std::optional<PipelineAsyncRequest> request = pipelineAsyncRequests_.Take(serial);
-    if (!request.has_value()) {
-        return false;
-    }
-    ComputePipeline* pipeline = GetClient()->FindById<ComputePipeline>(request->pipelineId);
-    if (status != WGPUCreatePipelineAsyncStatus_Success) {
-        if (pipeline != nullptr) {
-            GetClient()->FreeObject(ObjectType::ComputePipeline, pipeline);
-        }
-        pipeline = nullptr;
-    }
-    if (request->computeCallback != nullptr) {
-        request->computeCallback(status, pipeline ? ToAPI(pipeline) : nullptr, message,
-                                 request->userdata);
-    }
-    return true;
+    return OnCreatePipelineAsyncReply<ComputePipeline>(serial, status, message,
+                                                       &PipelineAsyncRequest::computeCallback);
 }
 
 bool Device::OnCreateRenderPipelineAsyncReply(uint64_t serial,
                                               WGPUCreatePipelineAsyncStatus status,
                                               const char* message) {
-    std::optional<PipelineAsyncRequest> request = pipelineAsyncRequests_.Take(serial);
-    if (!request.has_value()) {
-        return false;
-    }
-    RenderPipeline* pipeline = GetClient()->FindById<RenderPipeline>(request->pipelineId);
-    if (status != WGPUCreatePipelineAsyncStatus_Success) {
-        if (pipeline != nullptr) {
-            GetClient()->FreeObject(ObjectType::RenderPipeline, pipeline);
-        }
-        pipeline = nullptr;
-    }
-    if (request->renderCallback != nullptr) {
-        request->renderCallback(status, pipeline ? ToAPI(pipeline) : nullptr, message,
-                                request->userdata);
-    }
-    return true;
+    return OnCreatePipelineAsyncReply<RenderPipeline>(serial, status, message,
+                                                      &PipelineAsyncRequest::renderCallback);
 }
 
 // Entry points.

@@ -70,6 +70,18 @@ class Device final : public ObjectBase {
     // Answers a pending pipeline with its object, as a success.
     void AnswerWithPipeline(const PipelineAsyncRequest& request);
 
+    // What the compute and render variants share; `which` names the request's callback.
+    template <typename Pipeline, typename Cmd, typename Descriptor, typename Callback>
+    void CreatePipelineAsync(const Descriptor* descriptor,
+                             Callback callback,
+                             void* userdata,
+                             Callback PipelineAsyncRequest::*which);
+    template <typename Pipeline, typename Callback>
+    bool OnCreatePipelineAsyncReply(uint64_t serial,
+                                    WGPUCreatePipelineAsyncStatus status,
+                                    const char* message,
+                                    Callback PipelineAsyncRequest::*which);
+
     CapabilitySet capabilities_;
     RequestTracker<ErrorScopeRequest> errorScopeRequests_;
     RequestTracker<PipelineAsyncRequest> pipelineAsyncRequests_;

@@ -23,7 +23,9 @@ EventManager::Tracked EventManager::TrackEvent(std::unique_ptr<TrackedEvent> eve
     return {id, true};
 }
 
-void EventManager::MarkReady(FutureID id, const std::function<void(TrackedEvent*)>& update) {
+void EventManager::MarkReady(FutureID id,
+                             EventKind kind,
+                             const std::function<void(TrackedEvent*)>& update) {
     if (client_->IsDisconnected()) {
         return;
     }
@@ -31,7 +33,7 @@ void EventManager::MarkReady(FutureID id, const std::function<void(TrackedEvent*
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = events_.find(id);
-        if (found == events_.end()) {
+        if (found == events_.end() || found->second->kind != kind) {
             return;
         }
         TrackedEvent* event = found->second.get();

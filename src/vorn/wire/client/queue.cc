@@ -9,36 +9,22 @@ namespace vorn::wire::client {
 
 namespace {
 
-class WorkDoneEvent final : public TrackedEvent {
+class WorkDoneEvent final
+    : public StatusEvent<EventKind::WorkDone, WGPUQueueWorkDoneStatus, WGPUQueueWorkDoneCallback> {
   public:
     explicit WorkDoneEvent(const WGPUQueueWorkDoneCallbackInfo& info)
-        : TrackedEvent(info.mode, info.userdata), callback_(info.callback) {}
-
-    void SetStatus(WGPUQueueWorkDoneStatus status) {
-        status_ = status;
-        hasStatus_ = true;
-    }
+        : StatusEvent(info.mode, info.callback, info.userdata) {}
 
     void Complete(EventCompletion completion) override {
-        if (callback_ == nullptr) {
-            return;
-        }
-        WGPUQueueWorkDoneStatus status;
-        if (hasStatus_) {
+        if (status_.has_value()) {
             // Work on a lost device is done: nothing of it is left to wait for.
-            status = status_ == WGPUQueueWorkDoneStatus_DeviceLost ? WGPUQueueWorkDoneStatus_Success
-                                                                   : status_;
+            Call(*status_ == WGPUQueueWorkDoneStatus_DeviceLost ? WGPUQueueWorkDoneStatus_Success
+                                                                : *status_);
         } else {
-            status = completion == EventCompletion::Teardown ? WGPUQueueWorkDoneStatus_DeviceLost
-                                                             : WGPUQueueWorkDoneStatus_Success;
+            Call(completion == EventCompletion::Teardown ? WGPUQueueWorkDoneStatus_DeviceLost
+                                                         : WGPUQueueWorkDoneStatus_Success);
         }
-        callback_(status, userdata);
     }
-
-  private:
-    WGPUQueueWorkDoneCallback callback_;
-    WGPUQueueWorkDoneStatus status_ = WGPUQueueWorkDoneStatus_Success;
-    bool hasStatus_ = false;
 };
 
 }  // namespace
@@ -58,9 +44,7 @@ WGPUFuture Queue::OnSubmittedWorkDone(const WGPUQueueWorkDoneCallbackInfo& callb
 }
 
 bool Queue::OnWorkDoneReply(FutureID future, WGPUQueueWorkDoneStatus status) {
-    GetClient()->GetEventManager().MarkReady(future, [status](TrackedEvent* event) {
-        static_cast<WorkDoneEvent*>(event)->SetStatus(status);
-    });
+    GetClient()->GetEventManager().MarkReadyWithStatus<WorkDoneEvent>(future, status);
     return true;
 }
 

@@ -42,6 +42,16 @@ struct ReservationContext : RequestContext {
     ObjectId reservedId = 0;
 };
 
+// Runs `complete` with the context of a native callback while the server lives, and frees the
+// context in every case: each callback fires once.
+template <typename Context, typename Complete>
+void FireCallback(void* userdata, Complete&& complete) {
+    std::unique_ptr<Context> context(static_cast<Context*>(userdata));
+    if (!context->liveness.expired()) {
+        complete(context.get());
+    }
+}
+
 // The context of a buffer map request.
 struct MapUserdata : CallbackContext {
     ObjectHandle buffer;
@@ -179,6 +189,47 @@ class Server final : public ServerBase {
 
     template <typename Context>
     Context* MakeContext();
+
+    // Hands a request on `source` to the native side: `issue` calls the procedure with the
+    // callback's context, which the callback then owns.
+    template <typename Issue>
+    WireResult IssueRequest(ObjectHandle source, uint64_t requestSerial, Issue&& issue) {
+        auto* context = MakeContext<RequestContext>();
+        if (context == nullptr) {
+            return WireResult::FatalError;
+        }
+        context->source = source;
+        context->requestSerial = requestSerial;
+        issue(context);
+        return WireResult::Success;
+    }
+
+    // The same for a request whose object is filed under `reserved` until it completes.
+    template <typename Handle, typename Issue>
+    WireResult IssueReservingRequest(ObjectHandle source,
+                                     uint64_t requestSerial,
+                                     ObjectHandle reserved,
+                                     Issue&& issue) {
+        WIRE_TRY(Reserve<Handle>(reserved));
+        auto* context = MakeContext<ReservationContext>();
+        if (context == nullptr) {
+            CompleteReservation<Handle>(reserved.id, nullptr, false);
+            return WireResult::FatalError;
+        }
+        context->source = source;
+        context->requestSerial = requestSerial;
+        context->reservedId = reserved.id;
+        issue(context);
+        return WireResult::Success;
+    }
+
+    // Completes an asynchronous pipeline creation and sends its reply.
+    template <typename Reply, typename Handle>
+    void CompletePipelineAsync(ReservationContext* context,
+                               WGPUCreatePipelineAsyncStatus status,
+                               Handle pipeline,
+                               const char* message,
+                               void (*release)(Handle));
 
     void SetForwardingDeviceCallbacks(ObjectId id);
     void ClearDeviceCallbacks(WGPUDevice device);

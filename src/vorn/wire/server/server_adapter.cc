@@ -1,6 +1,5 @@
 // The server side of adapter and device requests.
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "vorn/wire/server/server.h"
@@ -14,20 +13,18 @@ void ForwardRequestAdapter(WGPURequestAdapterStatus status,
                            WGPUAdapter adapter,
                            const char* message,
                            void* userdata) {
-    std::unique_ptr<ReservationContext> context(static_cast<ReservationContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnInstanceRequestAdapterCallback(context.get(), status, adapter, message);
-    }
+    FireCallback<ReservationContext>(userdata, [&](ReservationContext* context) {
+        context->server->OnInstanceRequestAdapterCallback(context, status, adapter, message);
+    });
 }
 
 void ForwardRequestDevice(WGPURequestDeviceStatus status,
                           WGPUDevice device,
                           const char* message,
                           void* userdata) {
-    std::unique_ptr<ReservationContext> context(static_cast<ReservationContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnAdapterRequestDeviceCallback(context.get(), status, device, message);
-    }
+    FireCallback<ReservationContext>(userdata, [&](ReservationContext* context) {
+        context->server->OnAdapterRequestDeviceCallback(context, status, device, message);
+    });
 }
 
 // Moves the features the wire carries to the front, and returns how many there are. Features
@@ -57,17 +54,11 @@ WireResult Server::DoInstanceRequestAdapter(KnownObject<WGPUInstance> instance,
                                             uint64_t requestSerial,
                                             ObjectHandle adapterObjectHandle,
                                             WGPURequestAdapterOptions const* options) {
-    WIRE_TRY(Reserve<WGPUAdapter>(adapterObjectHandle));
-    auto* context = MakeContext<ReservationContext>();
-    if (context == nullptr) {
-        CompleteReservation<WGPUAdapter>(adapterObjectHandle.id, nullptr, false);
-        return WireResult::FatalError;
-    }
-    context->source = {instance.id, instance.generation};
-    context->requestSerial = requestSerial;
-    context->reservedId = adapterObjectHandle.id;
-    procs_.instanceRequestAdapter(instance.handle, options, ForwardRequestAdapter, context);
-    return WireResult::Success;
+    return IssueReservingRequest<WGPUAdapter>(
+        {instance.id, instance.generation}, requestSerial, adapterObjectHandle,
+        [&](ReservationContext* context) {
+            procs_.instanceRequestAdapter(instance.handle, options, ForwardRequestAdapter, context);
+        });
 }
 
 void Server::OnInstanceRequestAdapterCallback(ReservationContext* context,
@@ -117,17 +108,11 @@ WireResult Server::DoAdapterRequestDevice(KnownObject<WGPUAdapter> adapter,
                                           uint64_t requestSerial,
                                           ObjectHandle deviceObjectHandle,
                                           WGPUDeviceDescriptor const* descriptor) {
-    WIRE_TRY(Reserve<WGPUDevice>(deviceObjectHandle));
-    auto* context = MakeContext<ReservationContext>();
-    if (context == nullptr) {
-        CompleteReservation<WGPUDevice>(deviceObjectHandle.id, nullptr, false);
-        return WireResult::FatalError;
-    }
-    context->source = {adapter.id, adapter.generation};
-    context->requestSerial = requestSerial;
-    context->reservedId = deviceObjectHandle.id;
-    procs_.adapterRequestDevice(adapter.handle, descriptor, ForwardRequestDevice, context);
-    return WireResult::Success;
+    return IssueReservingRequest<WGPUDevice>(
+        {adapter.id, adapter.generation}, requestSerial, deviceObjectHandle,
+        [&](ReservationContext* context) {
+            procs_.adapterRequestDevice(adapter.handle, descriptor, ForwardRequestDevice, context);
+        });
 }
 
 void Server::OnAdapterRequestDeviceCallback(ReservationContext* context,

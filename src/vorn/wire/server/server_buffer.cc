@@ -1,7 +1,5 @@
 // The server side of buffers: creation with their memory transfer handles, mapping, the
 // client's updates of mapped memory, unmapping and destruction.
-#include <memory>
-
 #include "vorn/wire/server/server.h"
 
 namespace vorn::wire::server {
@@ -9,10 +7,9 @@ namespace vorn::wire::server {
 namespace {
 
 void ForwardBufferMapAsync(WGPUBufferMapAsyncStatus status, void* userdata) {
-    std::unique_ptr<MapUserdata> context(static_cast<MapUserdata*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnBufferMapAsyncCallback(context.get(), status);
-    }
+    FireCallback<MapUserdata>(userdata, [&](MapUserdata* context) {
+        context->server->OnBufferMapAsyncCallback(context, status);
+    });
 }
 
 }  // namespace

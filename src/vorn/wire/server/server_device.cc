@@ -1,6 +1,4 @@
 // The server side of a device's notifications, error scopes and asynchronous pipelines.
-#include <memory>
-
 #include "vorn/wire/server/server.h"
 
 namespace vorn::wire::server {
@@ -25,32 +23,29 @@ void ForwardDeviceLost(WGPUDeviceLostReason reason, const char* message, void* u
 }
 
 void ForwardPopErrorScope(WGPUErrorType type, const char* message, void* userdata) {
-    std::unique_ptr<RequestContext> context(static_cast<RequestContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnDevicePopErrorScopeCallback(context.get(), type, message);
-    }
+    FireCallback<RequestContext>(userdata, [&](RequestContext* context) {
+        context->server->OnDevicePopErrorScopeCallback(context, type, message);
+    });
 }
 
 void ForwardCreateComputePipelineAsync(WGPUCreatePipelineAsyncStatus status,
                                        WGPUComputePipeline pipeline,
                                        const char* message,
                                        void* userdata) {
-    std::unique_ptr<ReservationContext> context(static_cast<ReservationContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnDeviceCreateComputePipelineAsyncCallback(context.get(), status, pipeline,
+    FireCallback<ReservationContext>(userdata, [&](ReservationContext* context) {
+        context->server->OnDeviceCreateComputePipelineAsyncCallback(context, status, pipeline,
                                                                     message);
-    }
+    });
 }
 
 void ForwardCreateRenderPipelineAsync(WGPUCreatePipelineAsyncStatus status,
                                       WGPURenderPipeline pipeline,
                                       const char* message,
                                       void* userdata) {
-    std::unique_ptr<ReservationContext> context(static_cast<ReservationContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnDeviceCreateRenderPipelineAsyncCallback(context.get(), status, pipeline,
+    FireCallback<ReservationContext>(userdata, [&](ReservationContext* context) {
+        context->server->OnDeviceCreateRenderPipelineAsyncCallback(context, status, pipeline,
                                                                    message);
-    }
+    });
 }
 
 }  // namespace
@@ -101,14 +96,10 @@ void Server::OnDeviceLostCallback(ObjectHandle device,
 }
 
 WireResult Server::DoDevicePopErrorScope(KnownObject<WGPUDevice> device, uint64_t requestSerial) {
-    auto* context = MakeContext<RequestContext>();
-    if (context == nullptr) {
-        return WireResult::FatalError;
-    }
-    context->source = {device.id, device.generation};
-    context->requestSerial = requestSerial;
-    procs_.devicePopErrorScope(device.handle, ForwardPopErrorScope, context);
-    return WireResult::Success;
+    return IssueRequest(
+        {device.id, device.generation}, requestSerial, [&](RequestContext* context) {
+            procs_.devicePopErrorScope(device.handle, ForwardPopErrorScope, context);
+        });
 }
 
 void Server::OnDevicePopErrorScopeCallback(RequestContext* context,
@@ -122,40 +113,44 @@ void Server::OnDevicePopErrorScopeCallback(RequestContext* context,
     SerializeCommand(reply);
 }
 
+template <typename Reply, typename Handle>
+void Server::CompletePipelineAsync(ReservationContext* context,
+                                   WGPUCreatePipelineAsyncStatus status,
+                                   Handle pipeline,
+                                   const char* message,
+                                   void (*release)(Handle)) {
+    bool succeeded = status == WGPUCreatePipelineAsyncStatus_Success;
+    if (CompleteReservation(context->reservedId, pipeline, succeeded) == nullptr && succeeded &&
+        pipeline != nullptr) {
+        release(pipeline);
+    }
+    Reply reply;
+    reply.device = context->source;
+    reply.requestSerial = context->requestSerial;
+    reply.status = status;
+    reply.message = message;
+    SerializeCommand(reply);
+}
+
 WireResult Server::DoDeviceCreateComputePipelineAsync(
     KnownObject<WGPUDevice> device,
     uint64_t requestSerial,
     ObjectHandle pipelineObjectHandle,
     WGPUComputePipelineDescriptor const* descriptor) {
-    WIRE_TRY(Reserve<WGPUComputePipeline>(pipelineObjectHandle));
-    auto* context = MakeContext<ReservationContext>();
-    if (context == nullptr) {
-        CompleteReservation<WGPUComputePipeline>(pipelineObjectHandle.id, nullptr, false);
-        return WireResult::FatalError;
-    }
-    context->source = {device.id, device.generation};
-    context->requestSerial = requestSerial;
-    context->reservedId = pipelineObjectHandle.id;
-    procs_.deviceCreateComputePipelineAsync(device.handle, descriptor,
-                                            ForwardCreateComputePipelineAsync, context);
-    return WireResult::Success;
+    return IssueReservingRequest<WGPUComputePipeline>(
+        {device.id, device.generation}, requestSerial, pipelineObjectHandle,
+        [&](ReservationContext* context) {
+            procs_.deviceCreateComputePipelineAsync(device.handle, descriptor,
+                                                    ForwardCreateComputePipelineAsync, context);
+        });
 }
 
 void Server::OnDeviceCreateComputePipelineAsyncCallback(ReservationContext* context,
                                                         WGPUCreatePipelineAsyncStatus status,
                                                         WGPUComputePipeline pipeline,
                                                         const char* message) {
-    bool succeeded = status == WGPUCreatePipelineAsyncStatus_Success;
-    if (CompleteReservation(context->reservedId, pipeline, succeeded) == nullptr && succeeded &&
-        pipeline != nullptr) {
-        procs_.computePipelineRelease(pipeline);
-    }
-    DeviceCreateComputePipelineAsyncCallbackCmd reply;
-    reply.device = context->source;
-    reply.requestSerial = context->requestSerial;
-    reply.status = status;
-    reply.message = message;
-    SerializeCommand(reply);
+    CompletePipelineAsync<DeviceCreateComputePipelineAsyncCallbackCmd>(
+        context, status, pipeline, message, procs_.computePipelineRelease);
 }
 
 WireResult Server::DoDeviceCreateRenderPipelineAsync(
@@ -163,35 +158,20 @@ WireResult Server::DoDeviceCreateRenderPipelineAsync(
     uint64_t requestSerial,
     ObjectHandle pipelineObjectHandle,
     WGPURenderPipelineDescriptor const* descriptor) {
-    WIRE_TRY(Reserve<WGPURenderPipeline>(pipelineObjectHandle));
-    auto* context = MakeContext<ReservationContext>();
-    if (context == nullptr) {
-        CompleteReservation<WGPURenderPipeline>(pipelineObjectHandle.id, nullptr, false);
-        return WireResult::FatalError;
-    }
-    context->source = {device.id, device.generation};
-    context->requestSerial = requestSerial;
-    context->reservedId = pipelineObjectHandle.id;
-    procs_.deviceCreateRenderPipelineAsync(device.handle, descriptor,
-                                           ForwardCreateRenderPipelineAsync, context);
-    return WireResult::Success;
+    return IssueReservingRequest<WGPURenderPipeline>(
+        {device.id, device.generation}, requestSerial, pipelineObjectHandle,
+        [&](ReservationContext* context) {
+            procs_.deviceCreateRenderPipelineAsync(device.handle, descriptor,
+                                                   ForwardCreateRenderPipelineAsync, context);
+        });
 }
 
 void Server::OnDeviceCreateRenderPipelineAsyncCallback(ReservationContext* context,
                                                        WGPUCreatePipelineAsyncStatus status,
                                                        WGPURenderPipeline pipeline,
                                                        const char* message) {
-    bool succeeded = status == WGPUCreatePipelineAsyncStatus_Success;
-    if (CompleteReservation(context->reservedId, pipeline, succeeded) == nullptr && succeeded &&
-        pipeline != nullptr) {
-        procs_.renderPipelineRelease(pipeline);
-    }
-    DeviceCreateRenderPipelineAsyncCallbackCmd reply;
-    reply.device = context->source;
-    reply.requestSerial = context->requestSerial;
-    reply.status = status;
-    reply.message = message;
-    SerializeCommand(reply);
+    CompletePipelineAsync<DeviceCreateRenderPipelineAsyncCallbackCmd>(
+        context, status, pipeline, message, procs_.renderPipelineRelease);
 }
 
 }  // namespace vorn::wire::server

@@ -1,7 +1,5 @@
 // The server side of the queue's work-done notification and writes, and of shader modules'
 // compilation messages.
-#include <memory>
-
 #include "vorn/wire/server/server.h"
 
 namespace vorn::wire::server {
@@ -9,19 +7,17 @@ namespace vorn::wire::server {
 namespace {
 
 void ForwardQueueWorkDone(WGPUQueueWorkDoneStatus status, void* userdata) {
-    std::unique_ptr<RequestContext> context(static_cast<RequestContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnQueueWorkDoneCallback(context.get(), status);
-    }
+    FireCallback<RequestContext>(userdata, [&](RequestContext* context) {
+        context->server->OnQueueWorkDoneCallback(context, status);
+    });
 }
 
 void ForwardCompilationInfo(WGPUCompilationInfoRequestStatus status,
                             const WGPUCompilationInfo* info,
                             void* userdata) {
-    std::unique_ptr<RequestContext> context(static_cast<RequestContext*>(userdata));
-    if (!context->liveness.expired()) {
-        context->server->OnShaderModuleGetCompilationInfoCallback(context.get(), status, info);
-    }
+    FireCallback<RequestContext>(userdata, [&](RequestContext* context) {
+        context->server->OnShaderModuleGetCompilationInfoCallback(context, status, info);
+    });
 }
 
 }  // namespace
@@ -29,14 +25,9 @@ void ForwardCompilationInfo(WGPUCompilationInfoRequestStatus status,
 WireResult Server::DoQueueOnSubmittedWorkDone(KnownObject<WGPUQueue> queue,
                                               uint64_t signalValue,
                                               uint64_t future) {
-    auto* context = MakeContext<RequestContext>();
-    if (context == nullptr) {
-        return WireResult::FatalError;
-    }
-    context->source = {queue.id, queue.generation};
-    context->requestSerial = future;
-    procs_.queueOnSubmittedWorkDone(queue.handle, signalValue, ForwardQueueWorkDone, context);
-    return WireResult::Success;
+    return IssueRequest({queue.id, queue.generation}, future, [&](RequestContext* context) {
+        procs_.queueOnSubmittedWorkDone(queue.handle, signalValue, ForwardQueueWorkDone, context);
+    });
 }
 
 void Server::OnQueueWorkDoneCallback(RequestContext* context, WGPUQueueWorkDoneStatus status) {
@@ -70,14 +61,11 @@ WireResult Server::DoQueueWriteTexture(KnownObject<WGPUQueue> queue,
 
 WireResult Server::DoShaderModuleGetCompilationInfo(KnownObject<WGPUShaderModule> shaderModule,
                                                     uint64_t requestSerial) {
-    auto* context = MakeContext<RequestContext>();
-    if (context == nullptr) {
-        return WireResult::FatalError;
-    }
-    context->source = {shaderModule.id, shaderModule.generation};
-    context->requestSerial = requestSerial;
-    procs_.shaderModuleGetCompilationInfo(shaderModule.handle, ForwardCompilationInfo, context);
-    return WireResult::Success;
+    return IssueRequest({shaderModule.id, shaderModule.generation}, requestSerial,
+                        [&](RequestContext* context) {
+                            procs_.shaderModuleGetCompilationInfo(shaderModule.handle,
+                                                                  ForwardCompilationInfo, context);
+                        });
 }
 
 void Server::OnShaderModuleGetCompilationInfoCallback(RequestContext* context,
