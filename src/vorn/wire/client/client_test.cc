@@ -944,6 +944,43 @@ TEST_F(ClientTest, DestructionSendsDevicesFirstThenKindByKind) {
                                                             {ObjectType::Queue, 1}}));
 }
 
+// A callback that the destruction runs (an instance answering its pending request) releases and
+// makes objects of kinds the walk has not reached yet; each object is still destroyed once.
+TEST_F(ClientTest, DestructionWalksSafelyWhileCallbacksReleaseAndCreate) {
+    auto wire = std::make_unique<WireClient>(WireClientDescriptor{&sent_});
+    const CProcedureTable& procs = procs_;
+    WGPUInstance instance = wire->ReserveInstance().instance;
+    WGPUDevice device = wire->ReserveDevice().device;
+    WGPUTextureDescriptor textureDescriptor = {};
+    WGPUTexture texture = procs.deviceCreateTexture(device, &textureDescriptor);
+    WGPUTextureView view = procs.textureCreateView(texture, nullptr);
+    (void)texture;
+    Calls adapters;
+    WGPUSurfaceDescriptor surfaceDescriptor = {};
+    adapters.then = [&] {
+        procs.textureViewRelease(view);
+        procs.instanceCreateSurface(instance, &surfaceDescriptor);
+    };
+    procs.instanceRequestAdapter(instance, nullptr, Calls::Adapter, &adapters);
+    TakeSent();
+    wire.reset();
+    EXPECT_EQ(adapters.messages, std::vector<std::string>{"Instance destroyed before callback"});
+    std::multiset<std::pair<ObjectType, ObjectId>> destroyed;
+    for (const Sent& sent : TakeSent()) {
+        if (sent.id == ClientCommandId::DestroyObject) {
+            DestroyObjectCmd cmd = Decode<DestroyObjectCmd>(sent);
+            destroyed.emplace(cmd.objectType, cmd.objectId);
+        }
+    }
+    EXPECT_EQ(destroyed,
+              (std::multiset<std::pair<ObjectType, ObjectId>>{{ObjectType::Adapter, 1},
+                                                              {ObjectType::Device, 1},
+                                                              {ObjectType::Instance, 1},
+                                                              {ObjectType::Surface, 1},
+                                                              {ObjectType::Texture, 1},
+                                                              {ObjectType::TextureView, 1}}));
+}
+
 TEST_F(ClientTest, DestructionAfterDisconnectSendsNothing) {
     auto wire = std::make_unique<WireClient>(WireClientDescriptor{&sent_});
     WGPUDevice device = wire->ReserveDevice().device;
