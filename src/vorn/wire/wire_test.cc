@@ -268,6 +268,45 @@ TEST_F(WireTest, ACommandLargerThanTheTransportArrivesWhole) {
     EXPECT_TRUE(received);
 }
 
+// A reply larger than the transport's largest grant goes in pieces and is put together again.
+TEST_F(WireTest, AReplyLargerThanTheTransportArrivesWhole) {
+    const WGPUShaderModule native = Native<WGPUShaderModule>(22);
+    EXPECT_CALL(procs_, DeviceCreateShaderModule(kDevice, _)).WillOnce(Return(native));
+    std::string text(1500000, 'm');
+    EXPECT_CALL(procs_, ShaderModuleGetCompilationInfo(native, _, _))
+        .WillOnce(
+            Invoke([&](WGPUShaderModule, WGPUCompilationInfoCallback callback, void* userdata) {
+                WGPUCompilationMessage message = {};
+                message.message = text.c_str();
+                message.type = WGPUCompilationMessageType_Error;
+                message.lineNum = 3;
+                WGPUCompilationInfo info = {};
+                info.messageCount = 1;
+                info.messages = &message;
+                callback(WGPUCompilationInfoRequestStatus_Success, &info, userdata);
+            }));
+    WGPUShaderModuleDescriptor descriptor = {};
+    WGPUShaderModule module = wire_.deviceCreateShaderModule(device_, &descriptor);
+    struct Received {
+        std::string text;
+        uint64_t line = 0;
+    } received;
+    wire_.shaderModuleGetCompilationInfo(
+        module,
+        [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo* info,
+           void* userdata) {
+            ASSERT_EQ(status, WGPUCompilationInfoRequestStatus_Success);
+            ASSERT_EQ(info->messageCount, 1u);
+            auto* into = static_cast<Received*>(userdata);
+            into->text = info->messages[0].message;
+            into->line = info->messages[0].lineNum;
+        },
+        &received);
+    ASSERT_TRUE(Flush());
+    EXPECT_EQ(received.line, 3u);
+    EXPECT_EQ(received.text, text);
+}
+
 // The in-process transport withdraws a command that could not be written, so the server never
 // sees its half-written bytes and goes on with the next commands.
 TEST_F(WireTest, ACommandThatCannotBeWrittenNeverReachesTheServer) {
