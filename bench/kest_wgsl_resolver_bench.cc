@@ -1,4 +1,11 @@
-// Benchmarks of the resolver area: the uniformity analysis against plain parsing and resolution.
+// Benchmarks of the resolver area: parsing and resolving a dense module against parsing alone,
+// and the uniformity analysis against plain parsing and resolution.
+//
+// The dense module is dense_module.h's: about 45,000 lines of compute code. Figures:
+//   BM_ParseDenseModule            parsing alone, into a syntax tree: the baseline
+//   BM_ParseAndResolveDenseModule  parsing and resolving, the uniformity analysis included:
+//                                  the reader's whole road to a valid program
+// Each reports lines/s; the resolver's share is the difference of the two times.
 //
 // The module is generated: 5,000 functions, each calling the one before it, with loops, branches,
 // a switch, a pointer parameter and a barrier in uniform control flow, and one compute entry
@@ -16,9 +23,13 @@
 #include <string>
 #include <string_view>
 
+#include "dense_module.h"
+
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
@@ -90,13 +101,20 @@ const kest::Source::File& Module(bool disabled) {
     return disabled ? without_analysis : with_analysis;
 }
 
+/// The text of `file` parsed and resolved.
+kest::Program ParseAndResolve(const kest::Source::File& file) {
+    kest::wgsl::reader::Parser parser(&file);
+    parser.Parse();
+    return kest::wgsl::resolver::Resolve(parser.builder());
+}
+
 void ParseAndResolve(benchmark::State& state, bool disabled) {
     const kest::Source::File& file = Module(disabled);
     for (auto _ : state) {
-        kest::Program program = kest::wgsl::reader::Parse(&file);
+        kest::Program program = ParseAndResolve(file);
         benchmark::DoNotOptimize(program.IsValid());
     }
-    kest::Program check = kest::wgsl::reader::Parse(&file);
+    kest::Program check = ParseAndResolve(file);
     if (!check.IsValid()) {
         state.SkipWithError(check.Diagnostics().Str().c_str());
     }
@@ -114,7 +132,7 @@ BENCHMARK(BM_ParseAndResolve)->Unit(benchmark::kMillisecond);
 
 void BM_UniformityAnalysis(benchmark::State& state) {
     const kest::Source::File& file = Module(/* disabled */ true);
-    kest::Program program = kest::wgsl::reader::Parse(&file);
+    kest::Program program = ParseAndResolve(file);
     if (!program.IsValid()) {
         state.SkipWithError(program.Diagnostics().Str().c_str());
         return;
@@ -129,6 +147,43 @@ void BM_UniformityAnalysis(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UniformityAnalysis)->Unit(benchmark::kMillisecond);
+
+/// The dense compute module, made once.
+const kest::Source::File& DenseModule() {
+    static const kest::Source::File file("dense.wgsl", kest::bench::GenerateDenseModule());
+    return file;
+}
+
+void CountLines(benchmark::State& state, const kest::Source::File& file) {
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * file.content.lines.size()),
+                           benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.content.data.size()));
+}
+
+void BM_ParseDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    for (auto _ : state) {
+        kest::wgsl::reader::Parser parser(&file);
+        benchmark::DoNotOptimize(parser.Parse());
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_ParseDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndResolveDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    if (kest::Program check = kest::wgsl::reader::Parse(&file); !check.IsValid()) {
+        state.SkipWithError(check.Diagnostics().Str().substr(0, 2000).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        kest::Program program = kest::wgsl::reader::Parse(&file);
+        benchmark::DoNotOptimize(program.IsValid());
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_ParseAndResolveDenseModule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the WGSL reader. No input may crash it, overflow its stack, leak, or
-// raise an internal compiler error; the diagnostics are formatted too, since their sources point
-// anywhere into the text.
+// Feeds arbitrary bytes to the WGSL reader, which parses and resolves them. No input may crash
+// it, overflow its stack, leak, or raise an internal compiler error; the diagnostics are formatted
+// too, since their sources point anywhere into the text.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,32 @@ inline void RunOnSmallStack(const std::function<void()>& body) {
     ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
+}
+
+/// The largest depth, from 1 up, that `accepts`; the inputs it is asked about are accepted up to
+/// some depth and refused beyond it, and it is found by bisection.
+inline size_t DeepestAccepted(const std::function<bool(size_t)>& accepts) {
+    size_t accepted = 0;
+    size_t refused = 1;
+    while (accepts(refused)) {
+        accepted = refused;
+        refused *= 2;
+    }
+    while (refused - accepted > 1) {
+        const size_t middle = accepted + (refused - accepted) / 2;
+        (accepts(middle) ? accepted : refused) = middle;
+    }
+    return accepted;
+}
+
+/// An input made at a given depth, for tables of deep inputs.
+struct DeepCase {
+    const char* name;
+    std::function<std::string(size_t)> make;
+};
+
+inline void PrintTo(const DeepCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 /// `text` written `count` times.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,6 +139,10 @@ struct OrderCase {
     std::vector<std::string> order;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DependencyGraphOrderTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(DependencyGraphOrderTest, SortedGlobals) {
@@ -250,6 +255,10 @@ struct ResolutionCase {
     const char* wgsl;
     std::vector<Expected> expected;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DependencyGraphResolutionTest : public testing::TestWithParam<ResolutionCase> {};
 
@@ -469,6 +478,10 @@ struct ErrorCase {
     /// After a cycle every declaration is still ordered; after a redeclaration none.
     std::vector<std::string> order;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DependencyGraphErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -724,34 +737,14 @@ std::string InFunction(const std::string& body) {
     return "fn f() {\n" + body + "\n}\n";
 }
 
-/// The deepest nesting of `make(depth)` that the reader accepts, found by bisection.
-size_t DeepestAccepted(const std::function<std::string(size_t)>& make) {
-    size_t accepted = 0;
-    size_t refused = 1;
-    auto parses = [&](size_t depth) {
-        Source::File file("probe.wgsl", make(depth));
-        return ParseOnly(&file).IsValid();
-    };
-    while (parses(refused)) {
-        accepted = refused;
-        refused *= 2;
-    }
-    while (refused - accepted > 1) {
-        const size_t middle = accepted + (refused - accepted) / 2;
-        (parses(middle) ? accepted : refused) = middle;
-    }
-    return accepted;
-}
-
-struct DeepCase {
-    const char* name;
-    std::function<std::string(size_t)> make;
-};
-
 class DependencyGraphDeepTest : public testing::TestWithParam<DeepCase> {};
 
 TEST_P(DependencyGraphDeepTest, DeepestAcceptedNestingOnASmallStack) {
-    const size_t depth = DeepestAccepted(GetParam().make);
+    // The deepest nesting that the reader accepts.
+    const size_t depth = DeepestAccepted([&](size_t n) {
+        Source::File file("probe.wgsl", GetParam().make(n));
+        return ParseOnly(&file).IsValid();
+    });
     ASSERT_GE(depth, 32u);
     DeepOutcome outcome = ComputeOnSmallStack(GetParam().make(depth));
     ASSERT_TRUE(outcome.parsed);

@@ -11,6 +11,7 @@
 
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_type.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/constant/eval.h"
@@ -19,6 +20,7 @@
 #include "kest/lang/core/intrinsic/table.h"
 #include "kest/lang/core/texel_format.h"
 #include "kest/lang/core/texture_dimension.h"
+#include "kest/lang/core/unary_op.h"
 #include "kest/lang/wgsl/ast/pipeline_stage.h"
 #include "kest/lang/wgsl/builtin_fn.h"
 #include "kest/lang/wgsl/program/program.h"
@@ -35,6 +37,7 @@
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/math/hash.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::ast {
@@ -160,6 +163,12 @@ class ScopedPush {
     STACK& stack_;
 };
 
+/// `node` as a T when its class is exactly T (one comparison of class records), else null.
+template <typename T, typename NODE>
+const T* ExactlyAs(const NODE* node) {
+    return &node->ClassRecord() == &ClassInfo::Of<T>() ? static_cast<const T*>(node) : nullptr;
+}
+
 /// A reference to a callable that takes nothing and answers whether it succeeded; the callable
 /// must outlive the reference.
 class BodyRef {
@@ -255,6 +264,26 @@ class Resolver {
         explicit OverloadKey(const core::intrinsic::Overload& overload);
         bool operator==(const OverloadKey& other) const;
         uint64_t HashCode() const;
+    };
+
+    /// One expression met by the walk of Expression, with its depth below the outermost root.
+    struct WalkEntry {
+        const ast::Expression* expr = nullptr;
+        uint32_t depth = 0;
+        /// Whether the expression is the left operand of a `&&` or `||`.
+        bool short_circuits = false;
+    };
+
+    /// The identity of an operator lookup: the operator (a unary or binary operator value), the
+    /// operand types without references (no second for a unary one) and the earliest stage.
+    struct OperatorKey {
+        uint32_t op = 0;
+        const core::type::Type* lhs = nullptr;
+        const core::type::Type* rhs = nullptr;
+        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+
+        bool operator==(const OperatorKey& other) const = default;
+        uint64_t HashCode() const { return Hash(op, lhs, rhs, stage); }
     };
 
     /// The identity of a builtin call target.
@@ -390,7 +419,7 @@ class Resolver {
     /// The pieces of Expression, apart so that its frame, which nests, stays small.
     [[gnu::noinline]] bool CollectExpressions(const ast::Expression* root);
     [[gnu::noinline]] const sem::Expression* ResolveExpression(const ast::Expression* expr);
-    [[gnu::noinline]] bool RecordExpression(const ast::Expression* expr,
+    [[gnu::noinline]] bool RecordExpression(const WalkEntry& entry,
                                             const sem::Expression* result,
                                             const ast::Expression* root);
     [[gnu::cold, gnu::noinline]] void ErrorExpressionDepth(const ast::Expression* expr);
@@ -422,6 +451,18 @@ class Resolver {
                                          const core::type::Type* target,
                                          const Source& source);
     static bool ShouldMaterializeArgument(const core::type::Type* parameter_type);
+    /// The overload of an operator for its operand types, looked up once per distinct key; null
+    /// after the table has reported that none fits.
+    const core::intrinsic::Overload* OperatorOverload(core::BinaryOp op,
+                                                      const core::type::Type* lhs,
+                                                      const core::type::Type* rhs,
+                                                      core::EvaluationStage stage,
+                                                      const Source& source,
+                                                      bool is_compound);
+    const core::intrinsic::Overload* OperatorOverload(core::UnaryOp op,
+                                                      const core::type::Type* operand,
+                                                      core::EvaluationStage stage,
+                                                      const Source& source);
     /// Replaces `value` by its conversion to `type`; false after the evaluator's error.
     bool Convert(const core::constant::Value*& value,
                  const core::type::Type* type,
@@ -552,6 +593,8 @@ class Resolver {
     // ---- Pointer-argument alias analysis (resolver_alias_analysis.cc) ----
 
     void RegisterStore(const sem::ValueExpression* expr);
+    /// The record of `current_function_`, made on first use.
+    AliasAnalysisInfo& CurrentAliasInfo();
     bool AliasAnalysis(const sem::Call* call);
 
     // ---- Members, in construction order ----
@@ -569,6 +612,10 @@ class Resolver {
     BitVector<> visited_;
     StageLimit stage_limit_;
     Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
+    /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,
+    /// so the pointer stays good until it adds another.
+    const sem::Function* alias_info_function_ = nullptr;
+    AliasAnalysisInfo* alias_info_ = nullptr;
     Validator::OverrideIds override_ids_;
     Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
     Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
@@ -585,11 +632,9 @@ class Resolver {
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
     Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
     Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
-    /// One expression met by the walk of Expression, with its depth below the outermost root.
-    struct WalkEntry {
-        const ast::Expression* expr = nullptr;
-        uint32_t depth = 0;
-    };
+    /// The operator overloads looked up so far; the pointers handed out stay good until the next
+    /// lookup adds one.
+    Hashmap<OperatorKey, core::intrinsic::Overload, 16> operator_overloads_;
     /// The operands the walk has still to visit, and the expressions it has visited. The walks of
     /// template arguments and bitcast types, which run while the walk of the expression holding
     /// them resolves, continue these from their end and leave them as they found them, so that

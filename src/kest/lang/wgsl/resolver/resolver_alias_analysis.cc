@@ -20,12 +20,20 @@ void Resolver::RegisterStore(const sem::ValueExpression* expr) {
     if (root == nullptr) {
         return;
     }
-    AliasAnalysisInfo* info = alias_infos_.GetOrAddDefault(current_function_).Get();
+    AliasAnalysisInfo& info = CurrentAliasInfo();
     if (root->Is<sem::GlobalVariable>()) {
-        info->module_scope_writes.Add(root, expr);
+        info.module_scope_writes.Add(root, expr);
     } else if (root->Is<sem::Parameter>()) {
-        info->parameter_writes.Add(root);
+        info.parameter_writes.Add(root);
     }
+}
+
+Resolver::AliasAnalysisInfo& Resolver::CurrentAliasInfo() {
+    if (alias_info_ == nullptr || alias_info_function_ != current_function_) {
+        alias_info_ = alias_infos_.GetOrAddDefault(current_function_).Get();
+        alias_info_function_ = current_function_;
+    }
+    return *alias_info_;
 }
 
 bool Resolver::AliasAnalysis(const sem::Call* call) {
@@ -39,7 +47,7 @@ bool Resolver::AliasAnalysis(const sem::Call* call) {
     }
 
     // The caller's record is made first, so that no later insertion moves the callee's.
-    AliasAnalysisInfo* caller = alias_infos_.GetOrAddDefault(current_function_).Get();
+    AliasAnalysisInfo* caller = &CurrentAliasInfo();
     const AliasAnalysisInfo* found = alias_infos_.Find(target).Get();
     if (found == nullptr || found == caller) {
         return true;

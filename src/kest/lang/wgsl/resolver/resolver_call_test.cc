@@ -56,13 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"const x = _kest_materialize(3);", "i32", kConst, "3"},
         ValueCase{"const x = _kest_materialize(vec2(1.5, 2));", "vec2<f32>", kConst, "(1.5, 2)"}));
 
-/// The call expression that is the initializer of x.
-const sem::Call* CallOfX(const Program& program) {
-    const ast::Variable* x = FindNamed<ast::Variable>(program, "x");
-    auto* value = program.Sem().Get<sem::ValueExpression>(x->initializer);
-    return value != nullptr ? value->UnwrapMaterialize()->As<sem::Call>() : nullptr;
-}
-
 TEST(ResolverCallTest, TargetsAreSharedPerSignature) {
     Program program = ResolveWgsl(R"(
 struct S { a : i32, b : i32 }

@@ -42,6 +42,7 @@
 
 namespace kest::wgsl::resolver {
 
+using resolver_detail::ExactlyAs;
 using resolver_detail::ScopedAssignment;
 
 namespace {
@@ -78,7 +79,7 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
             ScopedAssignment<uint32_t> depth(expression_depth_, entry.depth + 1);
             result = ResolveExpression(entry.expr);
         }
-        if (result == nullptr || !RecordExpression(entry.expr, result, root)) {
+        if (result == nullptr || !RecordExpression(entry, result, root)) {
             return nullptr;
         }
         if (entry.expr == root) {
@@ -108,28 +109,39 @@ bool Resolver::CollectExpressions(const ast::Expression* root) {
         walk_visited_.Push(entry);
 
         const uint32_t depth = entry.depth + 1;
-        if (auto* binary = expr->As<ast::BinaryExpression>()) {
-            if (binary->op == core::BinaryOp::kLogicalAnd ||
-                binary->op == core::BinaryOp::kLogicalOr) {
+        const ClassInfo* record = &expr->ClassRecord();
+        if (record == &ClassInfo::Of<ast::BinaryExpression>()) {
+            auto* binary = static_cast<const ast::BinaryExpression*>(expr);
+            const bool short_circuits = binary->op == core::BinaryOp::kLogicalAnd ||
+                                        binary->op == core::BinaryOp::kLogicalOr;
+            if (short_circuits) {
                 short_circuit_parents_.Add(binary->lhs, binary);
             }
-            walk_pending_.Push(WalkEntry{binary->lhs, depth});
+            walk_pending_.Push(WalkEntry{binary->lhs, depth, short_circuits});
             walk_pending_.Push(WalkEntry{binary->rhs, depth});
-        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-            walk_pending_.Push(WalkEntry{index->object, depth});
-            walk_pending_.Push(WalkEntry{index->index, depth});
-        } else if (auto* call = expr->As<ast::CallExpression>()) {
-            for (const ast::Expression* argument : call->args) {
+        } else if (record == &ClassInfo::Of<ast::IdentifierExpression>() ||
+                   expr->Is<ast::LiteralExpression>() ||
+                   record == &ClassInfo::Of<ast::PhonyExpression>()) {
+            // No operands.
+        } else if (record == &ClassInfo::Of<ast::CallExpression>()) {
+            for (const ast::Expression* argument :
+                 static_cast<const ast::CallExpression*>(expr)->args) {
                 walk_pending_.Push(WalkEntry{argument, depth});
             }
-        } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
-            walk_pending_.Push(WalkEntry{member->object, depth});
-        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            walk_pending_.Push(WalkEntry{unary->expr, depth});
-        } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-            walk_pending_.Push(WalkEntry{bitcast->expr, depth});
-        } else if (!expr->IsAnyOf<ast::LiteralExpression, ast::IdentifierExpression,
-                                  ast::PhonyExpression>()) {
+        } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
+            walk_pending_.Push(
+                WalkEntry{static_cast<const ast::MemberAccessorExpression*>(expr)->object, depth});
+        } else if (record == &ClassInfo::Of<ast::IndexAccessorExpression>()) {
+            auto* index = static_cast<const ast::IndexAccessorExpression*>(expr);
+            walk_pending_.Push(WalkEntry{index->object, depth});
+            walk_pending_.Push(WalkEntry{index->index, depth});
+        } else if (record == &ClassInfo::Of<ast::UnaryOpExpression>()) {
+            walk_pending_.Push(
+                WalkEntry{static_cast<const ast::UnaryOpExpression*>(expr)->expr, depth});
+        } else if (record == &ClassInfo::Of<ast::BitcastExpression>()) {
+            walk_pending_.Push(
+                WalkEntry{static_cast<const ast::BitcastExpression*>(expr)->expr, depth});
+        } else {
             ast::traverse_detail::ReportUnhandledExpression(expr);
             AddError("TraverseExpressions failed", root->source);
             return false;
@@ -139,31 +151,31 @@ bool Resolver::CollectExpressions(const ast::Expression* root) {
 }
 
 const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) {
-    if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-        return IndexAccessor(index);
+    if (auto* identifier = ExactlyAs<ast::IdentifierExpression>(expr)) {
+        return Identifier(identifier);
     }
-    if (auto* binary = expr->As<ast::BinaryExpression>()) {
+    if (auto* binary = ExactlyAs<ast::BinaryExpression>(expr)) {
         return Binary(binary);
     }
-    if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-        return Bitcast(bitcast);
-    }
-    if (auto* call = expr->As<ast::CallExpression>()) {
+    if (auto* call = ExactlyAs<ast::CallExpression>(expr)) {
         return Call(call);
     }
-    if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
-        return Identifier(identifier);
+    if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+        return MemberAccessor(member);
+    }
+    if (auto* index = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+        return IndexAccessor(index);
+    }
+    if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+        return UnaryOp(unary);
+    }
+    if (auto* bitcast = ExactlyAs<ast::BitcastExpression>(expr)) {
+        return Bitcast(bitcast);
     }
     if (auto* literal = expr->As<ast::LiteralExpression>()) {
         return Literal(literal);
     }
-    if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
-        return MemberAccessor(member);
-    }
-    if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-        return UnaryOp(unary);
-    }
-    if (expr->Is<ast::PhonyExpression>()) {
+    if (ExactlyAs<ast::PhonyExpression>(expr)) {
         return builder_->create<sem::ValueExpression>(expr, builder_->Types().GetVoid(),
                                                       core::EvaluationStage::kRuntime,
                                                       current_statement_, nullptr, false);
@@ -172,16 +184,18 @@ const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) 
     return nullptr;
 }
 
-bool Resolver::RecordExpression(const ast::Expression* expr,
+bool Resolver::RecordExpression(const WalkEntry& entry,
                                 const sem::Expression* result,
                                 const ast::Expression* root) {
+    const ast::Expression* expr = entry.expr;
     auto* value = result->As<sem::ValueExpression>();
     if (value != nullptr && stage_limit_.what != nullptr &&
         !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
         return false;
     }
     builder_->Sem().Add(expr, result);
-    if (expr == root || value == nullptr || value->ConstantValue() == nullptr) {
+    if (!entry.short_circuits || expr == root || value == nullptr ||
+        value->ConstantValue() == nullptr) {
         return true;
     }
     // The left operand of a short-circuiting operator decides whether the right one is ever
@@ -556,10 +570,10 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     rhs = Load(rhs);
 
     const core::EvaluationStage stage = std::max(lhs->Stage(), rhs->Stage());
-    auto overload = core::intrinsic::LookupBinary(overload_context_, expr->op, lhs->Type(),
-                                                  rhs->Type(), stage, expr->source,
-                                                  /* is_compound */ false);
-    if (overload != Success) {
+    const core::intrinsic::Overload* overload =
+        OperatorOverload(expr->op, lhs->Type(), rhs->Type(), stage, expr->source,
+                         /* is_compound */ false);
+    if (overload == nullptr) {
         return nullptr;
     }
     if (ShouldMaterializeArgument(overload->parameters[0].type)) {
@@ -672,9 +686,9 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
             break;
         }
         default: {
-            auto overload = core::intrinsic::LookupUnary(
-                overload_context_, expr->op, operand->Type(), operand->Stage(), expr->source);
-            if (overload != Success) {
+            const core::intrinsic::Overload* overload =
+                OperatorOverload(expr->op, operand->Type(), operand->Stage(), expr->source);
+            if (overload == nullptr) {
                 return nullptr;
             }
             if (ShouldMaterializeArgument(overload->parameters[0].type)) {
@@ -746,6 +760,40 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
                                                           value, operand->HasSideEffects());
     result->Behaviors() = operand->Behaviors();
     return result;
+}
+
+const core::intrinsic::Overload* Resolver::OperatorOverload(core::BinaryOp op,
+                                                            const core::type::Type* lhs,
+                                                            const core::type::Type* rhs,
+                                                            core::EvaluationStage stage,
+                                                            const Source& source,
+                                                            bool is_compound) {
+    const OperatorKey key{static_cast<uint32_t>(op), lhs->UnwrapRef(), rhs->UnwrapRef(), stage};
+    if (auto found = operator_overloads_.Find(key)) {
+        return found.Get();
+    }
+    auto overload = core::intrinsic::LookupBinary(overload_context_, op, key.lhs, key.rhs, stage,
+                                                  source, is_compound);
+    if (overload != Success) {
+        return nullptr;
+    }
+    return operator_overloads_.Add(key, std::move(overload.Get())).value;
+}
+
+const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
+                                                            const core::type::Type* operand,
+                                                            core::EvaluationStage stage,
+                                                            const Source& source) {
+    // Unary operators are told apart from binary ones by the missing second type.
+    const OperatorKey key{static_cast<uint32_t>(op), operand->UnwrapRef(), nullptr, stage};
+    if (auto found = operator_overloads_.Find(key)) {
+        return found.Get();
+    }
+    auto overload = core::intrinsic::LookupUnary(overload_context_, op, key.lhs, stage, source);
+    if (overload != Success) {
+        return nullptr;
+    }
+    return operator_overloads_.Add(key, std::move(overload.Get())).value;
 }
 
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,

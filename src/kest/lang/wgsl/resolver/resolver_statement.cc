@@ -36,18 +36,13 @@
 
 namespace kest::wgsl::resolver {
 
+using resolver_detail::ExactlyAs;
 using resolver_detail::ScopedPush;
 
 namespace {
 
 /// The deepest statement scope accepted, the function body counting as the first.
 constexpr uint32_t kMaxStatementDepth = 127;
-
-/// `node` as a T when its class is exactly T.
-template <typename T>
-const T* ExactlyAs(const ast::Node* node) {
-    return &node->ClassRecord() == &ClassInfo::Of<T>() ? static_cast<const T*>(node) : nullptr;
-}
 
 /// The attributes a statement carries, with the words that name the statement kind in errors;
 /// none for statements that take no attributes.
@@ -332,10 +327,10 @@ sem::Statement* Resolver::CompoundAssignmentStatement(
         node->SetBehaviors(rhs->Behaviors() + lhs->Behaviors());
 
         const core::EvaluationStage stage = std::max(lhs->Stage(), rhs->Stage());
-        auto overload = core::intrinsic::LookupBinary(
-            overload_context_, statement->op, lhs->Type()->UnwrapRef(), rhs->Type()->UnwrapRef(),
-            stage, statement->source, /* is_compound */ true);
-        if (overload != Success) {
+        const core::intrinsic::Overload* overload =
+            OperatorOverload(statement->op, lhs->Type(), rhs->Type(), stage, statement->source,
+                             /* is_compound */ true);
+        if (overload == nullptr) {
             return false;
         }
         rhs = Load(Materialize(rhs, overload->parameters[1].type));

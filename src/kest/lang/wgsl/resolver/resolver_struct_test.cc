@@ -105,14 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                    16,
                    12}));
 
-std::string Repeat(const std::string& text, int count) {
-    std::string out;
-    for (int i = 0; i < count; i++) {
-        out += text;
-    }
-    return out;
-}
-
 /// `count` structures, each holding the one before it: S1 has depth 1, S<count> depth `count`.
 std::string NestedStructs(int count) {
     std::string text = "struct S1 { a : f32 }\n";

@@ -85,11 +85,11 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     builder_->Sem().Replace(expr->Declaration(), load);
 
     if (const sem::Variable* root = expr->RootIdentifier()) {
-        AliasAnalysisInfo* info = alias_infos_.GetOrAddDefault(current_function_).Get();
+        AliasAnalysisInfo& info = CurrentAliasInfo();
         if (root->Is<sem::GlobalVariable>()) {
-            info->module_scope_reads.Add(root, expr);
+            info.module_scope_reads.Add(root, expr);
         } else if (root->Is<sem::Parameter>()) {
-            info->parameter_reads.Add(root);
+            info.parameter_reads.Add(root);
         }
     }
     return load;

@@ -176,10 +176,8 @@ UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node) {
 
 void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {
     if (from == nullptr || to == nullptr) {
-        if (!failed_) {
-            InternalError(from == nullptr ? "KEST_ASSERT(from != nullptr)"
-                                          : "KEST_ASSERT(to != nullptr)");
-        }
+        InternalError(from == nullptr ? "KEST_ASSERT(from != nullptr)"
+                                      : "KEST_ASSERT(to != nullptr)");
         return;
     }
     from->DependOn(to);
@@ -218,6 +216,11 @@ void UniformityAnalyzer::MissingSemantics(const ast::Node* node) {
 }
 
 void UniformityAnalyzer::InternalError(std::string_view message, const Source& source) {
+    if (failed_) {
+        // What follows the first internal error is its consequence: a missing node the code
+        // after it stepped around.
+        return;
+    }
     KEST_ICE << message;
     failed_ = true;
     diag::Diagnostic diagnostic;

@@ -127,6 +127,11 @@ class UniformityAnalyzer {
     // Statements (uniformity_statements.cc).
     UniformityNode* ProcessStatement(UniformityNode* cf, const ast::Statement* statement);
     UniformityNode* ProcessBlock(UniformityNode* cf, const ast::BlockStatement* block);
+    /// The point where control flow diverges at `statement` on the value of `condition`,
+    /// evaluated from `cf`.
+    UniformityNode* ControlPoint(UniformityNode* cf,
+                                 const ast::Expression* condition,
+                                 const ast::Node* statement);
     UniformityNode* ProcessFor(UniformityNode* cf, const ast::ForLoopStatement* loop);
     UniformityNode* ProcessWhile(UniformityNode* cf, const ast::WhileStatement* loop);
     UniformityNode* ProcessLoop(UniformityNode* cf, const ast::LoopStatement* loop);
@@ -179,8 +184,7 @@ class UniformityAnalyzer {
 
     // Helpers (uniformity_analyzer.cc).
     UniformityNode* NewNode(const ast::Node* ast_node = nullptr);
-    /// `from` depends on `to`. A missing node on either side is an internal compiler error,
-    /// unless one was reported already: a missing node is what an earlier error leaves.
+    /// `from` depends on `to`. A missing node on either side is an internal compiler error.
     void DependOn(UniformityNode* from, UniformityNode* to);
     /// The current function's requirement root of `severity`, or null after an internal
     /// compiler error.
@@ -201,7 +205,7 @@ class UniformityAnalyzer {
     /// The node `var_nodes` gives for `variable`, or null.
     UniformityNode* CurrentValue(const sem::Variable* variable) const;
     /// Raises an internal compiler error and adds it to the diagnostics, which makes the
-    /// analysis fail.
+    /// analysis fail. Only the first is reported: the later ones follow from it.
     void InternalError(std::string_view message, const Source& source = {});
     void AddNote(std::string_view message, const Source& source);
     void AddDiagnostic(wgsl::DiagnosticSeverity severity,

@@ -113,10 +113,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         if (sem_break_if == nullptr) {
             return cf;
         }
-        UniformityNode* condition = ProcessExpression(cf, break_if->condition).value;
-        UniformityNode* node = NewNode(break_if);
-        node->is_control_point = true;
-        DependOn(node, condition);
+        UniformityNode* node = ControlPoint(cf, break_if->condition, break_if);
         const sem::Statement* loop = EnclosingConstruct<sem::LoopStatement>(sem_break_if);
         if (loop == nullptr) {
             InternalError("break-if outside of a loop", break_if->source);
@@ -246,6 +243,16 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
     return nullptr;
 }
 
+UniformityNode* UniformityAnalyzer::ControlPoint(UniformityNode* cf,
+                                                 const ast::Expression* condition,
+                                                 const ast::Node* statement) {
+    UniformityNode* value = ProcessExpression(cf, condition).value;
+    UniformityNode* point = NewNode(statement);
+    point->is_control_point = true;
+    DependOn(point, value);
+    return point;
+}
+
 UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
                                                  const ast::BlockStatement* block) {
     const sem::BlockStatement* sem_block = SemOf(block);
@@ -369,10 +376,7 @@ UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
     state.label = "forloop";
     LoopEntry(state, /* name_declarations */ false);
     if (loop->condition != nullptr) {
-        UniformityNode* condition = ProcessExpression(loop_start, loop->condition).value;
-        UniformityNode* branch = NewNode(loop);
-        branch->is_control_point = true;
-        DependOn(branch, condition);
+        UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
         flow = branch;
         ConditionExit(state);
     }
@@ -402,10 +406,7 @@ UniformityNode* UniformityAnalyzer::ProcessWhile(UniformityNode* cf,
     LoopSwitchState& state = StateOf(sem_loop);
     state.label = "whileloop";
     LoopEntry(state, /* name_declarations */ false);
-    UniformityNode* condition = ProcessExpression(loop_start, loop->condition).value;
-    UniformityNode* branch = NewNode(loop);
-    branch->is_control_point = true;
-    DependOn(branch, condition);
+    UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
     ConditionExit(state);
     DependOn(loop_start, ProcessStatement(branch, loop->body));
     DependOn(loop_start, cf);
@@ -445,10 +446,7 @@ UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
     if (sem_if == nullptr) {
         return cf;
     }
-    UniformityNode* condition = ProcessExpression(cf, if_statement->condition).value;
-    UniformityNode* branch = NewNode(if_statement);
-    branch->is_control_point = true;
-    DependOn(branch, condition);
+    UniformityNode* branch = ControlPoint(cf, if_statement->condition, if_statement);
 
     VariableNodes true_values;
     UniformityNode* true_end = ProcessBranchInScope(branch, if_statement->body, true_values);
@@ -501,10 +499,7 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
     if (sem_switch == nullptr) {
         return cf;
     }
-    UniformityNode* condition = ProcessExpression(cf, switch_statement->condition).value;
-    UniformityNode* branch = NewNode(switch_statement);
-    branch->is_control_point = true;
-    DependOn(branch, condition);
+    UniformityNode* branch = ControlPoint(cf, switch_statement->condition, switch_statement);
 
     UniformityNode* end = sem_switch->Behaviors() == kNextOnly ? nullptr : NewNode();
     LoopSwitchState& state = StateOf(sem_switch);

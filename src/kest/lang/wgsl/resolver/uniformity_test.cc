@@ -2,6 +2,10 @@
 
 #include "kest/lang/wgsl/resolver/uniformity.h"
 
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,9 +13,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
+#include "kest/lang/wgsl/resolver/analysis_test_helper.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/resolver_test_helper.h"
+#include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -20,6 +28,788 @@ namespace kest::wgsl::resolver {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+/// One expected diagnostic, placed at the `occurrence`-th (from 0) appearance of `word`.
+struct Expected {
+    const char* severity;
+    const char* word;
+    size_t occurrence;
+    const char* message;
+};
+
+struct UniformityCase {
+    const char* name;
+    std::string wgsl;
+    /// Whether the program is valid: no violation of severity error.
+    bool valid;
+    std::vector<Expected> diagnostics;
+};
+
+void PrintTo(const UniformityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> ExpectedLines(const std::string& wgsl,
+                                       const std::vector<Expected>& expected) {
+    std::vector<std::string> lines;
+    for (const Expected& e : expected) {
+        const Source::Location at = FindWord(wgsl, e.word, e.occurrence);
+        lines.push_back(std::string(e.severity) + " " + std::to_string(at.line) + ":" +
+                        std::to_string(at.column) + " " + e.message);
+    }
+    return lines;
+}
+
+class UniformityTest : public testing::TestWithParam<UniformityCase> {};
+
+TEST_P(UniformityTest, Diagnostics) {
+    const UniformityCase& c = GetParam();
+    Program program = ResolveWgsl(c.wgsl);
+    EXPECT_EQ(program.IsValid(), c.valid) << program.Diagnostics().Str();
+    EXPECT_THAT(DiagnosticLines(program.Diagnostics()),
+                ElementsAreArray(ExpectedLines(c.wgsl, c.diagnostics)))
+        << program.Diagnostics().Str();
+}
+
+std::string CaseName(const testing::TestParamInfo<UniformityCase>& info) {
+    return info.param.name;
+}
+
+// A compute entry point whose `lid` is non-uniform.
+std::string Compute(const std::string& body, const std::string& before = "") {
+    return before +
+           "@compute @workgroup_size(64)\n"
+           "fn main(@builtin(local_invocation_index) lid : u32) {\n" +
+           body + "\n}\n";
+}
+
+constexpr const char* kBarrierMessage =
+    "'workgroupBarrier' must only be called from uniform control flow";
+constexpr const char* kControlFlowNote = "control flow depends on possibly non-uniform value";
+constexpr const char* kLidNote = "builtin 'lid' of 'main' may be non-uniform";
+
+/// The report of a barrier whose control flow depends, at the `occurrence`-th `point`, on the
+/// value that `source` explains: the error, the control-flow note and the source note.
+std::vector<Expected> BarrierReport(const char* point,
+                                    size_t occurrence,
+                                    Expected source = {"note", "lid", 1, kLidNote}) {
+    return {
+        {"error", "workgroupBarrier", 0, kBarrierMessage},
+        {"note", point, occurrence, kControlFlowNote},
+        source,
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uniform,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"BarrierAtTheTop", Compute("  workgroupBarrier();"), true, {}},
+        UniformityCase{"BarrierAfterANonUniformIf",
+                       Compute("  var x = 0u;\n  if lid > 0u { x = 1u; }\n  workgroupBarrier();"),
+                       true,
+                       {}},
+        UniformityCase{"WorkgroupIdAndNumWorkgroupsAreUniform",
+                       "@compute @workgroup_size(64)\n"
+                       "fn main(@builtin(workgroup_id) wid : vec3<u32>,\n"
+                       "        @builtin(num_workgroups) n : vec3<u32>) {\n"
+                       "  if wid.x > 0u { workgroupBarrier(); }\n"
+                       "  if n.y > 1u { storageBarrier(); }\n"
+                       "}\n",
+                       true,
+                       {}},
+        UniformityCase{"UniformBufferReadOnlyStorageConstAndOverride",
+                       Compute("  if u.x > 0u && ro[0] > 1u && c > 2u && o > 3u {\n"
+                               "    workgroupBarrier();\n"
+                               "  }",
+                               "@group(0) @binding(0) var<uniform> u : vec4<u32>;\n"
+                               "@group(0) @binding(1) var<storage, read> ro : array<u32>;\n"
+                               "const c = 4u;\n"
+                               "override o : u32 = 5u;\n"),
+                       true,
+                       {}},
+        UniformityCase{"LoopWithUniformBounds",
+                       Compute("  for (var i = 0u; i < 4u; i++) { workgroupBarrier(); }"),
+                       true,
+                       {}},
+        UniformityCase{"BarrierAfterALoopLeftUnderANonUniformCondition",
+                       Compute("  loop { if lid > 0u { break; } }\n  workgroupBarrier();"),
+                       true,
+                       {}},
+        UniformityCase{"BarrierAfterANonUniformBreakIf",
+                       Compute("  loop { continuing { break if lid > 0u; } }\n"
+                               "  workgroupBarrier();"),
+                       true,
+                       {}},
+        UniformityCase{"UniformSwitch",
+                       Compute("  switch u.x { case 0u { workgroupBarrier(); } default {} }",
+                               "@group(0) @binding(0) var<uniform> u : vec4<u32>;\n"),
+                       true,
+                       {}},
+        UniformityCase{"HelperCalledInUniformControlFlow",
+                       Compute("  f();\n  _ = lid;", "fn f() { workgroupBarrier(); }\n"),
+                       true,
+                       {}},
+        UniformityCase{"UniformArgumentToAParameterThatMustBeUniform",
+                       Compute("  f(7u);\n  f(u.x);",
+                               "@group(0) @binding(0) var<uniform> u : vec4<u32>;\n"
+                               "fn f(p : u32) { if p > 0u { workgroupBarrier(); } }\n"),
+                       true,
+                       {}},
+        UniformityCase{"ResultDependsOnlyOnTheArgumentItReturns",
+                       Compute("  if first(0u, lid) > 0u { workgroupBarrier(); }",
+                               "fn first(a : u32, b : u32) -> u32 { return a; }\n"),
+                       true,
+                       {}},
+        UniformityCase{
+            "PointerParameterStoresAUniformValue",
+            Compute("  var x = lid;\n  store(&x, 3u);\n  if x > 0u { workgroupBarrier(); }",
+                    "fn store(p : ptr<function, u32>, v : u32) { *p = v; }\n"),
+            true,
+            {}},
+        UniformityCase{"WorkgroupUniformLoadOfAUniformPointer",
+                       Compute("  let x = workgroupUniformLoad(&w);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               "var<workgroup> w : u32;\n"),
+                       true,
+                       {}},
+        UniformityCase{"PhonyAssignmentOfACall",
+                       Compute("  _ = f();", "fn f() -> u32 { workgroupBarrier(); return 1u; }\n"),
+                       true,
+                       {}},
+        UniformityCase{"DiscardIsNotAnExit",
+                       "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                       "@group(0) @binding(1) var s : sampler;\n"
+                       "@fragment fn main(@location(0) x : f32) -> @location(0) vec4<f32> {\n"
+                       "  if x > 0.0 { discard; }\n"
+                       "  return textureSample(t, s, vec2<f32>(x));\n"
+                       "}\n",
+                       true,
+                       {}},
+        UniformityCase{"TextureLoadOfASampledTextureIsAsUniformAsItsArguments",
+                       "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                       "@compute @workgroup_size(1) fn main() {\n"
+                       "  if textureLoad(t, vec2<i32>(0, 0), 0).x > 0.0 { workgroupBarrier(); }\n"
+                       "}\n",
+                       true,
+                       {}},
+        UniformityCase{"ForWithoutConditionKeepsOnlyTheValuesAtItsBreaks",
+                       Compute("  var x = lid;\n  for (;;) {\n    x = 0u;\n    break;\n  }\n"
+                               "  if x > 0u { workgroupBarrier(); }"),
+                       true,
+                       {}},
+        UniformityCase{"AssignmentInABranchThatReturnsIsNotSeenAfterIt",
+                       Compute("  var x = 0u;\n  if u.x > 0u {\n    x = lid;\n    return;\n  }\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               "@group(0) @binding(0) var<uniform> u : vec4<u32>;\n"),
+                       true,
+                       {}},
+        UniformityCase{"StoreThroughAPointerToAWholeVariableReplacesItsValue",
+                       Compute("  var v = lid;\n  let p = &v;\n  *p = 0u;\n"
+                               "  if v > 0u { workgroupBarrier(); }"),
+                       true,
+                       {}},
+        UniformityCase{
+            "ConversionsAndConstructorsOfUniformValues",
+            Compute("  if u32(f32(u.x)) + vec2<u32>(u.y, 1u).x > 0u { workgroupBarrier(); }",
+                    "@group(0) @binding(0) var<uniform> u : vec4<u32>;\n"),
+            true,
+            {}},
+        UniformityCase{
+            "PointerParameterOnlyReadKeepsUniformContents",
+            Compute("  var x = 0u;\n  _ = peek(&x);\n  if x > 0u { workgroupBarrier(); }",
+                    "fn peek(p : ptr<function, u32>) -> u32 { return *p; }\n"),
+            true,
+            {}},
+        UniformityCase{"AnalysisDisabledByExtension",
+                       Compute("  if lid > 0u { workgroupBarrier(); }",
+                               "enable brisalin_disable_uniformity_analysis;\n"),
+                       true,
+                       {}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    NonUniform,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"BarrierInANonUniformIf",
+                       Compute("  if lid > 0u {\n    workgroupBarrier();\n  }"), false,
+                       BarrierReport("if", 0)},
+        UniformityCase{
+            "OneNonUniformMemberMakesAStructureInputNonUniform",
+            "struct In {\n"
+            "  @builtin(workgroup_id) wid : vec3<u32>,\n"
+            "  @builtin(local_invocation_index) index : u32,\n"
+            "}\n"
+            "@compute @workgroup_size(64) fn main(input : In) {\n"
+            "  if input.wid.x > 0u { workgroupBarrier(); }\n"
+            "}\n",
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "input", 1, "parameter 'input' of 'main' may be non-uniform"})},
+        UniformityCase{
+            "ReadWriteStorageBuffer",
+            Compute("  if buf[0] > 0u { workgroupBarrier(); }",
+                    "@group(0) @binding(0) var<storage, read_write> buf : array<u32>;\n"),
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "buf", 1,
+                           "reading from read_write storage buffer 'buf' may result in a "
+                           "non-uniform value"})},
+        UniformityCase{"WorkgroupVariable",
+                       Compute("  if w > 0u { workgroupBarrier(); }", "var<workgroup> w : u32;\n"),
+                       false,
+                       BarrierReport("if",
+                                     0,
+                                     {"note", "w", 1,
+                                      "reading from workgroup storage variable 'w' may result in a "
+                                      "non-uniform value"})},
+        UniformityCase{
+            "PrivateVariable",
+            Compute("  if q > 0u { workgroupBarrier(); }", "var<private> q : u32;\n"), false,
+            BarrierReport("if",
+                          0,
+                          {"note", "q", 1,
+                           "reading from module-scope private variable 'q' may result in a "
+                           "non-uniform value"})},
+        UniformityCase{
+            "ReadThroughAPointerLet",
+            Compute("  let v = &q;\n  if *v > 0u { workgroupBarrier(); }",
+                    "var<private> q : u32;\n"),
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "v", 1, "reading from 'v' may result in a non-uniform value"})},
+        UniformityCase{
+            "ReturnValueOfAFunction",
+            Compute("  if f() > 0u { workgroupBarrier(); }",
+                    "var<private> q : u32;\nfn f() -> u32 { return q; }\n"),
+            false,
+            BarrierReport("if", 0, {"note", "f", 1, "return value of 'f' may be non-uniform"})},
+        UniformityCase{"ReturnValueOfAnAtomic",
+                       Compute("  if atomicAdd(&a, 1u) > 0u { workgroupBarrier(); }",
+                               "var<workgroup> a : atomic<u32>;\n"),
+                       false,
+                       BarrierReport("if",
+                                     0,
+                                     {"note", "atomicAdd", 0,
+                                      "return value of 'atomicAdd' may be non-uniform"})},
+        UniformityCase{"FirstParameterReturnedUnchanged",
+                       Compute("  if first(lid, 0u) > 0u { workgroupBarrier(); }",
+                               "fn first(a : u32, b : u32) -> u32 { return a; }\n"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{
+            "FragmentPositionIsNonUniform",
+            "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+            "@group(0) @binding(1) var s : sampler;\n"
+            "@fragment fn main(@builtin(position) pos : vec4<f32>) -> @location(0) "
+            "vec4<f32> {\n"
+            "  if pos.x > 0.0 { return dpdx(pos); }\n"
+            "  return vec4<f32>();\n"
+            "}\n",
+            false,
+            {
+                {"error", "dpdx", 0, "'dpdx' must only be called from uniform control flow"},
+                {"note", "if", 0, kControlFlowNote},
+                {"note", "pos", 1, "builtin 'pos' of 'main' may be non-uniform"},
+            }},
+        UniformityCase{"CompoundAssignment",
+                       Compute("  var x = 0u;\n  x += lid;\n  if x > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"IncrementUnderNonUniformControlFlow",
+                       Compute("  var i = 0u;\n  if lid > 0u { i++; }\n"
+                               "  if i > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreThroughANonUniformIndex",
+                       Compute("  var a = array<u32, 4>();\n  a[lid] = 1u;\n"
+                               "  if a[0] > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"UninitialisedVarUnderNonUniformControlFlow",
+                       Compute("  var x = 1u;\n  if lid > 0u { var y : u32; x = y; }\n"
+                               "  if x > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreThroughAPointerToPartOfAVariableKeepsItsOldValue",
+                       Compute("  var a = array<u32, 4>();\n  a[0] = lid;\n  let p = &a[1];\n"
+                               "  *p = 0u;\n  if a[0] > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ConstructorOfANonUniformValue",
+                       Compute("  if vec2<u32>(lid, 1u).x > 0u { workgroupBarrier(); }"), false,
+                       BarrierReport("if", 0)},
+        UniformityCase{
+            "StoreIntoAModuleScopeVariableKeepsItNonUniform",
+            Compute("  q = 1u;\n  if q > 0u { workgroupBarrier(); }", "var<private> q : u32;\n"),
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "q", 2,
+                           "reading from module-scope private variable 'q' may result in a "
+                           "non-uniform value"})},
+        UniformityCase{
+            "PointerParameterOnlyReadPassesItsContentsOn",
+            Compute("  var x = lid;\n  _ = peek(&x);\n  if x > 0u { workgroupBarrier(); }",
+                    "fn peek(p : ptr<function, u32>) -> u32 { return *p; }\n"),
+            false, BarrierReport("if", 0)},
+        UniformityCase{
+            "OnlyTheFirstFunctionWithAnErrorIsReported",
+            Compute("  b();\n  a();",
+                    "var<private> q : u32;\n"
+                    "fn a() { if q > 0u { workgroupBarrier(); } }\n"
+                    "fn b() { if q > 1u { workgroupBarrier(); } }\n"),
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "q", 1,
+                           "reading from module-scope private variable 'q' may result in a "
+                           "non-uniform value"})}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"WhileBodyAssignsTheConditionsVariable",
+                       Compute("  var i = 0u;\n  while i < 10u {\n    workgroupBarrier();\n"
+                               "    i = i + lid;\n  }"),
+                       false, BarrierReport("while", 0)},
+        UniformityCase{"ForWithANonUniformContinue",
+                       Compute("  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if lid > i { continue; }\n    workgroupBarrier();\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ForConditionOnANonUniformValue",
+                       Compute("  for (var i = 0u; i < lid; i++) { workgroupBarrier(); }"), false,
+                       BarrierReport("for", 0)},
+        UniformityCase{"LoopWithANonUniformBreakBeforeTheBarrier",
+                       Compute("  loop {\n    if lid > 0u { break; }\n    workgroupBarrier();\n"
+                               "  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"LoopWithANonUniformBreakIf",
+                       Compute("  loop {\n    workgroupBarrier();\n"
+                               "    continuing { break if lid > 0u; }\n  }"),
+                       false, BarrierReport("break", 0)},
+        UniformityCase{"VariableCarriedOutOfALoopByABreak",
+                       Compute("  var x = 0u;\n"
+                               "  loop {\n    x = lid;\n    if x > 3u { break; }\n  }\n"
+                               "  if x > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 1)},
+        UniformityCase{"NonUniformSwitch",
+                       Compute("  switch lid {\n    case 0u { workgroupBarrier(); }\n"
+                               "    default {}\n  }"),
+                       false, BarrierReport("switch", 0)},
+        UniformityCase{"ShortCircuitOperator",
+                       Compute("  let b = lid > 0u && f();",
+                               "fn f() -> bool { workgroupBarrier(); return true; }\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "f", 1, "called by 'f' from 'main'"},
+                           {"note", "&&", 0, kControlFlowNote},
+                           {"note", "lid", 1, kLidNote},
+                       }}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"BarrierInACalledFunction",
+                       Compute("  if lid > 0u { f(); }", "fn f() { workgroupBarrier(); }\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "f", 1, "called by 'f' from 'main'"},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{
+            "BarrierCalledIndirectly",
+            Compute("  if lid > 0u { f(); }", "fn g() { workgroupBarrier(); }\nfn f() { g(); }\n"),
+            false,
+            {
+                {"error", "workgroupBarrier", 0, kBarrierMessage},
+                {"note", "f", 1, "called indirectly by 'f' from 'main'"},
+                {"note", "if", 0, kControlFlowNote},
+                {"note", "lid", 1, kLidNote},
+            }},
+        UniformityCase{
+            "NonUniformArgumentForAParameterThatMustBeUniform",
+            Compute("  f(lid);", "fn f(p : u32) {\n  if p > 0u { workgroupBarrier(); }\n}\n"),
+            false,
+            {
+                {"error", "workgroupBarrier", 0, kBarrierMessage},
+                {"note", "if", 0, kControlFlowNote},
+                {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                {"note", "lid", 1, "possibly non-uniform value passed here"},
+                {"note", "lid", 1, kLidNote},
+            }},
+        UniformityCase{"NonUniformContentsForAPointerThatMustBeUniform",
+                       Compute("  var v = lid;\n  f(&v);",
+                               "fn f(p : ptr<function, u32>) {\n"
+                               "  if *p > 0u { workgroupBarrier(); }\n}\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "&v", 0, "possibly non-uniform value passed via pointer here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{"RequirementPassedThroughTwoCalls",
+                       Compute("  g(lid);",
+                               "fn f(p : u32) { if p > 0u { workgroupBarrier(); } }\n"
+                               "fn g(r : u32) { f(r); }\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "r", 1, "possibly non-uniform value passed here"},
+                           {"note", "r", 1, "parameter 'r' of 'g' may be non-uniform"},
+                           {"note", "lid", 1, "possibly non-uniform value passed here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{"PointerToAReadWriteModuleScopeVariable",
+                       Compute("  f(&q);",
+                               "var<private> q : u32;\n"
+                               "fn f(p : ptr<private, u32>) {\n"
+                               "  if *p > 0u { workgroupBarrier(); }\n}\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "&q", 0, "possibly non-uniform value passed via pointer here"},
+                           {"note", "q", 0,
+                            "reading from module-scope private variable 'q' may result in a "
+                            "non-uniform value"},
+                       }},
+        UniformityCase{
+            "PointerParameterStoresANonUniformArgument",
+            Compute("  var x = 0u;\n  store(&x, lid);\n  if x > 0u { workgroupBarrier(); }",
+                    "fn store(p : ptr<function, u32>, v : u32) { *p = v; }\n"),
+            false, BarrierReport("if", 0)},
+        UniformityCase{
+            "PointerContentsMayBecomeNonUniform",
+            Compute("  var x = 0u;\n  store(&x);\n  if x > 0u { workgroupBarrier(); }",
+                    "var<private> q : u32;\n"
+                    "fn store(p : ptr<function, u32>) { *p = q; }\n"),
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "&x", 0,
+                           "contents of pointer may become non-uniform after calling 'store'"})},
+        UniformityCase{"StoreThroughALocalPointer",
+                       Compute("  var v = 0u;\n  let p = &v;\n  *p = lid;\n"
+                               "  if v > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"WorkgroupUniformLoadOfANonUniformPointer",
+                       Compute("  let x = workgroupUniformLoad(&a[lid]);",
+                               "var<workgroup> a : array<u32, 64>;\n"),
+                       false,
+                       {
+                           {"error", "&a", 0, "possibly non-uniform value passed here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{"WorkgroupUniformLoadInNonUniformControlFlow",
+                       Compute("  if lid > 0u { let x = workgroupUniformLoad(&a[0]); }",
+                               "var<workgroup> a : array<u32, 64>;\n"),
+                       false,
+                       {
+                           {"error", "workgroupUniformLoad", 0,
+                            "'workgroupUniformLoad' must only be called from uniform control "
+                            "flow"},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "lid", 1, kLidNote},
+                       }}),
+    CaseName);
+
+// A fragment entry point that samples under control flow that depends on the input `x`, with
+// `module` in front and `attributes` on the entry point.
+std::string Sampling(const std::string& module = "", const std::string& attributes = "") {
+    return module +
+           "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+           "@group(0) @binding(1) var s : sampler;\n" +
+           attributes +
+           "@fragment fn main(@location(0) x : f32) -> @location(0) vec4<f32> {\n"
+           "  if x > 0.0 {\n"
+           "    return textureSample(t, s, vec2<f32>(x));\n"
+           "  }\n"
+           "  return vec4<f32>(0.0);\n"
+           "}\n";
+}
+
+constexpr const char* kSampleMessage =
+    "'textureSample' must only be called from uniform control flow";
+constexpr const char* kInputNote = "user-defined input 'x' of 'main' may be non-uniform";
+
+std::vector<Expected> SamplingDiagnostics(const char* severity) {
+    return {
+        {severity, "textureSample", 0, kSampleMessage},
+        {"note", "if", 0, kControlFlowNote},
+        {"note", "x", 1, kInputNote},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DerivativeUniformity,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"ErrorByDefault", Sampling(), false, SamplingDiagnostics("error")},
+        UniformityCase{"ModuleError", Sampling("diagnostic(error, derivative_uniformity);\n"),
+                       false, SamplingDiagnostics("error")},
+        UniformityCase{"ModuleWarning", Sampling("diagnostic(warning, derivative_uniformity);\n"),
+                       true, SamplingDiagnostics("warning")},
+        UniformityCase{"ModuleInfo", Sampling("diagnostic(info, derivative_uniformity);\n"), true,
+                       SamplingDiagnostics("note")},
+        UniformityCase{"ModuleOff",
+                       Sampling("diagnostic(off, derivative_uniformity);\n"),
+                       true,
+                       {}},
+        UniformityCase{"FunctionWarning",
+                       Sampling("", "@diagnostic(warning, derivative_uniformity)\n"), true,
+                       SamplingDiagnostics("warning")},
+        UniformityCase{"FunctionOff",
+                       Sampling("", "@diagnostic(off, derivative_uniformity)\n"),
+                       true,
+                       {}},
+        UniformityCase{"FunctionErrorOverModuleOff",
+                       Sampling("diagnostic(off, derivative_uniformity);\n",
+                                "@diagnostic(error, derivative_uniformity)\n"),
+                       false, SamplingDiagnostics("error")},
+        UniformityCase{"FunctionInfoOverModuleWarning",
+                       Sampling("diagnostic(warning, derivative_uniformity);\n",
+                                "@diagnostic(info, derivative_uniformity)\n"),
+                       true, SamplingDiagnostics("note")},
+        UniformityCase{"BarriersIgnoreTheRule",
+                       Compute("  if lid > 0u { workgroupBarrier(); }",
+                               "diagnostic(off, derivative_uniformity);\n"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"CalleeRequirementKeepsItsWarning",
+                       "diagnostic(warning, derivative_uniformity);\n"
+                       "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                       "@group(0) @binding(1) var s : sampler;\n"
+                       "fn f() -> vec4<f32> { return textureSample(t, s, vec2<f32>()); }\n"
+                       "@fragment fn main(@location(0) x : f32) -> @location(0) vec4<f32> {\n"
+                       "  if x > 0.0 { return f(); }\n"
+                       "  return vec4<f32>();\n"
+                       "}\n",
+                       true,
+                       {
+                           {"warning", "textureSample", 0, kSampleMessage},
+                           {"note", "f", 1, "called by 'f' from 'main'"},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "x", 1, kInputNote},
+                       }},
+        UniformityCase{"TheRuleAtTheBuiltinCallDecides",
+                       "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                       "@group(0) @binding(1) var s : sampler;\n"
+                       "@diagnostic(off, derivative_uniformity)\n"
+                       "fn f() -> vec4<f32> { return textureSample(t, s, vec2<f32>()); }\n"
+                       "@fragment fn main(@location(0) x : f32) -> @location(0) vec4<f32> {\n"
+                       "  if x > 0.0 { return f(); }\n"
+                       "  return vec4<f32>();\n"
+                       "}\n",
+                       true,
+                       {}},
+        UniformityCase{"EveryFunctionGetsItsWarning",
+                       "diagnostic(warning, derivative_uniformity);\n"
+                       "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                       "@group(0) @binding(1) var s : sampler;\n"
+                       "var<private> q : f32;\n"
+                       "fn a() -> vec4<f32> {\n"
+                       "  if q > 0.0 { return textureSample(t, s, vec2<f32>()); }\n"
+                       "  return vec4<f32>();\n"
+                       "}\n"
+                       "fn b() -> vec4<f32> {\n"
+                       "  if q < 0.0 { return textureSample(t, s, vec2<f32>()); }\n"
+                       "  return vec4<f32>();\n"
+                       "}\n"
+                       "@fragment fn main() -> @location(0) vec4<f32> { return a() + b(); }\n",
+                       true,
+                       {
+                           {"warning", "textureSample", 0, kSampleMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "q", 1,
+                            "reading from module-scope private variable 'q' may result in a "
+                            "non-uniform value"},
+                           {"warning", "textureSample", 1, kSampleMessage},
+                           {"note", "if", 1, kControlFlowNote},
+                           {"note", "q", 2,
+                            "reading from module-scope private variable 'q' may result in a "
+                            "non-uniform value"},
+                       }}),
+    CaseName);
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Deep and long inputs
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// A program resolved without the analysis, and the graph of its declarations.
+struct Resolved {
+    Program program;
+    DependencyGraph graph;
+};
+
+/// Parses and resolves `wgsl` with the analysis switched off by its enable directive, so that
+/// the analysis can then be run on its own.
+std::unique_ptr<Resolved> ResolveWithoutAnalysis(const std::string& wgsl) {
+    auto resolved = std::make_unique<Resolved>();
+    resolved->program = ResolveWgsl("enable brisalin_disable_uniformity_analysis;\n" + wgsl);
+    if (resolved->program.IsValid()) {
+        diag::List ignored;
+        DependencyGraph::Compute(*resolved->program.AST(), ignored, resolved->graph);
+    }
+    return resolved;
+}
+
+struct AnalysisOutcome {
+    bool result = false;
+    std::vector<std::string> diagnostics;
+    size_t ices = 0;
+};
+
+/// Runs the analysis over an already resolved program on a 1 MiB stack.
+AnalysisOutcome AnalyzeOnSmallStack(const Resolved& resolved) {
+    AnalysisOutcome outcome;
+    RunOnSmallStack([&] {
+        ICECaptureForTesting ice;
+        diag::List diagnostics;
+        outcome.result = AnalyzeUniformity(resolved.program.Sem(), diagnostics, resolved.graph);
+        outcome.diagnostics = DiagnosticLines(diagnostics);
+        outcome.ices = ice.Reports().size();
+    });
+    return outcome;
+}
+
+class UniformityDeepTest : public testing::TestWithParam<DeepCase> {};
+
+TEST_P(UniformityDeepTest, DeepestResolvedNestingOnASmallStack) {
+    // The deepest nesting that resolves without error.
+    const size_t depth = DeepestAccepted(
+        [&](size_t n) { return ResolveWithoutAnalysis(GetParam().make(n))->program.IsValid(); });
+    ASSERT_GE(depth, 32u);
+    auto resolved = ResolveWithoutAnalysis(GetParam().make(depth));
+    ASSERT_TRUE(resolved->program.IsValid());
+    AnalysisOutcome outcome = AnalyzeOnSmallStack(*resolved);
+    // Every input puts a barrier under control flow that depends on `lid` at the innermost
+    // level, so the error and its notes must come out.
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.ices, 0u);
+    ASSERT_EQ(outcome.diagnostics.size(), 3u);
+    EXPECT_THAT(outcome.diagnostics[0], testing::EndsWith(kBarrierMessage));
+    EXPECT_THAT(outcome.diagnostics[1], testing::EndsWith(kControlFlowNote));
+    EXPECT_THAT(outcome.diagnostics[2], testing::EndsWith(kLidNote));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All,
+    UniformityDeepTest,
+    testing::Values(
+        DeepCase{"Ifs",
+                 [](size_t n) {
+                     return Compute(Repeat("if lid > 0u {", n) + "workgroupBarrier();" +
+                                    Repeat("}", n));
+                 }},
+        DeepCase{"ElseIfChain",
+                 [](size_t n) {
+                     return Compute("if lid == 0u {}" + Repeat(" else if lid == 1u {}", n) +
+                                    " else { workgroupBarrier(); }");
+                 }},
+        DeepCase{"Loops",
+                 [](size_t n) {
+                     return Compute(Repeat("loop { if lid > 0u { break; }", n) +
+                                    "workgroupBarrier();" + Repeat("}", n));
+                 }},
+        DeepCase{"ForsAndWhiles",
+                 [](size_t n) {
+                     return Compute(
+                         Repeat("for (var i = 0u; i < lid; i++) { while lid > 1u {", n / 2) +
+                         "workgroupBarrier();" + Repeat("} }", n / 2));
+                 }},
+        DeepCase{"Switches",
+                 [](size_t n) {
+                     return Compute(Repeat("switch lid { case 0u {", n) + "workgroupBarrier();" +
+                                    Repeat("} default {} }", n));
+                 }},
+        DeepCase{"Blocks",
+                 [](size_t n) {
+                     return Compute("if lid > 0u {" + Repeat("{", n) + "workgroupBarrier();" +
+                                    Repeat("}", n) + "}");
+                 }},
+        DeepCase{"BinaryChain",
+                 [](size_t n) {
+                     return Compute("if lid" + Repeat(" + lid", n) +
+                                    " > 0u { workgroupBarrier(); }");
+                 }},
+        DeepCase{"ShortCircuitChain",
+                 [](size_t n) {
+                     return Compute("if lid > 0u" + Repeat(" && lid > 1u", n) +
+                                    " { workgroupBarrier(); }");
+                 }},
+        DeepCase{"Parentheses",
+                 [](size_t n) {
+                     return Compute("if " + Repeat("(", n) + "lid > 0u" + Repeat(")", n) +
+                                    " { workgroupBarrier(); }");
+                 }},
+        DeepCase{"NestedCallArguments",
+                 [](size_t n) {
+                     return Compute("if " + Repeat("max(", n) + "lid" + Repeat(", 1u)", n) +
+                                    " > 0u { workgroupBarrier(); }");
+                 }}),
+    [](const testing::TestParamInfo<DeepCase>& info) { return info.param.name; });
+
+// Call chains are as long as the module has functions, far beyond any stack.
+constexpr size_t kChainLength = 5000;
+
+TEST(UniformityDeepTest, LongChainOfCallSiteRequirements) {
+    // f0 calls the barrier; each f(i) calls f(i - 1); main calls the last under `lid`.
+    std::string wgsl = "fn f0() { workgroupBarrier(); }\n";
+    for (size_t i = 1; i < kChainLength; i++) {
+        wgsl += "fn f" + std::to_string(i) + "() { f" + std::to_string(i - 1) + "(); }\n";
+    }
+    const std::string last = "f" + std::to_string(kChainLength - 1);
+    wgsl += Compute("  if lid > 0u { " + last + "(); }");
+    auto resolved = ResolveWithoutAnalysis(wgsl);
+    ASSERT_TRUE(resolved->program.IsValid()) << resolved->program.Diagnostics().Str();
+    AnalysisOutcome outcome = AnalyzeOnSmallStack(*resolved);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.ices, 0u);
+    ASSERT_EQ(outcome.diagnostics.size(), 4u);
+    EXPECT_THAT(outcome.diagnostics[0], testing::EndsWith(kBarrierMessage));
+    EXPECT_THAT(outcome.diagnostics[1],
+                testing::EndsWith("called indirectly by '" + last + "' from 'main'"));
+}
+
+TEST(UniformityDeepTest, LongChainOfParameterRequirements) {
+    // f0 puts its parameter around the barrier; each f(i) passes its own on to f(i - 1).
+    std::string wgsl = "fn f0(p : u32) { if p > 0u { workgroupBarrier(); } }\n";
+    for (size_t i = 1; i < kChainLength; i++) {
+        wgsl += "fn f" + std::to_string(i) + "(p : u32) { f" + std::to_string(i - 1) + "(p); }\n";
+    }
+    wgsl += Compute("  f" + std::to_string(kChainLength - 1) + "(lid);");
+    auto resolved = ResolveWithoutAnalysis(wgsl);
+    ASSERT_TRUE(resolved->program.IsValid()) << resolved->program.Diagnostics().Str();
+    AnalysisOutcome outcome = AnalyzeOnSmallStack(*resolved);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.ices, 0u);
+    // f0's report (3), then two notes for each caller down the chain (f1 ... main).
+    ASSERT_EQ(outcome.diagnostics.size(), 3 + 2 * kChainLength);
+    EXPECT_THAT(outcome.diagnostics[0], testing::EndsWith(kBarrierMessage));
+    EXPECT_THAT(outcome.diagnostics[2],
+                testing::EndsWith("parameter 'p' of 'f0' may be non-uniform"));
+    EXPECT_THAT(outcome.diagnostics[3],
+                testing::EndsWith("possibly non-uniform value passed here"));
+    EXPECT_THAT(outcome.diagnostics[4],
+                testing::EndsWith("parameter 'p' of 'f1' may be non-uniform"));
+    EXPECT_THAT(outcome.diagnostics.back(), testing::EndsWith(kLidNote));
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Programs that were never resolved
+////////////////////////////////////////////////////////////////////////////////////////////////
 
 TEST(UniformityRobustnessTest, UnresolvedProgramIsAnInternalErrorNotACrash) {
     // Without semantic information every lookup fails: the analysis reports the first failure
@@ -36,11 +826,109 @@ TEST(UniformityRobustnessTest, UnresolvedProgramIsAnInternalErrorNotACrash) {
     ICECaptureForTesting ice;
     EXPECT_FALSE(AnalyzeUniformity(builder, graph));
     EXPECT_THAT(ice.Messages(), ElementsAre("AST node 'kest::ast::Function' had no semantic info"));
-    ASSERT_EQ(builder.Diagnostics().Count(), 1u);
-    const diag::Diagnostic& d = *builder.Diagnostics().begin();
-    EXPECT_EQ(d.severity, diag::Severity::InternalCompilerError);
-    EXPECT_EQ(d.system, diag::System::Resolver);
-    EXPECT_EQ(d.source.range.begin.line, 1u);
+    EXPECT_THAT(DiagnosticLines(builder.Diagnostics()),
+                ElementsAre("ice 1:29 AST node 'kest::ast::Function' had no semantic info"));
+}
+
+/// A uniform module with every kind of statement, expression and call that the analysis models.
+constexpr const char* kEveryConstruct = R"(
+struct In {
+  @builtin(workgroup_id) wid : vec3<u32>,
+  @builtin(num_workgroups) count : vec3<u32>,
+}
+@group(0) @binding(0) var<uniform> u : vec4<u32>;
+@group(0) @binding(1) var<storage, read_write> buf : array<u32>;
+var<workgroup> w : u32;
+var<private> q : u32;
+const c = 3u;
+
+fn store(p : ptr<function, u32>, v : u32) { *p = v; }
+fn barrier_if(v : u32) -> u32 {
+  if v > 0u { workgroupBarrier(); }
+  return v + 1u;
+}
+
+@compute @workgroup_size(64)
+fn main(input : In, @builtin(local_invocation_index) lid : u32) {
+  var x = u.x;
+  var a = array<u32, 4>();
+  let p = &a[1];
+  *p = 2u;
+  a[0] = c;
+  x += input.wid.x;
+  x++;
+  store(&x, input.count.y);
+  for (var i = 0u; i < x; i++) {
+    if i == 2u { continue; }
+    if x > 9u && u.y > 1u { break; }
+    workgroupBarrier();
+  }
+  var j = 0u;
+  while j < u.z { j = j + 1u; }
+  loop {
+    _ = barrier_if(j);
+    continuing { break if j > c; }
+  }
+  switch x {
+    case 0u, 1u { workgroupBarrier(); }
+    default { q = lid; buf[lid] = w; }
+  }
+  let r = workgroupUniformLoad(&w);
+  x = bitcast<u32>(i32(r)) + vec2<u32>(a[0], u32(-1i > 0i)).x;
+  const_assert c > 1u;
+  if x > 0u {
+    return;
+  }
+  workgroupBarrier();
+}
+)";
+
+TEST(UniformityRobustnessTest, EveryMissingSemanticNodeIsReportedAndNeverFollowed) {
+    Program program = ResolveWgsl(kEveryConstruct);
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    EXPECT_EQ(program.Diagnostics().Count(), 0u);
+    diag::List ignored;
+    DependencyGraph graph;
+    ASSERT_TRUE(DependencyGraph::Compute(*program.AST(), ignored, graph));
+
+    size_t dropped_count = 0;
+    size_t failed_count = 0;
+    for (const ast::Node* dropped : program.ASTNodes().Objects()) {
+        if (program.Sem().Get(dropped) == nullptr) {
+            continue;
+        }
+        dropped_count++;
+        // The program's semantic table without the entry of `dropped`.
+        sem::Info info(program.ID());
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
+            if (node != dropped) {
+                if (const CastableBase* sem_node = program.Sem().Get(node)) {
+                    info.Add(node, sem_node);
+                }
+            }
+        }
+        info.SetModule(program.Sem().Module());
+
+        SCOPED_TRACE(std::string("without the semantic node of ") + dropped->ClassRecord().name +
+                     " at " + Position(dropped->source));
+        ICECaptureForTesting ice;
+        diag::List diagnostics;
+        const bool result = AnalyzeUniformity(info, diagnostics, graph);
+        size_t internal_errors = 0;
+        for (const diag::Diagnostic& d : diagnostics) {
+            EXPECT_EQ(d.severity, diag::Severity::InternalCompilerError) << d.message;
+            internal_errors++;
+        }
+        // A missing node fails the analysis with one internal error, raised and reported; one
+        // that the analysis does not need changes nothing.
+        EXPECT_EQ(result, internal_errors == 0);
+        EXPECT_EQ(ice.Reports().size(), internal_errors);
+        EXPECT_LE(internal_errors, 1u);
+        failed_count += result ? 0 : 1;
+    }
+    // Most nodes matter to the analysis.
+    EXPECT_GT(dropped_count, 200u);
+    EXPECT_GT(failed_count, dropped_count / 3);
 }
 
 }  // namespace
