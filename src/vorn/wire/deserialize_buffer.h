@@ -11,7 +11,7 @@ namespace vorn::wire {
 
 class DeserializeBuffer {
   public:
-    DeserializeBuffer(const char* data, size_t size) : current_(data), left_(size) {}
+    DeserializeBuffer(const char* data, size_t size) : current_(data), end_(data + size) {}
 
     // Takes `size` bytes, rounded up to 8, and advances past them; fails when fewer are left.
     WireResult Read(size_t size, const char** out) {
@@ -19,12 +19,11 @@ class DeserializeBuffer {
             return WireResult::FatalError;
         }
         size_t rounded = AlignToWire(size);
-        if (rounded > left_) [[unlikely]] {
+        if (rounded > BytesLeft()) [[unlikely]] {
             return WireResult::FatalError;
         }
         *out = current_;
         current_ += rounded;
-        left_ -= rounded;
         return WireResult::Success;
     }
 
@@ -36,12 +35,12 @@ class DeserializeBuffer {
         return Read(static_cast<size_t>(count) * elementSize, out);
     }
 
-    size_t BytesLeft() const { return left_; }
+    size_t BytesLeft() const { return static_cast<size_t>(end_ - current_); }
     const char* Current() const { return current_; }
 
   private:
     const char* current_;
-    size_t left_;
+    const char* end_;
 };
 
 }  // namespace vorn::wire

@@ -20,7 +20,7 @@ constexpr size_t AlignToWire(size_t size) {
 
 class SerializeBuffer {
   public:
-    SerializeBuffer(char* data, size_t size) : current_(data), left_(size) {}
+    SerializeBuffer(char* data, size_t size) : current_(data), end_(data + size) {}
 
     // Reserves `size` bytes, rounded up to 8, and advances past them.
     WireResult Next(size_t size, char** out) {
@@ -28,12 +28,11 @@ class SerializeBuffer {
             return WireResult::FatalError;
         }
         size_t rounded = AlignToWire(size);
-        if (rounded > left_) [[unlikely]] {
+        if (rounded > BytesLeft()) [[unlikely]] {
             return WireResult::FatalError;
         }
         *out = current_;
         current_ += rounded;
-        left_ -= rounded;
         return WireResult::Success;
     }
 
@@ -45,12 +44,12 @@ class SerializeBuffer {
         return Next(count * elementSize, out);
     }
 
-    size_t BytesLeft() const { return left_; }
+    size_t BytesLeft() const { return static_cast<size_t>(end_ - current_); }
     char* Current() const { return current_; }
 
   private:
     char* current_;
-    size_t left_;
+    char* end_;
 };
 
 }  // namespace vorn::wire
