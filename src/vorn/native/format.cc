@@ -4,6 +4,7 @@
 
 #include "vorn/native/device.h"
 #include "vorn/native/features.h"
+#include "vorn/native/formatters.h"
 #include "webgpu/webgpu_cpp.h"
 
 namespace vorn::native {
