@@ -1173,7 +1173,7 @@ ResultOrError<Ref<ShaderModuleBase>> DeviceBase::CreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
     CompilationMessages* compilation_messages) {
     VORN_TRY(ValidateIsAlive());
-    ShaderModuleParseResult parse_result;
+    ShaderParseOutput parse_result;
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(
             ValidateAndParseShaderModule(this, descriptor, &parse_result, compilation_messages),
@@ -1234,13 +1234,42 @@ ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateTextureView(
 ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTexture(
     const WGPUExternalTextureDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
+    if (IsValidationEnabled()) {
+        VORN_TRY_CONTEXT(ValidateExternalTextureDescriptor(this, descriptor), "validating %s",
+                         descriptor);
+    }
     VORN_TRY_ASSIGN(Ref<ExternalTextureBase> texture, CreateExternalTextureImpl(descriptor));
     return texture;
 }
 
 ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTextureImpl(
     const WGPUExternalTextureDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateExternalTexture");
+    return ExternalTextureBase::Create(this, descriptor);
+}
+
+ResultOrError<Ref<TextureViewBase>>
+DeviceBase::GetOrCreatePlaceholderTextureViewForExternalTexture() {
+    if (external_texture_placeholder_view_ == nullptr) {
+        WGPUTextureDescriptor texture_descriptor = {};
+        texture_descriptor.label = "Vorn_External_Texture_Placeholder_Texture";
+        texture_descriptor.dimension = WGPUTextureDimension_2D;
+        texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        texture_descriptor.size = {1, 1, 1};
+        texture_descriptor.mipLevelCount = 1;
+        texture_descriptor.sampleCount = 1;
+        texture_descriptor.usage = WGPUTextureUsage_TextureBinding;
+        VORN_TRY_ASSIGN(Ref<TextureBase> texture, CreateTexture(&texture_descriptor));
+        WGPUTextureViewDescriptor view_descriptor = {};
+        view_descriptor.label = "Vorn_External_Texture_Placeholder_Texture_View";
+        view_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        view_descriptor.dimension = WGPUTextureViewDimension_2D;
+        view_descriptor.mipLevelCount = 1;
+        view_descriptor.arrayLayerCount = 1;
+        view_descriptor.aspect = WGPUTextureAspect_All;
+        VORN_TRY_ASSIGN(external_texture_placeholder_view_,
+                        CreateTextureView(texture.Get(), &view_descriptor));
+    }
+    return external_texture_placeholder_view_;
 }
 
 ResultOrError<WGPUTextureUsageFlags> DeviceBase::GetSupportedSurfaceUsage(const Surface* surface) {
@@ -1309,7 +1338,7 @@ ResultOrError<Ref<SamplerBase>> DeviceBase::GetOrCreateSampler(
 
 ResultOrError<Ref<ShaderModuleBase>> DeviceBase::GetOrCreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
-    ShaderModuleParseResult* parse_result,
+    ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> blueprint =
         AcquireRef(new ShaderModuleBase(this, descriptor, ShaderModuleBase::Tracking::Untracked));

@@ -70,8 +70,8 @@ class SwapChainBase;
 class TextureBase;
 class TextureViewBase;
 class Blob;
-struct CompilationMessages;
-struct ShaderModuleParseResult;
+class CompilationMessages;
+struct ShaderParseOutput;
 struct TextureCopy;
 
 /// Every backend's device derives from it. The backend's static `Create` constructs the device
@@ -211,6 +211,8 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<ExternalTextureBase>> CreateExternalTexture(
         const WGPUExternalTextureDescriptor* descriptor);
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsage(const Surface* surface);
+    /// The 1x1 view that external textures bind for an absent plane, made on first use.
+    ResultOrError<Ref<TextureViewBase>> GetOrCreatePlaceholderTextureViewForExternalTexture();
 
     // The content caches.
     ResultOrError<Ref<BindGroupLayoutBase>> GetOrCreateBindGroupLayout(
@@ -221,7 +223,7 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<SamplerBase>> GetOrCreateSampler(const WGPUSamplerDescriptor* descriptor);
     ResultOrError<Ref<ShaderModuleBase>> GetOrCreateShaderModule(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages);
 
     // Pipelines.
@@ -374,7 +376,7 @@ class DeviceBase : public RefCountedWithExternalCount {
         const WGPUSamplerDescriptor* descriptor) = 0;
     virtual ResultOrError<Ref<ShaderModuleBase>> CreateShaderModuleImpl(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages) = 0;
     /// `previous` is the surface's swap chain before this one, or null.
     virtual ResultOrError<Ref<SwapChainBase>> CreateSwapChainImpl(
