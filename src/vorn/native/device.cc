@@ -1080,13 +1080,13 @@ ExternalTextureBase* DeviceBase::APICreateErrorExternalTexture() {
 // Object creation: the internal layer -----------------------------------------------------------
 
 ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
-    const WGPUBindGroupDescriptor* descriptor) {
+    const WGPUBindGroupDescriptor* descriptor,
+    UsageValidationMode mode) {
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(
-            ValidateBindGroupDescriptor(this, descriptor, UsageValidationMode::Default),
-            "validating %s against %s", descriptor,
-            reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
+        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor, mode),
+                         "validating %s against %s", descriptor,
+                         reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
     }
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
     return bind_group;
