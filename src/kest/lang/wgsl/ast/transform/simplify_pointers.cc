@@ -159,9 +159,7 @@ struct SimplifyPointers::State {
 SimplifyPointers::SimplifyPointers() = default;
 SimplifyPointers::~SimplifyPointers() = default;
 
-Transform::ApplyResult SimplifyPointers::Apply(const Program& src,
-                                               const DataMap&,
-                                               DataMap&) const {
+Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap&, DataMap&) const {
     ProgramBuilder b;
     State state(src, b);
 
