@@ -3,7 +3,10 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_BUILDER_TEST_HELPER_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_BUILDER_TEST_HELPER_H_
 
+#include <cctype>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +60,34 @@ class BuilderTest : public testing::Test {
     /// As Build, with the expectation written as an indented raw string.
     void ExpectBuild(std::string_view wgsl, std::string_view expected) {
         EXPECT_EQ(Build(wgsl), test::Dedent(expected));
+    }
+
+    /// Whether a line of `text` has the shape `shape`: the text of an instruction in which each
+    /// "%" not followed by a digit stands for any id.
+    static bool HasInstruction(const std::string& text, std::string_view shape) {
+        std::string pattern;
+        for (size_t i = 0; i < shape.size(); i++) {
+            const char c = shape[i];
+            const bool placeholder =
+                c == '%' &&
+                (i + 1 == shape.size() || !std::isdigit(static_cast<unsigned char>(shape[i + 1])));
+            if (placeholder) {
+                pattern += "%[0-9]+";
+            } else if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+                pattern += '\\';
+                pattern += c;
+            } else {
+                pattern += c;
+            }
+        }
+        const std::regex line_pattern(pattern);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (std::regex_search(line, line_pattern)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     ICECaptureForTesting ice;
