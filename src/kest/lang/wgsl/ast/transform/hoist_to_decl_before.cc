@@ -204,17 +204,21 @@ struct HoistToDeclBefore::State {
         return b.If(source, negated, b.Block(source, Vector<const Statement*, 1>{b.Break(source)}));
     }
 
+    /// A copy of the entry of the loop `node` in `pending_loops`, if it has one: building may
+    /// record more, which can move the map's storage.
+    template <typename SEM, typename AST>
+    std::optional<PendingLoop> PendingOf(const Hashmap<const SEM*, PendingLoop, 4>& pending_loops,
+                                         const AST* node) const {
+        auto* loop = context.src->Sem().Get(node);
+        return loop != nullptr ? pending_loops.Get(loop) : std::nullopt;
+    }
+
     void RegisterForLoopTransform() {
         context.ctx.ReplaceAll([this](const ForLoopStatement* loop_node) -> const Node* {
-            auto* loop = context.src->Sem().Get(loop_node);
-            if (loop == nullptr) {
-                return nullptr;
-            }
-            std::optional<PendingLoop> found = pending_for_loops.Get(loop);
+            std::optional<PendingLoop> found = PendingOf(pending_for_loops, loop_node);
             if (!found) {
                 return nullptr;
             }
-            // A copy of the entry: building may record more, which can move the map's storage.
             const PendingLoop pending = std::move(*found);
             ProgramBuilder& b = program_builder;
             const Source& source = b.CurrentSource();
@@ -249,11 +253,7 @@ struct HoistToDeclBefore::State {
 
     void RegisterWhileLoopTransform() {
         context.ctx.ReplaceAll([this](const WhileStatement* loop_node) -> const Node* {
-            auto* loop = context.src->Sem().Get(loop_node);
-            if (loop == nullptr) {
-                return nullptr;
-            }
-            std::optional<PendingLoop> found = pending_while_loops.Get(loop);
+            std::optional<PendingLoop> found = PendingOf(pending_while_loops, loop_node);
             if (!found) {
                 return nullptr;
             }
