@@ -77,6 +77,7 @@
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
@@ -511,10 +512,8 @@ bool HasBlockAttribute(const core::type::Struct* str) {
         return false;
     }
     for (const ast::Attribute* attribute : sem_struct->Declaration()->attributes) {
-        if (auto* internal = attribute->As<ast::InternalAttribute>()) {
-            if (internal->InternalName() == "block") {
-                return true;
-            }
+        if (attribute->Is<ast::transform::AddBlockAttribute::BlockAttribute>()) {
+            return true;
         }
     }
     return false;

@@ -2,6 +2,8 @@
 
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 
+#include <utility>
+
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
 #include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
 #include "kest/lang/spirv/writer/ast_raise/merge_return.h"
@@ -9,6 +11,9 @@
 #include "kest/lang/spirv/writer/ast_raise/vectorize_matrix_conversions.h"
 #include "kest/lang/spirv/writer/ast_raise/while_to_loop.h"
 #include "kest/lang/spirv/writer/options.h"
+#include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
+#include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
+#include "kest/lang/wgsl/ast/transform/binding_remapper.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
 #include "kest/lang/wgsl/ast/transform/disable_uniformity_analysis.h"
@@ -20,6 +25,7 @@
 #include "kest/lang/wgsl/ast/transform/remove_unreachable_statements.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
+#include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
@@ -45,7 +51,7 @@ Program Sanitize(const Program& program, const Options& options) {
     manager.Add<ast::transform::PromoteSideEffectsToDecl>();
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<ast::transform::RemovePhonies>();
-    // Not built yet: VectorizeScalarMatrixInitializers.
+    manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
     manager.Add<VectorizeMatrixConversions>();
     manager.Add<WhileToLoop>();
     manager.Add<MergeReturn>();
@@ -56,22 +62,29 @@ Program Sanitize(const Program& program, const Options& options) {
     BindingMap remapping;
     ExternalTexturePlanesMap external_textures;
     BuildBindingRemapping(options, remapping, external_textures);
-    // Not built yet: BindingRemapper with `remapping` (no access overrides, no shared binding
-    // points), MultiplanarExternalTexture with `external_textures`, and BuiltinPolyfill.
-    if (!remapping.empty() || !external_textures.empty()) {
-        // Handing out a module whose resources sit at the wrong bindings would be worse than
+    ast::transform::BindingRemapper::BindingPoints binding_points;
+    for (const auto& [from, to] : remapping) {
+        binding_points.Add(from, to);
+    }
+    data.Add<ast::transform::BindingRemapper::Remappings>(
+        std::move(binding_points), ast::transform::BindingRemapper::AccessModes{},
+        /* allow_shared */ false);
+    manager.Add<ast::transform::BindingRemapper>();
+    // Not built yet: MultiplanarExternalTexture with `external_textures`, and BuiltinPolyfill.
+    if (!external_textures.empty()) {
+        // Handing out a module whose external textures are not expanded would be worse than
         // refusing it.
         ProgramBuilder b;
         b.Diagnostics().AddError(diag::System::Writer,
-                                 "the SPIR-V writer cannot move bindings yet: every binding must "
-                                 "keep its WGSL group and binding, and external textures are "
-                                 "not supported");
+                                 "the SPIR-V writer does not support external textures yet");
         return wgsl::resolver::Resolve(b);
     }
     // Not built yet: ZeroInitWorkgroupMemory (unless disable_workgroup_init or
-    // use_zero_initialize_workgroup_memory_extension), DirectVariableAccess (both of its flags),
-    // CanonicalizeEntryPointIO (SPIR-V style, fixed sample mask 0xFFFFFFFF, emit_vertex_point_size
-    // from the options), AddEmptyEntryPoint and AddBlockAttribute.
+    // use_zero_initialize_workgroup_memory_extension), DirectVariableAccess (both of its flags)
+    // and CanonicalizeEntryPointIO (SPIR-V style, fixed sample mask 0xFFFFFFFF,
+    // emit_vertex_point_size from the options).
+    manager.Add<ast::transform::AddEmptyEntryPoint>();
+    manager.Add<ast::transform::AddBlockAttribute>();
     manager.Add<ast::transform::DemoteToHelper>();
     // Not built yet: Std140.
     manager.Add<VarForDynamicIndex>();
