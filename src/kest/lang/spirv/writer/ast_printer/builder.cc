@@ -2326,12 +2326,41 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
         if (id == 0) {
             return 0;
         }
+        if (!IsPassablePointer(builder_.TypeOf(arg), id)) {
+            return 0;
+        }
         operands.push_back(id);
     }
     if (!push_function_instruction(OpFunctionCall, operands)) {
         return 0;
     }
     return result_id;
+}
+
+bool Builder::IsPassablePointer(const Type* type, uint32_t id) {
+    auto* pointer = type->As<core::type::Pointer>();
+    if (pointer == nullptr) {
+        return true;
+    }
+    // Without the VariablePointers capability, SPIR-V takes a pointer argument only when it
+    // points into function, private, workgroup or handle memory and is a whole variable or a
+    // parameter. Other pointer parameters are specialised away by the direct variable access
+    // rewrite, which is not built yet.
+    const core::AddressSpace space = pointer->AddressSpace();
+    const bool passable_space =
+        space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate ||
+        space == core::AddressSpace::kWorkgroup || space == core::AddressSpace::kHandle;
+    // A `let` is registered with its initializer's id, which may be an access chain.
+    const std::optional<const sem::Variable*> var = id_to_var_.Get(id);
+    const bool whole_variable =
+        var.has_value() && *var != nullptr && !(*var)->Declaration()->Is<ast::Let>();
+    if (passable_space && whole_variable) {
+        return true;
+    }
+    KEST_ICE << "a pointer argument into " << core::ToString(space)
+             << (passable_space ? " memory that is not a whole variable" : " memory")
+             << " needs the DirectVariableAccess transform, which is not available yet";
+    return false;
 }
 
 uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinFn* builtin) {

@@ -329,6 +329,11 @@ class Builder {
 
     void GenerateExtension(wgsl::Extension extension);
 
+    /// Whether a value of `type` with `id` can be passed to a function: any value that is not a
+    /// pointer, and pointers that SPIR-V's logical addressing takes as arguments. Reports an
+    /// internal compiler error for the others.
+    bool IsPassablePointer(const core::type::Type* type, uint32_t id);
+
     /// A texture builtin's instruction, chosen and filled by GenerateTextureBuiltin.
     struct ImageOperand {
         uint32_t mask;
