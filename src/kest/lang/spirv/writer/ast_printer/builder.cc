@@ -2082,7 +2082,11 @@ uint32_t Builder::GenerateShortCircuitBinaryExpression(const ast::BinaryExpressi
     if (!GenerateLabel(rhs_block_id)) {
         return 0;
     }
+    // The right operand's block does not dominate what follows the merge: its composites stay in
+    // a scope of their own.
+    PushScope();
     const uint32_t rhs_id = GenerateExpression(expr->rhs);
+    PopScope();
     if (rhs_id == 0) {
         return 0;
     }
@@ -3410,6 +3414,7 @@ bool Builder::GenerateLoopStatement(const ast::LoopStatement* loop) {
     }
 
     PushScope();
+    const uint64_t body_scope_opened = scope_stack_.Back().opened;
     if (!GenerateStatementList(loop->body)) {
         PopScope();
         return false;
@@ -3423,9 +3428,14 @@ bool Builder::GenerateLoopStatement(const ast::LoopStatement* loop) {
         return false;
     }
     if (loop->continuing != nullptr && !loop->continuing->statements.IsEmpty()) {
-        // The continuing block sees the body's scope.
+        // The continuing block sees the body's variables, but not the composites made in the
+        // body: a `continue` reaches the continuing block without passing them.
+        PushScope();
+        scope_stack_.Back().opened = body_scope_opened;
         continuing_stack_.Push(ContinuingTargets(header_id, merge_id));
-        if (!GenerateStatementList(loop->continuing)) {
+        const bool ok = GenerateStatementList(loop->continuing);
+        PopScope();
+        if (!ok) {
             PopScope();
             return false;
         }

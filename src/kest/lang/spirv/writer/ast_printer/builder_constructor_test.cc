@@ -1,6 +1,8 @@
 // The builder's value constructors and conversions: composites, splats, the conversion
 // instructions and the scopes that share composites.
 
+#include <string>
+
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/writer/ast_printer/builder_test_helper.h"
 
@@ -151,6 +153,51 @@ var<private> c : bool;
         OpReturn
         OpFunctionEnd
     )");
+}
+
+// Composites are shared only where the block that made them dominates the reuse. These two
+// shapes would otherwise reuse an id from a block that does not.
+TEST_F(BuilderConstructorTest, ContinuingBlocksDoNotReuseTheBodysComposites) {
+    const std::string text = Build(R"(
+var<private> x : f32;
+var<private> v : vec2<f32>;
+var<private> c : bool;
+@compute @workgroup_size(1) fn main() {
+  let a = x;
+  let before = vec2<f32>(a, 2.0);
+  loop {
+    if (c) { continue; }
+    v = vec2<f32>(a, a);
+    continuing {
+      v = vec2<f32>(a, a);
+      v = vec2<f32>(a, 2.0);
+      break if c;
+    }
+  }
+}
+)");
+    // Two constructions of (a, a), one for the body and one for the continuing block; (a, 2.0)
+    // from before the loop dominates both and is made once.
+    size_t count = 0;
+    for (size_t at = text.find("OpCompositeConstruct"); at != std::string::npos;
+         at = text.find("OpCompositeConstruct", at + 1)) {
+        count++;
+    }
+    EXPECT_EQ(count, 3u) << text;
+}
+
+TEST_F(BuilderConstructorTest, ShortCircuitOperandsKeepTheirComposites) {
+    const std::string text = Build(R"(
+var<private> x : f32;
+var<private> v : vec2<f32>;
+var<private> c : bool;
+@compute @workgroup_size(1) fn main() {
+  let a = x;
+  let b = c && any(vec2<f32>(a, a) > vec2<f32>());
+  v = vec2<f32>(a, a);
+}
+)");
+    EXPECT_NE(text.find("OpCompositeConstruct"), text.rfind("OpCompositeConstruct")) << text;
 }
 
 TEST_F(BuilderConstructorTest, NumericConversions) {

@@ -335,6 +335,53 @@ var<private> x : i32;
     EXPECT_TRUE(found);
 }
 
+TEST_F(BuilderStatementTest, PointerArgumentsThatLogicalAddressingTakes) {
+    const std::string text = Build(R"(
+enable brisalin_experimental_full_ptr_parameters;
+var<private> p : i32;
+var<workgroup> w : i32;
+fn inc(x : ptr<private, i32>) { *x = *x + 1; }
+fn winc(x : ptr<workgroup, i32>) { *x = *x + 1; }
+fn local(x : ptr<function, i32>) { *x = 2; }
+@compute @workgroup_size(1) fn main() {
+  var l : i32;
+  inc(&p);
+  winc(&w);
+  local(&l);
+}
+)");
+    // Whole variables pass as they are (Build has checked the module is valid).
+    EXPECT_TRUE(HasInstruction(text, "= OpFunctionCall % % %1")) << text;
+    EXPECT_TRUE(ice.Messages().empty());
+}
+
+TEST_F(BuilderStatementTest, PointerArgumentsThatNeedDirectVariableAccess) {
+    for (const char* wgsl : {
+             R"(
+enable brisalin_experimental_full_ptr_parameters;
+struct S { a : i32 }
+@group(0) @binding(0) var<storage, read_write> s : S;
+fn store_one(x : ptr<storage, i32, read_write>) { *x = 1; }
+@compute @workgroup_size(1) fn main() { store_one(&s.a); }
+)",
+             R"(
+enable brisalin_experimental_full_ptr_parameters;
+var<private> a : array<i32, 4>;
+fn store_one(x : ptr<private, i32>) { *x = 1; }
+@compute @workgroup_size(1) fn main() { store_one(&a[1]); }
+)",
+         }) {
+        SCOPED_TRACE(wgsl);
+        Builder& b = MakeBuilder(wgsl);
+        EXPECT_FALSE(b.Build());
+        ASSERT_EQ(ice.Messages().size(), 1u);
+        EXPECT_NE(ice.Messages()[0].find("needs the DirectVariableAccess transform"),
+                  std::string::npos)
+            << ice.Messages()[0];
+        ice.Reset();
+    }
+}
+
 TEST_F(BuilderStatementTest, BreakAndContinueOutsideTheirConstructs) {
     Builder& b = MakeBuilder("");
     EXPECT_FALSE(b.GenerateBreakStatement(nullptr));
