@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
@@ -174,6 +175,34 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
         std::cout << "not written (" << cause << "): " << count << "\n";
     }
     EXPECT_GT(written, 0u);
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The benchmark's dense module, in the form its benchmark writes (entry points without
+// parameters, padding spelled out: see bench/kest_spirv_writer_bench.cc), at a tenth of its size.
+TEST(TestShadersTest, TheBenchmarksDenseModuleIsValidSpirv) {
+    std::string text = kest::bench::GenerateDenseModule(4500);
+    ReplaceAll(text, "@align(16) tint : vec3<f32>,",
+               "pad0 : f32,\n  pad1 : f32,\n  tint : vec3<f32>,\n  pad2 : f32,");
+    ReplaceAll(text, "(@builtin(global_invocation_id) id : vec3<u32>)", "()");
+    ReplaceAll(text, "@group(0) @binding(2) var<storage, read> weights",
+               "var<private> id : vec3<u32>;\n@group(0) @binding(2) var<storage, read> weights");
+    test::ParsedProgram parsed = test::Parse(text);
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SubstituteOverride::Config>();
+    ast::transform::Transform::Output substituted =
+        ast::transform::SubstituteOverride().Run(parsed.program, inputs);
+    ASSERT_TRUE(substituted.program.IsValid());
+    Result<Output> result = Generate(substituted.program, Options{});
+    ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+    EXPECT_EQ(test::Validate(result->spirv), "");
 }
 
 }  // namespace

@@ -25,13 +25,12 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
     ast::transform::HoistToDeclBefore hoist(ctx);
 
-    bool has_index = false;
+    bool copied = false;
     for (const ast::Node* node : src.ASTNodes().Objects()) {
         auto* access = node->As<ast::IndexAccessorExpression>();
         if (access == nullptr) {
             continue;
         }
-        has_index = true;
         const sem::ValueExpression* index = src.Sem().Get(access->index);
         if (index == nullptr || index->Stage() == core::EvaluationStage::kNotEvaluated ||
             index->Stage() == core::EvaluationStage::kConstant) {
@@ -51,8 +50,11 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
                                      access->source);
             return wgsl::resolver::Resolve(b);
         }
+        copied = true;
     }
-    if (!has_index) {
+    // A program in which no value needed a copy is left as it is, rather than copied unchanged:
+    // on large modules the copy and its resolve cost more than the whole SPIR-V build.
+    if (!copied) {
         return std::nullopt;
     }
     ctx.Clone();

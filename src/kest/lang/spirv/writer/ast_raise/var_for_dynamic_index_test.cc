@@ -19,22 +19,17 @@ TEST_F(VarForDynamicIndexTest, NoIndexSkips) {
 TEST_F(VarForDynamicIndexTest, ConstantIndicesAndReferencesAreLeftAsTheyAre) {
     EXPECT_EQ(Apply<VarForDynamicIndex>(R"(
 var<private> i : i32;
+var<private> vec : vec4<f32>;
 fn f() -> i32 {
   const c = 1;
   let a = array<i32, 4>(1, 2, 3, 4);
   var v : array<i32, 4>;
+  let w = vec;
+  _ = w[i];
   return a[2] + a[c] + v[i];
 }
 )"),
-              R"(var<private> i : i32;
-
-fn f() -> i32 {
-  const c = 1;
-  let a = array<i32, 4>(1, 2, 3, 4);
-  var v : array<i32, 4>;
-  return ((a[2] + a[c]) + v[i]);
-}
-)");
+              kSkipped);
 }
 
 TEST_F(VarForDynamicIndexTest, ValueArrayIndexedAtRunTime) {
