@@ -1594,7 +1594,9 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         can_convert = result_type->As<core::type::Vector>()->Width() ==
                       first_type->As<core::type::Vector>()->Width();
     } else if (result_type->Is<core::type::Matrix>() && first_type->Is<core::type::Matrix>()) {
-        can_convert = result_type == first_type;
+        // A matrix of another type can only be a conversion, which SPIR-V does not have: the
+        // conversion reports it, where a composite of the one matrix would be invalid.
+        can_convert = true;
     }
     if (can_convert) {
         return GenerateConversion(result_type, args[0]->Declaration(), module_init);
