@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -365,12 +366,15 @@ std::vector<uint32_t> KestCompile(std::string_view wgsl, std::string* error = nu
         }
         return {};
     }
+    // The pipeline's override values: every override takes its default. A module without
+    // overrides is passed on as it is.
     kest::ast::transform::DataMap inputs;
     inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
-    kest::ast::transform::Transform::Output substituted =
-        kest::ast::transform::SubstituteOverride().Run(program, inputs);
-    kest::Result<kest::spirv::writer::Output> result =
-        kest::spirv::writer::Generate(substituted.program, kest::spirv::writer::Options{});
+    kest::ast::transform::DataMap outputs;
+    std::optional<kest::Program> substituted =
+        kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs);
+    kest::Result<kest::spirv::writer::Output> result = kest::spirv::writer::Generate(
+        substituted ? *substituted : program, kest::spirv::writer::Options{});
     if (!(result == kest::Success)) {
         if (error) {
             *error = result.Failure().reason.Str();

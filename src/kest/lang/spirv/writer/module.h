@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kest/lang/spirv/writer/function.h"
@@ -59,6 +60,8 @@ class Module {
     }
     /// Appends a copy of `function`.
     void PushFunction(const Function& function) { functions_.push_back(function); }
+    /// Appends `function`, taking it over.
+    void PushFunction(Function&& function) { functions_.push_back(std::move(function)); }
 
     const std::vector<Instruction>& Capabilities() const { return capabilities_; }
     const std::vector<Instruction>& Extensions() const { return extensions_; }

@@ -276,13 +276,13 @@ void Builder::GenerateExtension(wgsl::Extension extension) {
     }
 }
 
-bool Builder::push_function_instruction(uint32_t opcode, const OperandList& operands) {
+bool Builder::push_function_instruction(uint32_t opcode, OperandList operands) {
     if (!current_function_open()) [[unlikely]] {
         KEST_ICE << "Internal error: trying to add SPIR-V instruction " << opcode
                  << " outside a function";
         return false;
     }
-    current_function_.PushInstruction(opcode, operands);
+    current_function_.PushInstruction(opcode, std::move(operands));
     return true;
 }
 
@@ -1022,7 +1022,7 @@ bool Builder::GenerateFunction(const ast::Function* function) {
     }
 
     function_to_id_.Replace(function->name->symbol, function_id);
-    module_.PushFunction(current_function_);
+    module_.PushFunction(std::move(current_function_));
     return finish(true);
 }
 
@@ -1501,7 +1501,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
                     for (uint32_t index_id : state.access_chain_indices) {
                         chain.push_back(index_id);
                     }
-                    if (!push_function_instruction(OpAccessChain, chain)) {
+                    if (!push_function_instruction(OpAccessChain, std::move(chain))) {
                         return 0;
                     }
                     state.source_id = GenerateLoadIfNeeded(type, chain_id);
@@ -1521,7 +1521,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
                 for (uint32_t component : indices) {
                     shuffle.push_back(component);
                 }
-                if (!push_function_instruction(OpVectorShuffle, shuffle)) {
+                if (!push_function_instruction(OpVectorShuffle, std::move(shuffle))) {
                     return 0;
                 }
                 state.source_id = id;
@@ -1548,7 +1548,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     for (uint32_t index_id : state.access_chain_indices) {
         chain.push_back(index_id);
     }
-    if (!push_function_instruction(OpAccessChain, chain)) {
+    if (!push_function_instruction(OpAccessChain, std::move(chain))) {
         return 0;
     }
     return id;
@@ -1672,7 +1672,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         module_.PushType(OpSpecConstantComposite, std::move(operands));
     } else if (constant_composite) {
         module_.PushType(OpConstantComposite, std::move(operands));
-    } else if (!push_function_instruction(OpCompositeConstruct, operands)) {
+    } else if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
         return 0;
     }
     RecordComposite(depth, std::move(key), id);
@@ -2121,7 +2121,7 @@ uint32_t Builder::GenerateSplat(uint32_t scalar_id, const Type* type) {
     for (uint32_t i = 0; i < width; i++) {
         operands.push_back(scalar_id);
     }
-    if (!push_function_instruction(OpCompositeConstruct, operands)) {
+    if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
         return 0;
     }
     return result_id;
@@ -2153,7 +2153,7 @@ uint32_t Builder::GenerateMatrixAddOrSub(uint32_t lhs_id,
     }
     const uint32_t result_id = NextId();
     operands[1] = result_id;
-    if (!push_function_instruction(OpCompositeConstruct, operands)) {
+    if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
         return 0;
     }
     return result_id;
@@ -2337,7 +2337,7 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
         }
         operands.push_back(id);
     }
-    if (!push_function_instruction(OpFunctionCall, operands)) {
+    if (!push_function_instruction(OpFunctionCall, std::move(operands))) {
         return 0;
     }
     return result_id;
@@ -2463,7 +2463,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
                 return 0;
             }
             operands.push_back(static_cast<uint32_t>(str->Members().Length() - 1));
-            if (!push_function_instruction(OpArrayLength, operands)) {
+            if (!push_function_instruction(OpArrayLength, std::move(operands))) {
                 return 0;
             }
             return result_id;
@@ -2681,7 +2681,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
         }
         operands.push_back(id);
     }
-    if (!push_function_instruction(op, operands)) {
+    if (!push_function_instruction(op, std::move(operands))) {
         return 0;
     }
     return result_id;
@@ -2785,7 +2785,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
             for (uint32_t component : components) {
                 shuffle.push_back(component);
             }
-            return push_function_instruction(OpVectorShuffle, shuffle);
+            return push_function_instruction(OpVectorShuffle, std::move(shuffle));
         };
         const uint32_t temporary_type_id = GenerateType(temporary_type);
         if (temporary_type_id == 0) {
@@ -3021,7 +3021,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
         KEST_ICE << "unable to determine operator for: " << builtin->str();
         return false;
     }
-    if (!push_function_instruction(op, operands)) {
+    if (!push_function_instruction(op, std::move(operands))) {
         return false;
     }
     return after_emission();
@@ -3522,7 +3522,7 @@ bool Builder::GenerateSwitchStatement(const ast::SwitchStatement* statement) {
     }
 
     if (!push_function_instruction(OpSelectionMerge, {merge_id, SelectionControlNone}) ||
-        !push_function_instruction(OpSwitch, switch_operands)) {
+        !push_function_instruction(OpSwitch, std::move(switch_operands))) {
         return false;
     }
 

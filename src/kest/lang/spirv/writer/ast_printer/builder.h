@@ -143,16 +143,16 @@ class Builder {
 
     /// Appends an instruction to the function being emitted. Outside a function it reports an
     /// internal compiler error and returns false.
-    bool push_function_instruction(uint32_t opcode, const OperandList& operands);
+    bool push_function_instruction(uint32_t opcode, OperandList operands);
 
     /// Appends an OpVariable with `operands` to the function-scope variables of the function
     /// being emitted. Outside a function it reports an internal compiler error first, and then
     /// appends all the same.
-    void push_function_var(const OperandList& operands) {
+    void push_function_var(OperandList operands) {
         if (!current_function_open()) [[unlikely]] {
             KEST_ICE << "push_function_var() called without a function";
         }
-        current_function_.PushVariable(operands);
+        current_function_.PushVariable(std::move(operands));
     }
 
     /// Appends OpLabel `id` and makes it the block being filled.
