@@ -16,10 +16,11 @@
 #include "gtest/gtest.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/address_sanitizer.h"
 
 namespace kest::wgsl::resolver {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KEST_ADDRESS_SANITIZER
 // The sanitizer's redzones make every frame several times larger.
 inline constexpr size_t kSmallStackSize = size_t{4} << 20;
 #else
