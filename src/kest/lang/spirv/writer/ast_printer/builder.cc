@@ -1933,73 +1933,67 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
     const bool lhs_is_unsigned = lhs_type->IsUnsignedIntegerScalarOrVector();
     const bool lhs_is_integer = lhs_type->IsIntegerScalarOrVector();
     const bool lhs_is_bool = lhs_type->IsBoolScalarOrVector();
+    // The opcode for float, unsigned and other operands.
+    auto by_kind = [&](uint32_t float_op, uint32_t unsigned_op, uint32_t signed_op) {
+        return lhs_is_float ? float_op : lhs_is_unsigned ? unsigned_op : signed_op;
+    };
+    // The opcode of & or | for integer and bool operands; 0 after reporting any other.
+    auto bitwise_or_logical = [&](uint32_t integer_op, uint32_t bool_op, const char* error) {
+        if (lhs_is_integer) {
+            return integer_op;
+        }
+        if (lhs_is_bool) {
+            return bool_op;
+        }
+        KEST_ICE << error;
+        return 0u;
+    };
+    // The opcode of == or != for bool, float and integer operands; 0 after reporting any other.
+    auto equality = [&](uint32_t bool_op, uint32_t float_op, uint32_t integer_op,
+                        const char* error) {
+        if (lhs_is_bool) {
+            return bool_op;
+        }
+        if (lhs_is_float) {
+            return float_op;
+        }
+        if (lhs_is_integer) {
+            return integer_op;
+        }
+        KEST_ICE << error;
+        return 0u;
+    };
+
     bool swapped = false;
     uint32_t op = 0;
     switch (expr->op) {
         case core::BinaryOp::kAnd:
-            if (lhs_is_integer) {
-                op = OpBitwiseAnd;
-            } else if (lhs_is_bool) {
-                op = OpLogicalAnd;
-            } else {
-                KEST_ICE << "invalid and expression";
-                return 0;
-            }
+            op = bitwise_or_logical(OpBitwiseAnd, OpLogicalAnd, "invalid and expression");
             break;
         case core::BinaryOp::kOr:
-            if (lhs_is_integer) {
-                op = OpBitwiseOr;
-            } else if (lhs_is_bool) {
-                op = OpLogicalOr;
-            } else {
-                KEST_ICE << "invalid or expression";
-                return 0;
-            }
+            op = bitwise_or_logical(OpBitwiseOr, OpLogicalOr, "invalid or expression");
             break;
         case core::BinaryOp::kXor:
             op = OpBitwiseXor;
             break;
         case core::BinaryOp::kEqual:
-            if (lhs_is_bool) {
-                op = OpLogicalEqual;
-            } else if (lhs_is_float) {
-                op = OpFOrdEqual;
-            } else if (lhs_is_integer) {
-                op = OpIEqual;
-            } else {
-                KEST_ICE << "invalid equal expression";
-                return 0;
-            }
+            op = equality(OpLogicalEqual, OpFOrdEqual, OpIEqual, "invalid equal expression");
             break;
         case core::BinaryOp::kNotEqual:
-            if (lhs_is_bool) {
-                op = OpLogicalNotEqual;
-            } else if (lhs_is_float) {
-                op = OpFOrdNotEqual;
-            } else if (lhs_is_integer) {
-                op = OpINotEqual;
-            } else {
-                KEST_ICE << "invalid not-equal expression";
-                return 0;
-            }
+            op = equality(OpLogicalNotEqual, OpFOrdNotEqual, OpINotEqual,
+                          "invalid not-equal expression");
             break;
         case core::BinaryOp::kLessThan:
-            op = lhs_is_float ? OpFOrdLessThan : lhs_is_unsigned ? OpULessThan : OpSLessThan;
+            op = by_kind(OpFOrdLessThan, OpULessThan, OpSLessThan);
             break;
         case core::BinaryOp::kGreaterThan:
-            op = lhs_is_float      ? OpFOrdGreaterThan
-                 : lhs_is_unsigned ? OpUGreaterThan
-                                   : OpSGreaterThan;
+            op = by_kind(OpFOrdGreaterThan, OpUGreaterThan, OpSGreaterThan);
             break;
         case core::BinaryOp::kLessThanEqual:
-            op = lhs_is_float      ? OpFOrdLessThanEqual
-                 : lhs_is_unsigned ? OpULessThanEqual
-                                   : OpSLessThanEqual;
+            op = by_kind(OpFOrdLessThanEqual, OpULessThanEqual, OpSLessThanEqual);
             break;
         case core::BinaryOp::kGreaterThanEqual:
-            op = lhs_is_float      ? OpFOrdGreaterThanEqual
-                 : lhs_is_unsigned ? OpUGreaterThanEqual
-                                   : OpSGreaterThanEqual;
+            op = by_kind(OpFOrdGreaterThanEqual, OpUGreaterThanEqual, OpSGreaterThanEqual);
             break;
         case core::BinaryOp::kShiftLeft:
             op = OpShiftLeftLogical;
@@ -2038,18 +2032,20 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
                 op = OpMatrixTimesMatrix;
             } else {
                 KEST_ICE << "invalid multiply expression";
-                return 0;
             }
             break;
         case core::BinaryOp::kDivide:
-            op = lhs_is_float ? OpFDiv : lhs_is_unsigned ? OpUDiv : OpSDiv;
+            op = by_kind(OpFDiv, OpUDiv, OpSDiv);
             break;
         case core::BinaryOp::kModulo:
-            op = lhs_is_float ? OpFRem : lhs_is_unsigned ? OpUMod : OpSRem;
+            op = by_kind(OpFRem, OpUMod, OpSRem);
             break;
         default:
             KEST_ICE << "unknown binary expression";
-            return 0;
+            break;
+    }
+    if (op == 0) {
+        return 0;
     }
 
     if (swapped) {
