@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "vorn/native/bind_group_layout.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/texture_view.h"
@@ -167,7 +168,7 @@ ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescr
 
 ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     const WGPUShaderModuleDescriptor* descriptor,
-    ShaderModuleParseResult* parse_result,
+    ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> module = AcquireRef(new ShaderModule(this, descriptor));
     VORN_TRY(module->InitializeBase(parse_result, compilation_messages));
@@ -366,13 +367,37 @@ MaybeError Buffer::MapAtCreationImpl() {
     return {};
 }
 
+// The bytes are on the host already; the request completes when the queue reaches the buffer's
+// last use.
+MaybeError Buffer::MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) {
+    return {};
+}
+
 void Buffer::UnmapImpl() {}
 
 Texture::Texture(Device* device, const WGPUTextureDescriptor* descriptor)
     : TextureBase(device, descriptor) {}
 
+BindGroupDataHolder::BindGroupDataHolder(size_t size)
+    : storage_(std::make_unique<uint64_t[]>((size + 7) / 8)) {}
+
+BindGroupDataHolder::~BindGroupDataHolder() = default;
+
+namespace {
+
+size_t BindingDataSizeOf(const WGPUBindGroupDescriptor* descriptor) {
+    const auto* layout = reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout);
+    return layout->GetInternalBindGroupLayout()->GetBindingDataSize();
+}
+
+}  // namespace
+
 BindGroup::BindGroup(Device* device, const WGPUBindGroupDescriptor* descriptor)
-    : BindGroupBase(device, descriptor) {}
+    : BindGroupDataHolder(BindingDataSizeOf(descriptor)),
+      BindGroupBase(device, descriptor, GetBindingDataStorage()) {}
+
+// The base releases its bindings before the holder frees their storage.
+BindGroup::~BindGroup() = default;
 
 BindGroupLayout::BindGroupLayout(Device* device, const WGPUBindGroupLayoutDescriptor* descriptor)
     : BindGroupLayoutInternalBase(device, descriptor, Tracking::Tracked) {}
