@@ -1005,6 +1005,10 @@ Std140::Std140() = default;
 Std140::~Std140() = default;
 
 Transform::ApplyResult Std140::Apply(const Program& src, const DataMap&, DataMap&) const {
+    if (!src.IsValid()) {
+        // The layout of an unresolved program is unknown; the program stays as it is.
+        return std::nullopt;
+    }
     State state(src);
     return state.Run();
 }
