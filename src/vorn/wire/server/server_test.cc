@@ -135,6 +135,25 @@ class ServerTest : public ::testing::Test {
         ASSERT_TRUE(Handle(cmd));
     }
 
+    // Asks, through the wire, to map [offset, offset + size) of buffer 1.
+    bool MapBuffer(WGPUMapModeFlags mode, uint64_t offset, uint64_t size, uint64_t future) {
+        BufferMapAsyncCmd map;
+        map.bufferId = 1;
+        map.future = future;
+        map.mode = mode;
+        map.offset = offset;
+        map.size = size;
+        return Handle(map);
+    }
+
+    // The native side maps buffer 1 at once and successfully.
+    void ExpectMapSucceeds(WGPUMapModeFlags mode, size_t offset, size_t size) {
+        EXPECT_CALL(procs_, BufferMapAsync(kBuffer, mode, offset, size, _, _))
+            .WillOnce(Invoke(
+                [](WGPUBuffer, WGPUMapModeFlags, size_t, size_t, WGPUBufferMapCallback callback,
+                   void* userdata) { callback(WGPUBufferMapAsyncStatus_Success, userdata); }));
+    }
+
     bool UpdateMappedData(uint64_t offset, const std::string& data, uint64_t size) {
         BufferUpdateMappedDataCmd cmd;
         cmd.bufferId = 1;
@@ -578,19 +597,10 @@ TEST_F(ServerTest, MapForReadingSendsTheMappedBytes) {
     for (size_t i = 0; i < memory.size(); ++i) {
         memory[i] = static_cast<char>(i);
     }
-    EXPECT_CALL(procs_, BufferMapAsync(kBuffer, WGPUMapMode_Read, 256, 16, _, _))
-        .WillOnce(
-            Invoke([](WGPUBuffer, WGPUMapModeFlags, size_t, size_t, WGPUBufferMapCallback callback,
-                      void* userdata) { callback(WGPUBufferMapAsyncStatus_Success, userdata); }));
+    ExpectMapSucceeds(WGPUMapMode_Read, 256, 16);
     EXPECT_CALL(procs_, BufferGetConstMappedRange(kBuffer, 256, 16))
         .WillOnce(Return(memory.data() + 256));
-    BufferMapAsyncCmd map;
-    map.bufferId = 1;
-    map.future = 42;
-    map.mode = WGPUMapMode_Read;
-    map.offset = 256;
-    map.size = 16;
-    ASSERT_TRUE(Handle(map));
+    ASSERT_TRUE(MapBuffer(WGPUMapMode_Read, 256, 16, 42));
     auto replies = Replies<BufferMapAsyncCallbackCmd>(ReturnWireCmd::BufferMapAsyncCallback);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].requestSerial, 42u);
@@ -605,13 +615,7 @@ TEST_F(ServerTest, MapForReadingSendsTheMappedBytes) {
 TEST_F(ServerTest, TheWholeMapSizeIsAnsweredWithoutTheNativeSide) {
     InjectDeviceAndQueue();
     CreateBuffer(WGPUBufferUsage_MapRead, 64, false, nullptr);
-    BufferMapAsyncCmd map;
-    map.bufferId = 1;
-    map.future = 1;
-    map.mode = WGPUMapMode_Read;
-    map.offset = 80;
-    map.size = WGPU_WHOLE_MAP_SIZE;
-    ASSERT_TRUE(Handle(map));
+    ASSERT_TRUE(MapBuffer(WGPUMapMode_Read, 80, WGPU_WHOLE_MAP_SIZE, 1));
     auto replies = Replies<BufferMapAsyncCallbackCmd>(ReturnWireCmd::BufferMapAsyncCallback);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].status, WGPUBufferMapAsyncStatus_SizeOutOfRange);
@@ -623,19 +627,10 @@ class ServerMapWriteTest : public ServerTest {
     void MapForWriting() {
         InjectDeviceAndQueue();
         CreateBuffer(WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, 200, false, nullptr);
-        EXPECT_CALL(procs_, BufferMapAsync(kBuffer, WGPUMapMode_Write, 128, 64, _, _))
-            .WillOnce(Invoke(
-                [](WGPUBuffer, WGPUMapModeFlags, size_t, size_t, WGPUBufferMapCallback callback,
-                   void* userdata) { callback(WGPUBufferMapAsyncStatus_Success, userdata); }));
+        ExpectMapSucceeds(WGPUMapMode_Write, 128, 64);
         EXPECT_CALL(procs_, BufferGetMappedRange(kBuffer, 128, 64))
             .WillOnce(Return(memory_.data() + 128));
-        BufferMapAsyncCmd map;
-        map.bufferId = 1;
-        map.future = 1;
-        map.mode = WGPUMapMode_Write;
-        map.offset = 128;
-        map.size = 64;
-        ASSERT_TRUE(Handle(map));
+        ASSERT_TRUE(MapBuffer(WGPUMapMode_Write, 128, 64, 1));
     }
     std::vector<char> memory_ = std::vector<char>(200, '.');
 };
@@ -710,11 +705,7 @@ TEST_F(ServerTest, AMapCompletionForAReusedIdSendsNothing) {
                 callback = c;
                 userdata = u;
             }));
-    BufferMapAsyncCmd map;
-    map.bufferId = 1;
-    map.mode = WGPUMapMode_Read;
-    map.size = 32;
-    ASSERT_TRUE(Handle(map));
+    ASSERT_TRUE(MapBuffer(WGPUMapMode_Read, 0, 32, 0));
     EXPECT_CALL(procs_, BufferRelease(kBuffer));
     DestroyObjectCmd destroy;
     destroy.objectType = ObjectType::Buffer;
