@@ -188,6 +188,11 @@ wgpu::Device CreateSampleDevice() {
     WGPURequestAdapterOptions adapterOptions = {};
     adapterOptions.backendType = static_cast<WGPUBackendType>(SampleBackendType);
     std::vector<native::Adapter> adapters = sInstance->EnumerateAdapters(&adapterOptions);
+    if (adapters.empty() && !SampleBackendTypeGiven &&
+        SampleBackendType == wgpu::BackendType::D3D12) {
+        adapterOptions.backendType = WGPUBackendType_Vulkan;
+        adapters = sInstance->EnumerateAdapters(&adapterOptions);
+    }
     native::Adapter adapter = ChooseAdapter(adapters);
     if (!adapter) {
         std::fprintf(stderr, "Failed to find an adapter! Please try another adapter type.\n");

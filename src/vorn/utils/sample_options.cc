@@ -9,6 +9,7 @@ namespace vorn::utils {
 
 // Defined before the framework's other process statics, so they are destroyed after them.
 wgpu::BackendType SampleBackendType = wgpu::BackendType::D3D12;
+bool SampleBackendTypeGiven = false;
 wgpu::AdapterType SampleAdapterType = wgpu::AdapterType::Unknown;
 CommandBufferMode SampleCommandBufferMode = CommandBufferMode::Terrible;
 std::vector<std::string> SampleEnabledToggles;
@@ -94,6 +95,7 @@ void PrintUsage(const char* program) {
 
 bool ParseSampleOptions(int argc, const char* const* argv) {
     SampleBackendType = wgpu::BackendType::D3D12;
+    SampleBackendTypeGiven = false;
     SampleAdapterType = wgpu::AdapterType::Unknown;
     SampleCommandBufferMode = CommandBufferMode::Terrible;
     SampleEnabledToggles.clear();
@@ -138,6 +140,7 @@ bool ParseSampleOptions(int argc, const char* const* argv) {
                     return false;
                 }
                 SampleBackendType = *backend;
+                SampleBackendTypeGiven = true;
                 break;
             }
             case Option::CommandBuffer: {

@@ -18,6 +18,9 @@ enum class CommandBufferMode {
 
 // The option state of the process, set by ParseSampleOptions and read by the device set-up.
 extern wgpu::BackendType SampleBackendType;
+// Whether the command line named the backend. Without a name the set-up takes Vulkan where
+// there is no Direct3D 12.
+extern bool SampleBackendTypeGiven;
 // Unknown stands for any adapter.
 extern wgpu::AdapterType SampleAdapterType;
 extern CommandBufferMode SampleCommandBufferMode;

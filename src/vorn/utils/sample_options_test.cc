@@ -206,9 +206,15 @@ TEST(SampleOptionsHelpTest, HelpPrintsTheUsageAndStopsReading) {
 TEST(SampleOptionsStateTest, EachParseStartsFromTheDefaults) {
     const char* first[] = {"sample", "-b", "null", "-e", "a", "-c", "none", "-a", "cpu"};
     ASSERT_TRUE(ParseSampleOptions(9, first));
+    EXPECT_TRUE(SampleBackendTypeGiven);
     const char* second[] = {"sample"};
     ASSERT_TRUE(ParseSampleOptions(1, second));
     EXPECT_EQ(SampleBackendType, wgpu::BackendType::D3D12);
+    // Without a name, the set-up may take another backend than Direct3D 12; with one it may not.
+    EXPECT_FALSE(SampleBackendTypeGiven);
+    const char* named[] = {"sample", "--backend=d3d12"};
+    ASSERT_TRUE(ParseSampleOptions(2, named));
+    EXPECT_TRUE(SampleBackendTypeGiven);
     EXPECT_EQ(SampleAdapterType, wgpu::AdapterType::Unknown);
     EXPECT_EQ(SampleCommandBufferMode, CommandBufferMode::Terrible);
     EXPECT_TRUE(SampleEnabledToggles.empty());
