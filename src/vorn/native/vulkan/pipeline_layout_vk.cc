@@ -29,9 +29,20 @@ PipelineLayout::~PipelineLayout() = default;
 MaybeError PipelineLayout::Initialize() {
     Device* device = static_cast<Device*>(GetDevice());
     std::vector<VkDescriptorSetLayout> set_layouts;
-    for (const Ref<BindGroupLayoutBase>& layout : GetBindGroupLayouts()) {
-        set_layouts.push_back(
-            static_cast<BindGroupLayout*>(layout->GetInternalBindGroupLayout())->GetHandle());
+    // Vulkan numbers sets by their place in the list, so a group the layout leaves out below the
+    // last one it has takes the empty layout.
+    const BindGroupMask& groups = GetBindGroupLayoutsMask();
+    uint32_t group_count = 0;
+    for (uint32_t group = 0; group < kMaxBindGroups; ++group) {
+        if (groups[group]) {
+            group_count = group + 1;
+        }
+    }
+    for (uint32_t group = 0; group < group_count; ++group) {
+        BindGroupLayoutInternalBase* layout =
+            groups[group] ? GetBindGroupLayout(group)
+                          : device->GetEmptyBindGroupLayout()->GetInternalBindGroupLayout();
+        set_layouts.push_back(static_cast<BindGroupLayout*>(layout)->GetHandle());
     }
 
     VkPushConstantRange push_constants = {};

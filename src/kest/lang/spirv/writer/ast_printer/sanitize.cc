@@ -24,6 +24,7 @@
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
 #include "kest/lang/wgsl/ast/transform/remove_unreachable_statements.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
+#include "kest/lang/wgsl/ast/transform/std140.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/program/clone_context.h"
@@ -86,7 +87,7 @@ Program Sanitize(const Program& program, const Options& options) {
     manager.Add<ast::transform::AddEmptyEntryPoint>();
     manager.Add<ast::transform::AddBlockAttribute>();
     manager.Add<ast::transform::DemoteToHelper>();
-    // Not built yet: Std140.
+    manager.Add<ast::transform::Std140>();
     manager.Add<VarForDynamicIndex>();
     manager.Add<ForLoopToLoop>();
 
