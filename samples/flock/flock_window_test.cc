@@ -77,6 +77,7 @@ ProgramRun RunFlockSample(const std::vector<std::string>& arguments, int framesB
     }
 
     Display* display = XOpenDisplay(nullptr);
+    XErrorHandler previousHandler = XSetErrorHandler(x11::IgnoreXErrors);
     Window window = 0;
     int waitStatus = 0;
     bool ended = false;
@@ -86,7 +87,8 @@ ProgramRun RunFlockSample(const std::vector<std::string>& arguments, int framesB
         if (ended || display == nullptr) {
             break;
         }
-        window = x11::FindWindowByTitle(display, DefaultRootWindow(display), "Vorn window");
+        window = x11::FindWindowByTitle(display, DefaultRootWindow(display), "Vorn window",
+                                        static_cast<unsigned long>(pid));
         if (window != 0) {
             break;
         }
@@ -113,6 +115,7 @@ ProgramRun RunFlockSample(const std::vector<std::string>& arguments, int framesB
     if (display != nullptr) {
         XCloseDisplay(display);
     }
+    XSetErrorHandler(previousHandler);
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     run.standardError = ReadFile(errorPath);
     unlink(errorPath);

@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_UTILS_X11_TEST_UTILS_H_
 #define SRC_VORN_UTILS_X11_TEST_UTILS_H_
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -12,13 +13,43 @@
 
 namespace vorn::utils::x11_test_utils {
 
-// The first window of the tree under `root` whose name is `title`, or 0.
-inline Window FindWindowByTitle(Display* display, Window root, const char* title) {
+// The process that made `window`, as the window library records it in _NET_WM_PID, or 0.
+inline unsigned long WindowProcessId(Display* display, Window window) {
+    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) {
+        return 0;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) {
+            pid = *reinterpret_cast<unsigned long*>(data);
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return pid;
+}
+
+// The first window of the tree under `root` whose name is `title`, or 0. With an `owner`, only a
+// window of that process counts: a program that just ended can leave its window on the server for
+// a moment, and the next run must not take it for its own.
+inline Window FindWindowByTitle(Display* display,
+                                Window root,
+                                const char* title,
+                                unsigned long owner = 0) {
     char* name = nullptr;
     if (XFetchName(display, root, &name) != 0 && name != nullptr) {
         bool found = std::strcmp(name, title) == 0;
         XFree(name);
-        if (found) {
+        if (found && (owner == 0 || WindowProcessId(display, root) == owner)) {
             return root;
         }
     }
@@ -31,12 +62,18 @@ inline Window FindWindowByTitle(Display* display, Window root, const char* title
     }
     Window found = 0;
     for (unsigned int i = 0; i < childCount && found == 0; ++i) {
-        found = FindWindowByTitle(display, children[i], title);
+        found = FindWindowByTitle(display, children[i], title, owner);
     }
     if (children != nullptr) {
         XFree(children);
     }
     return found;
+}
+
+// An X error handler that lets a request fail quietly: a window can go away between finding it
+// and using it, and Xlib's own handler would end the test process.
+inline int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
 }
 
 // Asks the window to close, as a window manager's close button does.
