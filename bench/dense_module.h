@@ -138,11 +138,14 @@ fn main_$(@builtin(global_invocation_id) id : vec3<u32>) {
             }
         }
     };
-    for (size_t number = 0; lines < line_count; number++) {
+    // `append` counts the lines.
+    size_t number = 0;
+    while (lines < line_count) {
         append(kFunction, number);
         if (number % 32 == 31) {
             append(kEntryPoint, number);
         }
+        number++;
     }
     return text;
 }

@@ -5,9 +5,10 @@
 //   2. Syntax tree: copying a program of 10,000 nodes through the clone context, against building
 //      the same tree afresh with the builder's factories.
 //   3. Parser: lexing and parsing the module of section 1 into a syntax tree, against lexing alone.
-//   4. Front end on shader-shaped text: reading the dense compute module of dense_module.h and
-//      the shaders of bench/shaders into programs, against a memchr scan of the same bytes, and
-//      the peak heap memory a read takes per source byte.
+//   4. Front end on shader-shaped text: lexing, parsing, and reading into resolved programs the
+//      dense compute module of dense_module.h, the shaders of bench/shaders and the module of
+//      section 1, against a memchr scan of the same bytes; the teardown of the programs; and the
+//      peak heap memory a read takes per source byte.
 
 #include <benchmark/benchmark.h>
 
@@ -428,7 +429,27 @@ void BM_LexInput(benchmark::State& state) {
 }
 BENCHMARK(BM_LexInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-/// The reader's whole road from text to program, the program destroyed each time.
+/// Lexing and parsing into a syntax tree, without resolving; the builder is destroyed each time.
+void BM_ParseInput(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    for (const kest::Source::File* file : files) {
+        kest::wgsl::reader::Parser parser(file);
+        if (!parser.Parse()) {
+            state.SkipWithError(file->path.c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const kest::Source::File* file : files) {
+            kest::wgsl::reader::Parser parser(file);
+            benchmark::DoNotOptimize(parser.Parse());
+        }
+    }
+    CountInput(state, files);
+}
+BENCHMARK(BM_ParseInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+/// The reader's whole road from text to a resolved program, the program destroyed each time.
 void BM_ReadInput(benchmark::State& state) {
     const auto files = Inputs(state.range(0));
     for (const kest::Source::File* file : files) {
@@ -446,7 +467,24 @@ void BM_ReadInput(benchmark::State& state) {
     }
     CountInput(state, files);
 }
-BENCHMARK(BM_ReadInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+// The module of section 1 is made for the parser and does not resolve.
+BENCHMARK(BM_ReadInput)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+/// The teardown alone: programs read beforehand (outside the timing) and then destroyed.
+void BM_DestroyProgram(benchmark::State& state) {
+    const auto files = Inputs(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<kest::Program> programs;
+        for (const kest::Source::File* file : files) {
+            programs.push_back(kest::wgsl::reader::Parse(file));
+        }
+        state.ResumeTiming();
+        programs.clear();
+    }
+    CountInput(state, files);
+}
+BENCHMARK(BM_DestroyProgram)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 /// What reading one file cost in memory, in bytes.
 struct ReadMemory {
@@ -456,28 +494,38 @@ struct ReadMemory {
 
 /// Reads `file` on a thread of its own with the block pool emptied first, so that no memory kept
 /// from an earlier read is reused and every byte the read needs is counted. What the program
-/// keeps is counted once the thread has ended, with the program alive and the thread's spare
-/// token list gone.
-ReadMemory MeasureRead(const kest::Source::File* file) {
+/// keeps is counted once the thread has ended, with the program (or, when `resolve` is false,
+/// the parser's syntax tree) alive and the thread's spare token list gone.
+ReadMemory MeasureRead(const kest::Source::File* file, bool resolve) {
     ReadMemory memory;
     kest::BlockPool::Trim();
     const int64_t before = g_live_bytes.load();
     g_peak_bytes.store(before);
     std::optional<kest::Program> program;
-    std::thread reader([&] { program.emplace(kest::wgsl::reader::Parse(file)); });
+    std::optional<kest::wgsl::reader::Parser> parser;
+    std::thread reader([&] {
+        if (resolve) {
+            program.emplace(kest::wgsl::reader::Parse(file));
+        } else {
+            parser.emplace(file);
+            parser->Parse();
+        }
+    });
     reader.join();
     memory.peak_heap = g_peak_bytes.load() - before;
     memory.kept_heap = g_live_bytes.load() - before;
     benchmark::DoNotOptimize(&program);
+    benchmark::DoNotOptimize(&parser);
     return memory;
 }
 
-/// The peak of live heap bytes while one file is read into a program, and the heap bytes the
-/// program keeps once read, each per source byte. For the shader set, the sums over its files
-/// and, apart, the largest peak ratio of any one file (small files carry the fixed cost of a
-/// program).
-void BM_ReadPeakMemory(benchmark::State& state) {
+/// The peak of live heap bytes while one file is parsed (range 1 is 0) or read into a resolved
+/// program (1), and the heap bytes the result keeps, each per source byte. For the shader set,
+/// the sums over its files and, apart, the largest peak ratio of any one file (small files carry
+/// the fixed cost of a program).
+void BM_PeakMemory(benchmark::State& state) {
     const auto files = Inputs(state.range(0));
+    const bool resolve = state.range(1) != 0;
     ReadMemory sum;
     int64_t source_sum = 0;
     double largest_ratio = 0;
@@ -485,7 +533,7 @@ void BM_ReadPeakMemory(benchmark::State& state) {
         sum = {};
         source_sum = 0;
         for (const kest::Source::File* file : files) {
-            const ReadMemory memory = MeasureRead(file);
+            const ReadMemory memory = MeasureRead(file, resolve);
             const auto bytes = static_cast<int64_t>(file->content.data.size());
             sum.peak_heap += memory.peak_heap;
             sum.kept_heap += memory.kept_heap;
@@ -500,9 +548,19 @@ void BM_ReadPeakMemory(benchmark::State& state) {
     state.counters["peak/byte"] = per_byte(sum.peak_heap);
     state.counters["kept/byte"] = per_byte(sum.kept_heap);
     state.counters["max_peak/byte"] = largest_ratio;
-    NameInput(state);
+    static const char* const kNames[] = {"dense module", "shader set", "bench module"};
+    state.SetLabel(std::string(kNames[std::min<int64_t>(state.range(0), 2)]) +
+                   (resolve ? ", resolved" : ", parsed"));
 }
-BENCHMARK(BM_ReadPeakMemory)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The module of section 1 is made for the parser and does not resolve.
+BENCHMARK(BM_PeakMemory)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

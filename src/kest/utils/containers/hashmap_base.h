@@ -147,12 +147,6 @@ class HashmapBase {
     /// compared first.
     static constexpr bool kScalarKey = std::is_integral_v<K> || std::is_enum_v<K> ||
                                        std::is_pointer_v<K> || std::is_null_pointer_v<K>;
-    /// Scalar keys whose entries need no construction: their slots always hold a readable entry,
-    /// so that a lookup can test two slots at once without a branch.
-    static constexpr bool kFlatScalarEntries =
-        kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>> &&
-        std::is_trivially_default_constructible_v<HashmapEntry<K, V>> &&
-        std::is_trivially_destructible_v<HashmapEntry<K, V>>;
     /// Whether the hash is the table's own rather than HASH's (see the class comment).
     static constexpr bool kOwnHash =
         std::is_same_v<HASH, Hasher<K>> && !HasHashCode<K> &&
@@ -185,11 +179,7 @@ class HashmapBase {
             Entry entry;
         };
 
-        Slot() {
-            if constexpr (kFlatScalarEntries) {
-                new (&entry) Entry();
-            }
-        }
+        Slot() {}
         Slot(const Slot& other) : probe(other.probe), tag(other.tag) {
             if (other.probe != 0) {
                 new (&entry) Entry(other.entry);
@@ -312,23 +302,6 @@ class HashmapBase {
             const uint64_t mask = slot_count - 1;
             uint64_t index = StartSlot(tag);
             uint32_t probe = 1;
-            if constexpr (kFlatScalarEntries) {
-                // Most keys sit in their start slot or the next: test both, choosing without a
-                // branch, before walking on.
-                const uint64_t next = (index + 1) & mask;
-                const Slot& first = slots[index];
-                const Slot& second = slots[next];
-                const bool in_first = (first.entry.key == key) & (first.probe != 0);
-                const bool in_second = (second.entry.key == key) & (second.probe != 0);
-                if (in_first | in_second) {
-                    return {in_first ? index : next, true};
-                }
-                if (first.probe < 1 || second.probe < 2) {
-                    return {};
-                }
-                index = (next + 1) & mask;
-                probe = 3;
-            }
             for (; probe <= slot_count; probe++) {
                 const Slot& slot = slots[index];
                 if (slot.probe < probe) {

@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/reader/reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/struct.h"
@@ -112,6 +114,60 @@ TEST(ReaderTest, SeparateFilesOnSeparateThreads) {
     for (size_t i = 0; i < valid.size(); i++) {
         EXPECT_EQ(valid[i], i % 2 == 0 ? 1 : 0) << i;
     }
+}
+
+// The reader lexes a large file a part at a time as parsing reaches it. Whatever falls where the
+// parts meet, a declaration reads the same at the end of a large file as on its own.
+TEST(ReaderTest, LargeFilesReadAsTheirDeclarationsDoAlone) {
+    // Each declaration holds template lists (nested, and closed by ">>" and ">="), a compound
+    // token that the parser splits ("a--b"), and statements of several lengths.
+    auto declaration = [](int i) {
+        const std::string n = std::to_string(i);
+        return "alias A" + n + " = array<vec4<f32>, " + std::to_string(i % 7 + 1) + ">;\n" +
+               "alias B" + n + " = array<vec2<f32>>;\n" + "fn f" + n +
+               "(a : i32, b : i32) -> bool {\n" + "  var v : array<vec2<i32>, 2>;\n" +
+               "  var p = &v;\n" + "  let q = (*p)[1];\n" + "  let c = a--b;\n" +
+               "  let d = vec2<i32>(a, b)[0] >= b;\n" +
+               "  let e = array<vec2<i32>,1>(vec2<i32>(a))[0].x >> 1u;\n" +
+               "  for (var k = 0; k < a; k++) { v[k & 1].x += k; }\n" + "  return d && c > e;\n" +
+               "}\n";
+    };
+    std::string text;
+    int count = 0;
+    while (text.size() < 600 * 1024) {
+        text += declaration(count++);
+    }
+    const size_t lines_before_last =
+        static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    // One more declaration with an error, and one statement list far longer than a part.
+    std::string body = "fn long() {\n";
+    for (int i = 0; i < 20000; i++) {
+        body += "  _ = vec3<f32>(1.0) >= vec3<f32>(2.0);\n";
+    }
+    body += "}\n";
+    const std::string bad = "fn bad() {\n  let x = ;\n}\n";
+
+    Source::File large("large.wgsl", text + body + bad);
+    Program program = Parse(&large);
+    Source::File alone("alone.wgsl", bad);
+    Program reference = Parse(&alone);
+
+    ASSERT_EQ(reference.Diagnostics().Count(), 1u);
+    ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+    const diag::Diagnostic& error = *program.Diagnostics().begin();
+    const diag::Diagnostic& expected = *reference.Diagnostics().begin();
+    EXPECT_EQ(error.message, expected.message);
+    EXPECT_EQ(error.source.range.begin.line,
+              expected.source.range.begin.line + lines_before_last + 20002);
+    EXPECT_EQ(error.source.range.begin.column, expected.source.range.begin.column);
+
+    // Every declaration arrived, the long body whole; the function with the error is dropped.
+    ASSERT_NE(program.AST(), nullptr);
+    EXPECT_EQ(program.AST()->functions.Length(), static_cast<size_t>(count) + 1);
+    EXPECT_EQ(program.AST()->type_decls.Length(), 2 * static_cast<size_t>(count));
+    const ast::Function* long_function = program.AST()->functions[count];
+    EXPECT_EQ(long_function->body->statements.Length(), 20000u);
+    EXPECT_EQ(long_function->body->source.range.end.line, lines_before_last + 20002);
 }
 
 // The shaders that the reader's benchmarks measure are ordinary, valid WGSL: each reads into a

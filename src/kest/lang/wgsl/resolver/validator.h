@@ -348,6 +348,14 @@ class Validator {
                                  int64_t min,
                                  int64_t max) const;
 
+    /// Atomics live only in workgroup memory, or in storage with read_write access.
+    bool AtomicAddressSpace(core::AddressSpace address_space,
+                            core::Access access,
+                            const Source& source) const;
+
+    /// `condition`, when there is one, must be a bool; `what` names the statement.
+    bool BoolCondition(const sem::ValueExpression* condition, std::string_view what) const;
+
     /// The layout rules of AddressSpaceLayout, for a pair not checked before.
     bool CheckLayout(const core::type::Type* store_type,
                      core::AddressSpace address_space,

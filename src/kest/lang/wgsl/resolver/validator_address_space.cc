@@ -95,24 +95,28 @@ bool Validator::TypeInAddressSpace(const core::type::Type* store_type,
     }
 
     if (store_type->Is<core::type::Atomic>()) {
-        if (address_space == core::AddressSpace::kWorkgroup) {
-            return true;
-        }
-        if (address_space == core::AddressSpace::kStorage) {
-            if (access == core::Access::kReadWrite) {
-                return true;
-            }
-            AddError("atomic variables in <storage> address space must have read_write access mode",
-                     source);
-            return false;
-        }
-        AddError("atomic variables must have <storage> or <workgroup> address space", source);
-        return false;
+        return AtomicAddressSpace(address_space, access, source);
     }
     if (store_type->IsAnyOf<core::type::Struct, core::type::Array>()) {
         return AtomicCompositeAddressSpace(store_type, address_space, access, source);
     }
     return true;
+}
+
+bool Validator::AtomicAddressSpace(core::AddressSpace address_space,
+                                   core::Access access,
+                                   const Source& source) const {
+    if (address_space == core::AddressSpace::kWorkgroup ||
+        (address_space == core::AddressSpace::kStorage && access == core::Access::kReadWrite)) {
+        return true;
+    }
+    if (address_space == core::AddressSpace::kStorage) {
+        AddError("atomic variables in <storage> address space must have read_write access mode",
+                 source);
+    } else {
+        AddError("atomic variables must have <storage> or <workgroup> address space", source);
+    }
+    return false;
 }
 
 bool Validator::AtomicCompositeAddressSpace(const core::type::Type* store_type,
@@ -123,17 +127,8 @@ bool Validator::AtomicCompositeAddressSpace(const core::type::Type* store_type,
     if (atomic_source == nullptr) {
         return true;
     }
-    if (address_space == core::AddressSpace::kWorkgroup) {
+    if (AtomicAddressSpace(address_space, access, source)) {
         return true;
-    }
-    if (address_space == core::AddressSpace::kStorage) {
-        if (access == core::Access::kReadWrite) {
-            return true;
-        }
-        AddError("atomic variables in <storage> address space must have read_write access mode",
-                 source);
-    } else {
-        AddError("atomic variables must have <storage> or <workgroup> address space", source);
     }
     AddNote("atomic sub-type of '" + sem_.TypeName(store_type) + "' is declared here",
             *atomic_source);

@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
             "  let x = dpdx(1.0);\n  return vec4<f32>(x);\n}",
         },
         InvalidCase{
+            "ComputeBuiltinInFragmentThroughACall",
+            "fn g() { workgroupBarrier(); }\n@fragment fn fs() { g(); }",
+            {Error("workgroupBarrier", "built-in cannot be used by fragment pipeline stage"),
+             Note("fn g", "called by function 'g'"), Note("fn fs", "called by entry point 'fs'")},
+            "fn g() { workgroupBarrier(); }\n@compute @workgroup_size(1) fn cs() { g(); }",
+        },
+        InvalidCase{
             "DiscardInVertex",
             "fn g() { discard; }\n"
             "@fragment fn fs() { g(); }\n"

@@ -146,11 +146,7 @@ bool Validator::ContinueStatement(const sem::Statement* statement,
 
 bool Validator::BreakIfStatement(const sem::BreakIfStatement* statement,
                                  const sem::Statement* current) const {
-    const sem::ValueExpression* condition = statement->Condition();
-    if (condition != nullptr && !condition->Type()->UnwrapRef()->Is<core::type::Bool>()) {
-        AddError(
-            "break-if statement condition must be bool, got " + sem_.TypeName(condition->Type()),
-            condition->Declaration()->source);
+    if (!BoolCondition(statement->Condition(), "break-if statement")) {
         return false;
     }
     for (const sem::Statement* walk = current; walk != nullptr; walk = walk->Parent()) {
@@ -177,6 +173,15 @@ bool Validator::BreakIfStatement(const sem::BreakIfStatement* statement,
     return false;
 }
 
+bool Validator::BoolCondition(const sem::ValueExpression* condition, std::string_view what) const {
+    if (condition == nullptr || condition->Type()->UnwrapRef()->Is<core::type::Bool>()) {
+        return true;
+    }
+    AddError(std::string(what) + " condition must be bool, got " + sem_.TypeName(condition->Type()),
+             condition->Declaration()->source);
+    return false;
+}
+
 bool Validator::LoopStatement(const sem::LoopStatement* statement) const {
     if (statement->Behaviors().IsEmpty()) {
         AddError("loop does not exit", SourceOf(statement));
@@ -190,14 +195,7 @@ bool Validator::ForLoopStatement(const sem::ForLoopStatement* statement) const {
         AddError("for-loop does not exit", SourceOf(statement));
         return false;
     }
-    if (const sem::ValueExpression* condition = statement->Condition()) {
-        if (!condition->Type()->UnwrapRef()->Is<core::type::Bool>()) {
-            AddError("for-loop condition must be bool, got " + sem_.TypeName(condition->Type()),
-                     condition->Declaration()->source);
-            return false;
-        }
-    }
-    return true;
+    return BoolCondition(statement->Condition(), "for-loop");
 }
 
 bool Validator::WhileStatement(const sem::WhileStatement* statement) const {
@@ -205,25 +203,11 @@ bool Validator::WhileStatement(const sem::WhileStatement* statement) const {
         AddError("while does not exit", SourceOf(statement));
         return false;
     }
-    if (const sem::ValueExpression* condition = statement->Condition()) {
-        if (!condition->Type()->UnwrapRef()->Is<core::type::Bool>()) {
-            AddError("while condition must be bool, got " + sem_.TypeName(condition->Type()),
-                     condition->Declaration()->source);
-            return false;
-        }
-    }
-    return true;
+    return BoolCondition(statement->Condition(), "while");
 }
 
 bool Validator::IfStatement(const sem::IfStatement* statement) const {
-    if (const sem::ValueExpression* condition = statement->Condition()) {
-        if (!condition->Type()->UnwrapRef()->Is<core::type::Bool>()) {
-            AddError("if statement condition must be bool, got " + sem_.TypeName(condition->Type()),
-                     condition->Declaration()->source);
-            return false;
-        }
-    }
-    return true;
+    return BoolCondition(statement->Condition(), "if statement");
 }
 
 bool Validator::Return(const ast::ReturnStatement* statement,

@@ -8,6 +8,15 @@
 namespace kest::wgsl::resolver {
 namespace {
 
+/// A switch over `x` with `clauses` case clauses, the last of them the default.
+std::string SwitchWithClauses(size_t clauses) {
+    std::string text = "fn f(x : u32) {\n  switch (x) {\n";
+    for (size_t i = 0; i + 1 < clauses; i++) {
+        text += "    case " + std::to_string(i) + "u: {}\n";
+    }
+    return text + "    default: {}\n  }\n}";
+}
+
 class ValidatorStatementCase : public testing::TestWithParam<InvalidCase> {};
 TEST_P(ValidatorStatementCase, Check) {
     CheckCase(GetParam());
@@ -151,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
     Switches,
     ValidatorStatementCase,
     testing::Values(
+        InvalidCase{
+            "TooManyClauses",
+            SwitchWithClauses(16384),
+            {Error("switch", "switch statement has 16384 case selectors, max is 16383")},
+            SwitchWithClauses(16383),
+        },
         InvalidCase{
             "SelectorOfF32",
             "fn f() { let x = 1.0; switch (x) { default: {} } }",

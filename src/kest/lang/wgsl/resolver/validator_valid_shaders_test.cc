@@ -1,5 +1,9 @@
 // Whole shaders that use every kind of declaration, address space, builtin value, interpolation
 // and stage: each must resolve without any diagnostic.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -213,6 +217,26 @@ struct Blend {
                          [](const testing::TestParamInfo<Shader>& info) {
                              return info.param.name;
                          });
+
+/// The shaders of the benchmark set, written as applications write them.
+TEST(ValidatorValidShaderTest, BenchmarkShaders) {
+    const char* root = std::getenv("VORN_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "VORN_SOURCE_DIR names the source tree";
+    const std::filesystem::path folder = std::filesystem::path(root) / "bench" / "shaders";
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".wgsl") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        CheckValid(text.str());
+        count++;
+    }
+    EXPECT_GT(count, 0u);
+}
 
 }  // namespace
 }  // namespace kest::wgsl::resolver

@@ -59,6 +59,13 @@ void ClassifyTemplateArguments(std::vector<Token>& tokens) {
     if (tokens.empty()) {
         return;
     }
+    ClassifyTemplateArguments(tokens.data(), tokens.data() + tokens.size() - 1);
+}
+
+void ClassifyTemplateArguments(Token* begin, Token* end) {
+    if (end <= begin) {
+        return;
+    }
 
     Vector<Candidate, 16> pending;
     size_t depth = 0;
@@ -69,10 +76,10 @@ void ClassifyTemplateArguments(std::vector<Token>& tokens) {
         }
     };
 
-    // The last token (end of file or error) is never looked at, so tokens[i + 1] always exists.
-    const size_t count = tokens.size() - 1;
+    // The token at `end` is never looked at, so token[1] always exists.
+    const size_t count = static_cast<size_t>(end - begin);
     for (size_t i = 0; i < count; i++) {
-        Token* token = &tokens[i];
+        Token* token = begin + i;
         if (!kRelevant[KindIndex(token->type())]) {
             continue;
         }

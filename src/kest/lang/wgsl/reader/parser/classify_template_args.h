@@ -18,6 +18,12 @@ namespace kest::wgsl::reader {
 /// input can exhaust the call stack.
 void ClassifyTemplateArguments(std::vector<Token>& tokens);
 
+/// The same pass over the tokens from `begin` up to, not including, `end`, which is also never
+/// looked at. A part of a list that ends just after a ";" or "{" (which end every pending list)
+/// or with the list's last token is classified exactly as it is within the whole list, so the
+/// parts of a list can be classified one after another as the lexer makes them.
+void ClassifyTemplateArguments(Token* begin, Token* end);
+
 }  // namespace kest::wgsl::reader
 
 #endif  // SRC_KEST_LANG_WGSL_READER_PARSER_CLASSIFY_TEMPLATE_ARGS_H_

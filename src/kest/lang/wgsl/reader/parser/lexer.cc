@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -111,6 +112,15 @@ std::vector<Token> Lexer::Lex() {
 void Lexer::Lex(std::vector<Token>& tokens) {
     tokens.clear();
     tokens.reserve(std::max(kMinTokenCapacity, file_->content.data.size() / kBytesPerToken));
+    done_ = false;
+    LexPart(tokens, SIZE_MAX);
+}
+
+bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
+    if (done_) {
+        return true;
+    }
+    const size_t target = tokens.size() + std::min(count, SIZE_MAX - tokens.size());
     for (;;) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
@@ -126,7 +136,12 @@ void Lexer::Lex(std::vector<Token>& tokens) {
             }
         }
         if (type == Token::Type::kEndOfFile || type == Token::Type::kError) {
-            return;
+            done_ = true;
+            return true;
+        }
+        if (tokens.size() >= target &&
+            (type == Token::Type::kSemicolon || type == Token::Type::kBraceLeft)) {
+            return false;
         }
     }
 }
@@ -221,7 +236,12 @@ bool Lexer::skip_blankspace_and_comments(Token& out) {
             }
             const char c = line_[pos()];
             if (c == ' ' || c == '\t') {
-                advance(1);
+                // A whole run of blanks, indentation mostly, in one step.
+                size_t end = pos() + 1;
+                while (end < line_.size() && (line_[end] == ' ' || line_[end] == '\t')) {
+                    end++;
+                }
+                location_.column = end + 1;
                 continue;
             }
             if (IsASCII(c)) {

@@ -33,6 +33,12 @@ class Lexer {
     /// As Lex(), into `tokens`, whose elements are dropped first and whose storage is reused.
     void Lex(std::vector<Token>& tokens);
 
+    /// Continues the scan: appends at least `count` tokens to `tokens` (with their placeholders)
+    /// and then goes on until it has appended a ";" or "{", so that the part appended can be
+    /// classified on its own. Returns true once the list is complete (it ended with the
+    /// end-of-file or error token); later calls then append nothing.
+    bool LexPart(std::vector<Token>& tokens, size_t count);
+
   private:
     /// One step of the scan: the next token, an error, or the end of file, written to `out`.
     void next_token(Token& out);
@@ -77,6 +83,8 @@ class Lexer {
 
     const Source::File* const file_;
     const size_t line_count_;
+    /// Whether the end-of-file or error token has been made.
+    bool done_ = false;
     Source::Location location_{1, 1};
     /// The text of the current line, or empty past the last one.
     std::string_view line_;

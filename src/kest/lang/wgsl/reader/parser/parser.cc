@@ -2,6 +2,10 @@
 
 #include "kest/lang/wgsl/reader/parser/parser.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,21 +85,77 @@ bool Parser::Parse() {
     return !builder_.Diagnostics().ContainsErrors();
 }
 
+/// The least number of tokens lexed at a time, about 160 KiB of them.
+constexpr size_t kPartTokens = 4096;
+/// Between global declarations, the window is topped up when fewer tokens than this remain.
+constexpr size_t kLowWaterTokens = 2 * kPartTokens;
+
 void Parser::tokenize() {
-    Lexer lexer(file_);
+    lexer_ = std::make_unique<Lexer>(file_);
     tokens_.swap(SpareTokens());
-    lexer.Lex(tokens_);
-    ClassifyTemplateArguments(tokens_);
+    tokens_.clear();
+    retired_tokens_.clear();
+    window_ends_file_ = false;
+    next_token_index_ = 0;
+    last_token_index_ = 0;
+    // Nothing refers to a token yet, so the first part goes straight into the window; a small
+    // file is lexed in one part.
+    tokens_.reserve(
+        std::min(std::max<size_t>(file_->content.data.size() / 3, 256), 3 * kPartTokens));
+    window_ends_file_ = lexer_->LexPart(tokens_, kPartTokens);
+    ClassifyTemplateArguments(tokens_.data(),
+                              tokens_.data() + tokens_.size() - (window_ends_file_ ? 1 : 0));
+}
+
+bool Parser::extend_window() const {
+    if (window_ends_file_ || lexer_ == nullptr) {
+        return false;
+    }
+    part_.clear();
+    window_ends_file_ = lexer_->LexPart(part_, kPartTokens);
+    ClassifyTemplateArguments(part_.data(),
+                              part_.data() + part_.size() - (window_ends_file_ ? 1 : 0));
+    if (tokens_.size() + part_.size() > tokens_.capacity()) {
+        // A rule may hold a reference into the current block: it stays alive, unchanged, until
+        // the next compaction.
+        std::vector<Token> grown;
+        grown.reserve(std::max(2 * tokens_.capacity(), tokens_.size() + part_.size()));
+        grown.insert(grown.end(), std::make_move_iterator(tokens_.begin()),
+                     std::make_move_iterator(tokens_.end()));
+        retired_tokens_.push_back(std::move(tokens_));
+        tokens_ = std::move(grown);
+    }
+    tokens_.insert(tokens_.end(), std::make_move_iterator(part_.begin()),
+                   std::make_move_iterator(part_.end()));
+    return true;
+}
+
+void Parser::window_at_declaration() {
+    retired_tokens_.clear();
+    if (window_ends_file_ ||
+        tokens_.size() - std::min(next_token_index_, tokens_.size()) >= kLowWaterTokens) {
+        return;
+    }
+    // Keep the last consumed token: its source ends the spans of the rules.
+    const size_t keep = std::min(last_token_index_, next_token_index_);
+    if (keep > 0) {
+        tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(keep));
+        next_token_index_ -= keep;
+        last_token_index_ -= keep;
+    }
+    while (tokens_.size() - next_token_index_ < kLowWaterTokens && extend_window()) {
+    }
 }
 
 const Token& Parser::peek_ahead(size_t n) const {
     if (tokens_.empty()) {
         return EndOfNothing();
     }
-    // The list ends with a token that is never a placeholder, so the scan stops there.
-    const size_t last = tokens_.size() - 1;
     size_t i = next_token_index_;
-    while (i < last) {
+    for (;;) {
+        if (i + 1 >= tokens_.size() && !extend_window()) {
+            break;
+        }
         if (tokens_[i].type() != Token::Type::kPlaceholder) {
             if (n == 0) {
                 return tokens_[i];
@@ -104,12 +164,18 @@ const Token& Parser::peek_ahead(size_t n) const {
         }
         i++;
     }
-    return tokens_[last];
+    // The list ends with a token that is never a placeholder, so the scan stops there.
+    return tokens_.back();
 }
 
 const Token& Parser::next_slow() {
     if (tokens_.empty()) {
         return EndOfNothing();
+    }
+    while (next_token_index_ + 1 >= tokens_.size() && extend_window()) {
+    }
+    if (next_token_index_ >= tokens_.size()) {
+        next_token_index_ = tokens_.size() - 1;
     }
     if (IsTerminal(tokens_[next_token_index_].type())) {
         return tokens_[next_token_index_];

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,6 +53,8 @@ class WhileStatement;
 }  // namespace kest::ast
 
 namespace kest::wgsl::reader {
+
+class Lexer;
 
 /// Why a grammar rule produced no value: it reported an error, or what it reads is not there.
 enum class ParseFailure {
@@ -522,8 +525,26 @@ class Parser {
                                 size_t name_count,
                                 std::string_view use);
 
+    // The tokens are lexed a part at a time as parsing reaches them, into a window that keeps
+    // only what lies after the last consumed token. The window is compacted only between global
+    // declarations (in window_at_declaration), where no rule holds a reference to a token. When a
+    // rule runs past the window's end, more is appended; should that need a larger block, the
+    // old one is kept alive until the next compaction, so references into it stay valid.
+
+    /// Appends the next part of the file to the window; false when the file is done.
+    bool extend_window() const;
+    /// Between global declarations: drops the consumed tokens and the retired blocks, and lexes
+    /// ahead when little is left.
+    void window_at_declaration();
+
     const Source::File* const file_;
-    std::vector<Token> tokens_;
+    mutable std::unique_ptr<Lexer> lexer_;
+    mutable std::vector<Token> tokens_;
+    /// The tokens of the part being appended, before they join the window.
+    mutable std::vector<Token> part_;
+    /// Blocks of tokens that the window outgrew while rules may still refer into them.
+    mutable std::vector<std::vector<Token>> retired_tokens_;
+    mutable bool window_ends_file_ = false;
     size_t next_token_index_ = 0;
     size_t last_token_index_ = 0;
     bool synchronized_ = true;

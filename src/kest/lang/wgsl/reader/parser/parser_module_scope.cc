@@ -21,6 +21,7 @@ namespace kest::wgsl::reader {
 void Parser::translation_unit() {
     bool after_global_decl = false;
     while (keep_parsing()) {
+        window_at_declaration();
         const Token& p = peek();
         if (p.type() == Token::Type::kEndOfFile) {
             break;
