@@ -696,6 +696,10 @@ bool DeviceBase::HasFeature(Feature feature) const {
     return enabled_features_.IsEnabled(feature);
 }
 
+bool DeviceBase::HasFeature(uint32_t feature_index) const {
+    return feature_index < kFeatureCount && HasFeature(static_cast<Feature>(feature_index));
+}
+
 bool DeviceBase::IsValidationEnabled() const {
     return !IsToggleEnabled(Toggle::SkipValidation);
 }

@@ -296,6 +296,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     /// Forces a toggle of this device's state.
     void ForceSetToggleForTesting(Toggle toggle, bool enabled);
     bool HasFeature(Feature feature) const;
+    /// The same by the feature's internal number (what the message formatters ask); false for a
+    /// number outside the table.
+    bool HasFeature(uint32_t feature_index) const;
     const FeaturesSet& GetEnabledFeatures() const { return enabled_features_; }
     bool IsValidationEnabled() const;
     bool IsRobustnessEnabled() const;
