@@ -20,6 +20,7 @@
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/command_encoder.h"
 #include "vorn/native/compute_pipeline.h"
+#include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/external_texture.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
@@ -121,6 +122,7 @@ DeviceBase::DeviceBase(AdapterBase* adapter,
     if (descriptor->label != nullptr && descriptor->label[0] != '\0') {
         label_ = descriptor->label;
     }
+    format_table_ = BuildFormatTable(this);
     BuildCacheKey(descriptor);
 }
 
@@ -160,6 +162,7 @@ MaybeError DeviceBase::Initialize(Ref<QueueBase> queue) {
         callback_task_manager_ = AcquireRef(new CallbackTaskManager());
     }
     internal_pipeline_store_ = std::make_unique<InternalPipelineStore>(this);
+    dynamic_uploader_ = std::make_unique<DynamicUploader>(this);
     worker_task_pool_ = GetPlatform()->CreateWorkerTaskPool();
     async_task_manager_ = std::make_unique<AsyncTaskManager>(worker_task_pool_.get());
 
@@ -224,6 +227,7 @@ void DeviceBase::Destroy() {
     }
     SetState(State::Disconnected);
 
+    dynamic_uploader_ = nullptr;
     empty_bind_group_layout_ = nullptr;
     empty_pipeline_layout_ = nullptr;
     internal_pipeline_store_ = nullptr;
@@ -295,6 +299,7 @@ MaybeError DeviceBase::Tick() {
     }
     VORN_TRY(queue_->CheckPassedSerials());
     VORN_TRY(TickImpl());
+    dynamic_uploader_->Deallocate(queue_->GetCompletedSerial());
     queue_->Tick(queue_->GetCompletedSerial());
     return {};
 }
@@ -700,12 +705,32 @@ bool DeviceBase::IsCompatibilityMode() const {
     return adapter_->GetFeatureLevel() == FeatureLevel::Compatibility;
 }
 
+ResultOrError<const Format*> DeviceBase::GetInternalFormat(WGPUTextureFormat format) const {
+    FormatIndex index = ComputeFormatIndex(format);
+    VORN_INVALID_IF(index >= format_table_.size(), "Unknown texture format %s.",
+                    static_cast<wgpu::TextureFormat>(format));
+    const Format& entry = format_table_[index];
+    VORN_INVALID_IF(!entry.IsSupported(), "Unsupported texture format %s, reason: %s.",
+                    static_cast<wgpu::TextureFormat>(format), entry.unsupportedReason);
+    return &entry;
+}
+
+const Format& DeviceBase::GetValidInternalFormat(WGPUTextureFormat format) const {
+    return GetValidInternalFormat(ComputeFormatIndex(format));
+}
+
+const Format& DeviceBase::GetValidInternalFormat(FormatIndex index) const {
+    return index < format_table_.size() ? format_table_[index] : GetPlaceholderFormat();
+}
+
 MaybeError DeviceBase::ValidateIsAlive() const {
     VORN_INVALID_IF(GetState() != State::Alive, "%s is lost.", this);
     return {};
 }
 
 MaybeError DeviceBase::ValidateObject(const ApiObjectBase* object) const {
+    // A null handle in a descriptor is the application's mistake, never dereferenced.
+    VORN_INVALID_IF(object == nullptr, "%s is invalid.", object);
     VORN_INVALID_IF(object->GetDevice() != this,
                     "%s is associated with %s, and cannot be used with %s.", object,
                     object->GetDevice(), this);
@@ -742,6 +767,9 @@ MaybeError DeviceBase::CopyFromStagingToBuffer(BufferBase* source,
                                                uint64_t size) {
     VORN_TRY(
         CopyFromStagingToBufferImpl(source, source_offset, destination, destination_offset, size));
+    if (dynamic_uploader_->ShouldFlush()) {
+        queue_->ForceEventualFlushOfCommands();
+    }
     return {};
 }
 
@@ -759,6 +787,9 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
         return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToStencil");
     }
     VORN_TRY(CopyFromStagingToTextureImpl(source, source_layout, destination, copy_size));
+    if (dynamic_uploader_->ShouldFlush()) {
+        queue_->ForceEventualFlushOfCommands();
+    }
     return {};
 }
 

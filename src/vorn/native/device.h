@@ -24,6 +24,7 @@
 #include "vorn/native/error_scope.h"
 #include "vorn/native/event_manager.h"
 #include "vorn/native/features.h"
+#include "vorn/native/format.h"
 #include "vorn/native/limits.h"
 #include "vorn/native/object_type_autogen.h"
 #include "vorn/native/ref_counted_with_external_count.h"
@@ -48,6 +49,7 @@ class BufferBase;
 class CallbackTaskManager;
 class CommandBufferBase;
 class CommandEncoder;
+class DynamicUploader;
 class ComputePipelineBase;
 class ExternalTextureBase;
 class InstanceBase;
@@ -255,6 +257,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     virtual platform::Platform* GetPlatform() const;
     QueueBase* GetQueue() const { return queue_.Get(); }
     QueueBase* APIGetQueue();
+    /// The staging memory of the device's uploads; null before initialization and after
+    /// destruction.
+    DynamicUploader* GetDynamicUploader() const { return dynamic_uploader_.get(); }
     InternalPipelineStore* GetInternalPipelineStore() const {
         return internal_pipeline_store_.get();
     }
@@ -284,12 +289,34 @@ class DeviceBase : public RefCountedWithExternalCount {
     bool IsRobustnessEnabled() const;
     bool IsCompatibilityMode() const;
 
+    /// The entry of a known format that the device supports; otherwise "Unknown texture format
+    /// %s." or "Unsupported texture format %s, reason: %s.".
+    ResultOrError<const Format*> GetInternalFormat(WGPUTextureFormat format) const;
+    /// The entry of a format already validated; a value outside the table gives the placeholder
+    /// entry, so that no caller value indexes past the table.
+    const Format& GetValidInternalFormat(WGPUTextureFormat format) const;
+    const Format& GetValidInternalFormat(FormatIndex index) const;
+
     MaybeError ValidateIsAlive() const;
     /// The object belongs to this device and is not an error object.
     MaybeError ValidateObject(const ApiObjectBase* object) const;
     uint64_t GetNextPipelineCompatibilityToken();
     uint64_t GetLazyClearCount() const { return lazy_clear_count_; }
     void IncrementLazyClearCount();
+    /// Puts the lazy-clear count back when it ends, so that the clears of internal objects made
+    /// in its scope are not counted.
+    class LazyClearCountRestorer {
+      public:
+        explicit LazyClearCountRestorer(DeviceBase* device)
+            : device_(device), saved_(device->lazy_clear_count_) {}
+        ~LazyClearCountRestorer() { device_->lazy_clear_count_ = saved_; }
+        LazyClearCountRestorer(const LazyClearCountRestorer&) = delete;
+        LazyClearCountRestorer& operator=(const LazyClearCountRestorer&) = delete;
+
+      private:
+        DeviceBase* device_;
+        uint64_t saved_;
+    };
 
     BlobCache* GetBlobCache();
     Blob LoadCachedBlob(const CacheKey& key);
@@ -435,8 +462,10 @@ class DeviceBase : public RefCountedWithExternalCount {
     std::atomic<uint64_t> next_pipeline_compatibility_token_{1};
     CombinedLimits limits_;
     FeaturesSet enabled_features_;
+    FormatTable format_table_;
     std::unordered_set<std::string> wgsl_extension_allow_list_;
     std::unique_ptr<InternalPipelineStore> internal_pipeline_store_;
+    std::unique_ptr<DynamicUploader> dynamic_uploader_;
     Ref<CallbackTaskManager> callback_task_manager_;
     std::unique_ptr<platform::WorkerTaskPool> worker_task_pool_;
     std::string label_;

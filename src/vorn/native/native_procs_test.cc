@@ -112,7 +112,8 @@ TEST(NativeInterface, AdapterWrappersOwnOneReferenceEach) {
         Adapter copy = adapters[0];
         Adapter other;
         other = copy;
-        other = other;
+        Adapter& same = other;
+        other = same;
         EXPECT_EQ(reinterpret_cast<RefCounted*>(base)->GetRefCount(), count + 2);
     }
     EXPECT_EQ(reinterpret_cast<RefCounted*>(base)->GetRefCount(), count);

@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_NATIVE_OBJECT_CONTENT_HASHER_H_
 #define SRC_VORN_NATIVE_OBJECT_CONTENT_HASHER_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,11 @@ class ObjectContentHasher {
     void Record(const T& value) {
         static_assert(std::is_trivially_copyable_v<T>, "fields are hashed by their bytes");
         Combine(Fnv1a(&value, sizeof(T)));
+    }
+    /// Both zeros hash alike, as they compare equal.
+    void Record(float value) {
+        float positive_zero = 0.0f;
+        Record<uint32_t>(std::bit_cast<uint32_t>(value == 0.0f ? positive_zero : value));
     }
     void Record(std::string_view text) {
         for (char character : text) {

@@ -2,8 +2,10 @@
 
 #include "vorn/native/sampler.h"
 
-#include "vorn/native/chain_utils_autogen.h"
+#include <cmath>
+
 #include "vorn/native/device.h"
+#include "vorn/native/enum_formatters_autogen.h"
 #include "vorn/native/object_content_hasher.h"
 #include "vorn/native/validation_utils_autogen.h"
 
@@ -11,14 +13,38 @@ namespace vorn::native {
 
 MaybeError ValidateSamplerDescriptor(const DeviceBase* device,
                                      const WGPUSamplerDescriptor* descriptor) {
-    VORN_TRY(ValidateAndUnpackChain(descriptor));
+    (void)device;
+    VORN_INVALID_IF(descriptor->nextInChain != nullptr, "nextInChain must be nullptr");
+    float min = descriptor->lodMinClamp;
+    float max = descriptor->lodMaxClamp;
+    VORN_INVALID_IF(std::isnan(min) || std::isnan(max), "LOD clamp bounds [%f, %f] contain a NaN.",
+                    min, max);
+    VORN_INVALID_IF(min < 0 || max < 0,
+                    "LOD clamp bounds [%f, %f] contain contain a negative number.", min, max);
+    VORN_INVALID_IF(min > max, "LOD min clamp (%f) is larger than the max clamp (%f).", min, max);
+    float anisotropy = descriptor->maxAnisotropy;
+    VORN_INVALID_IF(descriptor->maxAnisotropy == 0, "Max anisotropy (%f) is less than 1.",
+                    anisotropy);
+    if (descriptor->maxAnisotropy > 1) {
+        VORN_INVALID_IF(descriptor->minFilter != WGPUFilterMode_Linear ||
+                            descriptor->magFilter != WGPUFilterMode_Linear ||
+                            descriptor->mipmapFilter != WGPUMipmapFilterMode_Linear,
+                        "One of minFilter (%s), magFilter (%s) or mipmapFilter (%s) is not %s "
+                        "while using anisotropic filter (maxAnisotropy is %f)",
+                        static_cast<wgpu::FilterMode>(descriptor->minFilter),
+                        static_cast<wgpu::FilterMode>(descriptor->magFilter),
+                        static_cast<wgpu::MipmapFilterMode>(descriptor->mipmapFilter),
+                        wgpu::FilterMode::Linear, anisotropy);
+    }
+    VORN_TRY(ValidateFilterMode(descriptor->minFilter));
+    VORN_TRY(ValidateFilterMode(descriptor->magFilter));
+    VORN_TRY(ValidateMipmapFilterMode(descriptor->mipmapFilter));
     VORN_TRY(ValidateAddressMode(descriptor->addressModeU));
     VORN_TRY(ValidateAddressMode(descriptor->addressModeV));
     VORN_TRY(ValidateAddressMode(descriptor->addressModeW));
-    VORN_TRY(ValidateFilterMode(descriptor->magFilter));
-    VORN_TRY(ValidateFilterMode(descriptor->minFilter));
-    VORN_TRY(ValidateMipmapFilterMode(descriptor->mipmapFilter));
-    VORN_TRY(ValidateCompareFunction(descriptor->compare));
+    if (descriptor->compare != WGPUCompareFunction_Undefined) {
+        VORN_TRY(ValidateCompareFunction(descriptor->compare));
+    }
     return {};
 }
 
@@ -86,6 +112,15 @@ uint64_t SamplerBase::ComputeContentHash() const {
     hasher.Record(compare_);
     hasher.Record(max_anisotropy_);
     return hasher.GetContentHash();
+}
+
+bool SamplerBase::IsComparison() const {
+    return compare_ != WGPUCompareFunction_Undefined;
+}
+
+bool SamplerBase::IsFiltering() const {
+    return min_filter_ == WGPUFilterMode_Linear || mag_filter_ == WGPUFilterMode_Linear ||
+           mipmap_filter_ == WGPUMipmapFilterMode_Linear;
 }
 
 bool SamplerBase::EqualForCache(const SamplerBase* a, const SamplerBase* b) {

@@ -11,7 +11,7 @@
 
 namespace vorn::native {
 
-/// Checks the descriptor's chain and enumerations.
+/// Checks the chain, the LOD clamps, the anisotropy and its filters, then the enumerations.
 MaybeError ValidateSamplerDescriptor(const DeviceBase* device,
                                      const WGPUSamplerDescriptor* descriptor);
 
@@ -32,6 +32,11 @@ class SamplerBase : public ApiObjectBase,
     ObjectType GetType() const override;
     uint64_t ComputeContentHash() const override;
     static bool EqualForCache(const SamplerBase* a, const SamplerBase* b);
+
+    /// A comparison sampler has a compare function.
+    bool IsComparison() const;
+    /// A filtering sampler has a Linear filter.
+    bool IsFiltering() const;
 
   protected:
     SamplerBase(DeviceBase* device, ErrorTag tag, const char* label);

@@ -366,6 +366,12 @@ MaybeError Buffer::MapAtCreationImpl() {
     return {};
 }
 
+// The bytes are on the host already; the request completes when the queue reaches the buffer's
+// last use.
+MaybeError Buffer::MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) {
+    return {};
+}
+
 void Buffer::UnmapImpl() {}
 
 Texture::Texture(Device* device, const WGPUTextureDescriptor* descriptor)

@@ -225,6 +225,7 @@ class Buffer : public BufferBase {
     void DestroyImpl() override;
     bool IsCPUWritableAtCreation() const override;
     MaybeError MapAtCreationImpl() override;
+    MaybeError MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) override;
     void UnmapImpl() override;
 
     Storage storage_;
