@@ -10,6 +10,7 @@
 #include "vorn/common/log.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/async_task_manager.h"
+#include "vorn/native/attachment_state.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/bind_group_layout_internal.h"
@@ -86,6 +87,7 @@ void IgnorePoppedErrorScope(WGPUErrorType type, const char* message, void* userd
 }  // namespace
 
 struct DeviceBase::Caches {
+    ContentLessObjectCache<AttachmentState> attachment_states;
     ContentLessObjectCache<BindGroupLayoutInternalBase> bind_group_layouts;
     ContentLessObjectCache<ComputePipelineBase> compute_pipelines;
     ContentLessObjectCache<PipelineLayoutBase> pipeline_layouts;
@@ -777,8 +779,8 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
                                                 const WGPUTextureDataLayout& source_layout,
                                                 const TextureCopy& destination,
                                                 const WGPUExtent3D& copy_size) {
-    bool depth = destination.aspect == WGPUTextureAspect_DepthOnly;
-    bool stencil = destination.aspect == WGPUTextureAspect_StencilOnly;
+    bool depth = destination.aspect == Aspect::Depth;
+    bool stencil = destination.aspect == Aspect::Stencil;
     // The copies by drawing come with the internal blit pipelines.
     if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
         return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToDepth");
@@ -1305,6 +1307,34 @@ ResultOrError<Ref<SamplerBase>> DeviceBase::GetOrCreateSampler(
     VORN_TRY_ASSIGN(Ref<SamplerBase> sampler, CreateSamplerImpl(descriptor));
     sampler->SetContentHash(blueprint->GetContentHash());
     return caches_->samplers.Insert(sampler.Get()).first;
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(AttachmentState* blueprint) {
+    if (Ref<AttachmentState> cached = caches_->attachment_states.Find(blueprint)) {
+        return cached;
+    }
+    Ref<AttachmentState> state = AcquireRef(new AttachmentState(*blueprint));
+    return caches_->attachment_states.Insert(state.Get()).first;
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderBundleEncoderDescriptor* descriptor) {
+    Ref<AttachmentState> blueprint = AcquireRef(new AttachmentState(this, descriptor));
+    return GetOrCreateAttachmentState(blueprint.Get());
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderPipelineDescriptor* descriptor,
+    const PipelineLayoutBase* layout) {
+    // Pipeline layouts do not carry pixel local storage yet.
+    Ref<AttachmentState> blueprint = AcquireRef(new AttachmentState(this, descriptor, false, {}));
+    return GetOrCreateAttachmentState(blueprint.Get());
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderPassDescriptor* descriptor) {
+    Ref<AttachmentState> blueprint = AcquireRef(new AttachmentState(this, descriptor));
+    return GetOrCreateAttachmentState(blueprint.Get());
 }
 
 ResultOrError<Ref<ShaderModuleBase>> DeviceBase::GetOrCreateShaderModule(

@@ -40,6 +40,7 @@ namespace vorn::native {
 
 class AdapterBase;
 class ApiObjectBase;
+class AttachmentState;
 class AsyncTaskManager;
 class BindGroupBase;
 class BindGroupLayoutBase;
@@ -219,6 +220,13 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<PipelineLayoutBase>> GetOrCreatePipelineLayout(
         const WGPUPipelineLayoutDescriptor* descriptor);
     ResultOrError<Ref<SamplerBase>> GetOrCreateSampler(const WGPUSamplerDescriptor* descriptor);
+    /// The device's one attachment state of the descriptor's targets; the descriptors were
+    /// validated.
+    Ref<AttachmentState> GetOrCreateAttachmentState(
+        const WGPURenderBundleEncoderDescriptor* descriptor);
+    Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPipelineDescriptor* descriptor,
+                                                    const PipelineLayoutBase* layout);
+    Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPassDescriptor* descriptor);
     ResultOrError<Ref<ShaderModuleBase>> GetOrCreateShaderModule(
         const WGPUShaderModuleDescriptor* descriptor,
         ShaderModuleParseResult* parse_result,
@@ -434,6 +442,8 @@ class DeviceBase : public RefCountedWithExternalCount {
     /// Queues a task on the current callback task manager.
     void QueueCallback(std::function<void()> function);
     MaybeError CreateInternalObjects();
+
+    Ref<AttachmentState> GetOrCreateAttachmentState(AttachmentState* blueprint);
 
     ResultOrError<Ref<ComputePipelineBase>> CreateComputePipelineInternal(
         Ref<ComputePipelineBase> pipeline);
