@@ -238,7 +238,8 @@ void DeviceBase::Destroy() {
         queue_->AssumeCommandsComplete();
     }
     DestroyImpl();
-    caches_ = nullptr;
+    // The caches stay until the device itself goes: objects that outlive its destruction, such
+    // as attachment states that encoders still hold, leave them when they end.
     SetState(State::Destroyed);
 }
 
@@ -1082,9 +1083,10 @@ ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
     const WGPUBindGroupDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor), "validating %s against %s",
-                         descriptor,
-                         reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
+        VORN_TRY_CONTEXT(
+            ValidateBindGroupDescriptor(this, descriptor, UsageValidationMode::Default),
+            "validating %s against %s", descriptor,
+            reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
     }
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
     return bind_group;
@@ -1175,7 +1177,7 @@ ResultOrError<Ref<ShaderModuleBase>> DeviceBase::CreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
     CompilationMessages* compilation_messages) {
     VORN_TRY(ValidateIsAlive());
-    ShaderModuleParseResult parse_result;
+    ShaderParseOutput parse_result;
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(
             ValidateAndParseShaderModule(this, descriptor, &parse_result, compilation_messages),
@@ -1236,13 +1238,42 @@ ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateTextureView(
 ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTexture(
     const WGPUExternalTextureDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
+    if (IsValidationEnabled()) {
+        VORN_TRY_CONTEXT(ValidateExternalTextureDescriptor(this, descriptor), "validating %s",
+                         descriptor);
+    }
     VORN_TRY_ASSIGN(Ref<ExternalTextureBase> texture, CreateExternalTextureImpl(descriptor));
     return texture;
 }
 
 ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTextureImpl(
     const WGPUExternalTextureDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateExternalTexture");
+    return ExternalTextureBase::Create(this, descriptor);
+}
+
+ResultOrError<Ref<TextureViewBase>>
+DeviceBase::GetOrCreatePlaceholderTextureViewForExternalTexture() {
+    if (external_texture_placeholder_view_ == nullptr) {
+        WGPUTextureDescriptor texture_descriptor = {};
+        texture_descriptor.label = "Vorn_External_Texture_Placeholder_Texture";
+        texture_descriptor.dimension = WGPUTextureDimension_2D;
+        texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        texture_descriptor.size = {1, 1, 1};
+        texture_descriptor.mipLevelCount = 1;
+        texture_descriptor.sampleCount = 1;
+        texture_descriptor.usage = WGPUTextureUsage_TextureBinding;
+        VORN_TRY_ASSIGN(Ref<TextureBase> texture, CreateTexture(&texture_descriptor));
+        WGPUTextureViewDescriptor view_descriptor = {};
+        view_descriptor.label = "Vorn_External_Texture_Placeholder_Texture_View";
+        view_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        view_descriptor.dimension = WGPUTextureViewDimension_2D;
+        view_descriptor.mipLevelCount = 1;
+        view_descriptor.arrayLayerCount = 1;
+        view_descriptor.aspect = WGPUTextureAspect_All;
+        VORN_TRY_ASSIGN(external_texture_placeholder_view_,
+                        CreateTextureView(texture.Get(), &view_descriptor));
+    }
+    return external_texture_placeholder_view_;
 }
 
 ResultOrError<WGPUTextureUsageFlags> DeviceBase::GetSupportedSurfaceUsage(const Surface* surface) {
@@ -1309,37 +1340,41 @@ ResultOrError<Ref<SamplerBase>> DeviceBase::GetOrCreateSampler(
     return caches_->samplers.Insert(sampler.Get()).first;
 }
 
-Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(AttachmentState* blueprint) {
-    if (Ref<AttachmentState> cached = caches_->attachment_states.Find(blueprint)) {
+namespace {
+
+Ref<AttachmentState> GetOrCreateAttachmentStateFrom(ContentLessObjectCache<AttachmentState>* cache,
+                                                    Ref<AttachmentState> blueprint) {
+    if (Ref<AttachmentState> cached = cache->Find(blueprint.Get())) {
         return cached;
     }
     Ref<AttachmentState> state = AcquireRef(new AttachmentState(*blueprint));
-    return caches_->attachment_states.Insert(state.Get()).first;
+    return cache->Insert(state.Get()).first;
 }
+
+}  // namespace
 
 Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
     const WGPURenderBundleEncoderDescriptor* descriptor) {
-    Ref<AttachmentState> blueprint = AcquireRef(new AttachmentState(this, descriptor));
-    return GetOrCreateAttachmentState(blueprint.Get());
+    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
+                                          AcquireRef(new AttachmentState(this, descriptor)));
 }
 
 Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
     const WGPURenderPipelineDescriptor* descriptor,
     const PipelineLayoutBase* layout) {
-    // Pipeline layouts do not carry pixel local storage yet.
-    Ref<AttachmentState> blueprint = AcquireRef(new AttachmentState(this, descriptor, false, {}));
-    return GetOrCreateAttachmentState(blueprint.Get());
+    return GetOrCreateAttachmentStateFrom(
+        &caches_->attachment_states, AcquireRef(new AttachmentState(this, descriptor, layout)));
 }
 
 Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
     const WGPURenderPassDescriptor* descriptor) {
-    Ref<AttachmentState> blueprint = AcquireRef(new AttachmentState(this, descriptor));
-    return GetOrCreateAttachmentState(blueprint.Get());
+    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
+                                          AcquireRef(new AttachmentState(this, descriptor)));
 }
 
 ResultOrError<Ref<ShaderModuleBase>> DeviceBase::GetOrCreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
-    ShaderModuleParseResult* parse_result,
+    ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> blueprint =
         AcquireRef(new ShaderModuleBase(this, descriptor, ShaderModuleBase::Tracking::Untracked));
@@ -1372,7 +1407,8 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetComputePipelineDescri
     if (output->layout != nullptr) {
         return Ref<PipelineLayoutBase>();
     }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, PipelineLayoutBase::CreateDefault(device));
+    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout,
+                    PipelineLayoutBase::CreateDefault(device, CollectComputeStages(&descriptor)));
     output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
     return layout;
 }
@@ -1385,7 +1421,9 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetRenderPipelineDescrip
     if (output->layout != nullptr) {
         return Ref<PipelineLayoutBase>();
     }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, PipelineLayoutBase::CreateDefault(device));
+    VORN_TRY_ASSIGN(
+        Ref<PipelineLayoutBase> layout,
+        PipelineLayoutBase::CreateDefault(device, CollectRenderStages(device, &descriptor)));
     output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
     return layout;
 }

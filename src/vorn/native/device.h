@@ -71,8 +71,8 @@ class SwapChainBase;
 class TextureBase;
 class TextureViewBase;
 class Blob;
-struct CompilationMessages;
-struct ShaderModuleParseResult;
+class CompilationMessages;
+struct ShaderParseOutput;
 struct TextureCopy;
 
 /// Every backend's device derives from it. The backend's static `Create` constructs the device
@@ -212,6 +212,8 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<ExternalTextureBase>> CreateExternalTexture(
         const WGPUExternalTextureDescriptor* descriptor);
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsage(const Surface* surface);
+    /// The 1x1 view that external textures bind for an absent plane, made on first use.
+    ResultOrError<Ref<TextureViewBase>> GetOrCreatePlaceholderTextureViewForExternalTexture();
 
     // The content caches.
     ResultOrError<Ref<BindGroupLayoutBase>> GetOrCreateBindGroupLayout(
@@ -220,8 +222,7 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<PipelineLayoutBase>> GetOrCreatePipelineLayout(
         const WGPUPipelineLayoutDescriptor* descriptor);
     ResultOrError<Ref<SamplerBase>> GetOrCreateSampler(const WGPUSamplerDescriptor* descriptor);
-    /// The device's one attachment state of the descriptor's targets; the descriptors were
-    /// validated.
+    /// The shared attachment state of equal content, made when there is none.
     Ref<AttachmentState> GetOrCreateAttachmentState(
         const WGPURenderBundleEncoderDescriptor* descriptor);
     Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPipelineDescriptor* descriptor,
@@ -229,7 +230,7 @@ class DeviceBase : public RefCountedWithExternalCount {
     Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPassDescriptor* descriptor);
     ResultOrError<Ref<ShaderModuleBase>> GetOrCreateShaderModule(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages);
 
     // Pipelines.
@@ -382,7 +383,7 @@ class DeviceBase : public RefCountedWithExternalCount {
         const WGPUSamplerDescriptor* descriptor) = 0;
     virtual ResultOrError<Ref<ShaderModuleBase>> CreateShaderModuleImpl(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages) = 0;
     /// `previous` is the surface's swap chain before this one, or null.
     virtual ResultOrError<Ref<SwapChainBase>> CreateSwapChainImpl(
@@ -442,8 +443,6 @@ class DeviceBase : public RefCountedWithExternalCount {
     /// Queues a task on the current callback task manager.
     void QueueCallback(std::function<void()> function);
     MaybeError CreateInternalObjects();
-
-    Ref<AttachmentState> GetOrCreateAttachmentState(AttachmentState* blueprint);
 
     ResultOrError<Ref<ComputePipelineBase>> CreateComputePipelineInternal(
         Ref<ComputePipelineBase> pipeline);

@@ -9,6 +9,7 @@
 #include "vorn/native/chain_utils.h"
 #include "vorn/native/device.h"
 #include "vorn/native/formatters.h"
+#include "vorn/native/issue_tracker.h"
 #include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/texture_view.h"
 #include "vorn/native/validation_utils_autogen.h"
@@ -17,9 +18,6 @@
 namespace vorn::native {
 
 namespace {
-
-// Where the restriction on 3D render attachments is explained.
-constexpr char k3DRenderAttachmentIssue[] = "https://issues.vorn.dev/texture-3d-render-attachment";
 
 wgpu::TextureUsage W(WGPUTextureUsageFlags usage) {
     return static_cast<wgpu::TextureUsage>(usage);

@@ -1,0 +1,50 @@
+// Manager: an ordered list of transforms run one after another on a program.
+
+#ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_MANAGER_H_
+#define SRC_KEST_LANG_WGSL_AST_TRANSFORM_MANAGER_H_
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/lang/wgsl/program/program.h"
+
+namespace kest::ast::transform {
+
+/// Owns transforms in the order they were added and runs them in that order, each on the
+/// program the one before produced. Which transforms a caller adds, and in which order, is the
+/// caller's business.
+class Manager {
+  public:
+    Manager();
+    /// Deletes the transforms in list order.
+    ~Manager();
+
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    /// Appends a new T made from `args`.
+    template <typename T, typename... ARGS>
+    void Add(ARGS&&... args) {
+        static_assert(std::is_base_of_v<Transform, T>, "T is not a transform");
+        transforms_.push_back(std::make_unique<T>(std::forward<ARGS>(args)...));
+    }
+
+    /// Runs the transforms on `program`, which is only read, with the same `inputs` for all and
+    /// one `outputs` map shared by all. A transform that skips leaves the current program in
+    /// place; the run stops at the first transform that produces an invalid program, and gives
+    /// that program. When no transform produced a program, the result is a resolved copy of
+    /// `program`. The result carries the diagnostics of whatever produced it, never those of
+    /// `program`.
+    Program Run(const Program& program, const DataMap& inputs, DataMap& outputs) const;
+
+  private:
+    std::vector<std::unique_ptr<Transform>> transforms_;
+};
+
+}  // namespace kest::ast::transform
+
+#endif  // SRC_KEST_LANG_WGSL_AST_TRANSFORM_MANAGER_H_
