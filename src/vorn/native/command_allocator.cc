@@ -70,6 +70,15 @@ void CommandIterator::AcquireCommandBlocks(std::vector<CommandAllocator> allocat
     Reset();
 }
 
+CommandIterator CommandIterator::BorrowBlocksOf(const CommandIterator& other) {
+    CommandIterator borrowed;
+    if (!other.IsEmpty()) {
+        borrowed.blocks_ = other.blocks_;
+        borrowed.Reset();
+    }
+    return borrowed;
+}
+
 bool CommandIterator::NextCommandIdInNewBlock(uint32_t* command_id) {
     // A block whose first word ends it holds nothing: an allocator that closed a block and could
     // not get the next one, or the entry that did not fit.

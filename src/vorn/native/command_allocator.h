@@ -68,6 +68,11 @@ class CommandIterator : public NonCopyable {
         return static_cast<T*>(NextData(sizeof(T) * count, alignof(T)));
     }
 
+    /// An iterator over the same blocks with a cursor of its own, for a second reader of a
+    /// stream that others may be reading. It owns nothing: it must be neither freed nor
+    /// released, and must not outlive `other`'s blocks.
+    static CommandIterator BorrowBlocksOf(const CommandIterator& other);
+
     /// Back to the first id of the first block.
     void Reset();
     /// Nothing was ever recorded into the blocks.

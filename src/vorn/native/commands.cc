@@ -2,6 +2,8 @@
 
 #include "vorn/native/commands.h"
 
+#include <cstring>
+
 #include "vorn/native/attachment_state.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/buffer.h"
@@ -20,6 +22,30 @@ BeginComputePassCmd::~BeginComputePassCmd() = default;
 
 BeginRenderPassCmd::BeginRenderPassCmd() = default;
 BeginRenderPassCmd::~BeginRenderPassCmd() = default;
+
+MaybeError RecordDebugLabel(CommandAllocator* allocator, Command type, const char* label) {
+    size_t length = label != nullptr ? std::strlen(label) : 0;
+    if (length > UINT32_MAX) [[unlikely]] {
+        return VORN_OUT_OF_MEMORY_ERROR("Not enough memory to record the command.");
+    }
+    // Both records are a length followed by the label.
+    static_assert(sizeof(InsertDebugMarkerCmd) == sizeof(PushDebugGroupCmd));
+    auto [storage, data] =
+        allocator->AllocateWithData<InsertDebugMarkerCmd, char>(type, length + 1);
+    if (storage == nullptr) [[unlikely]] {
+        return VORN_OUT_OF_MEMORY_ERROR("Not enough memory to record the command.");
+    }
+    new (storage) InsertDebugMarkerCmd{static_cast<uint32_t>(length)};
+    std::memcpy(data, label != nullptr ? label : "", length);
+    data[length] = '\0';
+    return {};
+}
+
+MaybeError RecordPopDebugGroup(CommandAllocator* allocator) {
+    VORN_TRY_ALLOCATE_COMMAND(storage, allocator, PopDebugGroupCmd, Command::PopDebugGroup);
+    new (storage) PopDebugGroupCmd;
+    return {};
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "vorn/common/ref_counted.h"
 #include "vorn/native/attachment_state.h"
+#include "vorn/native/error.h"
 #include "vorn/native/texture.h"
 #include "webgpu/webgpu.h"
 
@@ -25,6 +26,7 @@ namespace vorn::native {
 
 class BindGroupBase;
 class BufferBase;
+class CommandAllocator;
 class CommandIterator;
 class ComputePipelineBase;
 class QuerySetBase;
@@ -82,11 +84,7 @@ struct BufferCopy {
     uint32_t rowsPerImage = 0;
 };
 
-struct Extent3D {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t depthOrArrayLayers = 0;
-};
+using Extent3D = WGPUExtent3D;
 
 struct ColorAttachmentRecord {
     Ref<TextureViewBase> view;
@@ -94,10 +92,7 @@ struct ColorAttachmentRecord {
     Ref<TextureViewBase> resolveTarget;
     uint32_t loadOp = WGPULoadOp_Undefined;
     uint32_t storeOp = WGPUStoreOp_Undefined;
-    double clearRed = 0;
-    double clearGreen = 0;
-    double clearBlue = 0;
-    double clearAlpha = 0;
+    WGPUColor clearColor = {0, 0, 0, 0};
 };
 
 struct DepthStencilAttachmentRecord {
@@ -323,6 +318,19 @@ struct WriteTimestampCmd {
     Ref<QuerySetBase> querySet;
     uint32_t queryIndex;
 };
+
+/// Storage for a record of TYPE after the id ID in the allocator, as VAR (not yet constructed);
+/// when no memory is left, returns an out-of-memory error from the enclosing function.
+#define VORN_TRY_ALLOCATE_COMMAND(VAR, ALLOCATOR, TYPE, ID)                          \
+    TYPE* VAR = (ALLOCATOR)->template Allocate<TYPE>(ID);                            \
+    if (VAR == nullptr) [[unlikely]] {                                               \
+        return VORN_OUT_OF_MEMORY_ERROR("Not enough memory to record the command."); \
+    }
+
+/// Records a debug marker or a push of a debug group (`type`) with its label and a zero byte as
+/// trailing data.
+MaybeError RecordDebugLabel(CommandAllocator* allocator, Command type, const char* label);
+MaybeError RecordPopDebugGroup(CommandAllocator* allocator);
 
 /// Destroys every record of the stream, releasing what it owns, and frees the blocks.
 void FreeCommands(CommandIterator* commands);

@@ -1150,8 +1150,27 @@ ResultOrError<Ref<QuerySetBase>> DeviceBase::CreateQuerySet(
     return query_set;
 }
 
+ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateImplicitMSAARenderTextureViewFor(
+    const TextureBase* texture,
+    uint32_t sample_count) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.format = texture->GetFormat().format;
+    descriptor.size = {texture->GetWidth(), texture->GetHeight(), 1};
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = sample_count;
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    if (HasFeature(Feature::TransientAttachments)) {
+        descriptor.usage |= WGPUTextureUsage_TransientAttachment;
+    }
+    VORN_TRY_ASSIGN(Ref<TextureBase> multisampled, CreateTexture(&descriptor));
+    VORN_TRY_ASSIGN(Ref<TextureViewBase> view, CreateTextureView(multisampled.Get()));
+    return view;
+}
+
 ResultOrError<Ref<RenderBundleEncoder>> DeviceBase::CreateRenderBundleEncoder(
     const WGPURenderBundleEncoderDescriptor* descriptor) {
+    VORN_INVALID_IF(descriptor == nullptr, "The render bundle encoder descriptor is missing.");
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(ValidateRenderBundleEncoderDescriptor(this, descriptor),
@@ -1690,7 +1709,7 @@ bool DeviceBase::NeedsNumWorkgroupsCopyForDispatchIndirect(
     return false;
 }
 
-bool DeviceBase::NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const {
+bool DeviceBase::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
     return false;
 }
 
