@@ -3,6 +3,11 @@
 #include "vorn/native/cache_key.h"
 
 #include <cstring>
+#include <string>
+
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/writer/writer.h"
+#include "kest/utils/result/result.h"
 
 namespace vorn::native::stream {
 
@@ -24,6 +29,15 @@ MaybeError Stream<Blob>::Read(Source* source, Blob* value) {
     std::memcpy(blob.Data(), bytes, size);
     *value = std::move(blob);
     return {};
+}
+
+void Stream<kest::Program>::Write(Sink* sink, const kest::Program& value) {
+    auto printed = kest::wgsl::writer::Generate(value);
+    if (printed != kest::Success) {
+        Stream<std::string>::Write(sink, printed.Failure().reason.Str());
+        return;
+    }
+    Stream<std::string>::Write(sink, printed->wgsl);
 }
 
 }  // namespace vorn::native::stream

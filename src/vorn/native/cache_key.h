@@ -6,6 +6,10 @@
 #include "vorn/native/blob.h"
 #include "vorn/native/stream/byte_vector_sink.h"
 
+namespace kest {
+class Program;
+}  // namespace kest
+
 namespace vorn::native {
 
 /// A cache key; keys are copied by copying their bytes.
@@ -29,6 +33,14 @@ class Stream<Blob> {
   public:
     static void Write(Sink* sink, const Blob& value);
     static MaybeError Read(Source* source, Blob* value);
+};
+
+// Shader programs: their WGSL text, as a text. A program that cannot be printed writes the
+// printer's diagnostics instead.
+template <>
+class Stream<kest::Program> {
+  public:
+    static void Write(Sink* sink, const kest::Program& value);
 };
 
 }  // namespace vorn::native::stream

@@ -696,6 +696,10 @@ bool DeviceBase::HasFeature(Feature feature) const {
     return enabled_features_.IsEnabled(feature);
 }
 
+bool DeviceBase::HasFeature(uint32_t feature_index) const {
+    return feature_index < kFeatureCount && HasFeature(static_cast<Feature>(feature_index));
+}
+
 bool DeviceBase::IsValidationEnabled() const {
     return !IsToggleEnabled(Toggle::SkipValidation);
 }
@@ -1080,13 +1084,13 @@ ExternalTextureBase* DeviceBase::APICreateErrorExternalTexture() {
 // Object creation: the internal layer -----------------------------------------------------------
 
 ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
-    const WGPUBindGroupDescriptor* descriptor) {
+    const WGPUBindGroupDescriptor* descriptor,
+    UsageValidationMode mode) {
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(
-            ValidateBindGroupDescriptor(this, descriptor, UsageValidationMode::Default),
-            "validating %s against %s", descriptor,
-            reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
+        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor, mode),
+                         "validating %s against %s", descriptor,
+                         reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
     }
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
     return bind_group;

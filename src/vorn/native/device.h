@@ -29,6 +29,7 @@
 #include "vorn/native/object_type_autogen.h"
 #include "vorn/native/ref_counted_with_external_count.h"
 #include "vorn/native/toggles.h"
+#include "vorn/native/usage_validation_mode.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::platform {
@@ -182,7 +183,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     ExternalTextureBase* APICreateErrorExternalTexture();
 
     // Object creation: the internal layer.
-    ResultOrError<Ref<BindGroupBase>> CreateBindGroup(const WGPUBindGroupDescriptor* descriptor);
+    ResultOrError<Ref<BindGroupBase>> CreateBindGroup(
+        const WGPUBindGroupDescriptor* descriptor,
+        UsageValidationMode mode = UsageValidationMode::Default);
     ResultOrError<Ref<BindGroupLayoutBase>> CreateBindGroupLayout(
         const WGPUBindGroupLayoutDescriptor* descriptor,
         bool allow_internal_binding = false);
@@ -298,6 +301,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     /// Forces a toggle of this device's state.
     void ForceSetToggleForTesting(Toggle toggle, bool enabled);
     bool HasFeature(Feature feature) const;
+    /// The same by the feature's internal number (what the message formatters ask); false for a
+    /// number outside the table.
+    bool HasFeature(uint32_t feature_index) const;
     const FeaturesSet& GetEnabledFeatures() const { return enabled_features_; }
     bool IsValidationEnabled() const;
     bool IsRobustnessEnabled() const;

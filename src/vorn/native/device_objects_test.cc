@@ -52,6 +52,25 @@ struct AsyncAnswer {
     }
 };
 
+/// Starts an asynchronous creation, which calls back only from the callback queue, and flushes it.
+AsyncAnswer CreateAsyncAndFlush(NullDevice& null, const WGPUComputePipelineDescriptor& descriptor) {
+    AsyncAnswer answer;
+    wgpuDeviceCreateComputePipelineAsync(null.device, &descriptor, &AsyncAnswer::OnCompute,
+                                         &answer);
+    EXPECT_EQ(answer.calls, 0) << "the callback runs from the callback queue";
+    null.Flush();
+    EXPECT_EQ(answer.calls, 1);
+    return answer;
+}
+
+/// A success gives a pipeline and no message; on a lost device the pipeline is an error one.
+void ExpectSuccess(const AsyncAnswer& answer, bool error_pipeline) {
+    EXPECT_EQ(answer.status, WGPUCreatePipelineAsyncStatus_Success);
+    EXPECT_EQ(answer.message, "");
+    ASSERT_NE(answer.pipeline, nullptr);
+    EXPECT_EQ(IsErrorObject(answer.pipeline), error_pipeline);
+}
+
 // Content caches ---------------------------------------------------------------------------------
 
 TEST(ObjectCaches, EqualSamplersAreOneObjectAndDifferentOnesAreNot) {
@@ -205,24 +224,13 @@ TEST(AsyncPipelines, ASuccessCallsBackOnceWhenFlushedAndEntersTheCacheThen) {
     NullDevice null;
     WGPUShaderModule module = CreateWgslModule(null.device, kComputeSource);
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(module);
-    AsyncAnswer answer;
-    wgpuDeviceCreateComputePipelineAsync(null.device, &descriptor, &AsyncAnswer::OnCompute,
-                                         &answer);
-    EXPECT_EQ(answer.calls, 0) << "the callback runs from the callback queue";
-    null.Flush();
-    ASSERT_EQ(answer.calls, 1);
-    EXPECT_EQ(answer.status, WGPUCreatePipelineAsyncStatus_Success);
-    EXPECT_EQ(answer.message, "");
-    ASSERT_NE(answer.pipeline, nullptr);
-    EXPECT_FALSE(IsErrorObject(answer.pipeline));
+    AsyncAnswer answer = CreateAsyncAndFlush(null, descriptor);
+    ExpectSuccess(answer, /*error_pipeline=*/false);
 
     // Now cached: a synchronous creation and a second asynchronous one find the same pipeline.
     WGPUComputePipeline sync = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
     EXPECT_EQ(sync, answer.pipeline);
-    AsyncAnswer again;
-    wgpuDeviceCreateComputePipelineAsync(null.device, &descriptor, &AsyncAnswer::OnCompute, &again);
-    null.Flush();
-    ASSERT_EQ(again.calls, 1);
+    AsyncAnswer again = CreateAsyncAndFlush(null, descriptor);
     EXPECT_EQ(again.status, WGPUCreatePipelineAsyncStatus_Success);
     EXPECT_EQ(again.pipeline, answer.pipeline);
     EXPECT_EQ(answer.calls, 1);
@@ -237,13 +245,10 @@ TEST(AsyncPipelines, AnInvalidDescriptorReachesOnlyTheCallback) {
     wgpuDevicePushErrorScope(null.device, WGPUErrorFilter_Validation);
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(nullptr);
     descriptor.label = "no module";
-    AsyncAnswer answer;
-    wgpuDeviceCreateComputePipelineAsync(null.device, &descriptor, &AsyncAnswer::OnCompute,
-                                         &answer);
+    AsyncAnswer answer = CreateAsyncAndFlush(null, descriptor);
     wgpuDevicePopErrorScope(null.device, &testing_utils::CallbackRecorder::OnPopped,
                             &null.recorder);
     null.Flush();
-    ASSERT_EQ(answer.calls, 1);
     EXPECT_EQ(answer.status, WGPUCreatePipelineAsyncStatus_ValidationError);
     EXPECT_EQ(answer.pipeline, nullptr);
     EXPECT_EQ(
@@ -261,15 +266,8 @@ TEST(AsyncPipelines, ALostDeviceAnswersWithAnErrorPipelineAndNoError) {
     NullDevice null;
     wgpuDeviceForceLoss(null.device, WGPUDeviceLostReason_Undefined, "gone");
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(nullptr);
-    AsyncAnswer answer;
-    wgpuDeviceCreateComputePipelineAsync(null.device, &descriptor, &AsyncAnswer::OnCompute,
-                                         &answer);
-    null.Flush();
-    ASSERT_EQ(answer.calls, 1);
-    EXPECT_EQ(answer.status, WGPUCreatePipelineAsyncStatus_Success);
-    EXPECT_EQ(answer.message, "");
-    ASSERT_NE(answer.pipeline, nullptr);
-    EXPECT_TRUE(IsErrorObject(answer.pipeline));
+    AsyncAnswer answer = CreateAsyncAndFlush(null, descriptor);
+    ExpectSuccess(answer, /*error_pipeline=*/true);
     wgpuComputePipelineRelease(answer.pipeline);
 }
 

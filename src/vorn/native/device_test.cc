@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/cache_key.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/object_base.h"
 #include "vorn/native/test_utils.h"
@@ -61,6 +62,44 @@ TEST(Device, AnEmptyLabelIsNoLabel) {
     EXPECT_EQ(Base(named.device)->GetLabel(), "gpu");
     wgpuDeviceSetLabel(named.device, "renamed");
     EXPECT_EQ(Base(named.device)->GetLabel(), "renamed");
+}
+
+std::vector<uint8_t> CacheKeyOf(const char* isolation_key, const char* toggle = nullptr) {
+    WGPUVornCacheDeviceDescriptor cache = {};
+    cache.chain.sType = WGPUSType_VornCacheDeviceDescriptor;
+    cache.isolationKey = isolation_key;
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = toggle != nullptr ? 1 : 0;
+    toggles.enabledToggles = &toggle;
+    toggles.chain.next = isolation_key != nullptr ? &cache.chain : nullptr;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.nextInChain = &toggles.chain;
+    NullDevice null(&descriptor);
+    const CacheKey& key = Base(null.device)->GetCacheKey();
+    return std::vector<uint8_t>(key.begin(), key.end());
+}
+
+TEST(Device, TheCacheKeyStartsWithTheVersionAndEndsWithTheIsolationKey) {
+    std::vector<uint8_t> key = CacheKeyOf("abc");
+    ASSERT_GT(key.size(), 48u + 11u);
+    // The version: a 40-character text.
+    EXPECT_EQ(key[0], 40u);
+    EXPECT_EQ(std::vector<uint8_t>(key.begin() + 1, key.begin() + 8), std::vector<uint8_t>(7, 0));
+    // Last: the present cache descriptor and its isolation key as a text.
+    std::vector<uint8_t> tail = {1, 3, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'};
+    EXPECT_EQ(std::vector<uint8_t>(key.end() - 12, key.end()), tail);
+    // Without a cache descriptor the key is the same but for an empty isolation key.
+    std::vector<uint8_t> without = CacheKeyOf(nullptr);
+    ASSERT_EQ(without.size(), key.size() - 3);
+    EXPECT_TRUE(std::equal(without.begin(), without.end() - 9, key.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(without.end() - 9, without.end()),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // Equal devices have equal keys; an enabled toggle changes the key, not its size.
+    EXPECT_EQ(CacheKeyOf("abc"), key);
+    std::vector<uint8_t> toggled = CacheKeyOf("abc", "skip_validation");
+    EXPECT_EQ(toggled.size(), key.size());
+    EXPECT_NE(toggled, key);
 }
 
 TEST(Device, SubgroupLimitsNeedUnsafeAPIsAndTheChainIsKept) {

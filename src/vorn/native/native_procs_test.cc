@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
 #include "vorn/native/device.h"
 #include "vorn/native/proc_names.h"
 #include "vorn/native/test_utils.h"
@@ -102,9 +105,23 @@ TEST(NativeProcs, TheDeviceMutexSerialisesDeviceOperations) {
     wgpuCommandEncoderRelease(encoder);
 }
 
+TEST(NativeInterface, CreatingAnInstanceInstallsTheWgslProgramPrinter) {
+    kest::Source::File file("shader.wgsl",
+                            "@fragment fn main() -> @location(0) vec4f { return vec4f(1.0); }");
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    ASSERT_TRUE(program.IsValid());
+    kest::Program::printer = [](const kest::Program&) { return std::string("placeholder"); };
+    { Instance instance; }
+    EXPECT_EQ(kest::Program::printer(program),
+              "@fragment\nfn main() -> @location(0) vec4f {\n  return vec4f(1.0);\n}\n");
+}
+
 TEST(NativeInterface, AdapterWrappersOwnOneReferenceEach) {
+    testing_utils::InstallNativeProcs();
     Instance instance;
-    std::vector<Adapter> adapters = instance.EnumerateAdapters();
+    WGPURequestAdapterOptions null_backend = {};
+    null_backend.backendType = WGPUBackendType_Null;
+    std::vector<Adapter> adapters = instance.EnumerateAdapters(&null_backend);
     ASSERT_EQ(adapters.size(), 1u);
     auto* base = reinterpret_cast<AdapterBase*>(adapters[0].GetHandle());
     uint64_t count = reinterpret_cast<RefCounted*>(base)->GetRefCount();

@@ -4,20 +4,12 @@
 #include <mutex>
 #include <new>
 
+#include "kest/utils/memory/sanitizers.h"
+
 namespace kest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooling = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooling = false;
-#else
-constexpr bool kPooling = true;
-#endif
-#else
-constexpr bool kPooling = true;
-#endif
+constexpr bool kPooling = !KEST_ADDRESS_SANITIZER;
 
 /// A pooled block; its first bytes link it to the next.
 struct FreeBlock {

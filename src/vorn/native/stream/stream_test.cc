@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
 #include "vorn/native/cache_key.h"
 #include "vorn/native/stream/blob_source.h"
 #include "vorn/native/stream/byte_vector_sink.h"
@@ -109,6 +111,17 @@ TEST(Stream, KeysAndBlobsNest) {
     EXPECT_EQ(Streamed(inner), (Bytes{1, 2})) << "a key streams its bytes without a count";
     Blob blob = CreateBlob(Bytes{7, 8, 9});
     EXPECT_EQ(Streamed(blob), Concat({U64(3), {7, 8, 9}}));
+}
+
+TEST(Stream, ProgramsAreTheirWgslText) {
+    kest::Source::File file("shader.wgsl",
+                            "@fragment fn main() -> @location(0) vec4f { return vec4f(1.0); }");
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    ASSERT_TRUE(program.IsValid());
+    std::string text = "@fragment\nfn main() -> @location(0) vec4f {\n  return vec4f(1.0);\n}\n";
+    Bytes expected = U64(text.size());
+    expected.insert(expected.end(), text.begin(), text.end());
+    EXPECT_EQ(Streamed(program), expected);
 }
 
 TEST(BlobSource, ReadsUpToTheEndThenFails) {

@@ -333,6 +333,13 @@ class Resolver {
     sem::Variable* Variable(const ast::Variable* declaration, bool is_global);
     sem::Variable* Let(const ast::Let* declaration, bool is_global);
     sem::Variable* Const(const ast::Const* declaration, bool is_global);
+    /// Checks the initializer of a `let` or `const` (`kind` names it for notes) and makes its
+    /// semantic variable of type `type`. Null after an error.
+    sem::Variable* ValueDeclaration(const ast::Variable* declaration,
+                                    const char* kind,
+                                    const core::type::Type* type,
+                                    const sem::ValueExpression* initializer,
+                                    bool is_global);
     sem::Variable* Override(const ast::Override* declaration);
     sem::Variable* Var(const ast::Var* declaration, bool is_global);
     sem::Parameter* Parameter(const ast::Parameter* declaration,
@@ -383,6 +390,11 @@ class Resolver {
     SEM* StatementScope(const ast::Statement* statement, SEM* sem, F&& body) {
         return StatementScopeImpl(statement, sem, resolver_detail::BodyRef(body)) ? sem : nullptr;
     }
+    /// Creates the semantic node of `statement` in the current compound statement and function.
+    template <typename SEM, typename AST>
+    SEM* CreateStatement(const AST* statement) {
+        return builder_->create<SEM>(statement, current_compound_statement_, current_function_);
+    }
     bool StatementScopeImpl(const ast::Statement* statement,
                             sem::Statement* node,
                             resolver_detail::BodyRef body);
@@ -409,6 +421,8 @@ class Resolver {
                                             sem::ForLoopStatement* node);
     sem::WhileStatement* WhileStatement(const ast::WhileStatement* statement,
                                         sem::WhileStatement* node);
+    /// Resolves the body of a `for` or `while` loop and adds its behaviours to `behaviors`.
+    bool LoopBody(const ast::BlockStatement* body, sem::Behaviors& behaviors);
     sem::Statement* BreakStatement(const ast::BreakStatement* statement);
     sem::Statement* BreakIfStatement(const ast::BreakIfStatement* statement);
     sem::Statement* ContinueStatement(const ast::ContinueStatement* statement);
@@ -483,6 +497,12 @@ class Resolver {
         const ast::IdentifierExpression* expr,
         const std::string& name);
     bool CheckNotTemplated(const char* use, const ast::Identifier* identifier);
+    /// The expression naming the enumerant `value`; `use` names its kind in the error for
+    /// template arguments it must not have.
+    template <typename E>
+    const sem::Expression* EnumerantExpression(const ast::IdentifierExpression* expr,
+                                               const char* use,
+                                               E value);
     [[gnu::cold, gnu::noinline]] void ErrorTemplated(const char* use,
                                                      const ast::Identifier* identifier);
     void ErrorMismatchedResolvedIdentifier(const Source& source,
@@ -502,6 +522,19 @@ class Resolver {
     bool MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target);
     Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
                                                                      const sem::CallTarget* target);
+    /// For a call of constant stage: folds it with `fold` (which returns the evaluator's result)
+    /// into `value`, or leaves it not evaluated where its constant evaluation is switched off. A
+    /// call that folds to no value becomes a runtime call. False after an error.
+    template <typename FOLD>
+    bool FoldCall(const ast::CallExpression* expr,
+                  core::EvaluationStage& stage,
+                  const core::constant::Value*& value,
+                  FOLD&& fold);
+    /// Evaluates a call of `target` with the overload's evaluation function `evaluator`.
+    core::constant::Eval::Result EvaluateCall(core::constant::Eval::Function evaluator,
+                                              const sem::CallTarget* target,
+                                              const ArgumentList& args,
+                                              const Source& source);
     /// A call of the value constructor or conversion of `type`.
     const sem::Call* ConstructOrConvert(const ast::CallExpression* expr,
                                         const core::type::Type* type,
@@ -556,6 +589,14 @@ class Resolver {
                                                core::type::TextureDimension dimension);
     const core::type::Type* MultisampledTextureType(const ast::Identifier* identifier,
                                                     core::type::TextureDimension dimension);
+    /// The check of a texture type of class TEXTURE.
+    template <typename TEXTURE>
+    using TextureCheck = bool (Validator::*)(const TEXTURE*, const Source&) const;
+    /// A texture of one sample-type template argument, checked by `check`.
+    template <typename TEXTURE>
+    const core::type::Type* TextureOfSampleType(const ast::Identifier* identifier,
+                                                core::type::TextureDimension dimension,
+                                                TextureCheck<TEXTURE> check);
     const core::type::Type* StorageTextureType(const ast::Identifier* identifier,
                                                core::type::TextureDimension dimension);
     const core::type::Type* PackedVec3Type(const ast::Identifier* identifier);
@@ -641,8 +682,9 @@ class Resolver {
     /// nested walks cost little stack and no allocation.
     Vector<WalkEntry, 32> walk_pending_;
     Vector<WalkEntry, 64> walk_visited_;
-    /// The depth given to the root of the next walk: one more than the expression being resolved,
-    /// so that nested walks continue the depth count of the expression that holds them.
+    /// The depth given to the root of the next walk: that of the template arguments of the
+    /// expression being resolved, so that nested walks continue the depth count of the
+    /// expression that holds them.
     uint32_t expression_depth_ = 0;
 };
 

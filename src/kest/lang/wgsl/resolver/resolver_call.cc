@@ -73,19 +73,15 @@ uint64_t Resolver::BuiltinKey::HashCode() const {
     return Hash(overload.HashCode(), static_cast<uint8_t>(fn));
 }
 
-namespace {
-
-/// The use words of the enumerant alternatives, for "<use> '<name>' does not take template
-/// arguments".
 template <typename E>
-const sem::Expression* MakeEnumExpression(ProgramBuilder* builder,
-                                          const ast::IdentifierExpression* expr,
-                                          const sem::Statement* statement,
-                                          E value) {
-    return builder->create<sem::BuiltinEnumExpression<E>>(expr, statement, value);
+const sem::Expression* Resolver::EnumerantExpression(const ast::IdentifierExpression* expr,
+                                                     const char* use,
+                                                     E value) {
+    if (!CheckNotTemplated(use, expr->identifier)) {
+        return nullptr;
+    }
+    return builder_->create<sem::BuiltinEnumExpression<E>>(expr, current_statement_, value);
 }
-
-}  // namespace
 
 bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identifier) {
     if (!identifier->Is<ast::TemplatedIdentifier>()) {
@@ -161,45 +157,27 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
         return nullptr;
     }
     if (core::Access access = resolved->AsAccess(); access != core::Access::kUndefined) {
-        if (!CheckNotTemplated("access", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, access);
+        return EnumerantExpression(expr, "access", access);
     }
     if (core::AddressSpace space = resolved->AsAddressSpace();
         space != core::AddressSpace::kUndefined) {
-        if (!CheckNotTemplated("address space", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, space);
+        return EnumerantExpression(expr, "address space", space);
     }
     if (core::BuiltinValue value = resolved->AsBuiltinValue();
         value != core::BuiltinValue::kUndefined) {
-        if (!CheckNotTemplated("builtin value", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, value);
+        return EnumerantExpression(expr, "builtin value", value);
     }
     if (core::InterpolationSampling sampling = resolved->AsInterpolationSampling();
         sampling != core::InterpolationSampling::kUndefined) {
-        if (!CheckNotTemplated("interpolation sampling", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, sampling);
+        return EnumerantExpression(expr, "interpolation sampling", sampling);
     }
     if (core::InterpolationType type = resolved->AsInterpolationType();
         type != core::InterpolationType::kUndefined) {
-        if (!CheckNotTemplated("interpolation type", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, type);
+        return EnumerantExpression(expr, "interpolation type", type);
     }
     if (core::TexelFormat format = resolved->AsTexelFormat();
         format != core::TexelFormat::kUndefined) {
-        if (!CheckNotTemplated("texel format", identifier)) {
-            return nullptr;
-        }
-        return MakeEnumExpression(builder_, expr, current_statement_, format);
+        return EnumerantExpression(expr, "texel format", format);
     }
 
     if (auto* unresolved = resolved->AsUnresolved()) {
@@ -414,6 +392,40 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
     return call;
 }
 
+template <typename FOLD>
+bool Resolver::FoldCall(const ast::CallExpression* expr,
+                        core::EvaluationStage& stage,
+                        const core::constant::Value*& value,
+                        FOLD&& fold) {
+    if (stage != core::EvaluationStage::kConstant) {
+        return true;
+    }
+    if (no_const_eval_.Contains(expr)) {
+        stage = core::EvaluationStage::kNotEvaluated;
+        return true;
+    }
+    core::constant::Eval::Result folded = fold();
+    if (folded != Success) {
+        return false;
+    }
+    value = folded.Get();
+    if (value == nullptr) {
+        stage = core::EvaluationStage::kRuntime;
+    }
+    return true;
+}
+
+core::constant::Eval::Result Resolver::EvaluateCall(core::constant::Eval::Function evaluator,
+                                                    const sem::CallTarget* target,
+                                                    const ArgumentList& args,
+                                                    const Source& source) {
+    auto values = ConvertArguments(args, target);
+    if (values != Success) {
+        return core::constant::Eval::Error{};
+    }
+    return (evaluator_.*evaluator)(target->ReturnType(), values.Get(), source);
+}
+
 const sem::Call* Resolver::ConstructOrConvert(const ast::CallExpression* expr,
                                               const core::type::Type* type,
                                               ArgumentList& args,
@@ -546,24 +558,9 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
 
     core::EvaluationStage stage = std::max(target_stage, arg_stage);
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant) {
-        if (no_const_eval_.Contains(expr)) {
-            stage = core::EvaluationStage::kNotEvaluated;
-        } else {
-            auto values = ConvertArguments(args, target);
-            if (values != Success) {
-                return nullptr;
-            }
-            auto folded =
-                (evaluator_.*overload->evaluator)(target->ReturnType(), values.Get(), expr->source);
-            if (folded != Success) {
-                return nullptr;
-            }
-            value = folded.Get();
-            if (value == nullptr) {
-                stage = core::EvaluationStage::kRuntime;
-            }
-        }
+    if (!FoldCall(expr, stage, value,
+                  [&] { return EvaluateCall(overload->evaluator, target, args, expr->source); })) {
+        return nullptr;
     }
     return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
                                        has_side_effects);
@@ -580,23 +577,14 @@ const sem::Call* Resolver::CompositeConstruct(const ast::CallExpression* expr,
     }
     core::EvaluationStage stage = arg_stage;
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant) {
-        if (no_const_eval_.Contains(expr)) {
-            stage = core::EvaluationStage::kNotEvaluated;
-        } else {
+    if (!FoldCall(expr, stage, value, [&] {
             Vector<const core::constant::Value*, 8> values;
             for (const sem::ValueExpression* arg : args) {
                 values.Push(arg->ConstantValue());
             }
-            auto constructed = evaluator_.Construct(type, values);
-            if (constructed != Success) {
-                return nullptr;
-            }
-            value = constructed.Get();
-            if (value == nullptr) {
-                stage = core::EvaluationStage::kRuntime;
-            }
-        }
+            return evaluator_.Construct(type, values);
+        })) {
+        return nullptr;
     }
     return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
                                        has_side_effects);
@@ -687,24 +675,10 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     }
 
     core::EvaluationStage stage = std::max(target->Stage(), arg_stage);
-    if (stage == core::EvaluationStage::kConstant && no_const_eval_.Contains(expr)) {
-        stage = core::EvaluationStage::kNotEvaluated;
-    }
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant) {
-        auto values = ConvertArguments(args, target);
-        if (values != Success) {
-            return nullptr;
-        }
-        auto folded =
-            (evaluator_.*overload->evaluator)(target->ReturnType(), values.Get(), expr->source);
-        if (folded != Success) {
-            return nullptr;
-        }
-        value = folded.Get();
-        if (value == nullptr) {
-            stage = core::EvaluationStage::kRuntime;
-        }
+    if (!FoldCall(expr, stage, value,
+                  [&] { return EvaluateCall(overload->evaluator, target, args, expr->source); })) {
+        return nullptr;
     }
 
     bool has_side_effects = target->HasSideEffects();

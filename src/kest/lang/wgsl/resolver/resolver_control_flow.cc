@@ -41,8 +41,7 @@ sem::IfStatement* Resolver::IfStatement(const ast::IfStatement* statement, sem::
         if (!Mark(statement->body)) {
             return false;
         }
-        auto* body = builder_->create<sem::BlockStatement>(
-            statement->body, current_compound_statement_, current_function_);
+        auto* body = CreateStatement<sem::BlockStatement>(statement->body);
         if (!BlockStatement(statement->body, body)) {
             return false;
         }
@@ -66,8 +65,7 @@ sem::IfStatement* Resolver::IfStatement(const ast::IfStatement* statement, sem::
 }
 
 sem::Statement* Resolver::SwitchStatement(const ast::SwitchStatement* statement) {
-    auto* node = builder_->create<sem::SwitchStatement>(statement, current_compound_statement_,
-                                                        current_function_);
+    auto* node = CreateStatement<sem::SwitchStatement>(statement);
     return StatementScope(statement, node, [&] {
         const sem::ValueExpression* condition = Load(ValueExpression(statement->condition));
         if (condition == nullptr) {
@@ -116,8 +114,7 @@ sem::Statement* Resolver::SwitchStatement(const ast::SwitchStatement* statement)
             if (!Mark(clause)) {
                 return false;
             }
-            auto* case_node = builder_->create<sem::CaseStatement>(
-                clause, current_compound_statement_, current_function_);
+            auto* case_node = CreateStatement<sem::CaseStatement>(clause);
             if (!CaseStatement(clause, case_node, common)) {
                 return false;
             }
@@ -169,8 +166,7 @@ sem::CaseStatement* Resolver::CaseStatement(const ast::CaseStatement* statement,
         if (!Mark(statement->body)) {
             return false;
         }
-        auto* body = builder_->create<sem::BlockStatement>(
-            statement->body, current_compound_statement_, current_function_);
+        auto* body = CreateStatement<sem::BlockStatement>(statement->body);
         if (!BlockStatement(statement->body, body)) {
             return false;
         }
@@ -180,14 +176,25 @@ sem::CaseStatement* Resolver::CaseStatement(const ast::CaseStatement* statement,
     });
 }
 
+bool Resolver::LoopBody(const ast::BlockStatement* body, sem::Behaviors& behaviors) {
+    if (!Mark(body)) {
+        return false;
+    }
+    auto* node = CreateStatement<sem::LoopBlockStatement>(body);
+    if (!StatementScope(body, node, [&] { return Statements(body->statements); })) {
+        return false;
+    }
+    behaviors.Add(node->Behaviors());
+    return true;
+}
+
 sem::LoopStatement* Resolver::LoopStatement(const ast::LoopStatement* statement,
                                             sem::LoopStatement* node) {
     return StatementScope(statement, node, [&] {
         if (!Mark(statement->body)) {
             return false;
         }
-        auto* body = builder_->create<sem::LoopBlockStatement>(
-            statement->body, current_compound_statement_, current_function_);
+        auto* body = CreateStatement<sem::LoopBlockStatement>(statement->body);
         return StatementScope(statement->body, body, [&] {
                    if (!Statements(statement->body->statements)) {
                        return false;
@@ -198,8 +205,8 @@ sem::LoopStatement* Resolver::LoopStatement(const ast::LoopStatement* statement,
                        if (!Mark(continuing)) {
                            return false;
                        }
-                       auto* continuing_node = builder_->create<sem::LoopContinuingBlockStatement>(
-                           continuing, current_compound_statement_, current_function_);
+                       auto* continuing_node =
+                           CreateStatement<sem::LoopContinuingBlockStatement>(continuing);
                        if (!StatementScope(continuing, continuing_node,
                                            [&] { return Statements(continuing->statements); })) {
                            return false;
@@ -253,16 +260,9 @@ sem::ForLoopStatement* Resolver::ForLoopStatement(const ast::ForLoopStatement* s
             behaviors.Add(continuing_node->Behaviors());
         }
 
-        if (!Mark(statement->body)) {
+        if (!LoopBody(statement->body, behaviors)) {
             return false;
         }
-        auto* body = builder_->create<sem::LoopBlockStatement>(
-            statement->body, current_compound_statement_, current_function_);
-        if (!StatementScope(statement->body, body,
-                            [&] { return Statements(statement->body->statements); })) {
-            return false;
-        }
-        behaviors.Add(body->Behaviors());
 
         const bool exits =
             statement->condition != nullptr || behaviors.Contains(sem::Behavior::kBreak);
@@ -287,16 +287,9 @@ sem::WhileStatement* Resolver::WhileStatement(const ast::WhileStatement* stateme
         node->SetCondition(condition);
         behaviors.Add(condition->Behaviors());
 
-        if (!Mark(statement->body)) {
+        if (!LoopBody(statement->body, behaviors)) {
             return false;
         }
-        auto* body = builder_->create<sem::LoopBlockStatement>(
-            statement->body, current_compound_statement_, current_function_);
-        if (!StatementScope(statement->body, body,
-                            [&] { return Statements(statement->body->statements); })) {
-            return false;
-        }
-        behaviors.Add(body->Behaviors());
         behaviors.Remove(sem::Behaviors{sem::Behavior::kBreak, sem::Behavior::kContinue});
         behaviors.Add(sem::Behavior::kNext);
         node->SetBehaviors(behaviors);
@@ -305,8 +298,7 @@ sem::WhileStatement* Resolver::WhileStatement(const ast::WhileStatement* stateme
 }
 
 sem::Statement* Resolver::BreakStatement(const ast::BreakStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         node->SetBehaviors(sem::Behaviors{sem::Behavior::kBreak});
         return validator_.BreakStatement(node, current_statement_);
@@ -314,8 +306,7 @@ sem::Statement* Resolver::BreakStatement(const ast::BreakStatement* statement) {
 }
 
 sem::Statement* Resolver::BreakIfStatement(const ast::BreakIfStatement* statement) {
-    auto* node = builder_->create<sem::BreakIfStatement>(statement, current_compound_statement_,
-                                                         current_function_);
+    auto* node = CreateStatement<sem::BreakIfStatement>(statement);
     return StatementScope(statement, node, [&] {
         const sem::ValueExpression* condition = Load(ValueExpression(statement->condition));
         if (condition == nullptr) {
@@ -328,8 +319,7 @@ sem::Statement* Resolver::BreakIfStatement(const ast::BreakIfStatement* statemen
 }
 
 sem::Statement* Resolver::ContinueStatement(const ast::ContinueStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         node->SetBehaviors(sem::Behaviors{sem::Behavior::kContinue});
         // The body of the innermost loop: switches and ifs on the way are passed through.

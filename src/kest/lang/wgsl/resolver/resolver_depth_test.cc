@@ -142,9 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
 /// Nested templates that only a builder can make, deeper than the reader's limit: the template
 /// arguments count towards the expression depth, so even these stop before the stack does.
 TEST(ResolverDeepInputTest, BuiltTemplateNesting) {
-    for (auto [depth, diagnostics] :
-         {std::pair{300, "error: array has nesting depth of 256, maximum is 255"},
+    // Each template level is two below the one holding it, under the identifier.
+    for (auto [nesting, diagnostics] :
+         {std::pair{255, ""},
+          std::pair{256, "error: array has nesting depth of 256, maximum is 255"},
+          std::pair{257, "error: reached max expression depth of 512"},
           std::pair{5000, "error: reached max expression depth of 512"}}) {
+        const int depth = nesting;
         SCOPED_TRACE(depth);
         std::string result;
         size_t ices = 0;

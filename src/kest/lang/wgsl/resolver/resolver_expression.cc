@@ -76,7 +76,9 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
         const WalkEntry entry = walk_visited_[i - 1];
         const sem::Expression* result = nullptr;
         {
-            ScopedAssignment<uint32_t> depth(expression_depth_, entry.depth + 1);
+            // A template argument lies two levels below the identifier expression that holds it:
+            // under its identifier, in the identifier's argument list.
+            ScopedAssignment<uint32_t> depth(expression_depth_, entry.depth + 2);
             result = ResolveExpression(entry.expr);
         }
         if (result == nullptr || !RecordExpression(entry, result, root)) {

@@ -79,28 +79,23 @@ StatementAttributes AttributesOf(const ast::Statement* statement) {
 
 sem::Statement* Resolver::Statement(const ast::Statement* statement) {
     if (auto* block = ExactlyAs<ast::BlockStatement>(statement)) {
-        auto* node = builder_->create<sem::BlockStatement>(block, current_compound_statement_,
-                                                           current_function_);
+        auto* node = CreateStatement<sem::BlockStatement>(block);
         return BlockStatement(block, node);
     }
     if (auto* for_loop = ExactlyAs<ast::ForLoopStatement>(statement)) {
-        auto* node = builder_->create<sem::ForLoopStatement>(for_loop, current_compound_statement_,
-                                                             current_function_);
+        auto* node = CreateStatement<sem::ForLoopStatement>(for_loop);
         return ForLoopStatement(for_loop, node);
     }
     if (auto* loop = ExactlyAs<ast::LoopStatement>(statement)) {
-        auto* node = builder_->create<sem::LoopStatement>(loop, current_compound_statement_,
-                                                          current_function_);
+        auto* node = CreateStatement<sem::LoopStatement>(loop);
         return LoopStatement(loop, node);
     }
     if (auto* while_loop = ExactlyAs<ast::WhileStatement>(statement)) {
-        auto* node = builder_->create<sem::WhileStatement>(while_loop, current_compound_statement_,
-                                                           current_function_);
+        auto* node = CreateStatement<sem::WhileStatement>(while_loop);
         return WhileStatement(while_loop, node);
     }
     if (auto* if_statement = ExactlyAs<ast::IfStatement>(statement)) {
-        auto* node = builder_->create<sem::IfStatement>(if_statement, current_compound_statement_,
-                                                        current_function_);
+        auto* node = CreateStatement<sem::IfStatement>(if_statement);
         return IfStatement(if_statement, node);
     }
     if (auto* switch_statement = ExactlyAs<ast::SwitchStatement>(statement)) {
@@ -224,8 +219,7 @@ sem::BlockStatement* Resolver::BlockStatement(const ast::BlockStatement* stateme
 }
 
 sem::Statement* Resolver::ReturnStatement(const ast::ReturnStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         sem::Behaviors behaviors{sem::Behavior::kReturn};
         const core::type::Type* value_type = builder_->Types().GetVoid();
@@ -250,8 +244,7 @@ sem::Statement* Resolver::ReturnStatement(const ast::ReturnStatement* statement)
 }
 
 sem::Statement* Resolver::DiscardStatement(const ast::DiscardStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         current_function_->SetDiscardStatement(node);
         return true;
@@ -259,8 +252,7 @@ sem::Statement* Resolver::DiscardStatement(const ast::DiscardStatement* statemen
 }
 
 sem::Statement* Resolver::VariableDeclStatement(const ast::VariableDeclStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         if (!Mark(statement->variable)) {
             return false;
@@ -278,8 +270,7 @@ sem::Statement* Resolver::VariableDeclStatement(const ast::VariableDeclStatement
 }
 
 sem::Statement* Resolver::AssignmentStatement(const ast::AssignmentStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         const sem::ValueExpression* lhs = ValueExpression(statement->lhs);
         if (lhs == nullptr) {
@@ -312,8 +303,7 @@ sem::Statement* Resolver::AssignmentStatement(const ast::AssignmentStatement* st
 
 sem::Statement* Resolver::CompoundAssignmentStatement(
     const ast::CompoundAssignmentStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         const sem::ValueExpression* lhs = ValueExpression(statement->lhs);
         if (lhs == nullptr) {
@@ -343,8 +333,7 @@ sem::Statement* Resolver::CompoundAssignmentStatement(
 
 sem::Statement* Resolver::IncrementDecrementStatement(
     const ast::IncrementDecrementStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         const sem::ValueExpression* lhs = ValueExpression(statement->lhs);
         if (lhs == nullptr) {
@@ -357,8 +346,7 @@ sem::Statement* Resolver::IncrementDecrementStatement(
 }
 
 sem::Statement* Resolver::CallStatement(const ast::CallStatement* statement) {
-    auto* node =
-        builder_->create<sem::Statement>(statement, current_compound_statement_, current_function_);
+    auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         const sem::ValueExpression* call = ValueExpression(statement->expr);
         if (call == nullptr) {

@@ -365,8 +365,10 @@ const core::type::Type* Resolver::PointerType(const ast::Identifier* identifier)
     return pointer;
 }
 
-const core::type::Type* Resolver::SampledTextureType(const ast::Identifier* identifier,
-                                                     TextureDimension dimension) {
+template <typename TEXTURE>
+const core::type::Type* Resolver::TextureOfSampleType(const ast::Identifier* identifier,
+                                                      TextureDimension dimension,
+                                                      TextureCheck<TEXTURE> check) {
     auto* templated = TemplateArgs(identifier, 1);
     if (templated == nullptr) {
         return nullptr;
@@ -375,28 +377,23 @@ const core::type::Type* Resolver::SampledTextureType(const ast::Identifier* iden
     if (sample_type == nullptr) {
         return nullptr;
     }
-    auto* texture = builder_->Types().Get<core::type::SampledTexture>(dimension, sample_type);
-    if (!validator_.SampledTexture(texture, identifier->source)) {
+    auto* texture = builder_->Types().Get<TEXTURE>(dimension, sample_type);
+    if (!(validator_.*check)(texture, identifier->source)) {
         return nullptr;
     }
     return texture;
 }
 
+const core::type::Type* Resolver::SampledTextureType(const ast::Identifier* identifier,
+                                                     TextureDimension dimension) {
+    return TextureOfSampleType<core::type::SampledTexture>(identifier, dimension,
+                                                           &Validator::SampledTexture);
+}
+
 const core::type::Type* Resolver::MultisampledTextureType(const ast::Identifier* identifier,
                                                           TextureDimension dimension) {
-    auto* templated = TemplateArgs(identifier, 1);
-    if (templated == nullptr) {
-        return nullptr;
-    }
-    const core::type::Type* sample_type = Type(templated->arguments[0]);
-    if (sample_type == nullptr) {
-        return nullptr;
-    }
-    auto* texture = builder_->Types().Get<core::type::MultisampledTexture>(dimension, sample_type);
-    if (!validator_.MultisampledTexture(texture, identifier->source)) {
-        return nullptr;
-    }
-    return texture;
+    return TextureOfSampleType<core::type::MultisampledTexture>(identifier, dimension,
+                                                                &Validator::MultisampledTexture);
 }
 
 const core::type::Type* Resolver::StorageTextureType(const ast::Identifier* identifier,

@@ -49,6 +49,16 @@ core::Access DefaultAccess(core::AddressSpace address_space) {
     }
 }
 
+/// Stores the value of a resolved attribute in `out`. Returns false if the attribute failed to
+/// resolve (its error is already reported).
+bool StoreAttributeValue(const Result<uint32_t>& value, std::optional<uint32_t>& out) {
+    if (value != Success) {
+        return false;
+    }
+    out = value.Get();
+    return true;
+}
+
 }  // namespace
 
 sem::Variable* Resolver::Variable(const ast::Variable* declaration, bool is_global) {
@@ -76,6 +86,39 @@ sem::Variable* Resolver::Variable(const ast::Variable* declaration, bool is_glob
 void Resolver::NoteInstantiating(const char* what, const ast::Variable* declaration) {
     AddNote("while instantiating " + std::string(what) + " " + declaration->name->symbol.Name(),
             declaration->source);
+}
+
+sem::Variable* Resolver::ValueDeclaration(const ast::Variable* declaration,
+                                          const char* kind,
+                                          const core::type::Type* type,
+                                          const sem::ValueExpression* initializer,
+                                          bool is_global) {
+    if (!validator_.VariableInitializer(declaration, type, initializer)) {
+        return nullptr;
+    }
+    if (!ApplyAddressSpaceToType(core::AddressSpace::kUndefined, type, declaration->source)) {
+        NoteInstantiating(kind, declaration);
+        return nullptr;
+    }
+
+    const core::EvaluationStage stage = declaration->Is<ast::Const>()
+                                            ? core::EvaluationStage::kConstant
+                                            : core::EvaluationStage::kRuntime;
+    const core::constant::Value* value =
+        stage == core::EvaluationStage::kConstant ? initializer->ConstantValue() : nullptr;
+    sem::Variable* variable = nullptr;
+    if (is_global) {
+        variable = builder_->create<sem::GlobalVariable>(
+            declaration, type, stage, core::AddressSpace::kUndefined, core::Access::kUndefined,
+            value, std::nullopt, std::nullopt, std::nullopt);
+    } else {
+        variable = builder_->create<sem::LocalVariable>(
+            declaration, type, stage, core::AddressSpace::kUndefined, core::Access::kUndefined,
+            current_statement_, value);
+    }
+    variable->SetInitializer(initializer);
+    builder_->Sem().Add(declaration, variable);
+    return variable;
 }
 
 sem::Variable* Resolver::Let(const ast::Let* declaration, bool is_global) {
@@ -116,27 +159,7 @@ sem::Variable* Resolver::Let(const ast::Let* declaration, bool is_global) {
         type = initializer->Type()->UnwrapRef();
     }
 
-    if (!validator_.VariableInitializer(declaration, type, initializer)) {
-        return nullptr;
-    }
-    if (!ApplyAddressSpaceToType(core::AddressSpace::kUndefined, type, declaration->source)) {
-        NoteInstantiating("'let'", declaration);
-        return nullptr;
-    }
-
-    sem::Variable* variable = nullptr;
-    if (is_global) {
-        variable = builder_->create<sem::GlobalVariable>(
-            declaration, type, core::EvaluationStage::kRuntime, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, nullptr, std::nullopt, std::nullopt, std::nullopt);
-    } else {
-        variable = builder_->create<sem::LocalVariable>(
-            declaration, type, core::EvaluationStage::kRuntime, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, current_statement_, nullptr);
-    }
-    variable->SetInitializer(initializer);
-    builder_->Sem().Add(declaration, variable);
-    return variable;
+    return ValueDeclaration(declaration, "'let'", type, initializer, is_global);
 }
 
 sem::Variable* Resolver::Const(const ast::Const* declaration, bool is_global) {
@@ -179,28 +202,7 @@ sem::Variable* Resolver::Const(const ast::Const* declaration, bool is_global) {
         type = initializer->Type();
     }
 
-    if (!validator_.VariableInitializer(declaration, type, initializer)) {
-        return nullptr;
-    }
-    if (!ApplyAddressSpaceToType(core::AddressSpace::kUndefined, type, declaration->source)) {
-        NoteInstantiating("'const'", declaration);
-        return nullptr;
-    }
-
-    const core::constant::Value* value = initializer->ConstantValue();
-    sem::Variable* variable = nullptr;
-    if (is_global) {
-        variable = builder_->create<sem::GlobalVariable>(
-            declaration, type, core::EvaluationStage::kConstant, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, value, std::nullopt, std::nullopt, std::nullopt);
-    } else {
-        variable = builder_->create<sem::LocalVariable>(
-            declaration, type, core::EvaluationStage::kConstant, core::AddressSpace::kUndefined,
-            core::Access::kUndefined, current_statement_, value);
-    }
-    variable->SetInitializer(initializer);
-    builder_->Sem().Add(declaration, variable);
-    return variable;
+    return ValueDeclaration(declaration, "'const'", type, initializer, is_global);
 }
 
 sem::Variable* Resolver::Override(const ast::Override* declaration) {
@@ -373,34 +375,26 @@ sem::Variable* Resolver::Var(const ast::Var* declaration, bool is_global) {
             }
             bool valid = true;
             if (auto* binding_attribute = attribute->As<ast::BindingAttribute>()) {
-                auto value = BindingAttribute(binding_attribute);
-                if (value != Success) {
+                if (!StoreAttributeValue(BindingAttribute(binding_attribute), binding)) {
                     return nullptr;
                 }
-                binding = value.Get();
             } else if (auto* group_attribute = attribute->As<ast::GroupAttribute>()) {
-                auto value = GroupAttribute(group_attribute);
-                if (value != Success) {
+                if (!StoreAttributeValue(GroupAttribute(group_attribute), group)) {
                     return nullptr;
                 }
-                group = value.Get();
             } else if (auto* location_attribute = attribute->As<ast::LocationAttribute>()) {
                 valid = is_io;
                 if (valid) {
-                    auto value = LocationAttribute(location_attribute);
-                    if (value != Success) {
+                    if (!StoreAttributeValue(LocationAttribute(location_attribute), location)) {
                         return nullptr;
                     }
-                    location = value.Get();
                 }
             } else if (auto* index_attribute = attribute->As<ast::IndexAttribute>()) {
                 valid = is_io;
                 if (valid) {
-                    auto value = IndexAttribute(index_attribute);
-                    if (value != Success) {
+                    if (!StoreAttributeValue(IndexAttribute(index_attribute), index)) {
                         return nullptr;
                     }
-                    index = value.Get();
                 }
             } else if (auto* builtin_attribute = attribute->As<ast::BuiltinAttribute>()) {
                 valid = is_io;
@@ -483,11 +477,9 @@ sem::Parameter* Resolver::Parameter(const ast::Parameter* declaration,
             return nullptr;
         }
         if (auto* location_attribute = attribute->As<ast::LocationAttribute>()) {
-            auto value = LocationAttribute(location_attribute);
-            if (value != Success) {
+            if (!StoreAttributeValue(LocationAttribute(location_attribute), location)) {
                 return nullptr;
             }
-            location = value.Get();
         } else if (auto* builtin_attribute = attribute->As<ast::BuiltinAttribute>()) {
             if (BuiltinAttribute(builtin_attribute) != Success) {
                 return nullptr;
@@ -502,17 +494,14 @@ sem::Parameter* Resolver::Parameter(const ast::Parameter* declaration,
                    validator_.IsValidationDisabled(declaration->attributes,
                                                    ast::ValidationKind::kEntryPointParameter)) {
             if (auto* group_attribute = attribute->As<ast::GroupAttribute>()) {
-                auto value = GroupAttribute(group_attribute);
-                if (value != Success) {
+                if (!StoreAttributeValue(GroupAttribute(group_attribute), group)) {
                     return nullptr;
                 }
-                group = value.Get();
             } else {
-                auto value = BindingAttribute(attribute->As<ast::BindingAttribute>());
-                if (value != Success) {
+                if (!StoreAttributeValue(BindingAttribute(attribute->As<ast::BindingAttribute>()),
+                                         binding)) {
                     return nullptr;
                 }
-                binding = value.Get();
             }
         } else {
             ErrorInvalidAttribute(attribute, "function parameters");
@@ -579,8 +568,7 @@ sem::Statement* Resolver::ConstAssert(const ast::ConstAssert* assertion) {
         return nullptr;
     }
 
-    auto* statement =
-        builder_->create<sem::Statement>(assertion, current_compound_statement_, current_function_);
+    auto* statement = CreateStatement<sem::Statement>(assertion);
     builder_->Sem().Add(assertion, statement);
     return statement;
 }

@@ -77,9 +77,7 @@ Transform::ApplyResult SingleEntryPoint::Apply(const Program& src,
 
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
-        b.Diagnostics().AddError(diag::System::Transform,
-                                 std::string("missing transform data for ") + ClassRecord().name);
-        return wgsl::resolver::Resolve(b);
+        return ErrorProgram(b, std::string("missing transform data for ") + ClassRecord().name);
     }
 
     const Function* entry_point = nullptr;
@@ -90,9 +88,7 @@ Transform::ApplyResult SingleEntryPoint::Apply(const Program& src,
         }
     }
     if (entry_point == nullptr) {
-        b.Diagnostics().AddError(diag::System::Transform,
-                                 "entry point '" + config->entry_point + "' not found");
-        return wgsl::resolver::Resolve(b);
+        return ErrorProgram(b, "entry point '" + config->entry_point + "' not found");
     }
 
     const sem::Function* sem_entry_point = src.Sem().Get(entry_point);

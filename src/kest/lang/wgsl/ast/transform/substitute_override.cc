@@ -128,8 +128,7 @@ Transform::ApplyResult SubstituteOverride::Apply(const Program& src,
 
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
-        b.Diagnostics().AddError(diag::System::Transform, "Missing override substitution data");
-        return wgsl::resolver::Resolve(b);
+        return ErrorProgram(b, "Missing override substitution data");
     }
 
     bool has_override = false;

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/ast/variable.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -137,6 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
                               "340282356779733661637539395458142568448.0 is outside the range "
                               "of f32"},
                     ErrorCase{"f16", 65520.0, "65520.0 is outside the range of f16"}));
+
+TEST_F(SubstituteOverrideTest, AnF32TakesTheNearestFloat) {
+    std::string text = Substitute("@id(0) override o : f32;\n", {{0, 0.1}});
+    Program program = Parse(text);
+    ASSERT_EQ(program.AST()->global_variables.Length(), 1u);
+    auto* literal = program.AST()->global_variables[0]->initializer->As<FloatLiteralExpression>();
+    ASSERT_NE(literal, nullptr) << text;
+    EXPECT_EQ(literal->suffix, FloatLiteralExpression::Suffix::kF);
+    EXPECT_EQ(literal->value, static_cast<double>(0.1f)) << text;
+    EXPECT_NE(literal->value, 0.1);
+}
 
 TEST_F(SubstituteOverrideTest, AValueJustBelowTheRoundingLimitGivesTheLargestF32) {
     // 2^128 - 2^103 - 2^75 rounds down to the largest f32, (2 - 2^-23) * 2^127.

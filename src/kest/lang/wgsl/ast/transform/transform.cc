@@ -226,6 +226,11 @@ Type Transform::CreateASTTypeFor(program::CloneContext& ctx, const core::type::T
     return Type{};
 }
 
+Program ErrorProgram(ProgramBuilder& b, std::string_view message) {
+    b.Diagnostics().AddError(diag::System::Transform, message);
+    return wgsl::resolver::Resolve(b);
+}
+
 Program ResolvedCopy(const Program& program) {
     ProgramBuilder b;
     program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);

@@ -4,12 +4,16 @@
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_TRANSFORM_H_
 
 #include <optional>
+#include <string_view>
 
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/type.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/casting/castable.h"
 
+namespace kest {
+class ProgramBuilder;
+}  // namespace kest
 namespace kest::program {
 class CloneContext;
 }  // namespace kest::program
@@ -87,6 +91,10 @@ template <typename T, typename FROM>
 bool IsExactly(const FROM* object) {
     return ExactlyAs<T>(object) != nullptr;
 }
+
+/// Adds `message` to `b` as an error of the transforms and gives `b` resolved: an invalid
+/// program that says why.
+Program ErrorProgram(ProgramBuilder& b, std::string_view message);
 
 /// A copy of `program` in a fresh builder, with every symbol registered first, resolved again:
 /// what a run gives when no transform produced a program.

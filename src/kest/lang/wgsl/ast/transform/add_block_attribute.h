@@ -1,0 +1,45 @@
+// AddBlockAttribute: gives every buffer variable a structure type marked as a buffer block.
+
+#ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_ADD_BLOCK_ATTRIBUTE_H_
+#define SRC_KEST_LANG_WGSL_AST_TRANSFORM_ADD_BLOCK_ATTRIBUTE_H_
+
+#include <string>
+
+#include "kest/lang/wgsl/ast/internal_attribute.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
+
+namespace kest::ast::transform {
+
+/// For each module-scope variable in the push-constant, storage or uniform address space: marks
+/// its structure with BlockAttribute when that structure ends in a runtime-sized array, and
+/// otherwise wraps its type in a new marked structure "<name>_block" with the one member
+/// "inner", through which every use then goes. Variables of one store type share one wrapper.
+/// The SPIR-V writer decorates every marked structure as a Block.
+class AddBlockAttribute final : public Castable<AddBlockAttribute, Transform> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::transform::AddBlockAttribute);
+
+    /// Marks a structure as a buffer block.
+    class BlockAttribute final : public Castable<BlockAttribute, InternalAttribute> {
+      public:
+        KEST_CLASS_RECORD(kest::ast::transform::AddBlockAttribute::BlockAttribute);
+
+        BlockAttribute(GenerationID pid, NodeID nid);
+        ~BlockAttribute() override;
+
+        const BlockAttribute* Clone(CloneContext& ctx) const override;
+        /// "block".
+        std::string InternalName() const override;
+    };
+
+    AddBlockAttribute();
+    ~AddBlockAttribute() override;
+
+    ApplyResult Apply(const Program& program,
+                      const DataMap& inputs,
+                      DataMap& outputs) const override;
+};
+
+}  // namespace kest::ast::transform
+
+#endif  // SRC_KEST_LANG_WGSL_AST_TRANSFORM_ADD_BLOCK_ATTRIBUTE_H_

@@ -1,0 +1,122 @@
+// PromoteInitializersToLet: finding the constructors to move, the outermost of each constant
+// subtree among them, and handing them to the hoister.
+
+#include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
+
+#include <algorithm>
+
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/transform/hoist_to_decl_before.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast::transform {
+
+PromoteInitializersToLet::PromoteInitializersToLet() = default;
+PromoteInitializersToLet::~PromoteInitializersToLet() = default;
+
+bool PromoteInitializersToLet::ShouldPromote(const sem::ValueExpression* expr) {
+    const core::type::Type* type = expr->Type();
+    if (!kest::IsAnyOf<core::type::Array, core::type::Struct>(type)) {
+        return false;
+    }
+    const sem::ValueExpression* constructor = expr;
+    if (expr->Stage() == core::EvaluationStage::kConstant) {
+        if (type->HoldsAbstract()) {
+            return false;
+        }
+        // A constant expression names only constants: follow them to what defines them.
+        while (constructor != nullptr) {
+            auto* user = constructor->UnwrapMaterialize()->As<sem::VariableUser>();
+            if (user == nullptr) {
+                break;
+            }
+            constructor = user->Variable()->Initializer();
+        }
+        if (constructor == nullptr) {
+            return false;
+        }
+    }
+    auto* call = constructor->UnwrapMaterialize()->As<sem::Call>();
+    if (call == nullptr || !call->Target()->Is<sem::ValueConstructor>()) {
+        return false;
+    }
+    auto* decl = kest::As<VariableDeclStatement>(expr->Stmt()->Declaration());
+    return decl == nullptr || decl->variable->initializer != expr->Declaration();
+}
+
+Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
+                                                       const DataMap&,
+                                                       DataMap&) const {
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+
+    Vector<const sem::ValueExpression*, 32> to_promote;
+    // The outermost expression of each constant subtree met so far.
+    Hashset<const Expression*, 32> const_roots;
+
+    for (const Node* node : src.ASTNodes().Objects()) {
+        auto* expr = src.Sem().Get<sem::ValueExpression>(node);
+        if (expr == nullptr || expr->Stmt() == nullptr) {
+            continue;
+        }
+        if (expr->Stage() == core::EvaluationStage::kConstant) {
+            // Operands come before the expressions that hold them, so this one replaces its
+            // operands as a root.
+            const Expression* root = expr->Declaration();
+            const bool known = TraverseExpressions(root, [&](const Expression* e, size_t depth) {
+                if (depth == 0) {
+                    return TraverseAction::kDescend;
+                }
+                const_roots.Remove(e);
+                return TraverseAction::kSkip;
+            });
+            if (!known) {
+                return wgsl::resolver::Resolve(b);
+            }
+            const_roots.Add(root);
+        } else if (ShouldPromote(expr)) {
+            to_promote.Push(expr);
+        }
+    }
+    for (const Expression* root : const_roots) {
+        auto* expr = src.Sem().Get(root);
+        if (expr != nullptr && ShouldPromote(expr)) {
+            to_promote.Push(expr);
+        }
+    }
+    if (to_promote.IsEmpty()) {
+        return std::nullopt;
+    }
+
+    // Inner constructors were made before the ones that hold them, and so come first.
+    std::sort(to_promote.begin(), to_promote.end(),
+              [](const sem::ValueExpression* a, const sem::ValueExpression* b) {
+                  return a->Declaration()->node_id.value < b->Declaration()->node_id.value;
+              });
+
+    HoistToDeclBefore hoister(ctx);
+    for (const sem::ValueExpression* expr : to_promote) {
+        if (!hoister.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
+            return wgsl::resolver::Resolve(b);
+        }
+    }
+    ctx.Clone();
+    return wgsl::resolver::Resolve(b);
+}
+
+}  // namespace kest::ast::transform

@@ -1,0 +1,34 @@
+// PromoteSideEffectsToDecl: fixes the order of side effects by giving the expressions that have
+// them, and those they could change, declarations of their own.
+
+#ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_PROMOTE_SIDE_EFFECTS_TO_DECL_H_
+#define SRC_KEST_LANG_WGSL_AST_TRANSFORM_PROMOTE_SIDE_EFFECTS_TO_DECL_H_
+
+#include "kest/lang/wgsl/ast/transform/transform.h"
+
+namespace kest::ast::transform {
+
+/// After this transform, a side-effecting expression inside a larger one (a call argument, an
+/// operand, an index), and every expression evaluated before it whose value it could change, is
+/// evaluated by a `let` of its own just before the statement, in evaluation order. A call at the
+/// top of a statement's expression is left in place. `&&` and `||` with side effects become a
+/// `var` and an `if`, so that the right operand runs only when the left does not decide. Loops
+/// and `else if`s whose conditions (or a `for`'s other parts) have side effects are first
+/// rewritten so that declarations fit before them.
+///
+/// The transform always produces a program.
+class PromoteSideEffectsToDecl final : public Castable<PromoteSideEffectsToDecl, Transform> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::transform::PromoteSideEffectsToDecl);
+
+    PromoteSideEffectsToDecl();
+    ~PromoteSideEffectsToDecl() override;
+
+    ApplyResult Apply(const Program& program,
+                      const DataMap& inputs,
+                      DataMap& outputs) const override;
+};
+
+}  // namespace kest::ast::transform
+
+#endif  // SRC_KEST_LANG_WGSL_AST_TRANSFORM_PROMOTE_SIDE_EFFECTS_TO_DECL_H_

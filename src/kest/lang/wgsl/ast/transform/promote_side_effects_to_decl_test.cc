@@ -1,0 +1,315 @@
+// PromoteSideEffectsToDecl: WGSL in, side effects in their declared order out.
+#include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
+
+#include <string>
+#include <string_view>
+
+#include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+
+namespace kest::ast::transform {
+namespace {
+
+/// The functions the cases call: f and h have side effects, as every call of a user function
+/// does.
+constexpr std::string_view kFunctions = R"(
+fn f() -> i32 {
+  return 1;
+}
+
+fn h() -> i32 {
+  return 2;
+}
+
+fn g(a : i32, b : i32, c : i32) -> i32 {
+  return a;
+}
+
+fn t(a : i32, b : i32) -> bool {
+  return true;
+}
+)";
+
+constexpr std::string_view kPrintedFunctions = R"(fn f() -> i32 {
+  return 1;
+}
+
+fn h() -> i32 {
+  return 2;
+}
+
+fn g(a : i32, b : i32, c : i32) -> i32 {
+  return a;
+}
+
+fn t(a : i32, b : i32) -> bool {
+  return true;
+}
+
+)";
+
+class PromoteSideEffectsToDeclTest : public TransformTest {
+  protected:
+    /// Applies the transform to the functions and `body`; gives the printed result without the
+    /// functions, which come out as they went in.
+    std::string Promote(std::string_view body) {
+        std::string result =
+            Apply<PromoteSideEffectsToDecl>(std::string(kFunctions) + std::string(body));
+        if (result.rfind(kPrintedFunctions, 0) != 0) {
+            return "the functions changed:\n" + result;
+        }
+        return result.substr(kPrintedFunctions.size());
+    }
+};
+
+TEST_F(PromoteSideEffectsToDeclTest, WithoutSideEffectsTheProgramComesOutUnchanged) {
+    auto* src = R"(
+fn main() -> i32 {
+  var a = 1;
+  let b = (a + 2);
+  return b;
+}
+)";
+    EXPECT_EQ(Promote(src), R"(fn main() -> i32 {
+  var a = 1;
+  let b = (a + 2);
+  return b;
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, AReadBeforeASideEffectIsHoistedWithIt) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var v = 1;
+  let r = (v + f());
+}
+)"),
+              R"(fn main() {
+  var v = 1;
+  let kest_symbol : i32 = v;
+  let kest_symbol_1 : i32 = f();
+  let r = (kest_symbol + kest_symbol_1);
+}
+)");
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var v = 1;
+  let r = (f() + v);
+}
+)"),
+              R"(fn main() {
+  var v = 1;
+  let kest_symbol : i32 = f();
+  let r = (kest_symbol + v);
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, AnIndexBeforeASideEffectingValue) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var a : array<i32, 4>;
+  var i = 1;
+  a[i] = f();
+}
+)"),
+              R"(fn main() {
+  var a : array<i32, 4>;
+  var i = 1;
+  let kest_symbol : i32 = i;
+  a[kest_symbol] = f();
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, CallArgumentsUpToTheLastSideEffect) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var c = 1;
+  var d = 2;
+  g(c, h(), d);
+}
+)"),
+              R"(fn main() {
+  var c = 1;
+  var d = 2;
+  let kest_symbol : i32 = c;
+  let kest_symbol_1 : i32 = h();
+  g(kest_symbol, kest_symbol_1, d);
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, ShortCircuitOperatorsBecomeIfs) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var a = true;
+  var v = 1;
+  let r = (a && t(v, h()));
+  let s = (a || t(1, 2));
+}
+)"),
+              R"(fn main() {
+  var a = true;
+  var v = 1;
+  var kest_symbol = a;
+  if (kest_symbol) {
+    let kest_symbol_1 : i32 = v;
+    let kest_symbol_2 : i32 = h();
+    kest_symbol = t(kest_symbol_1, kest_symbol_2);
+  }
+  let r = kest_symbol;
+  var kest_symbol_3 = a;
+  if (!(kest_symbol_3)) {
+    kest_symbol_3 = t(1, 2);
+  }
+  let s = kest_symbol_3;
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, NestedShortCircuitOperators) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var a = true;
+  var b = false;
+  let r = (a && (b && t(1, 2)));
+}
+)"),
+              R"(fn main() {
+  var a = true;
+  var b = false;
+  var kest_symbol = a;
+  if (kest_symbol) {
+    var kest_symbol_1 = b;
+    if (kest_symbol_1) {
+      kest_symbol_1 = t(1, 2);
+    }
+    kest_symbol = kest_symbol_1;
+  }
+  let r = kest_symbol;
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, LoopsWithSideEffectsAreRewrittenFirst) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  for (var i = 0; (i < f()); i++) {
+  }
+}
+)"),
+              R"(fn main() {
+  {
+    var i = 0;
+    loop {
+      let kest_symbol : i32 = i;
+      let kest_symbol_1 : i32 = f();
+      if (!((kest_symbol < kest_symbol_1))) {
+        break;
+      }
+      {
+      }
+
+      continuing {
+        i++;
+      }
+    }
+  }
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, ASwitchIsRebuiltAtOnceSoItsCasesNameFirst) {
+    EXPECT_EQ(Promote(R"(
+fn main() {
+  var v = 1;
+  switch (v) {
+    case 1: {
+      let a = (v + f());
+    }
+    default: {
+    }
+  }
+  let b = (v + f());
+}
+)"),
+              R"(fn main() {
+  var v = 1;
+  switch(v) {
+    case 1: {
+      let kest_symbol : i32 = v;
+      let kest_symbol_1 : i32 = f();
+      let a = (kest_symbol + kest_symbol_1);
+    }
+    default: {
+    }
+  }
+  let kest_symbol_2 : i32 = v;
+  let kest_symbol_3 : i32 = f();
+  let b = (kest_symbol_2 + kest_symbol_3);
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, ValuesThatNoSideEffectCanChangeStay) {
+    EXPECT_EQ(Promote(R"(
+struct U {
+  x : i32,
+}
+
+@group(0) @binding(0) var<uniform> u : U;
+
+@group(0) @binding(1) var tex : texture_2d<f32>;
+
+const k = 3;
+
+fn sample(x : texture_2d<f32>, i : i32) -> i32 {
+  return i;
+}
+
+fn p(q : ptr<function, i32>, i : i32) {
+}
+
+fn main() {
+  var v = 1;
+  let a = (u.x + f());
+  let b = (k + f());
+  let c = sample(tex, f());
+  p(&v, f());
+}
+)"),
+              R"(struct U {
+  x : i32,
+}
+
+@group(0) @binding(0) var<uniform> u : U;
+
+@group(0) @binding(1) var tex : texture_2d<f32>;
+
+const k = 3;
+
+fn sample(x : texture_2d<f32>, i : i32) -> i32 {
+  return i;
+}
+
+fn p(q : ptr<function, i32>, i : i32) {
+}
+
+fn main() {
+  var v = 1;
+  let kest_symbol : i32 = f();
+  let a = (u.x + kest_symbol);
+  let kest_symbol_1 : i32 = f();
+  let b = (k + kest_symbol_1);
+  let kest_symbol_2 : i32 = f();
+  let c = sample(tex, kest_symbol_2);
+  let kest_symbol_3 : i32 = f();
+  p(&(v), kest_symbol_3);
+}
+)");
+}
+
+}  // namespace
+}  // namespace kest::ast::transform

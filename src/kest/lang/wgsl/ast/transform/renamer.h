@@ -1,0 +1,86 @@
+// Renamer: gives program symbols generated names, all of them or those that clash with a
+// reserved word of a target shading language.
+
+#ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_RENAMER_H_
+#define SRC_KEST_LANG_WGSL_AST_TRANSFORM_RENAMER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kest/lang/wgsl/ast/transform/transform.h"
+
+namespace kest::ast::transform {
+
+/// Renames the symbols that the program's author chose: every one of them, or only those that
+/// clash with a word of a target language's list. Names that belong to WGSL itself (builtin
+/// functions, types and enumerators, swizzles, members of builtin structures, diagnostic rule
+/// names) keep theirs. A new name is "kest_symbol", or it with "_" and a counter, never a name
+/// that the program already uses. The transform always produces a program, and always adds a
+/// Data record of what it renamed.
+class Renamer final : public Castable<Renamer, Transform> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::transform::Renamer);
+
+    /// Which names are renamed.
+    enum class WordList : uint32_t {
+        /// Every symbol that is not WGSL's own.
+        kAllSymbols = 0,
+        /// GLSL's words, names that begin with "gl_" and names holding two underscores in a row.
+        kGlsl = 1,
+        /// HLSL's words.
+        kHlsl = 2,
+        /// MSL's words.
+        kMsl = 3,
+    };
+
+    /// The optional input record; without one, every symbol is renamed.
+    class Config final : public Castable<Config, Data> {
+      public:
+        KEST_CLASS_RECORD(kest::ast::transform::Renamer::Config);
+
+        explicit Config(WordList list = WordList::kAllSymbols, bool keep_non_ascii_names = false);
+        Config(const Config&);
+        ~Config() override;
+        Config& operator=(const Config&);
+
+        WordList word_list;
+        /// With a word list: whether a name holding a byte of 128 or more keeps its name (true)
+        /// or is renamed (false). The lists hold ASCII words only.
+        bool keep_non_ascii;
+    };
+
+    /// The output record: the new name of every renamed symbol, by old name.
+    class Data final : public Castable<Data, transform::Data> {
+      public:
+        KEST_CLASS_RECORD(kest::ast::transform::Renamer::Data);
+
+        using NameMap = std::unordered_map<std::string, std::string>;
+
+        explicit Data(NameMap&& names);
+        Data(const Data&);
+        ~Data() override;
+        Data& operator=(const Data&);
+
+        NameMap name_map;
+    };
+
+    Renamer();
+    ~Renamer() override;
+
+    ApplyResult Apply(const Program& program,
+                      const DataMap& inputs,
+                      DataMap& outputs) const override;
+
+    /// Whether `name` clashes with a word of `list` (for kAllSymbols, always). Names with bytes of
+    /// 128 or more are decided by `keep_non_ascii` instead.
+    static bool Clashes(std::string_view name, WordList list, bool keep_non_ascii);
+
+  private:
+    struct State;
+};
+
+}  // namespace kest::ast::transform
+
+#endif  // SRC_KEST_LANG_WGSL_AST_TRANSFORM_RENAMER_H_

@@ -1,0 +1,189 @@
+// SimplifyPointers: saving the dynamic indices of pointer `let`s, removing the `let`s, and the
+// reduction of pointer chains applied to every copied expression.
+
+#include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/literal_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/block_statement.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/type_expression.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/hashmap.h"
+
+namespace kest::ast::transform {
+
+/// The state of one Apply.
+struct SimplifyPointers::State {
+    /// An expression with the operators peeled off it: each `*` counts +1, each `&` -1.
+    struct Reduced {
+        const Expression* expr;
+        int32_t indirections;
+    };
+
+    State(const Program& source, ProgramBuilder& builder)
+        : src(source), b(builder), ctx(&builder, &source, /* auto_clone_symbols */ true) {}
+
+    /// Whether the program has any pointer type: one that an expression, a variable or a type
+    /// expression has.
+    bool HasPointerType() const {
+        for (const sem::Node* node : src.SemNodes().Objects()) {
+            const core::type::Type* type = nullptr;
+            if (auto* value = node->As<sem::ValueExpression>()) {
+                type = value->Type();
+            } else if (auto* variable = node->As<sem::Variable>()) {
+                type = variable->Type();
+            } else if (auto* type_expr = node->As<sem::TypeExpression>()) {
+                type = type_expr->Type();
+            }
+            if (kest::Is<core::type::Pointer>(type)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// The `let` of pointer type that `expr` names, or null.
+    const Let* PointerLetOf(const Expression* expr) const {
+        auto* user = src.Sem().Get<sem::VariableUser>(expr);
+        if (user == nullptr) {
+            return nullptr;
+        }
+        auto* local = user->Variable()->As<sem::LocalVariable>();
+        if (local == nullptr || !kest::Is<core::type::Pointer>(local->Type())) {
+            return nullptr;
+        }
+        return kest::As<Let>(local->Declaration());
+    }
+
+    Reduced Reduce(const Expression* expr) const {
+        Reduced reduced{expr, 0};
+        while (true) {
+            if (auto* unary = reduced.expr->As<UnaryOpExpression>()) {
+                if (unary->op == core::UnaryOp::kIndirection) {
+                    reduced.indirections++;
+                    reduced.expr = unary->expr;
+                    continue;
+                }
+                if (unary->op == core::UnaryOp::kAddressOf) {
+                    reduced.indirections--;
+                    reduced.expr = unary->expr;
+                    continue;
+                }
+            }
+            if (const Let* let = PointerLetOf(reduced.expr)) {
+                reduced.expr = let->initializer;
+                continue;
+            }
+            return reduced;
+        }
+    }
+
+    /// Calls `report` with every index of `expr`'s accessor chain that is not a literal, in
+    /// evaluation order.
+    template <typename F>
+    static void ForEachDynamicIndex(const Expression* expr, F&& report) {
+        if (auto* index = expr->As<IndexAccessorExpression>()) {
+            ForEachDynamicIndex(index->object, report);
+            if (!index->index->Is<LiteralExpression>()) {
+                report(index->index);
+            }
+        } else if (auto* member = expr->As<MemberAccessorExpression>()) {
+            ForEachDynamicIndex(member->object, report);
+        } else if (auto* unary = expr->As<UnaryOpExpression>()) {
+            ForEachDynamicIndex(unary->expr, report);
+        }
+    }
+
+    /// Saves the dynamic indices of the pointer `let` of `decl` before it, and removes it.
+    void RemovePointerLet(const VariableDeclStatement* decl, const Let* let) {
+        Vector<const Statement*, 8> saves;
+        ForEachDynamicIndex(let->initializer, [&](const Expression* index) {
+            const Symbol symbol = b.Symbols().New(let->name->symbol.Name() + "_save");
+            // No handler is registered yet: the index is copied as it is.
+            saves.Push(b.Decl(b.Let(b.CurrentSource(), symbol, ctx.ctx.Clone(index))));
+            saved_indices.Replace(index, symbol);
+        });
+        if (!saves.IsEmpty()) {
+            const sem::Statement* statement = src.Sem().Get(decl);
+            const sem::BlockStatement* block = statement->FindFirstParent<sem::BlockStatement>();
+            // A `let` in a `for` initializer: the saves go before the whole loop.
+            while (statement->Parent() != block) {
+                statement = statement->Parent();
+            }
+            for (const Statement* save : saves) {
+                ctx.ctx.InsertBefore(block->Declaration()->statements,
+                                     static_cast<const Statement*>(statement->Declaration()), save);
+            }
+        }
+        Transform::RemoveStatement(ctx, decl);
+    }
+
+    /// The copy of `expr` with its pointer chain reduced.
+    const Expression* Simplify(const Expression* expr) {
+        if (std::optional<Symbol> saved = saved_indices.Get(expr)) {
+            return b.Expr(b.Ident(*saved));
+        }
+        Reduced reduced = Reduce(expr);
+        const Expression* copy = ctx.ctx.CloneWithoutReplacement(reduced.expr);
+        for (; reduced.indirections > 0; reduced.indirections--) {
+            copy = b.Unary(b.CurrentSource(), core::UnaryOp::kIndirection, copy);
+        }
+        for (; reduced.indirections < 0; reduced.indirections++) {
+            copy = b.Unary(b.CurrentSource(), core::UnaryOp::kAddressOf, copy);
+        }
+        return copy;
+    }
+
+    const Program& src;
+    ProgramBuilder& b;
+    program::CloneContext ctx;
+    Hashmap<const Expression*, Symbol, 8> saved_indices;
+};
+
+SimplifyPointers::SimplifyPointers() = default;
+SimplifyPointers::~SimplifyPointers() = default;
+
+Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap&, DataMap&) const {
+    ProgramBuilder b;
+    State state(src, b);
+
+    bool needs_transform = state.HasPointerType();
+    for (const Node* node : src.ASTNodes().Objects()) {
+        if (auto* unary = node->As<UnaryOpExpression>()) {
+            if (unary->op == core::UnaryOp::kAddressOf) {
+                needs_transform = true;
+            }
+        } else if (auto* decl = node->As<VariableDeclStatement>()) {
+            auto* let = decl->variable->As<Let>();
+            if (let != nullptr && kest::Is<core::type::Pointer>(src.TypeOf(let))) {
+                state.RemovePointerLet(decl, let);
+            }
+        }
+    }
+    if (!needs_transform) {
+        return std::nullopt;
+    }
+
+    state.ctx.ctx.ReplaceAll(
+        [&state](const Expression* expr) -> const Node* { return state.Simplify(expr); });
+    state.ctx.Clone();
+    return wgsl::resolver::Resolve(b);
+}
+
+}  // namespace kest::ast::transform

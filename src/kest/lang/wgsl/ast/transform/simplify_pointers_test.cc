@@ -1,0 +1,179 @@
+// SimplifyPointers: WGSL in, pointer `let`s inlined and `&`/`*` chains folded out.
+#include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
+
+#include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+
+namespace kest::ast::transform {
+namespace {
+
+using SimplifyPointersTest = TransformTest;
+
+TEST_F(SimplifyPointersTest, NoPointersSkips) {
+    auto* src = R"(
+fn f() -> i32 {
+  var a : array<i32, 4>;
+  let b = a[1];
+  return (b * 2);
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), kSkipped);
+}
+
+TEST_F(SimplifyPointersTest, DynamicIndicesAreSavedWhereTheLetStood) {
+    // The extension lets a pointer to an element be passed to a function.
+    auto* src = R"(
+enable brisalin_experimental_full_ptr_parameters;
+
+fn g(q : ptr<function, i32>) {
+}
+
+fn f() {
+  var a : array<i32, 4>;
+  var i : i32 = 1;
+  let p = &a[i];
+  i = 2;
+  *p = 3;
+  g(p);
+}
+)";
+    auto* expect = R"(enable brisalin_experimental_full_ptr_parameters;
+
+fn g(q : ptr<function, i32>) {
+}
+
+fn f() {
+  var a : array<i32, 4>;
+  var i : i32 = 1;
+  let p_save = i;
+  i = 2;
+  a[p_save] = 3;
+  g(&(a[p_save]));
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+TEST_F(SimplifyPointersTest, LiteralIndicesAreNotSaved) {
+    auto* src = R"(
+struct S {
+  m : i32,
+}
+
+fn f() {
+  var s : array<S, 4>;
+  var v : vec4<f32>;
+  let p = &s[2].m;
+  *p = 1;
+  let y = (*(&v)).x;
+}
+)";
+    auto* expect = R"(struct S {
+  m : i32,
+}
+
+fn f() {
+  var s : array<S, 4>;
+  var v : vec4<f32>;
+  s[2].m = 1;
+  let y = v.x;
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+TEST_F(SimplifyPointersTest, EveryDynamicIndexGetsItsOwnSave) {
+    auto* src = R"(
+fn f(i : i32, j : i32) {
+  var a : array<array<i32, 4>, 4>;
+  let p = &a[i][j];
+  *p = 1;
+}
+)";
+    auto* expect = R"(fn f(i : i32, j : i32) {
+  var a : array<array<i32, 4>, 4>;
+  let p_save = i;
+  let p_save_1 = j;
+  a[p_save][p_save_1] = 1;
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+TEST_F(SimplifyPointersTest, ALetInAForInitializerSavesBeforeTheLoop) {
+    auto* src = R"(
+fn f() {
+  var a : array<i32, 4>;
+  var i = 0;
+  for (let p = &a[i]; (i < 4); i++) {
+    *p = i;
+  }
+}
+)";
+    auto* expect = R"(fn f() {
+  var a : array<i32, 4>;
+  var i = 0;
+  let p_save = i;
+  for(; (i < 4); i++) {
+    a[p_save] = i;
+  }
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+TEST_F(SimplifyPointersTest, PointerLetsOfPointerLetsAreInlinedThroughBoth) {
+    auto* src = R"(
+fn f(i : i32) {
+  var a : array<i32, 4>;
+  let p = &a;
+  let q = &(*p)[i];
+  *q = 1;
+}
+)";
+    auto* expect = R"(fn f(i : i32) {
+  var a : array<i32, 4>;
+  let q_save = i;
+  a[q_save] = 1;
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+TEST_F(SimplifyPointersTest, ParametersVarsAndValueLetsStayButTheirChainsFold) {
+    auto* src = R"(
+fn h(p : ptr<function, i32>) {
+  *p = 1;
+  let x = *(&(*p));
+  var v = 2;
+  let y = *(&v);
+  let z = &(*(&v));
+}
+)";
+    auto* expect = R"(fn h(p : ptr<function, i32>) {
+  *(p) = 1;
+  let x = *(p);
+  var v = 2;
+  let y = v;
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+TEST_F(SimplifyPointersTest, AnUnusedPointerLetIsRemovedAndItsSavesStay) {
+    auto* src = R"(
+fn f(i : i32) {
+  var a : array<i32, 4>;
+  let p = &a[i];
+}
+)";
+    auto* expect = R"(fn f(i : i32) {
+  var a : array<i32, 4>;
+  let p_save = i;
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+}  // namespace
+}  // namespace kest::ast::transform
