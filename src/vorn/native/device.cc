@@ -784,8 +784,8 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
                                                 const WGPUTextureDataLayout& source_layout,
                                                 const TextureCopy& destination,
                                                 const WGPUExtent3D& copy_size) {
-    bool depth = destination.aspect == WGPUTextureAspect_DepthOnly;
-    bool stencil = destination.aspect == WGPUTextureAspect_StencilOnly;
+    bool depth = destination.aspect == Aspect::Depth;
+    bool stencil = destination.aspect == Aspect::Stencil;
     // The copies by drawing come with the internal blit pipelines.
     if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
         return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToDepth");
@@ -1154,8 +1154,27 @@ ResultOrError<Ref<QuerySetBase>> DeviceBase::CreateQuerySet(
     return query_set;
 }
 
+ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateImplicitMSAARenderTextureViewFor(
+    const TextureBase* texture,
+    uint32_t sample_count) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.format = texture->GetFormat().format;
+    descriptor.size = {texture->GetWidth(), texture->GetHeight(), 1};
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = sample_count;
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    if (HasFeature(Feature::TransientAttachments)) {
+        descriptor.usage |= WGPUTextureUsage_TransientAttachment;
+    }
+    VORN_TRY_ASSIGN(Ref<TextureBase> multisampled, CreateTexture(&descriptor));
+    VORN_TRY_ASSIGN(Ref<TextureViewBase> view, CreateTextureView(multisampled.Get()));
+    return view;
+}
+
 ResultOrError<Ref<RenderBundleEncoder>> DeviceBase::CreateRenderBundleEncoder(
     const WGPURenderBundleEncoderDescriptor* descriptor) {
+    VORN_INVALID_IF(descriptor == nullptr, "The render bundle encoder descriptor is missing.");
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(ValidateRenderBundleEncoderDescriptor(this, descriptor),
@@ -1694,7 +1713,7 @@ bool DeviceBase::NeedsNumWorkgroupsCopyForDispatchIndirect(
     return false;
 }
 
-bool DeviceBase::NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const {
+bool DeviceBase::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
     return false;
 }
 

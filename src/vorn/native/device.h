@@ -215,6 +215,11 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<ExternalTextureBase>> CreateExternalTexture(
         const WGPUExternalTextureDescriptor* descriptor);
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsage(const Surface* surface);
+    /// A view of a new multisampled texture of the texture's format and size, for a pass that
+    /// renders into the texture through an implicit sample count.
+    ResultOrError<Ref<TextureViewBase>> CreateImplicitMSAARenderTextureViewFor(
+        const TextureBase* texture,
+        uint32_t sample_count);
     /// The 1x1 view that external textures bind for an absent plane, made on first use.
     ResultOrError<Ref<TextureViewBase>> GetOrCreatePlaceholderTextureViewForExternalTexture();
 
@@ -363,7 +368,12 @@ class DeviceBase : public RefCountedWithExternalCount {
     virtual bool NeedsNumWorkgroupsCopyForDispatchIndirect(
         const ComputePipelineBase* pipeline) const;
     virtual bool NeedsPassResourceUsage() const { return false; }
-    virtual bool NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const;
+    /// Whether indirect draws with the pipeline need their first vertex and first instance
+    /// written ahead of their parameters.
+    virtual bool NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const;
+    /// Whether any pipeline may need it: then render passes are encoded apart and their indirect
+    /// draws rewritten even without validation.
+    virtual bool MayNeedDrawParametersCopyForDrawIndirect() const { return false; }
 
   protected:
     ~DeviceBase() override;
