@@ -137,7 +137,9 @@ struct ZeroInitWorkgroupMemory::State {
         for (const ZeroingStatement& statement : zeroing_statements) {
             groups[statement.iteration_count].Push(&statement);
         }
-        for (const auto& [count, statements] : groups) {
+        for (const auto& group : groups) {
+            const uint32_t count = group.first;
+            const Vector<const ZeroingStatement*, 4>& statements = group.second;
             IndexDerivationList derivations;
             for (const ZeroingStatement* statement : statements) {
                 for (const IndexDerivation& derivation : statement->derivations) {
