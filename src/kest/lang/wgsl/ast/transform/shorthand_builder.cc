@@ -185,6 +185,11 @@ const Statement* ShorthandBuilder::Let(std::string_view name, const Expression* 
     return Let(b.Symbols().Register(name), value);
 }
 
+const Statement* ShorthandBuilder::Let(Symbol name, Type type, const Expression* value) const {
+    return b.Decl(b.create<ast::Let>(b.CurrentSource(), b.Ident(name), type, value,
+                                     VectorRef<const Attribute*>{}));
+}
+
 const Statement* ShorthandBuilder::Var(Symbol name, Type type, const Expression* value) const {
     if (value == nullptr) {
         return b.Decl(b.Var(b.CurrentSource(), name, type));

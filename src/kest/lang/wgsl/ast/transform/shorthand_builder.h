@@ -137,6 +137,8 @@ class ShorthandBuilder {
     /// `let name = value;`
     const Statement* Let(Symbol name, const Expression* value) const;
     const Statement* Let(std::string_view name, const Expression* value) const;
+    /// `let name : type = value;`
+    const Statement* Let(Symbol name, Type type, const Expression* value) const;
     /// `var name : type = value;`; either may be missing.
     const Statement* Var(Symbol name, Type type, const Expression* value = nullptr) const;
     const Statement* Var(std::string_view name, Type type, const Expression* value = nullptr) const;
