@@ -2,6 +2,8 @@
 
 #include "kest/utils/ice/ice_watch.h"
 
+#include <string>
+
 #include "kest/utils/ice/ice.h"
 
 namespace kest {
@@ -24,6 +26,8 @@ void ICEWatch::Record(const InternalCompilerError& error) {
     for (ICEWatch* watch = innermost; watch != nullptr; watch = watch->outer_) {
         if (watch->count_++ == 0) {
             watch->first_ = error.Error();
+            watch->first_message_ = error.Message();
+            watch->first_location_ = std::string(error.File()) + ":" + std::to_string(error.Line());
         }
     }
 }

@@ -29,6 +29,11 @@ class ICEWatch {
     /// empty when there was none.
     const std::string& First() const { return first_; }
 
+    /// The message of the first error seen, and where it was raised ("<file>:<line>"); empty
+    /// when there was none.
+    const std::string& FirstMessage() const { return first_message_; }
+    const std::string& FirstLocation() const { return first_location_; }
+
     /// Called by every internal compiler error as it is reported.
     static void Record(const InternalCompilerError& error);
 
@@ -36,6 +41,8 @@ class ICEWatch {
     ICEWatch* const outer_;
     size_t count_ = 0;
     std::string first_;
+    std::string first_message_;
+    std::string first_location_;
 };
 
 }  // namespace kest

@@ -20,6 +20,9 @@ TEST(ICEWatchTest, CountsTheErrorsRaisedWhileItLives) {
     EXPECT_EQ(watch.Count(), 2u);
     EXPECT_NE(watch.First().find("internal compiler error: first"), std::string::npos)
         << watch.First();
+    EXPECT_EQ(watch.FirstMessage(), "first");
+    EXPECT_NE(watch.FirstLocation().find("ice_watch_test.cc:"), std::string::npos)
+        << watch.FirstLocation();
     // The reporter still receives every error.
     EXPECT_EQ(capture.Messages().size(), 3u);
 }

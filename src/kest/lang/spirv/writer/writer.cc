@@ -19,7 +19,7 @@ Failure InternalFailure(diag::List diagnostics, const ICEWatch& watch) {
     diag::Diagnostic diagnostic;
     diagnostic.severity = diag::Severity::InternalCompilerError;
     diagnostic.system = diag::System::Writer;
-    diagnostic.message = watch.First();
+    diagnostic.message = watch.FirstMessage() + " (raised at " + watch.FirstLocation() + ")";
     diagnostics.Add(std::move(diagnostic));
     return Failure(std::move(diagnostics));
 }

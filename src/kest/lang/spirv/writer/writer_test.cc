@@ -94,6 +94,9 @@ TEST_F(WriterTest, AnInternalErrorIsAFailureThatSaysSo) {
     EXPECT_NE(reason.find("internal compiler error: entry point 'main' still has parameters"),
               std::string::npos)
         << reason;
+    EXPECT_NE(reason.find("(raised at src/kest/lang/spirv/writer/ast_printer/builder.cc:"),
+              std::string::npos)
+        << reason;
     ice.Reset();
 }
 

@@ -2516,9 +2516,11 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
             if (b_id == 0) {
                 return 0;
             }
+            // The two operands are packed vectors of four 8-bit integers; the format is the
+            // instruction's one optional operand.
             const uint32_t dot = builtin->Fn() == BuiltinFn::kDot4I8Packed ? OpSDot : OpUDot;
             if (!push_function_instruction(
-                    dot, {result_type_id, result_id, a_id, b_id, 0u, PackedVectorFormat4x8Bit})) {
+                    dot, {result_type_id, result_id, a_id, b_id, PackedVectorFormat4x8Bit})) {
                 return 0;
             }
             return result_id;

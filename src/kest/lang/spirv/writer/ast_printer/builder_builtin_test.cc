@@ -239,6 +239,61 @@ var<private> mt : mat3x2<f32>;
     EXPECT_EQ(text.find("OpAny %3 %"), text.rfind("OpAny %3 %")) << text;
 }
 
+TEST_F(BuilderBuiltinTest, PackedDotProducts) {
+    ExpectBuild(R"(
+enable brisalin_experimental_dp4a;
+var<private> a : u32;
+var<private> r : i32;
+@compute @workgroup_size(1) fn main() { r = dot4I8Packed(a, a); }
+)",
+                R"(
+        OpCapability Shader
+        OpCapability DotProduct
+        OpCapability DotProductInput4x8BitPacked
+        OpExtension "SPV_KHR_integer_dot_product"
+        OpMemoryModel Logical GLSL450
+        OpEntryPoint GLCompute %11 "main"
+        OpExecutionMode %11 LocalSize 1 1 1
+        OpName %1 "a"
+        OpName %5 "r"
+        OpName %11 "main"
+        %3 = OpTypeInt 32 0
+        %2 = OpTypePointer Private %3
+        %4 = OpConstantNull %3
+        %1 = OpVariable %2 Private %4
+        %7 = OpTypeInt 32 1
+        %6 = OpTypePointer Private %7
+        %8 = OpConstantNull %7
+        %5 = OpVariable %6 Private %8
+        %10 = OpTypeVoid
+        %9 = OpTypeFunction %10
+        %11 = OpFunction %10 None %9
+        %12 = OpLabel
+        %14 = OpLoad %3 %1
+        %15 = OpLoad %3 %1
+        %13 = OpSDot %7 %14 %15 PackedVectorFormat4x8Bit
+        OpStore %5 %13
+        OpReturn
+        OpFunctionEnd
+    )");
+}
+
+TEST_F(BuilderBuiltinTest, SubgroupBallotAndBroadcast) {
+    const std::string text = Build(R"(
+enable brisalin_experimental_subgroups;
+var<private> b : vec4<u32>;
+var<private> f : f32;
+@compute @workgroup_size(1) fn main() {
+  b = subgroupBallot();
+  f = subgroupBroadcast(f, 1u);
+}
+)");
+    EXPECT_TRUE(HasInstruction(text, "OpCapability GroupNonUniformBallot")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpGroupNonUniformBallot % % %")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpGroupNonUniformBroadcast % % % %")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpConstant % 3")) << "the subgroup scope\n" << text;
+}
+
 TEST_F(BuilderBuiltinTest, BuiltinsLeftToThePolyfillsAreRejected) {
     Builder& b = MakeBuilder(R"(
 var<private> u : u32;

@@ -174,6 +174,31 @@ enable brisalin_experimental_read_write_storage_texture;
     )");
 }
 
+TEST_F(BuilderTypeTest, ImageTypesOfEveryTextureKind) {
+    const std::string text = Build(R"(
+@group(0) @binding(0) var a : texture_cube_array<f32>;
+@group(0) @binding(1) var b : texture_multisampled_2d<i32>;
+@group(0) @binding(2) var c : texture_depth_multisampled_2d;
+@group(0) @binding(3) var d : texture_multisampled_2d<f32>;
+@group(0) @binding(4) var e : texture_3d<u32>;
+@group(0) @binding(5) var f : texture_depth_cube;
+@compute @workgroup_size(1) fn main() {}
+)");
+    EXPECT_TRUE(HasInstruction(text, "OpCapability SampledCubeArray")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpTypeImage % Cube 0 1 0 1 Unknown")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpTypeImage % 2D 0 0 1 1 Unknown")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpTypeImage % 3D 0 0 0 1 Unknown")) << text;
+    EXPECT_TRUE(HasInstruction(text, "= OpTypeImage % Cube 0 0 0 1 Unknown")) << text;
+    // The depth multisampled texture is the multisampled texture of f32: two multisampled
+    // image types in all, one of i32 and one of f32.
+    size_t multisampled = 0;
+    for (size_t at = text.find(" 2D 0 0 1 1 Unknown"); at != std::string::npos;
+         at = text.find(" 2D 0 0 1 1 Unknown", at + 1)) {
+        multisampled++;
+    }
+    EXPECT_EQ(multisampled, 2u) << text;
+}
+
 TEST_F(BuilderTypeTest, PointersOfAnyAccessAndReferencesShareOneType) {
     Builder& b = MakeBuilder(R"(
 @group(0) @binding(0) var<storage, read> r : i32;
