@@ -10,6 +10,7 @@
 #include "vorn/common/log.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/async_task_manager.h"
+#include "vorn/native/attachment_state.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/bind_group_layout_internal.h"
@@ -86,6 +87,7 @@ void IgnorePoppedErrorScope(WGPUErrorType type, const char* message, void* userd
 }  // namespace
 
 struct DeviceBase::Caches {
+    ContentLessObjectCache<AttachmentState> attachment_states;
     ContentLessObjectCache<BindGroupLayoutInternalBase> bind_group_layouts;
     ContentLessObjectCache<ComputePipelineBase> compute_pipelines;
     ContentLessObjectCache<PipelineLayoutBase> pipeline_layouts;
@@ -236,7 +238,8 @@ void DeviceBase::Destroy() {
         queue_->AssumeCommandsComplete();
     }
     DestroyImpl();
-    caches_ = nullptr;
+    // The caches stay until the device itself goes: objects that outlive its destruction, such
+    // as attachment states that encoders still hold, leave them when they end.
     SetState(State::Destroyed);
 }
 
@@ -1080,9 +1083,10 @@ ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
     const WGPUBindGroupDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor), "validating %s against %s",
-                         descriptor,
-                         reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
+        VORN_TRY_CONTEXT(
+            ValidateBindGroupDescriptor(this, descriptor, UsageValidationMode::Default),
+            "validating %s against %s", descriptor,
+            reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
     }
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
     return bind_group;
@@ -1336,6 +1340,38 @@ ResultOrError<Ref<SamplerBase>> DeviceBase::GetOrCreateSampler(
     return caches_->samplers.Insert(sampler.Get()).first;
 }
 
+namespace {
+
+Ref<AttachmentState> GetOrCreateAttachmentStateFrom(ContentLessObjectCache<AttachmentState>* cache,
+                                                    Ref<AttachmentState> blueprint) {
+    if (Ref<AttachmentState> cached = cache->Find(blueprint.Get())) {
+        return cached;
+    }
+    Ref<AttachmentState> state = AcquireRef(new AttachmentState(*blueprint));
+    return cache->Insert(state.Get()).first;
+}
+
+}  // namespace
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderBundleEncoderDescriptor* descriptor) {
+    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
+                                          AcquireRef(new AttachmentState(this, descriptor)));
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderPipelineDescriptor* descriptor,
+    const PipelineLayoutBase* layout) {
+    return GetOrCreateAttachmentStateFrom(
+        &caches_->attachment_states, AcquireRef(new AttachmentState(this, descriptor, layout)));
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderPassDescriptor* descriptor) {
+    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
+                                          AcquireRef(new AttachmentState(this, descriptor)));
+}
+
 ResultOrError<Ref<ShaderModuleBase>> DeviceBase::GetOrCreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
     ShaderParseOutput* parse_result,
@@ -1371,7 +1407,8 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetComputePipelineDescri
     if (output->layout != nullptr) {
         return Ref<PipelineLayoutBase>();
     }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, PipelineLayoutBase::CreateDefault(device));
+    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout,
+                    PipelineLayoutBase::CreateDefault(device, CollectComputeStages(&descriptor)));
     output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
     return layout;
 }
@@ -1384,7 +1421,9 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetRenderPipelineDescrip
     if (output->layout != nullptr) {
         return Ref<PipelineLayoutBase>();
     }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, PipelineLayoutBase::CreateDefault(device));
+    VORN_TRY_ASSIGN(
+        Ref<PipelineLayoutBase> layout,
+        PipelineLayoutBase::CreateDefault(device, CollectRenderStages(device, &descriptor)));
     output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
     return layout;
 }

@@ -40,6 +40,7 @@ namespace vorn::native {
 
 class AdapterBase;
 class ApiObjectBase;
+class AttachmentState;
 class AsyncTaskManager;
 class BindGroupBase;
 class BindGroupLayoutBase;
@@ -221,6 +222,12 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<PipelineLayoutBase>> GetOrCreatePipelineLayout(
         const WGPUPipelineLayoutDescriptor* descriptor);
     ResultOrError<Ref<SamplerBase>> GetOrCreateSampler(const WGPUSamplerDescriptor* descriptor);
+    /// The shared attachment state of equal content, made when there is none.
+    Ref<AttachmentState> GetOrCreateAttachmentState(
+        const WGPURenderBundleEncoderDescriptor* descriptor);
+    Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPipelineDescriptor* descriptor,
+                                                    const PipelineLayoutBase* layout);
+    Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPassDescriptor* descriptor);
     ResultOrError<Ref<ShaderModuleBase>> GetOrCreateShaderModule(
         const WGPUShaderModuleDescriptor* descriptor,
         ShaderParseOutput* parse_result,

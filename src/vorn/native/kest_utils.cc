@@ -5,6 +5,7 @@
 
 #include "kest/utils/ice/ice.h"
 #include "vorn/native/device.h"
+#include "vorn/native/pipeline.h"
 
 namespace vorn::native {
 
@@ -34,6 +35,19 @@ ScopedKestICEHandler::ScopedKestICEHandler(DeviceBase* device) {
 
 ScopedKestICEHandler::~ScopedKestICEHandler() {
     tls_device = nullptr;
+}
+
+kest::ast::transform::SubstituteOverride::Config BuildSubstituteOverridesTransformConfig(
+    const ProgrammableStage& stage) {
+    kest::ast::transform::SubstituteOverride::Config config;
+    for (const auto& [key, value] : stage.constants) {
+        auto found = stage.metadata->overrides.find(key);
+        // Pipeline validation refused keys that name no override.
+        if (found != stage.metadata->overrides.end()) {
+            config.override_values.Add(found->second.id, value);
+        }
+    }
+    return config;
 }
 
 }  // namespace vorn::native

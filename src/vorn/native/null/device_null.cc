@@ -7,7 +7,13 @@
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/program/program.h"
 #include "vorn/native/bind_group_layout.h"
+#include "vorn/native/entry_point_compatibility.h"
+#include "vorn/native/kest_utils.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/texture_view.h"
@@ -411,8 +417,31 @@ ShaderModule::ShaderModule(Device* device, const WGPUShaderModuleDescriptor* des
 ComputePipeline::ComputePipeline(Device* device, const WGPUComputePipelineDescriptor* descriptor)
     : ComputePipelineBase(device, descriptor) {}
 
+MaybeError ComputePipeline::Initialize() {
+    const ProgrammableStage& stage = GetStage(SingleShaderStage::Compute);
+    kest::ast::transform::Manager manager;
+    kest::ast::transform::DataMap inputs;
+    if (!stage.metadata->overrides.empty()) {
+        manager.Add<kest::ast::transform::SubstituteOverride>();
+        inputs.Add<kest::ast::transform::SubstituteOverride::Config>(
+            BuildSubstituteOverridesTransformConfig(stage));
+    }
+    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program,
+                    RunTransforms(&manager, *stage.module->GetProgram(), inputs, nullptr, nullptr));
+    VORN_TRY_ASSIGN(WGPUExtent3D workgroup_size,
+                    ValidateComputeStageWorkgroupSize(
+                        *program, stage.entryPoint,
+                        LimitsForCompilationRequest::Create(GetDevice()->GetLimits().v1)));
+    (void)workgroup_size;
+    return {};
+}
+
 RenderPipeline::RenderPipeline(Device* device, const WGPURenderPipelineDescriptor* descriptor)
     : RenderPipelineBase(device, descriptor) {}
+
+MaybeError RenderPipeline::Initialize() {
+    return {};
+}
 
 // Swap chain ------------------------------------------------------------------------------------
 

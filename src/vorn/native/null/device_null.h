@@ -273,14 +273,19 @@ class ShaderModule : public ShaderModuleBase {
     ShaderModule(Device* device, const WGPUShaderModuleDescriptor* descriptor);
 };
 
+/// Runs the compilation's frontend part: override substitution and the workgroup limits.
 class ComputePipeline : public ComputePipelineBase {
   public:
     ComputePipeline(Device* device, const WGPUComputePipelineDescriptor* descriptor);
+
+    MaybeError Initialize() override;
 };
 
 class RenderPipeline : public RenderPipelineBase {
   public:
     RenderPipeline(Device* device, const WGPURenderPipelineDescriptor* descriptor);
+
+    MaybeError Initialize() override;
 };
 
 /// Hands out a new texture for every frame and destroys it when the frame is presented.

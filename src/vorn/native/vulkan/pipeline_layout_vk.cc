@@ -29,9 +29,12 @@ PipelineLayout::~PipelineLayout() = default;
 MaybeError PipelineLayout::Initialize() {
     Device* device = static_cast<Device*>(GetDevice());
     std::vector<VkDescriptorSetLayout> set_layouts;
-    for (const Ref<BindGroupLayoutBase>& layout : GetBindGroupLayouts()) {
-        set_layouts.push_back(
-            static_cast<BindGroupLayout*>(layout->GetInternalBindGroupLayout())->GetHandle());
+    const BindGroupMask& groups = GetBindGroupLayoutsMask();
+    for (uint32_t group = 0; group < groups.size(); ++group) {
+        if (groups[group]) {
+            set_layouts.push_back(
+                static_cast<BindGroupLayout*>(GetBindGroupLayout(group))->GetHandle());
+        }
     }
 
     VkPushConstantRange push_constants = {};
