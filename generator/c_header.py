@@ -17,6 +17,14 @@ PREAMBLE = """\
 #include <stddef.h>
 #include <stdint.h>
 
+// An application may store any 32-bit value in an enumeration. C++ gives the enumerations a fixed
+// 32-bit underlying type, so that reading and rejecting such a value is defined behaviour there.
+#if defined(__cplusplus)
+#define WGPU_ENUM(name) enum name : uint32_t
+#else
+#define WGPU_ENUM(name) enum name
+#endif
+
 """
 
 
@@ -50,14 +58,14 @@ def write_webgpu_h(api):
     out.append("")
 
     for name, values in api.enums.items():
-        out.append(f"typedef enum WGPU{name} {{")
+        out.append(f"typedef WGPU_ENUM(WGPU{name}) {{")
         for value_name, value in values:
             out.append(f"    {c_enum_value(name, value_name)} = {_value_hex(value)},")
         out.append(f"    {c_enum_value(name, 'Force32')} = 0x7FFFFFFF")
         out.append(f"}} WGPU{name};")
         out.append("")
     for name, data in api.bitmasks.items():
-        out.append(f"typedef enum WGPU{name} {{")
+        out.append(f"typedef WGPU_ENUM(WGPU{name}) {{")
         out.append(f"    {c_enum_value(name, 'None')} = 0x00000000,")
         for bit, flag in enumerate(data["flags"]):
             out.append(f"    {c_enum_value(name, flag)} = {_value_hex(1 << bit)},")
