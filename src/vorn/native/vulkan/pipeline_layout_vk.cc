@@ -6,6 +6,7 @@
 
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/vulkan/bind_group_layout_vk.h"
+#include "vorn/native/vulkan/cache_key_vk.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
@@ -29,11 +30,12 @@ PipelineLayout::~PipelineLayout() = default;
 MaybeError PipelineLayout::Initialize() {
     Device* device = static_cast<Device*>(GetDevice());
     std::vector<VkDescriptorSetLayout> set_layouts;
+    std::vector<const BindGroupLayout*> layouts;
     const BindGroupMask& groups = GetBindGroupLayoutsMask();
     for (uint32_t group = 0; group < groups.size(); ++group) {
         if (groups[group]) {
-            set_layouts.push_back(
-                static_cast<BindGroupLayout*>(GetBindGroupLayout(group))->GetHandle());
+            layouts.push_back(static_cast<BindGroupLayout*>(GetBindGroupLayout(group)));
+            set_layouts.push_back(layouts.back()->GetHandle());
         }
     }
 
@@ -48,6 +50,13 @@ MaybeError PipelineLayout::Initialize() {
     create_info.pSetLayouts = set_layouts.data();
     create_info.pushConstantRangeCount = 1;
     create_info.pPushConstantRanges = &push_constants;
+
+    CacheKey* key = GetMutableCacheKey();
+    stream::StreamIn(key, static_cast<uint64_t>(layouts.size()));
+    for (const BindGroupLayout* layout : layouts) {
+        stream::StreamIn(key, true, layout->GetCacheKey());
+    }
+    stream::StreamIn(key, create_info);
     VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreatePipelineLayout(
                               device->GetVkDevice(), &create_info, nullptr, &handle_),
                           "CreatePipelineLayout");
