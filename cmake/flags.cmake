@@ -27,6 +27,12 @@ add_compile_options(
     $<$<COMPILE_LANGUAGE:CXX>:-Werror=reorder>
     $<$<COMPILE_LANGUAGE:CXX>:-Werror=mismatched-new-delete>
     $<$<COMPILE_LANGUAGE:CXX>:-Werror=overloaded-virtual>)
+# g++ counts its "may be used uninitialized" guesses as -Wuninitialized; they change with the
+# optimiser and the sanitizers (std::variant copies under ThreadSanitizer, say), so they stay
+# warnings while the certain cases stop the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-error=maybe-uninitialized)
+endif()
 if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_C_COMPILER_ID MATCHES "Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=implicit-function-declaration>)
   add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=incompatible-pointer-types>)

@@ -12,6 +12,7 @@
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
+#include "vorn/native/usage_validation_mode.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::native {
@@ -21,13 +22,6 @@ class BufferBase;
 class ExternalTextureBase;
 class SamplerBase;
 class TextureViewBase;
-
-/// What resources are checked against: the usage the application declared, or, for bind groups
-/// the implementation makes for itself, the usage with the implementation's own bits.
-enum class UsageValidationMode : uint32_t {
-    Default = 0,
-    Internal = 1,
-};
 
 MaybeError ValidateBindGroupDescriptor(DeviceBase* device,
                                        const WGPUBindGroupDescriptor* descriptor,

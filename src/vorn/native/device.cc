@@ -696,6 +696,10 @@ bool DeviceBase::HasFeature(Feature feature) const {
     return enabled_features_.IsEnabled(feature);
 }
 
+bool DeviceBase::HasFeature(uint32_t feature_index) const {
+    return feature_index < kFeatureCount && HasFeature(static_cast<Feature>(feature_index));
+}
+
 bool DeviceBase::IsValidationEnabled() const {
     return !IsToggleEnabled(Toggle::SkipValidation);
 }
@@ -780,8 +784,8 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
                                                 const WGPUTextureDataLayout& source_layout,
                                                 const TextureCopy& destination,
                                                 const WGPUExtent3D& copy_size) {
-    bool depth = destination.aspect == WGPUTextureAspect_DepthOnly;
-    bool stencil = destination.aspect == WGPUTextureAspect_StencilOnly;
+    bool depth = destination.aspect == Aspect::Depth;
+    bool stencil = destination.aspect == Aspect::Stencil;
     // The copies by drawing come with the internal blit pipelines.
     if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
         return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToDepth");
@@ -1080,13 +1084,13 @@ ExternalTextureBase* DeviceBase::APICreateErrorExternalTexture() {
 // Object creation: the internal layer -----------------------------------------------------------
 
 ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
-    const WGPUBindGroupDescriptor* descriptor) {
+    const WGPUBindGroupDescriptor* descriptor,
+    UsageValidationMode mode) {
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(
-            ValidateBindGroupDescriptor(this, descriptor, UsageValidationMode::Default),
-            "validating %s against %s", descriptor,
-            reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
+        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor, mode),
+                         "validating %s against %s", descriptor,
+                         reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
     }
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
     return bind_group;
@@ -1150,8 +1154,27 @@ ResultOrError<Ref<QuerySetBase>> DeviceBase::CreateQuerySet(
     return query_set;
 }
 
+ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateImplicitMSAARenderTextureViewFor(
+    const TextureBase* texture,
+    uint32_t sample_count) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.format = texture->GetFormat().format;
+    descriptor.size = {texture->GetWidth(), texture->GetHeight(), 1};
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = sample_count;
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    if (HasFeature(Feature::TransientAttachments)) {
+        descriptor.usage |= WGPUTextureUsage_TransientAttachment;
+    }
+    VORN_TRY_ASSIGN(Ref<TextureBase> multisampled, CreateTexture(&descriptor));
+    VORN_TRY_ASSIGN(Ref<TextureViewBase> view, CreateTextureView(multisampled.Get()));
+    return view;
+}
+
 ResultOrError<Ref<RenderBundleEncoder>> DeviceBase::CreateRenderBundleEncoder(
     const WGPURenderBundleEncoderDescriptor* descriptor) {
+    VORN_INVALID_IF(descriptor == nullptr, "The render bundle encoder descriptor is missing.");
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(ValidateRenderBundleEncoderDescriptor(this, descriptor),
@@ -1690,7 +1713,7 @@ bool DeviceBase::NeedsNumWorkgroupsCopyForDispatchIndirect(
     return false;
 }
 
-bool DeviceBase::NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const {
+bool DeviceBase::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
     return false;
 }
 

@@ -29,6 +29,7 @@
 #include "vorn/native/object_type_autogen.h"
 #include "vorn/native/ref_counted_with_external_count.h"
 #include "vorn/native/toggles.h"
+#include "vorn/native/usage_validation_mode.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::platform {
@@ -182,7 +183,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     ExternalTextureBase* APICreateErrorExternalTexture();
 
     // Object creation: the internal layer.
-    ResultOrError<Ref<BindGroupBase>> CreateBindGroup(const WGPUBindGroupDescriptor* descriptor);
+    ResultOrError<Ref<BindGroupBase>> CreateBindGroup(
+        const WGPUBindGroupDescriptor* descriptor,
+        UsageValidationMode mode = UsageValidationMode::Default);
     ResultOrError<Ref<BindGroupLayoutBase>> CreateBindGroupLayout(
         const WGPUBindGroupLayoutDescriptor* descriptor,
         bool allow_internal_binding = false);
@@ -212,6 +215,11 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<ExternalTextureBase>> CreateExternalTexture(
         const WGPUExternalTextureDescriptor* descriptor);
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsage(const Surface* surface);
+    /// A view of a new multisampled texture of the texture's format and size, for a pass that
+    /// renders into the texture through an implicit sample count.
+    ResultOrError<Ref<TextureViewBase>> CreateImplicitMSAARenderTextureViewFor(
+        const TextureBase* texture,
+        uint32_t sample_count);
     /// The 1x1 view that external textures bind for an absent plane, made on first use.
     ResultOrError<Ref<TextureViewBase>> GetOrCreatePlaceholderTextureViewForExternalTexture();
 
@@ -293,6 +301,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     /// Forces a toggle of this device's state.
     void ForceSetToggleForTesting(Toggle toggle, bool enabled);
     bool HasFeature(Feature feature) const;
+    /// The same by the feature's internal number (what the message formatters ask); false for a
+    /// number outside the table.
+    bool HasFeature(uint32_t feature_index) const;
     const FeaturesSet& GetEnabledFeatures() const { return enabled_features_; }
     bool IsValidationEnabled() const;
     bool IsRobustnessEnabled() const;
@@ -357,7 +368,12 @@ class DeviceBase : public RefCountedWithExternalCount {
     virtual bool NeedsNumWorkgroupsCopyForDispatchIndirect(
         const ComputePipelineBase* pipeline) const;
     virtual bool NeedsPassResourceUsage() const { return false; }
-    virtual bool NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const;
+    /// Whether indirect draws with the pipeline need their first vertex and first instance
+    /// written ahead of their parameters.
+    virtual bool NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const;
+    /// Whether any pipeline may need it: then render passes are encoded apart and their indirect
+    /// draws rewritten even without validation.
+    virtual bool MayNeedDrawParametersCopyForDrawIndirect() const { return false; }
 
   protected:
     ~DeviceBase() override;

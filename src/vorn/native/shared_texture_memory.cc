@@ -181,8 +181,16 @@ bool SharedTextureMemoryBase::APIBeginAccess(
 MaybeError SharedTextureMemoryBase::BeginAccess(
     TextureBase* texture,
     const WGPUSharedTextureMemoryBeginAccessDescriptor* descriptor) {
-    // The fences are kept even when a check below fails.
+    // Arrays that a count promises but that are missing are never read.
+    VORN_INVALID_IF(descriptor->fenceCount > 0 &&
+                        (descriptor->fences == nullptr || descriptor->signaledValues == nullptr),
+                    "fences or signaledValues is null while fenceCount (%u) is not 0.",
+                    descriptor->fenceCount);
+    // The fences are kept even when a check below fails; a null one is only an error.
     for (size_t i = 0; i < descriptor->fenceCount; ++i) {
+        if (descriptor->fences[i] == nullptr) {
+            continue;
+        }
         contents_->AddPendingFence(
             FenceAndValue{reinterpret_cast<SharedFenceBase*>(descriptor->fences[i]),
                           descriptor->signaledValues[i]});
@@ -278,7 +286,7 @@ MaybeError SharedTextureMemoryBase::EndAccess(TextureBase* texture,
 void FreeEndAccessStateMembers(WGPUSharedTextureMemoryEndAccessState state) {
     for (size_t i = 0; i < state.fenceCount && state.fences != nullptr; ++i) {
         if (state.fences[i] != nullptr) {
-            reinterpret_cast<RefCounted*>(state.fences[i])->APIRelease();
+            reinterpret_cast<SharedFenceBase*>(state.fences[i])->APIRelease();
         }
     }
     delete[] state.fences;

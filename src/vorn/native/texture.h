@@ -136,12 +136,12 @@ class TextureBase : public ApiObjectBase {
     std::vector<bool> is_subresource_content_initialized_;
 };
 
-/// The texture end of a copy.
+/// The texture end of a copy; `aspect` holds the aspects of the format that the copy touches.
 struct TextureCopy {
     Ref<TextureBase> texture;
     uint32_t mipLevel = 0;
     WGPUOrigin3D origin = {0, 0, 0};
-    WGPUTextureAspect aspect = WGPUTextureAspect_All;
+    Aspect aspect = Aspect::None;
 };
 
 }  // namespace vorn::native

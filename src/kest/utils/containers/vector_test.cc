@@ -13,7 +13,7 @@
 #include "gtest/gtest.h"
 #include "kest/utils/containers/slice.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
-#include "kest/utils/memory/address_sanitizer.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest {
 namespace {
@@ -447,8 +447,8 @@ TEST_F(VectorTest, Equality) {
 }
 
 TEST_F(VectorTest, FailedAllocationLeavesTheVectorUnchanged) {
-#if KEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer stops the process on impossible allocations";
+#if KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER
+    GTEST_SKIP() << "the sanitizers stop the process on impossible allocations";
 #else
     Vector<int, 2> vector{1, 2, 3};
     const int* block = vector.begin();

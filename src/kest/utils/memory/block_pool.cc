@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "kest/utils/memory/address_sanitizer.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest {
 namespace {

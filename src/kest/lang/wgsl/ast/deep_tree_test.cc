@@ -21,7 +21,7 @@
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
-#include "kest/utils/memory/address_sanitizer.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest::ast {
 namespace {
@@ -33,8 +33,8 @@ constexpr int kMaxParseDepth = 128;
 // Long enough that recursion once per link would need far more than the thread's stack.
 constexpr int kChainLength = 100000;
 
-#if KEST_ADDRESS_SANITIZER
-// The sanitizer's redzones make every frame several times larger.
+#if KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER
+// The sanitizers make every frame several times larger.
 constexpr size_t kStackSize = size_t{4} << 20;
 #else
 constexpr size_t kStackSize = size_t{1} << 20;

@@ -16,12 +16,12 @@
 #include "gtest/gtest.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
-#include "kest/utils/memory/address_sanitizer.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest::wgsl::resolver {
 
-#if KEST_ADDRESS_SANITIZER
-// The sanitizer's redzones make every frame several times larger.
+#if KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER
+// The sanitizers make every frame several times larger.
 inline constexpr size_t kSmallStackSize = size_t{4} << 20;
 #else
 inline constexpr size_t kSmallStackSize = size_t{1} << 20;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1363,20 +1362,6 @@ uint32_t Builder::GenerateGlslStd450Import() {
 // Accessors and identifiers
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
-namespace {
-
-/// The working record of one nest of accessors.
-struct AccessorState {
-    /// What the nest has reached so far: a pointer while it addresses memory, else a value.
-    uint32_t source_id = 0;
-    /// Its type; a reference while the nest addresses memory.
-    const Type* source_type = nullptr;
-    /// The indices of the pending OpAccessChain.
-    Vector<uint32_t, 8> access_chain_indices;
-};
-
-}  // namespace
-
 uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr) {
     // The nest, from the innermost accessor to `expr`. It stops at an object with a constant
     // value: the accessors above it extract from that constant.
@@ -1401,137 +1386,15 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     state.source_type = builder_.TypeOf(source);
 
     for (const ast::Expression* accessor : nest) {
+        bool ok = false;
         if (auto* index = accessor->As<ast::IndexAccessorExpression>()) {
-            // Index accessor.
-            const ast::IndexAccessorExpression* x = index;
-            auto* index_sem = builder_.Sem().Get(x->index);
-            const uint32_t index_id = GenerateExpression(x->index);
-            if (index_id == 0) {
-                return 0;
-            }
-            if (state.source_type->Is<core::type::Reference>()) {
-                state.access_chain_indices.Push(index_id);
-                state.source_type = builder_.Sem().Get(x)->UnwrapLoad()->Type();
-                continue;
-            }
-            const Type* type = builder_.TypeOf(x);
-            const uint32_t type_id = GenerateType(type);
-            if (type_id == 0) {
-                return 0;
-            }
-            const uint32_t id = NextId();
-            bool ok = false;
-            if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
-                ok = push_function_instruction(
-                    OpCompositeExtract,
-                    {type_id, id, state.source_id, LowBitsOf(index_sem->ConstantValue())});
-            } else if (state.source_type->Is<core::type::Vector>()) {
-                ok = push_function_instruction(OpVectorExtractDynamic,
-                                               {type_id, id, state.source_id, index_id});
-            } else {
-                KEST_ICE << "unsupported index accessor expression";
-                return 0;
-            }
-            if (!ok) {
-                return 0;
-            }
-            state.source_id = id;
-            state.source_type = type;
+            ok = GenerateIndexAccessor(index, state);
         } else if (auto* member = accessor->As<ast::MemberAccessorExpression>()) {
-            auto* m = builder_.Sem().Get(member)->UnwrapLoad();
-            const Type* type = m->Type();
-            if (auto* access = m->As<sem::StructMemberAccess>()) {
-                const uint32_t k = access->Member()->Index();
-                if (state.source_type->Is<core::type::Reference>()) {
-                    const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(k));
-                    if (index_id == 0) {
-                        return 0;
-                    }
-                    state.access_chain_indices.Push(index_id);
-                    state.source_type = type;
-                    continue;
-                }
-                const uint32_t type_id = GenerateType(type);
-                if (type_id == 0) {
-                    return 0;
-                }
-                const uint32_t id = NextId();
-                if (!push_function_instruction(OpCompositeExtract,
-                                               {type_id, id, state.source_id, k})) {
-                    return 0;
-                }
-                state.source_id = id;
-                state.source_type = type;
-            } else if (auto* swizzle = m->As<sem::Swizzle>()) {
-                const auto indices = swizzle->Indices();
-                if (indices.Length() == 1) {
-                    const uint32_t component = indices[0];
-                    if (state.source_type->Is<core::type::Reference>()) {
-                        const uint32_t index_id =
-                            GenerateScalarConstant(ScalarConstant::U32(component));
-                        if (index_id == 0) {
-                            return 0;
-                        }
-                        state.access_chain_indices.Push(index_id);
-                        continue;
-                    }
-                    const uint32_t type_id = GenerateType(type);
-                    if (type_id == 0) {
-                        return 0;
-                    }
-                    const uint32_t id = NextId();
-                    if (!push_function_instruction(OpCompositeExtract,
-                                                   {type_id, id, state.source_id, component})) {
-                        return 0;
-                    }
-                    state.source_id = id;
-                    state.source_type = type;
-                    continue;
-                }
-
-                // Several components: OpVectorShuffle of a vector value.
-                const Type* incoming = state.source_type;
-                if (!state.access_chain_indices.IsEmpty()) {
-                    const uint32_t pointer_type_id = GenerateType(state.source_type);
-                    if (pointer_type_id == 0) {
-                        return 0;
-                    }
-                    const uint32_t chain_id = NextId();
-                    OperandList chain{pointer_type_id, chain_id, state.source_id};
-                    for (uint32_t index_id : state.access_chain_indices) {
-                        chain.push_back(index_id);
-                    }
-                    if (!push_function_instruction(OpAccessChain, std::move(chain))) {
-                        return 0;
-                    }
-                    state.source_id = GenerateLoadIfNeeded(type, chain_id);
-                    state.source_type = type->UnwrapRef();
-                    state.access_chain_indices.Clear();
-                }
-                const uint32_t type_id = GenerateType(type);
-                if (type_id == 0) {
-                    return 0;
-                }
-                const uint32_t vector_id = GenerateLoadIfNeeded(incoming, state.source_id);
-                if (vector_id == 0) {
-                    return 0;
-                }
-                const uint32_t id = NextId();
-                OperandList shuffle{type_id, id, vector_id, vector_id};
-                for (uint32_t component : indices) {
-                    shuffle.push_back(component);
-                }
-                if (!push_function_instruction(OpVectorShuffle, std::move(shuffle))) {
-                    return 0;
-                }
-                state.source_id = id;
-                state.source_type = type;
-            } else {
-                KEST_ICE << "unhandled member index type: " << m->ClassRecord().name;
-                return 0;
-            }
+            ok = GenerateMemberAccessor(member, state);
         } else {
             KEST_ICE << "invalid accessor in list: " << accessor->ClassRecord().name;
+        }
+        if (!ok) {
             return 0;
         }
     }
@@ -1552,6 +1415,138 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
         return 0;
     }
     return id;
+}
+
+bool Builder::GenerateIndexAccessor(const ast::IndexAccessorExpression* accessor,
+                                    AccessorState& state) {
+    auto* index_sem = builder_.Sem().Get(accessor->index);
+    const uint32_t index_id = GenerateExpression(accessor->index);
+    if (index_id == 0) {
+        return false;
+    }
+    if (state.source_type->Is<core::type::Reference>()) {
+        state.access_chain_indices.Push(index_id);
+        state.source_type = builder_.Sem().Get(accessor)->UnwrapLoad()->Type();
+        return true;
+    }
+
+    const Type* type = builder_.TypeOf(accessor);
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return false;
+    }
+    const uint32_t id = NextId();
+    bool ok = false;
+    if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
+        ok = push_function_instruction(OpCompositeExtract, {type_id, id, state.source_id,
+                                                            LowBitsOf(index_sem->ConstantValue())});
+    } else if (state.source_type->Is<core::type::Vector>()) {
+        ok = push_function_instruction(OpVectorExtractDynamic,
+                                       {type_id, id, state.source_id, index_id});
+    } else {
+        KEST_ICE << "unsupported index accessor expression";
+        return false;
+    }
+    if (!ok) {
+        return false;
+    }
+    state.source_id = id;
+    state.source_type = type;
+    return true;
+}
+
+bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* accessor,
+                                     AccessorState& state) {
+    auto* m = builder_.Sem().Get(accessor)->UnwrapLoad();
+    const Type* type = m->Type();
+
+    // One component of a value: OpCompositeExtract of a literal index.
+    auto extract = [&](uint32_t index) {
+        const uint32_t type_id = GenerateType(type);
+        if (type_id == 0) {
+            return false;
+        }
+        const uint32_t id = NextId();
+        if (!push_function_instruction(OpCompositeExtract, {type_id, id, state.source_id, index})) {
+            return false;
+        }
+        state.source_id = id;
+        state.source_type = type;
+        return true;
+    };
+
+    if (auto* access = m->As<sem::StructMemberAccess>()) {
+        const uint32_t k = access->Member()->Index();
+        if (!state.source_type->Is<core::type::Reference>()) {
+            return extract(k);
+        }
+        const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(k));
+        if (index_id == 0) {
+            return false;
+        }
+        state.access_chain_indices.Push(index_id);
+        state.source_type = type;
+        return true;
+    }
+
+    auto* swizzle = m->As<sem::Swizzle>();
+    if (swizzle == nullptr) {
+        KEST_ICE << "unhandled member index type: " << m->ClassRecord().name;
+        return false;
+    }
+    const auto indices = swizzle->Indices();
+    if (indices.Length() == 1) {
+        if (!state.source_type->Is<core::type::Reference>()) {
+            return extract(indices[0]);
+        }
+        // A single component of memory is one more step of the access chain, to a pointer.
+        const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(indices[0]));
+        if (index_id == 0) {
+            return false;
+        }
+        state.access_chain_indices.Push(index_id);
+        return true;
+    }
+
+    // Several components: OpVectorShuffle of a vector value, loaded when the nest still
+    // addressed memory.
+    const Type* incoming = state.source_type;
+    if (!state.access_chain_indices.IsEmpty()) {
+        const uint32_t pointer_type_id = GenerateType(state.source_type);
+        if (pointer_type_id == 0) {
+            return false;
+        }
+        const uint32_t chain_id = NextId();
+        OperandList chain{pointer_type_id, chain_id, state.source_id};
+        for (uint32_t index_id : state.access_chain_indices) {
+            chain.push_back(index_id);
+        }
+        if (!push_function_instruction(OpAccessChain, std::move(chain))) {
+            return false;
+        }
+        state.source_id = GenerateLoadIfNeeded(type, chain_id);
+        state.source_type = type->UnwrapRef();
+        state.access_chain_indices.Clear();
+    }
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return false;
+    }
+    const uint32_t vector_id = GenerateLoadIfNeeded(incoming, state.source_id);
+    if (vector_id == 0) {
+        return false;
+    }
+    const uint32_t id = NextId();
+    OperandList shuffle{type_id, id, vector_id, vector_id};
+    for (uint32_t component : indices) {
+        shuffle.push_back(component);
+    }
+    if (!push_function_instruction(OpVectorShuffle, std::move(shuffle))) {
+        return false;
+    }
+    state.source_id = id;
+    state.source_type = type;
+    return true;
 }
 
 uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* expr) {

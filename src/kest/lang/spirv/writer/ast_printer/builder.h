@@ -239,7 +239,22 @@ class Builder {
 
     // Accessors and identifiers.
 
+    /// The working record of one nest of accessors.
+    struct AccessorState {
+        /// What the nest has reached so far: a pointer while it addresses memory, else a value.
+        uint32_t source_id = 0;
+        /// Its type; a reference while the nest addresses memory.
+        const core::type::Type* source_type = nullptr;
+        /// The indices of the pending OpAccessChain.
+        Vector<uint32_t, 8> access_chain_indices;
+    };
+
+    /// A whole nest of index and member accessors: one OpAccessChain while it addresses memory,
+    /// extracts and shuffles once it works on a value.
     uint32_t GenerateAccessorExpression(const ast::AccessorExpression* expr);
+    bool GenerateIndexAccessor(const ast::IndexAccessorExpression* accessor, AccessorState& state);
+    bool GenerateMemberAccessor(const ast::MemberAccessorExpression* accessor,
+                                AccessorState& state);
     uint32_t GenerateIdentifierExpression(const ast::IdentifierExpression* expr);
 
     // Initialisers and conversions.

@@ -1,0 +1,83 @@
+// The receiving end of a wire stream that puts together commands sent in several pieces.
+#ifndef SRC_VORN_WIRE_CHUNKED_COMMAND_HANDLER_H_
+#define SRC_VORN_WIRE_CHUNKED_COMMAND_HANDLER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vorn/wire/cmd_header.h"
+#include "vorn/wire/command_handler.h"
+#include "vorn/wire/deserialize_buffer.h"
+
+namespace vorn::wire {
+
+// The largest command a receiver puts together unless told otherwise: room for a write of the
+// largest buffer the standard's default limits allow, twice over.
+inline constexpr size_t kDefaultMaxCommandSize = size_t{512} << 20;
+
+class ChunkedCommandHandler : public CommandHandler {
+  public:
+    ChunkedCommandHandler();
+    ~ChunkedCommandHandler() override;
+
+    // Feeds a command being put together first, and hands whole commands to HandleCommandsImpl.
+    const char* HandleCommands(const char* commands, size_t size) override;
+
+    // Commands announcing more bytes than this are refused before any memory is taken for
+    // them: the received head is not trusted with an allocation of its own choosing.
+    void SetMaxCommandSize(size_t size) { maxCommandSize_ = size; }
+    size_t GetMaxCommandSize() const { return maxCommandSize_; }
+
+    bool IsPuttingTogether() const { return remaining_ != 0; }
+
+  protected:
+    // Decodes the whole commands of a range that starts at a command boundary; the receiving
+    // loop calls BeginChunkedCommand when a head announces more bytes than the range holds.
+    virtual const char* HandleCommandsImpl(const char* commands, size_t size) = 0;
+
+    // Starts putting together a command of `commandSize` bytes from the `size` bytes at hand.
+    // False when the command is too large or its buffer cannot be had; nothing is kept then.
+    bool BeginChunkedCommand(const char* commands, uint64_t commandSize, size_t size);
+
+    // The non-null result of a successful call that consumed `commands`.
+    static const char* Consumed(const char* commands, size_t size);
+
+    // The receiving loop of client and server over a range that starts at a command boundary.
+    // `handle` is given a command's id and the cursor at its head; it decodes and carries out
+    // the command and returns whether that succeeded. The next command starts where the
+    // decoding stopped: the head's size only decides whether the command is all there.
+    template <typename Handle>
+    const char* ReceiveCommands(const char* commands, size_t size, Handle&& handle) {
+        DeserializeBuffer buffer(commands, size);
+        while (buffer.BytesLeft() >= kCmdHeaderSize) {
+            CmdHeader header = ReadCmdHeader(buffer.Current());
+            size_t left = buffer.BytesLeft();
+            if (header.commandSize > left) {
+                if (!BeginChunkedCommand(buffer.Current(), header.commandSize, left)) {
+                    return nullptr;
+                }
+                return Consumed(commands, size);
+            }
+            if (!handle(header.commandId, &buffer) || buffer.BytesLeft() >= left) {
+                return nullptr;
+            }
+        }
+        // A head cut short at the end of the range.
+        if (buffer.BytesLeft() != 0) {
+            return nullptr;
+        }
+        return Consumed(commands, size);
+    }
+
+  private:
+    void FreeChunkedCommand();
+
+    char* chunkedCommand_ = nullptr;
+    size_t putOffset_ = 0;
+    size_t remaining_ = 0;
+    size_t maxCommandSize_ = kDefaultMaxCommandSize;
+};
+
+}  // namespace vorn::wire
+
+#endif  // SRC_VORN_WIRE_CHUNKED_COMMAND_HANDLER_H_

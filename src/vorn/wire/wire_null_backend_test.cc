@@ -1,0 +1,218 @@
+// Tests of the wire over the real implementation on the null backend: an instance filed on the
+// server, an adapter and a device requested by the client, and the device's work and errors
+// crossing in both directions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/native/vorn_native.h"
+#include "vorn/utils/terrible_command_buffer.h"
+#include "vorn/wire/supported_features.h"
+#include "vorn/wire/wire_client.h"
+#include "vorn/wire/wire_server.h"
+
+namespace vorn::wire {
+namespace {
+
+struct Errors {
+    std::vector<WGPUErrorType> types;
+    std::vector<std::string> messages;
+
+    static void Record(WGPUErrorType type, const char* message, void* userdata) {
+        auto* errors = static_cast<Errors*>(userdata);
+        errors->types.push_back(type);
+        errors->messages.push_back(message != nullptr ? message : "");
+    }
+};
+
+class WireNullBackendTest : public ::testing::Test {
+  protected:
+    WireNullBackendTest() {
+        WireServerDescriptor serverDescriptor;
+        serverDescriptor.procs = &native_;
+        serverDescriptor.serializer = &serverToClient_;
+        server_ = std::make_unique<WireServer>(&serverDescriptor);
+        clientToServer_.SetHandler(server_.get());
+        client_ = std::make_unique<WireClient>(WireClientDescriptor{&clientToServer_});
+        serverToClient_.SetHandler(client_.get());
+
+        WGPUInstance nativeInstance = native_.createInstance(nullptr);
+        ReservedInstance reserved = client_->ReserveInstance();
+        instance_ = reserved.instance;
+        EXPECT_TRUE(server_->InjectInstance(nativeInstance, reserved.id, reserved.generation));
+        // The server holds its own reference now.
+        native_.instanceRelease(nativeInstance);
+    }
+
+    ~WireNullBackendTest() override {
+        client_.reset();
+        serverToClient_.SetHandler(nullptr);
+        clientToServer_.Flush();
+        server_.reset();
+    }
+
+    bool Flush() { return clientToServer_.Flush() && serverToClient_.Flush(); }
+
+    // The implementation runs its callbacks when it processes events: the commands so far, the
+    // instance's event processing on the server, and the answers back.
+    bool Settle() {
+        if (!Flush()) {
+            return false;
+        }
+        wire_.instanceProcessEvents(instance_);
+        return Flush();
+    }
+
+    WGPUAdapter RequestAdapter() {
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_Null;
+        WGPUAdapter adapter = nullptr;
+        wire_.instanceRequestAdapter(
+            instance_, &options,
+            [](WGPURequestAdapterStatus status, WGPUAdapter made, const char*, void* userdata) {
+                EXPECT_EQ(status, WGPURequestAdapterStatus_Success);
+                *static_cast<WGPUAdapter*>(userdata) = made;
+            },
+            &adapter);
+        EXPECT_TRUE(Flush());
+        return adapter;
+    }
+
+    WGPUDevice RequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor) {
+        WGPUDevice device = nullptr;
+        wire_.adapterRequestDevice(
+            adapter, descriptor,
+            [](WGPURequestDeviceStatus status, WGPUDevice made, const char* message,
+               void* userdata) {
+                EXPECT_EQ(status, WGPURequestDeviceStatus_Success) << message;
+                *static_cast<WGPUDevice*>(userdata) = made;
+            },
+            &device);
+        EXPECT_TRUE(Flush());
+        return device;
+    }
+
+    const CProcedureTable& native_ = native::GetNativeProcTable();
+    const CProcedureTable& wire_ = client::GetClientProcTable();
+    utils::TerribleCommandBuffer clientToServer_;
+    utils::TerribleCommandBuffer serverToClient_;
+    std::unique_ptr<WireServer> server_;
+    std::unique_ptr<WireClient> client_;
+    WGPUInstance instance_ = nullptr;
+};
+
+TEST_F(WireNullBackendTest, TheAdapterAsTheServerReportsIt) {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUAdapterProperties properties = {};
+    wire_.adapterGetProperties(adapter, &properties);
+    EXPECT_STREQ(properties.name, "Null backend");
+    EXPECT_EQ(properties.adapterType, WGPUAdapterType_CPU);
+    EXPECT_EQ(properties.backendType, WGPUBackendType_Null);
+    wire_.adapterPropertiesFreeMembers(properties);
+
+    size_t count = wire_.adapterEnumerateFeatures(adapter, nullptr);
+    std::vector<WGPUFeatureName> features(count);
+    wire_.adapterEnumerateFeatures(adapter, features.data());
+    EXPECT_GT(count, 0u);
+    for (WGPUFeatureName feature : features) {
+        EXPECT_TRUE(IsFeatureSupported(feature)) << feature;
+    }
+    WGPUSupportedLimits limits = {};
+    EXPECT_TRUE(wire_.adapterGetLimits(adapter, &limits));
+    // The standard's default limits of the core level.
+    EXPECT_EQ(limits.limits.maxBindGroups, 4u);
+    EXPECT_EQ(limits.limits.maxStorageBufferBindingSize, 134217728u);
+    wire_.adapterRelease(adapter);
+}
+
+TEST_F(WireNullBackendTest, ADeviceWorksAndReportsItsErrors) {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.label = "wired device";
+    WGPUDevice device = RequestDevice(adapter, &descriptor);
+    ASSERT_NE(device, nullptr);
+    WGPUSupportedLimits limits = {};
+    EXPECT_TRUE(wire_.deviceGetLimits(device, &limits));
+    EXPECT_EQ(limits.limits.maxBindGroups, 4u);
+
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    wire_.deviceInjectError(device, WGPUErrorType_Validation, "injected over the wire");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(uncaptured.types, std::vector<WGPUErrorType>{WGPUErrorType_Validation});
+    ASSERT_EQ(uncaptured.messages.size(), 1u);
+    // The implementation adds where the error arose.
+    EXPECT_EQ(uncaptured.messages[0].rfind("injected over the wire", 0), 0u);
+
+    // An error scope catches what the implementation finds wrong with a call.
+    Errors popped;
+    wire_.devicePushErrorScope(device, WGPUErrorFilter_Validation);
+    WGPUBufferDescriptor invalid = {};
+    // A usage bit that no usage flag has.
+    invalid.usage = 0x40000000;
+    invalid.size = 16;
+    WGPUBuffer errorBuffer = wire_.deviceCreateBuffer(device, &invalid);
+    wire_.devicePopErrorScope(device, Errors::Record, &popped);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(popped.types, std::vector<WGPUErrorType>{WGPUErrorType_Validation});
+    EXPECT_FALSE(popped.messages[0].empty());
+    EXPECT_EQ(uncaptured.types.size(), 1u);
+
+    // A buffer written through its mapping at creation, and a queue write into it.
+    WGPUBufferDescriptor bufferDescriptor = {};
+    bufferDescriptor.usage = WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
+    bufferDescriptor.size = 64;
+    bufferDescriptor.mappedAtCreation = true;
+    WGPUBuffer buffer = wire_.deviceCreateBuffer(device, &bufferDescriptor);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(wire_.bufferGetMappedRange(buffer, 0, 64), 0x5A, 64);
+    wire_.bufferUnmap(buffer);
+    WGPUQueue queue = wire_.deviceGetQueue(device);
+    const uint32_t words[4] = {1, 2, 3, 4};
+    wire_.queueWriteBuffer(queue, buffer, 16, words, sizeof(words));
+    WGPUCommandEncoder encoder = wire_.deviceCreateCommandEncoder(device, nullptr);
+    WGPUCommandBuffer commands = wire_.commandEncoderFinish(encoder, nullptr);
+    wire_.queueSubmit(queue, 1, &commands);
+    bool done = false;
+    wire_.queueOnSubmittedWorkDone(
+        queue, 0,
+        [](WGPUQueueWorkDoneStatus status, void* userdata) {
+            EXPECT_EQ(status, WGPUQueueWorkDoneStatus_Success);
+            *static_cast<bool*>(userdata) = true;
+        },
+        &done);
+    wire_.deviceTick(device);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(uncaptured.types.size(), 1u) << uncaptured.messages.back();
+
+    // The implementation's loss of the device reaches the client's callback once.
+    std::vector<std::string> lost;
+    wire_.deviceSetDeviceLostCallback(
+        device,
+        [](WGPUDeviceLostReason reason, const char* message, void* userdata) {
+            EXPECT_EQ(reason, WGPUDeviceLostReason_Destroyed);
+            static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+        },
+        &lost);
+    wire_.deviceDestroy(device);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(lost, std::vector<std::string>{"Device was destroyed."});
+
+    wire_.commandBufferRelease(commands);
+    wire_.commandEncoderRelease(encoder);
+    wire_.queueRelease(queue);
+    wire_.bufferRelease(buffer);
+    wire_.bufferRelease(errorBuffer);
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
+}  // namespace
+}  // namespace vorn::wire

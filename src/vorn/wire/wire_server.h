@@ -1,0 +1,65 @@
+// The public face of the wire's server half.
+#ifndef SRC_VORN_WIRE_WIRE_SERVER_H_
+#define SRC_VORN_WIRE_WIRE_SERVER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "vorn/wire/command_handler.h"
+#include "vorn/wire/command_serializer.h"
+#include "webgpu/vorn_proc_table.h"
+
+namespace vorn::wire {
+
+namespace server {
+class MemoryTransferService;
+class Server;
+}  // namespace server
+
+struct WireServerDescriptor {
+    // Copied whole at construction; every native call of the server goes through the copy.
+    const CProcedureTable* procs = nullptr;
+    // Receives every reply; it must outlive the server.
+    CommandSerializer* serializer = nullptr;
+    // Borrowed when given, and then it must outlive the server; else the server makes and owns
+    // an inline one.
+    server::MemoryTransferService* memoryTransferService = nullptr;
+    // Commands announcing more bytes than this are refused before any memory is taken for
+    // them; 0 keeps the default.
+    size_t maxCommandSize = 0;
+};
+
+class WireServer final : public CommandHandler {
+  public:
+    explicit WireServer(const WireServerDescriptor* descriptor);
+    ~WireServer() override;
+
+    // Non-null when every complete command of the bytes was carried out, null at the first
+    // failure; commands carried out before it stay carried out.
+    const char* HandleCommands(const char* commands, size_t size) override;
+
+    // File objects made outside the wire under ids the client reserved.
+    bool InjectTexture(WGPUTexture texture,
+                       uint32_t id,
+                       uint32_t generation,
+                       uint32_t deviceId,
+                       uint32_t deviceGeneration);
+    bool InjectSwapChain(WGPUSwapChain swapChain,
+                         uint32_t id,
+                         uint32_t generation,
+                         uint32_t deviceId,
+                         uint32_t deviceGeneration);
+    bool InjectDevice(WGPUDevice device, uint32_t id, uint32_t generation);
+    bool InjectInstance(WGPUInstance instance, uint32_t id, uint32_t generation);
+
+    WGPUDevice GetDevice(uint32_t id, uint32_t generation);
+    bool IsDeviceKnown(WGPUDevice device) const;
+
+  private:
+    std::unique_ptr<server::Server> server_;
+};
+
+}  // namespace vorn::wire
+
+#endif  // SRC_VORN_WIRE_WIRE_SERVER_H_
