@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "vorn/native/vulkan/bind_group_vk.h"
+#include "vorn/native/vulkan/cache_key_vk.h"
 #include "vorn/native/vulkan/descriptor_set_allocator_vk.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
@@ -58,8 +60,22 @@ ResultOrError<Ref<BindGroupLayout>> BindGroupLayout::Create(
     return layout;
 }
 
+namespace {
+
+// A group's block holds the object and, right behind it, its binding data.
+uint32_t BindGroupBlockSize(size_t binding_data_size) {
+    return static_cast<uint32_t>(sizeof(BindGroup) + binding_data_size);
+}
+
+constexpr size_t kBindGroupSlabBytes = 4096;
+
+}  // namespace
+
 BindGroupLayout::BindGroupLayout(Device* device, const WGPUBindGroupLayoutDescriptor* descriptor)
     : BindGroupLayoutInternalBase(device, descriptor, Tracking::Tracked),
+      bind_group_slab_(kBindGroupSlabBytes / BindGroupBlockSize(GetBindingDataSize()),
+                       BindGroupBlockSize(GetBindingDataSize()),
+                       8),
       descriptor_set_allocator_mutex_(AcquireRef(new Mutex())) {}
 
 BindGroupLayout::~BindGroupLayout() = default;
@@ -83,6 +99,7 @@ MaybeError BindGroupLayout::Initialize() {
     create_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     create_info.bindingCount = static_cast<uint32_t>(bindings.size());
     create_info.pBindings = bindings.data();
+    stream::StreamIn(GetMutableCacheKey(), create_info);
     VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateDescriptorSetLayout(
                               device->GetVkDevice(), &create_info, nullptr, &handle_),
                           "CreateDescriptorSetLayout");
@@ -90,6 +107,42 @@ MaybeError BindGroupLayout::Initialize() {
     descriptor_set_allocator_ = DescriptorSetAllocator::Create(this, descriptor_counts);
     SetLabelImpl();
     return {};
+}
+
+ResultOrError<Ref<BindGroup>> BindGroupLayout::AllocateBindGroup(
+    Device* device,
+    const WGPUBindGroupDescriptor* descriptor) {
+    DescriptorSetAllocation allocation;
+    {
+        Mutex::ScopedLock lock(descriptor_set_allocator_mutex_.Get());
+        if (descriptor_set_allocator_ == nullptr) {
+            return VORN_INTERNAL_ERROR("%s is destroyed.", this);
+        }
+        VORN_TRY_ASSIGN(allocation, descriptor_set_allocator_->Allocate());
+    }
+    void* storage = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(bind_group_slab_mutex_);
+        storage = bind_group_slab_.Allocate();
+    }
+    if (storage == nullptr) {
+        ReleaseDescriptorSet(&allocation);
+        return VORN_OUT_OF_MEMORY_ERROR("Out of memory for a bind group.");
+    }
+    void* binding_data = static_cast<uint8_t*>(storage) + sizeof(BindGroup);
+    return AcquireRef(new (storage) BindGroup(device, descriptor, binding_data, allocation));
+}
+
+void BindGroupLayout::ReleaseDescriptorSet(DescriptorSetAllocation* allocation) {
+    Mutex::ScopedLock lock(descriptor_set_allocator_mutex_.Get());
+    if (descriptor_set_allocator_ != nullptr && allocation->set != VK_NULL_HANDLE) {
+        descriptor_set_allocator_->Deallocate(allocation);
+    }
+}
+
+void BindGroupLayout::FreeBindGroupStorage(void* storage) {
+    std::lock_guard<std::mutex> lock(bind_group_slab_mutex_);
+    bind_group_slab_.Deallocate(storage);
 }
 
 void BindGroupLayout::DestroyImpl() {

@@ -8,6 +8,7 @@
 #include "vorn/common/log.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/bind_group.h"
+#include "vorn/native/bind_group_layout.h"
 #include "vorn/native/buffer.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
@@ -21,15 +22,20 @@
 #include "vorn/native/texture_view.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vulkan/bind_group_layout_vk.h"
+#include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
+#include "vorn/native/vulkan/compute_pipeline_vk.h"
 #include "vorn/native/vulkan/descriptor_set_allocator_vk.h"
 #include "vorn/native/vulkan/external_memory_service_vk.h"
 #include "vorn/native/vulkan/external_semaphore_service_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
 #include "vorn/native/vulkan/physical_device_vk.h"
+#include "vorn/native/vulkan/pipeline_cache_vk.h"
 #include "vorn/native/vulkan/pipeline_layout_vk.h"
+#include "vorn/native/vulkan/query_set_vk.h"
 #include "vorn/native/vulkan/queue_vk.h"
 #include "vorn/native/vulkan/resource_memory_allocator_vk.h"
+#include "vorn/native/vulkan/sampler_vk.h"
 #include "vorn/native/vulkan/shader_module_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
@@ -593,7 +599,10 @@ ResultOrError<Ref<CommandBufferBase>> Device::CreateCommandBuffer(
 
 ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(
     const WGPUBindGroupDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateBindGroup");
+    auto* layout = static_cast<BindGroupLayout*>(
+        reinterpret_cast<BindGroupLayoutBase*>(descriptor->layout)->GetInternalBindGroupLayout());
+    VORN_TRY_ASSIGN(Ref<BindGroup> bind_group, layout->AllocateBindGroup(this, descriptor));
+    return Ref<BindGroupBase>(bind_group);
 }
 
 ResultOrError<Ref<BindGroupLayoutInternalBase>> Device::CreateBindGroupLayoutImpl(
@@ -615,11 +624,13 @@ ResultOrError<Ref<PipelineLayoutBase>> Device::CreatePipelineLayoutImpl(
 
 ResultOrError<Ref<QuerySetBase>> Device::CreateQuerySetImpl(
     const WGPUQuerySetDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateQuerySet");
+    VORN_TRY_ASSIGN(Ref<QuerySet> query_set, QuerySet::Create(this, descriptor));
+    return Ref<QuerySetBase>(query_set);
 }
 
 ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateSampler");
+    VORN_TRY_ASSIGN(Ref<Sampler> sampler, Sampler::Create(this, descriptor));
+    return Ref<SamplerBase>(sampler);
 }
 
 ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
@@ -650,7 +661,17 @@ ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
 
 ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
     const WGPUComputePipelineDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateComputePipeline");
+    return Ref<ComputePipelineBase>(ComputePipeline::CreateUninitialized(this, descriptor));
+}
+
+ResultOrError<Ref<PipelineCacheBase>> Device::GetOrCreatePipelineCacheImpl(const CacheKey& key) {
+    return Ref<PipelineCacheBase>(PipelineCache::Create(this, key));
+}
+
+void Device::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                                WGPUCreateComputePipelineAsyncCallback callback,
+                                                void* userdata) {
+    ComputePipeline::InitializeAsync(std::move(pipeline), callback, userdata);
 }
 
 ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(

@@ -138,6 +138,11 @@ class Device final : public DeviceBase {
     ResultOrError<Ref<RenderPipelineBase>> CreateUninitializedRenderPipelineImpl(
         const WGPURenderPipelineDescriptor* descriptor) override;
     void SetLabelImpl() override;
+    ResultOrError<Ref<PipelineCacheBase>> GetOrCreatePipelineCacheImpl(
+        const CacheKey& key) override;
+    void InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                            WGPUCreateComputePipelineAsyncCallback callback,
+                                            void* userdata) override;
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsageImpl(
         const Surface* surface) override;
     MaybeError TickImpl() override;

@@ -6,6 +6,7 @@
 
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/vulkan/bind_group_layout_vk.h"
+#include "vorn/native/vulkan/cache_key_vk.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
@@ -29,6 +30,7 @@ PipelineLayout::~PipelineLayout() = default;
 MaybeError PipelineLayout::Initialize() {
     Device* device = static_cast<Device*>(GetDevice());
     std::vector<VkDescriptorSetLayout> set_layouts;
+    std::vector<const BindGroupLayout*> layouts;
     // Vulkan numbers sets by their place in the list, so a group the layout leaves out below the
     // last one it has takes the empty layout.
     const BindGroupMask& groups = GetBindGroupLayoutsMask();
@@ -42,7 +44,8 @@ MaybeError PipelineLayout::Initialize() {
         BindGroupLayoutInternalBase* layout =
             groups[group] ? GetBindGroupLayout(group)
                           : device->GetEmptyBindGroupLayout()->GetInternalBindGroupLayout();
-        set_layouts.push_back(static_cast<BindGroupLayout*>(layout)->GetHandle());
+        layouts.push_back(static_cast<BindGroupLayout*>(layout));
+        set_layouts.push_back(layouts.back()->GetHandle());
     }
 
     VkPushConstantRange push_constants = {};
@@ -56,6 +59,13 @@ MaybeError PipelineLayout::Initialize() {
     create_info.pSetLayouts = set_layouts.data();
     create_info.pushConstantRangeCount = 1;
     create_info.pPushConstantRanges = &push_constants;
+
+    CacheKey* key = GetMutableCacheKey();
+    stream::StreamIn(key, static_cast<uint64_t>(layouts.size()));
+    for (const BindGroupLayout* layout : layouts) {
+        stream::StreamIn(key, true, layout->GetCacheKey());
+    }
+    stream::StreamIn(key, create_info);
     VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreatePipelineLayout(
                               device->GetVkDevice(), &create_info, nullptr, &handle_),
                           "CreatePipelineLayout");
