@@ -332,9 +332,12 @@ class EncoderTest : public ::testing::Test {
         return pass;
     }
     /// A render pass that clears one view and stores it; released with the fixture.
-    WGPURenderPassEncoder RenderPass(WGPUCommandEncoder encoder, WGPUTextureView view) {
+    WGPURenderPassEncoder RenderPass(WGPUCommandEncoder encoder,
+                                     WGPUTextureView view,
+                                     WGPUColor clear = {}) {
         WGPURenderPassColorAttachment color = {};
         color.view = view;
+        color.clearValue = clear;
         color.loadOp = WGPULoadOp_Clear;
         color.storeOp = WGPUStoreOp_Store;
         WGPURenderPassDescriptor descriptor = {};
