@@ -34,6 +34,9 @@ class InternalPipelineStore : public NonCopyable {
     std::unordered_map<WGPUTextureFormat, Ref<RenderPipelineBase>>
         copyExternalTextureForBrowserPipelines;
     Ref<ComputePipelineBase> timestampComputePipeline;
+    /// The check of indirect draws keeps its module apart, so that a failed pipeline creation
+    /// does not compile it again.
+    Ref<ShaderModuleBase> renderValidationShader;
     Ref<ComputePipelineBase> renderValidationPipeline;
     Ref<ComputePipelineBase> dispatchIndirectValidationPipeline;
     Ref<RenderPipelineBase> blitRG8ToDepth16UnormPipeline;
