@@ -360,8 +360,8 @@ TEST_F(RenderPipelineTest, PointListCountsThePointSize) {
 }
 
 TEST_F(RenderPipelineTest, ShaderLimitsOfTheStages) {
-    // Locations at or above the fixed arrays' size are errors of the entry point (mend of
-    // 15.108), whatever the device's limit.
+    // Locations at or above the fixed arrays' size are errors of the entry point, whatever the
+    // device's limit.
     WGPUShaderModule far = Module(R"(
 struct Out {
   @builtin(position) p : vec4f,
@@ -450,7 +450,7 @@ TEST_F(RenderPipelineTest, PrimitiveState) {
          [](Descriptor& d) { d.primitive_chain = &kClip.chain; },
          "FeatureName::DepthClipControl is not supported"},
         {"another chained struct", [](Descriptor& d) { d.primitive_chain = &kWrongChain; },
-         // No final full stop (piece-07, 2850).
+         // No final full stop.
          "Unsupported sType (SType::ShaderModuleWGSLDescriptor). Expected (SType::"
          "PrimitiveDepthClipControl)"},
     };
