@@ -28,6 +28,15 @@ constexpr char kShader[] = R"(
 }
 )";
 
+class RenderPassTest;
+
+struct PassCase {
+    const char* name;
+    std::function<void(RenderPassTest*, WGPURenderPassEncoder)> calls;
+    /// The error: its message and the call being encoded.
+    const char* expected;
+};
+
 class RenderPassTest : public EncoderTest {
   protected:
     explicit RenderPassTest(std::vector<const char*> toggles = {}) : EncoderTest({}, toggles) {
@@ -37,27 +46,7 @@ class RenderPassTest : public EncoderTest {
         vertex_buffer.stepMode = WGPUVertexStepMode_Vertex;
         vertex_buffer.attributeCount = 1;
         vertex_buffer.attributes = &attribute;
-        WGPUColorTargetState target_state = {};
-        target_state.format = WGPUTextureFormat_RGBA8Unorm;
-        target_state.writeMask = WGPUColorWriteMask_All;
-        WGPUFragmentState fragment = {};
-        fragment.module = Shader(kShader);
-        fragment.entryPoint = "fs";
-        fragment.targetCount = 1;
-        fragment.targets = &target_state;
-        WGPURenderPipelineDescriptor descriptor = {};
-        descriptor.label = "p";
-        descriptor.vertex.module = fragment.module;
-        descriptor.vertex.entryPoint = "vs";
-        descriptor.vertex.bufferCount = 1;
-        descriptor.vertex.buffers = &vertex_buffer;
-        descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-        descriptor.multisample.count = 1;
-        descriptor.multisample.mask = 0xFFFFFFFF;
-        descriptor.fragment = &fragment;
-        pipeline = wgpuDeviceCreateRenderPipeline(device, &descriptor);
-        WGPURenderPipeline created = pipeline;
-        ReleaseLater([created] { wgpuRenderPipelineRelease(created); });
+        pipeline = RenderPipeline(kShader, WGPUTextureFormat_RGBA8Unorm, "p", &vertex_buffer, 1);
 
         target_texture =
             Texture(WGPUTextureFormat_RGBA8Unorm,
@@ -89,6 +78,15 @@ class RenderPassTest : public EncoderTest {
         WGPUBindGroup made = wgpuDeviceCreateBindGroup(device, &descriptor);
         ReleaseLater([made] { wgpuBindGroupRelease(made); });
         return made;
+    }
+
+    /// Runs the case's calls in a pass of a new encoder and finishes it.
+    void EncodeInAPass(const PassCase& c) {
+        WGPUCommandEncoder encoder = Encoder();
+        WGPURenderPassEncoder pass = RenderPass(encoder, target);
+        c.calls(this, pass);
+        wgpuRenderPassEncoderEnd(pass);
+        Finish(encoder);
     }
 
     /// A pass with the pipeline, the group and the vertex buffer set.
@@ -124,13 +122,6 @@ TEST_F(RenderPassTest, AReadyPassDrawsAndSubmits) {
     wgpuRenderPassEncoderEnd(pass);
     EXPECT_EQ(FinishAndSubmitError(encoder), "");
 }
-
-struct PassCase {
-    const char* name;
-    std::function<void(RenderPassTest*, WGPURenderPassEncoder)> calls;
-    /// The whole error: its message and the call being encoded.
-    const char* expected;
-};
 
 TEST_F(RenderPassTest, EachRuleWithTheCallItWasEncoding) {
     const std::vector<PassCase> cases = {
@@ -224,11 +215,7 @@ TEST_F(RenderPassTest, EachRuleWithTheCallItWasEncoding) {
     };
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.name);
-        WGPUCommandEncoder encoder = Encoder();
-        WGPURenderPassEncoder pass = RenderPass(encoder, target);
-        c.calls(this, pass);
-        wgpuRenderPassEncoderEnd(pass);
-        Finish(encoder);
+        EncodeInAPass(c);
         EXPECT_EQ(FullError(), c.expected);
     }
 }
@@ -410,11 +397,7 @@ TEST_F(SkippedValidationRenderPassTest, CallsWithoutTheirStateAreRefusedSafely) 
     };
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.name);
-        WGPUCommandEncoder encoder = Encoder();
-        WGPURenderPassEncoder pass = RenderPass(encoder, target);
-        c.calls(this, pass);
-        wgpuRenderPassEncoderEnd(pass);
-        Finish(encoder);
+        EncodeInAPass(c);
         EXPECT_EQ(Error(), c.expected);
     }
 }
