@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/writer.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,31 @@ TEST_F(WriterTest, AnExternalTextureWithoutBindingsIsRefused) {
                   "missing new binding points for texture_external at binding {0,0}"),
               std::string::npos)
         << result.Failure().reason.Str();
+}
+
+// Two fragment entry points that write the depth, one as its value and one as a structure
+// member, share the one push-constant block of clamping bounds: Vulkan gives each pipeline one
+// push-constant range, and the backend fills it once.
+TEST_F(WriterTest, ClampedDepthWritersShareOnePushConstantBlock) {
+    Options options;
+    options.clamp_frag_depth = true;
+    const std::string text = WriteValid(R"(
+struct Out {
+  @location(0) color : vec4<f32>,
+  @builtin(frag_depth) depth : f32,
+}
+@fragment fn a() -> @builtin(frag_depth) f32 { return 0.5; }
+@fragment fn b() -> Out { return Out(vec4<f32>(), 0.25); }
+)",
+                                        options);
+    std::istringstream lines(text);
+    size_t blocks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        blocks += line.find("= OpVariable ") != std::string::npos &&
+                  line.find(" PushConstant") != std::string::npos;
+    }
+    EXPECT_EQ(blocks, 1u) << text;
+    EXPECT_NE(text.find("NClamp"), std::string::npos) << text;
 }
 
 /// What one set of options must and must not leave in the sanitised program.
