@@ -99,10 +99,36 @@ const Refusal kRefused[] = {
      "pixel-local storage has no Vulkan form the writer targets"},
 };
 
-/// Options that bind the two extra resources of every external texture of `program` next to
-/// it, as the Vulkan backend does from the pipeline layout; the rest of the bindings stay.
-Options OptionsFor(const Program& program) {
+/// The option sets the shaders are written with: the defaults, then every flag that takes a
+/// step out of the chain or changes what a step does (frag-depth clamping aside: it refuses
+/// shaders with push constants by design).
+struct OptionSet {
+    const char* name;
+    void (*configure)(Options&);
+};
+const OptionSet kOptionSets[] = {
+    {"Defaults", [](Options&) {}},
+    {"NoRobustnessNoWorkgroupInit",
+     [](Options& options) {
+         options.disable_robustness = true;
+         options.disable_workgroup_init = true;
+         options.emit_vertex_point_size = false;
+     }},
+    {"NarrowerRobustnessAndTheZeroInitialisationExtension",
+     [](Options& options) {
+         options.disable_image_robustness = true;
+         options.disable_runtime_sized_array_index_clamping = true;
+         options.use_zero_initialize_workgroup_memory_extension = true;
+         options.experimental_require_subgroup_uniform_control_flow = true;
+     }},
+};
+
+/// `set`'s options, binding the two extra resources of every external texture of `program`
+/// next to it, as the Vulkan backend does from the pipeline layout; the rest of the bindings
+/// stay.
+Options OptionsFor(const Program& program, const OptionSet& set) {
     Options options;
+    set.configure(options);
     for (const ast::Variable* variable : program.AST()->global_variables) {
         auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
         if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
@@ -119,7 +145,9 @@ Options OptionsFor(const Program& program) {
     return options;
 }
 
-TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
+class TestShadersTest : public testing::TestWithParam<OptionSet> {};
+
+TEST_P(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
     const char* root = std::getenv("VORN_SOURCE_DIR");
     if (root == nullptr) {
         GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
@@ -152,7 +180,8 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
             continue;
         }
 
-        Result<Output> result = Generate(substituted.program, OptionsFor(substituted.program));
+        Result<Output> result =
+            Generate(substituted.program, OptionsFor(substituted.program, GetParam()));
         if (result == Success) {
             const std::string errors = test::Validate(result->spirv);
             EXPECT_EQ(errors, "") << shader.where << "\n"
@@ -181,8 +210,15 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
     EXPECT_GT(written, 300u);
 }
 
+INSTANTIATE_TEST_SUITE_P(OptionSets,
+                         TestShadersTest,
+                         testing::ValuesIn(kOptionSets),
+                         [](const testing::TestParamInfo<OptionSet>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The benchmark's dense module, at a tenth of its size.
-TEST(TestShadersTest, TheBenchmarksDenseModuleIsValidSpirv) {
+TEST(TestShadersDenseTest, TheBenchmarksDenseModuleIsValidSpirv) {
     const std::string text = kest::bench::GenerateDenseModule(4500);
     test::ParsedProgram parsed = test::Parse(text);
     ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
