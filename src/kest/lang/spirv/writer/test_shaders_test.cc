@@ -97,11 +97,12 @@ struct Refusal {
 const Refusal kRefused[] = {
     {"SPIR-V backend does not support extension 'brisalin_experimental_pixel_local'",
      "pixel-local storage has no Vulkan form the writer targets"},
+    {"ClampFragDepth doesn't know how to handle module that already use push constants",
+     "frag-depth clamping takes the push constants, which the shader uses itself"},
 };
 
 /// The option sets the shaders are written with: the defaults, then every flag that takes a
-/// step out of the chain or changes what a step does (frag-depth clamping aside: it refuses
-/// shaders with push constants by design).
+/// step out of the chain or changes what a step does.
 struct OptionSet {
     const char* name;
     void (*configure)(Options&);
@@ -121,6 +122,7 @@ const OptionSet kOptionSets[] = {
          options.use_zero_initialize_workgroup_memory_extension = true;
          options.experimental_require_subgroup_uniform_control_flow = true;
      }},
+    {"ClampedFragDepth", [](Options& options) { options.clamp_frag_depth = true; }},
 };
 
 /// `set`'s options, binding the two extra resources of every external texture of `program`
