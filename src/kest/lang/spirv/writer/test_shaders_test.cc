@@ -1,5 +1,5 @@
-// Every WGSL text of the project's tests and benchmark shaders that resolves and has an entry
-// point, written as SPIR-V and checked by SPIRV-Tools.
+// Every WGSL text of the project's tests, benchmark shaders and the runtime's own shaders that
+// resolves and has an entry point, written as SPIR-V and checked by SPIRV-Tools.
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,8 +76,8 @@ std::vector<Shader> ProjectShaders(const fs::path& root) {
     std::vector<Shader> shaders;
     for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.size() > 8 &&
-            name.compare(name.size() - 8, 8, "_test.cc") == 0) {
+        // Tests hold shaders in raw strings, and so does the runtime for its internal pipelines.
+        if (entry.is_regular_file() && entry.path().extension() == ".cc") {
             CollectRawStrings(entry.path(), shaders);
         }
     }
