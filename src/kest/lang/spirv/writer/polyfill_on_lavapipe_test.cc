@@ -46,6 +46,17 @@ float Float(uint32_t v) {
     return std::bit_cast<float>(v);
 }
 
+/// The list a Vulkan query gives in two calls, the count first.
+template <typename T, typename Query>
+std::vector<T> Enumerate(Query&& query) {
+    uint32_t count = 0;
+    query(&count, nullptr);
+    std::vector<T> items(count);
+    query(&count, items.data());
+    items.resize(count);
+    return items;
+}
+
 /// A compute device on lavapipe: an instance with the validation layer, whose warnings and
 /// errors the test collects, and one queue that can run compute work.
 class Lavapipe {
@@ -100,10 +111,10 @@ class Lavapipe {
     }
 
     void Open() {
-        uint32_t layer_count = 0;
-        vkEnumerateInstanceLayerProperties(&layer_count, nullptr);
-        std::vector<VkLayerProperties> layers(layer_count);
-        vkEnumerateInstanceLayerProperties(&layer_count, layers.data());
+        const std::vector<VkLayerProperties> layers =
+            Enumerate<VkLayerProperties>([](uint32_t* count, VkLayerProperties* items) {
+                vkEnumerateInstanceLayerProperties(count, items);
+            });
         const char* const kValidation = "VK_LAYER_KHRONOS_validation";
         if (std::none_of(layers.begin(), layers.end(), [&](const VkLayerProperties& layer) {
                 return std::strcmp(layer.layerName, kValidation) == 0;
@@ -149,10 +160,10 @@ class Lavapipe {
             return;
         }
 
-        uint32_t device_count = 0;
-        vkEnumeratePhysicalDevices(instance_, &device_count, nullptr);
-        std::vector<VkPhysicalDevice> devices(device_count);
-        vkEnumeratePhysicalDevices(instance_, &device_count, devices.data());
+        const std::vector<VkPhysicalDevice> devices =
+            Enumerate<VkPhysicalDevice>([this](uint32_t* count, VkPhysicalDevice* items) {
+                vkEnumeratePhysicalDevices(instance_, count, items);
+            });
         for (VkPhysicalDevice device : devices) {
             VkPhysicalDeviceProperties properties;
             vkGetPhysicalDeviceProperties(device, &properties);
@@ -165,10 +176,11 @@ class Lavapipe {
             return;
         }
 
-        uint32_t family_count = 0;
-        vkGetPhysicalDeviceQueueFamilyProperties(physical_, &family_count, nullptr);
-        std::vector<VkQueueFamilyProperties> families(family_count);
-        vkGetPhysicalDeviceQueueFamilyProperties(physical_, &family_count, families.data());
+        const std::vector<VkQueueFamilyProperties> families = Enumerate<VkQueueFamilyProperties>(
+            [this](uint32_t* count, VkQueueFamilyProperties* items) {
+                vkGetPhysicalDeviceQueueFamilyProperties(physical_, count, items);
+            });
+        const uint32_t family_count = static_cast<uint32_t>(families.size());
         for (family_ = 0; family_ < family_count; family_++) {
             if ((families[family_].queueFlags & VK_QUEUE_COMPUTE_BIT) != 0) {
                 break;
