@@ -248,6 +248,10 @@ var<workgroup> w : array<i32, 4>;
   let j = i32(i);
   data[i] = data[i] / j + countLeadingZeros(j) + (j << i) + i32(asinh(u.m[i].x)) + w[i];
   data[0] = i32(textureLoad(tex, vec2<i32>(j), 0).x);
+  var q = j;
+  q /= j;
+  q %= j;
+  data[1] = q;
 }
 @vertex fn vs() -> @builtin(position) vec4<f32> { return vec4<f32>(); }
 )");
@@ -260,10 +264,12 @@ var<workgroup> w : array<i32, 4>;
     const ChainCase cases[] = {
         {"defaults",
          [](Options&) {},
+         // Compound divisions are expanded before the polyfills, so they reach them too.
          {kArrayClamp, kRuntimeArrayClamp, kTextureClamp, kZeroInit, kPointSize, "kest_div(",
-          "kest_count_leading_zeros(j)", "(j << (i & 31))", "kest_ftoi(asinh(", "var<__in> ",
-          "struct U_std140", "@internal(block)"},
-         {"data[i]"}},
+          "q = kest_div(q, j);", "q = kest_mod(q, j);", "kest_count_leading_zeros(j)",
+          "(j << (i & 31))", "kest_ftoi(asinh(", "var<__in> ", "struct U_std140",
+          "@internal(block)"},
+         {"data[i]", "/=", "%="}},
         {"disable_robustness",
          [](Options& options) { options.disable_robustness = true; },
          {"kest_div(", kZeroInit},
