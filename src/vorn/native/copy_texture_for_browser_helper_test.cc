@@ -26,6 +26,20 @@ WGPUCopyTextureForBrowserOptions Options(WGPUAlphaMode source, WGPUAlphaMode des
     return options;
 }
 
+WGPUCopyTextureForBrowserOptions ConvertingOptions(WGPUAlphaMode source,
+                                                   WGPUAlphaMode destination,
+                                                   bool conversion,
+                                                   const float* decode,
+                                                   const float* matrix,
+                                                   const float* encode) {
+    WGPUCopyTextureForBrowserOptions options = Options(source, destination);
+    options.needsColorSpaceConversion = conversion;
+    options.srcTransferFunctionParameters = decode;
+    options.conversionMatrix = matrix;
+    options.dstTransferFunctionParameters = encode;
+    return options;
+}
+
 TEST(CopyForBrowserUniforms, StepsFollowTheAlphaModesConversionAndFormat) {
     struct Case {
         WGPUAlphaMode source;
@@ -56,11 +70,8 @@ TEST(CopyForBrowserUniforms, StepsFollowTheAlphaModesConversionAndFormat) {
     const float matrix[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " " << c.destination << " " << c.conversion);
-        WGPUCopyTextureForBrowserOptions options = Options(c.source, c.destination);
-        options.needsColorSpaceConversion = c.conversion;
-        options.srcTransferFunctionParameters = transfer;
-        options.dstTransferFunctionParameters = transfer;
-        options.conversionMatrix = matrix;
+        WGPUCopyTextureForBrowserOptions options =
+            ConvertingOptions(c.source, c.destination, c.conversion, transfer, matrix, transfer);
         CopyForBrowserUniforms uniforms =
             ComputeCopyForBrowserUniforms(options, {8, 8}, {0, 0}, {8, 8, 1}, c.format);
         EXPECT_EQ(uniforms.stepsMask, c.steps);
@@ -190,11 +201,8 @@ TEST(CopyForBrowserShader, ColourMathsMatchesADoublePrecisionReference) {
          WGPUTextureFormat_BGRA8UnormSrgb},
     };
     for (const Modes& m : modes) {
-        WGPUCopyTextureForBrowserOptions options = Options(m.source, m.destination);
-        options.needsColorSpaceConversion = m.conversion;
-        options.srcTransferFunctionParameters = decode;
-        options.dstTransferFunctionParameters = encode;
-        options.conversionMatrix = matrix;
+        WGPUCopyTextureForBrowserOptions options =
+            ConvertingOptions(m.source, m.destination, m.conversion, decode, matrix, encode);
         CopyForBrowserUniforms u =
             ComputeCopyForBrowserUniforms(options, {1, 1}, {0, 0}, {1, 1, 1}, m.format);
         auto head = [&](const GammaTransferParams& p) { return shader.FVec({p.G, p.A, p.B, p.C}); };
