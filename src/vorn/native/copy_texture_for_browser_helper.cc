@@ -173,8 +173,6 @@ fn copyExternalTexture(@location(0) texcoord : vec2f) -> @location(0) vec4f {
 
 namespace {
 
-constexpr uint32_t kAlphaModeCount = 3;
-
 bool IsSrgb(WGPUTextureFormat format) {
     return format == WGPUTextureFormat_RGBA8UnormSrgb || format == WGPUTextureFormat_BGRA8UnormSrgb;
 }
