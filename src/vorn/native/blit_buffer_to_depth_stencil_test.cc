@@ -121,6 +121,46 @@ TEST_F(RenderBlitTest, BufferToStencilSetsEachBitWithItsOwnPipeline) {
     }
 }
 
+// The stencil each source byte leaves, from the pipelines' own stencil states and the shader's
+// test: the clear pipeline with reference 0, then bit pipeline i with reference 0xFF where the
+// fragment is kept.
+TEST_F(RenderBlitTest, TheStencilPipelinesLeaveExactlyTheSourceBits) {
+    WGPUTexture stencil =
+        Texture(WGPUTextureFormat_Stencil8,
+                WGPUTextureUsage_CopyDst | WGPUTextureUsage_RenderAttachment, 4, 4);
+    WGPUBuffer buffer = Buffer(4096, WGPUBufferUsage_CopySrc);
+    WGPUCommandEncoder encoder = Encoder();
+    CopyBufferToTexture(encoder, buffer, stencil, WGPUTextureAspect_StencilOnly, 0, {0, 0, 0},
+                        {4, 4, 1});
+    Finish(encoder);
+    EXPECT_EQ(Error(), "");
+    const R8ToStencilPipelineSet& set =
+        Store()->r8ToStencilPipelineSets.at(WGPUTextureFormat_Stencil8);
+    WgslFunctions shader(kBlitR8ToStencilShader);
+    auto draw = [](const RenderPipelineBase* pipeline, uint32_t reference, uint32_t stencil) {
+        const WGPUDepthStencilState& state = pipeline->GetDepthStencilState();
+        EXPECT_EQ(state.stencilFront.compare, WGPUCompareFunction_Always);
+        EXPECT_EQ(state.stencilFront.passOp, WGPUStencilOperation_Replace);
+        uint32_t mask = state.stencilWriteMask & 0xFF;
+        return (stencil & ~mask) | (reference & mask);
+    };
+    for (uint32_t source : {0b10100001u, 0u, 0xFFu, 0x5Au}) {
+        for (uint32_t old : {0u, 0xFFu, 0x3Cu}) {
+            SCOPED_TRACE(testing::Message() << source << " over " << old);
+            uint32_t value = draw(set.clearPipeline.Get(), 0, old);
+            for (uint32_t bit = 0; bit < 8; ++bit) {
+                const auto* kept =
+                    shader.Call("sourceHasBit", {shader.U(source), shader.U(1u << bit)});
+                ASSERT_NE(kept, nullptr);
+                if (kept->ValueAs<bool>()) {
+                    value = draw(set.bitPipelines[bit].Get(), 0xFF, value);
+                }
+            }
+            EXPECT_EQ(value, source);
+        }
+    }
+}
+
 TEST_F(RenderBlitTest, QueueWritesIntoDepthAndStencilGoThroughTheBlits) {
     WGPUTexture depth = Texture(WGPUTextureFormat_Depth16Unorm,
                                 WGPUTextureUsage_CopyDst | WGPUTextureUsage_RenderAttachment, 4, 4);
