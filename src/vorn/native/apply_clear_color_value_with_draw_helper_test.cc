@@ -12,6 +12,7 @@
 #include "vorn/native/blit_test_utils.h"
 #include "vorn/native/device.h"
 #include "vorn/native/encoder_test_utils.h"
+#include "vorn/native/render_pipeline.h"
 
 namespace vorn::native {
 namespace {
@@ -139,7 +140,18 @@ TEST_F(BigIntegerClearTest, PassesStartWithTheDrawWithAndWithoutDepth) {
         expected.insert(expected.end(), pass.begin(), pass.end());
     }
     EXPECT_EQ(RecordedCommands(commands), expected);
-    EXPECT_EQ(Device()->GetInternalPipelineStore()->bigIntegerClearPipelines.size(), 2u);
+    const auto& pipelines = Device()->GetInternalPipelineStore()->bigIntegerClearPipelines;
+    ASSERT_EQ(pipelines.size(), 2u);
+    for (const auto& [key, pipeline] : pipelines) {
+        EXPECT_EQ(pipeline->GetDepthStencilFormat(), key.depthStencilFormat);
+        if (key.depthStencilFormat != WGPUTextureFormat_Undefined) {
+            EXPECT_EQ(key.depthStencilFormat, WGPUTextureFormat_Depth24PlusStencil8);
+            // The draw leaves depth and stencil alone.
+            EXPECT_FALSE(pipeline->GetDepthStencilState().depthWriteEnabled);
+            EXPECT_EQ(pipeline->GetDepthStencilState().stencilFront.passOp,
+                      WGPUStencilOperation_Keep);
+        }
+    }
 }
 
 class BigIntegerClearOffTest : public testing_utils::EncoderTest {};

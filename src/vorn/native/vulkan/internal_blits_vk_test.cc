@@ -12,6 +12,8 @@
 #include "gtest/gtest.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
+#include "vorn/native/binding_info.h"
+#include "vorn/native/buffer.h"
 #include "vorn/native/command_encoder.h"
 #include "vorn/native/internal_pipeline_store.h"
 #include "vorn/native/query_helper.h"
@@ -73,6 +75,24 @@ class InternalComputeTest : public testing::VulkanTest {
 
     Device* device = nullptr;
 };
+
+// The implementation's storage bindings may cover the rounding of a buffer's allocation, where
+// the last partial word of a copy lies; no further.
+TEST_F(InternalComputeTest, InternalStorageBindingsReachTheAllocationsRounding) {
+    Ref<BufferBase> buffer = MakeBuffer(14, WGPUBufferUsage_QueryResolve);
+    ASSERT_EQ(buffer->GetAllocatedSize(), 16u);
+    auto layout = utils::MakeBindGroupLayout(
+        device, {{0, WGPUShaderStage_Compute, kInternalStorageBufferBinding}},
+        /* allow_internal_binding_types */ true);
+    ASSERT_TRUE(layout.IsSuccess());
+    Ref<BindGroupLayoutBase> internal_layout = layout.TakeValue();
+    EXPECT_TRUE(utils::MakeBindGroup(device, internal_layout, {{0, buffer, 0, 16}},
+                                     UsageValidationMode::Internal)
+                    .IsSuccess());
+    auto beyond = utils::MakeBindGroup(device, internal_layout, {{0, buffer, 0, 20}},
+                                       UsageValidationMode::Internal);
+    EXPECT_TRUE(beyond.IsError());
+}
 
 TEST_F(InternalComputeTest, TimestampConversionMatchesExactIntegers) {
     constexpr uint32_t kSlots = 8;
