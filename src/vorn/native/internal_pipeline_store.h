@@ -78,6 +78,9 @@ class InternalPipelineStore : public NonCopyable {
     /// The fragment stage that render pipelines without one get when the device asks for it.
     Ref<ShaderModuleBase> placeholderFragmentShader;
 
+    /// The check of indirect draws keeps its module apart, so that a failed pipeline creation
+    /// does not compile it again.
+    Ref<ShaderModuleBase> renderValidationShader;
     Ref<ComputePipelineBase> renderValidationPipeline;
     Ref<ComputePipelineBase> dispatchIndirectValidationPipeline;
 
