@@ -8,7 +8,6 @@
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
-#include "kest/lang/wgsl/ast/transform/canonicalize_entry_point_io.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
 #include "kest/lang/wgsl/ast/transform/single_entry_point.h"
@@ -54,15 +53,19 @@ std::string CompileAndValidate(const InternalShader& shader, const std::string& 
         overrides.override_values.Add(static_cast<uint16_t>(id), shader.overrides[id]);
     }
     inputs.Add<transform::SubstituteOverride::Config>(overrides);
-    manager.Add<transform::CanonicalizeEntryPointIO>();
-    inputs.Add<transform::CanonicalizeEntryPointIO::Config>(
-        transform::CanonicalizeEntryPointIO::ShaderStyle::kSpirv, 0xFFFFFFFF, true);
     transform::DataMap outputs;
     kest::Program program = manager.Run(parsed.program, inputs, outputs);
     if (!program.IsValid()) {
         return program.Diagnostics().Str();
     }
-    auto generated = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+    kest::spirv::writer::Options options;
+    // The copy for the browser's external texture at (0, 2): its second plane and parameters
+    // take bindings beside it, as the Vulkan backend gives them from the pipeline layout.
+    if (shader.wgsl.find("texture_external") != std::string::npos) {
+        options.bindings.external_texture[{0, 2}] =
+            kest::spirv::writer::ExternalTextureBinding{{0, 3}, {0, 2}, {0, 4}};
+    }
+    auto generated = kest::spirv::writer::Generate(program, options);
     if (generated != kest::Success) {
         return "not written: " + generated.Failure().reason.Str();
     }
@@ -84,7 +87,10 @@ std::vector<InternalShader> FixedShaders() {
         {"full-screen triangle", kFullscreenTriangleVertexShader, {"vert_fullscreen_quad"}, {}},
         {"colour to colour", kBlitColorToColorShader, {"blit_to_color"}, {}},
         {"big-integer clear vertex", kBigIntegerClearVertexShader, {"main"}, {}},
-        {"copy for browser", kCopyForBrowserShader, {"vs_main", "copyTexture"}, {}},
+        {"copy for browser",
+         kCopyForBrowserShader,
+         {"vs_main", "copyTexture", "copyExternalTexture"},
+         {}},
     };
 }
 
@@ -149,17 +155,6 @@ TEST_F(BigIntegerClearShaders, GeneratedFragmentProgramsPassTheValidator) {
         SCOPED_TRACE(static_cast<int>(mask));
         EXPECT_EQ(CompileAndValidate(shader, "main"), "") << shader.wgsl;
     }
-}
-
-// The writer does not expand external textures yet; it refuses them rather than write a module
-// that would be wrong.
-TEST(InternalShaders, TheExternalTextureCopyWaitsForTheWriter) {
-    InternalShader shader{"copy for browser", kCopyForBrowserShader, {"copyExternalTexture"}, {}};
-    std::string result = CompileAndValidate(shader, "copyExternalTexture");
-    if (result.empty()) {
-        return;
-    }
-    EXPECT_NE(result.find("external texture"), std::string::npos) << result;
 }
 
 }  // namespace

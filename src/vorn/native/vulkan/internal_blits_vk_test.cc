@@ -1,7 +1,6 @@
 // The internal compute programs run on lavapipe under the validation layer, their results
 // against exact integers on the host. Until the backend records command buffers the test
-// records the pass the way the command recorder will; until the SPIR-V writer rewrites entry
-// points with parameters, the test is skipped.
+// records the pass the way the command recorder will.
 
 #include <chrono>
 #include <cstdint>
@@ -125,7 +124,7 @@ TEST_F(InternalComputeTest, TimestampConversionMatchesExactIntegers) {
         encoder.TakeValue().Get(), timestamps.Get(), availability.Get(), parameters.Get(), 5);
     if (encoded.IsError()) {
         std::string message = encoded.TakeError()->GetFormattedMessage();
-        // The SPIR-V writer does not rewrite entry points with parameters yet.
+        // A writer without the rewrite of entry points with parameters cannot compile it.
         if (message.find("was not canonicalised") != std::string::npos) {
             GTEST_SKIP() << message;
         }
