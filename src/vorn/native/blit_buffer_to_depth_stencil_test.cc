@@ -93,6 +93,31 @@ TEST_F(RenderBlitTest, BufferToDepthDrawsOneLayerPerPassAndKeepsItsPipeline) {
     EXPECT_NE(Store()->rg8ToDepth16UnormPipeline, nullptr);
 }
 
+// The destinations need not be render attachments or bindable: the blits use the internal
+// usages that the toggles give them.
+TEST_F(RenderBlitTest, DestinationsWithOnlyTheirCopyUsagesTakeTheBlits) {
+    WGPUTexture depth = Texture(WGPUTextureFormat_Depth16Unorm, WGPUTextureUsage_CopyDst, 4, 4);
+    WGPUTexture stencil = Texture(WGPUTextureFormat_Stencil8, WGPUTextureUsage_CopyDst, 4, 4);
+    WGPUTexture source = Texture(WGPUTextureFormat_Depth32Float, WGPUTextureUsage_CopySrc, 4, 4, 2);
+    WGPUTexture target = Texture(WGPUTextureFormat_Depth32Float, WGPUTextureUsage_CopyDst, 4, 4, 2);
+    WGPUBuffer buffer = Buffer(4096, WGPUBufferUsage_CopySrc);
+    WGPUCommandEncoder encoder = Encoder();
+    CopyBufferToTexture(encoder, buffer, depth, WGPUTextureAspect_DepthOnly, 0, {0, 0, 0},
+                        {4, 4, 1});
+    CopyBufferToTexture(encoder, buffer, stencil, WGPUTextureAspect_StencilOnly, 0, {0, 0, 0},
+                        {4, 4, 1});
+    WGPUImageCopyTexture from = {};
+    from.texture = source;
+    from.aspect = WGPUTextureAspect_All;
+    WGPUImageCopyTexture to = {};
+    to.texture = target;
+    to.aspect = WGPUTextureAspect_All;
+    WGPUExtent3D size = {4, 4, 2};
+    wgpuCommandEncoderCopyTextureToTexture(encoder, &from, &to, &size);
+    Finish(encoder);
+    EXPECT_EQ(Error(), "");
+}
+
 TEST_F(RenderBlitTest, BufferToStencilSetsEachBitWithItsOwnPipeline) {
     WGPUTexture stencil =
         Texture(WGPUTextureFormat_Depth24PlusStencil8,
