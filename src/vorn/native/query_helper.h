@@ -39,10 +39,13 @@ static_assert(sizeof(TimestampParams) == 24);
 /// The conversion program; `convertTicks` holds its arithmetic.
 extern const char kTimestampConversionShader[];
 
-/// Records a compute pass that converts, in place, the timestamps that the resolve described by
-/// the parameter buffer wrote into `timestamps`; queries never written become 0.
+/// Records a compute pass that converts, in place, the `query_count` timestamps that the resolve
+/// described by the parameter buffer wrote into `timestamps` at `timestamps_offset`; queries
+/// never written become 0. Only the resolved range is bound, so the offset may lie anywhere in a
+/// buffer of any size; the parameters' own offset is then from the start of that range.
 MaybeError EncodeConvertTimestampsToNanoseconds(CommandEncoder* encoder,
                                                 BufferBase* timestamps,
+                                                uint64_t timestamps_offset,
                                                 BufferBase* availability,
                                                 BufferBase* params,
                                                 uint32_t query_count);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/bind_group.h"
+#include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/blit_test_utils.h"
 #include "vorn/native/encoder_test_utils.h"
 
@@ -129,6 +131,34 @@ TEST_F(TimestampResolveTest, ResolveIsFollowedByTheConversionPass) {
     EXPECT_EQ(RecordedCommands(commands),
               (std::vector<std::string>{"ResolveQuerySet", "BeginComputePass", "SetComputePipeline",
                                         "SetBindGroup", "Dispatch 3 1 1", "EndComputePass"}));
+}
+
+// The conversion binds the resolved range itself, so a resolve anywhere in a buffer (64-bit
+// offsets included) converts the right timestamps; the shader then indexes from 0.
+TEST_F(TimestampResolveTest, TheConversionBindsTheResolvedRange) {
+    WGPUQuerySet queries = QuerySet(WGPUQueryType_Timestamp, 20);
+    WGPUBuffer destination = Buffer(2048, WGPUBufferUsage_QueryResolve);
+    WGPUCommandEncoder encoder = Encoder();
+    wgpuCommandEncoderResolveQuerySet(encoder, queries, 2, 17, destination, 512);
+    WGPUCommandBuffer commands = Finish(encoder);
+    ASSERT_EQ(Error(), "");
+    const BindGroupBase* group = nullptr;
+    for (const testing_utils::RecordedCommand& record : testing_utils::ReadCommands(commands)) {
+        if (record.type == Command::SetBindGroup) {
+            group = static_cast<const BindGroupBase*>(record.object);
+        }
+    }
+    ASSERT_NE(group, nullptr);
+    bool found = false;
+    for (BindingIndex index = 0; index < group->GetLayout()->GetBufferCount(); ++index) {
+        BufferBinding binding = group->GetBindingAsBufferBinding(index);
+        if (binding.buffer == reinterpret_cast<BufferBase*>(destination)) {
+            found = true;
+            EXPECT_EQ(binding.offset, 512u);
+            EXPECT_EQ(binding.size, 17u * 8u);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 class TimestampResolveWithoutConversionTest : public testing_utils::EncoderTest {

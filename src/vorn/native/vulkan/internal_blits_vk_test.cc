@@ -121,7 +121,7 @@ TEST_F(InternalComputeTest, TimestampConversionMatchesExactIntegers) {
     auto encoder = device->CreateCommandEncoder();
     ASSERT_TRUE(encoder.IsSuccess());
     MaybeError encoded = EncodeConvertTimestampsToNanoseconds(
-        encoder.TakeValue().Get(), timestamps.Get(), availability.Get(), parameters.Get(), 5);
+        encoder.TakeValue().Get(), timestamps.Get(), 0, availability.Get(), parameters.Get(), 5);
     if (encoded.IsError()) {
         std::string message = encoded.TakeError()->GetFormattedMessage();
         // A writer without the rewrite of entry points with parameters cannot compile it.
