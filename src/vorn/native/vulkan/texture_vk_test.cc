@@ -877,6 +877,55 @@ TEST_F(TextureTest, BGRA8StorageTexturesGetAnRGBA8StorageView) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(TextureTest, ViewsBindAsSampledAndStorageTextures) {
+    Open({}, {}, {WGPUFeatureName_BGRA8UnormStorage});
+    WGPUBindGroupLayoutEntry entries[3] = {};
+    entries[0].binding = 0;
+    entries[0].visibility = WGPUShaderStage_Compute;
+    entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+    entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+    for (uint32_t i : {1u, 2u}) {
+        entries[i].binding = i;
+        entries[i].visibility = WGPUShaderStage_Compute;
+        entries[i].storageTexture.access = WGPUStorageTextureAccess_WriteOnly;
+        entries[i].storageTexture.viewDimension = WGPUTextureViewDimension_2D;
+    }
+    entries[1].storageTexture.format = WGPUTextureFormat_BGRA8Unorm;
+    entries[2].storageTexture.format = WGPUTextureFormat_R32Float;
+    WGPUBindGroupLayoutDescriptor layout_descriptor = {};
+    layout_descriptor.entryCount = 3;
+    layout_descriptor.entries = entries;
+    WGPUBindGroupLayout layout = wgpuDeviceCreateBindGroupLayout(device_, &layout_descriptor);
+
+    WGPUTexture sampled = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled);
+    WGPUTexture bgra = MakeTexture(WGPUTextureFormat_BGRA8Unorm, kStorage);
+    WGPUTexture r32 = MakeTexture(WGPUTextureFormat_R32Float, kStorage);
+    WGPUTextureView views[3] = {wgpuTextureCreateView(sampled, nullptr),
+                                wgpuTextureCreateView(bgra, nullptr),
+                                wgpuTextureCreateView(r32, nullptr)};
+    WGPUBindGroupEntry group_entries[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        group_entries[i].binding = i;
+        group_entries[i].textureView = views[i];
+    }
+    WGPUBindGroupDescriptor group_descriptor = {};
+    group_descriptor.layout = layout;
+    group_descriptor.entryCount = 3;
+    group_descriptor.entries = group_entries;
+    // The validation layer checks each descriptor's view, layout and format.
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &group_descriptor);
+    EXPECT_FALSE(IsErrorObject(group));
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    wgpuBindGroupRelease(group);
+    for (WGPUTextureView view : views) {
+        wgpuTextureViewRelease(view);
+    }
+    wgpuTextureRelease(sampled);
+    wgpuTextureRelease(bgra);
+    wgpuTextureRelease(r32);
+    wgpuBindGroupLayoutRelease(layout);
+}
+
 // ---- Clears and uploads -----------------------------------------------------------------------
 
 TEST_F(TextureTest, ZeroClearsSkipInitialisedSubresourcesAndCountOnce) {
@@ -1083,6 +1132,8 @@ TEST_F(TextureTest, WholeLevelWritesNeedNoClear) {
     wgpuQueueWriteTexture(queue, &destination, data.data(), data.size(), &layout, &write);
     ASSERT_EQ(TakeErrors(), std::vector<std::string>{});
     EXPECT_EQ(GetLazyClearCount(device_), clears);
+    EXPECT_TRUE(IsTextureRangeInitialized(handle, 0, 1, 1, 1, WGPUTextureAspect_All));
+    EXPECT_FALSE(IsTextureRangeInitialized(handle, 0, 1, 0, 2, WGPUTextureAspect_All));
     EXPECT_EQ(ReadBack(handle, 0, 1, Aspect::Color, 1), data);
     wgpuTextureRelease(handle);
 }
