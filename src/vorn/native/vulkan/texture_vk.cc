@@ -1079,10 +1079,10 @@ MaybeError TextureView::Initialize(const WGPUTextureViewDescriptor* descriptor) 
     if ((texture->GetInternalUsage() & WGPUTextureUsage_StorageBinding) != 0 &&
         !GetFormat().supportsStorageUsage) {
         usage_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO;
-        usage_info.usage = ToVkImageUsageFlags(
-                               texture->GetInternalUsage() & ~WGPUTextureUsage_StorageBinding,
-                               texture_format) |
-                           VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        usage_info.usage =
+            ToVkImageUsageFlags(texture->GetInternalUsage() & ~WGPUTextureUsage_StorageBinding,
+                                texture_format) |
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT;
         create_info.pNext = &usage_info;
     }
     VORN_CHECK_VK_OOM_THEN_SUCCESS(
