@@ -11,6 +11,7 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/query_set.h"
+#include "vorn/native/texture.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vulkan/bind_group_tracker_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
@@ -18,6 +19,8 @@
 #include "vorn/native/vulkan/compute_pipeline_vk.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/query_set_vk.h"
+#include "vorn/native/vulkan/texture_vk.h"
+#include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/native/vulkan/vulkan_functions.h"
 
 namespace vorn::native::vulkan {
@@ -25,6 +28,43 @@ namespace {
 
 Buffer* ToVulkan(BufferBase* buffer) {
     return static_cast<Buffer*>(buffer);
+}
+
+Texture* ToVulkan(TextureBase* texture) {
+    return static_cast<Texture*>(texture);
+}
+
+bool IsEmpty(const WGPUExtent3D& size) {
+    return size.width == 0 || size.height == 0 || size.depthOrArrayLayers == 0;
+}
+
+/// The bits of `aspects`, one at a time, in ascending order.
+template <typename F>
+void ForEachAspect(Aspect aspects, F&& f) {
+    for (uint8_t bit = 1; bit != 0 && bit <= static_cast<uint8_t>(Aspect::CombinedDepthStencil);
+         bit = static_cast<uint8_t>(bit << 1)) {
+        if (HasAny(aspects, static_cast<Aspect>(bit))) {
+            f(static_cast<Aspect>(bit));
+        }
+    }
+}
+
+/// One side of an image-to-image copy: 2D textures address layers, 3D textures depth slices.
+VkImageSubresourceLayers ImageCopySide(const TextureCopy& copy,
+                                       Aspect aspect,
+                                       uint32_t depth,
+                                       VkOffset3D* offset) {
+    bool is_2d = copy.texture->GetDimension() == WGPUTextureDimension_2D;
+    VkImageSubresourceLayers layers = {};
+    layers.aspectMask = VulkanAspectMask(aspect);
+    layers.mipLevel = copy.mipLevel;
+    layers.baseArrayLayer = is_2d ? copy.origin.z : 0;
+    layers.layerCount = is_2d ? depth : 1;
+    *offset = {static_cast<int32_t>(copy.origin.x), static_cast<int32_t>(copy.origin.y),
+               copy.texture->GetDimension() == WGPUTextureDimension_3D
+                   ? static_cast<int32_t>(copy.origin.z)
+                   : 0};
+    return layers;
 }
 
 VkQueryPool PoolOf(QuerySetBase* query_set) {
@@ -115,8 +155,19 @@ MaybeError TransitionAndClearForSyncScope(Device* device,
             buffer_barriers.push_back(barrier);
         }
     }
-    if (!usage.textures.empty()) {
-        return VORN_INTERNAL_ERROR("Textures are not recorded by the Vulkan backend yet.");
+    for (size_t index = 0; index < usage.textures.size(); ++index) {
+        Texture* texture = ToVulkan(usage.textures[index]);
+        // Attachments are cleared by their load operations, which the frontend turned into
+        // clears where the contents were never written.
+        VORN_TRY(usage.textureUsages[index].Iterate(
+            [&](const SubresourceRange& range, WGPUTextureUsageFlags texture_usage) -> MaybeError {
+                if ((texture_usage & ~WGPUTextureUsage_RenderAttachment) != 0) {
+                    VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+                }
+                return {};
+            }));
+        texture->CollectPassBarriers(context, usage.textureUsages[index], &image_barriers,
+                                     &source_stages, &destination_stages);
     }
 
     if (!buffer_barriers.empty() || !image_barriers.empty()) {
@@ -207,10 +258,53 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
                                  &region);
                 break;
             }
-            case Command::CopyBufferToTexture:
-            case Command::CopyTextureToBuffer:
+            case Command::CopyBufferToTexture: {
+                auto* copy = commands->NextCommand<CopyBufferToTextureCmd>();
+                if (IsEmpty(copy->copySize)) {
+                    break;
+                }
+                Buffer* buffer = ToVulkan(copy->source.buffer.Get());
+                Texture* texture = ToVulkan(copy->destination.texture.Get());
+                buffer->EnsureDataInitialized(context);
+                VkBufferImageCopy region =
+                    ComputeBufferImageCopyRegion(copy->source, copy->destination, copy->copySize);
+                SubresourceRange range =
+                    GetSubresourcesAffectedByCopy(copy->destination, copy->copySize);
+                if (IsCompleteSubresourceCopiedTo(texture, copy->copySize,
+                                                  copy->destination.mipLevel)) {
+                    texture->SetIsSubresourceContentInitialized(true, range);
+                } else {
+                    VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+                }
+                buffer->RecordUsageTransition(context, WGPUBufferUsage_CopySrc);
+                texture->RecordUsageTransition(context, WGPUTextureUsage_CopyDst, range);
+                fn.CmdCopyBufferToImage(command_buffer, buffer->GetHandle(), texture->GetVkImage(),
+                                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                break;
+            }
+            case Command::CopyTextureToBuffer: {
+                auto* copy = commands->NextCommand<CopyTextureToBufferCmd>();
+                if (IsEmpty(copy->copySize)) {
+                    break;
+                }
+                Texture* texture = ToVulkan(copy->source.texture.Get());
+                Buffer* buffer = ToVulkan(copy->destination.buffer.Get());
+                buffer->EnsureDataInitializedAsDestination(context, copy);
+                VkBufferImageCopy region =
+                    ComputeBufferImageCopyRegion(copy->destination, copy->source, copy->copySize);
+                SubresourceRange range =
+                    GetSubresourcesAffectedByCopy(copy->source, copy->copySize);
+                VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+                texture->RecordUsageTransition(context, WGPUTextureUsage_CopySrc, range);
+                buffer->RecordUsageTransition(context, WGPUBufferUsage_CopyDst);
+                fn.CmdCopyImageToBuffer(command_buffer, texture->GetVkImage(),
+                                        VK_IMAGE_LAYOUT_GENERAL, buffer->GetHandle(), 1, &region);
+                break;
+            }
             case Command::CopyTextureToTexture:
-                return VORN_INTERNAL_ERROR("Texture copies are not recorded yet.");
+                VORN_TRY(RecordCopyTextureToTexture(
+                    context, *commands->NextCommand<CopyTextureToTextureCmd>()));
+                break;
             case Command::InsertDebugMarker:
             case Command::PopDebugGroup:
             case Command::PushDebugGroup:
@@ -399,14 +493,88 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
 
 MaybeError CommandBuffer::RecordCopyTextureToTexture(CommandRecordingContext* context,
                                                      const CopyTextureToTextureCmd& copy) {
-    return VORN_INTERNAL_ERROR("Texture copies are not recorded yet.");
+    if (IsEmpty(copy.copySize)) {
+        return {};
+    }
+    Device* device = GetVulkanDevice();
+    Texture* source = ToVulkan(copy.source.texture.Get());
+    Texture* destination = ToVulkan(copy.destination.texture.Get());
+    SubresourceRange source_range = GetSubresourcesAffectedByCopy(copy.source, copy.copySize);
+    SubresourceRange destination_range =
+        GetSubresourcesAffectedByCopy(copy.destination, copy.copySize);
+
+    VORN_TRY(source->EnsureSubresourceContentInitialized(context, source_range));
+    if (IsCompleteSubresourceCopiedTo(destination, copy.copySize, copy.destination.mipLevel)) {
+        destination->SetIsSubresourceContentInitialized(true, destination_range);
+    } else {
+        VORN_TRY(destination->EnsureSubresourceContentInitialized(context, destination_range));
+    }
+    source->RecordUsageTransition(context, WGPUTextureUsage_CopySrc, source_range);
+    destination->RecordUsageTransition(context, WGPUTextureUsage_CopyDst, destination_range);
+
+    // A compressed copy whose extent is clamped differently at the two ends (a partial block at
+    // one end of a mip level only) goes through a buffer.
+    WGPUExtent3D source_extent = ComputeTextureCopyExtent(copy.source, copy.copySize);
+    WGPUExtent3D destination_extent = ComputeTextureCopyExtent(copy.destination, copy.copySize);
+    if (device->IsToggleEnabled(Toggle::UseTemporaryBufferInCompressedTextureToTextureCopy) &&
+        source->GetFormat().isCompressed &&
+        (source_extent.width != destination_extent.width ||
+         source_extent.height != destination_extent.height ||
+         source_extent.depthOrArrayLayers != destination_extent.depthOrArrayLayers)) {
+        VORN_TRY(RecordCopyImageWithTemporaryBuffer(context, copy.source, copy.destination,
+                                                    copy.copySize));
+        return {};
+    }
+
+    bool any_3d = source->GetDimension() == WGPUTextureDimension_3D ||
+                  destination->GetDimension() == WGPUTextureDimension_3D;
+    const uint32_t depth = copy.copySize.depthOrArrayLayers;
+    ForEachAspect(copy.source.aspect, [&](Aspect aspect) {
+        VkImageCopy region = {};
+        region.srcSubresource = ImageCopySide(copy.source, aspect, depth, &region.srcOffset);
+        region.dstSubresource = ImageCopySide(copy.destination, aspect, depth, &region.dstOffset);
+        region.extent = {destination_extent.width, destination_extent.height, any_3d ? depth : 1};
+        device->GetFunctions().CmdCopyImage(context->commandBuffer, source->GetVkImage(),
+                                            VK_IMAGE_LAYOUT_GENERAL, destination->GetVkImage(),
+                                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    });
+    return {};
 }
 
 MaybeError CommandBuffer::RecordCopyImageWithTemporaryBuffer(CommandRecordingContext* context,
                                                              const TextureCopy& source,
                                                              const TextureCopy& destination,
                                                              const WGPUExtent3D& copy_size) {
-    return VORN_INTERNAL_ERROR("Texture copies are not recorded yet.");
+    Device* device = GetVulkanDevice();
+    const auto& block = source.texture->GetFormat().GetAspectInfo(source.aspect).block;
+    const uint64_t blocks_per_row = copy_size.width / block.width;
+    const uint64_t rows_per_image = copy_size.height / block.height;
+
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
+    descriptor.size =
+        blocks_per_row * rows_per_image * copy_size.depthOrArrayLayers * block.byteSize;
+    VORN_TRY_ASSIGN(Ref<BufferBase> created, device->CreateBuffer(&descriptor));
+    Ref<Buffer> buffer(ToVulkan(created.Get()));
+
+    BufferCopy buffer_side;
+    buffer_side.buffer = buffer;
+    buffer_side.offset = 0;
+    buffer_side.bytesPerRow = static_cast<uint32_t>(blocks_per_row * block.byteSize);
+    buffer_side.rowsPerImage = static_cast<uint32_t>(rows_per_image);
+
+    const VulkanFunctions& fn = device->GetFunctions();
+    buffer->RecordUsageTransition(context, WGPUBufferUsage_CopyDst);
+    VkBufferImageCopy to_buffer = ComputeBufferImageCopyRegion(buffer_side, source, copy_size);
+    fn.CmdCopyImageToBuffer(context->commandBuffer, ToVulkan(source.texture.Get())->GetVkImage(),
+                            VK_IMAGE_LAYOUT_GENERAL, buffer->GetHandle(), 1, &to_buffer);
+    buffer->RecordUsageTransition(context, WGPUBufferUsage_CopySrc);
+    VkBufferImageCopy to_image = ComputeBufferImageCopyRegion(buffer_side, destination, copy_size);
+    fn.CmdCopyBufferToImage(context->commandBuffer, buffer->GetHandle(),
+                            ToVulkan(destination.texture.Get())->GetVkImage(),
+                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &to_image);
+    context->tempBuffers.push_back(std::move(buffer));
+    return {};
 }
 
 }  // namespace vorn::native::vulkan
