@@ -189,6 +189,10 @@ class Texture final : public TextureBase {
     /// The Vulkan formats of the descriptor's view formats, in increasing format order.
     void AppendViewFormats(std::vector<VkFormat>* formats) const;
     void ApplyDebugName(const char* prefix);
+    /// Clears one aspect of the range by copying from staging memory filled with the value.
+    MaybeError ClearThroughBuffer(CommandRecordingContext* context,
+                                  const SubresourceRange& range,
+                                  bool zero);
     /// Makes the first barrier of a transition acquire the image from the export queue family.
     void AdjustBarriersForExternalAcquire(CommandRecordingContext* context,
                                           std::vector<VkImageMemoryBarrier>* barriers,
