@@ -467,6 +467,31 @@ TEST_F(TextureTest, TexturesOfEveryFormatClassAreCreatedAndCleared) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(TextureTest, MultisampledTexturesAreCreatedViewedAndCleared) {
+    for (WGPUTextureFormat format :
+         {WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_Depth24PlusStencil8}) {
+        SCOPED_TRACE(format);
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = kRender | (format == WGPUTextureFormat_RGBA8Unorm ? kSampled : 0);
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = {8, 8, 1};
+        descriptor.format = format;
+        descriptor.mipLevelCount = 1;
+        descriptor.sampleCount = 4;
+        WGPUTexture handle = wgpuDeviceCreateTexture(device_, &descriptor);
+        ASSERT_FALSE(IsErrorObject(handle)) << ::testing::PrintToString(TakeErrors());
+        WGPUTextureView view = wgpuTextureCreateView(handle, nullptr);
+        EXPECT_NE(Vk(view)->GetVkImageView(), VK_NULL_HANDLE);
+        ASSERT_FALSE(device->ConsumedError(
+            Vk(handle)->ClearTexture(device->GetPendingRecordingContext(),
+                                     Vk(handle)->GetAllSubresources(), ClearValue::Zero)));
+        Flush();
+        wgpuTextureViewRelease(view);
+        wgpuTextureRelease(handle);
+    }
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
 TEST_F(TextureTest, SquareTexturesOfSixLayersAcceptCubeViews) {
     WGPUTexture square = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled, {8, 8, 12});
     for (WGPUTextureViewDimension dimension :
