@@ -1212,5 +1212,23 @@ TEST_F(TextureTest, WrappingChecksTheDescriptorThenRefusesTheImport) {
     }
 }
 
+TEST_F(TextureTest, OnlyWrappedTexturesCanBeExported) {
+    WGPUTexture handle = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled);
+    ExternalImageExportInfoVk info(ExternalImageType::OpaqueFD);
+    std::vector<ExternalSemaphoreHandle> handles;
+    EXPECT_FALSE(
+        device->ExportWrappedTexture(Vk(handle), VK_IMAGE_LAYOUT_UNDEFINED, &info, &handles));
+    EXPECT_TRUE(handles.empty());
+    std::vector<std::string> errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Can't export a signal semaphore from destroyed or non-external "
+                             "texture"),
+              std::string::npos)
+        << errors[0];
+    // The texture lives on.
+    EXPECT_FALSE(Vk(handle)->IsDestroyed());
+    wgpuTextureRelease(handle);
+}
+
 }  // namespace
 }  // namespace vorn::native::vulkan
