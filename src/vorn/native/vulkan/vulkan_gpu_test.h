@@ -4,6 +4,7 @@
 #ifndef SRC_VORN_NATIVE_VULKAN_VULKAN_GPU_TEST_H_
 #define SRC_VORN_NATIVE_VULKAN_VULKAN_GPU_TEST_H_
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,9 +90,11 @@ class VulkanGpuTest : public VulkanTest {
         return device.CreateComputePipeline(&descriptor);
     }
 
-    /// Runs the device until `done` is set (or gives up after many ticks).
+    /// Runs the device until `done` is set; lavapipe on a busy machine may take seconds, so the
+    /// wait is bounded by time, not by ticks.
     void WaitFor(const bool& done) {
-        for (int tick = 0; tick < 200000 && !done; ++tick) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
             device.Tick();
         }
         ASSERT_TRUE(done) << "the GPU work did not complete";
