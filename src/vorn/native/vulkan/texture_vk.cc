@@ -411,8 +411,9 @@ WGPUTextureUsageFlags Texture::GetLastUsageForTesting(Aspect aspect,
 
 void Texture::SetImportedForTesting(uint32_t queue_family,
                                     VkImageLayout released_old_layout,
-                                    VkImageLayout released_new_layout) {
-    external_state_ = ExternalImageState::AwaitingAcquire;
+                                    VkImageLayout released_new_layout,
+                                    ExternalImageState state) {
+    external_state_ = state;
     export_queue_family_index_ = queue_family;
     pending_acquire_old_layout_ = released_old_layout;
     pending_acquire_new_layout_ = released_new_layout;

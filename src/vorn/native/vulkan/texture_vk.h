@@ -118,10 +118,11 @@ class Texture final : public TextureBase {
     /// The external state at the end of the last transition.
     ExternalImageState GetLastRecordedExternalState() const { return last_external_state_; }
     /// Makes the texture behave as an image imported from `queue_family`, released there in
-    /// the given layouts.
+    /// the given layouts, and now in `state`.
     void SetImportedForTesting(uint32_t queue_family,
                                VkImageLayout released_old_layout,
-                               VkImageLayout released_new_layout);
+                               VkImageLayout released_new_layout,
+                               ExternalImageState state = ExternalImageState::AwaitingAcquire);
     /// The last usage of one subresource, for any aspect of the format.
     WGPUTextureUsageFlags GetLastUsageForTesting(Aspect aspect,
                                                  uint32_t array_layer,

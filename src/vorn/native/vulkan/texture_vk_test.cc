@@ -716,6 +716,8 @@ class ExternalAcquireTest : public TextureTest {
     }
 
     CommandRecordingContext context;
+    std::vector<VkImageMemoryBarrier> scratch;
+    VkPipelineStageFlags stages = 0;
 };
 
 TEST_F(ExternalAcquireTest, InitialisedContentIsAcquiredInItsReleasedLayouts) {
@@ -751,6 +753,25 @@ TEST_F(ExternalAcquireTest, UninitialisedContentIsAcquiredStraightFromUndefined)
     EXPECT_EQ(barriers[0].srcQueueFamilyIndex, kExportFamily);
     EXPECT_EQ(barriers[0].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
     EXPECT_EQ(barriers[0].newLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    wgpuTextureRelease(handle);
+}
+
+TEST_F(ExternalAcquireTest, AReleasedImageIsAcquiredBackInTheLayoutOfItsRelease) {
+    WGPUTexture handle = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled | kCopyDst);
+    Texture* texture = Vk(handle);
+    // Last used for sampling, then released by a submission.
+    texture->CollectUsageBarriers(kSampled, texture->GetAllSubresources(), &scratch, &stages,
+                                  &stages);
+    texture->SetImportedForTesting(kExportFamily, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL,
+                                   ExternalImageState::ReleaseRecorded);
+    std::vector<VkImageMemoryBarrier> barriers = CollectCopyDst(texture);
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].srcQueueFamilyIndex, kExportFamily);
+    EXPECT_EQ(barriers[0].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(barriers[0].newLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(barriers[1].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(barriers[1].newLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    EXPECT_EQ(texture->GetExternalState(), ExternalImageState::Acquired);
     wgpuTextureRelease(handle);
 }
 
