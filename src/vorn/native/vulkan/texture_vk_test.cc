@@ -1052,6 +1052,15 @@ TEST_F(TextureTest, StencilClearsKeepInitialisedDepth) {
         texture->EnsureSubresourceContentInitialized(context, texture->GetAllSubresources())));
     std::vector<uint8_t> stencil = ReadBack(handle, 0, 0, Aspect::Stencil, 1);
     EXPECT_EQ(std::count(stencil.begin(), stencil.end(), 0), 16);
+    // Depth keeps its 1.0: as a float, or as 24 bits of ones.
+    std::vector<uint8_t> depth = ReadBack(handle, 0, 0, Aspect::Depth, 4);
+    std::vector<uint8_t> one =
+        ToVkFormat(device, WGPUTextureFormat_Depth24PlusStencil8) == VK_FORMAT_D32_SFLOAT_S8_UINT
+            ? std::vector<uint8_t>{0, 0, 0x80, 0x3F}
+            : std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0};
+    for (size_t i = 0; i < depth.size(); ++i) {
+        ASSERT_EQ(depth[i], one[i % 4]) << "byte " << i;
+    }
     wgpuTextureRelease(handle);
 }
 
