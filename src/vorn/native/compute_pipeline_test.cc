@@ -392,7 +392,7 @@ TEST_F(ComputePipelineTest, ExplicitLayoutCompatibility) {
         {"float shader, unfilterable layout", "var t : texture_2d<f32>;",
          "_ = textureDimensions(t);", TextureEntry(WGPUTextureSampleType_UnfilterableFloat, d2),
          ""},
-        // A depth texture reflects the depth sample type only (15.108).
+        // A depth texture reflects the depth sample type only.
         {"depth texture, unfilterable layout", "var t : texture_depth_2d;",
          "_ = textureDimensions(t);", TextureEntry(WGPUTextureSampleType_UnfilterableFloat, d2),
          "The sample type in the shader is not compatible with the sample type of the layout."},
@@ -422,7 +422,7 @@ TEST_F(ComputePipelineTest, ExplicitLayoutCompatibility) {
          "the layout."},
         {"external texture", "var t : texture_external;", "_ = textureDimensions(t);",
          ExternalEntry(WGPUShaderStage_Compute, &external_chain), ""},
-        // Mend of 15.109: the external texture's visibility is checked like any binding's.
+        // The external texture's visibility is checked like any binding's.
         {"external texture visibility", "var t : texture_external;", "_ = textureDimensions(t);",
          ExternalEntry(WGPUShaderStage_Fragment, &fragment_external_chain),
          "Entry point's stage (ShaderStage::Compute) is not in the binding visibility in the "

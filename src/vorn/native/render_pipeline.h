@@ -95,7 +95,7 @@ class RenderPipelineBase : public PipelineBase,
     bool IsAlphaToCoverageEnabled() const { return multisample_.alphaToCoverageEnabled != 0; }
     bool IsDepthWriting() const { return depth_write_; }
     bool IsStencilWriting() const { return stencil_write_; }
-    // The names the command encoders use (piece-09, Part 0.15).
+    // The names the command encoders use.
     bool WritesDepth() const { return depth_write_; }
     bool WritesStencil() const { return stencil_write_; }
     bool IsFragDepthWritten() const { return frag_depth_written_; }

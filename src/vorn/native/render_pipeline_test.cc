@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/common/constants.h"
 #include "vorn/native/attachment_state.h"
 #include "vorn/native/device.h"
+#include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
 
@@ -360,8 +362,8 @@ TEST_F(RenderPipelineTest, PointListCountsThePointSize) {
 }
 
 TEST_F(RenderPipelineTest, ShaderLimitsOfTheStages) {
-    // Locations at or above the fixed arrays' size are errors of the entry point (mend of
-    // 15.108), whatever the device's limit.
+    // Locations at or above the fixed arrays' size are errors of the entry point, whatever the
+    // device's limit.
     WGPUShaderModule far = Module(R"(
 struct Out {
   @builtin(position) p : vec4f,
@@ -450,7 +452,7 @@ TEST_F(RenderPipelineTest, PrimitiveState) {
          [](Descriptor& d) { d.primitive_chain = &kClip.chain; },
          "FeatureName::DepthClipControl is not supported"},
         {"another chained struct", [](Descriptor& d) { d.primitive_chain = &kWrongChain; },
-         // No final full stop (piece-07, 2850).
+         // No final full stop.
          "Unsupported sType (SType::ShaderModuleWGSLDescriptor). Expected (SType::"
          "PrimitiveDepthClipControl)"},
     };
@@ -1104,6 +1106,73 @@ struct Out {
     pipeline = wgpuDeviceCreateRenderPipeline(null.device, blended.Get());
     EXPECT_EQ(null.TakeError(), "");
     wgpuRenderPipelineRelease(pipeline);
+}
+
+// A device that skips validation takes any counts and indices from the application; the fixed
+// arrays of the pipeline still bound what it keeps.
+const WGPUDeviceDescriptor* SkippingValidation() {
+    static const char* const kToggles[] = {"skip_validation"};
+    static const WGPUVornTogglesDescriptor kToggleDescriptor = {
+        {nullptr, WGPUSType_VornTogglesDescriptor}, 1, kToggles, 0, nullptr};
+    static const WGPUDeviceDescriptor kDescriptor = [] {
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &kToggleDescriptor.chain;
+        return descriptor;
+    }();
+    return &kDescriptor;
+}
+
+class RenderPipelineSkippedValidationTest : public RenderPipelineTest {
+  protected:
+    RenderPipelineSkippedValidationTest() : RenderPipelineTest(SkippingValidation()) {}
+};
+
+TEST_F(RenderPipelineSkippedValidationTest, CountsAndIndicesStayInsideTheFixedArrays) {
+    Descriptor descriptor(module);
+    constexpr uint32_t kSlots = kMaxVertexBuffers + 4;
+    descriptor.buffers.assign(kSlots, descriptor.buffers[0]);
+    descriptor.attributes.clear();
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        // A location far past the attributes, an unknown format, and one that fits.
+        descriptor.attributes.push_back({{static_cast<WGPUVertexFormat>(0x7FFF), 0, 1000 + slot},
+                                         {WGPUVertexFormat_Float32x4, 16, slot}});
+    }
+    descriptor.targets.assign(kMaxColorAttachments + 3, descriptor.targets[0]);
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(null.device, descriptor.Get());
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(null.TakeError(), "");
+    const auto* base = reinterpret_cast<RenderPipelineBase*>(pipeline);
+    EXPECT_EQ(base->GetVertexBuffersUsed().count(), kMaxVertexBuffers);
+    // Only the locations of the buffers that fit are kept.
+    EXPECT_EQ(base->GetAttributeLocationsUsed().count(), kMaxVertexBuffers);
+    for (uint32_t location = 0; location < kMaxVertexBuffers; ++location) {
+        EXPECT_EQ(base->GetAttribute(location).bufferSlot, location);
+    }
+    EXPECT_EQ(base->GetVertexBuffer(0).strideBytesUsed, 32u);
+    EXPECT_EQ(base->GetColorAttachmentsMask().count(), kMaxColorAttachments);
+    wgpuRenderPipelineRelease(pipeline);
+}
+
+TEST_F(RenderPipelineSkippedValidationTest, LayoutsKeepAtMostTheGroupSlots) {
+    WGPUBindGroupLayoutDescriptor empty = {};
+    WGPUBindGroupLayout group = wgpuDeviceCreateBindGroupLayout(null.device, &empty);
+    std::vector<WGPUBindGroupLayout> groups(kMaxBindGroups + 3, group);
+    WGPUPipelineLayoutDescriptor descriptor = {};
+    descriptor.bindGroupLayoutCount = groups.size();
+    descriptor.bindGroupLayouts = groups.data();
+    WGPUPipelineLayout layout = wgpuDeviceCreatePipelineLayout(null.device, &descriptor);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(reinterpret_cast<PipelineLayoutBase*>(layout)->GetBindGroupLayoutsMask().count(),
+              kMaxBindGroups);
+    Descriptor pipeline_descriptor(module);
+    pipeline_descriptor.layout = layout;
+    WGPURenderPipeline pipeline =
+        wgpuDeviceCreateRenderPipeline(null.device, pipeline_descriptor.Get());
+    EXPECT_NE(pipeline, nullptr);
+    EXPECT_EQ(null.TakeError(), "");
+    wgpuRenderPipelineRelease(pipeline);
+    wgpuPipelineLayoutRelease(layout);
+    wgpuBindGroupLayoutRelease(group);
 }
 
 }  // namespace

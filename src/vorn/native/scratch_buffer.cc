@@ -1,4 +1,4 @@
-// A reusable internal GPU buffer of one fixed usage that grows on demand (Part 15.241).
+// A reusable internal GPU buffer of one fixed usage that grows on demand.
 
 #include "vorn/native/scratch_buffer.h"
 

@@ -1,4 +1,4 @@
-// A reusable internal GPU buffer of one fixed usage that grows on demand (Part 15.241).
+// A reusable internal GPU buffer of one fixed usage that grows on demand.
 
 #ifndef SRC_VORN_NATIVE_SCRATCH_BUFFER_H_
 #define SRC_VORN_NATIVE_SCRATCH_BUFFER_H_

@@ -308,7 +308,7 @@ TEST_F(SharedTextureMemoryTest, FencesOfTheBeginReachTheEnd) {
 }
 
 TEST_F(SharedTextureMemoryTest, AFailedBeginGrantsNoAccess) {
-    // Mend of 15.116: a BeginAccess whose checks fail returns false and leaves the memory free.
+    // A BeginAccess whose checks fail returns false and leaves the memory free.
     Ref<TestMemory> memory = Memory();
     Ref<TestMemory> other = Memory();
     WGPUTexture foreign = wgpuSharedTextureMemoryCreateTexture(Handle(other), nullptr);

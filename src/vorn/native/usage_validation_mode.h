@@ -1,4 +1,4 @@
-// What the resources of a bind group are checked against (Part 15.221).
+// What the resources of a bind group are checked against.
 
 #ifndef SRC_VORN_NATIVE_USAGE_VALIDATION_MODE_H_
 #define SRC_VORN_NATIVE_USAGE_VALIDATION_MODE_H_

@@ -3,6 +3,7 @@
 // crossing in both directions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -209,6 +210,165 @@ TEST_F(WireNullBackendTest, ADeviceWorksAndReportsItsErrors) {
     wire_.queueRelease(queue);
     wire_.bufferRelease(buffer);
     wire_.bufferRelease(errorBuffer);
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
+// The shader doubles every word of its storage buffer; the null backend runs no shader, so the
+// words read back are the ones the queue writes after the dispatch.
+constexpr char kDoublingShader[] = R"(
+@group(0) @binding(0) var<storage, read_write> words : array<u32>;
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+    if (id.x < arrayLength(&words)) {
+        words[id.x] = words[id.x] * 2u;
+    }
+}
+)";
+
+TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kDoublingShader;
+    WGPUShaderModuleDescriptor moduleDescriptor = {};
+    moduleDescriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wire_.deviceCreateShaderModule(device, &moduleDescriptor);
+
+    // One pipeline made at once, one made asynchronously: the answer crosses the wire.
+    WGPUComputePipelineDescriptor pipelineDescriptor = {};
+    pipelineDescriptor.compute.module = module;
+    pipelineDescriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &pipelineDescriptor);
+    struct AsyncAnswer {
+        WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Force32;
+        WGPUComputePipeline pipeline = nullptr;
+    } asyncAnswer;
+    wire_.deviceCreateComputePipelineAsync(
+        device, &pipelineDescriptor,
+        [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char*,
+           void* userdata) {
+            auto* answer = static_cast<AsyncAnswer*>(userdata);
+            answer->status = status;
+            answer->pipeline = made;
+        },
+        &asyncAnswer);
+
+    constexpr uint32_t kWordCount = 256;
+    constexpr uint64_t kBytes = kWordCount * sizeof(uint32_t);
+    WGPUBufferDescriptor storageDescriptor = {};
+    storageDescriptor.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc;
+    storageDescriptor.size = kBytes;
+    storageDescriptor.mappedAtCreation = true;
+    WGPUBuffer storage = wire_.deviceCreateBuffer(device, &storageDescriptor);
+    auto* initial = static_cast<uint32_t*>(wire_.bufferGetMappedRange(storage, 0, kBytes));
+    ASSERT_NE(initial, nullptr);
+    for (uint32_t i = 0; i < kWordCount; ++i) {
+        initial[i] = i;
+    }
+    wire_.bufferUnmap(storage);
+    WGPUBufferDescriptor readbackDescriptor = {};
+    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    readbackDescriptor.size = 2 * kBytes;
+    WGPUBuffer readback = wire_.deviceCreateBuffer(device, &readbackDescriptor);
+
+    WGPUBindGroupEntry entry = {};
+    entry.binding = 0;
+    entry.buffer = storage;
+    entry.size = kBytes;
+    WGPUBindGroupDescriptor groupDescriptor = {};
+    groupDescriptor.layout = wire_.computePipelineGetBindGroupLayout(pipeline, 0);
+    groupDescriptor.entryCount = 1;
+    groupDescriptor.entries = &entry;
+    WGPUBindGroup group = wire_.deviceCreateBindGroup(device, &groupDescriptor);
+
+    WGPUCommandEncoder encoder = wire_.deviceCreateCommandEncoder(device, nullptr);
+    WGPUComputePassEncoder pass = wire_.commandEncoderBeginComputePass(encoder, nullptr);
+    wire_.computePassEncoderSetPipeline(pass, pipeline);
+    wire_.computePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
+    wire_.computePassEncoderDispatchWorkgroups(pass, kWordCount / 64, 1, 1);
+    wire_.computePassEncoderEnd(pass);
+    wire_.commandEncoderCopyBufferToBuffer(encoder, storage, 0, readback, 0, kBytes);
+    WGPUCommandBuffer commands = wire_.commandEncoderFinish(encoder, nullptr);
+    WGPUQueue queue = wire_.deviceGetQueue(device);
+    wire_.queueSubmit(queue, 1, &commands);
+    // The second half is written after the submission, whatever the backend ran.
+    std::vector<uint32_t> written(kWordCount);
+    for (uint32_t i = 0; i < kWordCount; ++i) {
+        written[i] = 0xC0DE0000u + i;
+    }
+    wire_.queueWriteBuffer(queue, readback, kBytes, written.data(), kBytes);
+
+    struct MapAnswer {
+        int calls = 0;
+        WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Force32;
+    } mapAnswer;
+    wire_.bufferMapAsync(
+        readback, WGPUMapMode_Read, kBytes, kBytes,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            auto* answer = static_cast<MapAnswer*>(userdata);
+            ++answer->calls;
+            answer->status = status;
+        },
+        &mapAnswer);
+    for (int i = 0; i < 10 && mapAnswer.calls == 0; ++i) {
+        wire_.deviceTick(device);
+        ASSERT_TRUE(Settle());
+    }
+    ASSERT_EQ(mapAnswer.calls, 1);
+    EXPECT_EQ(mapAnswer.status, WGPUBufferMapAsyncStatus_Success);
+    EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Mapped);
+    // Only the mapped range is readable.
+    EXPECT_EQ(wire_.bufferGetConstMappedRange(readback, 0, kBytes), nullptr);
+    const auto* mapped =
+        static_cast<const uint32_t*>(wire_.bufferGetConstMappedRange(readback, kBytes, kBytes));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(mapped, mapped + kWordCount), written);
+    wire_.bufferUnmap(readback);
+    EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Unmapped);
+
+    EXPECT_EQ(asyncAnswer.status, WGPUCreatePipelineAsyncStatus_Success);
+    EXPECT_NE(asyncAnswer.pipeline, nullptr);
+    EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+
+    // A dispatch without a pipeline is refused by the implementation, at the encoder's finish,
+    // and the error comes back to the client's scope.
+    Errors popped;
+    wire_.devicePushErrorScope(device, WGPUErrorFilter_Validation);
+    WGPUCommandEncoder badEncoder = wire_.deviceCreateCommandEncoder(device, nullptr);
+    WGPUComputePassEncoder badPass = wire_.commandEncoderBeginComputePass(badEncoder, nullptr);
+    wire_.computePassEncoderDispatchWorkgroups(badPass, 1, 1, 1);
+    wire_.computePassEncoderEnd(badPass);
+    WGPUCommandBuffer badCommands = wire_.commandEncoderFinish(badEncoder, nullptr);
+    wire_.devicePopErrorScope(device, Errors::Record, &popped);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(popped.types, std::vector<WGPUErrorType>{WGPUErrorType_Validation});
+    EXPECT_TRUE(uncaptured.types.empty());
+
+    wire_.commandBufferRelease(badCommands);
+    wire_.computePassEncoderRelease(badPass);
+    wire_.commandEncoderRelease(badEncoder);
+    wire_.queueRelease(queue);
+    wire_.commandBufferRelease(commands);
+    wire_.computePassEncoderRelease(pass);
+    wire_.commandEncoderRelease(encoder);
+    wire_.bindGroupRelease(group);
+    wire_.bindGroupLayoutRelease(groupDescriptor.layout);
+    wire_.bufferRelease(readback);
+    wire_.bufferRelease(storage);
+    if (asyncAnswer.pipeline != nullptr) {
+        wire_.computePipelineRelease(asyncAnswer.pipeline);
+    }
+    wire_.computePipelineRelease(pipeline);
+    wire_.shaderModuleRelease(module);
     wire_.deviceRelease(device);
     wire_.adapterRelease(adapter);
     ASSERT_TRUE(Flush());

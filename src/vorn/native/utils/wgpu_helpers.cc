@@ -1,4 +1,4 @@
-// Helpers with which the implementation creates WebGPU objects for its own use (Part 15.222).
+// Helpers with which the implementation creates WebGPU objects for its own use.
 
 #include "vorn/native/utils/wgpu_helpers.h"
 

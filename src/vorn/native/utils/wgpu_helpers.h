@@ -1,6 +1,5 @@
 // Helpers with which the implementation creates WebGPU objects for its own use: they fill the
-// descriptors and call the device's creation functions directly, bypassing the C entry points
-// (Part 15.222).
+// descriptors and call the device's creation functions directly, bypassing the C entry points.
 
 #ifndef SRC_VORN_NATIVE_UTILS_WGPU_HELPERS_H_
 #define SRC_VORN_NATIVE_UTILS_WGPU_HELPERS_H_
