@@ -5,6 +5,7 @@
 #include "vorn/native/vulkan/render_pipeline_vk.h"
 
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/vulkan/buffer_vk.h"
+#include "vorn/native/vulkan/fenced_deleter_vk.h"
+#include "vorn/native/vulkan/render_pass_cache_vk.h"
+#include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/vulkan_test_utils.h"
 
 namespace vorn::native::vulkan {
@@ -204,6 +209,14 @@ class RenderPipelineTest : public testing::VulkanTest {
         callbacks_.uncaptured.clear();
         EXPECT_EQ(recorded.size(), before + 1);
         return recorded.size() == before + 1 ? &recorded.back() : nullptr;
+    }
+
+    void ExpectNoErrors() {
+        wgpuDeviceTick(device_);
+        for (const auto& error : callbacks_.uncaptured) {
+            ADD_FAILURE() << "uncaptured error: " << error.message;
+        }
+        callbacks_.uncaptured.clear();
     }
 
     VkPipeline HandleOf(WGPURenderPipeline pipeline) {
@@ -751,6 +764,172 @@ TEST_F(RenderPipelineTest, CacheKeys) {
         wgpuShaderModuleRelease(same.module);
     }
     wgpuDeviceRelease(second);
+}
+
+// A pipeline draws in a pass of the render pass cache: a triangle of the lower-left half of an
+// 8x8 target, its colour from a vertex attribute, added to the clear colour by its blend state.
+// The pass is recorded here as the command recorder records one, and the target read back.
+TEST_F(RenderPipelineTest, DrawsInACachedRenderPass) {
+    constexpr uint32_t kSize = 8;
+    const char* code = R"(
+        struct Out {
+            @builtin(position) position : vec4f,
+            @location(0) color : vec4f,
+        }
+        @vertex fn vs(@location(0) position : vec2f, @location(1) color : vec4f) -> Out {
+            return Out(vec4f(position, 0.0, 1.0), color);
+        }
+        @fragment fn fs(@location(0) color : vec4f) -> @location(0) vec4f {
+            return color;
+        }
+    )";
+    const WGPUVertexAttribute attributes[] = {
+        {WGPUVertexFormat_Float32x2, 0, 0},
+        {WGPUVertexFormat_Unorm8x4, 8, 1},
+    };
+    PipelineDescription description;
+    description.module = Module(code);
+    description.buffers = {{12, WGPUVertexStepMode_Vertex, 2, attributes}};
+    WGPUBlendState additive = {};
+    additive.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_One};
+    additive.alpha = additive.color;
+    description.targets[0].blend = &additive;
+    ASSERT_NE(Create(description), nullptr);
+    auto* pipeline =
+        static_cast<RenderPipeline*>(reinterpret_cast<RenderPipelineBase*>(pipelines_.back()));
+
+    struct Vertex {
+        float x, y;
+        uint8_t color[4];
+    };
+    const Vertex vertices[] = {
+        {-1.0f, -1.0f, {255, 0, 0, 0}},
+        {1.0f, -1.0f, {255, 0, 0, 0}},
+        {-1.0f, 1.0f, {255, 0, 0, 0}},
+    };
+    WGPUBufferDescriptor buffer_descriptor = {};
+    buffer_descriptor.size = sizeof(vertices);
+    buffer_descriptor.usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
+    WGPUBuffer vertex_buffer = wgpuDeviceCreateBuffer(device_, &buffer_descriptor);
+    WGPUQueue queue = wgpuDeviceGetQueue(device_);
+    wgpuQueueWriteBuffer(queue, vertex_buffer, 0, vertices, sizeof(vertices));
+    buffer_descriptor.size = kSize * kSize * 4;
+    buffer_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    WGPUBuffer readback = wgpuDeviceCreateBuffer(device_, &buffer_descriptor);
+
+    WGPUTextureDescriptor texture_descriptor = {};
+    texture_descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+    texture_descriptor.dimension = WGPUTextureDimension_2D;
+    texture_descriptor.size = {kSize, kSize, 1};
+    texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    texture_descriptor.mipLevelCount = 1;
+    texture_descriptor.sampleCount = 1;
+    WGPUTexture target = wgpuDeviceCreateTexture(device_, &texture_descriptor);
+    WGPUTextureView view = wgpuTextureCreateView(target, nullptr);
+    ExpectNoErrors();
+    auto* vk_target = static_cast<Texture*>(reinterpret_cast<TextureBase*>(target));
+    auto* vk_view = static_cast<TextureView*>(reinterpret_cast<TextureViewBase*>(view));
+    auto* vk_vertices = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(vertex_buffer));
+    auto* vk_readback = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(readback));
+
+    RenderPassCacheQuery query;
+    query.SetColor(0, WGPUTextureFormat_RGBA8Unorm, WGPULoadOp_Clear, WGPUStoreOp_Store, false);
+    query.SetSampleCount(1);
+    auto render_pass = device->GetRenderPassCache()->GetRenderPass(query);
+    ASSERT_TRUE(render_pass.IsSuccess());
+    const VulkanFunctions& fn = device->GetFunctions();
+    VkImageView attachment = vk_view->GetVkImageView();
+    VkFramebufferCreateInfo framebuffer_info = {};
+    framebuffer_info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    framebuffer_info.renderPass = render_pass.TakeValue();
+    framebuffer_info.attachmentCount = 1;
+    framebuffer_info.pAttachments = &attachment;
+    framebuffer_info.width = kSize;
+    framebuffer_info.height = kSize;
+    framebuffer_info.layers = 1;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    ASSERT_EQ(fn.CreateFramebuffer(device->GetVkDevice(), &framebuffer_info, nullptr, &framebuffer),
+              VK_SUCCESS);
+
+    CommandRecordingContext* context = device->GetPendingRecordingContext();
+    VkCommandBuffer commands = context->commandBuffer;
+    vk_vertices->RecordUsageTransition(context, WGPUBufferUsage_Vertex);
+    vk_target->RecordUsageTransition(context, WGPUTextureUsage_RenderAttachment,
+                                     vk_target->GetAllSubresources());
+    VkClearValue clear = {};
+    clear.color = {{0.0f, 0.0f, 1.0f, 1.0f}};
+    VkRenderPassBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = framebuffer_info.renderPass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea = {{0, 0}, {kSize, kSize}};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &clear;
+    fn.CmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    fn.CmdSetLineWidth(commands, 1.0f);
+    fn.CmdSetDepthBounds(commands, 0.0f, 1.0f);
+    fn.CmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+    const float blend_constants[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    fn.CmdSetBlendConstants(commands, blend_constants);
+    // WebGPU's y axis points up: the viewport flips it.
+    VkViewport viewport = {0.0f, float{kSize}, float{kSize}, -float{kSize}, 0.0f, 1.0f};
+    fn.CmdSetViewport(commands, 0, 1, &viewport);
+    VkRect2D scissor = {{0, 0}, {kSize, kSize}};
+    fn.CmdSetScissor(commands, 0, 1, &scissor);
+    fn.CmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->GetHandle());
+    VkBuffer vertex_handle = vk_vertices->GetHandle();
+    VkDeviceSize offset = 0;
+    fn.CmdBindVertexBuffers(commands, 0, 1, &vertex_handle, &offset);
+    fn.CmdDraw(commands, 3, 1, 0, 0);
+    fn.CmdEndRenderPass(commands);
+    device->GetFencedDeleter()->DeleteWhenUnused(framebuffer);
+
+    vk_target->RecordUsageTransition(context, WGPUTextureUsage_CopySrc,
+                                     vk_target->GetAllSubresources());
+    vk_readback->EnsureDataInitializedAsDestination(context, 0, kSize * kSize * 4);
+    vk_readback->RecordUsageTransition(context, WGPUBufferUsage_CopyDst);
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {kSize, kSize, 1};
+    fn.CmdCopyImageToBuffer(commands, vk_target->GetVkImage(), VK_IMAGE_LAYOUT_GENERAL,
+                            vk_readback->GetHandle(), 1, &region);
+    wgpuQueueSubmit(queue, 0, nullptr);
+
+    bool mapped = false;
+    wgpuBufferMapAsync(
+        readback, WGPUMapMode_Read, 0, kSize * kSize * 4,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
+        },
+        &mapped);
+    for (int tries = 0; !mapped && tries < 100000; ++tries) {
+        wgpuDeviceTick(device_);
+    }
+    ASSERT_TRUE(mapped);
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    std::memcpy(pixels.data(), wgpuBufferGetConstMappedRange(readback, 0, pixels.size()),
+                pixels.size());
+    // Pixel centres below the diagonal are inside; those on it are left out of the comparison.
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            if (x == y) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "pixel (" << x << ", " << y << ")");
+            const uint8_t* pixel = &pixels[(y * kSize + x) * 4];
+            const uint8_t red = x < y ? 255 : 0;
+            EXPECT_EQ(pixel[0], red);
+            EXPECT_EQ(pixel[1], 0);
+            EXPECT_EQ(pixel[2], 255);
+            EXPECT_EQ(pixel[3], 255);
+        }
+    }
+    ExpectNoErrors();
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(target);
+    wgpuBufferRelease(vertex_buffer);
+    wgpuBufferRelease(readback);
+    wgpuQueueRelease(queue);
 }
 
 TEST_F(RenderPipelineTest, AFailedCreationIsReported) {
