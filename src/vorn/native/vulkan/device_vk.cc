@@ -3,6 +3,7 @@
 #include "vorn/native/vulkan/device_vk.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "vorn/common/log.h"
@@ -10,6 +11,7 @@
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/buffer.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/features.h"
@@ -780,12 +782,9 @@ MaybeError Device::ImportExternalImage(const ExternalImageDescriptorVk* descript
                                        std::vector<VkSemaphore>* out_wait_semaphores) {
     const WGPUTextureDescriptor* texture_descriptor = descriptor->cTextureDescriptor;
     WGPUTextureUsageFlags usage = texture_descriptor->usage;
-    for (const WGPUChainedStruct* chain = texture_descriptor->nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_VornTextureInternalUsageDescriptor) {
-            usage |= reinterpret_cast<const WGPUVornTextureInternalUsageDescriptor*>(chain)
-                         ->internalUsage;
-        }
+    if (const auto* internal = FindChainedStruct<WGPUVornTextureInternalUsageDescriptor>(
+            texture_descriptor->nextInChain, WGPUSType_VornTextureInternalUsageDescriptor)) {
+        usage |= internal->internalUsage;
     }
     VORN_INVALID_IF(!external_semaphore_service_->Supported(),
                     "External semaphore usage not supported");

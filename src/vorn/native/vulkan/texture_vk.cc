@@ -422,11 +422,7 @@ VkImageLayout Texture::GetLayoutForPresent() const {
     return ToVkImageLayout(GetFormat(), last_usages_.Get(Aspect::Color, 0, 0));
 }
 
-MaybeError Texture::InitializeAsInternalTexture(VkImageUsageFlags extra_usages) {
-    Device* device = GetVulkanDevice();
-    const VulkanFunctions& fn = device->GetFunctions();
-    const Format& format = GetFormat();
-
+VkImageCreateInfo Texture::MakeBaseImageCreateInfo(VkFormat format, VkImageUsageFlags usage) const {
     VkImageCreateInfo create_info = {};
     create_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     switch (GetDimension()) {
@@ -446,16 +442,34 @@ MaybeError Texture::InitializeAsInternalTexture(VkImageUsageFlags extra_usages) 
             create_info.arrayLayers = GetDepth();
             break;
     }
-    VkFormat vk_format = ToVkFormat(device, format.format);
-    create_info.format = vk_format;
+    create_info.format = format;
     create_info.mipLevels = GetNumMipLevels();
     create_info.samples = ToVkSampleCount(GetSampleCount());
     create_info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    // Every texture can be cleared by a transfer.
-    create_info.usage = ToVkImageUsageFlags(GetInternalUsage(), format) | extra_usages |
-                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    create_info.usage = usage | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     create_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     create_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    return create_info;
+}
+
+void Texture::AppendViewFormats(std::vector<VkFormat>* formats) const {
+    for (uint32_t value = 1; value <= kKnownFormatCount; ++value) {
+        auto view_format = static_cast<WGPUTextureFormat>(value);
+        if (GetViewFormats().Has(view_format)) {
+            formats->push_back(ToVkFormat(GetVulkanDevice(), view_format));
+        }
+    }
+}
+
+MaybeError Texture::InitializeAsInternalTexture(VkImageUsageFlags extra_usages) {
+    Device* device = GetVulkanDevice();
+    const VulkanFunctions& fn = device->GetFunctions();
+    const Format& format = GetFormat();
+
+    VkFormat vk_format = ToVkFormat(device, format.format);
+    // Every texture can be cleared by a transfer.
+    VkImageCreateInfo create_info = MakeBaseImageCreateInfo(
+        vk_format, ToVkImageUsageFlags(GetInternalUsage(), format) | extra_usages);
 
     // BGRA8 storage goes through an RGBA8 view of the same image.
     std::vector<VkFormat> view_formats;
@@ -471,12 +485,7 @@ MaybeError Texture::InitializeAsInternalTexture(VkImageUsageFlags extra_usages) 
     if (has_view_formats &&
         device->GetDeviceInfo().HasExtension(DeviceExtension::ImageFormatList)) {
         view_formats.push_back(vk_format);
-        for (uint32_t value = 1; value <= kKnownFormatCount; ++value) {
-            auto view_format = static_cast<WGPUTextureFormat>(value);
-            if (GetViewFormats().Has(view_format)) {
-                view_formats.push_back(ToVkFormat(device, view_format));
-            }
-        }
+        AppendViewFormats(&view_formats);
         format_list.sType = VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO;
         format_list.viewFormatCount = static_cast<uint32_t>(view_formats.size());
         format_list.pViewFormats = view_formats.data();
@@ -861,44 +870,14 @@ MaybeError Texture::InitializeFromExternal(const ExternalImageDescriptorVk* desc
     pending_acquire_old_layout_ = descriptor->releasedOldLayout;
     pending_acquire_new_layout_ = descriptor->releasedNewLayout;
 
-    VkImageCreateInfo create_info = {};
-    create_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    switch (GetDimension()) {
-        case WGPUTextureDimension_1D:
-            create_info.imageType = VK_IMAGE_TYPE_1D;
-            create_info.extent = {GetWidth(), 1, 1};
-            create_info.arrayLayers = 1;
-            break;
-        case WGPUTextureDimension_3D:
-            create_info.imageType = VK_IMAGE_TYPE_3D;
-            create_info.extent = {GetWidth(), GetHeight(), GetDepth()};
-            create_info.arrayLayers = 1;
-            break;
-        default:
-            create_info.imageType = VK_IMAGE_TYPE_2D;
-            create_info.extent = {GetWidth(), GetHeight(), 1};
-            create_info.arrayLayers = GetDepth();
-            break;
-    }
-    create_info.format = vk_format;
-    create_info.mipLevels = GetNumMipLevels();
-    create_info.samples = ToVkSampleCount(GetSampleCount());
-    create_info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    create_info.usage = usage | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    create_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    create_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageCreateInfo create_info = MakeBaseImageCreateInfo(vk_format, usage);
 
     std::vector<VkFormat> view_formats;
     VkImageFormatListCreateInfo format_list = {};
     if (GetViewFormats().Any()) {
         create_info.flags = VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
         if (device->GetDeviceInfo().HasExtension(DeviceExtension::ImageFormatList)) {
-            for (uint32_t value = 1; value <= kKnownFormatCount; ++value) {
-                auto view_format = static_cast<WGPUTextureFormat>(value);
-                if (GetViewFormats().Has(view_format)) {
-                    view_formats.push_back(ToVkFormat(device, view_format));
-                }
-            }
+            AppendViewFormats(&view_formats);
             format_list.sType = VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO;
             format_list.viewFormatCount = static_cast<uint32_t>(view_formats.size());
             format_list.pViewFormats = view_formats.data();

@@ -183,6 +183,11 @@ class Texture final : public TextureBase {
     MaybeError InitializeAsInternalTexture(VkImageUsageFlags extra_usages);
     MaybeError InitializeFromExternal(const ExternalImageDescriptorVk* descriptor,
                                       ExternalMemoryService* external_memory_service);
+    /// The create info every image of the texture's shape starts from; it can always be
+    /// cleared by a transfer.
+    VkImageCreateInfo MakeBaseImageCreateInfo(VkFormat format, VkImageUsageFlags usage) const;
+    /// The Vulkan formats of the descriptor's view formats, in increasing format order.
+    void AppendViewFormats(std::vector<VkFormat>* formats) const;
     void ApplyDebugName(const char* prefix);
     /// Makes the first barrier of a transition acquire the image from the export queue family.
     void AdjustBarriersForExternalAcquire(CommandRecordingContext* context,

@@ -119,14 +119,18 @@ class TextureTest : public testing::VulkanTest {
 
     /// The bytes of one subresource (tightly packed rows) read back through a copy to a
     /// buffer, recorded here with the texture's own transition.
+    /// `texel_bytes` are the bytes of one block of `block` x `block` texels.
     std::vector<uint8_t> ReadBack(WGPUTexture handle,
                                   uint32_t level,
                                   uint32_t layer,
                                   Aspect aspect,
-                                  uint32_t texel_bytes) {
+                                  uint32_t texel_bytes,
+                                  uint32_t block = 1) {
         Texture* texture = Vk(handle);
-        WGPUExtent3D size = texture->GetMipLevelSize(level);
-        uint64_t bytes = uint64_t{size.width} * size.height * size.depthOrArrayLayers * texel_bytes;
+        WGPUExtent3D size =
+            block == 1 ? texture->GetMipLevelSize(level) : texture->GetMipLevelPhysicalSize(level);
+        uint64_t bytes = uint64_t{size.width / block} * (size.height / block) *
+                         size.depthOrArrayLayers * texel_bytes;
         WGPUBufferDescriptor buffer_descriptor = {};
         buffer_descriptor.size = (bytes + 3) & ~uint64_t{3};
         buffer_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
@@ -141,7 +145,8 @@ class TextureTest : public testing::VulkanTest {
         buffer->RecordUsageTransition(context, WGPUBufferUsage_CopyDst);
         VkBufferImageCopy region = {};
         region.imageSubresource = {VulkanAspectMask(aspect), level, layer, 1};
-        region.imageExtent = {size.width, size.height, size.depthOrArrayLayers};
+        WGPUExtent3D texels = texture->GetMipLevelSize(level);
+        region.imageExtent = {texels.width, texels.height, texels.depthOrArrayLayers};
         device->GetFunctions().CmdCopyImageToBuffer(context->commandBuffer, texture->GetVkImage(),
                                                     VK_IMAGE_LAYOUT_GENERAL, buffer->GetHandle(), 1,
                                                     &region);
@@ -749,86 +754,48 @@ TEST_F(ExternalAcquireTest, AnUntouchedImageGetsAPlaceholderAcquire) {
 // ---- Views ------------------------------------------------------------------------------------
 
 TEST_F(TextureTest, ViewsOfEachDimensionAndAspect) {
-    struct Case {
+    struct Shape {
         WGPUTextureFormat format;
         WGPUTextureUsageFlags usage;
         WGPUTextureDimension dimension;
         WGPUExtent3D size;
+    };
+    const Shape line = {WGPUTextureFormat_R32Float, kSampled, WGPUTextureDimension_1D, {16, 1, 1}};
+    const Shape array = {
+        WGPUTextureFormat_RGBA8Unorm, kSampled, WGPUTextureDimension_2D, {8, 8, 4}};
+    const Shape volume = {
+        WGPUTextureFormat_RGBA16Float, kSampled, WGPUTextureDimension_3D, {4, 4, 4}};
+    const Shape depth_stencil = {WGPUTextureFormat_Depth24PlusStencil8,
+                                 kSampled | kRender,
+                                 WGPUTextureDimension_2D,
+                                 {8, 8, 1}};
+    const Shape stencil = {
+        WGPUTextureFormat_Stencil8, kSampled | kRender, WGPUTextureDimension_2D, {8, 8, 1}};
+    const Shape cube = {
+        WGPUTextureFormat_Depth32Float, kSampled, WGPUTextureDimension_2D, {8, 8, 6}};
+    struct Case {
+        const Shape* shape;
         WGPUTextureViewDimension view_dimension;
         WGPUTextureAspect aspect;
         uint32_t base_layer;
         uint32_t layers;
     };
     const Case cases[] = {
-        {WGPUTextureFormat_R32Float,
-         kSampled,
-         WGPUTextureDimension_1D,
-         {16, 1, 1},
-         WGPUTextureViewDimension_1D,
-         WGPUTextureAspect_All,
-         0,
-         1},
-        {WGPUTextureFormat_RGBA8Unorm,
-         kSampled,
-         WGPUTextureDimension_2D,
-         {8, 8, 4},
-         WGPUTextureViewDimension_2D,
-         WGPUTextureAspect_All,
-         3,
-         1},
-        {WGPUTextureFormat_RGBA8Unorm,
-         kSampled,
-         WGPUTextureDimension_2D,
-         {8, 8, 4},
-         WGPUTextureViewDimension_2DArray,
-         WGPUTextureAspect_All,
-         1,
-         3},
-        {WGPUTextureFormat_RGBA16Float,
-         kSampled,
-         WGPUTextureDimension_3D,
-         {4, 4, 4},
-         WGPUTextureViewDimension_3D,
-         WGPUTextureAspect_All,
-         0,
-         1},
-        {WGPUTextureFormat_Depth24PlusStencil8,
-         kSampled | kRender,
-         WGPUTextureDimension_2D,
-         {8, 8, 1},
-         WGPUTextureViewDimension_2D,
-         WGPUTextureAspect_DepthOnly,
-         0,
-         1},
-        {WGPUTextureFormat_Depth24PlusStencil8,
-         kSampled | kRender,
-         WGPUTextureDimension_2D,
-         {8, 8, 1},
-         WGPUTextureViewDimension_2D,
-         WGPUTextureAspect_StencilOnly,
-         0,
-         1},
-        {WGPUTextureFormat_Stencil8,
-         kSampled | kRender,
-         WGPUTextureDimension_2D,
-         {8, 8, 1},
-         WGPUTextureViewDimension_2D,
-         WGPUTextureAspect_StencilOnly,
-         0,
-         1},
-        {WGPUTextureFormat_Depth32Float,
-         kSampled,
-         WGPUTextureDimension_2D,
-         {8, 8, 6},
-         WGPUTextureViewDimension_Cube,
-         WGPUTextureAspect_All,
-         0,
-         6},
+        {&line, WGPUTextureViewDimension_1D, WGPUTextureAspect_All, 0, 1},
+        {&array, WGPUTextureViewDimension_2D, WGPUTextureAspect_All, 3, 1},
+        {&array, WGPUTextureViewDimension_2DArray, WGPUTextureAspect_All, 1, 3},
+        {&volume, WGPUTextureViewDimension_3D, WGPUTextureAspect_All, 0, 1},
+        {&depth_stencil, WGPUTextureViewDimension_2D, WGPUTextureAspect_DepthOnly, 0, 1},
+        {&depth_stencil, WGPUTextureViewDimension_2D, WGPUTextureAspect_StencilOnly, 0, 1},
+        {&stencil, WGPUTextureViewDimension_2D, WGPUTextureAspect_StencilOnly, 0, 1},
+        {&cube, WGPUTextureViewDimension_Cube, WGPUTextureAspect_All, 0, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.format << " view dimension " << c.view_dimension
+        const Shape& shape = *c.shape;
+        SCOPED_TRACE(::testing::Message() << shape.format << " view dimension " << c.view_dimension
                                           << " aspect " << c.aspect);
-        WGPUTexture texture = MakeTexture(c.format, c.usage, c.size, 1, c.dimension);
+        WGPUTexture texture =
+            MakeTexture(shape.format, shape.usage, shape.size, 1, shape.dimension);
         WGPUTextureViewDescriptor descriptor = {};
         descriptor.dimension = c.view_dimension;
         descriptor.aspect = c.aspect;
@@ -999,6 +966,31 @@ TEST_F(TextureTest, NonZeroClearsWriteOneInEveryChannel) {
         }
         wgpuTextureRelease(handle);
     }
+}
+
+TEST_F(TextureTest, CompressedTexturesAreClearedThroughOneStagingCopy) {
+    Open({}, {}, {WGPUFeatureName_TextureCompressionBC});
+    // Mip 0 is 4x4 blocks, mip 1 2x2 and mip 2 (4x4 texels) one block; 8 bytes a block.
+    WGPUTexture handle =
+        MakeTexture(WGPUTextureFormat_BC1RGBAUnorm, kSampled | kCopySrc, {16, 16, 2}, 3);
+    Texture* texture = Vk(handle);
+    CommandRecordingContext* context = device->GetPendingRecordingContext();
+    ASSERT_FALSE(device->ConsumedError(
+        texture->ClearTexture(context, texture->GetAllSubresources(), ClearValue::NonZero)));
+    const size_t kBlocks[] = {16, 4, 1};
+    for (uint32_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        std::vector<uint8_t> data = ReadBack(handle, level, 1, Aspect::Color, 8, 4);
+        EXPECT_EQ(data, std::vector<uint8_t>(kBlocks[level] * 8, 1));
+    }
+    // A lazy clear skips what is initialised: mip 0 of both layers keeps its ones.
+    texture->SetIsSubresourceContentInitialized(true, SubresourceRange(Aspect::Color, 0, 2, 0, 1));
+    ASSERT_FALSE(device->ConsumedError(
+        texture->EnsureSubresourceContentInitialized(context, texture->GetAllSubresources())));
+    EXPECT_EQ(ReadBack(handle, 0, 0, Aspect::Color, 8, 4), std::vector<uint8_t>(16 * 8, 1));
+    EXPECT_EQ(ReadBack(handle, 1, 0, Aspect::Color, 8, 4), std::vector<uint8_t>(4 * 8, 0));
+    EXPECT_EQ(ReadBack(handle, 2, 1, Aspect::Color, 8, 4), std::vector<uint8_t>(8, 0));
+    wgpuTextureRelease(handle);
 }
 
 TEST_F(TextureTest, StencilClearsKeepInitialisedDepth) {
