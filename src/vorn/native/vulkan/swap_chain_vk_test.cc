@@ -249,6 +249,99 @@ TEST_F(SwapChainWindowTest, FramesReachTheWindow) {
     }
 }
 
+// A frame drawn by a render pass: a triangle over the left half of the window, on a clear colour.
+TEST_F(SwapChainWindowTest, ARenderedFrameReachesTheWindow) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = R"(
+        @vertex fn vs(@builtin(vertex_index) i : u32) -> @builtin(position) vec4f {
+            // Its right edge is x = 0; the others lie outside the window.
+            var positions = array(vec2f(-3.0, -1.0), vec2f(0.0, -1.0), vec2f(0.0, 5.0));
+            return vec4f(positions[i], 0.0, 1.0);
+        }
+        @fragment fn fs() -> @location(0) vec4f {
+            return vec4f(1.0, 0.0, 0.0, 1.0);
+        }
+    )";
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device_, &module_descriptor);
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_BGRA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment = {};
+    fragment.module = module;
+    fragment.entryPoint = "fs";
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor pipeline_descriptor = {};
+    pipeline_descriptor.vertex.module = module;
+    pipeline_descriptor.vertex.entryPoint = "vs";
+    pipeline_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    pipeline_descriptor.multisample.count = 1;
+    pipeline_descriptor.multisample.mask = 0xFFFFFFFF;
+    pipeline_descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &pipeline_descriptor);
+
+    SwapChain* swap_chain = CreateSwapChain(kWidth, kHeight);
+    WGPUSwapChain handle = reinterpret_cast<WGPUSwapChain>(swap_chain);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = wgpuSwapChainGetCurrentTextureView(handle);
+        attachment.depthSlice = 0;
+        attachment.loadOp = WGPULoadOp_Clear;
+        attachment.storeOp = WGPUStoreOp_Store;
+        // Each frame clears to another colour, so that one frame is not taken for the next.
+        const x11::Rgb outside = {0, static_cast<uint8_t>(frame % 2 == 1 ? 255 : 0),
+                                  static_cast<uint8_t>(frame == 1 ? 0 : 255)};
+        attachment.clearValue = {0.0, outside.g / 255.0, outside.b / 255.0, 1.0};
+        WGPURenderPassDescriptor pass_descriptor = {};
+        pass_descriptor.colorAttachmentCount = 1;
+        pass_descriptor.colorAttachments = &attachment;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+        wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+        wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+        wgpuRenderPassEncoderEnd(pass);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        WGPUQueue queue = wgpuDeviceGetQueue(device_);
+        wgpuQueueSubmit(queue, 1, &commands);
+        wgpuSwapChainPresent(handle);
+        ExpectNoErrors();
+
+        XSync(display_, False);
+        bool shown = false;
+        std::vector<x11::Rgb> pixels;
+        for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
+            pixels = x11::ReadWindowPixels(display_, window_, kWidth, kHeight);
+            shown = !pixels.empty() && pixels[0].r == 255 && pixels.back().g == outside.g &&
+                    pixels.back().b == outside.b;
+            if (!shown) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight);
+        for (unsigned y = 0; y < kHeight; ++y) {
+            for (unsigned x = 0; x < kWidth; ++x) {
+                const x11::Rgb& pixel = pixels[y * kWidth + x];
+                const bool inside = x < kWidth / 2;
+                ASSERT_EQ(pixel.r, inside ? 255 : 0) << "pixel (" << x << ", " << y << ")";
+                ASSERT_EQ(pixel.g, inside ? 0 : outside.g) << "pixel (" << x << ", " << y << ")";
+                ASSERT_EQ(pixel.b, inside ? 0 : outside.b) << "pixel (" << x << ", " << y << ")";
+            }
+        }
+
+        wgpuQueueRelease(queue);
+        wgpuCommandBufferRelease(commands);
+        wgpuRenderPassEncoderRelease(pass);
+        wgpuCommandEncoderRelease(encoder);
+        wgpuTextureViewRelease(attachment.view);
+    }
+    wgpuRenderPipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
 TEST_F(SwapChainWindowTest, EveryPresentMode) {
     for (WGPUPresentMode mode :
          {WGPUPresentMode_Immediate, WGPUPresentMode_Mailbox, WGPUPresentMode_Fifo}) {
