@@ -69,6 +69,7 @@ class SwapChain final : public SwapChainBase {
     const SwapChainConfig& GetConfig() const { return config_; }
     VkSwapchainKHR GetVkSwapChain() const { return swap_chain_; }
     const std::vector<VkImage>& GetImages() const { return images_; }
+    VkSurfaceKHR GetVkSurfaceForTesting() const { return vk_surface_; }
 
   protected:
     ~SwapChain() override;

@@ -96,10 +96,17 @@ class SwapChainWindowTest : public testing::VulkanTest {
                             "provides one.";
         }
         VulkanTest::SetUp();
-        WGPUFeatureName capabilities = WGPUFeatureName_SurfaceCapabilities;
+        WGPUFeatureName features[] = {WGPUFeatureName_SurfaceCapabilities,
+                                      WGPUFeatureName_BGRA8UnormStorage};
+        std::vector<const char*> toggle_names = EnabledToggles();
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = toggle_names.size();
+        toggles.enabledToggles = toggle_names.data();
         WGPUDeviceDescriptor descriptor = {};
-        descriptor.requiredFeatureCount = 1;
-        descriptor.requiredFeatures = &capabilities;
+        descriptor.nextInChain = &toggles.chain;
+        descriptor.requiredFeatureCount = std::size(features);
+        descriptor.requiredFeatures = features;
         device = CreateDevice(&descriptor);
         ASSERT_NE(device, nullptr);
 
@@ -133,6 +140,8 @@ class SwapChainWindowTest : public testing::VulkanTest {
             XCloseDisplay(display_);
         }
     }
+
+    virtual std::vector<const char*> EnabledToggles() const { return {}; }
 
     SwapChain* CreateSwapChain(uint32_t width,
                                uint32_t height,
@@ -369,6 +378,69 @@ TEST_F(SwapChainWindowTest, ALargerSwapChainIsBlitted) {
     EXPECT_EQ(texture->GetWidth(), kWidth * 2);
     EXPECT_EQ(texture->GetHeight(), kHeight * 3);
     EXPECT_TRUE(WindowShows(kWidth, kHeight, {255, 0, 255}));
+}
+
+// A usage that the surface does not support goes to the texture handed out, and the images only
+// receive its blit. Validation would refuse such a swap chain: only a device that skips it gets
+// here.
+class SwapChainWithoutValidationTest : public SwapChainWindowTest {
+  protected:
+    std::vector<const char*> EnabledToggles() const override { return {"skip_validation"}; }
+};
+
+PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR real_get_capabilities = nullptr;
+
+// The surface as one that cannot take storage images.
+VkResult VKAPI_PTR CapabilitiesWithoutStorage(VkPhysicalDevice physical_device,
+                                              VkSurfaceKHR surface,
+                                              VkSurfaceCapabilitiesKHR* capabilities) {
+    VkResult result = real_get_capabilities(physical_device, surface, capabilities);
+    capabilities->supportedUsageFlags &= ~VkImageUsageFlags{VK_IMAGE_USAGE_STORAGE_BIT};
+    return result;
+}
+
+// The surface takes storage images, and still the supported usage leaves storage out.
+TEST_F(SwapChainWithoutValidationTest, StorageIsNotReportedButUsed) {
+    const VulkanInstance& instance = physical_device_->GetVulkanInstance();
+    WGPUTextureUsageFlags reported = wgpuDeviceGetSupportedSurfaceUsage(device_, surface_);
+    EXPECT_EQ(reported & WGPUTextureUsage_StorageBinding, 0u);
+
+    SwapChain* swap_chain =
+        CreateSwapChain(kWidth, kHeight, WGPUPresentMode_Fifo,
+                        WGPUTextureUsage_StorageBinding | WGPUTextureUsage_CopyDst);
+    VkSurfaceCapabilitiesKHR capabilities = {};
+    ASSERT_EQ(instance.GetFunctions().GetPhysicalDeviceSurfaceCapabilitiesKHR(
+                  physical_device_->GetVkPhysicalDevice(), swap_chain->GetVkSurfaceForTesting(),
+                  &capabilities),
+              VK_SUCCESS);
+    if ((capabilities.supportedUsageFlags & VK_IMAGE_USAGE_STORAGE_BIT) == 0) {
+        GTEST_SKIP() << "This surface takes no storage images.";
+    }
+    const SwapChainConfig& config = swap_chain->GetConfig();
+    EXPECT_FALSE(config.needsBlit);
+    EXPECT_NE(config.usage & VK_IMAGE_USAGE_STORAGE_BIT, 0u);
+    ClearAndPresent(swap_chain, {{1.0f, 0.0f, 0.0f, 1.0f}});
+    EXPECT_TRUE(WindowShows(kWidth, kHeight, {255, 0, 0}));
+}
+
+TEST_F(SwapChainWithoutValidationTest, AnUnsupportedUsageIsBlitted) {
+    auto& functions =
+        const_cast<VulkanFunctions&>(physical_device_->GetVulkanInstance().GetFunctions());
+    real_get_capabilities = functions.GetPhysicalDeviceSurfaceCapabilitiesKHR;
+    functions.GetPhysicalDeviceSurfaceCapabilitiesKHR = &CapabilitiesWithoutStorage;
+    SwapChain* swap_chain =
+        CreateSwapChain(kWidth, kHeight, WGPUPresentMode_Fifo,
+                        WGPUTextureUsage_StorageBinding | WGPUTextureUsage_CopyDst);
+    functions.GetPhysicalDeviceSurfaceCapabilitiesKHR = real_get_capabilities;
+
+    const SwapChainConfig& config = swap_chain->GetConfig();
+    ASSERT_TRUE(config.needsBlit);
+    EXPECT_EQ(config.usage, VkImageUsageFlags{VK_IMAGE_USAGE_TRANSFER_DST_BIT});
+    EXPECT_EQ(config.wgpuUsage, WGPUTextureUsageFlags{WGPUTextureUsage_CopyDst});
+    EXPECT_EQ(config.extent.width, kWidth);
+    Texture* texture = ClearAndPresent(swap_chain, {{0.0f, 1.0f, 0.0f, 1.0f}});
+    EXPECT_NE(texture->GetUsage() & WGPUTextureUsage_StorageBinding, 0u);
+    EXPECT_TRUE(WindowShows(kWidth, kHeight, {0, 255, 0}));
 }
 
 // After the window grows, the old swap chain goes on (recreating itself when the surface says it is
