@@ -389,6 +389,15 @@ class SwapChainWithoutValidationTest : public SwapChainWindowTest {
 };
 
 PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR real_get_capabilities = nullptr;
+void (*change_capabilities)(VkSurfaceCapabilitiesKHR*) = nullptr;
+
+VkResult VKAPI_PTR ChangedCapabilities(VkPhysicalDevice physical_device,
+                                       VkSurfaceKHR surface,
+                                       VkSurfaceCapabilitiesKHR* capabilities) {
+    VkResult result = real_get_capabilities(physical_device, surface, capabilities);
+    change_capabilities(capabilities);
+    return result;
+}
 
 // The surface as one that cannot take storage images.
 VkResult VKAPI_PTR CapabilitiesWithoutStorage(VkPhysicalDevice physical_device,
@@ -441,6 +450,73 @@ TEST_F(SwapChainWithoutValidationTest, AnUnsupportedUsageIsBlitted) {
     Texture* texture = ClearAndPresent(swap_chain, {{0.0f, 1.0f, 0.0f, 1.0f}});
     EXPECT_NE(texture->GetUsage() & WGPUTextureUsage_StorageBinding, 0u);
     EXPECT_TRUE(WindowShows(kWidth, kHeight, {0, 255, 0}));
+}
+
+// Surfaces that cannot take the swap chain: each is refused with its message, validation errors
+// as such and internal errors by losing the device.
+TEST_F(SwapChainWindowTest, SurfacesThatCannotBeUsed) {
+    struct Case {
+        const char* name;
+        void (*change)(VkSurfaceCapabilitiesKHR*);
+        uint32_t width;
+        const char* message;
+        bool internal;
+    };
+    const Case cases[] = {
+        {"no identity transform",
+         [](VkSurfaceCapabilitiesKHR* c) {
+             c->supportedTransforms &=
+                 ~VkSurfaceTransformFlagsKHR{VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR};
+         },
+         kWidth, "Vulkan SwapChain must support the identity transform.", false},
+        {"no opaque alpha",
+         [](VkSurfaceCapabilitiesKHR* c) {
+             c->supportedCompositeAlpha &=
+                 ~VkCompositeAlphaFlagsKHR{VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR};
+         },
+         kWidth, "Vulkan SwapChain must support opaque alpha.", false},
+        // Too wide for the surface, and no way to blit into it.
+        {"no blit",
+         [](VkSurfaceCapabilitiesKHR* c) {
+             c->supportedUsageFlags &= ~VkImageUsageFlags{VK_IMAGE_USAGE_TRANSFER_DST_BIT};
+         },
+         kWidth * 2,
+         "SwapChain cannot fallback to a blit because of a missing "
+         "VK_IMAGE_USAGE_TRANSFER_DST_BIT",
+         true},
+    };
+    auto& functions =
+        const_cast<VulkanFunctions&>(physical_device_->GetVulkanInstance().GetFunctions());
+    real_get_capabilities = functions.GetPhysicalDeviceSurfaceCapabilitiesKHR;
+    functions.GetPhysicalDeviceSurfaceCapabilitiesKHR = &ChangedCapabilities;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        change_capabilities = c.change;
+        WGPUSwapChainDescriptor descriptor = {};
+        descriptor.usage = WGPUTextureUsage_RenderAttachment;
+        descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+        descriptor.width = c.width;
+        descriptor.height = kHeight;
+        descriptor.presentMode = WGPUPresentMode_Fifo;
+        swap_chains_.push_back(wgpuDeviceCreateSwapChain(device_, surface_, &descriptor));
+        EXPECT_TRUE(reinterpret_cast<SwapChainBase*>(swap_chains_.back())->IsError());
+        wgpuDeviceTick(device_);
+        const std::vector<std::string> messages = [&] {
+            std::vector<std::string> texts;
+            for (const auto& error : callbacks_.uncaptured) {
+                texts.push_back(error.message);
+            }
+            for (const auto& loss : callbacks_.lost) {
+                texts.push_back(loss.message);
+            }
+            return texts;
+        }();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+        EXPECT_EQ(callbacks_.lost.size(), c.internal ? 1u : 0u);
+        callbacks_.uncaptured.clear();
+    }
+    functions.GetPhysicalDeviceSurfaceCapabilitiesKHR = real_get_capabilities;
 }
 
 // After the window grows, the old swap chain goes on (recreating itself when the surface says it is
