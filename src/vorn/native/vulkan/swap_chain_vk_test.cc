@@ -452,6 +452,36 @@ TEST_F(SwapChainWithoutValidationTest, AnUnsupportedUsageIsBlitted) {
     EXPECT_TRUE(WindowShows(kWidth, kHeight, {0, 255, 0}));
 }
 
+// A surface that another backend's swap chain presents to is not taken over.
+TEST_F(SwapChainWindowTest, ASwapChainOfAnotherBackendIsNotTakenOver) {
+    WGPUAdapter null_adapter = testing_utils::RequestNullAdapter(instance_->GetHandle());
+    ASSERT_NE(null_adapter, nullptr);
+    WGPUDevice null_device = wgpuAdapterCreateDevice(null_adapter, nullptr);
+    WGPUSwapChainDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+    descriptor.width = kWidth;
+    descriptor.height = kHeight;
+    descriptor.presentMode = WGPUPresentMode_Fifo;
+    WGPUSwapChain null_swap_chain = wgpuDeviceCreateSwapChain(null_device, surface_, &descriptor);
+    ASSERT_FALSE(reinterpret_cast<SwapChainBase*>(null_swap_chain)->IsError());
+
+    swap_chains_.push_back(wgpuDeviceCreateSwapChain(device_, surface_, &descriptor));
+    EXPECT_TRUE(reinterpret_cast<SwapChainBase*>(swap_chains_.back())->IsError());
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+    EXPECT_NE(callbacks_.uncaptured[0].message.find(
+                  "Vulkan SwapChain cannot switch backend types from BackendType::Null to "
+                  "BackendType::Vulkan."),
+              std::string::npos)
+        << callbacks_.uncaptured[0].message;
+    callbacks_.uncaptured.clear();
+
+    wgpuSwapChainRelease(null_swap_chain);
+    wgpuDeviceRelease(null_device);
+    wgpuAdapterRelease(null_adapter);
+}
+
 // Surfaces that cannot take the swap chain: each is refused with its message, validation errors
 // as such and internal errors by losing the device.
 TEST_F(SwapChainWindowTest, SurfacesThatCannotBeUsed) {
