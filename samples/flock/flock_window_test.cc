@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "samples/flock/flock.h"
+#include "vorn/utils/sample_framework.h"
+#include "vorn/utils/sample_options.h"
 #include "vorn/utils/x11_test_utils.h"
 
 extern char** environ;
@@ -156,6 +160,135 @@ TEST_F(FlockProgramTest, BadOptionsStopBeforeAnyWindow) {
     EXPECT_EQ(run.standardError,
               "--command-buffer expects a command buffer name (none, terrible)\n");
 }
+
+// Frames drawn through the sample's own functions, 100 of them, each configuration in a process
+// of its own since the framework's state lives for the process. On Vulkan the loader adds the
+// validation layer, whose messages reach the device and, through the framework's callbacks,
+// the standard error, which must stay empty.
+struct FramesCase {
+    const char* name;
+    const char* backend;
+    const char* commandBuffer;
+    // Whether the window must show the particles afterwards.
+    bool draws;
+};
+
+void PrintTo(const FramesCase& frames, std::ostream* os) {
+    *os << frames.name;
+}
+
+constexpr int kFrameCount = 100;
+
+// The window's pixels: white particles on the black the render pass clears to.
+struct PixelCounts {
+    size_t particle = 0;
+    size_t background = 0;
+    size_t other = 0;
+};
+
+PixelCounts CountWindowPixels() {
+    PixelCounts counts;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return counts;
+    }
+    XErrorHandler previousHandler = XSetErrorHandler(x11::IgnoreXErrors);
+    Window window = x11::FindWindowByTitle(display, DefaultRootWindow(display), "Vorn window",
+                                           static_cast<unsigned long>(getpid()));
+    for (const x11::Rgb& pixel : x11::ReadWindowPixels(display, window, 640, 480)) {
+        if (pixel.r == 255 && pixel.g == 255 && pixel.b == 255) {
+            ++counts.particle;
+        } else if (pixel.r == 0 && pixel.g == 0 && pixel.b == 0) {
+            ++counts.background;
+        } else {
+            ++counts.other;
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(display);
+    return counts;
+}
+
+void DrawFrames(const FramesCase& frames) {
+    if (std::string(frames.backend) == "vulkan") {
+        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+    }
+    testing::internal::CaptureStderr();
+    std::vector<const char*> arguments = {"flock_sample", "-b", frames.backend, "-c",
+                                          frames.commandBuffer};
+    ASSERT_TRUE(
+        vorn::utils::ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data()));
+    bool initialised = InitFlock();
+    for (int frame = 0; initialised && frame < kFrameCount; ++frame) {
+        vorn::utils::ProcessSampleInstanceEvents();
+        DrawFlockFrame();
+    }
+    // The last frame reaches the screen once the device has finished it.
+    PixelCounts counts;
+    for (int poll = 0; initialised && poll < 200; ++poll) {
+        vorn::utils::ProcessSampleInstanceEvents();
+        vorn::utils::FlushAndPollEvents();
+        counts = CountWindowPixels();
+        if (!frames.draws || counts.particle > 0) {
+            break;
+        }
+        usleep(10000);
+    }
+    std::string standardError = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(initialised) << standardError;
+    EXPECT_EQ(standardError, "");
+    EXPECT_FALSE(vorn::utils::SampleShouldQuit());
+    if (frames.draws) {
+        // 1024 triangles of about 30 pixels each, some of them overlapping.
+        EXPECT_GT(counts.particle, 2000u);
+        EXPECT_GT(counts.background, 640u * 480u / 2);
+        EXPECT_EQ(counts.other, 0u);
+    }
+}
+
+// Ends the process the frames ran in: its failures go to the standard error, which the parent
+// shows, and make the exit code.
+[[noreturn]] void EndFramesProcess() {
+    const testing::TestResult* result =
+        testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i) {
+        const testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed()) {
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(),
+                         part.message());
+        }
+    }
+    std::fflush(stdout);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+class FlockFramesTest : public testing::TestWithParam<FramesCase> {
+  protected:
+    void SetUp() override {
+        if (!HasDisplay()) {
+            GTEST_SKIP() << "No X display; the CTest entry flock_sample_window provides one.";
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
+    EXPECT_EXIT(
+        {
+            DrawFrames(GetParam());
+            EndFramesProcess();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends,
+                         FlockFramesTest,
+                         testing::Values(FramesCase{"NullDirectly", "null", "none", false},
+                                         FramesCase{"NullOverTheWire", "null", "terrible", false}),
+                         [](const testing::TestParamInfo<FramesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace samples::flock
