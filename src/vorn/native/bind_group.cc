@@ -3,6 +3,7 @@
 
 #include "vorn/native/bind_group.h"
 
+#include <algorithm>
 #include <bitset>
 #include <new>
 #include <utility>
@@ -63,11 +64,17 @@ MaybeError ValidateBufferBinding(const DeviceBase* device,
     const auto* buffer = reinterpret_cast<const BufferBase*>(entry.buffer);
     VORN_TRY(device->ValidateObject(buffer));
 
-    const uint64_t buffer_size = buffer->GetSize();
+    // The implementation's own storage bindings may reach into the rounding of the buffer's
+    // allocation, where a copy's last partial word lies.
+    const uint64_t buffer_size = layout.buffer.type == kInternalStorageBufferBinding
+                                     ? std::max(buffer->GetSize(), buffer->GetAllocatedSize())
+                                     : buffer->GetSize();
     VORN_INVALID_IF(entry.offset > buffer_size,
                     "Binding offset (%u) is larger than the size (%u) of %s.", entry.offset,
                     buffer_size, buffer);
-    const uint64_t size = entry.size == WGPU_WHOLE_SIZE ? buffer_size - entry.offset : entry.size;
+    const uint64_t whole_size =
+        entry.offset <= buffer->GetSize() ? buffer->GetSize() - entry.offset : 0;
+    const uint64_t size = entry.size == WGPU_WHOLE_SIZE ? whole_size : entry.size;
     VORN_INVALID_IF(size > buffer_size, "Binding size (%u) is larger than the size (%u) of %s.",
                     size, buffer_size, buffer);
     VORN_INVALID_IF(size == 0, "Binding size for %s is zero.", buffer);

@@ -9,7 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/native/apply_clear_color_value_with_draw_helper.h"
 #include "vorn/native/attachment_state.h"
+#include "vorn/native/blit_buffer_to_depth_stencil.h"
+#include "vorn/native/blit_color_to_color_with_draw.h"
+#include "vorn/native/blit_depth_to_depth.h"
+#include "vorn/native/blit_texture_to_buffer.h"
 #include "vorn/native/buffer.h"
 #include "vorn/native/chain_utils.h"
 #include "vorn/native/command_buffer.h"
@@ -18,6 +23,7 @@
 #include "vorn/native/device.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/pass_resource_usage_tracker.h"
+#include "vorn/native/query_helper.h"
 #include "vorn/native/query_set.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/render_pass_encoder.h"
@@ -133,6 +139,8 @@ MaybeError ValidateComputePassDescriptor(const DeviceBase* device,
     return {};
 }
 
+}  // namespace
+
 // The clear value an integer attachment can hold: each channel clamped to the width of that
 // channel. Packed formats have channels of unequal widths.
 WGPUColor ClampClearColorToFormatRange(const WGPUColor& color, const Format& format) {
@@ -164,41 +172,6 @@ WGPUColor ClampClearColorToFormatRange(const WGPUColor& color, const Format& for
     return {clamp(color.r, bits[0]), clamp(color.g, bits[1]), clamp(color.b, bits[2]),
             clamp(color.a, bits[3])};
 }
-
-// What the big-integer clear by drawing applies to.
-bool NeedsBigIntegerClearWithDraw(const DeviceBase* device,
-                                  const WGPURenderPassDescriptor* descriptor) {
-    if (!device->IsToggleEnabled(Toggle::ApplyClearBigIntegerColorValueWithDraw)) {
-        return false;
-    }
-    for (size_t i = 0; i < descriptor->colorAttachmentCount; ++i) {
-        const WGPURenderPassColorAttachment& attachment = descriptor->colorAttachments[i];
-        if (attachment.view == nullptr || attachment.loadOp != WGPULoadOp_Clear) {
-            continue;
-        }
-        WGPUTextureFormat format =
-            reinterpret_cast<const TextureViewBase*>(attachment.view)->GetFormat().format;
-        bool is_signed = format == WGPUTextureFormat_R32Sint ||
-                         format == WGPUTextureFormat_RG32Sint ||
-                         format == WGPUTextureFormat_RGBA32Sint;
-        bool is_unsigned = format == WGPUTextureFormat_R32Uint ||
-                           format == WGPUTextureFormat_RG32Uint ||
-                           format == WGPUTextureFormat_RGBA32Uint;
-        if (!is_signed && !is_unsigned) {
-            continue;
-        }
-        constexpr double kMaxExact = 16777216.0;
-        const WGPUColor& value = attachment.clearValue;
-        for (double channel : {value.r, value.g, value.b, value.a}) {
-            if (channel > kMaxExact || (is_signed && channel < -kMaxExact)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 MaybeError ValidateCommandEncoderDescriptor(const DeviceBase* device,
                                             const WGPUCommandEncoderDescriptor* descriptor) {
@@ -531,14 +504,15 @@ Ref<RenderPassEncoder> CommandEncoder::BeginRenderPass(const WGPURenderPassDescr
         std::move(pass_end_callback));
     encoding_context_.EnterPass(pass.Get());
 
-    // Work that has to be drawn inside the new pass comes with the internal blit pipelines.
+    // Work that has to be drawn at the start of the new pass.
     MaybeError inside_pass = {};
     if (implicit_sample_count <= 1) {
-        if (NeedsBigIntegerClearWithDraw(device, descriptor)) {
-            inside_pass = VORN_NOT_IMPLEMENTED_ERROR("ApplyClearBigIntegerColorValueWithDraw");
+        if (NeedsBigIntegerClearByDraw(device, descriptor)) {
+            inside_pass = ApplyClearBigIntegerColorValueWithDraw(pass.Get(), descriptor);
         }
     } else if (descriptor->colorAttachments[0].loadOp == WGPULoadOp_Load) {
-        inside_pass = VORN_NOT_IMPLEMENTED_ERROR("BlitMSAARenderToSingleSampledColorWithDraw");
+        inside_pass = BlitMSAARenderToSingleSampledColorWithDraw(device, pass.Get(), descriptor,
+                                                                 implicit_sample_count);
     }
     if (inside_pass.IsError()) {
         device->ConsumeError(inside_pass.TakeError());
@@ -776,17 +750,21 @@ void CommandEncoder::APICopyBufferToTexture(const WGPUImageCopyBuffer* source,
             if (aspect == Aspect::Depth &&
                 device->IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
                 auto lock = encoding_context_.LockDevice();
-                VORN_TRY_CONTEXT(MaybeError(VORN_NOT_IMPLEMENTED_ERROR("BlitBufferToDepth")),
-                                 "copying from %s to depth aspect of %s using blit workaround.",
-                                 buffer, texture);
+                VORN_TRY_CONTEXT(
+                    BlitBufferToDepth(device, this, buffer, layout,
+                                      MakeTextureCopy(*destination, aspect), *copy_size),
+                    "copying from %s to depth aspect of %s using blit workaround.", buffer,
+                    texture);
                 return {};
             }
             if (aspect == Aspect::Stencil &&
                 device->IsToggleEnabled(Toggle::UseBlitForBufferToStencilTextureCopy)) {
                 auto lock = encoding_context_.LockDevice();
-                VORN_TRY_CONTEXT(MaybeError(VORN_NOT_IMPLEMENTED_ERROR("BlitBufferToStencil")),
-                                 "copying from %s to stencil aspect of %s using blit workaround.",
-                                 buffer, texture);
+                VORN_TRY_CONTEXT(
+                    BlitBufferToStencil(device, this, buffer, layout,
+                                        MakeTextureCopy(*destination, aspect), *copy_size),
+                    "copying from %s to stencil aspect of %s using blit workaround.", buffer,
+                    texture);
                 return {};
             }
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, CopyBufferToTextureCmd,
@@ -864,9 +842,10 @@ void CommandEncoder::APICopyTextureToBuffer(const WGPUImageCopyTexture* source,
                    device->IsToggleEnabled(Toggle::UseBlitForDepth32FloatTextureToBufferCopy))));
             if (blit) {
                 auto lock = encoding_context_.LockDevice();
-                VORN_TRY_CONTEXT(MaybeError(VORN_NOT_IMPLEMENTED_ERROR("BlitTextureToBuffer")),
-                                 "copying texture %s to %s using blit workaround.", texture,
-                                 buffer);
+                VORN_TRY_CONTEXT(
+                    BlitTextureToBuffer(device, this, MakeTextureCopy(*source, aspect),
+                                        MakeBufferCopy(*destination, layout), *copy_size),
+                    "copying texture %s to %s using blit workaround.", texture, buffer);
                 return {};
             }
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, CopyTextureToBufferCmd,
@@ -933,9 +912,11 @@ void CommandEncoder::APICopyTextureToTexture(const WGPUImageCopyTexture* source,
             }
             if (depth_blit) {
                 auto lock = encoding_context_.LockDevice();
-                VORN_TRY_CONTEXT(MaybeError(VORN_NOT_IMPLEMENTED_ERROR("BlitDepthToDepth")),
-                                 "copying depth aspect from %s to %s using blit workaround.",
-                                 source_texture, destination_texture);
+                VORN_TRY_CONTEXT(
+                    BlitDepthToDepth(device, this, MakeTextureCopy(*source, aspect),
+                                     MakeTextureCopy(*destination, aspect), *copy_size),
+                    "copying depth aspect from %s to %s using blit workaround.", source_texture,
+                    destination_texture);
             }
             return {};
         },
@@ -1051,28 +1032,18 @@ MaybeError CommandEncoder::EncodeTimestampsToNanosecondsConversion(QuerySetBase*
     VORN_TRY(device->GetQueue()->WriteBuffer(availability_buffer.Get(), 0, available.data(),
                                              sizeof(uint32_t) * available.size()));
 
-    // first query, query count, destination offset, quantization mask, multiplier, right shift
-    float period = device->GetTimestampPeriod();
-    uint32_t shift = 0;
-    int log2_period = period > 0 ? static_cast<int>(std::ceil(std::log2(period))) : 0;
-    if (log2_period >= 0 && log2_period <= 16) {
-        shift = static_cast<uint32_t>(16 - log2_period);
-    }
-    uint32_t parameters[6] = {
-        first_query,
-        query_count,
-        static_cast<uint32_t>(destination_offset),
+    TimestampParams parameters(
+        first_query, query_count, static_cast<uint32_t>(destination_offset),
         device->IsToggleEnabled(Toggle::TimestampQuantization) ? 0xFFFF0000u : 0xFFFFFFFFu,
-        static_cast<uint32_t>(period * static_cast<float>(1u << shift)),
-        shift,
-    };
+        device->GetTimestampPeriod());
     WGPUBufferDescriptor parameter_descriptor = {};
     parameter_descriptor.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
     parameter_descriptor.size = sizeof(parameters);
     VORN_TRY_ASSIGN(Ref<BufferBase> parameter_buffer, device->CreateBuffer(&parameter_descriptor));
-    VORN_TRY(
-        device->GetQueue()->WriteBuffer(parameter_buffer.Get(), 0, parameters, sizeof(parameters)));
-    return VORN_NOT_IMPLEMENTED_ERROR("EncodeConvertTimestampsToNanoseconds");
+    VORN_TRY(device->GetQueue()->WriteBuffer(parameter_buffer.Get(), 0, &parameters,
+                                             sizeof(parameters)));
+    return EncodeConvertTimestampsToNanoseconds(this, destination, availability_buffer.Get(),
+                                                parameter_buffer.Get(), query_count);
 }
 
 void CommandEncoder::APIWriteTimestamp(QuerySetBase* query_set, uint32_t query_index) {

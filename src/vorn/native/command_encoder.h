@@ -19,6 +19,7 @@ namespace vorn::native {
 
 class BufferBase;
 class CommandBufferBase;
+class Format;
 class ComputePassEncoder;
 class QuerySetBase;
 class RenderPassEncoder;
@@ -28,6 +29,10 @@ struct BeginRenderPassCmd;
 
 MaybeError ValidateCommandEncoderDescriptor(const DeviceBase* device,
                                             const WGPUCommandEncoderDescriptor* descriptor);
+
+/// The clear value an integer attachment can hold: each channel clamped to the width of that
+/// channel; float formats keep theirs.
+WGPUColor ClampClearColorToFormatRange(const WGPUColor& color, const Format& format);
 
 class CommandEncoder : public ApiObjectBase {
   public:

@@ -3,8 +3,11 @@
 #include "vorn/native/compute_pass_encoder.h"
 
 #include <utility>
+#include <vector>
 
 #include "vorn/native/bind_group.h"
+#include "vorn/native/bind_group_layout.h"
+#include "vorn/native/binding_info.h"
 #include "vorn/native/buffer.h"
 #include "vorn/native/command_encoder.h"
 #include "vorn/native/command_validation.h"
@@ -13,8 +16,12 @@
 #include "vorn/native/device.h"
 #include "vorn/native/encoding_context.h"
 #include "vorn/native/formatters.h"
+#include "vorn/native/internal_pipeline_store.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
+#include "vorn/native/scratch_buffer.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/utils/wgpu_helpers.h"
 
 namespace vorn::native {
 
@@ -22,6 +29,41 @@ namespace {
 
 // The three workgroup counts of an indirect dispatch.
 constexpr uint64_t kDispatchIndirectSize = 3 * sizeof(uint32_t);
+
+// Copies the three counts of one indirect dispatch from the caller's buffer; when validating, a
+// count above the limit becomes 0, so that dimension runs no workgroup; when duplicating, a second
+// copy follows the first.
+constexpr char kIndirectDispatchValidationShader[] = R"(
+struct UniformParams {
+    maxComputeWorkgroupsPerDimension: u32,
+    clientOffsetInU32: u32,
+    enableValidation: u32,
+    duplicateNumWorkgroups: u32,
+}
+
+struct IndirectParams {
+    data: array<u32>,
+}
+
+@group(0) @binding(0) var<uniform> params: UniformParams;
+@group(0) @binding(1) var<storage, read_write> clientParams: IndirectParams;
+@group(0) @binding(2) var<storage, read_write> validatedParams: IndirectParams;
+
+@compute @workgroup_size(1, 1, 1)
+fn main() {
+    for (var i = 0u; i < 3u; i = i + 1u) {
+        var numWorkgroups = clientParams.data[params.clientOffsetInU32 + i];
+        if (params.enableValidation > 0u &&
+            numWorkgroups > params.maxComputeWorkgroupsPerDimension) {
+            numWorkgroups = 0u;
+        }
+        validatedParams.data[i] = numWorkgroups;
+        if (params.duplicateNumWorkgroups > 0u) {
+            validatedParams.data[i + 3u] = numWorkgroups;
+        }
+    }
+}
+)";
 
 }  // namespace
 
@@ -197,6 +239,34 @@ void ComputePassEncoder::APIDispatchWorkgroupsIndirect(BufferBase* indirect_buff
         "encoding %s.DispatchWorkgroupsIndirect(%s, %u).", this, indirect_buffer, indirect_offset);
 }
 
+ResultOrError<Ref<ComputePipelineBase>> GetOrCreateIndirectDispatchValidationPipeline(
+    DeviceBase* device) {
+    InternalPipelineStore* store = device->GetInternalPipelineStore();
+    if (store->dispatchIndirectValidationPipeline != nullptr) {
+        return store->dispatchIndirectValidationPipeline;
+    }
+    VORN_TRY_ASSIGN(Ref<ShaderModuleBase> module,
+                    utils::CreateShaderModule(device, kIndirectDispatchValidationShader));
+    VORN_TRY_ASSIGN(
+        Ref<BindGroupLayoutBase> bind_group_layout,
+        utils::MakeBindGroupLayout(device,
+                                   {
+                                       {0, WGPUShaderStage_Compute, WGPUBufferBindingType_Uniform},
+                                       {1, WGPUShaderStage_Compute, kInternalStorageBufferBinding},
+                                       {2, WGPUShaderStage_Compute, WGPUBufferBindingType_Storage},
+                                   },
+                                   /*allow_internal_binding_types=*/true));
+    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> pipeline_layout,
+                    utils::MakeBasicPipelineLayout(device, bind_group_layout));
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.layout = reinterpret_cast<WGPUPipelineLayout>(pipeline_layout.Get());
+    descriptor.compute.module = reinterpret_cast<WGPUShaderModule>(module.Get());
+    descriptor.compute.entryPoint = "main";
+    VORN_TRY_ASSIGN(store->dispatchIndirectValidationPipeline,
+                    device->CreateComputePipeline(&descriptor));
+    return store->dispatchIndirectValidationPipeline;
+}
+
 ResultOrError<std::pair<Ref<BufferBase>, uint64_t>>
 ComputePassEncoder::TransformIndirectDispatchBuffer(Ref<BufferBase> indirect_buffer,
                                                     uint64_t indirect_offset) {
@@ -204,11 +274,57 @@ ComputePassEncoder::TransformIndirectDispatchBuffer(Ref<BufferBase> indirect_buf
     auto lock = encoding_context_->LockDevice();
     const auto* pipeline =
         static_cast<const ComputePipelineBase*>(command_buffer_state_.GetPipeline());
-    bool duplicate = device->NeedsNumWorkgroupsCopyForDispatchIndirect(pipeline);
-    if (!duplicate && !IsValidationEnabled()) {
+    const bool duplicate = device->NeedsNumWorkgroupsCopyForDispatchIndirect(pipeline);
+    const bool validate = IsValidationEnabled();
+    if (!duplicate && !validate) {
         return std::make_pair(std::move(indirect_buffer), indirect_offset);
     }
-    return VORN_NOT_IMPLEMENTED_ERROR("the validation of indirect dispatches");
+    // The internal dispatch replaces the caller's pipeline and group 0; they are put back after.
+    const CommandBufferStateTracker saved_state = command_buffer_state_;
+
+    VORN_TRY_ASSIGN(Ref<ComputePipelineBase> validation_pipeline,
+                    GetOrCreateIndirectDispatchValidationPipeline(device));
+    VORN_TRY_ASSIGN(Ref<BindGroupLayoutBase> layout, validation_pipeline->GetBindGroupLayout(0));
+
+    const auto& limits = device->GetLimits().v1;
+    const uint64_t client_offset = indirect_offset % limits.minStorageBufferOffsetAlignment;
+    VORN_TRY_ASSIGN(Ref<BufferBase> uniform, utils::CreateBufferFromData<uint32_t>(
+                                                 device, WGPUBufferUsage_Uniform,
+                                                 {limits.maxComputeWorkgroupsPerDimension,
+                                                  static_cast<uint32_t>(client_offset / 4),
+                                                  validate ? 1u : 0u, duplicate ? 1u : 0u}));
+
+    const uint64_t validated_size = duplicate ? 2 * kDispatchIndirectSize : kDispatchIndirectSize;
+    ScratchBuffer& scratch = device->GetInternalPipelineStore()->scratchIndirectStorage;
+    VORN_TRY(scratch.EnsureCapacity(validated_size));
+    Ref<BufferBase> validated(scratch.GetBuffer());
+
+    VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group,
+                    utils::MakeBindGroup(device, layout,
+                                         {
+                                             {0, uniform},
+                                             {1, indirect_buffer, indirect_offset - client_offset,
+                                              client_offset + kDispatchIndirectSize},
+                                             {2, validated, 0, validated_size},
+                                         },
+                                         UsageValidationMode::Internal));
+
+    APISetPipeline(validation_pipeline.Get());
+    APISetBindGroup(0, bind_group.Get(), 0, nullptr);
+    APIDispatchWorkgroups(1, 1, 1);
+
+    if (saved_state.HasPipeline()) {
+        APISetPipeline(static_cast<ComputePipelineBase*>(saved_state.GetPipeline()));
+    }
+    for (uint32_t index = 0; index < kMaxBindGroups; ++index) {
+        if (BindGroupBase* group = saved_state.GetBindGroup(index)) {
+            const std::vector<uint32_t>& offsets = saved_state.GetDynamicOffsets(index);
+            APISetBindGroup(index, group, offsets.size(),
+                            offsets.empty() ? nullptr : offsets.data());
+        }
+    }
+    command_buffer_state_ = saved_state;
+    return std::make_pair(std::move(validated), uint64_t{0});
 }
 
 void ComputePassEncoder::APISetPipeline(ComputePipelineBase* pipeline) {

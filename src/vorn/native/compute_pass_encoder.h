@@ -20,6 +20,11 @@ class CommandEncoder;
 class ComputePipelineBase;
 class QuerySetBase;
 
+/// The device's pipeline that checks (or duplicates) the counts of indirect dispatches, made on
+/// first use and kept in its internal pipeline store.
+ResultOrError<Ref<ComputePipelineBase>> GetOrCreateIndirectDispatchValidationPipeline(
+    DeviceBase* device);
+
 class ComputePassEncoder final : public ProgrammableEncoder {
   public:
     static Ref<ComputePassEncoder> Create(DeviceBase* device,

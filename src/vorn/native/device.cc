@@ -14,6 +14,7 @@
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/blit_buffer_to_depth_stencil.h"
 #include "vorn/native/blob_cache.h"
 #include "vorn/native/buffer.h"
 #include "vorn/native/callback_task_manager.h"
@@ -786,12 +787,21 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
                                                 const WGPUExtent3D& copy_size) {
     bool depth = destination.aspect == Aspect::Depth;
     bool stencil = destination.aspect == Aspect::Stencil;
-    // The copies by drawing come with the internal blit pipelines.
     if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
-        return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToDepth");
+        VORN_TRY_CONTEXT(
+            BlitStagingBufferToDepth(this, source, source_layout, destination, copy_size),
+            "copying from staging buffer to depth aspect of %s using blit "
+            "workaround.",
+            destination.texture.Get());
+        return {};
     }
     if (stencil && IsToggleEnabled(Toggle::UseBlitForBufferToStencilTextureCopy)) {
-        return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToStencil");
+        VORN_TRY_CONTEXT(
+            BlitStagingBufferToStencil(this, source, source_layout, destination, copy_size),
+            "copying from staging buffer to stencil aspect of %s using blit "
+            "workaround.",
+            destination.texture.Get());
+        return {};
     }
     VORN_TRY(CopyFromStagingToTextureImpl(source, source_layout, destination, copy_size));
     if (dynamic_uploader_->ShouldFlush()) {

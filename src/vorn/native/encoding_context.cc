@@ -117,14 +117,14 @@ MaybeError EncodingContext::ExitRenderPass(const ApiObjectBase* pass_encoder,
         CommandAllocator render_pass = std::move(pending_commands_);
         MaybeError validation = EncodeIndirectDrawValidationCommands(
             device_, command_encoder, &usage_tracker, &indirect_draw_tracker);
+        // Kept even after an error, so that the records' references are freed with the stream.
+        CommitCommands(std::move(pending_commands_));
+        CommitCommands(std::move(render_pass));
         if (validation.IsError()) {
-            pending_commands_ = std::move(render_pass);
             std::unique_ptr<ErrorData> error = validation.TakeError();
             error->AppendBacktrace(__FILE__, __func__, __LINE__);
             return {std::move(error)};
         }
-        CommitCommands(std::move(pending_commands_));
-        CommitCommands(std::move(render_pass));
     }
     render_pass_usages_.push_back(usage_tracker.AcquireResourceUsage());
     return {};

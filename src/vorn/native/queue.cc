@@ -12,6 +12,7 @@
 #include "vorn/native/callback_task_manager.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/command_validation.h"
+#include "vorn/native/copy_texture_for_browser_helper.h"
 #include "vorn/native/device.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/event_manager.h"
@@ -413,14 +414,58 @@ void QueueBase::APICopyTextureForBrowser(const WGPUImageCopyTexture* source,
                                          const WGPUImageCopyTexture* destination,
                                          const WGPUExtent3D* copy_size,
                                          const WGPUCopyTextureForBrowserOptions* options) {
-    GetDevice()->ConsumeError(VORN_NOT_IMPLEMENTED_ERROR("wgpuQueueCopyTextureForBrowser"));
+    GetDevice()->ConsumedError(
+        CopyTextureForBrowserInternal(source, destination, copy_size, options),
+        InternalErrorType::None, "calling %s.CopyTextureForBrowser(%s, %s, %s, options).", this,
+        source, destination, copy_size);
 }
 
 void QueueBase::APICopyExternalTextureForBrowser(const WGPUImageCopyExternalTexture* source,
                                                  const WGPUImageCopyTexture* destination,
                                                  const WGPUExtent3D* copy_size,
                                                  const WGPUCopyTextureForBrowserOptions* options) {
-    GetDevice()->ConsumeError(VORN_NOT_IMPLEMENTED_ERROR("wgpuQueueCopyExternalTextureForBrowser"));
+    GetDevice()->ConsumedError(
+        CopyExternalTextureForBrowserInternal(source, destination, copy_size, options),
+        InternalErrorType::None, "calling %s.CopyExternalTextureForBrowser(%s, %s, options).", this,
+        destination, copy_size);
+}
+
+MaybeError QueueBase::CopyTextureForBrowserInternal(
+    const WGPUImageCopyTexture* source,
+    const WGPUImageCopyTexture* destination,
+    const WGPUExtent3D* copy_size,
+    const WGPUCopyTextureForBrowserOptions* options) {
+    DeviceBase* device = GetDevice();
+    VORN_INVALID_IF(
+        source == nullptr || destination == nullptr || copy_size == nullptr || options == nullptr,
+        "A copy argument is missing.");
+    if (device->IsValidationEnabled()) {
+        VORN_TRY_CONTEXT(
+            ValidateCopyTextureForBrowser(device, source, destination, copy_size, options),
+            "validating CopyTextureForBrowser from %s to %s",
+            reinterpret_cast<const TextureBase*>(source->texture),
+            reinterpret_cast<const TextureBase*>(destination->texture));
+    }
+    return DoCopyTextureForBrowser(device, source, destination, copy_size, options);
+}
+
+MaybeError QueueBase::CopyExternalTextureForBrowserInternal(
+    const WGPUImageCopyExternalTexture* source,
+    const WGPUImageCopyTexture* destination,
+    const WGPUExtent3D* copy_size,
+    const WGPUCopyTextureForBrowserOptions* options) {
+    DeviceBase* device = GetDevice();
+    VORN_INVALID_IF(
+        source == nullptr || destination == nullptr || copy_size == nullptr || options == nullptr,
+        "A copy argument is missing.");
+    if (device->IsValidationEnabled()) {
+        VORN_TRY_CONTEXT(
+            ValidateCopyExternalTextureForBrowser(device, source, destination, copy_size, options),
+            "validating CopyExternalTextureForBrowser from %s to %s",
+            reinterpret_cast<const ExternalTextureBase*>(source->externalTexture),
+            reinterpret_cast<const TextureBase*>(destination->texture));
+    }
+    return DoCopyExternalTextureForBrowser(device, source, destination, copy_size, options);
 }
 
 // Work done -------------------------------------------------------------------------------------

@@ -65,6 +65,15 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
                                           const WGPUImageCopyTexture* destination,
                                           const WGPUExtent3D* copy_size,
                                           const WGPUCopyTextureForBrowserOptions* options);
+    MaybeError CopyTextureForBrowserInternal(const WGPUImageCopyTexture* source,
+                                             const WGPUImageCopyTexture* destination,
+                                             const WGPUExtent3D* copy_size,
+                                             const WGPUCopyTextureForBrowserOptions* options);
+    MaybeError CopyExternalTextureForBrowserInternal(
+        const WGPUImageCopyExternalTexture* source,
+        const WGPUImageCopyTexture* destination,
+        const WGPUExtent3D* copy_size,
+        const WGPUCopyTextureForBrowserOptions* options);
 
     MaybeError WriteBuffer(BufferBase* buffer,
                            uint64_t buffer_offset,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,12 +13,15 @@
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::spirv::writer {
@@ -85,30 +89,35 @@ std::vector<Shader> ProjectShaders(const fs::path& root) {
     return shaders;
 }
 
-/// The failures the writer gives while the transforms that prepare such shaders are not built:
-/// each names what is missing. Anything else is a fault.
-const char* const kNotBuiltYet[] = {
-    "the entry-point IO was not canonicalised",
-    "unknown method ",
-    "does not support external textures",
-    "Multiplanar external texture transform was not run.",
-    "bgra8unorm should have been polyfilled to rgba8unorm",
-    "KEST_UNREACHABLE ",  // textureSampleBaseClampToEdge, left to the builtin polyfill.
-    "needs the DirectVariableAccess transform",
+/// The shaders the writer refuses by design: the extension and why SPIR-V has no form for it.
+struct Refusal {
+    const char* message;
+    const char* reason;
+};
+const Refusal kRefused[] = {
+    {"SPIR-V backend does not support extension 'brisalin_experimental_pixel_local'",
+     "pixel-local storage has no Vulkan form the writer targets"},
 };
 
-/// Failures that are right: the SPIR-V writer does not take the shader.
-const char* const kUnsupported[] = {
-    "SPIR-V backend does not support extension",
-};
-
-/// Faults of the rewrites that the writer runs, not of the writer: the shader is valid but a
-/// transform makes an invalid program of it. Each is reported to the transform's owner.
-const char* const kTransformFaults[] = {
-    // DemoteToHelper's structure for an atomic compare-exchange result meets a `let` of the
-    // builtin result type that PromoteSideEffectsToDecl made.
-    "cannot initialize let of type '__atomic_compare_exchange_result_",
-};
+/// Options that bind the two extra resources of every external texture of `program` next to
+/// it, as the Vulkan backend does from the pipeline layout; the rest of the bindings stay.
+Options OptionsFor(const Program& program) {
+    Options options;
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
+            !global->BindingPoint().has_value()) {
+            continue;
+        }
+        const BindingPoint point = *global->BindingPoint();
+        options.bindings.external_texture[point] = ExternalTextureBinding{
+            /* params */ {point.group, 1000 + 2 * point.binding},
+            /* plane0 */ point,
+            /* plane1 */ {point.group, 1001 + 2 * point.binding},
+        };
+    }
+    return options;
+}
 
 TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
     const char* root = std::getenv("VORN_SOURCE_DIR");
@@ -119,7 +128,7 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
     ASSERT_GT(shaders.size(), 100u);
 
     size_t written = 0;
-    std::map<std::string, size_t> waiting;
+    std::map<std::string, size_t> refused;
     for (const Shader& shader : shaders) {
         ICECaptureForTesting ice;
         test::ParsedProgram parsed = test::Parse(shader.text, shader.where);
@@ -143,7 +152,7 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
             continue;
         }
 
-        Result<Output> result = Generate(substituted.program, Options{});
+        Result<Output> result = Generate(substituted.program, OptionsFor(substituted.program));
         if (result == Success) {
             const std::string errors = test::Validate(result->spirv);
             EXPECT_EQ(errors, "") << shader.where << "\n"
@@ -153,46 +162,28 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
             continue;
         }
         const std::string reason = result.Failure().reason.Str();
-        const char* known = nullptr;
-        auto find_cause = [&](const auto& causes) {
-            for (const char* cause : causes) {
-                if (known == nullptr && reason.find(cause) != std::string::npos) {
-                    known = cause;
-                }
+        const Refusal* known = nullptr;
+        for (const Refusal& refusal : kRefused) {
+            if (known == nullptr && reason.find(refusal.message) != std::string::npos) {
+                known = &refusal;
             }
-        };
-        find_cause(kNotBuiltYet);
-        find_cause(kUnsupported);
-        find_cause(kTransformFaults);
+        }
         if (known != nullptr) {
-            waiting[known]++;
+            refused[known->reason]++;
         } else {
             ADD_FAILURE() << shader.where << ": " << reason << "\n" << shader.text;
         }
     }
     std::cout << "shaders written and valid: " << written << "\n";
-    for (const auto& [cause, count] : waiting) {
-        std::cout << "not written (" << cause << "): " << count << "\n";
+    for (const auto& [reason, count] : refused) {
+        std::cout << "refused (" << reason << "): " << count << "\n";
     }
-    EXPECT_GT(written, 0u);
+    EXPECT_GT(written, 300u);
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-// The benchmark's dense module, in the form its benchmark writes (entry points without
-// parameters, padding spelled out: see bench/kest_spirv_writer_bench.cc), at a tenth of its size.
+// The benchmark's dense module, at a tenth of its size.
 TEST(TestShadersTest, TheBenchmarksDenseModuleIsValidSpirv) {
-    std::string text = kest::bench::GenerateDenseModule(4500);
-    ReplaceAll(text, "@align(16) tint : vec3<f32>,",
-               "pad0 : f32,\n  pad1 : f32,\n  tint : vec3<f32>,\n  pad2 : f32,");
-    ReplaceAll(text, "(@builtin(global_invocation_id) id : vec3<u32>)", "()");
-    ReplaceAll(text, "@group(0) @binding(2) var<storage, read> weights",
-               "var<private> id : vec3<u32>;\n@group(0) @binding(2) var<storage, read> weights");
+    const std::string text = kest::bench::GenerateDenseModule(4500);
     test::ParsedProgram parsed = test::Parse(text);
     ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
     ast::transform::DataMap inputs;

@@ -85,13 +85,15 @@ TEST_F(WriterTest, TheIrRoadIsAClearFailure) {
 }
 
 TEST_F(WriterTest, AnInternalErrorIsAFailureThatSaysSo) {
-    // Without the entry-point IO rewrite the builder meets parameters it cannot write.
+    // The writer leaves overrides to the caller: one left in the program reaches the builder.
     Result<Output> result = Write(R"(
-@fragment fn main(@builtin(position) p : vec4<f32>) {}
+override k : f32 = 1.0;
+var<private> v : f32;
+@compute @workgroup_size(1) fn main() { v = k; }
 )");
     ASSERT_FALSE(result == Success);
     const std::string reason = result.Failure().reason.Str();
-    EXPECT_NE(reason.find("internal compiler error: entry point 'main' still has parameters"),
+    EXPECT_NE(reason.find("internal compiler error: override-expressions should have been removed"),
               std::string::npos)
         << reason;
     EXPECT_NE(reason.find("(raised at src/kest/lang/spirv/writer/ast_printer/builder.cc:"),
@@ -169,13 +171,116 @@ TEST_F(WriterTest, FragDepthClampingComesFirstInTheChain) {
     EXPECT_EQ(plain->wgsl.find("clamp_frag_depth"), std::string::npos) << plain->wgsl;
 }
 
-TEST_F(WriterTest, ExternalTexturesAreRefusedUntilTheyCanBeExpanded) {
+TEST_F(WriterTest, ExternalTexturesExpandIntoTheirBindings) {
     Options options;
-    options.bindings.external_texture[{0, 0}] = ExternalTextureBinding{{0, 2}, {0, 0}, {0, 1}};
-    Result<Output> result = Write("@compute @workgroup_size(1) fn main() {}", options);
+    options.bindings.external_texture[{0, 0}] = ExternalTextureBinding{{0, 2}, {0, 3}, {0, 1}};
+    const std::string text = WriteValid(R"(
+@group(0) @binding(0) var t : texture_external;
+@group(0) @binding(5) var<storage, read_write> out : vec4<f32>;
+@compute @workgroup_size(1) fn main() { out = textureLoad(t, vec2<u32>(1u, 2u)); }
+)",
+                                        options);
+    // Plane 0 moves to {0, 3}; plane 1 and the parameter buffer take the bindings given.
+    for (const char* binding : {"Binding 3", "Binding 1", "Binding 2", "Binding 5"}) {
+        EXPECT_NE(text.find(binding), std::string::npos) << binding << "\n" << text;
+    }
+    EXPECT_EQ(text.find("Binding 0"), std::string::npos) << text;
+}
+
+TEST_F(WriterTest, AnExternalTextureWithoutBindingsIsRefused) {
+    Result<Output> result = Write(R"(
+@group(0) @binding(0) var t : texture_external;
+@fragment fn main() -> @location(0) vec4<f32> { return textureLoad(t, vec2<u32>()); }
+)");
     ASSERT_FALSE(result == Success);
-    EXPECT_NE(result.Failure().reason.Str().find("does not support external textures"),
-              std::string::npos);
+    EXPECT_NE(result.Failure().reason.Str().find(
+                  "missing new binding points for texture_external at binding {0,0}"),
+              std::string::npos)
+        << result.Failure().reason.Str();
+}
+
+/// What one set of options must and must not leave in the sanitised program.
+struct ChainCase {
+    const char* name;
+    void (*configure)(Options&);
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+};
+
+// Each option of the chain, seen in the sanitised WGSL: robustness clamps (arrays, runtime
+// arrays, textures), polyfills (integer division, bit counts, shifts, float-to-integer; asinh
+// left alone), workgroup zero-initialisation, entry-point variables with the point size, and the
+// std140 form of a narrow-column matrix.
+TEST_F(WriterTest, TheChainFollowsTheOptions) {
+    parsed = test::Parse(R"(
+struct U { m : mat3x2<f32> }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> data : array<i32>;
+@group(0) @binding(2) var tex : texture_2d<f32>;
+var<workgroup> w : array<i32, 4>;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  let j = i32(i);
+  data[i] = data[i] / j + countLeadingZeros(j) + (j << i) + i32(asinh(u.m[i].x)) + w[i];
+  data[0] = i32(textureLoad(tex, vec2<i32>(j), 0).x);
+}
+@vertex fn vs() -> @builtin(position) vec4<f32> { return vec4<f32>(); }
+)");
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    const char* const kArrayClamp = "w[min(i, 3u)]";
+    const char* const kRuntimeArrayClamp = "min(i, (arrayLength(&(data.inner)) - 1u))";
+    const char* const kTextureClamp = "kest_clamp(vec2<i32>(j)";
+    const char* const kZeroInit = "workgroupBarrier();";
+    const char* const kPointSize = "vertex_point_size = 1.0f;";
+    const ChainCase cases[] = {
+        {"defaults",
+         [](Options&) {},
+         {kArrayClamp, kRuntimeArrayClamp, kTextureClamp, kZeroInit, kPointSize, "kest_div(",
+          "kest_count_leading_zeros(j)", "(j << (i & 31))", "kest_ftoi(asinh(", "var<__in> ",
+          "struct U_std140", "@internal(block)"},
+         {"data[i]"}},
+        {"disable_robustness",
+         [](Options& options) { options.disable_robustness = true; },
+         {"kest_div(", kZeroInit},
+         {kArrayClamp, kRuntimeArrayClamp, kTextureClamp}},
+        {"disable_image_robustness",
+         [](Options& options) { options.disable_image_robustness = true; },
+         {kArrayClamp, kRuntimeArrayClamp},
+         {kTextureClamp, "textureNumLevels"}},
+        {"disable_runtime_sized_array_index_clamping",
+         [](Options& options) { options.disable_runtime_sized_array_index_clamping = true; },
+         {kArrayClamp, kTextureClamp},
+         {kRuntimeArrayClamp}},
+        {"disable_workgroup_init",
+         [](Options& options) { options.disable_workgroup_init = true; },
+         {kArrayClamp},
+         {kZeroInit}},
+        {"use_zero_initialize_workgroup_memory_extension",
+         [](Options& options) { options.use_zero_initialize_workgroup_memory_extension = true; },
+         {kArrayClamp},
+         {kZeroInit}},
+        {"emit_vertex_point_size off",
+         [](Options& options) { options.emit_vertex_point_size = false; },
+         {"var<__out> "},
+         {kPointSize, "__point_size"}},
+    };
+    for (const ChainCase& chain : cases) {
+        SCOPED_TRACE(chain.name);
+        Options options;
+        chain.configure(options);
+        const Program sanitized = Sanitize(parsed.program, options);
+        ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+        Result<wgsl::writer::Output> printed = wgsl::writer::Generate(sanitized);
+        ASSERT_EQ(printed, Success);
+        for (const char* text : chain.present) {
+            EXPECT_NE(printed->wgsl.find(text), std::string::npos) << text << "\n" << printed->wgsl;
+        }
+        for (const char* text : chain.absent) {
+            EXPECT_EQ(printed->wgsl.find(text), std::string::npos) << text << "\n" << printed->wgsl;
+        }
+        Result<Output> written = Generate(parsed.program, options);
+        ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+        EXPECT_EQ(test::Validate(written->spirv), "");
+    }
 }
 
 }  // namespace

@@ -2341,8 +2341,8 @@ bool Builder::IsPassablePointer(const Type* type, uint32_t id) {
     }
     // Without the VariablePointers capability, SPIR-V takes a pointer argument only when it
     // points into function, private, workgroup or handle memory and is a whole variable or a
-    // parameter. Other pointer parameters are specialised away by the direct variable access
-    // rewrite, which is not built yet.
+    // parameter. The direct variable access rewrite of the sanitiser specialises the other
+    // pointer parameters away.
     const core::AddressSpace space = pointer->AddressSpace();
     const bool passable_space =
         space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate ||
@@ -2356,7 +2356,7 @@ bool Builder::IsPassablePointer(const Type* type, uint32_t id) {
     }
     KEST_ICE << "a pointer argument into " << core::ToString(space)
              << (passable_space ? " memory that is not a whole variable" : " memory")
-             << " needs the DirectVariableAccess transform, which is not available yet";
+             << " should have been removed by the DirectVariableAccess transform";
     return false;
 }
 

@@ -294,6 +294,49 @@ var<private> f : f32;
     EXPECT_TRUE(HasInstruction(text, "= OpConstant % 3")) << "the subgroup scope\n" << text;
 }
 
+// Every builtin the builder writes itself, with run-time arguments, in one module that
+// SPIRV-Tools must find valid: wrong operand counts or types in any of them fail here.
+TEST_F(BuilderBuiltinTest, EveryBuiltinFamilyValidates) {
+    const std::string text = Build(R"(
+enable f16;
+var<private> f : f32;
+var<private> h : f16;
+var<private> v2 : vec2<f32>;
+var<private> v3 : vec3<f32>;
+var<private> v4 : vec4<f32>;
+var<private> i : i32;
+var<private> u : u32;
+var<private> iv : vec3<i32>;
+var<private> uv : vec2<u32>;
+var<private> m3 : mat3x3<f32>;
+var<private> b : bool;
+@fragment fn main() {
+  f = acos(f) + acosh(f) + asin(f) + asinh(f) + atan(f) + atan2(f, f) + atanh(f);
+  f = ceil(f) + cos(f) + cosh(f) + degrees(f) + exp(f) + exp2(f) + floor(f) + fract(f);
+  f = inverseSqrt(f) + log(f) + log2(f) + pow(f, f) + radians(f) + round(f) + sign(f);
+  f = sin(f) + sinh(f) + smoothstep(f, f, f) + sqrt(f) + step(f, f) + tan(f) + tanh(f);
+  f = trunc(f) + fma(f, f, f) + mix(f, f, f) + min(f, f) + max(f, f) + clamp(f, f, f);
+  f = length(v3) + distance(v3, v3) + dot(v3, v3) + determinant(m3) + abs(f);
+  f = ldexp(f, i) + frexp(f).fract + modf(f).whole + quantizeToF16(f);
+  v3 = cross(v3, v3) + normalize(v3) + faceForward(v3, v3, v3) + reflect(v3, v3);
+  v3 = refract(v3, v3, f);
+  i = min(i, i) + max(i, i) + clamp(i, i, i) + abs(i) + sign(i) + dot(iv, iv);
+  u = min(u, u) + max(u, u) + clamp(u, u, u) + abs(u) + countOneBits(u) + reverseBits(u);
+  u = pack2x16float(v2) + pack2x16snorm(v2) + pack2x16unorm(v2) + pack4x8snorm(v4);
+  u = pack4x8unorm(v4) + extractBits(u, 1u, 2u) + insertBits(u, u, 1u, 2u);
+  v2 = unpack2x16float(u) + unpack2x16snorm(u) + unpack2x16unorm(u);
+  v4 = unpack4x8snorm(u) + unpack4x8unorm(u);
+  f = dpdx(f) + dpdy(f) + fwidth(f) + dpdxCoarse(f) + dpdyCoarse(f) + fwidthCoarse(f);
+  f = dpdxFine(f) + dpdyFine(f) + fwidthFine(f);
+  v4 = select(v4, v4, b) + select(v4, v4, v4 > v4);
+  b = any(v4 > v4) && all(iv > iv);
+  m3 = transpose(m3);
+  h = abs(h) + clamp(h, h, h);
+}
+)");
+    EXPECT_NE(text.find("OpExtInstImport \"GLSL.std.450\""), std::string::npos);
+}
+
 TEST_F(BuilderBuiltinTest, BuiltinsLeftToThePolyfillsAreRejected) {
     Builder& b = MakeBuilder(R"(
 var<private> u : u32;

@@ -375,7 +375,8 @@ fn store_one(x : ptr<private, i32>) { *x = 1; }
         Builder& b = MakeBuilder(wgsl);
         EXPECT_FALSE(b.Build());
         ASSERT_EQ(ice.Messages().size(), 1u);
-        EXPECT_NE(ice.Messages()[0].find("needs the DirectVariableAccess transform"),
+        EXPECT_NE(ice.Messages()[0].find(
+                      "should have been removed by the DirectVariableAccess transform"),
                   std::string::npos)
             << ice.Messages()[0];
         ice.Reset();

@@ -14,29 +14,62 @@
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
+#include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
+#include "kest/lang/wgsl/ast/transform/canonicalize_entry_point_io.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
+#include "kest/lang/wgsl/ast/transform/direct_variable_access.h"
 #include "kest/lang/wgsl/ast/transform/disable_uniformity_analysis.h"
 #include "kest/lang/wgsl/ast/transform/expand_compound_assignment.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/multiplanar_external_texture.h"
 #include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 #include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
 #include "kest/lang/wgsl/ast/transform/remove_unreachable_statements.h"
+#include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/transform/std140.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
-#include "kest/lang/wgsl/program/clone_context.h"
-#include "kest/lang/wgsl/program/program_builder.h"
-#include "kest/lang/wgsl/resolver/resolver.h"
-#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
 
 namespace kest::spirv::writer {
 
-// The chain names, at their places, the transforms of the polyfill, memory-layout and
-// entry-point interface rewrites that are not built yet; until they are, the programs that need
-// them fail in the builder with a message that names what was not done.
+namespace {
+
+using ast::transform::BuiltinPolyfill;
+
+/// The builtins the SPIR-V road polyfills: those whose GLSL.std.450 or core forms are undefined
+/// or differ from WGSL for some inputs.
+BuiltinPolyfill::Builtins PolyfilledBuiltins() {
+    BuiltinPolyfill::Builtins builtins;
+    builtins.acosh = BuiltinPolyfill::Level::kRangeCheck;
+    builtins.asinh = false;
+    builtins.atanh = BuiltinPolyfill::Level::kRangeCheck;
+    builtins.bgra8unorm = true;
+    builtins.shift_modulo = true;
+    builtins.clamp_integer = true;
+    builtins.count_leading_zeros = true;
+    builtins.count_trailing_zeros = true;
+    builtins.float_to_int = true;
+    builtins.extract_bits = BuiltinPolyfill::Level::kClampArguments;
+    builtins.first_leading_bit = true;
+    builtins.first_trailing_bit = true;
+    builtins.insert_bits = BuiltinPolyfill::Level::kClampArguments;
+    builtins.integer_div_mod = true;
+    builtins.float_mod = false;
+    builtins.reflect_vec2_f32 = false;
+    builtins.saturate = true;
+    builtins.sign_integer = false;
+    builtins.texture_sample_base_clamp_to_edge = true;
+    builtins.quantize_to_f16_vector = true;
+    builtins.workgroup_uniform_load = true;
+    return builtins;
+}
+
+}  // namespace
+
 Program Sanitize(const Program& program, const Options& options) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
@@ -56,9 +89,17 @@ Program Sanitize(const Program& program, const Options& options) {
     manager.Add<VectorizeMatrixConversions>();
     manager.Add<WhileToLoop>();
     manager.Add<MergeReturn>();
-    // Not built yet: Robustness (unless disable_robustness), configured with every action
-    // clamping, texture builtins left alone under disable_image_robustness, and the
-    // runtime-sized-array flag from disable_runtime_sized_array_index_clamping.
+
+    if (!options.disable_robustness) {
+        using Action = ast::transform::Robustness::BoundsAction;
+        ast::transform::Robustness::Config robustness;
+        if (options.disable_image_robustness) {
+            robustness.action_textures = Action::kLeave;
+        }
+        robustness.skip_runtime_array_clamp = options.disable_runtime_sized_array_index_clamping;
+        data.Add<ast::transform::Robustness::Config>(robustness);
+        manager.Add<ast::transform::Robustness>();
+    }
 
     BindingMap remapping;
     ExternalTexturePlanesMap external_textures;
@@ -71,19 +112,34 @@ Program Sanitize(const Program& program, const Options& options) {
         std::move(binding_points), ast::transform::BindingRemapper::AccessModes{},
         /* allow_shared */ false);
     manager.Add<ast::transform::BindingRemapper>();
-    // Not built yet: MultiplanarExternalTexture with `external_textures`, and BuiltinPolyfill.
-    if (!external_textures.empty()) {
-        // Handing out a module whose external textures are not expanded would be worse than
-        // refusing it.
-        ProgramBuilder b;
-        b.Diagnostics().AddError(diag::System::Writer,
-                                 "the SPIR-V writer does not support external textures yet");
-        return wgsl::resolver::Resolve(b);
+
+    ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap expanded;
+    for (const auto& [plane0, planes] : external_textures) {
+        expanded.Add(plane0, ast::transform::MultiplanarExternalTexture::ExpandedBindings{
+                                 planes.plane1, planes.params});
     }
-    // Not built yet: ZeroInitWorkgroupMemory (unless disable_workgroup_init or
-    // use_zero_initialize_workgroup_memory_extension), DirectVariableAccess (both of its flags)
-    // and CanonicalizeEntryPointIO (SPIR-V style, fixed sample mask 0xFFFFFFFF,
-    // emit_vertex_point_size from the options).
+    data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
+    manager.Add<ast::transform::MultiplanarExternalTexture>();
+
+    data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins());
+    manager.Add<BuiltinPolyfill>();
+
+    if (!options.disable_workgroup_init &&
+        !options.use_zero_initialize_workgroup_memory_extension) {
+        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
+    }
+
+    ast::transform::DirectVariableAccess::PointerOptions pointers;
+    pointers.private_pointer_parameters = true;
+    pointers.function_pointer_parameters = true;
+    data.Add<ast::transform::DirectVariableAccess::Config>(pointers);
+    manager.Add<ast::transform::DirectVariableAccess>();
+
+    data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
+        ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kSpirv, 0xFFFFFFFFu,
+        options.emit_vertex_point_size);
+    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
+
     manager.Add<ast::transform::AddEmptyEntryPoint>();
     manager.Add<ast::transform::AddBlockAttribute>();
     manager.Add<ast::transform::DemoteToHelper>();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/builtin_type.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
@@ -36,6 +37,7 @@
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
@@ -132,21 +134,7 @@ struct DemoteToHelper::State {
             // The builtin's result structure cannot be named; a structure of the same members
             // can.
             auto* builtin_result = sem_call->Type()->As<core::type::Struct>();
-            const core::type::Type* inner = builtin_result->Members()[0]->Type();
-            Symbol structure;
-            if (std::optional<Symbol> found = exchange_results.Get(inner)) {
-                structure = *found;
-            } else {
-                structure = b.Symbols().New();
-                Vector<const StructMember*, 2> members{
-                    b.Member(source, b.Ident(source, "old_value"),
-                             Transform::CreateASTTypeFor(ctx, inner)),
-                    b.Member(source, b.Ident(source, "exchanged"), b.ty.bool_()),
-                };
-                b.AST()->AddTypeDecl(b.Struct(source, b.Ident(structure), std::move(members)));
-                exchange_results.Replace(inner, structure);
-            }
-            result_type = b.ty(structure);
+            result_type = b.ty(ResultStructure(builtin_result->Members()[0]->Type()));
             const Symbol tmp = b.Symbols().New();
             auto copy_member = [&](const char* member) {
                 return b.Assign(
@@ -171,6 +159,47 @@ struct DemoteToHelper::State {
         hoister.InsertBefore(sem_call->Stmt(), decl);
         hoister.InsertBefore(sem_call->Stmt(), guarded);
         ctx.ctx.Replace(call, b.Expr(b.Ident(result)));
+    }
+
+    /// The generated structure for the compare-exchange results on atomics of `inner`.
+    Symbol ResultStructure(const core::type::Type* inner) {
+        if (std::optional<Symbol> found = exchange_results.Get(inner)) {
+            return *found;
+        }
+        const Source& source = b.CurrentSource();
+        const Symbol structure = b.Symbols().New();
+        Vector<const StructMember*, 2> members{
+            b.Member(source, b.Ident(source, "old_value"), Transform::CreateASTTypeFor(ctx, inner)),
+            b.Member(source, b.Ident(source, "exchanged"), b.ty.bool_()),
+        };
+        b.AST()->AddTypeDecl(b.Struct(source, b.Ident(structure), std::move(members)));
+        exchange_results.Replace(inner, structure);
+        return structure;
+    }
+
+    /// A local `let` or `var` that names the builtin's compare-exchange result type, as an
+    /// earlier rewrite may have written it: in a masked function its values are the generated
+    /// structure's, so it names that structure instead.
+    void RetypeExchangeResult(const Variable* variable) {
+        if (!variable->type) {
+            return;
+        }
+        auto* local = src.Sem().Get<sem::LocalVariable>(variable);
+        if (local == nullptr || !InSet(local->Stmt())) {
+            return;
+        }
+        auto* structure = local->Type()->UnwrapRef()->As<core::type::Struct>();
+        if (structure == nullptr || !IsExchangeResult(structure)) {
+            return;
+        }
+        const Symbol replacement = ResultStructure(structure->Members()[0]->Type());
+        ctx.ctx.Replace(variable->type.expr, b.Expr(b.Ident(replacement)));
+    }
+
+    bool IsExchangeResult(const core::type::Struct* structure) const {
+        const std::string_view name = structure->Name().NameView();
+        return name == core::ToString(core::BuiltinType::kAtomicCompareExchangeResultI32) ||
+               name == core::ToString(core::BuiltinType::kAtomicCompareExchangeResultU32);
     }
 
     void CheckBeforeReturn(const ReturnStatement* ret) {
@@ -248,6 +277,8 @@ Transform::ApplyResult DemoteToHelper::Apply(const Program& src, const DataMap&,
             state.MaskCall(call);
         } else if (auto* ret = node->As<ReturnStatement>()) {
             state.CheckBeforeReturn(ret);
+        } else if (auto* variable = node->As<Variable>()) {
+            state.RetypeExchangeResult(variable);
         }
     }
 

@@ -2,6 +2,7 @@
 #include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 
 namespace kest::ast::transform {
@@ -274,6 +275,68 @@ fn fs(@builtin(position) pos : vec4<f32>) {
 }
 )";
     EXPECT_EQ(Apply<DemoteToHelper>(src), expect);
+}
+
+// The writers' chains run PromoteSideEffectsToDecl first: it hoists compare-exchange results
+// into `let`s that name the builtin's result type, which the masked values no longer have.
+TEST_F(DemoteToHelperTest, HoistedCompareExchangeResultsTakeTheGeneratedStructure) {
+    auto* src = R"(
+@group(0) @binding(0) var<storage, read_write> a : atomic<i32>;
+
+@group(0) @binding(1) var<storage, read_write> au : atomic<u32>;
+
+@fragment
+fn fs(@builtin(position) pos : vec4<f32>) {
+  let y = atomicCompareExchangeWeak(&(a), 3, 4).old_value;
+  let z = atomicCompareExchangeWeak(&(au), 1u, 2u).exchanged;
+  if ((pos.x > 0.0)) {
+    discard;
+  }
+}
+)";
+    auto* expect = R"(var<private> kest_discarded = false;
+
+struct kest_symbol_3 {
+  old_value : i32,
+  exchanged : bool,
+}
+
+struct kest_symbol_6 {
+  old_value : u32,
+  exchanged : bool,
+}
+
+@group(0) @binding(0) var<storage, read_write> a : atomic<i32>;
+
+@group(0) @binding(1) var<storage, read_write> au : atomic<u32>;
+
+@fragment
+fn fs(@builtin(position) pos : vec4<f32>) {
+  var kest_symbol_2 : kest_symbol_3;
+  if (!(kest_discarded)) {
+    let kest_symbol_4 = atomicCompareExchangeWeak(&(a), 3, 4);
+    kest_symbol_2.old_value = kest_symbol_4.old_value;
+    kest_symbol_2.exchanged = kest_symbol_4.exchanged;
+  }
+  let kest_symbol : kest_symbol_3 = kest_symbol_2;
+  let y = kest_symbol.old_value;
+  var kest_symbol_5 : kest_symbol_6;
+  if (!(kest_discarded)) {
+    let kest_symbol_7 = atomicCompareExchangeWeak(&(au), 1u, 2u);
+    kest_symbol_5.old_value = kest_symbol_7.old_value;
+    kest_symbol_5.exchanged = kest_symbol_7.exchanged;
+  }
+  let kest_symbol_1 : kest_symbol_6 = kest_symbol_5;
+  let z = kest_symbol_1.exchanged;
+  if ((pos.x > 0.0)) {
+    kest_discarded = true;
+  }
+  if (kest_discarded) {
+    discard;
+  }
+}
+)";
+    EXPECT_EQ((Run<PromoteSideEffectsToDecl, DemoteToHelper>(src)), expect);
 }
 
 }  // namespace
