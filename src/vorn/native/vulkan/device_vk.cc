@@ -24,6 +24,7 @@
 #include "vorn/native/vulkan/bind_group_layout_vk.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
+#include "vorn/native/vulkan/command_buffer_vk.h"
 #include "vorn/native/vulkan/compute_pipeline_vk.h"
 #include "vorn/native/vulkan/descriptor_set_allocator_vk.h"
 #include "vorn/native/vulkan/external_memory_service_vk.h"
@@ -594,7 +595,7 @@ float Device::GetTimestampPeriod() const {
 ResultOrError<Ref<CommandBufferBase>> Device::CreateCommandBuffer(
     CommandEncoder* encoder,
     const WGPUCommandBufferDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuCommandEncoderFinish");
+    return Ref<CommandBufferBase>(CommandBuffer::Create(encoder, descriptor));
 }
 
 ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(
