@@ -15,6 +15,8 @@
 #include "vorn/native/device.h"
 #include "vorn/native/execution_queue.h"
 #include "vorn/native/vulkan/command_recording_context_vk.h"
+#include "vorn/native/vulkan/external_memory_service_vk.h"
+#include "vorn/native/vulkan/external_semaphore_service_vk.h"
 #include "vorn/native/vulkan/vulkan_functions.h"
 #include "vorn/native/vulkan/vulkan_info.h"
 #include "vorn/native/vulkan/vulkan_platform.h"
@@ -23,6 +25,9 @@ namespace vorn::native::vulkan {
 
 class DescriptorSetAllocator;
 class ExternalMemoryService;
+struct ExternalImageDescriptorVk;
+struct ExternalImageExportInfoVk;
+class Texture;
 class ExternalSemaphoreService;
 class FencedDeleter;
 class PhysicalDevice;
@@ -80,6 +85,27 @@ class Device final : public DeviceBase {
     /// An internal error that carries the messages routed here since the last check; success
     /// when there are none or backend validation is off.
     MaybeError CheckDebugLayerAndGenerateErrors();
+
+    // Images shared with another API or process.
+    /// A texture over an image in imported memory, or null (the error is the device's).
+    Ref<Texture> CreateTextureWrappingVulkanImage(
+        const ExternalImageDescriptorVk* descriptor,
+        ExternalMemoryHandle memory_handle,
+        const std::vector<ExternalSemaphoreHandle>& wait_handles);
+    /// Imports the memory and the wait semaphores for an image; what was imported stays in the
+    /// outputs on failure.
+    MaybeError ImportExternalImage(const ExternalImageDescriptorVk* descriptor,
+                                   ExternalMemoryHandle memory_handle,
+                                   VkImage image,
+                                   const std::vector<ExternalSemaphoreHandle>& wait_handles,
+                                   VkDeviceMemory* out_memory,
+                                   std::vector<VkSemaphore>* out_wait_semaphores);
+    /// Hands a wrapped texture back to the other side; false (the error is the device's) when
+    /// it cannot be.
+    bool ExportWrappedTexture(Texture* texture,
+                              VkImageLayout desired_layout,
+                              ExternalImageExportInfoVk* info,
+                              std::vector<ExternalSemaphoreHandle>* signal_handles);
 
     // Frontend hooks.
     ResultOrError<Ref<CommandBufferBase>> CreateCommandBuffer(
