@@ -37,6 +37,8 @@
 #include "vorn/native/vulkan/pipeline_layout_vk.h"
 #include "vorn/native/vulkan/query_set_vk.h"
 #include "vorn/native/vulkan/queue_vk.h"
+#include "vorn/native/vulkan/render_pass_cache_vk.h"
+#include "vorn/native/vulkan/render_pipeline_vk.h"
 #include "vorn/native/vulkan/resource_memory_allocator_vk.h"
 #include "vorn/native/vulkan/sampler_vk.h"
 #include "vorn/native/vulkan/shader_module_vk.h"
@@ -111,6 +113,7 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
 
     deleter_ = std::make_unique<FencedDeleter>(this);
     resource_memory_allocator_ = std::make_unique<ResourceMemoryAllocator>(this);
+    render_pass_cache_ = std::make_unique<RenderPassCache>(this);
     external_memory_service_ = std::make_unique<ExternalMemoryService>();
     external_semaphore_service_ = std::make_unique<ExternalSemaphoreService>();
 
@@ -597,6 +600,8 @@ void Device::DestroyImpl() {
     resource_memory_allocator_->Tick(kMaxExecutionSerial);
     resource_memory_allocator_->DestroyPool();
 
+    // The device is idle: cached passes go at once.
+    render_pass_cache_ = nullptr;
     deleter_->Tick(kMaxExecutionSerial);
     deleter_ = nullptr;
 
@@ -716,7 +721,13 @@ void Device::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipelin
 
 ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(
     const WGPURenderPipelineDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateRenderPipeline");
+    return Ref<RenderPipelineBase>(RenderPipeline::Create(this, descriptor));
+}
+
+void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                               WGPUCreateRenderPipelineAsyncCallback callback,
+                                               void* userdata) {
+    RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
 }
 
 ResultOrError<WGPUTextureUsageFlags> Device::GetSupportedSurfaceUsageImpl(const Surface* surface) {

@@ -31,6 +31,7 @@ class Texture;
 class ExternalSemaphoreService;
 class FencedDeleter;
 class PhysicalDevice;
+class RenderPassCache;
 class ResourceMemoryAllocator;
 
 /// Whether the commands recorded into the context must reach the GPU with the next submission
@@ -55,6 +56,7 @@ class Device final : public DeviceBase {
     ResourceMemoryAllocator* GetResourceMemoryAllocator() const {
         return resource_memory_allocator_.get();
     }
+    RenderPassCache* GetRenderPassCache() const { return render_pass_cache_.get(); }
     ExternalSemaphoreService* GetExternalSemaphoreService() const {
         return external_semaphore_service_.get();
     }
@@ -169,6 +171,9 @@ class Device final : public DeviceBase {
     void InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
                                             WGPUCreateComputePipelineAsyncCallback callback,
                                             void* userdata) override;
+    void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                           WGPUCreateRenderPipelineAsyncCallback callback,
+                                           void* userdata) override;
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsageImpl(
         const Surface* surface) override;
     MaybeError TickImpl() override;
@@ -193,6 +198,7 @@ class Device final : public DeviceBase {
     SerialQueue<Ref<DescriptorSetAllocator>> descriptor_allocators_pending_deallocation_;
     std::unique_ptr<FencedDeleter> deleter_;
     std::unique_ptr<ResourceMemoryAllocator> resource_memory_allocator_;
+    std::unique_ptr<RenderPassCache> render_pass_cache_;
     std::unique_ptr<ExternalMemoryService> external_memory_service_;
     std::unique_ptr<ExternalSemaphoreService> external_semaphore_service_;
     std::deque<std::pair<VkFence, ExecutionSerial>> fences_in_flight_;
