@@ -210,9 +210,31 @@ PixelCounts CountWindowPixels() {
     return counts;
 }
 
+// The standard error without the loader's note that the layer named in the environment was
+// added.
+std::string WithoutTheLoaderNote(const std::string& text) {
+    static const std::string kNote =
+        "Warning: env var 'VK_INSTANCE_LAYERS' defined and adding layers";
+    std::string kept;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, kNote.size(), kNote) != 0) {
+            kept.append(text, start, end - start);
+        }
+        start = end;
+    }
+    return kept;
+}
+
 void DrawFrames(const FramesCase& frames) {
+    // The driver's window-system code wants a runtime directory of the user's own.
+    char runtimeDirectory[] = "/tmp/flock_frames_runtime_XXXXXX";
     if (std::string(frames.backend) == "vulkan") {
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+        ASSERT_NE(mkdtemp(runtimeDirectory), nullptr);
+        setenv("XDG_RUNTIME_DIR", runtimeDirectory, 1);
     }
     testing::internal::CaptureStderr();
     std::vector<const char*> arguments = {"flock_sample", "-b", frames.backend, "-c",
@@ -235,7 +257,10 @@ void DrawFrames(const FramesCase& frames) {
         }
         usleep(10000);
     }
-    std::string standardError = testing::internal::GetCapturedStderr();
+    std::string standardError = WithoutTheLoaderNote(testing::internal::GetCapturedStderr());
+    if (std::string(frames.backend) == "vulkan") {
+        rmdir(runtimeDirectory);
+    }
     ASSERT_TRUE(initialised) << standardError;
     EXPECT_EQ(standardError, "");
     EXPECT_FALSE(vorn::utils::SampleShouldQuit());
