@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "samples/flock/flock.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_options.h"
+#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 
 extern char** environ;
@@ -272,22 +272,6 @@ void DrawFrames(const FramesCase& frames) {
     }
 }
 
-// Ends the process the frames ran in: its failures go to the standard error, which the parent
-// shows, and make the exit code.
-[[noreturn]] void EndFramesProcess() {
-    const testing::TestResult* result =
-        testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed()) {
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(),
-                         part.message());
-        }
-    }
-    std::fflush(stdout);
-    std::exit(testing::Test::HasFailure() ? 1 : 0);
-}
-
 class FlockFramesTest : public testing::TestWithParam<FramesCase> {
   protected:
     void SetUp() override {
@@ -302,7 +286,7 @@ TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
     EXPECT_EXIT(
         {
             DrawFrames(GetParam());
-            EndFramesProcess();
+            vorn::utils::test_process_utils::EndTestProcess();
         },
         testing::ExitedWithCode(0), "");
 }
