@@ -196,6 +196,8 @@ class RenderPipelineTest : public testing::VulkanTest {
         WGPURenderPipelineDescriptor descriptor = Describe(description, &fragment);
         size_t before = recorded.size();
         pipelines_.push_back(wgpuDeviceCreateRenderPipeline(device_, &descriptor));
+        // Uncaptured errors reach their callback with the next tick.
+        wgpuDeviceTick(device_);
         for (const auto& error : callbacks_.uncaptured) {
             ADD_FAILURE() << "uncaptured error: " << error.message;
         }
@@ -749,6 +751,26 @@ TEST_F(RenderPipelineTest, CacheKeys) {
         wgpuShaderModuleRelease(same.module);
     }
     wgpuDeviceRelease(second);
+}
+
+TEST_F(RenderPipelineTest, AFailedCreationIsReported) {
+    auto& functions = const_cast<VulkanFunctions&>(device->GetFunctions());
+    functions.CreateGraphicsPipelines =
+        [](VkDevice, VkPipelineCache, uint32_t, const VkGraphicsPipelineCreateInfo*,
+           const VkAllocationCallbacks*, VkPipeline*) { return VK_ERROR_OUT_OF_HOST_MEMORY; };
+    PipelineDescription description;
+    description.module = Module(kTriangle);
+    WGPUFragmentState fragment;
+    WGPURenderPipelineDescriptor descriptor = Describe(description, &fragment);
+    pipelines_.push_back(wgpuDeviceCreateRenderPipeline(device_, &descriptor));
+    EXPECT_TRUE(reinterpret_cast<RenderPipelineBase*>(pipelines_.back())->IsError());
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+    EXPECT_NE(callbacks_.uncaptured[0].message.find(
+                  "CreateGraphicsPipelines failed with VK_ERROR_OUT_OF_HOST_MEMORY"),
+              std::string::npos)
+        << callbacks_.uncaptured[0].message;
+    callbacks_.uncaptured.clear();
 }
 
 TEST_F(RenderPipelineTest, CreatedAsynchronously) {
