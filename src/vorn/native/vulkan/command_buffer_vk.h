@@ -41,6 +41,9 @@ class CommandBuffer final : public CommandBufferBase {
                                  BeginComputePassCmd* compute_pass,
                                  const ComputePassResourceUsage& usage);
     MaybeError RecordRenderPass(CommandRecordingContext* context, BeginRenderPassCmd* render_pass);
+    /// The Vulkan render pass and a framebuffer of this pass's attachments.
+    MaybeError RecordBeginRenderPass(CommandRecordingContext* context,
+                                     BeginRenderPassCmd* render_pass);
     MaybeError PrepareResourcesForRenderPass(CommandRecordingContext* context,
                                              const RenderPassResourceUsage& usage);
     void RecordResolveQuerySet(CommandRecordingContext* context, const ResolveQuerySetCmd& cmd);

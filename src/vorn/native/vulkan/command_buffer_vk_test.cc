@@ -244,6 +244,168 @@ TEST_F(CommandBufferTest, SubmittingNothingStillFlushesQueueWrites) {
     EXPECT_EQ(Read<uint32_t>(buffer, 0, 4), values);
 }
 
+// Texture copies. Texels are made from their coordinates so that every misplaced byte shows.
+class TextureCopyTest : public VulkanGpuTest {
+  protected:
+    wgpu::Texture MakeTexture(wgpu::TextureFormat format,
+                              wgpu::Extent3D size,
+                              uint32_t mip_levels = 1,
+                              wgpu::TextureDimension dimension = wgpu::TextureDimension::e2D) {
+        wgpu::TextureDescriptor descriptor;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mip_levels;
+        descriptor.usage = wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst;
+        return device.CreateTexture(&descriptor);
+    }
+
+    /// `rows` rows of `row_bytes` bytes for each of `images` images, byte i of row y of image z
+    /// being (i + 3y + 7z + seed) mod 251, laid out with rows of 256 bytes.
+    static std::vector<uint8_t> Pattern(uint32_t row_bytes,
+                                        uint32_t rows,
+                                        uint32_t images,
+                                        uint32_t seed) {
+        std::vector<uint8_t> data(uint64_t{256} * rows * images, 0);
+        for (uint32_t z = 0; z < images; ++z) {
+            for (uint32_t y = 0; y < rows; ++y) {
+                for (uint32_t i = 0; i < row_bytes; ++i) {
+                    data[(uint64_t{z} * rows + y) * 256 + i] =
+                        static_cast<uint8_t>((i + 3 * y + 7 * z + seed) % 251);
+                }
+            }
+        }
+        return data;
+    }
+
+    void Upload(const std::vector<uint8_t>& data,
+                uint32_t rows,
+                const wgpu::ImageCopyTexture& destination,
+                wgpu::Extent3D size) {
+        wgpu::Buffer staging = utils::CreateBufferFromData(device, data.data(), data.size(),
+                                                           wgpu::BufferUsage::CopySrc);
+        wgpu::ImageCopyBuffer source = utils::MakeImageCopyBuffer(staging, 0, 256, rows);
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        encoder.CopyBufferToTexture(&source, &destination, &size);
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+    }
+
+    /// The region with rows of 256 bytes.
+    std::vector<uint8_t> Download(const wgpu::ImageCopyTexture& source,
+                                  uint32_t rows,
+                                  wgpu::Extent3D size) {
+        uint64_t bytes = uint64_t{256} * rows * size.depthOrArrayLayers;
+        wgpu::Buffer readback =
+            MakeBuffer(bytes, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+        wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, rows);
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        encoder.CopyTextureToBuffer(&source, &destination, &size);
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+        return MapAndRead(readback, bytes);
+    }
+};
+
+struct FormatCase {
+    wgpu::TextureFormat format;
+    uint32_t bytesPerTexel;
+    const char* name;
+};
+
+class TextureRoundTripTest : public TextureCopyTest,
+                             public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(TextureRoundTripTest, ABlockWrittenIntoOneLevelAndLayerComesBackAmongZeros) {
+    // A 32x16 texture of 3 levels and 4 layers. An 5x3 block at (2, 1) of layers 1 and 2 of level
+    // 1 is written; level 1 of layers 0 to 3 is read whole: the block is there, the rest of
+    // the level (never written) reads as zero.
+    const FormatCase& c = GetParam();
+    wgpu::Texture texture = MakeTexture(c.format, {32, 16, 4}, 3);
+    const wgpu::Extent3D block = {5, 3, 2};
+    std::vector<uint8_t> data = Pattern(block.width * c.bytesPerTexel, block.height, 2, 1);
+    Upload(data, block.height, utils::MakeImageCopyTexture(texture, 1, {2, 1, 1}), block);
+    ExpectNoErrors();
+
+    std::vector<uint8_t> level =
+        Download(utils::MakeImageCopyTexture(texture, 1, {0, 0, 0}), 8, {16, 8, 4});
+    for (uint32_t layer = 0; layer < 4; ++layer) {
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t i = 0; i < 16 * c.bytesPerTexel; ++i) {
+                uint32_t x = i / c.bytesPerTexel;
+                bool inside = layer >= 1 && layer <= 2 && x >= 2 && x < 7 && y >= 1 && y < 4;
+                uint8_t expected = inside ? data[((layer - 1) * block.height + (y - 1)) * 256 + i -
+                                                 2 * c.bytesPerTexel]
+                                          : 0;
+                ASSERT_EQ(level[(layer * 8 + y) * 256 + i], expected)
+                    << "layer " << layer << " row " << y << " byte " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    TextureRoundTripTest,
+    ::testing::Values(FormatCase{wgpu::TextureFormat::RGBA8Unorm, 4, "RGBA8Unorm"},
+                      FormatCase{wgpu::TextureFormat::BGRA8Unorm, 4, "BGRA8Unorm"},
+                      FormatCase{wgpu::TextureFormat::R8Uint, 1, "R8Uint"},
+                      FormatCase{wgpu::TextureFormat::RG16Float, 4, "RG16Float"},
+                      FormatCase{wgpu::TextureFormat::R32Float, 4, "R32Float"},
+                      FormatCase{wgpu::TextureFormat::RGBA32Uint, 16, "RGBA32Uint"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST_F(TextureCopyTest, TextureToTextureCopiesBetweenLevelsLayersAndDimensions) {
+    // Layer 2 of level 0 of a 2D array -> level 1, layer 0 of another; then two layers of the
+    // array -> two depth slices of a 3D texture, and back into a fresh 2D array.
+    wgpu::Texture source = MakeTexture(wgpu::TextureFormat::RGBA8Uint, {8, 8, 3});
+    std::vector<uint8_t> data = Pattern(32, 8, 3, 5);
+    Upload(data, 8, utils::MakeImageCopyTexture(source, 0, {0, 0, 0}), {8, 8, 3});
+
+    wgpu::Texture mipped = MakeTexture(wgpu::TextureFormat::RGBA8Uint, {16, 16, 1}, 2);
+    wgpu::Texture volume =
+        MakeTexture(wgpu::TextureFormat::RGBA8Uint, {8, 8, 4}, 1, wgpu::TextureDimension::e3D);
+    wgpu::Texture back = MakeTexture(wgpu::TextureFormat::RGBA8Uint, {8, 8, 2});
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(source, 0, {0, 0, 2});
+    wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(mipped, 1, {0, 0, 0});
+    wgpu::Extent3D one_layer = {8, 8, 1};
+    encoder.CopyTextureToTexture(&from, &to, &one_layer);
+    from = utils::MakeImageCopyTexture(source, 0, {0, 0, 0});
+    to = utils::MakeImageCopyTexture(volume, 0, {0, 0, 1});
+    wgpu::Extent3D two = {8, 8, 2};
+    encoder.CopyTextureToTexture(&from, &to, &two);
+    from = utils::MakeImageCopyTexture(volume, 0, {0, 0, 1});
+    to = utils::MakeImageCopyTexture(back, 0, {0, 0, 0});
+    encoder.CopyTextureToTexture(&from, &to, &two);
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+
+    std::vector<uint8_t> layer_two(data.begin() + 2 * 8 * 256, data.end());
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(mipped, 1), 8, one_layer), layer_two);
+    std::vector<uint8_t> slices = Download(utils::MakeImageCopyTexture(volume), 8, {8, 8, 4});
+    std::vector<uint8_t> expected(8 * 256, 0);
+    expected.insert(expected.end(), data.begin(), data.begin() + 2 * 8 * 256);
+    expected.resize(4 * 8 * 256, 0);
+    EXPECT_EQ(slices, expected);
+    std::vector<uint8_t> first_two(data.begin(), data.begin() + 2 * 8 * 256);
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(back), 8, two), first_two);
+}
+
+TEST_F(TextureCopyTest, WholeLevelCopiesNeedNoLazyClear) {
+    wgpu::Texture texture = MakeTexture(wgpu::TextureFormat::R32Uint, {64, 4, 1}, 2);
+    uint64_t clears = vulkan_device->GetLazyClearCount();
+    std::vector<uint8_t> data = Pattern(256, 4, 1, 9);
+    Upload(data, 4, utils::MakeImageCopyTexture(texture, 0), {64, 4, 1});
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(texture, 0), 4, {64, 4, 1}), data);
+    EXPECT_EQ(vulkan_device->GetLazyClearCount(), clears);
+    // Level 1 was never written: reading it clears it, and the read-back buffer, whose rows the
+    // copy fills only in part, is cleared too.
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(texture, 1), 2, {32, 2, 1}),
+              std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(vulkan_device->GetLazyClearCount(), clears + 2);
+}
+
 class TimestampTest : public VulkanGpuTest {
   protected:
     const WGPUInstanceDescriptor* InstanceDescriptor() const override {

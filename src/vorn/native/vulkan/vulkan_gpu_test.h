@@ -32,11 +32,14 @@ class VulkanGpuTest : public VulkanTest {
                 GTEST_SKIP() << "the adapter lacks feature " << feature;
             }
         }
-        std::vector<const char*> toggles = EnabledToggles();
+        std::vector<const char*> enabled = EnabledToggles();
+        std::vector<const char*> disabled = DisabledToggles();
         WGPUVornTogglesDescriptor toggles_descriptor = {};
         toggles_descriptor.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles_descriptor.enabledToggleCount = toggles.size();
-        toggles_descriptor.enabledToggles = toggles.data();
+        toggles_descriptor.enabledToggleCount = enabled.size();
+        toggles_descriptor.enabledToggles = enabled.data();
+        toggles_descriptor.disabledToggleCount = disabled.size();
+        toggles_descriptor.disabledToggles = disabled.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles_descriptor.chain;
         descriptor.requiredFeatureCount = features.size();
@@ -56,6 +59,7 @@ class VulkanGpuTest : public VulkanTest {
 
     virtual std::vector<WGPUFeatureName> RequiredFeatures() const { return {}; }
     virtual std::vector<const char*> EnabledToggles() const { return {}; }
+    virtual std::vector<const char*> DisabledToggles() const { return {}; }
 
     void ExpectNoErrors() {
         for (const testing_utils::RecordedError& error : callbacks_.uncaptured) {
