@@ -136,9 +136,14 @@ class FlockProgramTest : public testing::Test {
 };
 
 TEST_F(FlockProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
-    for (const char* mode : {"none", "terrible"}) {
-        SCOPED_TRACE(mode);
-        ProgramRun run = RunFlockSample({"-b", "null", "-c", mode}, 30);
+    // Without a backend named, the program takes Vulkan here.
+    const std::vector<std::vector<std::string>> runs = {{"-c", "none"},
+                                                        {"-c", "terrible"},
+                                                        {"-b", "null", "-c", "none"},
+                                                        {"-b", "null", "-c", "terrible"}};
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        ProgramRun run = RunFlockSample(arguments, 30);
         EXPECT_TRUE(run.windowAppeared);
         EXPECT_EQ(run.status, 0) << run.standardError;
     }
@@ -291,13 +296,14 @@ TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
         testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends,
-                         FlockFramesTest,
-                         testing::Values(FramesCase{"NullDirectly", "null", "none", false},
-                                         FramesCase{"NullOverTheWire", "null", "terrible", false}),
-                         [](const testing::TestParamInfo<FramesCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Backends,
+    FlockFramesTest,
+    testing::Values(FramesCase{"VulkanDirectly", "vulkan", "none", true},
+                    FramesCase{"VulkanOverTheWire", "vulkan", "terrible", true},
+                    FramesCase{"NullDirectly", "null", "none", false},
+                    FramesCase{"NullOverTheWire", "null", "terrible", false}),
+    [](const testing::TestParamInfo<FramesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace samples::flock
