@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "samples/flock/flock.h"
+#include "vorn/native/vorn_native.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_options.h"
 #include "vorn/utils/test_process_utils.h"
@@ -283,7 +284,17 @@ class FlockFramesTest : public testing::TestWithParam<FramesCase> {
         if (!HasDisplay()) {
             GTEST_SKIP() << "No X display; the CTest entry flock_sample_window provides one.";
         }
+        if (std::string(GetParam().backend) == "vulkan" && !HasVulkanAdapter()) {
+            GTEST_SKIP() << "No Vulkan adapter.";
+        }
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+
+    static bool HasVulkanAdapter() {
+        vorn::native::Instance instance;
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_Vulkan;
+        return !instance.EnumerateAdapters(&options).empty();
     }
 };
 
