@@ -137,12 +137,17 @@ class RenderPipelineTest : public testing::VulkanTest {
         toggles.disabledToggles = disabled.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
+        ReplaceDevice(&descriptor);
+    }
+
+    /// Replaces the fixture's device, and drops the modules of the old one.
+    void ReplaceDevice(const WGPUDeviceDescriptor* descriptor) {
         for (WGPUShaderModule module : modules_) {
             wgpuShaderModuleRelease(module);
         }
         modules_.clear();
         wgpuDeviceRelease(device_);
-        UseDevice(&descriptor);
+        UseDevice(descriptor);
     }
 
     void UseDevice(const WGPUDeviceDescriptor* descriptor) {
@@ -673,6 +678,31 @@ TEST_F(RenderPipelineTest, DepthBias) {
     pipeline = Create(description);
     ASSERT_NE(pipeline, nullptr);
     EXPECT_EQ(pipeline->rasterization.depthBiasEnable, VK_FALSE);
+}
+
+// Unclipped depth clamps instead of clipping.
+TEST_F(RenderPipelineTest, UnclippedDepth) {
+    WGPUFeatureName feature = WGPUFeatureName_DepthClipControl;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.requiredFeatureCount = 1;
+    descriptor.requiredFeatures = &feature;
+    ReplaceDevice(&descriptor);
+
+    PipelineDescription description;
+    description.module = Module(kTriangle);
+    description.depthStencil =
+        DepthState(WGPUTextureFormat_Depth32Float, true, WGPUCompareFunction_Less);
+    const RecordedPipeline* pipeline = Create(description);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->rasterization.depthClampEnable, VK_FALSE);
+
+    WGPUPrimitiveDepthClipControl clip = {};
+    clip.chain.sType = WGPUSType_PrimitiveDepthClipControl;
+    clip.unclippedDepth = true;
+    description.primitive.nextInChain = &clip.chain;
+    pipeline = Create(description);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->rasterization.depthClampEnable, VK_TRUE);
 }
 
 TEST_F(RenderPipelineTest, VertexOnlyPipeline) {
