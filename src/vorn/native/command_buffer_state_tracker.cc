@@ -196,7 +196,10 @@ void CommandBufferStateTracker::RefreshLazyAspects(Aspects aspects) {
         }
     }
     if ((aspects & kVertexBuffers) != 0) {
-        uint8_t used = static_cast<uint8_t>(GetRenderPipeline()->GetVertexBuffersUsed().to_ulong());
+        const RenderPipelineBase* pipeline = GetRenderPipeline();
+        vertex_step_slots_ = static_cast<uint8_t>(pipeline->GetVertexStepBuffers().to_ulong());
+        instance_step_slots_ = static_cast<uint8_t>(pipeline->GetInstanceStepBuffers().to_ulong());
+        uint8_t used = static_cast<uint8_t>(pipeline->GetVertexBuffersUsed().to_ulong());
         if ((used & ~vertex_buffer_slots_used_) == 0) {
             aspects_ |= kVertexBuffers;
         }
@@ -341,7 +344,7 @@ MaybeError ValidateBufferInRange(const RenderPipelineBase* pipeline,
                                  uint32_t first,
                                  const char* kind) {
     uint64_t end = uint64_t{first} + count;
-    if (end == 0) {
+    if (end == 0 || slots.none()) {
         return {};
     }
     for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
@@ -369,16 +372,15 @@ MaybeError ValidateBufferInRange(const RenderPipelineBase* pipeline,
 
 }  // namespace
 
-MaybeError CommandBufferStateTracker::ValidateBufferInRangeForVertexBuffer(uint32_t vertex_count,
-                                                                           uint32_t first_vertex) {
+MaybeError CommandBufferStateTracker::ValidateVertexStepRanges(uint32_t vertex_count,
+                                                               uint32_t first_vertex) const {
     const RenderPipelineBase* pipeline = GetRenderPipeline();
     return ValidateBufferInRange(pipeline, pipeline->GetVertexStepBuffers(), vertex_buffer_sizes_,
                                  vertex_count, first_vertex, "Vertex");
 }
 
-MaybeError CommandBufferStateTracker::ValidateBufferInRangeForInstanceBuffer(
-    uint32_t instance_count,
-    uint32_t first_instance) {
+MaybeError CommandBufferStateTracker::ValidateInstanceStepRanges(uint32_t instance_count,
+                                                                 uint32_t first_instance) const {
     const RenderPipelineBase* pipeline = GetRenderPipeline();
     return ValidateBufferInRange(pipeline, pipeline->GetInstanceStepBuffers(), vertex_buffer_sizes_,
                                  instance_count, first_instance, "Instance");
@@ -440,6 +442,10 @@ MaybeError CommandBufferStateTracker::ValidateNoDifferentTextureViewsOnSameTextu
 }
 
 void CommandBufferStateTracker::TrackPipeline(PipelineBase* pipeline) {
+    // The same pipeline again needs what it needed: what was checked for it still holds.
+    if (pipeline == last_pipeline_ && pipeline != nullptr) {
+        return;
+    }
     last_pipeline_ = pipeline;
     last_pipeline_layout_ = pipeline != nullptr ? pipeline->GetLayout() : nullptr;
     aspects_ = pipeline != nullptr ? kPipeline : 0;
@@ -449,8 +455,15 @@ void CommandBufferStateTracker::TrackBindGroup(uint32_t index,
                                                BindGroupBase* group,
                                                uint32_t dynamic_offset_count,
                                                const uint32_t* dynamic_offsets) {
+    std::vector<uint32_t>& offsets = dynamic_offsets_[index];
+    // The same group with the same offsets changes nothing that was checked.
+    if (bind_groups_[index] == group && offsets.size() == dynamic_offset_count &&
+        (dynamic_offset_count == 0 ||
+         std::equal(offsets.begin(), offsets.end(), dynamic_offsets))) {
+        return;
+    }
     bind_groups_[index] = group;
-    dynamic_offsets_[index].assign(dynamic_offsets, dynamic_offsets + dynamic_offset_count);
+    offsets.assign(dynamic_offsets, dynamic_offsets + dynamic_offset_count);
     aspects_ &= ~kBindGroups;
 }
 

@@ -107,6 +107,31 @@ class ObjectSet {
     std::unordered_set<K*> set_;
 };
 
+/// The bind groups a tracker has taken in. Passes set the same group again and again, so the
+/// last one is answered without a lookup.
+class AddedBindGroups {
+  public:
+    AddedBindGroups();
+    ~AddedBindGroups();
+    /// The source is left empty.
+    AddedBindGroups(AddedBindGroups&& other);
+    AddedBindGroups& operator=(AddedBindGroups&& other);
+
+    /// True when the group was not in the set yet.
+    bool Insert(BindGroupBase* group) {
+        if (group == last_) {
+            return false;
+        }
+        last_ = group;
+        return groups_.insert(group).second;
+    }
+    void Clear();
+
+  private:
+    std::unordered_set<BindGroupBase*> groups_;
+    BindGroupBase* last_ = nullptr;
+};
+
 }  // namespace detail
 
 /// The usages of one synchronization scope.
@@ -123,19 +148,24 @@ class SyncScopeUsageTracker {
     void TextureViewUsedAs(TextureViewBase* view, WGPUTextureUsageFlags usage);
     /// Every binding and external texture of the group with its binding's usage. A group already
     /// added changes nothing, since groups never change.
-    void AddBindGroup(BindGroupBase* group);
+    void AddBindGroup(BindGroupBase* group) {
+        if (added_bind_groups_.Insert(group)) {
+            AddBindGroupUsages(group);
+        }
+    }
     /// Ors a bundle's usages of the texture into this scope's.
     void AddRenderBundleTextureUsage(TextureBase* texture,
                                      const TextureSubresourceUsage& texture_usage);
     SyncScopeResourceUsage AcquireSyncScopeUsage();
 
   private:
+    void AddBindGroupUsages(BindGroupBase* group);
     TextureSubresourceUsage& TextureUsageOf(TextureBase* texture);
 
     detail::ObjectValueMap<BufferBase, WGPUBufferUsageFlags> buffer_usages_;
     detail::ObjectValueMap<TextureBase, TextureSubresourceUsage> texture_usages_;
     detail::ObjectSet<ExternalTextureBase> external_textures_;
-    std::unordered_set<BindGroupBase*> added_bind_groups_;
+    detail::AddedBindGroups added_bind_groups_;
 };
 
 /// A query set's bits: written in this pass.
@@ -174,7 +204,7 @@ class ComputePassResourceUsageTracker {
     detail::ObjectSet<BufferBase> referenced_buffers_;
     detail::ObjectSet<TextureBase> referenced_textures_;
     detail::ObjectSet<ExternalTextureBase> referenced_external_textures_;
-    std::unordered_set<BindGroupBase*> added_bind_groups_;
+    detail::AddedBindGroups added_bind_groups_;
 };
 
 }  // namespace vorn::native
