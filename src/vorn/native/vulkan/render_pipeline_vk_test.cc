@@ -1112,6 +1112,70 @@ TEST_F(RenderPipelineTest, AFailedCreationIsReported) {
     callbacks_.uncaptured.clear();
 }
 
+// Each failing Vulkan call of the initialisation, and the functions its error passed through, the
+// last of them first.
+TEST_F(RenderPipelineTest, FailuresCarryTheirPlaces) {
+    struct Case {
+        const char* message;
+        std::vector<std::string> lastRecords;
+        void (*inject)(VulkanFunctions*);
+    };
+    const Case cases[] = {
+        {"CreateShaderModule failed with VK_ERROR_OUT_OF_HOST_MEMORY",
+         {"Initialize", "operator()"},
+         [](VulkanFunctions* functions) {
+             functions->CreateShaderModule = [](VkDevice, const VkShaderModuleCreateInfo*,
+                                                const VkAllocationCallbacks*, VkShaderModule*) {
+                 return VK_ERROR_OUT_OF_HOST_MEMORY;
+             };
+         }},
+        {"CreateRenderPass failed with VK_ERROR_OUT_OF_HOST_MEMORY",
+         {"Initialize", "GetRenderPass", "CreateRenderPassForQuery"},
+         [](VulkanFunctions* functions) {
+             functions->CreateRenderPass = [](VkDevice, const VkRenderPassCreateInfo*,
+                                              const VkAllocationCallbacks*, VkRenderPass*) {
+                 return VK_ERROR_OUT_OF_HOST_MEMORY;
+             };
+         }},
+        {"CreateGraphicsPipelines failed with VK_ERROR_OUT_OF_HOST_MEMORY",
+         {"Initialize"},
+         [](VulkanFunctions* functions) {
+             functions->CreateGraphicsPipelines = [](VkDevice, VkPipelineCache, uint32_t,
+                                                     const VkGraphicsPipelineCreateInfo*,
+                                                     const VkAllocationCallbacks*, VkPipeline*) {
+                 return VK_ERROR_OUT_OF_HOST_MEMORY;
+             };
+         }},
+    };
+    auto& functions = const_cast<VulkanFunctions&>(device->GetFunctions());
+    const VulkanFunctions real = functions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.inject(&functions);
+        // A module and a pass of their own, so that nothing comes from a cache.
+        PipelineDescription description;
+        description.module = Module(kTriangle);
+        description.targets[0].format = WGPUTextureFormat_RGBA16Float;
+        WGPUFragmentState fragment;
+        WGPURenderPipelineDescriptor descriptor = Describe(description, &fragment);
+        auto created = device->CreateUninitializedRenderPipeline(&descriptor);
+        ASSERT_TRUE(created.IsSuccess());
+        Ref<RenderPipelineBase> pipeline = created.TakeValue();
+        MaybeError initialized = pipeline->Initialize();
+        functions = real;
+        ASSERT_TRUE(initialized.IsError());
+        std::unique_ptr<ErrorData> error = initialized.TakeError();
+        EXPECT_NE(error->GetMessage().find(c.message), std::string::npos) << error->GetMessage();
+        std::vector<std::string> records;
+        for (const auto& record : error->GetBacktrace()) {
+            records.insert(records.begin(), record.function);
+        }
+        ASSERT_GE(records.size(), c.lastRecords.size());
+        EXPECT_EQ(std::vector<std::string>(records.begin(), records.begin() + c.lastRecords.size()),
+                  c.lastRecords);
+    }
+}
+
 TEST_F(RenderPipelineTest, CreatedAsynchronously) {
     PipelineDescription description;
     description.module = Module(kTriangle);
