@@ -418,6 +418,81 @@ TEST_F(RenderPassTest, OcclusionQueriesCountWhatPassesTheTests) {
     EXPECT_EQ(results[3], 0u);
 }
 
+TEST_F(RenderPassTest, FragmentDepthIsClampedToTheViewportsDepthRange) {
+    // The fragment shader writes depth 0.9. The left half is drawn with the depth range 0.2 to
+    // 0.6, set before the pipeline; the right half with 0.1 to 0.3, set after it.
+    wgpu::ShaderModule module = utils::CreateShaderModule(device, R"(
+        @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+            let corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+            return vec4f(corners[index], 0.0, 1.0);
+        }
+        @fragment fn fs() -> @builtin(frag_depth) f32 { return 0.9; })");
+    utils::RenderPipelineDescriptorWithDefaults descriptor;
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.fragmentState.module = module;
+    descriptor.fragmentState.entryPoint = "fs";
+    descriptor.fragmentState.targetCount = 0;
+    wgpu::DepthStencilState* depth_state =
+        descriptor.EnableDepthStencilState(wgpu::TextureFormat::Depth32Float);
+    depth_state->depthWriteEnabled = true;
+    depth_state->depthCompare = wgpu::CompareFunction::Always;
+    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
+
+    wgpu::TextureDescriptor depth_descriptor;
+    depth_descriptor.size = {kSize, kSize, 1};
+    depth_descriptor.format = wgpu::TextureFormat::Depth32Float;
+    depth_descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
+    wgpu::Texture depth = device.CreateTexture(&depth_descriptor);
+    utils::RenderPassDescriptorWithDefaults pass_descriptor({}, depth.CreateView());
+    pass_descriptor.UnsetLoadStoreOpsForMissingAspects(wgpu::TextureFormat::Depth32Float);
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+    pass.SetViewport(0, 0, kSize, kSize, 0.2f, 0.6f);
+    pass.SetScissorRect(0, 0, kSize / 2, kSize);
+    pass.SetPipeline(pipeline);
+    pass.Draw(3, 1, 0, 0);
+    pass.SetViewport(0, 0, kSize, kSize, 0.1f, 0.3f);
+    pass.SetScissorRect(kSize / 2, 0, kSize / 2, kSize);
+    pass.Draw(3, 1, 0, 0);
+    pass.End();
+    Submit(encoder);
+
+    wgpu::Buffer readback =
+        MakeBuffer(256 * kSize, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+    wgpu::ImageCopyTexture source =
+        utils::MakeImageCopyTexture(depth, 0, {0, 0, 0}, wgpu::TextureAspect::DepthOnly);
+    wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, kSize);
+    wgpu::Extent3D size = {kSize, kSize, 1};
+    encoder = device.CreateCommandEncoder();
+    encoder.CopyTextureToBuffer(&source, &destination, &size);
+    Submit(encoder);
+    std::vector<uint8_t> bytes = MapAndRead(readback, 256 * kSize);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            float value;
+            std::memcpy(&value, &bytes[y * 256 + x * 4], 4);
+            ASSERT_EQ(value, x < kSize / 2 ? 0.6f : 0.3f) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(RenderPassTest, AnEmptyViewportDrawsNothing) {
+    wgpu::Texture target = MakeTarget();
+    wgpu::RenderPipeline pipeline = MakeSolidPipeline("vec4f(1.0, 0.0, 0.0, 1.0)");
+    wgpu::Buffer vertices = MakeVertices({{-1, -1}, {3, -1}, {-1, 3}});
+    utils::RenderPassDescriptorWithDefaults pass_descriptor({target.CreateView()});
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+    pass.SetPipeline(pipeline);
+    pass.SetVertexBuffer(0, vertices, 0, wgpu::kWholeSize);
+    pass.SetViewport(4, 4, 0, 8, 0, 1);
+    pass.Draw(3, 1, 0, 0);
+    pass.End();
+    Submit(encoder);
+    EXPECT_EQ(ReadTarget(target), std::vector<uint32_t>(kSize * kSize, 0));
+}
+
 class SplitTest : public RenderPassTest, public ::testing::WithParamInterface<bool> {
   protected:
     std::vector<const char*> EnabledToggles() const override {
