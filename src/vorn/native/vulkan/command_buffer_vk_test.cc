@@ -3,6 +3,7 @@
 
 #include "vorn/native/vulkan/command_buffer_vk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -405,6 +406,72 @@ TEST_F(TextureCopyTest, WholeLevelCopiesNeedNoLazyClear) {
               std::vector<uint8_t>(512, 0));
     EXPECT_EQ(vulkan_device->GetLazyClearCount(), clears + 2);
 }
+
+// Block-compressed texture-to-texture copies. Vulkan refuses an image copy whose extent passes
+// the end of a level that is not whole blocks, so such copies go through a temporary buffer
+// (the toggle, on by default here); copies whose extents agree at both ends go image to image,
+// also with the toggle off.
+class CompressedCopyTest : public TextureCopyTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::vector<WGPUFeatureName> RequiredFeatures() const override {
+        return {WGPUFeatureName_TextureCompressionBC};
+    }
+    std::vector<const char*> DisabledToggles() const override {
+        if (GetParam()) {
+            return {};
+        }
+        return {"use_temporary_buffer_in_texture_to_texture_copy"};
+    }
+
+    /// One 8-byte block written at `origin` of `level` of `texture`.
+    std::vector<uint8_t> UploadBlock(const wgpu::Texture& texture,
+                                     uint32_t level,
+                                     wgpu::Origin3D origin) {
+        std::vector<uint8_t> block = {0x1F, 0xF8, 0xE0, 0x07, 0x1B, 0x6C, 0xB1, 0xE4};
+        std::vector<uint8_t> data(256, 0);
+        std::copy(block.begin(), block.end(), data.begin());
+        Upload(data, 1, utils::MakeImageCopyTexture(texture, level, origin), {4, 4, 1});
+        return block;
+    }
+
+    std::vector<uint8_t> CopyAndReadBlock(const wgpu::ImageCopyTexture& from,
+                                          const wgpu::Texture& destination) {
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(destination, 0);
+        wgpu::Extent3D size = {4, 4, 1};
+        encoder.CopyTextureToTexture(&from, &to, &size);
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+        std::vector<uint8_t> read = Download(utils::MakeImageCopyTexture(destination), 1, size);
+        return std::vector<uint8_t>(read.begin(), read.begin() + 8);
+    }
+};
+
+TEST_P(CompressedCopyTest, AWholeBlockCopyGoesImageToImage) {
+    wgpu::Texture source = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {12, 12, 1});
+    wgpu::Texture destination = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {4, 4, 1});
+    std::vector<uint8_t> block = UploadBlock(source, 0, {4, 8, 0});
+    EXPECT_EQ(CopyAndReadBlock(utils::MakeImageCopyTexture(source, 0, {4, 8, 0}), destination),
+              block);
+}
+
+TEST_P(CompressedCopyTest, APartialBlockLevelCopiesThroughABuffer) {
+    if (!GetParam()) {
+        GTEST_SKIP() << "Vulkan refuses this copy without the temporary buffer";
+    }
+    // Level 2 of a 12x12 texture is 3x3 texels in one 4x4 block.
+    wgpu::Texture source = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {12, 12, 1}, 3);
+    wgpu::Texture destination = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {4, 4, 1});
+    std::vector<uint8_t> block = UploadBlock(source, 2, {0, 0, 0});
+    EXPECT_EQ(CopyAndReadBlock(utils::MakeImageCopyTexture(source, 2), destination), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         CompressedCopyTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheToggle" : "WithoutTheToggle";
+                         });
 
 class TimestampTest : public VulkanGpuTest {
   protected:
