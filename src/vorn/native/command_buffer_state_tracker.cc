@@ -341,7 +341,7 @@ MaybeError ValidateBufferInRange(const RenderPipelineBase* pipeline,
                                  uint32_t first,
                                  const char* kind) {
     uint64_t end = uint64_t{first} + count;
-    if (end == 0) {
+    if (end == 0 || slots.none()) {
         return {};
     }
     for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
@@ -440,6 +440,10 @@ MaybeError CommandBufferStateTracker::ValidateNoDifferentTextureViewsOnSameTextu
 }
 
 void CommandBufferStateTracker::TrackPipeline(PipelineBase* pipeline) {
+    // The same pipeline again needs what it needed: what was checked for it still holds.
+    if (pipeline == last_pipeline_ && pipeline != nullptr) {
+        return;
+    }
     last_pipeline_ = pipeline;
     last_pipeline_layout_ = pipeline != nullptr ? pipeline->GetLayout() : nullptr;
     aspects_ = pipeline != nullptr ? kPipeline : 0;
@@ -449,8 +453,15 @@ void CommandBufferStateTracker::TrackBindGroup(uint32_t index,
                                                BindGroupBase* group,
                                                uint32_t dynamic_offset_count,
                                                const uint32_t* dynamic_offsets) {
+    std::vector<uint32_t>& offsets = dynamic_offsets_[index];
+    // The same group with the same offsets changes nothing that was checked.
+    if (bind_groups_[index] == group && offsets.size() == dynamic_offset_count &&
+        (dynamic_offset_count == 0 ||
+         std::equal(offsets.begin(), offsets.end(), dynamic_offsets))) {
+        return;
+    }
     bind_groups_[index] = group;
-    dynamic_offsets_[index].assign(dynamic_offsets, dynamic_offsets + dynamic_offset_count);
+    offsets.assign(dynamic_offsets, dynamic_offsets + dynamic_offset_count);
     aspects_ &= ~kBindGroups;
 }
 

@@ -271,11 +271,13 @@ class EncoderTest : public ::testing::Test {
         releases_.push_back([pipeline] { wgpuComputePipelineRelease(pipeline); });
         return pipeline;
     }
-    /// A render pipeline of the module's entry points "vs" and "fs" without vertex buffers,
+    /// A render pipeline of the module's entry points "vs" and "fs" with the vertex buffers,
     /// drawing triangles into one target of `format`, with the layout its shader implies.
     WGPURenderPipeline RenderPipeline(const char* wgsl,
                                       WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm,
-                                      const char* label = nullptr) {
+                                      const char* label = nullptr,
+                                      const WGPUVertexBufferLayout* vertex_buffers = nullptr,
+                                      size_t vertex_buffer_count = 0) {
         WGPUColorTargetState target = {};
         target.format = format;
         target.writeMask = WGPUColorWriteMask_All;
@@ -288,6 +290,8 @@ class EncoderTest : public ::testing::Test {
         descriptor.label = label;
         descriptor.vertex.module = fragment.module;
         descriptor.vertex.entryPoint = "vs";
+        descriptor.vertex.bufferCount = vertex_buffer_count;
+        descriptor.vertex.buffers = vertex_buffers;
         descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
         descriptor.multisample.count = 1;
         descriptor.multisample.mask = 0xFFFFFFFF;
@@ -332,9 +336,12 @@ class EncoderTest : public ::testing::Test {
         return pass;
     }
     /// A render pass that clears one view and stores it; released with the fixture.
-    WGPURenderPassEncoder RenderPass(WGPUCommandEncoder encoder, WGPUTextureView view) {
+    WGPURenderPassEncoder RenderPass(WGPUCommandEncoder encoder,
+                                     WGPUTextureView view,
+                                     WGPUColor clear = {}) {
         WGPURenderPassColorAttachment color = {};
         color.view = view;
+        color.clearValue = clear;
         color.loadOp = WGPULoadOp_Clear;
         color.storeOp = WGPUStoreOp_Store;
         WGPURenderPassDescriptor descriptor = {};

@@ -14,6 +14,32 @@
 
 namespace vorn::native {
 
+namespace detail {
+
+AddedBindGroups::AddedBindGroups() = default;
+AddedBindGroups::~AddedBindGroups() = default;
+
+AddedBindGroups::AddedBindGroups(AddedBindGroups&& other)
+    : groups_(std::move(other.groups_)), last_(std::exchange(other.last_, nullptr)) {
+    other.groups_.clear();
+}
+
+AddedBindGroups& AddedBindGroups::operator=(AddedBindGroups&& other) {
+    if (&other != this) {
+        groups_ = std::move(other.groups_);
+        last_ = std::exchange(other.last_, nullptr);
+        other.groups_.clear();
+    }
+    return *this;
+}
+
+void AddedBindGroups::Clear() {
+    groups_.clear();
+    last_ = nullptr;
+}
+
+}  // namespace detail
+
 namespace {
 
 constexpr WGPUTextureUsageFlags kAttachmentUsages =
@@ -50,7 +76,7 @@ void SyncScopeUsageTracker::TextureViewUsedAs(TextureViewBase* view, WGPUTexture
 }
 
 void SyncScopeUsageTracker::AddBindGroup(BindGroupBase* group) {
-    if (!added_bind_groups_.insert(group).second) {
+    if (!added_bind_groups_.Insert(group)) {
         return;
     }
     const BindGroupLayoutInternalBase* layout = group->GetLayout();
@@ -132,7 +158,7 @@ SyncScopeResourceUsage SyncScopeUsageTracker::AcquireSyncScopeUsage() {
         result.textureUsages.push_back(std::move(usage));
     }
     result.externalTextures = external_textures_.TakeSorted();
-    added_bind_groups_.clear();
+    added_bind_groups_.Clear();
     return result;
 }
 
@@ -184,7 +210,7 @@ void ComputePassResourceUsageTracker::AddReferencedBuffer(BufferBase* buffer) {
 }
 
 void ComputePassResourceUsageTracker::AddResourcesReferencedByBindGroup(BindGroupBase* group) {
-    if (!added_bind_groups_.insert(group).second) {
+    if (!added_bind_groups_.Insert(group)) {
         return;
     }
     const BindGroupLayoutInternalBase* layout = group->GetLayout();
@@ -214,7 +240,7 @@ ComputePassResourceUsage ComputePassResourceUsageTracker::AcquireResourceUsage()
     result.referencedBuffers = referenced_buffers_.TakeSorted();
     result.referencedTextures = referenced_textures_.TakeSorted();
     result.referencedExternalTextures = referenced_external_textures_.TakeSorted();
-    added_bind_groups_.clear();
+    added_bind_groups_.Clear();
     return result;
 }
 

@@ -107,6 +107,31 @@ class ObjectSet {
     std::unordered_set<K*> set_;
 };
 
+/// The bind groups a tracker has taken in. Passes set the same group again and again, so the
+/// last one is answered without a lookup.
+class AddedBindGroups {
+  public:
+    AddedBindGroups();
+    ~AddedBindGroups();
+    /// The source is left empty.
+    AddedBindGroups(AddedBindGroups&& other);
+    AddedBindGroups& operator=(AddedBindGroups&& other);
+
+    /// True when the group was not in the set yet.
+    bool Insert(BindGroupBase* group) {
+        if (group == last_) {
+            return false;
+        }
+        last_ = group;
+        return groups_.insert(group).second;
+    }
+    void Clear();
+
+  private:
+    std::unordered_set<BindGroupBase*> groups_;
+    BindGroupBase* last_ = nullptr;
+};
+
 }  // namespace detail
 
 /// The usages of one synchronization scope.
@@ -135,7 +160,7 @@ class SyncScopeUsageTracker {
     detail::ObjectValueMap<BufferBase, WGPUBufferUsageFlags> buffer_usages_;
     detail::ObjectValueMap<TextureBase, TextureSubresourceUsage> texture_usages_;
     detail::ObjectSet<ExternalTextureBase> external_textures_;
-    std::unordered_set<BindGroupBase*> added_bind_groups_;
+    detail::AddedBindGroups added_bind_groups_;
 };
 
 /// A query set's bits: written in this pass.
@@ -174,7 +199,7 @@ class ComputePassResourceUsageTracker {
     detail::ObjectSet<BufferBase> referenced_buffers_;
     detail::ObjectSet<TextureBase> referenced_textures_;
     detail::ObjectSet<ExternalTextureBase> referenced_external_textures_;
-    std::unordered_set<BindGroupBase*> added_bind_groups_;
+    detail::AddedBindGroups added_bind_groups_;
 };
 
 }  // namespace vorn::native

@@ -1,0 +1,177 @@
+// Benchmarks of command encoding: 10,000 draws encoded and submitted on the null backend, beside
+// a loop that writes the same number of bytes into a buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "vorn/native/commands.h"
+#include "vorn/native/vorn_native.h"
+#include "webgpu/vorn_proc_table.h"
+#include "webgpu/webgpu.h"
+
+namespace {
+
+constexpr uint32_t kDrawCount = 10000;
+
+// What one draw of the benchmark puts in the command stream: three ids and three records.
+constexpr size_t kBytesPerDraw = 3 * sizeof(uint32_t) + sizeof(vorn::native::SetRenderPipelineCmd) +
+                                 sizeof(vorn::native::SetBindGroupCmd) +
+                                 sizeof(vorn::native::DrawCmd);
+
+constexpr char kShader[] = R"(
+@group(0) @binding(0) var<uniform> offset : vec4f;
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    return vec4f(f32(index), 0.0, 0.0, 1.0) + offset;
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
+// A null device with one render pipeline, its bind group and a render target.
+class NullScene {
+  public:
+    NullScene() {
+        SetCProcedureTable(&vorn::native::GetNativeProcTable());
+        instance_ = wgpuCreateInstance(nullptr);
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_Null;
+        wgpuInstanceRequestAdapter(
+            instance_, &options,
+            [](WGPURequestAdapterStatus, WGPUAdapter adapter, const char*, void* userdata) {
+                *static_cast<WGPUAdapter*>(userdata) = adapter;
+            },
+            &adapter_);
+        device = wgpuAdapterCreateDevice(adapter_, nullptr);
+        queue = wgpuDeviceGetQueue(device);
+
+        WGPUShaderModuleWGSLDescriptor source = {};
+        source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+        source.code = kShader;
+        WGPUShaderModuleDescriptor module_descriptor = {};
+        module_descriptor.nextInChain = &source.chain;
+        module_ = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+
+        WGPUColorTargetState target = {};
+        target.format = WGPUTextureFormat_RGBA8Unorm;
+        target.writeMask = WGPUColorWriteMask_All;
+        WGPUFragmentState fragment = {};
+        fragment.module = module_;
+        fragment.entryPoint = "fs";
+        fragment.targetCount = 1;
+        fragment.targets = &target;
+        WGPURenderPipelineDescriptor pipeline_descriptor = {};
+        pipeline_descriptor.vertex.module = module_;
+        pipeline_descriptor.vertex.entryPoint = "vs";
+        pipeline_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+        pipeline_descriptor.multisample.count = 1;
+        pipeline_descriptor.multisample.mask = 0xFFFFFFFF;
+        pipeline_descriptor.fragment = &fragment;
+        pipeline = wgpuDeviceCreateRenderPipeline(device, &pipeline_descriptor);
+
+        WGPUBufferDescriptor buffer_descriptor = {};
+        buffer_descriptor.size = 16;
+        buffer_descriptor.usage = WGPUBufferUsage_Uniform;
+        uniform_ = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
+        layout_ = wgpuRenderPipelineGetBindGroupLayout(pipeline, 0);
+        WGPUBindGroupEntry entry = {};
+        entry.buffer = uniform_;
+        entry.size = 16;
+        WGPUBindGroupDescriptor group_descriptor = {};
+        group_descriptor.layout = layout_;
+        group_descriptor.entryCount = 1;
+        group_descriptor.entries = &entry;
+        group = wgpuDeviceCreateBindGroup(device, &group_descriptor);
+
+        WGPUTextureDescriptor texture_descriptor = {};
+        texture_descriptor.usage = WGPUTextureUsage_RenderAttachment;
+        texture_descriptor.dimension = WGPUTextureDimension_2D;
+        texture_descriptor.size = {64, 64, 1};
+        texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        texture_descriptor.mipLevelCount = 1;
+        texture_descriptor.sampleCount = 1;
+        texture_ = wgpuDeviceCreateTexture(device, &texture_descriptor);
+        view = wgpuTextureCreateView(texture_, nullptr);
+    }
+
+    ~NullScene() {
+        wgpuTextureViewRelease(view);
+        wgpuTextureRelease(texture_);
+        wgpuBindGroupRelease(group);
+        wgpuBindGroupLayoutRelease(layout_);
+        wgpuBufferRelease(uniform_);
+        wgpuRenderPipelineRelease(pipeline);
+        wgpuShaderModuleRelease(module_);
+        wgpuQueueRelease(queue);
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(adapter_);
+        wgpuInstanceRelease(instance_);
+    }
+
+    WGPUDevice device = nullptr;
+    WGPUQueue queue = nullptr;
+    WGPURenderPipeline pipeline = nullptr;
+    WGPUBindGroup group = nullptr;
+    WGPUTextureView view = nullptr;
+
+  private:
+    WGPUInstance instance_ = nullptr;
+    WGPUAdapter adapter_ = nullptr;
+    WGPUShaderModule module_ = nullptr;
+    WGPUBuffer uniform_ = nullptr;
+    WGPUBindGroupLayout layout_ = nullptr;
+    WGPUTexture texture_ = nullptr;
+};
+
+void BM_EncodeAndSubmitDraws(benchmark::State& state) {
+    NullScene scene;
+    WGPURenderPassColorAttachment color = {};
+    color.view = scene.view;
+    color.loadOp = WGPULoadOp_Clear;
+    color.storeOp = WGPUStoreOp_Store;
+    WGPURenderPassDescriptor pass_descriptor = {};
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &color;
+    for (auto _ : state) {
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(scene.device, nullptr);
+        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+        for (uint32_t i = 0; i < kDrawCount; ++i) {
+            wgpuRenderPassEncoderSetPipeline(pass, scene.pipeline);
+            wgpuRenderPassEncoderSetBindGroup(pass, 0, scene.group, 0, nullptr);
+            wgpuRenderPassEncoderDraw(pass, 3, 1, i, 0);
+        }
+        wgpuRenderPassEncoderEnd(pass);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(scene.queue, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuRenderPassEncoderRelease(pass);
+        wgpuCommandEncoderRelease(encoder);
+    }
+    state.SetItemsProcessed(state.iterations() * kDrawCount);
+    state.SetBytesProcessed(state.iterations() * kDrawCount * kBytesPerDraw);
+}
+BENCHMARK(BM_EncodeAndSubmitDraws)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same bytes, written record by record into a buffer that is reused.
+void BM_WriteSameBytesIntoABuffer(benchmark::State& state) {
+    std::vector<uint8_t> buffer(kDrawCount * kBytesPerDraw);
+    uint8_t record[kBytesPerDraw];
+    std::memset(record, 0x5A, sizeof(record));
+    for (auto _ : state) {
+        uint8_t* cursor = buffer.data();
+        for (uint32_t i = 0; i < kDrawCount; ++i) {
+            std::memcpy(record, &i, sizeof(i));
+            std::memcpy(cursor, record, kBytesPerDraw);
+            cursor += kBytesPerDraw;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kDrawCount);
+    state.SetBytesProcessed(state.iterations() * kDrawCount * kBytesPerDraw);
+}
+BENCHMARK(BM_WriteSameBytesIntoABuffer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
