@@ -531,6 +531,41 @@ TEST_F(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
     }
 }
 
+TEST_F(TimestampTest, RenderPassTimestampsAreResetBeforeThePass) {
+    // The pass's queries are reset before it begins (a reset inside a render pass is invalid),
+    // and written at its start and end.
+    wgpu::QuerySet timestamps = MakeTimestamps(2);
+    wgpu::TextureDescriptor target_descriptor;
+    target_descriptor.size = {4, 4, 1};
+    target_descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
+    target_descriptor.usage = wgpu::TextureUsage::RenderAttachment;
+    wgpu::Texture target = device.CreateTexture(&target_descriptor);
+    wgpu::Buffer resolved =
+        MakeBuffer(2 * 8, wgpu::BufferUsage::QueryResolve | wgpu::BufferUsage::CopySrc);
+
+    wgpu::RenderPassColorAttachment attachment;
+    attachment.view = target.CreateView();
+    attachment.loadOp = wgpu::LoadOp::Clear;
+    attachment.storeOp = wgpu::StoreOp::Store;
+    wgpu::RenderPassTimestampWrites writes;
+    writes.querySet = timestamps;
+    writes.beginningOfPassWriteIndex = 0;
+    writes.endOfPassWriteIndex = 1;
+    wgpu::RenderPassDescriptor pass_descriptor;
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &attachment;
+    pass_descriptor.timestampWrites = &writes;
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    encoder.BeginRenderPass(&pass_descriptor).End();
+    encoder.ResolveQuerySet(timestamps, 0, 2, resolved, 0);
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+
+    std::vector<uint64_t> values = Read<uint64_t>(resolved, 0, 2);
+    EXPECT_NE(values[0], 0u);
+    EXPECT_LE(values[0], values[1]);
+}
+
 TEST_F(TimestampTest, UnwrittenQueriesResolveToZero) {
     // Of queries 4 to 7 only 5 and 6 were written: the resolve fills the 32 bytes with zeros and
     // copies the two written ones at their places, leaving the bytes around the range alone.
