@@ -12,7 +12,11 @@
 //   BM_RawFlock, BM_RawTinyDispatch    the raw program: recording one command buffer with the
 //                                      barriers the work needs, submission and a fence wait: the
 //                                      baselines
-// The ratio asked for is BM_VornX / BM_RawX. Both use the SPIR-V that Kest writes for the WGSL
+//   BM_Raw*Polling                     the same, polling the fence instead of blocking on it, as
+//                                      Vorn's applications poll the device until the work is done
+// The ratio asked for is BM_VornX / BM_RawX; BM_VornX / BM_RawXPolling leaves out the difference
+// between blocking and polling, which on lavapipe (a driver that runs on the same CPUs) depends
+// on how busy the machine is. Both use the SPIR-V that Kest writes for the WGSL
 // with the options Vorn uses on this adapter, and devices with the same robustness features.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
@@ -390,9 +394,10 @@ class RawCompute {
         return set;
     }
 
-    /// Resets the pool, records `record` into the one command buffer, submits it and waits.
+    /// Resets the pool, records `record` into the one command buffer, submits it and waits:
+    /// blocked on the fence, or polling it as Vorn's applications poll the device.
     template <typename F>
-    void RecordSubmitAndWait(F&& record) {
+    void RecordSubmitAndWait(bool poll, F&& record) {
         vkResetCommandPool(device_, pool_, 0);
         VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -403,7 +408,12 @@ class RawCompute {
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &commands_;
         vkQueueSubmit(queue_, 1, &submit, fence_);
-        vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
+        if (poll) {
+            while (vkGetFenceStatus(device_, fence_) == VK_NOT_READY) {
+            }
+        } else {
+            vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
+        }
         vkResetFences(device_, 1, &fence_);
     }
 
@@ -438,7 +448,7 @@ void ComputeToComputeBarrier(VkCommandBuffer commands) {
                          nullptr);
 }
 
-void BM_RawFlock(benchmark::State& state) {
+void RawFlock(benchmark::State& state, bool poll) {
     RawCompute* raw = GetRaw();
     if (raw == nullptr) {
         state.SkipWithError("no Vulkan device");
@@ -471,7 +481,7 @@ void BM_RawFlock(benchmark::State& state) {
     }
     uint32_t step = 0;
     for (auto _ : state) {
-        raw->RecordSubmitAndWait([&](VkCommandBuffer commands) {
+        raw->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
             // The previous step wrote what this one reads.
             ComputeToComputeBarrier(commands);
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
@@ -482,9 +492,16 @@ void BM_RawFlock(benchmark::State& state) {
         ++step;
     }
 }
+void BM_RawFlock(benchmark::State& state) {
+    RawFlock(state, false);
+}
+void BM_RawFlockPolling(benchmark::State& state) {
+    RawFlock(state, true);
+}
 BENCHMARK(BM_RawFlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawFlockPolling)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_RawTinyDispatch(benchmark::State& state) {
+void RawTinyDispatch(benchmark::State& state, bool poll) {
     RawCompute* raw = GetRaw();
     if (raw == nullptr) {
         state.SkipWithError("no Vulkan device");
@@ -502,7 +519,7 @@ void BM_RawTinyDispatch(benchmark::State& state) {
     }
     VkDescriptorSet set = raw->MakeSet(set_layout, {{counter, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
     for (auto _ : state) {
-        raw->RecordSubmitAndWait([&](VkCommandBuffer commands) {
+        raw->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
                                     nullptr);
@@ -513,7 +530,14 @@ void BM_RawTinyDispatch(benchmark::State& state) {
         });
     }
 }
+void BM_RawTinyDispatch(benchmark::State& state) {
+    RawTinyDispatch(state, false);
+}
+void BM_RawTinyDispatchPolling(benchmark::State& state) {
+    RawTinyDispatch(state, true);
+}
 BENCHMARK(BM_RawTinyDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawTinyDispatchPolling)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
