@@ -473,7 +473,10 @@ INSTANTIATE_TEST_SUITE_P(,
                              return info.param ? "WithTheToggle" : "WithoutTheToggle";
                          });
 
-class TimestampTest : public VulkanGpuTest {
+// With and without the frontend's conversion of the resolved ticks to nanoseconds (a compute
+// pass of its own, recorded like any other): lavapipe counts in nanoseconds, so the values
+// obey the same rules either way.
+class TimestampTest : public VulkanGpuTest, public ::testing::WithParamInterface<bool> {
   protected:
     const WGPUInstanceDescriptor* InstanceDescriptor() const override {
         return testing_utils::UnsafeInstanceDescriptor();
@@ -481,9 +484,11 @@ class TimestampTest : public VulkanGpuTest {
     std::vector<WGPUFeatureName> RequiredFeatures() const override {
         return {WGPUFeatureName_TimestampQuery};
     }
-    // Raw ticks: the conversion to nanoseconds is the frontend's, and lavapipe counts in
-    // nanoseconds anyway.
+    bool Converted() const { return GetParam(); }
     std::vector<const char*> EnabledToggles() const override {
+        if (Converted()) {
+            return {};
+        }
         return {"disable_timestamp_query_conversion"};
     }
 
@@ -495,7 +500,7 @@ class TimestampTest : public VulkanGpuTest {
     }
 };
 
-TEST_F(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
+TEST_P(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
     wgpu::QuerySet timestamps = MakeTimestamps(4);
     wgpu::Buffer data = MakeStorage(Iota(4, 0));
     wgpu::ComputePipeline pipeline = MakeComputePipeline(R"(
@@ -531,7 +536,7 @@ TEST_F(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
     }
 }
 
-TEST_F(TimestampTest, RenderPassTimestampsAreResetBeforeThePass) {
+TEST_P(TimestampTest, RenderPassTimestampsAreResetBeforeThePass) {
     // The pass's queries are reset before it begins (a reset inside a render pass is invalid),
     // and written at its start and end.
     wgpu::QuerySet timestamps = MakeTimestamps(2);
@@ -566,7 +571,7 @@ TEST_F(TimestampTest, RenderPassTimestampsAreResetBeforeThePass) {
     EXPECT_LE(values[0], values[1]);
 }
 
-TEST_F(TimestampTest, UnwrittenQueriesResolveToZero) {
+TEST_P(TimestampTest, UnwrittenQueriesResolveToZero) {
     // Of queries 4 to 7 only 5 and 6 were written: the resolve fills the 32 bytes with zeros and
     // copies the two written ones at their places, leaving the bytes around the range alone.
     wgpu::QuerySet timestamps = MakeTimestamps(8);
@@ -591,6 +596,13 @@ TEST_F(TimestampTest, UnwrittenQueriesResolveToZero) {
     EXPECT_EQ(values[4], 0u);
     EXPECT_EQ(values[5], sentinel[5]);
 }
+
+INSTANTIATE_TEST_SUITE_P(,
+                         TimestampTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Converted" : "RawTicks";
+                         });
 
 }  // namespace
 }  // namespace vorn::native::vulkan
