@@ -213,6 +213,30 @@ TEST_F(CommandBufferTest, GroupsCarryOverBetweenPipelinesThatShareTheirLayouts) 
     }
 }
 
+TEST_F(CommandBufferTest, IndirectDispatchesTakeTheirSizesFromTheBuffer) {
+    // Workgroup counts (3, 2, 1) and then (0, 5, 1) from a buffer: 6 workgroups add up, the empty
+    // dispatch adds nothing.
+    std::vector<uint32_t> sizes = {3, 2, 1, 0, 5, 1};
+    wgpu::Buffer indirect = utils::CreateBufferFromData(device, sizes.data(), sizes.size() * 4,
+                                                        wgpu::BufferUsage::Indirect);
+    wgpu::Buffer counter = MakeStorage(std::vector<uint32_t>{0});
+    wgpu::ComputePipeline pipeline = MakeComputePipeline(R"(
+        @group(0) @binding(0) var<storage, read_write> counter : atomic<u32>;
+        @compute @workgroup_size(4) fn main() { atomicAdd(&counter, 1u); })");
+    wgpu::BindGroup group =
+        utils::MakeBindGroup(device, pipeline.GetBindGroupLayout(0), {{0, counter, 0, 4}});
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
+    pass.SetPipeline(pipeline);
+    pass.SetBindGroup(0, group, 0, nullptr);
+    pass.DispatchWorkgroupsIndirect(indirect, 0);
+    pass.DispatchWorkgroupsIndirect(indirect, 12);
+    pass.End();
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    EXPECT_EQ(Read<uint32_t>(counter, 0, 1)[0], 6u * 4u);
+}
+
 TEST_F(CommandBufferTest, DebugLabelsInAndOutsidePasses) {
     wgpu::Buffer data = MakeStorage(Iota(4, 0));
     wgpu::ComputePipeline pipeline = MakeComputePipeline(R"(

@@ -184,6 +184,42 @@ TEST_F(RenderPassTest, ATriangleCoversThePixelsWhoseCentresItContains) {
     ExpectTriangle(ReadTarget(target), kTriangle, kRed, kBlue);
 }
 
+TEST_F(RenderPassTest, IndirectDrawsTakeTheirArgumentsFromTheBuffer) {
+    // The same triangle twice: drawn indirectly, and drawn indexed indirectly with a base vertex
+    // that skips three vertices of padding.
+    wgpu::RenderPipeline pipeline = MakeSolidPipeline("vec4f(1.0, 0.0, 0.0, 1.0)");
+    std::vector<Vertex> padded = {{5, 5}, {5, 5}, {5, 5}};
+    padded.insert(padded.end(), kTriangle.begin(), kTriangle.end());
+    wgpu::Buffer vertices = MakeVertices(padded);
+    std::vector<uint32_t> indices = {0, 1, 2, 0};
+    wgpu::Buffer index_buffer =
+        utils::CreateBufferFromData(device, indices.data(), 16, wgpu::BufferUsage::Index);
+    // Draw: vertex count, instance count, first vertex, first instance. Indexed: index count,
+    // instance count, first index, base vertex, first instance.
+    std::vector<uint32_t> arguments = {3, 1, 3, 0, 3, 1, 0, 3, 0};
+    wgpu::Buffer indirect =
+        utils::CreateBufferFromData(device, arguments.data(), 36, wgpu::BufferUsage::Indirect);
+    std::array<wgpu::Texture, 2> targets = {MakeTarget(), MakeTarget()};
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    for (int i = 0; i < 2; ++i) {
+        utils::RenderPassDescriptorWithDefaults pass_descriptor({targets[i].CreateView()});
+        wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+        pass.SetPipeline(pipeline);
+        pass.SetVertexBuffer(0, vertices, 0, wgpu::kWholeSize);
+        if (i == 0) {
+            pass.DrawIndirect(indirect, 0);
+        } else {
+            pass.SetIndexBuffer(index_buffer, wgpu::IndexFormat::Uint32, 0, wgpu::kWholeSize);
+            pass.DrawIndexedIndirect(indirect, 16);
+        }
+        pass.End();
+    }
+    Submit(encoder);
+    for (const wgpu::Texture& target : targets) {
+        ExpectTriangle(ReadTarget(target), kTriangle, kRed, 0);
+    }
+}
+
 TEST_F(RenderPassTest, ATexturedQuadShowsEveryTexelWhereItBelongs) {
     // A 4x4 texture, each texel its own colour, sampled with nearest filtering by a quad that
     // covers the target: pixel (x, y) shows texel (x / 4, y / 4).
