@@ -417,6 +417,26 @@ TEST_F(TextureCopyTest, TextureToTextureCopiesBetweenLevelsLayersAndDimensions) 
     EXPECT_EQ(Download(utils::MakeImageCopyTexture(back), 8, two), first_two);
 }
 
+TEST_F(TextureCopyTest, StencilAndDepthAspectsCopyOnTheirOwn) {
+    // The stencil of a depth-stencil texture is written from a buffer and read back; a
+    // Depth16Unorm texture round-trips its depth.
+    wgpu::Texture depth_stencil = MakeTexture(wgpu::TextureFormat::Depth24PlusStencil8, {8, 4, 1});
+    std::vector<uint8_t> stencil = Pattern(8, 4, 1, 2);
+    Upload(
+        stencil, 4,
+        utils::MakeImageCopyTexture(depth_stencil, 0, {0, 0, 0}, wgpu::TextureAspect::StencilOnly),
+        {8, 4, 1});
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(depth_stencil, 0, {0, 0, 0},
+                                                   wgpu::TextureAspect::StencilOnly),
+                       4, {8, 4, 1}),
+              stencil);
+
+    wgpu::Texture depth16 = MakeTexture(wgpu::TextureFormat::Depth16Unorm, {8, 4, 1});
+    std::vector<uint8_t> depth = Pattern(16, 4, 1, 4);
+    Upload(depth, 4, utils::MakeImageCopyTexture(depth16), {8, 4, 1});
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(depth16), 4, {8, 4, 1}), depth);
+}
+
 TEST_F(TextureCopyTest, WholeLevelCopiesNeedNoLazyClear) {
     wgpu::Texture texture = MakeTexture(wgpu::TextureFormat::R32Uint, {64, 4, 1}, 2);
     uint64_t clears = vulkan_device->GetLazyClearCount();
