@@ -46,6 +46,21 @@ bool IsEmpty(const WGPUExtent3D& size) {
     return size.width == 0 || size.height == 0 || size.depthOrArrayLayers == 0;
 }
 
+/// A copy that writes whole subresources initialises them; a partial one has the rest cleared
+/// first.
+MaybeError InitializeCopyDestination(CommandRecordingContext* context,
+                                     const TextureCopy& destination,
+                                     const WGPUExtent3D& copy_size,
+                                     const SubresourceRange& range) {
+    Texture* texture = ToVulkan(destination.texture.Get());
+    if (IsCompleteSubresourceCopiedTo(texture, copy_size, destination.mipLevel)) {
+        texture->SetIsSubresourceContentInitialized(true, range);
+        return {};
+    }
+    VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+    return {};
+}
+
 /// The bits of `aspects`, one at a time, in ascending order.
 template <typename F>
 void ForEachAspect(Aspect aspects, F&& f) {
@@ -278,12 +293,8 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
                     ComputeBufferImageCopyRegion(copy->source, copy->destination, copy->copySize);
                 SubresourceRange range =
                     GetSubresourcesAffectedByCopy(copy->destination, copy->copySize);
-                if (IsCompleteSubresourceCopiedTo(texture, copy->copySize,
-                                                  copy->destination.mipLevel)) {
-                    texture->SetIsSubresourceContentInitialized(true, range);
-                } else {
-                    VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
-                }
+                VORN_TRY(
+                    InitializeCopyDestination(context, copy->destination, copy->copySize, range));
                 buffer->RecordUsageTransition(context, WGPUBufferUsage_CopySrc);
                 texture->RecordUsageTransition(context, WGPUTextureUsage_CopyDst, range);
                 fn.CmdCopyBufferToImage(command_buffer, buffer->GetHandle(), texture->GetVkImage(),
@@ -835,11 +846,8 @@ MaybeError CommandBuffer::RecordCopyTextureToTexture(CommandRecordingContext* co
         GetSubresourcesAffectedByCopy(copy.destination, copy.copySize);
 
     VORN_TRY(source->EnsureSubresourceContentInitialized(context, source_range));
-    if (IsCompleteSubresourceCopiedTo(destination, copy.copySize, copy.destination.mipLevel)) {
-        destination->SetIsSubresourceContentInitialized(true, destination_range);
-    } else {
-        VORN_TRY(destination->EnsureSubresourceContentInitialized(context, destination_range));
-    }
+    VORN_TRY(
+        InitializeCopyDestination(context, copy.destination, copy.copySize, destination_range));
     source->RecordUsageTransition(context, WGPUTextureUsage_CopySrc, source_range);
     destination->RecordUsageTransition(context, WGPUTextureUsage_CopyDst, destination_range);
 

@@ -3,6 +3,7 @@
 
 #include "vorn/native/vulkan/command_buffer_vk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -212,6 +213,30 @@ TEST_F(CommandBufferTest, GroupsCarryOverBetweenPipelinesThatShareTheirLayouts) 
     }
 }
 
+TEST_F(CommandBufferTest, IndirectDispatchesTakeTheirSizesFromTheBuffer) {
+    // Workgroup counts (3, 2, 1) and then (0, 5, 1) from a buffer: 6 workgroups add up, the empty
+    // dispatch adds nothing.
+    std::vector<uint32_t> sizes = {3, 2, 1, 0, 5, 1};
+    wgpu::Buffer indirect = utils::CreateBufferFromData(device, sizes.data(), sizes.size() * 4,
+                                                        wgpu::BufferUsage::Indirect);
+    wgpu::Buffer counter = MakeStorage(std::vector<uint32_t>{0});
+    wgpu::ComputePipeline pipeline = MakeComputePipeline(R"(
+        @group(0) @binding(0) var<storage, read_write> counter : atomic<u32>;
+        @compute @workgroup_size(4) fn main() { atomicAdd(&counter, 1u); })");
+    wgpu::BindGroup group =
+        utils::MakeBindGroup(device, pipeline.GetBindGroupLayout(0), {{0, counter, 0, 4}});
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
+    pass.SetPipeline(pipeline);
+    pass.SetBindGroup(0, group, 0, nullptr);
+    pass.DispatchWorkgroupsIndirect(indirect, 0);
+    pass.DispatchWorkgroupsIndirect(indirect, 12);
+    pass.End();
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    EXPECT_EQ(Read<uint32_t>(counter, 0, 1)[0], 6u * 4u);
+}
+
 TEST_F(CommandBufferTest, DebugLabelsInAndOutsidePasses) {
     wgpu::Buffer data = MakeStorage(Iota(4, 0));
     wgpu::ComputePipeline pipeline = MakeComputePipeline(R"(
@@ -392,6 +417,26 @@ TEST_F(TextureCopyTest, TextureToTextureCopiesBetweenLevelsLayersAndDimensions) 
     EXPECT_EQ(Download(utils::MakeImageCopyTexture(back), 8, two), first_two);
 }
 
+TEST_F(TextureCopyTest, StencilAndDepthAspectsCopyOnTheirOwn) {
+    // The stencil of a depth-stencil texture is written from a buffer and read back; a
+    // Depth16Unorm texture round-trips its depth.
+    wgpu::Texture depth_stencil = MakeTexture(wgpu::TextureFormat::Depth24PlusStencil8, {8, 4, 1});
+    std::vector<uint8_t> stencil = Pattern(8, 4, 1, 2);
+    Upload(
+        stencil, 4,
+        utils::MakeImageCopyTexture(depth_stencil, 0, {0, 0, 0}, wgpu::TextureAspect::StencilOnly),
+        {8, 4, 1});
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(depth_stencil, 0, {0, 0, 0},
+                                                   wgpu::TextureAspect::StencilOnly),
+                       4, {8, 4, 1}),
+              stencil);
+
+    wgpu::Texture depth16 = MakeTexture(wgpu::TextureFormat::Depth16Unorm, {8, 4, 1});
+    std::vector<uint8_t> depth = Pattern(16, 4, 1, 4);
+    Upload(depth, 4, utils::MakeImageCopyTexture(depth16), {8, 4, 1});
+    EXPECT_EQ(Download(utils::MakeImageCopyTexture(depth16), 4, {8, 4, 1}), depth);
+}
+
 TEST_F(TextureCopyTest, WholeLevelCopiesNeedNoLazyClear) {
     wgpu::Texture texture = MakeTexture(wgpu::TextureFormat::R32Uint, {64, 4, 1}, 2);
     uint64_t clears = vulkan_device->GetLazyClearCount();
@@ -406,7 +451,76 @@ TEST_F(TextureCopyTest, WholeLevelCopiesNeedNoLazyClear) {
     EXPECT_EQ(vulkan_device->GetLazyClearCount(), clears + 2);
 }
 
-class TimestampTest : public VulkanGpuTest {
+// Block-compressed texture-to-texture copies. Vulkan refuses an image copy whose extent passes
+// the end of a level that is not whole blocks, so such copies go through a temporary buffer
+// (the toggle, on by default here); copies whose extents agree at both ends go image to image,
+// also with the toggle off.
+class CompressedCopyTest : public TextureCopyTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::vector<WGPUFeatureName> RequiredFeatures() const override {
+        return {WGPUFeatureName_TextureCompressionBC};
+    }
+    std::vector<const char*> DisabledToggles() const override {
+        if (GetParam()) {
+            return {};
+        }
+        return {"use_temporary_buffer_in_texture_to_texture_copy"};
+    }
+
+    /// One 8-byte block written at `origin` of `level` of `texture`.
+    std::vector<uint8_t> UploadBlock(const wgpu::Texture& texture,
+                                     uint32_t level,
+                                     wgpu::Origin3D origin) {
+        std::vector<uint8_t> block = {0x1F, 0xF8, 0xE0, 0x07, 0x1B, 0x6C, 0xB1, 0xE4};
+        std::vector<uint8_t> data(256, 0);
+        std::copy(block.begin(), block.end(), data.begin());
+        Upload(data, 1, utils::MakeImageCopyTexture(texture, level, origin), {4, 4, 1});
+        return block;
+    }
+
+    std::vector<uint8_t> CopyAndReadBlock(const wgpu::ImageCopyTexture& from,
+                                          const wgpu::Texture& destination) {
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(destination, 0);
+        wgpu::Extent3D size = {4, 4, 1};
+        encoder.CopyTextureToTexture(&from, &to, &size);
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+        std::vector<uint8_t> read = Download(utils::MakeImageCopyTexture(destination), 1, size);
+        return std::vector<uint8_t>(read.begin(), read.begin() + 8);
+    }
+};
+
+TEST_P(CompressedCopyTest, AWholeBlockCopyGoesImageToImage) {
+    wgpu::Texture source = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {12, 12, 1});
+    wgpu::Texture destination = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {4, 4, 1});
+    std::vector<uint8_t> block = UploadBlock(source, 0, {4, 8, 0});
+    EXPECT_EQ(CopyAndReadBlock(utils::MakeImageCopyTexture(source, 0, {4, 8, 0}), destination),
+              block);
+}
+
+TEST_P(CompressedCopyTest, APartialBlockLevelCopiesThroughABuffer) {
+    if (!GetParam()) {
+        GTEST_SKIP() << "Vulkan refuses this copy without the temporary buffer";
+    }
+    // Level 2 of a 12x12 texture is 3x3 texels in one 4x4 block.
+    wgpu::Texture source = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {12, 12, 1}, 3);
+    wgpu::Texture destination = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {4, 4, 1});
+    std::vector<uint8_t> block = UploadBlock(source, 2, {0, 0, 0});
+    EXPECT_EQ(CopyAndReadBlock(utils::MakeImageCopyTexture(source, 2), destination), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         CompressedCopyTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheToggle" : "WithoutTheToggle";
+                         });
+
+// With and without the frontend's conversion of the resolved ticks to nanoseconds (a compute
+// pass of its own, recorded like any other): lavapipe counts in nanoseconds, so the values
+// obey the same rules either way.
+class TimestampTest : public VulkanGpuTest, public ::testing::WithParamInterface<bool> {
   protected:
     const WGPUInstanceDescriptor* InstanceDescriptor() const override {
         return testing_utils::UnsafeInstanceDescriptor();
@@ -414,9 +528,11 @@ class TimestampTest : public VulkanGpuTest {
     std::vector<WGPUFeatureName> RequiredFeatures() const override {
         return {WGPUFeatureName_TimestampQuery};
     }
-    // Raw ticks: the conversion to nanoseconds is the frontend's, and lavapipe counts in
-    // nanoseconds anyway.
+    bool Converted() const { return GetParam(); }
     std::vector<const char*> EnabledToggles() const override {
+        if (Converted()) {
+            return {};
+        }
         return {"disable_timestamp_query_conversion"};
     }
 
@@ -428,7 +544,7 @@ class TimestampTest : public VulkanGpuTest {
     }
 };
 
-TEST_F(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
+TEST_P(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
     wgpu::QuerySet timestamps = MakeTimestamps(4);
     wgpu::Buffer data = MakeStorage(Iota(4, 0));
     wgpu::ComputePipeline pipeline = MakeComputePipeline(R"(
@@ -464,7 +580,42 @@ TEST_F(TimestampTest, PassAndEncoderTimestampsResolveInOrder) {
     }
 }
 
-TEST_F(TimestampTest, UnwrittenQueriesResolveToZero) {
+TEST_P(TimestampTest, RenderPassTimestampsAreResetBeforeThePass) {
+    // The pass's queries are reset before it begins (a reset inside a render pass is invalid),
+    // and written at its start and end.
+    wgpu::QuerySet timestamps = MakeTimestamps(2);
+    wgpu::TextureDescriptor target_descriptor;
+    target_descriptor.size = {4, 4, 1};
+    target_descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
+    target_descriptor.usage = wgpu::TextureUsage::RenderAttachment;
+    wgpu::Texture target = device.CreateTexture(&target_descriptor);
+    wgpu::Buffer resolved =
+        MakeBuffer(2 * 8, wgpu::BufferUsage::QueryResolve | wgpu::BufferUsage::CopySrc);
+
+    wgpu::RenderPassColorAttachment attachment;
+    attachment.view = target.CreateView();
+    attachment.loadOp = wgpu::LoadOp::Clear;
+    attachment.storeOp = wgpu::StoreOp::Store;
+    wgpu::RenderPassTimestampWrites writes;
+    writes.querySet = timestamps;
+    writes.beginningOfPassWriteIndex = 0;
+    writes.endOfPassWriteIndex = 1;
+    wgpu::RenderPassDescriptor pass_descriptor;
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &attachment;
+    pass_descriptor.timestampWrites = &writes;
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    encoder.BeginRenderPass(&pass_descriptor).End();
+    encoder.ResolveQuerySet(timestamps, 0, 2, resolved, 0);
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+
+    std::vector<uint64_t> values = Read<uint64_t>(resolved, 0, 2);
+    EXPECT_NE(values[0], 0u);
+    EXPECT_LE(values[0], values[1]);
+}
+
+TEST_P(TimestampTest, UnwrittenQueriesResolveToZero) {
     // Of queries 4 to 7 only 5 and 6 were written: the resolve fills the 32 bytes with zeros and
     // copies the two written ones at their places, leaving the bytes around the range alone.
     wgpu::QuerySet timestamps = MakeTimestamps(8);
@@ -489,6 +640,13 @@ TEST_F(TimestampTest, UnwrittenQueriesResolveToZero) {
     EXPECT_EQ(values[4], 0u);
     EXPECT_EQ(values[5], sentinel[5]);
 }
+
+INSTANTIATE_TEST_SUITE_P(,
+                         TimestampTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Converted" : "RawTicks";
+                         });
 
 }  // namespace
 }  // namespace vorn::native::vulkan

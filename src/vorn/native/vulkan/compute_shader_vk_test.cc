@@ -23,6 +23,9 @@ using testing::VulkanGpuTest;
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
+uint32_t Bits(uint32_t value) {
+    return value;
+}
 uint32_t Bits(int32_t value) {
     return static_cast<uint32_t>(value);
 }
@@ -70,6 +73,42 @@ class ComputeShaderTest : public VulkanGpuTest {
         return buffers;
     }
 
+    /// Every ordered pair of `values` as two words each.
+    template <typename T>
+    static std::vector<uint32_t> EveryPair(const std::vector<T>& values) {
+        std::vector<uint32_t> input;
+        for (T a : values) {
+            for (T b : values) {
+                input.push_back(Bits(a));
+                input.push_back(Bits(b));
+            }
+        }
+        return input;
+    }
+
+    /// Runs `body` once per pair of `pairs`, with the pair as `a` and `b` (of `type`) and its
+    /// index as `i`; the body writes `per_pair` words of `output`, an array of `output_type`.
+    std::vector<uint32_t> RunOverPairs(const char* type,
+                                       const char* output_type,
+                                       const std::string& body,
+                                       const std::vector<uint32_t>& pairs,
+                                       size_t per_pair) {
+        const size_t count = pairs.size() / 2;
+        std::string wgsl = std::string("@group(0) @binding(0) var<storage, read> input : array<") +
+                           type + ">;\n" +
+                           "@group(0) @binding(1) var<storage, read_write> output : array<" +
+                           output_type + ">;\n" + R"(
+            @compute @workgroup_size(16) fn main(@builtin(global_invocation_id) id : vec3u) {
+                let i = id.x;
+                if (i >= arrayLength(&input) / 2u) {
+                    return;
+                }
+                let a = input[2u * i];
+                let b = input[2u * i + 1u];
+            )" + body + "}";
+        return Run(wgsl, pairs, count * per_pair, static_cast<uint32_t>(count + 15) / 16);
+    }
+
     /// As above with a read-only input at binding 0 and an output of `output_words` zeros at
     /// binding 1; returns the output.
     std::vector<uint32_t> Run(const std::string& wgsl,
@@ -100,24 +139,9 @@ int32_t Remainder(int32_t a, int32_t b) {
 
 TEST_F(ComputeShaderTest, SignedIntegerArithmeticAndItsEdgeCases) {
     const std::vector<int32_t> values = {0, 1, -1, 2, -2, 7, -7, 31, 33, kMin, kMax, kMin + 1};
-    std::vector<uint32_t> input;
-    for (int32_t a : values) {
-        for (int32_t b : values) {
-            input.push_back(Bits(a));
-            input.push_back(Bits(b));
-        }
-    }
+    std::vector<uint32_t> input = EveryPair(values);
     const size_t pairs = input.size() / 2;
-    std::vector<uint32_t> output = Run(R"(
-        @group(0) @binding(0) var<storage, read> input : array<i32>;
-        @group(0) @binding(1) var<storage, read_write> output : array<i32>;
-        @compute @workgroup_size(16) fn main(@builtin(global_invocation_id) id : vec3u) {
-            let i = id.x;
-            if (i >= arrayLength(&input) / 2u) {
-                return;
-            }
-            let a = input[2u * i];
-            let b = input[2u * i + 1u];
+    std::vector<uint32_t> output = RunOverPairs("i32", "i32", R"(
             output[8u * i + 0u] = a + b;
             output[8u * i + 1u] = a - b;
             output[8u * i + 2u] = a * b;
@@ -126,8 +150,8 @@ TEST_F(ComputeShaderTest, SignedIntegerArithmeticAndItsEdgeCases) {
             output[8u * i + 5u] = a << bitcast<u32>(b);
             output[8u * i + 6u] = a >> bitcast<u32>(b);
             output[8u * i + 7u] = -a;
-        })",
-                                       input, pairs * 8, static_cast<uint32_t>(pairs + 15) / 16);
+)",
+                                                input, 8);
     for (size_t i = 0; i < pairs; ++i) {
         int32_t a = Signed(input[2 * i]);
         int32_t b = Signed(input[2 * i + 1]);
@@ -147,32 +171,17 @@ TEST_F(ComputeShaderTest, SignedIntegerArithmeticAndItsEdgeCases) {
 TEST_F(ComputeShaderTest, UnsignedIntegerArithmeticAndItsEdgeCases) {
     const std::vector<uint32_t> values = {0,  1,  2,           3,           31,
                                           32, 33, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
-    std::vector<uint32_t> input;
-    for (uint32_t a : values) {
-        for (uint32_t b : values) {
-            input.push_back(a);
-            input.push_back(b);
-        }
-    }
+    std::vector<uint32_t> input = EveryPair(values);
     const size_t pairs = input.size() / 2;
-    std::vector<uint32_t> output = Run(R"(
-        @group(0) @binding(0) var<storage, read> input : array<u32>;
-        @group(0) @binding(1) var<storage, read_write> output : array<u32>;
-        @compute @workgroup_size(16) fn main(@builtin(global_invocation_id) id : vec3u) {
-            let i = id.x;
-            if (i >= arrayLength(&input) / 2u) {
-                return;
-            }
-            let a = input[2u * i];
-            let b = input[2u * i + 1u];
+    std::vector<uint32_t> output = RunOverPairs("u32", "u32", R"(
             output[6u * i + 0u] = a * b;
             output[6u * i + 1u] = a / b;
             output[6u * i + 2u] = a % b;
             output[6u * i + 3u] = a << b;
             output[6u * i + 4u] = a >> b;
             output[6u * i + 5u] = select(0u, 1u, a < b) | select(0u, 2u, a == b);
-        })",
-                                       input, pairs * 6, static_cast<uint32_t>(pairs + 15) / 16);
+)",
+                                                input, 6);
     for (size_t i = 0; i < pairs; ++i) {
         uint32_t a = input[2 * i];
         uint32_t b = input[2 * i + 1];
@@ -213,24 +222,9 @@ TEST_F(ComputeShaderTest, FloatArithmeticAndSaturatingConversions) {
     const std::vector<float> values = {0.0f,  -0.0f,       1.0f,   -1.5f,  3.75f, 1e-30f,
                                        1e30f, -1e30f,      0.1f,   2.5e9f, -3e9f, 2147483520.0f,
                                        5e9f,  16777217.0f, -0.75f, 255.5f};
-    std::vector<uint32_t> input;
-    for (float a : values) {
-        for (float b : values) {
-            input.push_back(Bits(a));
-            input.push_back(Bits(b));
-        }
-    }
+    std::vector<uint32_t> input = EveryPair(values);
     const size_t pairs = input.size() / 2;
-    std::vector<uint32_t> output = Run(R"(
-        @group(0) @binding(0) var<storage, read> input : array<f32>;
-        @group(0) @binding(1) var<storage, read_write> output : array<u32>;
-        @compute @workgroup_size(16) fn main(@builtin(global_invocation_id) id : vec3u) {
-            let i = id.x;
-            if (i >= arrayLength(&input) / 2u) {
-                return;
-            }
-            let a = input[2u * i];
-            let b = input[2u * i + 1u];
+    std::vector<uint32_t> output = RunOverPairs("f32", "u32", R"(
             output[8u * i + 0u] = bitcast<u32>(a + b);
             output[8u * i + 1u] = bitcast<u32>(a - b);
             output[8u * i + 2u] = bitcast<u32>(a * b);
@@ -239,8 +233,8 @@ TEST_F(ComputeShaderTest, FloatArithmeticAndSaturatingConversions) {
             output[8u * i + 5u] = bitcast<u32>(min(a, b));
             output[8u * i + 6u] = bitcast<u32>(abs(a));
             output[8u * i + 7u] = bitcast<u32>(trunc(a));
-        })",
-                                       input, pairs * 8, static_cast<uint32_t>(pairs + 15) / 16);
+)",
+                                                input, 8);
     for (size_t i = 0; i < pairs; ++i) {
         float a = std::bit_cast<float>(input[2 * i]);
         float b = std::bit_cast<float>(input[2 * i + 1]);

@@ -184,6 +184,42 @@ TEST_F(RenderPassTest, ATriangleCoversThePixelsWhoseCentresItContains) {
     ExpectTriangle(ReadTarget(target), kTriangle, kRed, kBlue);
 }
 
+TEST_F(RenderPassTest, IndirectDrawsTakeTheirArgumentsFromTheBuffer) {
+    // The same triangle twice: drawn indirectly, and drawn indexed indirectly with a base vertex
+    // that skips three vertices of padding.
+    wgpu::RenderPipeline pipeline = MakeSolidPipeline("vec4f(1.0, 0.0, 0.0, 1.0)");
+    std::vector<Vertex> padded = {{5, 5}, {5, 5}, {5, 5}};
+    padded.insert(padded.end(), kTriangle.begin(), kTriangle.end());
+    wgpu::Buffer vertices = MakeVertices(padded);
+    std::vector<uint32_t> indices = {0, 1, 2, 0};
+    wgpu::Buffer index_buffer =
+        utils::CreateBufferFromData(device, indices.data(), 16, wgpu::BufferUsage::Index);
+    // Draw: vertex count, instance count, first vertex, first instance. Indexed: index count,
+    // instance count, first index, base vertex, first instance.
+    std::vector<uint32_t> arguments = {3, 1, 3, 0, 3, 1, 0, 3, 0};
+    wgpu::Buffer indirect =
+        utils::CreateBufferFromData(device, arguments.data(), 36, wgpu::BufferUsage::Indirect);
+    std::array<wgpu::Texture, 2> targets = {MakeTarget(), MakeTarget()};
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    for (int i = 0; i < 2; ++i) {
+        utils::RenderPassDescriptorWithDefaults pass_descriptor({targets[i].CreateView()});
+        wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+        pass.SetPipeline(pipeline);
+        pass.SetVertexBuffer(0, vertices, 0, wgpu::kWholeSize);
+        if (i == 0) {
+            pass.DrawIndirect(indirect, 0);
+        } else {
+            pass.SetIndexBuffer(index_buffer, wgpu::IndexFormat::Uint32, 0, wgpu::kWholeSize);
+            pass.DrawIndexedIndirect(indirect, 16);
+        }
+        pass.End();
+    }
+    Submit(encoder);
+    for (const wgpu::Texture& target : targets) {
+        ExpectTriangle(ReadTarget(target), kTriangle, kRed, 0);
+    }
+}
+
 TEST_F(RenderPassTest, ATexturedQuadShowsEveryTexelWhereItBelongs) {
     // A 4x4 texture, each texel its own colour, sampled with nearest filtering by a quad that
     // covers the target: pixel (x, y) shows texel (x / 4, y / 4).
@@ -416,6 +452,81 @@ TEST_F(RenderPassTest, OcclusionQueriesCountWhatPassesTheTests) {
     EXPECT_EQ(results[1], 0u);
     EXPECT_EQ(results[2], 0u);
     EXPECT_EQ(results[3], 0u);
+}
+
+TEST_F(RenderPassTest, FragmentDepthIsClampedToTheViewportsDepthRange) {
+    // The fragment shader writes depth 0.9. The left half is drawn with the depth range 0.2 to
+    // 0.6, set before the pipeline; the right half with 0.1 to 0.3, set after it.
+    wgpu::ShaderModule module = utils::CreateShaderModule(device, R"(
+        @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+            let corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+            return vec4f(corners[index], 0.0, 1.0);
+        }
+        @fragment fn fs() -> @builtin(frag_depth) f32 { return 0.9; })");
+    utils::RenderPipelineDescriptorWithDefaults descriptor;
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.fragmentState.module = module;
+    descriptor.fragmentState.entryPoint = "fs";
+    descriptor.fragmentState.targetCount = 0;
+    wgpu::DepthStencilState* depth_state =
+        descriptor.EnableDepthStencilState(wgpu::TextureFormat::Depth32Float);
+    depth_state->depthWriteEnabled = true;
+    depth_state->depthCompare = wgpu::CompareFunction::Always;
+    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
+
+    wgpu::TextureDescriptor depth_descriptor;
+    depth_descriptor.size = {kSize, kSize, 1};
+    depth_descriptor.format = wgpu::TextureFormat::Depth32Float;
+    depth_descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
+    wgpu::Texture depth = device.CreateTexture(&depth_descriptor);
+    utils::RenderPassDescriptorWithDefaults pass_descriptor({}, depth.CreateView());
+    pass_descriptor.UnsetLoadStoreOpsForMissingAspects(wgpu::TextureFormat::Depth32Float);
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+    pass.SetViewport(0, 0, kSize, kSize, 0.2f, 0.6f);
+    pass.SetScissorRect(0, 0, kSize / 2, kSize);
+    pass.SetPipeline(pipeline);
+    pass.Draw(3, 1, 0, 0);
+    pass.SetViewport(0, 0, kSize, kSize, 0.1f, 0.3f);
+    pass.SetScissorRect(kSize / 2, 0, kSize / 2, kSize);
+    pass.Draw(3, 1, 0, 0);
+    pass.End();
+    Submit(encoder);
+
+    wgpu::Buffer readback =
+        MakeBuffer(256 * kSize, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+    wgpu::ImageCopyTexture source =
+        utils::MakeImageCopyTexture(depth, 0, {0, 0, 0}, wgpu::TextureAspect::DepthOnly);
+    wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, kSize);
+    wgpu::Extent3D size = {kSize, kSize, 1};
+    encoder = device.CreateCommandEncoder();
+    encoder.CopyTextureToBuffer(&source, &destination, &size);
+    Submit(encoder);
+    std::vector<uint8_t> bytes = MapAndRead(readback, 256 * kSize);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            float value;
+            std::memcpy(&value, &bytes[y * 256 + x * 4], 4);
+            ASSERT_EQ(value, x < kSize / 2 ? 0.6f : 0.3f) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(RenderPassTest, AnEmptyViewportDrawsNothing) {
+    wgpu::Texture target = MakeTarget();
+    wgpu::RenderPipeline pipeline = MakeSolidPipeline("vec4f(1.0, 0.0, 0.0, 1.0)");
+    wgpu::Buffer vertices = MakeVertices({{-1, -1}, {3, -1}, {-1, 3}});
+    utils::RenderPassDescriptorWithDefaults pass_descriptor({target.CreateView()});
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+    pass.SetPipeline(pipeline);
+    pass.SetVertexBuffer(0, vertices, 0, wgpu::kWholeSize);
+    pass.SetViewport(4, 4, 0, 8, 0, 1);
+    pass.Draw(3, 1, 0, 0);
+    pass.End();
+    Submit(encoder);
+    EXPECT_EQ(ReadTarget(target), std::vector<uint32_t>(kSize * kSize, 0));
 }
 
 class SplitTest : public RenderPassTest, public ::testing::WithParamInterface<bool> {

@@ -1,0 +1,544 @@
+// Benchmarks of compute work on Vulkan (lavapipe): through Vorn's C API and through a raw Vulkan
+// program doing the same work with the same SPIR-V, in the same run.
+//
+// Two workloads, each submitted and waited for once per iteration:
+//   Flock        one step of the flock sample's simulation over 1,024 particles: one dispatch of
+//                16 workgroups, ping-ponging between two particle buffers;
+//   TinyDispatch a one-invocation shader that increments a counter, dispatched 1,000 times in
+//                one compute pass (each dispatch depends on the one before).
+// Figures (wall time per iteration):
+//   BM_VornFlock, BM_VornTinyDispatch  Vorn: encoding, frontend validation, recording with its
+//                                      barriers, submission and the wait for completion
+//   BM_RawFlock, BM_RawTinyDispatch    the raw program: recording one command buffer with the
+//                                      barriers the work needs, submission and a fence wait: the
+//                                      baselines
+//   BM_Raw*Polling                     the same, polling the fence instead of blocking on it, as
+//                                      Vorn's applications poll the device until the work is done
+// The ratio asked for is BM_VornX / BM_RawX; BM_VornX / BM_RawXPolling leaves out the difference
+// between blocking and polling, which on lavapipe (a driver that runs on the same CPUs) depends
+// on how busy the machine is. Both use the SPIR-V that Kest writes for the WGSL
+// with the options Vorn uses on this adapter, and devices with the same robustness features.
+#include <benchmark/benchmark.h>
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
+#include "samples/flock/flock.h"
+#include "vorn/native/vorn_native.h"
+#include "vorn/utils/webgpu_helpers.h"
+#include "webgpu/webgpu_cpp.h"
+
+namespace {
+
+constexpr uint32_t kTinyDispatches = 1000;
+constexpr uint32_t kFlockWorkgroups = samples::flock::kParticleCount / 64;
+
+constexpr char kTinyShader[] = R"(
+    @group(0) @binding(0) var<storage, read_write> counter : array<u32>;
+    @compute @workgroup_size(1) fn main() {
+        counter[0] = counter[0] + 1u;
+    })";
+
+// Vorn -------------------------------------------------------------------------------------------
+
+class VornCompute {
+  public:
+    bool Init() {
+        SetCProcedureTable(&vorn::native::GetNativeProcTable());
+        instance_ = std::make_unique<vorn::native::Instance>();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_Vulkan;
+        std::vector<vorn::native::Adapter> adapters = instance_->EnumerateAdapters(&options);
+        if (adapters.empty()) {
+            return false;
+        }
+        device_ = wgpu::Device::Acquire(adapters[0].CreateDevice());
+        if (!device_) {
+            return false;
+        }
+        queue_ = device_.GetQueue();
+        return true;
+    }
+
+    wgpu::Device& device() { return device_; }
+
+    /// Submits the command buffer and waits until the GPU has run it.
+    void SubmitAndWait(const wgpu::CommandBuffer& commands) {
+        queue_.Submit(1, &commands);
+        bool done = false;
+        queue_.OnSubmittedWorkDone(
+            0,
+            [](WGPUQueueWorkDoneStatus, void* userdata) { *static_cast<bool*>(userdata) = true; },
+            &done);
+        while (!done) {
+            device_.Tick();
+        }
+    }
+
+  private:
+    std::unique_ptr<vorn::native::Instance> instance_;
+    wgpu::Device device_;
+    wgpu::Queue queue_;
+};
+
+VornCompute* GetVorn() {
+    static VornCompute* vorn = [] {
+        auto* made = new VornCompute();
+        return made->Init() ? made : nullptr;
+    }();
+    return vorn;
+}
+
+wgpu::ComputePipeline MakeVornPipeline(wgpu::Device& device, const char* wgsl) {
+    wgpu::ComputePipelineDescriptor descriptor;
+    descriptor.compute.module = vorn::utils::CreateShaderModule(device, wgsl);
+    descriptor.compute.entryPoint = "main";
+    return device.CreateComputePipeline(&descriptor);
+}
+
+wgpu::BindGroup MakeVornBindGroup(wgpu::Device& device,
+                                  const wgpu::ComputePipeline& pipeline,
+                                  const std::vector<std::pair<wgpu::Buffer, uint64_t>>& buffers) {
+    std::vector<wgpu::BindGroupEntry> entries(buffers.size());
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        entries[i].binding = static_cast<uint32_t>(i);
+        entries[i].buffer = buffers[i].first;
+        entries[i].size = buffers[i].second;
+    }
+    wgpu::BindGroupDescriptor descriptor;
+    descriptor.layout = pipeline.GetBindGroupLayout(0);
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.data();
+    return device.CreateBindGroup(&descriptor);
+}
+
+void BM_VornFlock(benchmark::State& state) {
+    VornCompute* vorn = GetVorn();
+    if (vorn == nullptr) {
+        state.SkipWithError("no Vulkan adapter");
+        return;
+    }
+    wgpu::Device& device = vorn->device();
+    auto particles = samples::flock::MakeInitialParticles();
+    const uint64_t size = sizeof(particles);
+    wgpu::Buffer params = vorn::utils::CreateBufferFromData(device, &samples::flock::kSimParams,
+                                                            sizeof(samples::flock::kSimParams),
+                                                            wgpu::BufferUsage::Uniform);
+    std::array<wgpu::Buffer, 2> buffers;
+    for (wgpu::Buffer& buffer : buffers) {
+        buffer = vorn::utils::CreateBufferFromData(device, particles.data(), size,
+                                                   wgpu::BufferUsage::Storage);
+    }
+    wgpu::ComputePipeline pipeline = MakeVornPipeline(device, samples::flock::kFlockComputeShader);
+    std::array<wgpu::BindGroup, 2> groups;
+    for (int i = 0; i < 2; ++i) {
+        groups[i] = MakeVornBindGroup(device, pipeline,
+                                      {{params, sizeof(samples::flock::kSimParams)},
+                                       {buffers[i], size},
+                                       {buffers[1 - i], size}});
+    }
+    uint32_t step = 0;
+    for (auto _ : state) {
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
+        pass.SetPipeline(pipeline);
+        pass.SetBindGroup(0, groups[step % 2], 0, nullptr);
+        pass.DispatchWorkgroups(kFlockWorkgroups, 1, 1);
+        pass.End();
+        vorn->SubmitAndWait(encoder.Finish());
+        ++step;
+    }
+}
+BENCHMARK(BM_VornFlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_VornTinyDispatch(benchmark::State& state) {
+    VornCompute* vorn = GetVorn();
+    if (vorn == nullptr) {
+        state.SkipWithError("no Vulkan adapter");
+        return;
+    }
+    wgpu::Device& device = vorn->device();
+    uint32_t zero = 0;
+    wgpu::Buffer counter =
+        vorn::utils::CreateBufferFromData(device, &zero, 4, wgpu::BufferUsage::Storage);
+    wgpu::ComputePipeline pipeline = MakeVornPipeline(device, kTinyShader);
+    wgpu::BindGroup group = MakeVornBindGroup(device, pipeline, {{counter, 4}});
+    for (auto _ : state) {
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
+        pass.SetPipeline(pipeline);
+        pass.SetBindGroup(0, group, 0, nullptr);
+        for (uint32_t i = 0; i < kTinyDispatches; ++i) {
+            pass.DispatchWorkgroups(1, 1, 1);
+        }
+        pass.End();
+        vorn->SubmitAndWait(encoder.Finish());
+    }
+}
+BENCHMARK(BM_VornTinyDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Raw Vulkan -------------------------------------------------------------------------------------
+
+/// The SPIR-V Kest writes for `wgsl` with the options Vorn uses where the driver has robust
+/// buffer access 2: robustness on, runtime-sized array indices left to the driver.
+std::vector<uint32_t> CompileWgsl(std::string_view wgsl) {
+    kest::Source::File file("shader.wgsl", wgsl);
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        return {};
+    }
+    kest::spirv::writer::Options options;
+    options.disable_runtime_sized_array_index_clamping = true;
+    options.emit_vertex_point_size = true;
+    kest::Result<kest::spirv::writer::Output> result =
+        kest::spirv::writer::Generate(program, options);
+    if (!(result == kest::Success)) {
+        return {};
+    }
+    return std::move(result->spirv);
+}
+
+/// A compute device with what both workloads need: buffers in device memory, pipelines of one
+/// descriptor set of storage and uniform buffers, one command buffer and one fence reused for
+/// every submission.
+class RawCompute {
+  public:
+    bool Init() {
+        VkApplicationInfo app = {VK_STRUCTURE_TYPE_APPLICATION_INFO};
+        app.apiVersion = VK_API_VERSION_1_1;
+        VkInstanceCreateInfo instance_info = {VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+        instance_info.pApplicationInfo = &app;
+        if (vkCreateInstance(&instance_info, nullptr, &instance_) != VK_SUCCESS) {
+            return false;
+        }
+        uint32_t count = 0;
+        vkEnumeratePhysicalDevices(instance_, &count, nullptr);
+        std::vector<VkPhysicalDevice> physical_devices(count);
+        vkEnumeratePhysicalDevices(instance_, &count, physical_devices.data());
+        if (physical_devices.empty()) {
+            return false;
+        }
+        // The adapter Vorn takes first: the first one the loader lists.
+        physical_ = physical_devices[0];
+        vkGetPhysicalDeviceMemoryProperties(physical_, &memory_);
+
+        uint32_t family_count = 0;
+        vkGetPhysicalDeviceQueueFamilyProperties(physical_, &family_count, nullptr);
+        std::vector<VkQueueFamilyProperties> families(family_count);
+        vkGetPhysicalDeviceQueueFamilyProperties(physical_, &family_count, families.data());
+        family_ = family_count;
+        for (uint32_t i = 0; i < family_count; ++i) {
+            if (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) {
+                family_ = i;
+                break;
+            }
+        }
+        if (family_ == family_count) {
+            return false;
+        }
+
+        float priority = 1.0f;
+        VkDeviceQueueCreateInfo queue_info = {VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+        queue_info.queueFamilyIndex = family_;
+        queue_info.queueCount = 1;
+        queue_info.pQueuePriorities = &priority;
+        VkPhysicalDeviceRobustness2FeaturesEXT robustness2 = {
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
+        robustness2.robustBufferAccess2 = VK_TRUE;
+        VkPhysicalDeviceFeatures2 features = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+        features.features.robustBufferAccess = VK_TRUE;
+        features.pNext = &robustness2;
+        const char* extensions[] = {VK_EXT_ROBUSTNESS_2_EXTENSION_NAME};
+        VkDeviceCreateInfo device_info = {VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+        device_info.pNext = &features;
+        device_info.queueCreateInfoCount = 1;
+        device_info.pQueueCreateInfos = &queue_info;
+        device_info.enabledExtensionCount = 1;
+        device_info.ppEnabledExtensionNames = extensions;
+        if (vkCreateDevice(physical_, &device_info, nullptr, &device_) != VK_SUCCESS) {
+            return false;
+        }
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+
+        VkCommandPoolCreateInfo pool_info = {VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+        pool_info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+        pool_info.queueFamilyIndex = family_;
+        vkCreateCommandPool(device_, &pool_info, nullptr, &pool_);
+        VkCommandBufferAllocateInfo allocate = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        allocate.commandPool = pool_;
+        allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocate.commandBufferCount = 1;
+        vkAllocateCommandBuffers(device_, &allocate, &commands_);
+        VkFenceCreateInfo fence_info = {VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        vkCreateFence(device_, &fence_info, nullptr, &fence_);
+
+        VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
+                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16}};
+        VkDescriptorPoolCreateInfo descriptor_pool_info = {
+            VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+        descriptor_pool_info.maxSets = 8;
+        descriptor_pool_info.poolSizeCount = 2;
+        descriptor_pool_info.pPoolSizes = sizes;
+        vkCreateDescriptorPool(device_, &descriptor_pool_info, nullptr, &descriptor_pool_);
+        return true;
+    }
+
+    VkDevice device() const { return device_; }
+
+    /// A buffer in device memory (host visible too, to fill it) holding `size` bytes of `data`.
+    VkBuffer MakeBuffer(const void* data, uint64_t size, VkBufferUsageFlags usage) {
+        VkBufferCreateInfo info = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        info.size = size;
+        info.usage = usage;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        vkCreateBuffer(device_, &info, nullptr, &buffer);
+        VkMemoryRequirements requirements;
+        vkGetBufferMemoryRequirements(device_, buffer, &requirements);
+        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        allocate.allocationSize = requirements.size;
+        const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
+                                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                             VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        for (uint32_t i = 0; i < memory_.memoryTypeCount; ++i) {
+            if ((requirements.memoryTypeBits & (1u << i)) &&
+                (memory_.memoryTypes[i].propertyFlags & wanted) == wanted) {
+                allocate.memoryTypeIndex = i;
+                break;
+            }
+        }
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        vkAllocateMemory(device_, &allocate, nullptr, &memory);
+        vkBindBufferMemory(device_, buffer, memory, 0);
+        void* mapped = nullptr;
+        vkMapMemory(device_, memory, 0, size, 0, &mapped);
+        std::memcpy(mapped, data, size);
+        vkUnmapMemory(device_, memory);
+        return buffer;
+    }
+
+    /// A compute pipeline of `wgsl` and its layout, whose one set has the descriptor types in
+    /// binding order.
+    bool MakePipeline(std::string_view wgsl,
+                      const std::vector<VkDescriptorType>& types,
+                      VkPipeline* pipeline,
+                      VkPipelineLayout* layout,
+                      VkDescriptorSetLayout* set_layout) {
+        std::vector<uint32_t> spirv = CompileWgsl(wgsl);
+        if (spirv.empty()) {
+            return false;
+        }
+        std::vector<VkDescriptorSetLayoutBinding> bindings(types.size());
+        for (uint32_t i = 0; i < types.size(); ++i) {
+            bindings[i] = {i, types[i], 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+        }
+        VkDescriptorSetLayoutCreateInfo set_info = {
+            VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        set_info.bindingCount = static_cast<uint32_t>(bindings.size());
+        set_info.pBindings = bindings.data();
+        vkCreateDescriptorSetLayout(device_, &set_info, nullptr, set_layout);
+        VkPipelineLayoutCreateInfo layout_info = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+        layout_info.setLayoutCount = 1;
+        layout_info.pSetLayouts = set_layout;
+        vkCreatePipelineLayout(device_, &layout_info, nullptr, layout);
+        VkShaderModuleCreateInfo module_info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+        module_info.codeSize = spirv.size() * 4;
+        module_info.pCode = spirv.data();
+        VkShaderModule module = VK_NULL_HANDLE;
+        vkCreateShaderModule(device_, &module_info, nullptr, &module);
+        VkComputePipelineCreateInfo pipeline_info = {
+            VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+        pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+        pipeline_info.stage.module = module;
+        pipeline_info.stage.pName = "main";
+        pipeline_info.layout = *layout;
+        VkResult result =
+            vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, pipeline);
+        vkDestroyShaderModule(device_, module, nullptr);
+        return result == VK_SUCCESS;
+    }
+
+    /// A set of `layout` with the buffers, whole, at bindings 0, 1, ...
+    VkDescriptorSet MakeSet(VkDescriptorSetLayout layout,
+                            const std::vector<std::pair<VkBuffer, VkDescriptorType>>& buffers) {
+        VkDescriptorSetAllocateInfo allocate = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+        allocate.descriptorPool = descriptor_pool_;
+        allocate.descriptorSetCount = 1;
+        allocate.pSetLayouts = &layout;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        vkAllocateDescriptorSets(device_, &allocate, &set);
+        std::vector<VkDescriptorBufferInfo> infos(buffers.size());
+        std::vector<VkWriteDescriptorSet> writes(buffers.size());
+        for (uint32_t i = 0; i < buffers.size(); ++i) {
+            infos[i] = {buffers[i].first, 0, VK_WHOLE_SIZE};
+            writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            writes[i].dstSet = set;
+            writes[i].dstBinding = i;
+            writes[i].descriptorCount = 1;
+            writes[i].descriptorType = buffers[i].second;
+            writes[i].pBufferInfo = &infos[i];
+        }
+        vkUpdateDescriptorSets(device_, static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                               nullptr);
+        return set;
+    }
+
+    /// Resets the pool, records `record` into the one command buffer, submits it and waits:
+    /// blocked on the fence, or polling it as Vorn's applications poll the device.
+    template <typename F>
+    void RecordSubmitAndWait(bool poll, F&& record) {
+        vkResetCommandPool(device_, pool_, 0);
+        VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(commands_, &begin);
+        record(commands_);
+        vkEndCommandBuffer(commands_);
+        VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &commands_;
+        vkQueueSubmit(queue_, 1, &submit, fence_);
+        if (poll) {
+            while (vkGetFenceStatus(device_, fence_) == VK_NOT_READY) {
+            }
+        } else {
+            vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
+        }
+        vkResetFences(device_, 1, &fence_);
+    }
+
+  private:
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkPhysicalDeviceMemoryProperties memory_ = {};
+    uint32_t family_ = 0;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    VkCommandPool pool_ = VK_NULL_HANDLE;
+    VkCommandBuffer commands_ = VK_NULL_HANDLE;
+    VkFence fence_ = VK_NULL_HANDLE;
+    VkDescriptorPool descriptor_pool_ = VK_NULL_HANDLE;
+};
+
+RawCompute* GetRaw() {
+    static RawCompute* raw = [] {
+        auto* made = new RawCompute();
+        return made->Init() ? made : nullptr;
+    }();
+    return raw;
+}
+
+/// Shader writes before the next dispatch's reads and writes.
+void ComputeToComputeBarrier(VkCommandBuffer commands) {
+    VkMemoryBarrier barrier = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                         nullptr);
+}
+
+void RawFlock(benchmark::State& state, bool poll) {
+    RawCompute* raw = GetRaw();
+    if (raw == nullptr) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    auto particles = samples::flock::MakeInitialParticles();
+    VkBuffer params =
+        raw->MakeBuffer(&samples::flock::kSimParams, sizeof(samples::flock::kSimParams),
+                        VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    std::array<VkBuffer, 2> buffers;
+    for (VkBuffer& buffer : buffers) {
+        buffer = raw->MakeBuffer(particles.data(), sizeof(particles),
+                                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    }
+    VkPipeline pipeline;
+    VkPipelineLayout layout;
+    VkDescriptorSetLayout set_layout;
+    if (!raw->MakePipeline(samples::flock::kFlockComputeShader,
+                           {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                            VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
+                           &pipeline, &layout, &set_layout)) {
+        state.SkipWithError("the flock shader did not compile");
+        return;
+    }
+    std::array<VkDescriptorSet, 2> sets;
+    for (int i = 0; i < 2; ++i) {
+        sets[i] = raw->MakeSet(set_layout, {{params, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER},
+                                            {buffers[i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
+                                            {buffers[1 - i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
+    }
+    uint32_t step = 0;
+    for (auto _ : state) {
+        raw->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
+            // The previous step wrote what this one reads.
+            ComputeToComputeBarrier(commands);
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1,
+                                    &sets[step % 2], 0, nullptr);
+            vkCmdDispatch(commands, kFlockWorkgroups, 1, 1);
+        });
+        ++step;
+    }
+}
+void BM_RawFlock(benchmark::State& state) {
+    RawFlock(state, false);
+}
+void BM_RawFlockPolling(benchmark::State& state) {
+    RawFlock(state, true);
+}
+BENCHMARK(BM_RawFlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawFlockPolling)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void RawTinyDispatch(benchmark::State& state, bool poll) {
+    RawCompute* raw = GetRaw();
+    if (raw == nullptr) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    uint32_t zero = 0;
+    VkBuffer counter = raw->MakeBuffer(&zero, 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    VkPipeline pipeline;
+    VkPipelineLayout layout;
+    VkDescriptorSetLayout set_layout;
+    if (!raw->MakePipeline(kTinyShader, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}, &pipeline, &layout,
+                           &set_layout)) {
+        state.SkipWithError("the tiny shader did not compile");
+        return;
+    }
+    VkDescriptorSet set = raw->MakeSet(set_layout, {{counter, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
+    for (auto _ : state) {
+        raw->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
+                                    nullptr);
+            for (uint32_t i = 0; i < kTinyDispatches; ++i) {
+                ComputeToComputeBarrier(commands);
+                vkCmdDispatch(commands, 1, 1, 1);
+            }
+        });
+    }
+}
+void BM_RawTinyDispatch(benchmark::State& state) {
+    RawTinyDispatch(state, false);
+}
+void BM_RawTinyDispatchPolling(benchmark::State& state) {
+    RawTinyDispatch(state, true);
+}
+BENCHMARK(BM_RawTinyDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawTinyDispatchPolling)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
