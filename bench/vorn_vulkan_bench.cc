@@ -14,6 +14,11 @@
 //                                      baselines
 //   BM_Raw*Polling                     the same, polling the fence instead of blocking on it, as
 //                                      Vorn's applications poll the device until the work is done
+// Each figure has a counter, host_us: the part of an iteration spent before the submission
+// returns (encoding, recording and submitting), which is what Vorn adds to the driver's work;
+// the rest is the wait for lavapipe, whose threads run the shaders on the same CPUs.
+// Both paths run without the validation layer: Vorn's instance leaves backend validation off
+// unless asked, and the raw instance enables no layer.
 // The ratio asked for is BM_VornX / BM_RawX; BM_VornX / BM_RawXPolling leaves out the difference
 // between blocking and polling, which on lavapipe (a driver that runs on the same CPUs) depends
 // on how busy the machine is. Both use the SPIR-V that Kest writes for the WGSL
@@ -22,6 +27,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -50,6 +56,25 @@ constexpr char kTinyShader[] = R"(
         counter[0] = counter[0] + 1u;
     })";
 
+/// Sums the host part of each iteration and reports it, per iteration, as the counter host_us.
+class HostTime {
+  public:
+    explicit HostTime(benchmark::State& state) : state_(state) {}
+    ~HostTime() {
+        state_.counters["host_us"] =
+            benchmark::Counter(std::chrono::duration<double, std::micro>(total_).count(),
+                               benchmark::Counter::kAvgIterations);
+    }
+    void Start() { start_ = Clock::now(); }
+    void Stop() { total_ += Clock::now() - start_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    benchmark::State& state_;
+    Clock::time_point start_;
+    Clock::duration total_ = Clock::duration::zero();
+};
+
 // Vorn -------------------------------------------------------------------------------------------
 
 class VornCompute {
@@ -73,9 +98,10 @@ class VornCompute {
 
     wgpu::Device& device() { return device_; }
 
-    /// Submits the command buffer and waits until the GPU has run it.
-    void SubmitAndWait(const wgpu::CommandBuffer& commands) {
+    /// Submits the command buffer, stops `host`, and waits until the GPU has run it.
+    void SubmitAndWait(const wgpu::CommandBuffer& commands, HostTime& host) {
         queue_.Submit(1, &commands);
+        host.Stop();
         bool done = false;
         queue_.OnSubmittedWorkDone(
             0,
@@ -149,14 +175,16 @@ void BM_VornFlock(benchmark::State& state) {
                                        {buffers[1 - i], size}});
     }
     uint32_t step = 0;
+    HostTime host(state);
     for (auto _ : state) {
+        host.Start();
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
         pass.SetPipeline(pipeline);
         pass.SetBindGroup(0, groups[step % 2], 0, nullptr);
         pass.DispatchWorkgroups(kFlockWorkgroups, 1, 1);
         pass.End();
-        vorn->SubmitAndWait(encoder.Finish());
+        vorn->SubmitAndWait(encoder.Finish(), host);
         ++step;
     }
 }
@@ -174,7 +202,9 @@ void BM_VornTinyDispatch(benchmark::State& state) {
         vorn::utils::CreateBufferFromData(device, &zero, 4, wgpu::BufferUsage::Storage);
     wgpu::ComputePipeline pipeline = MakeVornPipeline(device, kTinyShader);
     wgpu::BindGroup group = MakeVornBindGroup(device, pipeline, {{counter, 4}});
+    HostTime host(state);
     for (auto _ : state) {
+        host.Start();
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
         pass.SetPipeline(pipeline);
@@ -183,7 +213,7 @@ void BM_VornTinyDispatch(benchmark::State& state) {
             pass.DispatchWorkgroups(1, 1, 1);
         }
         pass.End();
-        vorn->SubmitAndWait(encoder.Finish());
+        vorn->SubmitAndWait(encoder.Finish(), host);
     }
 }
 BENCHMARK(BM_VornTinyDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -397,7 +427,8 @@ class RawCompute {
     /// Resets the pool, records `record` into the one command buffer, submits it and waits:
     /// blocked on the fence, or polling it as Vorn's applications poll the device.
     template <typename F>
-    void RecordSubmitAndWait(bool poll, F&& record) {
+    void RecordSubmitAndWait(bool poll, HostTime& host, F&& record) {
+        host.Start();
         vkResetCommandPool(device_, pool_, 0);
         VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -408,6 +439,7 @@ class RawCompute {
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &commands_;
         vkQueueSubmit(queue_, 1, &submit, fence_);
+        host.Stop();
         if (poll) {
             while (vkGetFenceStatus(device_, fence_) == VK_NOT_READY) {
             }
@@ -480,8 +512,9 @@ void RawFlock(benchmark::State& state, bool poll) {
                                             {buffers[1 - i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
     }
     uint32_t step = 0;
+    HostTime host(state);
     for (auto _ : state) {
-        raw->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
+        raw->RecordSubmitAndWait(poll, host, [&](VkCommandBuffer commands) {
             // The previous step wrote what this one reads.
             ComputeToComputeBarrier(commands);
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
@@ -518,8 +551,9 @@ void RawTinyDispatch(benchmark::State& state, bool poll) {
         return;
     }
     VkDescriptorSet set = raw->MakeSet(set_layout, {{counter, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
+    HostTime host(state);
     for (auto _ : state) {
-        raw->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
+        raw->RecordSubmitAndWait(poll, host, [&](VkCommandBuffer commands) {
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
                                     nullptr);
