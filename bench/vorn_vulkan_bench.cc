@@ -14,15 +14,20 @@
 //                                      baselines
 //   BM_Raw*Polling                     the same, polling the fence instead of blocking on it, as
 //                                      Vorn's applications poll the device until the work is done
-// Each figure has a counter, host_us: the part of an iteration spent before the submission
-// returns (encoding, recording and submitting), which is what Vorn adds to the driver's work;
-// the rest is the wait for lavapipe, whose threads run the shaders on the same CPUs.
+//   BM_PairedX, BM_PairedXPolling      Vorn and the raw program (blocking, polling) in turn in
+//                                      each iteration; the counters hold each path's mean time
+//                                      and the ratio vorn_over_raw
+// The ratio asked for is Vorn's time over the raw program's. lavapipe runs the shaders on threads
+// of the same CPUs, so how long a submission takes depends on how busy the machine is, and that
+// changes during a run: the paired figures compare the paths under the same load, and are the
+// ones to read the ratio from; the polling ones leave out the difference between blocking and
+// polling. The counter host_us (vorn_host_us, raw_host_us) is the part of a run spent until
+// the submission returns (encoding, recording and submitting): what each path itself costs, the
+// rest being the wait for the driver.
 // Both paths run without the validation layer: Vorn's instance leaves backend validation off
-// unless asked, and the raw instance enables no layer.
-// The ratio asked for is BM_VornX / BM_RawX; BM_VornX / BM_RawXPolling leaves out the difference
-// between blocking and polling, which on lavapipe (a driver that runs on the same CPUs) depends
-// on how busy the machine is. Both use the SPIR-V that Kest writes for the WGSL
-// with the options Vorn uses on this adapter, and devices with the same robustness features.
+// unless asked, and the raw instance enables no layer. Both use the SPIR-V that Kest writes for
+// the WGSL with the options Vorn uses on this adapter, and devices with the same robustness
+// features.
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
@@ -56,24 +61,40 @@ constexpr char kTinyShader[] = R"(
         counter[0] = counter[0] + 1u;
     })";
 
-/// Sums the host part of each iteration and reports it, per iteration, as the counter host_us.
-class HostTime {
+using Clock = std::chrono::steady_clock;
+
+/// One run of a workload: its host part (until the submission returns) and its whole time.
+struct RunTime {
+    Clock::duration host;
+    Clock::duration wall;
+};
+
+/// Times one run: `submitted` when the submission has returned, `Done` after the wait.
+class RunTimer {
   public:
-    explicit HostTime(benchmark::State& state) : state_(state) {}
-    ~HostTime() {
-        state_.counters["host_us"] =
-            benchmark::Counter(std::chrono::duration<double, std::micro>(total_).count(),
-                               benchmark::Counter::kAvgIterations);
-    }
-    void Start() { start_ = Clock::now(); }
-    void Stop() { total_ += Clock::now() - start_; }
+    RunTimer() : start_(Clock::now()) {}
+    void Submitted() { submitted_ = Clock::now(); }
+    RunTime Done() const { return {submitted_ - start_, Clock::now() - start_}; }
 
   private:
-    using Clock = std::chrono::steady_clock;
-    benchmark::State& state_;
     Clock::time_point start_;
-    Clock::duration total_ = Clock::duration::zero();
+    Clock::time_point submitted_;
 };
+
+double Microseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+/// Runs `run` once per iteration and reports its host part as the counter host_us.
+template <typename F>
+void RunEachIteration(benchmark::State& state, F&& run) {
+    Clock::duration host = Clock::duration::zero();
+    for (auto _ : state) {
+        host += run().host;
+    }
+    state.counters["host_us"] =
+        benchmark::Counter(Microseconds(host), benchmark::Counter::kAvgIterations);
+}
 
 // Vorn -------------------------------------------------------------------------------------------
 
@@ -98,10 +119,10 @@ class VornCompute {
 
     wgpu::Device& device() { return device_; }
 
-    /// Submits the command buffer, stops `host`, and waits until the GPU has run it.
-    void SubmitAndWait(const wgpu::CommandBuffer& commands, HostTime& host) {
+    /// Submits the command buffer, marks `timer`, and waits until the GPU has run it.
+    void SubmitAndWait(const wgpu::CommandBuffer& commands, RunTimer& timer) {
         queue_.Submit(1, &commands);
-        host.Stop();
+        timer.Submitted();
         bool done = false;
         queue_.OnSubmittedWorkDone(
             0,
@@ -149,74 +170,103 @@ wgpu::BindGroup MakeVornBindGroup(wgpu::Device& device,
     return device.CreateBindGroup(&descriptor);
 }
 
-void BM_VornFlock(benchmark::State& state) {
-    VornCompute* vorn = GetVorn();
-    if (vorn == nullptr) {
-        state.SkipWithError("no Vulkan adapter");
-        return;
+/// One flock step per run, alternating between the two particle buffers.
+class VornFlock {
+  public:
+    bool Init(VornCompute* vorn) {
+        vorn_ = vorn;
+        wgpu::Device& device = vorn->device();
+        auto particles = samples::flock::MakeInitialParticles();
+        const uint64_t size = sizeof(particles);
+        params_ = vorn::utils::CreateBufferFromData(device, &samples::flock::kSimParams,
+                                                    sizeof(samples::flock::kSimParams),
+                                                    wgpu::BufferUsage::Uniform);
+        for (wgpu::Buffer& buffer : buffers_) {
+            buffer = vorn::utils::CreateBufferFromData(device, particles.data(), size,
+                                                       wgpu::BufferUsage::Storage);
+        }
+        pipeline_ = MakeVornPipeline(device, samples::flock::kFlockComputeShader);
+        for (int i = 0; i < 2; ++i) {
+            groups_[i] = MakeVornBindGroup(device, pipeline_,
+                                           {{params_, sizeof(samples::flock::kSimParams)},
+                                            {buffers_[i], size},
+                                            {buffers_[1 - i], size}});
+        }
+        return pipeline_ != nullptr;
     }
-    wgpu::Device& device = vorn->device();
-    auto particles = samples::flock::MakeInitialParticles();
-    const uint64_t size = sizeof(particles);
-    wgpu::Buffer params = vorn::utils::CreateBufferFromData(device, &samples::flock::kSimParams,
-                                                            sizeof(samples::flock::kSimParams),
-                                                            wgpu::BufferUsage::Uniform);
-    std::array<wgpu::Buffer, 2> buffers;
-    for (wgpu::Buffer& buffer : buffers) {
-        buffer = vorn::utils::CreateBufferFromData(device, particles.data(), size,
-                                                   wgpu::BufferUsage::Storage);
-    }
-    wgpu::ComputePipeline pipeline = MakeVornPipeline(device, samples::flock::kFlockComputeShader);
-    std::array<wgpu::BindGroup, 2> groups;
-    for (int i = 0; i < 2; ++i) {
-        groups[i] = MakeVornBindGroup(device, pipeline,
-                                      {{params, sizeof(samples::flock::kSimParams)},
-                                       {buffers[i], size},
-                                       {buffers[1 - i], size}});
-    }
-    uint32_t step = 0;
-    HostTime host(state);
-    for (auto _ : state) {
-        host.Start();
-        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+
+    RunTime Run() {
+        RunTimer timer;
+        wgpu::CommandEncoder encoder = vorn_->device().CreateCommandEncoder();
         wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
-        pass.SetPipeline(pipeline);
-        pass.SetBindGroup(0, groups[step % 2], 0, nullptr);
+        pass.SetPipeline(pipeline_);
+        pass.SetBindGroup(0, groups_[step_ % 2], 0, nullptr);
         pass.DispatchWorkgroups(kFlockWorkgroups, 1, 1);
         pass.End();
-        vorn->SubmitAndWait(encoder.Finish(), host);
-        ++step;
+        vorn_->SubmitAndWait(encoder.Finish(), timer);
+        ++step_;
+        return timer.Done();
     }
-}
-BENCHMARK(BM_VornFlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_VornTinyDispatch(benchmark::State& state) {
-    VornCompute* vorn = GetVorn();
-    if (vorn == nullptr) {
-        state.SkipWithError("no Vulkan adapter");
-        return;
+  private:
+    VornCompute* vorn_ = nullptr;
+    wgpu::Buffer params_;
+    std::array<wgpu::Buffer, 2> buffers_;
+    wgpu::ComputePipeline pipeline_;
+    std::array<wgpu::BindGroup, 2> groups_;
+    uint32_t step_ = 0;
+};
+
+/// 1,000 dispatches of the tiny shader in one compute pass per run.
+class VornTinyDispatch {
+  public:
+    bool Init(VornCompute* vorn) {
+        vorn_ = vorn;
+        wgpu::Device& device = vorn->device();
+        uint32_t zero = 0;
+        counter_ = vorn::utils::CreateBufferFromData(device, &zero, 4, wgpu::BufferUsage::Storage);
+        pipeline_ = MakeVornPipeline(device, kTinyShader);
+        group_ = MakeVornBindGroup(device, pipeline_, {{counter_, 4}});
+        return pipeline_ != nullptr;
     }
-    wgpu::Device& device = vorn->device();
-    uint32_t zero = 0;
-    wgpu::Buffer counter =
-        vorn::utils::CreateBufferFromData(device, &zero, 4, wgpu::BufferUsage::Storage);
-    wgpu::ComputePipeline pipeline = MakeVornPipeline(device, kTinyShader);
-    wgpu::BindGroup group = MakeVornBindGroup(device, pipeline, {{counter, 4}});
-    HostTime host(state);
-    for (auto _ : state) {
-        host.Start();
-        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+
+    RunTime Run() {
+        RunTimer timer;
+        wgpu::CommandEncoder encoder = vorn_->device().CreateCommandEncoder();
         wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
-        pass.SetPipeline(pipeline);
-        pass.SetBindGroup(0, group, 0, nullptr);
+        pass.SetPipeline(pipeline_);
+        pass.SetBindGroup(0, group_, 0, nullptr);
         for (uint32_t i = 0; i < kTinyDispatches; ++i) {
             pass.DispatchWorkgroups(1, 1, 1);
         }
         pass.End();
-        vorn->SubmitAndWait(encoder.Finish(), host);
+        vorn_->SubmitAndWait(encoder.Finish(), timer);
+        return timer.Done();
     }
+
+  private:
+    VornCompute* vorn_ = nullptr;
+    wgpu::Buffer counter_;
+    wgpu::ComputePipeline pipeline_;
+    wgpu::BindGroup group_;
+};
+
+/// Runs a Vorn workload once per iteration.
+template <typename Work>
+void BM_Vorn(benchmark::State& state) {
+    VornCompute* vorn = GetVorn();
+    Work work;
+    if (vorn == nullptr || !work.Init(vorn)) {
+        state.SkipWithError("no Vulkan adapter, or the shader did not compile");
+        return;
+    }
+    RunEachIteration(state, [&] { return work.Run(); });
 }
-BENCHMARK(BM_VornTinyDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Vorn<VornFlock>)->Name("BM_VornFlock")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Vorn<VornTinyDispatch>)
+    ->Name("BM_VornTinyDispatch")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Raw Vulkan -------------------------------------------------------------------------------------
 
@@ -427,8 +477,8 @@ class RawCompute {
     /// Resets the pool, records `record` into the one command buffer, submits it and waits:
     /// blocked on the fence, or polling it as Vorn's applications poll the device.
     template <typename F>
-    void RecordSubmitAndWait(bool poll, HostTime& host, F&& record) {
-        host.Start();
+    RunTime RecordSubmitAndWait(bool poll, F&& record) {
+        RunTimer timer;
         vkResetCommandPool(device_, pool_, 0);
         VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -439,7 +489,7 @@ class RawCompute {
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &commands_;
         vkQueueSubmit(queue_, 1, &submit, fence_);
-        host.Stop();
+        timer.Submitted();
         if (poll) {
             while (vkGetFenceStatus(device_, fence_) == VK_NOT_READY) {
             }
@@ -447,6 +497,7 @@ class RawCompute {
             vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX);
         }
         vkResetFences(device_, 1, &fence_);
+        return timer.Done();
     }
 
   private:
@@ -480,98 +531,183 @@ void ComputeToComputeBarrier(VkCommandBuffer commands) {
                          nullptr);
 }
 
-void RawFlock(benchmark::State& state, bool poll) {
-    RawCompute* raw = GetRaw();
-    if (raw == nullptr) {
-        state.SkipWithError("no Vulkan device");
-        return;
+/// The raw program's flock step, with what Vorn records for it.
+class RawFlock {
+  public:
+    bool Init(RawCompute* raw) {
+        raw_ = raw;
+        auto particles = samples::flock::MakeInitialParticles();
+        VkBuffer params =
+            raw->MakeBuffer(&samples::flock::kSimParams, sizeof(samples::flock::kSimParams),
+                            VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        std::array<VkBuffer, 2> buffers;
+        for (VkBuffer& buffer : buffers) {
+            buffer = raw->MakeBuffer(particles.data(), sizeof(particles),
+                                     VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+        }
+        VkDescriptorSetLayout set_layout;
+        if (!raw->MakePipeline(
+                samples::flock::kFlockComputeShader,
+                {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                 VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
+                &pipeline_, &layout_, &set_layout)) {
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            sets_[i] =
+                raw->MakeSet(set_layout, {{params, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER},
+                                          {buffers[i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
+                                          {buffers[1 - i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
+        }
+        return true;
     }
-    auto particles = samples::flock::MakeInitialParticles();
-    VkBuffer params =
-        raw->MakeBuffer(&samples::flock::kSimParams, sizeof(samples::flock::kSimParams),
-                        VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
-    std::array<VkBuffer, 2> buffers;
-    for (VkBuffer& buffer : buffers) {
-        buffer = raw->MakeBuffer(particles.data(), sizeof(particles),
-                                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    }
-    VkPipeline pipeline;
-    VkPipelineLayout layout;
-    VkDescriptorSetLayout set_layout;
-    if (!raw->MakePipeline(samples::flock::kFlockComputeShader,
-                           {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-                            VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
-                           &pipeline, &layout, &set_layout)) {
-        state.SkipWithError("the flock shader did not compile");
-        return;
-    }
-    std::array<VkDescriptorSet, 2> sets;
-    for (int i = 0; i < 2; ++i) {
-        sets[i] = raw->MakeSet(set_layout, {{params, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER},
-                                            {buffers[i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER},
-                                            {buffers[1 - i], VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
-    }
-    uint32_t step = 0;
-    HostTime host(state);
-    for (auto _ : state) {
-        raw->RecordSubmitAndWait(poll, host, [&](VkCommandBuffer commands) {
+
+    RunTime Run(bool poll) {
+        RunTime time = raw_->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
             // The previous step wrote what this one reads.
             ComputeToComputeBarrier(commands);
-            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1,
-                                    &sets[step % 2], 0, nullptr);
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout_, 0, 1,
+                                    &sets_[step_ % 2], 0, nullptr);
             vkCmdDispatch(commands, kFlockWorkgroups, 1, 1);
         });
-        ++step;
+        ++step_;
+        return time;
     }
-}
-void BM_RawFlock(benchmark::State& state) {
-    RawFlock(state, false);
-}
-void BM_RawFlockPolling(benchmark::State& state) {
-    RawFlock(state, true);
-}
-BENCHMARK(BM_RawFlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RawFlockPolling)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void RawTinyDispatch(benchmark::State& state, bool poll) {
-    RawCompute* raw = GetRaw();
-    if (raw == nullptr) {
-        state.SkipWithError("no Vulkan device");
-        return;
+  private:
+    RawCompute* raw_ = nullptr;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    std::array<VkDescriptorSet, 2> sets_ = {};
+    uint32_t step_ = 0;
+};
+
+/// The raw program's 1,000 tiny dispatches, a barrier before each.
+class RawTinyDispatch {
+  public:
+    bool Init(RawCompute* raw) {
+        raw_ = raw;
+        uint32_t zero = 0;
+        VkBuffer counter = raw->MakeBuffer(&zero, 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+        VkDescriptorSetLayout set_layout;
+        if (!raw->MakePipeline(kTinyShader, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}, &pipeline_,
+                               &layout_, &set_layout)) {
+            return false;
+        }
+        set_ = raw->MakeSet(set_layout, {{counter, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
+        return true;
     }
-    uint32_t zero = 0;
-    VkBuffer counter = raw->MakeBuffer(&zero, 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    VkPipeline pipeline;
-    VkPipelineLayout layout;
-    VkDescriptorSetLayout set_layout;
-    if (!raw->MakePipeline(kTinyShader, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}, &pipeline, &layout,
-                           &set_layout)) {
-        state.SkipWithError("the tiny shader did not compile");
-        return;
-    }
-    VkDescriptorSet set = raw->MakeSet(set_layout, {{counter, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}});
-    HostTime host(state);
-    for (auto _ : state) {
-        raw->RecordSubmitAndWait(poll, host, [&](VkCommandBuffer commands) {
-            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
-                                    nullptr);
+
+    RunTime Run(bool poll) {
+        return raw_->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout_, 0, 1, &set_,
+                                    0, nullptr);
             for (uint32_t i = 0; i < kTinyDispatches; ++i) {
                 ComputeToComputeBarrier(commands);
                 vkCmdDispatch(commands, 1, 1, 1);
             }
         });
     }
+
+  private:
+    RawCompute* raw_ = nullptr;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    VkDescriptorSet set_ = VK_NULL_HANDLE;
+};
+
+/// Runs a raw workload once per iteration, blocking on its fence or polling it.
+template <typename Work, bool kPoll>
+void BM_Raw(benchmark::State& state) {
+    RawCompute* raw = GetRaw();
+    Work work;
+    if (raw == nullptr || !work.Init(raw)) {
+        state.SkipWithError("no Vulkan device, or the shader did not compile");
+        return;
+    }
+    RunEachIteration(state, [&] { return work.Run(kPoll); });
 }
-void BM_RawTinyDispatch(benchmark::State& state) {
-    RawTinyDispatch(state, false);
+BENCHMARK(BM_Raw<RawFlock, false>)
+    ->Name("BM_RawFlock")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Raw<RawFlock, true>)
+    ->Name("BM_RawFlockPolling")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Raw<RawTinyDispatch, false>)
+    ->Name("BM_RawTinyDispatch")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Raw<RawTinyDispatch, true>)
+    ->Name("BM_RawTinyDispatchPolling")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// Paired runs ------------------------------------------------------------------------------------
+
+/// Each iteration runs the workload once through Vorn and once through the raw program, Vorn
+/// first in even iterations and second in odd ones, so that both see the same load on the
+/// machine and each always follows the other. Counters: the mean time of each path (vorn_us,
+/// raw_us), their host parts (vorn_host_us, raw_host_us) and the ratio vorn_over_raw.
+template <typename VornWork, typename RawWork, bool kPoll>
+void BM_Paired(benchmark::State& state) {
+    VornCompute* vorn = GetVorn();
+    RawCompute* raw = GetRaw();
+    VornWork vorn_work;
+    RawWork raw_work;
+    if (vorn == nullptr || raw == nullptr || !vorn_work.Init(vorn) || !raw_work.Init(raw)) {
+        state.SkipWithError("no Vulkan device, or a shader did not compile");
+        return;
+    }
+    RunTime vorn_total = {};
+    RunTime raw_total = {};
+    auto add = [](RunTime* total, RunTime time) {
+        total->host += time.host;
+        total->wall += time.wall;
+    };
+    bool vorn_first = true;
+    for (auto _ : state) {
+        if (vorn_first) {
+            add(&vorn_total, vorn_work.Run());
+        }
+        add(&raw_total, raw_work.Run(kPoll));
+        if (!vorn_first) {
+            add(&vorn_total, vorn_work.Run());
+        }
+        vorn_first = !vorn_first;
+    }
+    auto mean = [](Clock::duration total) {
+        return benchmark::Counter(Microseconds(total), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["vorn_us"] = mean(vorn_total.wall);
+    state.counters["raw_us"] = mean(raw_total.wall);
+    state.counters["vorn_host_us"] = mean(vorn_total.host);
+    state.counters["raw_host_us"] = mean(raw_total.host);
+    state.counters["vorn_over_raw"] = Microseconds(vorn_total.wall) / Microseconds(raw_total.wall);
 }
-void BM_RawTinyDispatchPolling(benchmark::State& state) {
-    RawTinyDispatch(state, true);
-}
-BENCHMARK(BM_RawTinyDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RawTinyDispatchPolling)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Paired<VornFlock, RawFlock, false>)
+    ->Name("BM_PairedFlock")
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Paired<VornFlock, RawFlock, true>)
+    ->Name("BM_PairedFlockPolling")
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Paired<VornTinyDispatch, RawTinyDispatch, false>)
+    ->Name("BM_PairedTinyDispatch")
+    ->MinTime(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Paired<VornTinyDispatch, RawTinyDispatch, true>)
+    ->Name("BM_PairedTinyDispatchPolling")
+    ->MinTime(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 
