@@ -33,6 +33,11 @@ class RefCount {
         word_.fetch_add(kReferenceIncrement, std::memory_order_relaxed);
     }
 
+    /// Adds `count` references at once; the caller holds one already.
+    void IncrementBy(uint64_t count) {
+        word_.fetch_add(count * kReferenceIncrement, std::memory_order_relaxed);
+    }
+
     /// Adds a reference only while at least one exists; never brings a dead object back.
     bool TryIncrement();
 
@@ -46,6 +51,18 @@ class RefCount {
         // Reading the word we just wrote with acquire order pairs with the release of every
         // earlier decrement (they all lead up to this value), the same guarantee as an acquire
         // fence, but in a form that ThreadSanitizer understands.
+        (void)word_.load(std::memory_order_acquire);
+        return true;
+    }
+
+    /// Drops `count` (at least 1) references at once, as `count` calls of `Decrement` would;
+    /// true when they were the last ones.
+    bool DecrementBy(uint64_t count) {
+        uint64_t change = count * kReferenceIncrement;
+        uint64_t previous = word_.fetch_sub(change, std::memory_order_release);
+        if (previous >= change + kReferenceIncrement) {
+            return false;
+        }
         (void)word_.load(std::memory_order_acquire);
         return true;
     }
@@ -78,9 +95,17 @@ class RefCounted {
     uint64_t GetPayload() const { return ref_count_.GetPayload(); }
 
     void Reference() { ref_count_.Increment(); }
+    /// `count` references at once, from a holder of one.
+    void ReferenceMany(uint64_t count) { ref_count_.IncrementBy(count); }
 
     void Release() {
         if (ref_count_.Decrement()) {
+            DeleteThis();
+        }
+    }
+    /// As `count` calls of `Release`; `count` is at least 1.
+    void ReleaseMany(uint64_t count) {
+        if (ref_count_.DecrementBy(count)) {
             DeleteThis();
         }
     }

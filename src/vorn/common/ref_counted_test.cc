@@ -109,6 +109,35 @@ TEST(RefCountTest, WordKeepsPayloadAcrossChanges) {
     }
 }
 
+TEST(RefCountTest, ChangesByACountKeepThePayloadAndFindTheLastReference) {
+    for (uint64_t payload : {0u, 1u}) {
+        SCOPED_TRACE(payload);
+        RefCount count(payload);
+        count.IncrementBy(5);
+        EXPECT_EQ(count.GetCount(), 6u);
+        EXPECT_FALSE(count.DecrementBy(5));
+        EXPECT_EQ(count.GetCount(), 1u);
+        EXPECT_EQ(count.GetPayload(), payload);
+        count.IncrementBy(2);
+        EXPECT_TRUE(count.DecrementBy(3));
+        EXPECT_EQ(count.GetCount(), 0u);
+        EXPECT_EQ(count.GetPayload(), payload);
+    }
+}
+
+TEST(RefCountedTest, ReleaseManyDeletesOnlyWithTheLastReference) {
+    Tracked::Counters counters;
+    Tracked* object = new Tracked(&counters);
+    object->ReferenceMany(3);
+    EXPECT_EQ(object->GetRefCount(), 4u);
+    object->ReleaseMany(3);
+    EXPECT_EQ(counters.deleted, 0);
+    object->ReferenceMany(1);
+    object->ReleaseMany(2);
+    EXPECT_EQ(counters.delete_this, 1);
+    EXPECT_EQ(counters.deleted, 1);
+}
+
 TEST(RefCountTest, TryIncrementAddsExactlyOneReferenceWhileAlive) {
     RefCount count(1);
     EXPECT_TRUE(count.TryIncrement());

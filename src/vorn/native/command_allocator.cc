@@ -144,6 +144,8 @@ CommandAllocator& CommandAllocator::operator=(CommandAllocator&& other) {
 }
 
 void CommandAllocator::MoveFrom(CommandAllocator& other) {
+    recent_references_ = std::exchange(other.recent_references_, {});
+    oldest_reference_ = std::exchange(other.oldest_reference_, 0);
     if (other.IsEmpty()) {
         ResetPointers();
         last_allocation_size_ = other.last_allocation_size_;
@@ -163,6 +165,8 @@ bool CommandAllocator::IsEmpty() const {
 }
 
 void CommandAllocator::Reset() {
+    // Records dropped without being destroyed keep what they own, as if they had been handed over.
+    AddPendingReferences();
     for (CommandBlock& block : blocks_) {
         std::free(block.block);
     }
@@ -191,11 +195,34 @@ std::vector<CommandBlock> CommandAllocator::AcquireBlocks() {
     VORN_ASSERT(current_ptr_ != nullptr && end_ptr_ != nullptr);
     VORN_ASSERT(static_cast<size_t>(end_ptr_ - current_ptr_) >= sizeof(uint32_t));
     WriteEndOfBlock(current_ptr_);
+    AddPendingReferences();
     std::vector<CommandBlock> blocks = std::move(blocks_);
     blocks_.clear();
     last_allocation_size_ = kDefaultBaseAllocationSize;
     ResetPointers();
     return blocks;
+}
+
+void CommandAllocator::TakeFirstReference(RefCounted* object) {
+    object->Reference();
+    // The records naming the object leaving the recent ones took one real reference, which keeps
+    // it alive until now.
+    PendingReferences& oldest = recent_references_[oldest_reference_];
+    if (oldest.count != 0) {
+        oldest.object->ReferenceMany(oldest.count);
+    }
+    oldest = {object, 0};
+    oldest_reference_ = (oldest_reference_ + 1) % kRecentReferenceCount;
+}
+
+void CommandAllocator::AddPendingReferences() {
+    for (PendingReferences& pending : recent_references_) {
+        if (pending.count != 0) {
+            pending.object->ReferenceMany(pending.count);
+        }
+        pending = {};
+    }
+    oldest_reference_ = 0;
 }
 
 uint8_t* CommandAllocator::AllocateInNewBlock(uint32_t command_id,
@@ -228,6 +255,28 @@ uint8_t* CommandAllocator::AllocateInNewBlock(uint32_t command_id,
             return WriteEntry(command_id, command_size, command_alignment);
         }
     }
+}
+
+// RecordReferenceReleaser ------------------------------------------------------------------------
+
+void RecordReferenceReleaser::ReleaseOldest(RefCounted* object) {
+    PendingReleases& oldest = recent_[oldest_];
+    if (oldest.count != 0) {
+        oldest.object->ReleaseMany(oldest.count);
+    }
+    oldest = {object, 1};
+    oldest_ = (oldest_ + 1) % recent_.size();
+}
+
+void RecordReferenceReleaser::ReleaseAll() {
+    for (PendingReleases& pending : recent_) {
+        // Cleared first: a destructor reached from the release may release records of its own.
+        PendingReleases taken = std::exchange(pending, {});
+        if (taken.count != 0) {
+            taken.object->ReleaseMany(taken.count);
+        }
+    }
+    oldest_ = 0;
 }
 
 }  // namespace vorn::native

@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_NATIVE_COMMAND_ALLOCATOR_H_
 #define SRC_VORN_NATIVE_COMMAND_ALLOCATOR_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "vorn/common/non_copyable.h"
+#include "vorn/common/ref_counted.h"
 
 // The recorded command stream. A stream is a list of heap blocks; inside a block every entry is a
 // 4-byte aligned u32 command id followed by its record at the record's natural alignment, and the
@@ -20,6 +22,11 @@
 //
 // Records are plain structures constructed in place and read back by pointer; the stream never
 // leaves the process.
+//
+// A `Ref` in a record owns one reference once the stream is handed over. While recording, the
+// records that name one of the few objects named last share their increments: the allocator adds
+// them together when its blocks leave it, so recording the same pipeline or bind group again costs
+// no atomic operation. `RecordReferenceReleaser` does the same for the releases of `FreeCommands`.
 
 namespace vorn::native {
 
@@ -167,6 +174,26 @@ class CommandAllocator : public NonCopyable {
         return {command, data};
     }
 
+    /// The reference that a record of this stream holds to `object`, which the caller keeps
+    /// alive for the call. The first record naming an object takes a reference; the records that
+    /// name it while it stays among the last few objects named add theirs when it leaves them or
+    /// when the blocks are handed over.
+    template <typename T>
+    Ref<T> ReferenceForRecord(T* object) {
+        if (object == nullptr) {
+            return nullptr;
+        }
+        const RefCounted* counted = object;
+        for (PendingReferences& pending : recent_references_) {
+            if (pending.object == counted) {
+                ++pending.count;
+                return AcquireRef(object);
+            }
+        }
+        TakeFirstReference(object);
+        return AcquireRef(object);
+    }
+
     /// Nothing was ever written.
     bool IsEmpty() const;
     /// Frees every block; back to the initial state.
@@ -224,13 +251,68 @@ class CommandAllocator : public NonCopyable {
     /// Closes the current block; the blocks go to the caller.
     std::vector<CommandBlock> AcquireBlocks();
 
+    // References owed to the records naming one of the last objects named: the first of those
+    // records took a real one, which keeps the object alive until these are added.
+    struct PendingReferences {
+        RefCounted* object = nullptr;
+        uint64_t count = 0;
+    };
+    static constexpr size_t kRecentReferenceCount = 4;
+
+    /// Takes a reference for a record naming an object that is not among the recent ones, and
+    /// makes it recent in place of the oldest, whose pending references are added.
+    void TakeFirstReference(RefCounted* object);
+    /// Adds every pending reference; nothing is recent afterwards.
+    void AddPendingReferences();
+
     std::vector<CommandBlock> blocks_;
+    std::array<PendingReferences, kRecentReferenceCount> recent_references_ = {};
+    size_t oldest_reference_ = 0;
     uint64_t last_allocation_size_ = kDefaultBaseAllocationSize;
     // The cursor of an allocator that never wrote points here, with 4 bytes of room: too little
     // for any entry, so the first request takes the new-block path.
     uint32_t placeholder_ = 0;
     uint8_t* current_ptr_ = nullptr;
     uint8_t* end_ptr_ = nullptr;
+};
+
+/// Releases the references of the records being destroyed, adding up those of one object named
+/// by records close together into one atomic operation. Everything is released at the latest
+/// when it goes away.
+class RecordReferenceReleaser : public NonCopyable {
+  public:
+    RecordReferenceReleaser() = default;
+    ~RecordReferenceReleaser() { ReleaseAll(); }
+
+    /// Takes over the reference of `reference`, which becomes null.
+    template <typename T>
+    void Release(Ref<T>& reference) {
+        if (RefCounted* object = reference.Detach()) {
+            Release(object);
+        }
+    }
+    void Release(RefCounted* object) {
+        for (PendingReleases& pending : recent_) {
+            if (pending.object == object) {
+                ++pending.count;
+                return;
+            }
+        }
+        ReleaseOldest(object);
+    }
+    /// Releases every reference taken over.
+    void ReleaseAll();
+
+  private:
+    struct PendingReleases {
+        RefCounted* object = nullptr;
+        uint64_t count = 0;
+    };
+
+    void ReleaseOldest(RefCounted* object);
+
+    std::array<PendingReleases, 4> recent_ = {};
+    size_t oldest_ = 0;
 };
 
 }  // namespace vorn::native

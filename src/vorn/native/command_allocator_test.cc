@@ -231,5 +231,106 @@ TEST(CommandAllocatorTest, MovesLeaveTheSourceInitial) {
     moved.ReleaseBlocks();
 }
 
+// An object that counts its deletions, for the references records hold.
+class Counted : public RefCounted {
+  public:
+    explicit Counted(int* deleted) : deleted_(deleted) {}
+
+  protected:
+    ~Counted() override { ++*deleted_; }
+
+  private:
+    int* deleted_;
+};
+
+struct ReferenceCmd {
+    Ref<Counted> object;
+};
+
+TEST(CommandAllocatorTest, RecordsOwnOneReferenceEachOnceHandedOver) {
+    // Runs of one object, objects alternating, and more objects than are kept recent, so that
+    // references wait, are added when an object stops being recent, and when the blocks go.
+    constexpr size_t kObjects = 7;
+    int deleted = 0;
+    std::vector<Ref<Counted>> objects;
+    for (size_t i = 0; i < kObjects; ++i) {
+        objects.push_back(AcquireRef(new Counted(&deleted)));
+    }
+    std::vector<size_t> named = {0, 0, 0, 1, 0, 1, 2, 3, 4, 5, 6, 0, 6, 6, 2, 1, 1, 5};
+    for (size_t i = 0; i < 500; ++i) {
+        named.push_back((i * i) % kObjects);
+    }
+    std::vector<uint64_t> expected(kObjects, 1);
+    CommandAllocator first;
+    CommandAllocator second;
+    for (size_t i = 0; i < named.size(); ++i) {
+        // Half way, the allocator moves, as a context's allocator does when a pass begins.
+        if (i == named.size() / 2) {
+            second = std::move(first);
+        }
+        CommandAllocator& allocator = i < named.size() / 2 ? first : second;
+        Counted* object = objects[named[i]].Get();
+        new (allocator.Allocate<ReferenceCmd>(TestCommand::Small))
+            ReferenceCmd{allocator.ReferenceForRecord(object)};
+        ++expected[named[i]];
+    }
+    // The caller's references may go while recording: the stream keeps the objects alive.
+    std::vector<Counted*> pointers;
+    for (const Ref<Counted>& object : objects) {
+        pointers.push_back(object.Get());
+    }
+    objects.clear();
+    EXPECT_EQ(deleted, 0);
+    CommandIterator iterator(std::move(second));
+    for (size_t i = 0; i < kObjects; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pointers[i]->GetRefCount(), expected[i] - 1);
+    }
+
+    TestCommand id;
+    size_t walked = 0;
+    {
+        RecordReferenceReleaser releaser;
+        while (iterator.NextCommandId(&id)) {
+            auto* cmd = iterator.NextCommand<ReferenceCmd>();
+            EXPECT_EQ(cmd->object.Get(), pointers[named[walked]]);
+            releaser.Release(cmd->object);
+            EXPECT_EQ(cmd->object, nullptr);
+            ++walked;
+        }
+        EXPECT_EQ(walked, named.size());
+        EXPECT_LT(deleted, static_cast<int>(kObjects));
+        // Whatever is still waiting goes with the releaser.
+    }
+    EXPECT_EQ(deleted, static_cast<int>(kObjects));
+    iterator.ReleaseBlocks();
+}
+
+TEST(CommandAllocatorTest, FreeingTheCommandsReleasesEveryRecordsReference) {
+    int deleted = 0;
+    Ref<Counted> object = AcquireRef(new Counted(&deleted));
+    CommandAllocator allocator;
+    for (int i = 0; i < 3; ++i) {
+        new (allocator.Allocate<ReferenceCmd>(TestCommand::Small))
+            ReferenceCmd{allocator.ReferenceForRecord(object.Get())};
+    }
+    ReferenceCmd* last = allocator.Allocate<ReferenceCmd>(TestCommand::Small);
+    new (last) ReferenceCmd{allocator.ReferenceForRecord<Counted>(nullptr)};
+    EXPECT_EQ(last->object, nullptr);
+    CommandIterator iterator(std::move(allocator));
+    EXPECT_EQ(object->GetRefCount(), 4u);
+
+    RecordReferenceReleaser releaser;
+    TestCommand id;
+    while (iterator.NextCommandId(&id)) {
+        releaser.Release(iterator.NextCommand<ReferenceCmd>()->object);
+    }
+    releaser.ReleaseAll();
+    EXPECT_EQ(object->GetRefCount(), 1u);
+    object = nullptr;
+    EXPECT_EQ(deleted, 1);
+    iterator.ReleaseBlocks();
+}
+
 }  // namespace
 }  // namespace vorn::native

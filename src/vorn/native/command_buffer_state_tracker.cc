@@ -196,7 +196,10 @@ void CommandBufferStateTracker::RefreshLazyAspects(Aspects aspects) {
         }
     }
     if ((aspects & kVertexBuffers) != 0) {
-        uint8_t used = static_cast<uint8_t>(GetRenderPipeline()->GetVertexBuffersUsed().to_ulong());
+        const RenderPipelineBase* pipeline = GetRenderPipeline();
+        vertex_step_slots_ = static_cast<uint8_t>(pipeline->GetVertexStepBuffers().to_ulong());
+        instance_step_slots_ = static_cast<uint8_t>(pipeline->GetInstanceStepBuffers().to_ulong());
+        uint8_t used = static_cast<uint8_t>(pipeline->GetVertexBuffersUsed().to_ulong());
         if ((used & ~vertex_buffer_slots_used_) == 0) {
             aspects_ |= kVertexBuffers;
         }
@@ -369,16 +372,15 @@ MaybeError ValidateBufferInRange(const RenderPipelineBase* pipeline,
 
 }  // namespace
 
-MaybeError CommandBufferStateTracker::ValidateBufferInRangeForVertexBuffer(uint32_t vertex_count,
-                                                                           uint32_t first_vertex) {
+MaybeError CommandBufferStateTracker::ValidateVertexStepRanges(uint32_t vertex_count,
+                                                               uint32_t first_vertex) const {
     const RenderPipelineBase* pipeline = GetRenderPipeline();
     return ValidateBufferInRange(pipeline, pipeline->GetVertexStepBuffers(), vertex_buffer_sizes_,
                                  vertex_count, first_vertex, "Vertex");
 }
 
-MaybeError CommandBufferStateTracker::ValidateBufferInRangeForInstanceBuffer(
-    uint32_t instance_count,
-    uint32_t first_instance) {
+MaybeError CommandBufferStateTracker::ValidateInstanceStepRanges(uint32_t instance_count,
+                                                                 uint32_t first_instance) const {
     const RenderPipelineBase* pipeline = GetRenderPipeline();
     return ValidateBufferInRange(pipeline, pipeline->GetInstanceStepBuffers(), vertex_buffer_sizes_,
                                  instance_count, first_instance, "Instance");

@@ -48,10 +48,20 @@ class CommandBufferStateTracker {
         return ValidateOperation(kPipeline | kBindGroups | kVertexBuffers | kIndexBuffer);
     }
     /// After `ValidateForDraw`.
-    MaybeError ValidateBufferInRangeForVertexBuffer(uint32_t vertex_count, uint32_t first_vertex);
+    MaybeError ValidateBufferInRangeForVertexBuffer(uint32_t vertex_count, uint32_t first_vertex) {
+        if (vertex_step_slots_ == 0) [[likely]] {
+            return {};
+        }
+        return ValidateVertexStepRanges(vertex_count, first_vertex);
+    }
     /// After the draw or indexed-draw check.
     MaybeError ValidateBufferInRangeForInstanceBuffer(uint32_t instance_count,
-                                                      uint32_t first_instance);
+                                                      uint32_t first_instance) {
+        if (instance_step_slots_ == 0) [[likely]] {
+            return {};
+        }
+        return ValidateInstanceStepRanges(instance_count, first_instance);
+    }
     /// After `ValidateForDrawIndexed`.
     MaybeError ValidateIndexBufferInRange(uint32_t index_count, uint32_t first_index);
     /// In compatibility mode, after the draw or dispatch check.
@@ -68,6 +78,12 @@ class CommandBufferStateTracker {
     void ClearVertexBuffer(uint32_t slot);
     void TrackIndexBuffer(WGPUIndexFormat format, uint64_t size);
 
+    /// `group` is set at `index` (checked against the number of groups) without dynamic
+    /// offsets: setting it so again changes nothing.
+    bool HasBindGroupWithoutOffsets(uint32_t index, const BindGroupBase* group) const {
+        return index < kMaxBindGroups && group != nullptr && bind_groups_[index] == group &&
+               dynamic_offsets_[index].empty();
+    }
     BindGroupBase* GetBindGroup(uint32_t index) const { return bind_groups_[index]; }
     const std::vector<uint32_t>& GetDynamicOffsets(uint32_t index) const {
         return dynamic_offsets_[index];
@@ -90,11 +106,17 @@ class CommandBufferStateTracker {
     MaybeError ValidateOperationSlow(Aspects required);
     void RefreshLazyAspects(Aspects aspects);
     MaybeError CheckMissingAspects(Aspects aspects);
+    MaybeError ValidateVertexStepRanges(uint32_t vertex_count, uint32_t first_vertex) const;
+    MaybeError ValidateInstanceStepRanges(uint32_t instance_count, uint32_t first_instance) const;
 
     Aspects aspects_ = 0;
     std::array<BindGroupBase*, kMaxBindGroups> bind_groups_ = {};
     std::array<std::vector<uint32_t>, kMaxBindGroups> dynamic_offsets_;
     uint8_t vertex_buffer_slots_used_ = 0;
+    // The slots of the pipeline's vertex-step and instance-step buffers, known with the vertex
+    // buffer aspect.
+    uint8_t vertex_step_slots_ = 0;
+    uint8_t instance_step_slots_ = 0;
     bool index_buffer_set_ = false;
     WGPUIndexFormat index_format_ = WGPUIndexFormat_Undefined;
     uint64_t index_buffer_size_ = 0;

@@ -54,10 +54,22 @@ void DestroyNext(CommandIterator* commands) {
     commands->NextCommand<T>()->~T();
 }
 
+// As DestroyNext, with the reference in `field` handed to the releaser first.
+template <typename T, typename R>
+void DestroyNextReleasing(CommandIterator* commands,
+                          Ref<R> T::*field,
+                          RecordReferenceReleaser* releaser) {
+    T* cmd = commands->NextCommand<T>();
+    releaser->Release(cmd->*field);
+    cmd->~T();
+}
+
 }  // namespace
 
 void FreeCommands(CommandIterator* commands) {
     commands->Reset();
+    // The state-setting records repeat the same few objects: their releases are added up.
+    RecordReferenceReleaser releaser;
     Command type;
     while (commands->NextCommandId(&type)) {
         switch (type) {
@@ -143,10 +155,10 @@ void FreeCommands(CommandIterator* commands) {
                 DestroyNext<ResolveQuerySetCmd>(commands);
                 break;
             case Command::SetComputePipeline:
-                DestroyNext<SetComputePipelineCmd>(commands);
+                DestroyNextReleasing(commands, &SetComputePipelineCmd::pipeline, &releaser);
                 break;
             case Command::SetRenderPipeline:
-                DestroyNext<SetRenderPipelineCmd>(commands);
+                DestroyNextReleasing(commands, &SetRenderPipelineCmd::pipeline, &releaser);
                 break;
             case Command::SetStencilReference:
                 DestroyNext<SetStencilReferenceCmd>(commands);
@@ -165,14 +177,15 @@ void FreeCommands(CommandIterator* commands) {
                 if (cmd->dynamicOffsetCount > 0) {
                     commands->NextData<uint32_t>(cmd->dynamicOffsetCount);
                 }
+                releaser.Release(cmd->group);
                 cmd->~SetBindGroupCmd();
                 break;
             }
             case Command::SetIndexBuffer:
-                DestroyNext<SetIndexBufferCmd>(commands);
+                DestroyNextReleasing(commands, &SetIndexBufferCmd::buffer, &releaser);
                 break;
             case Command::SetVertexBuffer:
-                DestroyNext<SetVertexBufferCmd>(commands);
+                DestroyNextReleasing(commands, &SetVertexBufferCmd::buffer, &releaser);
                 break;
             case Command::WriteBuffer: {
                 auto* cmd = commands->NextCommand<WriteBufferCmd>();
@@ -185,6 +198,7 @@ void FreeCommands(CommandIterator* commands) {
                 break;
         }
     }
+    releaser.ReleaseAll();
     commands->ReleaseBlocks();
 }
 

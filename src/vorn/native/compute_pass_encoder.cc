@@ -334,7 +334,7 @@ void ComputePassEncoder::APISetPipeline(ComputePipelineBase* pipeline) {
             VORN_TRY(GetDevice()->ValidateObject(pipeline));
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetComputePipelineCmd,
                                       Command::SetComputePipeline);
-            new (storage) SetComputePipelineCmd{pipeline};
+            new (storage) SetComputePipelineCmd{allocator->ReferenceForRecord(pipeline)};
             command_buffer_state_.TrackPipeline(pipeline);
             return {};
         },

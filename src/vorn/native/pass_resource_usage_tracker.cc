@@ -75,10 +75,7 @@ void SyncScopeUsageTracker::TextureViewUsedAs(TextureViewBase* view, WGPUTexture
     });
 }
 
-void SyncScopeUsageTracker::AddBindGroup(BindGroupBase* group) {
-    if (!added_bind_groups_.Insert(group)) {
-        return;
-    }
+void SyncScopeUsageTracker::AddBindGroupUsages(BindGroupBase* group) {
     const BindGroupLayoutInternalBase* layout = group->GetLayout();
     for (BindingIndex index = 0; index < layout->GetBindingCount(); ++index) {
         const BindingInfo& info = layout->GetBindingInfo(index);

@@ -148,13 +148,18 @@ class SyncScopeUsageTracker {
     void TextureViewUsedAs(TextureViewBase* view, WGPUTextureUsageFlags usage);
     /// Every binding and external texture of the group with its binding's usage. A group already
     /// added changes nothing, since groups never change.
-    void AddBindGroup(BindGroupBase* group);
+    void AddBindGroup(BindGroupBase* group) {
+        if (added_bind_groups_.Insert(group)) {
+            AddBindGroupUsages(group);
+        }
+    }
     /// Ors a bundle's usages of the texture into this scope's.
     void AddRenderBundleTextureUsage(TextureBase* texture,
                                      const TextureSubresourceUsage& texture_usage);
     SyncScopeResourceUsage AcquireSyncScopeUsage();
 
   private:
+    void AddBindGroupUsages(BindGroupBase* group);
     TextureSubresourceUsage& TextureUsageOf(TextureBase* texture);
 
     detail::ObjectValueMap<BufferBase, WGPUBufferUsageFlags> buffer_usages_;

@@ -154,7 +154,7 @@ MaybeError ProgrammableEncoder::RecordSetBindGroup(CommandAllocator* allocator,
                                                    const uint32_t* dynamic_offsets) const {
     if (dynamic_offset_count == 0) {
         VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetBindGroupCmd, Command::SetBindGroup);
-        new (storage) SetBindGroupCmd{index, group, 0};
+        new (storage) SetBindGroupCmd{index, allocator->ReferenceForRecord(group), 0};
         return {};
     }
     auto [storage, offsets] = allocator->AllocateWithData<SetBindGroupCmd, uint32_t>(
@@ -162,7 +162,8 @@ MaybeError ProgrammableEncoder::RecordSetBindGroup(CommandAllocator* allocator,
     if (storage == nullptr) [[unlikely]] {
         return VORN_OUT_OF_MEMORY_ERROR("Not enough memory to record the command.");
     }
-    new (storage) SetBindGroupCmd{index, group, dynamic_offset_count};
+    new (storage)
+        SetBindGroupCmd{index, allocator->ReferenceForRecord(group), dynamic_offset_count};
     std::copy(dynamic_offsets, dynamic_offsets + dynamic_offset_count, offsets);
     return {};
 }

@@ -43,6 +43,7 @@ RenderEncoderBase::RenderEncoderBase(DeviceBase* device,
       attachment_state_(std::move(attachment_state)),
       disable_base_vertex_(device->IsToggleEnabled(Toggle::DisableBaseVertex)),
       disable_base_instance_(device->IsToggleEnabled(Toggle::DisableBaseInstance)),
+      compatibility_mode_(device->IsCompatibilityMode()),
       depth_read_only_(depth_read_only),
       stencil_read_only_(stencil_read_only) {}
 
@@ -53,7 +54,8 @@ RenderEncoderBase::RenderEncoderBase(DeviceBase* device,
     : ProgrammableEncoder(device, encoding_context, tag, label),
       indirect_draw_metadata_(device->GetLimits()),
       disable_base_vertex_(device->IsToggleEnabled(Toggle::DisableBaseVertex)),
-      disable_base_instance_(device->IsToggleEnabled(Toggle::DisableBaseInstance)) {}
+      disable_base_instance_(device->IsToggleEnabled(Toggle::DisableBaseInstance)),
+      compatibility_mode_(device->IsCompatibilityMode()) {}
 
 RenderEncoderBase::~RenderEncoderBase() = default;
 
@@ -87,7 +89,7 @@ void RenderEncoderBase::APIDraw(uint32_t vertex_count,
                         "Calling %s.Draw with an instance count of 0 is unusual.", this));
                 }
                 VORN_TRY(command_buffer_state_.ValidateForDraw());
-                if (GetDevice()->IsCompatibilityMode()) {
+                if (compatibility_mode_) {
                     VORN_TRY(command_buffer_state_.ValidateNoDifferentTextureViewsOnSameTexture());
                 }
                 VORN_INVALID_IF(disable_base_instance_ && first_instance != 0,
@@ -126,7 +128,7 @@ void RenderEncoderBase::APIDrawIndexed(uint32_t index_count,
                         "Calling %s.Draw with an instance count of 0 is unusual.", this));
                 }
                 VORN_TRY(command_buffer_state_.ValidateForDrawIndexed());
-                if (GetDevice()->IsCompatibilityMode()) {
+                if (compatibility_mode_) {
                     VORN_TRY(command_buffer_state_.ValidateNoDifferentTextureViewsOnSameTexture());
                 }
                 VORN_INVALID_IF(disable_base_instance_ && first_instance != 0,
@@ -159,7 +161,7 @@ void RenderEncoderBase::APIDrawIndirect(BufferBase* indirect_buffer, uint64_t in
             if (IsValidationEnabled()) {
                 VORN_TRY(ValidateCanUseAs(indirect_buffer, WGPUBufferUsage_Indirect));
                 VORN_TRY(command_buffer_state_.ValidateForDraw());
-                if (device->IsCompatibilityMode()) {
+                if (compatibility_mode_) {
                     VORN_TRY(command_buffer_state_.ValidateNoDifferentTextureViewsOnSameTexture());
                 }
                 VORN_INVALID_IF(indirect_offset % 4 != 0,
@@ -199,7 +201,7 @@ void RenderEncoderBase::APIDrawIndexedIndirect(BufferBase* indirect_buffer,
             if (IsValidationEnabled()) {
                 VORN_TRY(ValidateCanUseAs(indirect_buffer, WGPUBufferUsage_Indirect));
                 VORN_TRY(command_buffer_state_.ValidateForDrawIndexed());
-                if (device->IsCompatibilityMode()) {
+                if (compatibility_mode_) {
                     VORN_TRY(command_buffer_state_.ValidateNoDifferentTextureViewsOnSameTexture());
                 }
                 VORN_INVALID_IF(indirect_offset % 4 != 0,
@@ -232,27 +234,35 @@ void RenderEncoderBase::APIDrawIndexedIndirect(BufferBase* indirect_buffer,
         "encoding %s.DrawIndexedIndirect(%s, %u).", this, indirect_buffer, indirect_offset);
 }
 
+MaybeError RenderEncoderBase::ValidateSetPipeline(RenderPipelineBase* pipeline) const {
+    VORN_TRY(GetDevice()->ValidateObject(pipeline));
+    if (IsValidationEnabled()) {
+        AttachmentState* state = attachment_state_.Get();
+        VORN_INVALID_IF(pipeline->GetAttachmentState() != state,
+                        "Attachment state of %s is not compatible with %s.\n%s expects an "
+                        "attachment state of %s.\n%s has an attachment state of %s.",
+                        pipeline, this, this, state, pipeline, pipeline->GetAttachmentState());
+        VORN_INVALID_IF(pipeline->IsDepthWriting() && depth_read_only_,
+                        "%s writes depth while %s's depthReadOnly is true", pipeline, this);
+        VORN_INVALID_IF(pipeline->IsStencilWriting() && stencil_read_only_,
+                        "%s writes stencil while %s's stencilReadOnly is true", pipeline, this);
+    }
+    return {};
+}
+
 void RenderEncoderBase::APISetPipeline(RenderPipelineBase* pipeline) {
     encoding_context_->TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
-            VORN_TRY(GetDevice()->ValidateObject(pipeline));
-            if (IsValidationEnabled()) {
-                AttachmentState* state = attachment_state_.Get();
-                VORN_INVALID_IF(pipeline->GetAttachmentState() != state,
-                                "Attachment state of %s is not compatible with %s.\n%s expects an "
-                                "attachment state of %s.\n%s has an attachment state of %s.",
-                                pipeline, this, this, state, pipeline,
-                                pipeline->GetAttachmentState());
-                VORN_INVALID_IF(pipeline->IsDepthWriting() && depth_read_only_,
-                                "%s writes depth while %s's depthReadOnly is true", pipeline, this);
-                VORN_INVALID_IF(pipeline->IsStencilWriting() && stencil_read_only_,
-                                "%s writes stencil while %s's stencilReadOnly is true", pipeline,
-                                this);
+            // The pipeline set last passed these checks, and they depend on nothing else.
+            bool same_pipeline =
+                pipeline != nullptr && command_buffer_state_.GetPipeline() == pipeline;
+            if (!same_pipeline) {
+                VORN_TRY(ValidateSetPipeline(pipeline));
             }
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetRenderPipelineCmd,
                                       Command::SetRenderPipeline);
-            new (storage) SetRenderPipelineCmd{pipeline};
+            new (storage) SetRenderPipelineCmd{allocator->ReferenceForRecord(pipeline)};
             command_buffer_state_.TrackPipeline(pipeline);
             return {};
         },
@@ -296,7 +306,8 @@ void RenderEncoderBase::APISetIndexBuffer(BufferBase* buffer,
             }
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetIndexBufferCmd,
                                       Command::SetIndexBuffer);
-            new (storage) SetIndexBufferCmd{buffer, static_cast<uint32_t>(format), offset, size};
+            new (storage) SetIndexBufferCmd{allocator->ReferenceForRecord(buffer),
+                                            static_cast<uint32_t>(format), offset, size};
             command_buffer_state_.TrackIndexBuffer(format, size);
             usage_tracker_.BufferUsedAs(buffer, WGPUBufferUsage_Index);
             return {};
@@ -351,7 +362,8 @@ void RenderEncoderBase::APISetVertexBuffer(uint32_t slot,
             }
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetVertexBufferCmd,
                                       Command::SetVertexBuffer);
-            new (storage) SetVertexBufferCmd{slot, buffer, offset, size};
+            new (storage)
+                SetVertexBufferCmd{slot, allocator->ReferenceForRecord(buffer), offset, size};
             command_buffer_state_.TrackVertexBuffer(slot, size);
             usage_tracker_.BufferUsedAs(buffer, WGPUBufferUsage_Vertex);
             return {};
@@ -367,6 +379,14 @@ void RenderEncoderBase::APISetBindGroup(uint32_t group_index,
     encoding_context_->TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
+            // The group set here last without offsets passed every check that follows, which
+            // depend on nothing else, and setting it again changes no state.
+            if (dynamic_offset_count == 0 &&
+                command_buffer_state_.HasBindGroupWithoutOffsets(group_index, group)) [[likely]] {
+                VORN_TRY(RecordSetBindGroup(allocator, group_index, group, 0, nullptr));
+                usage_tracker_.AddBindGroup(group);
+                return {};
+            }
             if (IsValidationEnabled()) {
                 VORN_INVALID_IF(dynamic_offset_count > UINT32_MAX,
                                 "The number of dynamic offsets (%u) is too large.",

@@ -74,8 +74,13 @@ class RenderEncoderBase : public ProgrammableEncoder {
 
   private:
     Ref<AttachmentState> attachment_state_;
+    /// What SetPipeline checks of a pipeline; it depends on nothing but the pipeline and this
+    /// encoder.
+    MaybeError ValidateSetPipeline(RenderPipelineBase* pipeline) const;
+
     const bool disable_base_vertex_;
     const bool disable_base_instance_;
+    const bool compatibility_mode_;
     bool depth_read_only_ = false;
     bool stencil_read_only_ = false;
 };

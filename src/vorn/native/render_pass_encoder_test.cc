@@ -123,6 +123,62 @@ TEST_F(RenderPassTest, AReadyPassDrawsAndSubmits) {
     EXPECT_EQ(FinishAndSubmitError(encoder), "");
 }
 
+TEST_F(RenderPassTest, StateSetAgainIsRecordedEveryTimeAndEachRecordHoldsItsObject) {
+    auto* native_pipeline = reinterpret_cast<RefCounted*>(pipeline);
+    auto* native_group = reinterpret_cast<RefCounted*>(group);
+    auto* native_vertices = reinterpret_cast<RefCounted*>(vertices);
+    uint64_t pipeline_count = native_pipeline->GetRefCount();
+    uint64_t group_count = native_group->GetRefCount();
+    uint64_t vertices_count = native_vertices->GetRefCount();
+    WGPUCommandEncoder encoder = Encoder();
+    WGPURenderPassEncoder pass = ReadyPass(encoder);
+    constexpr uint32_t kDraws = 5;
+    for (uint32_t i = 0; i < kDraws; ++i) {
+        wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+        wgpuRenderPassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
+        wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertices, 0, WGPU_WHOLE_SIZE);
+        wgpuRenderPassEncoderDraw(pass, 3, 1, i, 0);
+    }
+    wgpuRenderPassEncoderEnd(pass);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    EXPECT_EQ(Error(), "");
+
+    std::vector<Command> types;
+    std::vector<uint32_t> first_vertices;
+    for (const testing_utils::RecordedCommand& record : testing_utils::ReadCommands(commands)) {
+        if (record.type == Command::BeginRenderPass || record.type == Command::EndRenderPass) {
+            continue;
+        }
+        types.push_back(record.type);
+        if (record.type == Command::SetRenderPipeline) {
+            EXPECT_EQ(record.object, static_cast<const void*>(native_pipeline));
+        } else if (record.type == Command::SetBindGroup) {
+            EXPECT_EQ(record.object, static_cast<const void*>(native_group));
+            EXPECT_EQ(record.index, 0u);
+        } else if (record.type == Command::Draw) {
+            first_vertices.push_back(record.z);
+        }
+    }
+    std::vector<Command> expected = {Command::SetRenderPipeline, Command::SetBindGroup,
+                                     Command::SetVertexBuffer};
+    for (uint32_t i = 0; i < kDraws; ++i) {
+        expected.insert(expected.end(), {Command::SetRenderPipeline, Command::SetBindGroup,
+                                         Command::SetVertexBuffer, Command::Draw});
+    }
+    EXPECT_EQ(types, expected);
+    EXPECT_EQ(first_vertices, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+
+    // One reference per record, whatever the encoder did with repeated objects; none once the
+    // commands are gone. The pass's usages may hold their own until the buffer is freed.
+    EXPECT_GE(native_pipeline->GetRefCount(), pipeline_count + kDraws + 1);
+    EXPECT_GE(native_group->GetRefCount(), group_count + kDraws + 1);
+    EXPECT_GE(native_vertices->GetRefCount(), vertices_count + kDraws + 1);
+    wgpuCommandBufferRelease(commands);
+    EXPECT_EQ(native_pipeline->GetRefCount(), pipeline_count);
+    EXPECT_EQ(native_group->GetRefCount(), group_count);
+    EXPECT_EQ(native_vertices->GetRefCount(), vertices_count);
+}
+
 TEST_F(RenderPassTest, EachRuleWithTheCallItWasEncoding) {
     const std::vector<PassCase> cases = {
         {"viewport outside",
@@ -172,6 +228,35 @@ TEST_F(RenderPassTest, EachRuleWithTheCallItWasEncoding) {
          "Vertex range (first: 0, count: 17) requires a larger buffer (272) than the bound buffer "
          "size (256) of the vertex buffer at slot 0 with stride 16.\n"
          " - While encoding [RenderPassEncoder].Draw(17, 1, 0, 0).\n"},
+        {"draw past the vertex buffer with the pipeline set again",
+         [](RenderPassTest* test, WGPURenderPassEncoder pass) {
+             wgpuRenderPassEncoderSetPipeline(pass, test->pipeline);
+             wgpuRenderPassEncoderSetBindGroup(pass, 0, test->group, 0, nullptr);
+             wgpuRenderPassEncoderSetVertexBuffer(pass, 0, test->vertices, 0, 256);
+             wgpuRenderPassEncoderDraw(pass, 16, 1, 0, 0);
+             wgpuRenderPassEncoderSetPipeline(pass, test->pipeline);
+             wgpuRenderPassEncoderSetBindGroup(pass, 0, test->group, 0, nullptr);
+             wgpuRenderPassEncoderDraw(pass, 16, 1, 1, 0);
+         },
+         "Vertex range (first: 1, count: 16) requires a larger buffer (272) than the bound buffer "
+         "size (256) of the vertex buffer at slot 0 with stride 16.\n"
+         " - While encoding [RenderPassEncoder].Draw(16, 1, 1, 0).\n"},
+        {"group set again with offsets it has no buffers for",
+         [](RenderPassTest* test, WGPURenderPassEncoder pass) {
+             wgpuRenderPassEncoderSetBindGroup(pass, 0, test->group, 0, nullptr);
+             uint32_t offset = 0;
+             wgpuRenderPassEncoderSetBindGroup(pass, 0, test->group, 1, &offset);
+         },
+         "The number of dynamic offsets (1) does not match the number of dynamic buffers (0) in "
+         "[BindGroupLayout].\n"
+         " - While encoding [RenderPassEncoder].SetBindGroup(0, [BindGroup], 1, ...).\n"},
+        {"group set again at an index past the slots",
+         [](RenderPassTest* test, WGPURenderPassEncoder pass) {
+             wgpuRenderPassEncoderSetBindGroup(pass, 0, test->group, 0, nullptr);
+             wgpuRenderPassEncoderSetBindGroup(pass, 4, test->group, 0, nullptr);
+         },
+         "Bind group index (4) exceeds the maximum (4).\n"
+         " - While encoding [RenderPassEncoder].SetBindGroup(4, [BindGroup], 0, ...).\n"},
         {"indexed draw without index buffer",
          [](RenderPassTest* test, WGPURenderPassEncoder pass) {
              wgpuRenderPassEncoderSetPipeline(pass, test->pipeline);

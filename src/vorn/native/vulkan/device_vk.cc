@@ -42,6 +42,7 @@
 #include "vorn/native/vulkan/resource_memory_allocator_vk.h"
 #include "vorn/native/vulkan/sampler_vk.h"
 #include "vorn/native/vulkan/shader_module_vk.h"
+#include "vorn/native/vulkan/swap_chain_vk.h"
 #include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
@@ -689,7 +690,9 @@ ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
     Surface* surface,
     SwapChainBase* previous,
     const WGPUSwapChainDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateSwapChain");
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(swap_chain);
 }
 
 ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
@@ -731,7 +734,7 @@ void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
 }
 
 ResultOrError<WGPUTextureUsageFlags> Device::GetSupportedSurfaceUsageImpl(const Surface* surface) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceGetSupportedSurfaceUsage");
+    return SwapChain::GetSupportedSurfaceUsage(this, surface);
 }
 
 MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,

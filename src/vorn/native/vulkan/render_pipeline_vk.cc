@@ -18,7 +18,6 @@
 #include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
-#include "vorn/platform/histogram_timer.h"
 
 namespace vorn::native::vulkan {
 
@@ -481,19 +480,15 @@ MaybeError RenderPipeline::Initialize() {
 
     stream::StreamIn(key, create_info, layout->GetCacheKey());
 
-    platform::HistogramTimer timer(device->GetPlatform());
-    VORN_TRY_ASSIGN(Ref<PipelineCacheBase> cache, device->GetOrCreatePipelineCache(*key));
-    VkPipelineCache vk_cache = static_cast<PipelineCache*>(cache.Get())->GetHandle();
-    const bool hit = cache->CacheHit();
-    if (!hit) {
-        timer.Reset();
-    }
-    VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateGraphicsPipelines(
-                              device->GetVkDevice(), vk_cache, 1, &create_info, nullptr, &handle_),
-                          "CreateGraphicsPipelines");
-    timer.Record(hit ? "Vulkan.CreateGraphicsPipelines.CacheHit"
-                     : "Vulkan.CreateGraphicsPipelines.CacheMiss");
-    VORN_TRY(cache->FlushIfNeeded());
+    VORN_TRY(CreatePipelineThroughCache(
+        device, *key, "Vulkan.CreateGraphicsPipelines.CacheHit",
+        "Vulkan.CreateGraphicsPipelines.CacheMiss", [&](VkPipelineCache cache) -> MaybeError {
+            VORN_CHECK_VK_SUCCESS(
+                device->GetFunctions().CreateGraphicsPipelines(device->GetVkDevice(), cache, 1,
+                                                               &create_info, nullptr, &handle_),
+                "CreateGraphicsPipelines");
+            return {};
+        }));
     SetLabelImpl();
     return {};
 }

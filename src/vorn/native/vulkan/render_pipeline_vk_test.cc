@@ -4,14 +4,21 @@
 
 #include "vorn/native/vulkan/render_pipeline_vk.h"
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/vulkan/buffer_vk.h"
+#include "vorn/native/vulkan/fenced_deleter_vk.h"
+#include "vorn/native/vulkan/render_pass_cache_vk.h"
+#include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/vulkan_test_utils.h"
 
 namespace vorn::native::vulkan {
@@ -196,12 +203,22 @@ class RenderPipelineTest : public testing::VulkanTest {
         WGPURenderPipelineDescriptor descriptor = Describe(description, &fragment);
         size_t before = recorded.size();
         pipelines_.push_back(wgpuDeviceCreateRenderPipeline(device_, &descriptor));
+        // Uncaptured errors reach their callback with the next tick.
+        wgpuDeviceTick(device_);
         for (const auto& error : callbacks_.uncaptured) {
             ADD_FAILURE() << "uncaptured error: " << error.message;
         }
         callbacks_.uncaptured.clear();
         EXPECT_EQ(recorded.size(), before + 1);
         return recorded.size() == before + 1 ? &recorded.back() : nullptr;
+    }
+
+    void ExpectNoErrors() {
+        wgpuDeviceTick(device_);
+        for (const auto& error : callbacks_.uncaptured) {
+            ADD_FAILURE() << "uncaptured error: " << error.message;
+        }
+        callbacks_.uncaptured.clear();
     }
 
     VkPipeline HandleOf(WGPURenderPipeline pipeline) {
@@ -749,6 +766,320 @@ TEST_F(RenderPipelineTest, CacheKeys) {
         wgpuShaderModuleRelease(same.module);
     }
     wgpuDeviceRelease(second);
+}
+
+// Passes recorded as the command recorder records them, into textures read back afterwards.
+class RenderPipelineDrawTest : public RenderPipelineTest {
+  protected:
+    static constexpr uint32_t kSize = 8;
+
+    struct Vertex {
+        float x, y, z;
+        uint8_t color[4];
+    };
+
+    void TearDown() override {
+        for (WGPUTextureView view : views_) {
+            wgpuTextureViewRelease(view);
+        }
+        for (WGPUTexture texture : textures_) {
+            wgpuTextureRelease(texture);
+        }
+        for (WGPUBuffer buffer : buffers_) {
+            wgpuBufferRelease(buffer);
+        }
+        RenderPipelineTest::TearDown();
+    }
+
+    /// A kSize x kSize texture and a view of it.
+    std::pair<Texture*, VkImageView> Target(WGPUTextureFormat format,
+                                            uint32_t samples,
+                                            WGPUTextureUsageFlags usage) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = {kSize, kSize, 1};
+        descriptor.format = format;
+        descriptor.mipLevelCount = 1;
+        descriptor.sampleCount = samples;
+        textures_.push_back(wgpuDeviceCreateTexture(device_, &descriptor));
+        views_.push_back(wgpuTextureCreateView(textures_.back(), nullptr));
+        ExpectNoErrors();
+        return {static_cast<Texture*>(reinterpret_cast<TextureBase*>(textures_.back())),
+                static_cast<TextureView*>(reinterpret_cast<TextureViewBase*>(views_.back()))
+                    ->GetVkImageView()};
+    }
+
+    Buffer* VertexBuffer(const std::vector<Vertex>& vertices) {
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.size = vertices.size() * sizeof(Vertex);
+        descriptor.usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
+        buffers_.push_back(wgpuDeviceCreateBuffer(device_, &descriptor));
+        WGPUQueue queue = wgpuDeviceGetQueue(device_);
+        wgpuQueueWriteBuffer(queue, buffers_.back(), 0, vertices.data(), descriptor.size);
+        wgpuQueueRelease(queue);
+        return static_cast<Buffer*>(reinterpret_cast<BufferBase*>(buffers_.back()));
+    }
+
+    /// Begins a pass of the cache's render pass for `query` over the attachments, in the
+    /// pass's attachment order, with the recorder's default dynamic state.
+    void BeginPass(CommandRecordingContext* context,
+                   const RenderPassCacheQuery& query,
+                   const std::vector<VkImageView>& attachments,
+                   const std::vector<VkClearValue>& clears) {
+        auto render_pass = device->GetRenderPassCache()->GetRenderPass(query);
+        ASSERT_TRUE(render_pass.IsSuccess());
+        const VulkanFunctions& fn = device->GetFunctions();
+        VkFramebufferCreateInfo framebuffer_info = {};
+        framebuffer_info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebuffer_info.renderPass = render_pass.TakeValue();
+        framebuffer_info.attachmentCount = static_cast<uint32_t>(attachments.size());
+        framebuffer_info.pAttachments = attachments.data();
+        framebuffer_info.width = kSize;
+        framebuffer_info.height = kSize;
+        framebuffer_info.layers = 1;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        ASSERT_EQ(
+            fn.CreateFramebuffer(device->GetVkDevice(), &framebuffer_info, nullptr, &framebuffer),
+            VK_SUCCESS);
+        device->GetFencedDeleter()->DeleteWhenUnused(framebuffer);
+
+        VkCommandBuffer commands = context->commandBuffer;
+        VkRenderPassBeginInfo begin = {};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = framebuffer_info.renderPass;
+        begin.framebuffer = framebuffer;
+        begin.renderArea = {{0, 0}, {kSize, kSize}};
+        begin.clearValueCount = static_cast<uint32_t>(clears.size());
+        begin.pClearValues = clears.data();
+        fn.CmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+        fn.CmdSetLineWidth(commands, 1.0f);
+        fn.CmdSetDepthBounds(commands, 0.0f, 1.0f);
+        fn.CmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+        const float blend_constants[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        fn.CmdSetBlendConstants(commands, blend_constants);
+        // WebGPU's y axis points up: the viewport flips it.
+        VkViewport viewport = {0.0f, float{kSize}, float{kSize}, -float{kSize}, 0.0f, 1.0f};
+        fn.CmdSetViewport(commands, 0, 1, &viewport);
+        VkRect2D scissor = {{0, 0}, {kSize, kSize}};
+        fn.CmdSetScissor(commands, 0, 1, &scissor);
+    }
+
+    void Draw(CommandRecordingContext* context,
+              WGPURenderPipeline pipeline,
+              Buffer* vertices,
+              uint32_t first_vertex) {
+        const VulkanFunctions& fn = device->GetFunctions();
+        fn.CmdBindPipeline(context->commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                           HandleOf(pipeline));
+        VkBuffer handle = vertices->GetHandle();
+        VkDeviceSize offset = 0;
+        fn.CmdBindVertexBuffers(context->commandBuffer, 0, 1, &handle, &offset);
+        fn.CmdDraw(context->commandBuffer, 3, 1, first_vertex, 0);
+    }
+
+    /// Submits what was recorded, with a copy of the RGBA8 texture, and returns its pixels.
+    std::vector<uint8_t> SubmitAndReadBack(CommandRecordingContext* context, Texture* texture) {
+        const uint32_t size = kSize * kSize * 4;
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.size = size;
+        descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+        WGPUBuffer readback = wgpuDeviceCreateBuffer(device_, &descriptor);
+        auto* vk_readback = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(readback));
+        texture->RecordUsageTransition(context, WGPUTextureUsage_CopySrc,
+                                       texture->GetAllSubresources());
+        vk_readback->EnsureDataInitializedAsDestination(context, 0, size);
+        vk_readback->RecordUsageTransition(context, WGPUBufferUsage_CopyDst);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kSize, kSize, 1};
+        // Copy sources are in the general layout.
+        device->GetFunctions().CmdCopyImageToBuffer(context->commandBuffer, texture->GetVkImage(),
+                                                    VK_IMAGE_LAYOUT_GENERAL,
+                                                    vk_readback->GetHandle(), 1, &region);
+        WGPUQueue queue = wgpuDeviceGetQueue(device_);
+        wgpuQueueSubmit(queue, 0, nullptr);
+        wgpuQueueRelease(queue);
+
+        bool mapped = false;
+        wgpuBufferMapAsync(
+            readback, WGPUMapMode_Read, 0, size,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
+            },
+            &mapped);
+        // Ten seconds is far more than lavapipe needs.
+        for (int tries = 0; !mapped && tries < 10000; ++tries) {
+            wgpuDeviceTick(device_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (const auto& loss : callbacks_.lost) {
+            ADD_FAILURE() << "device lost: " << loss.message;
+        }
+        std::vector<uint8_t> pixels;
+        if (mapped) {
+            pixels.resize(size);
+            std::memcpy(pixels.data(), wgpuBufferGetConstMappedRange(readback, 0, size), size);
+        }
+        wgpuBufferRelease(readback);
+        ExpectNoErrors();
+        return pixels;
+    }
+
+    /// Pixels below the diagonal have `below`, those above `above`; pixel centres on the
+    /// diagonal lie on a triangle edge and are not compared.
+    void ExpectHalves(const std::vector<uint8_t>& pixels,
+                      std::array<uint8_t, 4> below,
+                      std::array<uint8_t, 4> above) {
+        ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+        for (uint32_t y = 0; y < kSize; ++y) {
+            for (uint32_t x = 0; x < kSize; ++x) {
+                if (x == y) {
+                    continue;
+                }
+                SCOPED_TRACE(::testing::Message() << "pixel (" << x << ", " << y << ")");
+                const std::array<uint8_t, 4>& expected = x < y ? below : above;
+                for (size_t channel = 0; channel < 4; ++channel) {
+                    EXPECT_EQ(pixels[(y * kSize + x) * 4 + channel], expected[channel]);
+                }
+            }
+        }
+    }
+
+    static constexpr char kColoredVertices[] = R"(
+        struct Out {
+            @builtin(position) position : vec4f,
+            @location(0) color : vec4f,
+        }
+        @vertex fn vs(@location(0) position : vec3f, @location(1) color : vec4f) -> Out {
+            return Out(vec4f(position, 1.0), color);
+        }
+        @fragment fn fs(@location(0) color : vec4f) -> @location(0) vec4f {
+            return color;
+        }
+    )";
+    static constexpr WGPUVertexAttribute kAttributes[] = {
+        {WGPUVertexFormat_Float32x3, 0, 0},
+        {WGPUVertexFormat_Unorm8x4, 12, 1},
+    };
+
+    PipelineDescription ColoredVertices() {
+        PipelineDescription description;
+        description.module = Module(kColoredVertices);
+        description.buffers = {{sizeof(Vertex), WGPUVertexStepMode_Vertex, 2, kAttributes}};
+        return description;
+    }
+
+    // The lower-left half of the target at depth `z`, and the whole target.
+    static std::vector<Vertex> LowerLeft(float z, std::array<uint8_t, 4> color) {
+        return {{-1.0f, -1.0f, z, {color[0], color[1], color[2], color[3]}},
+                {1.0f, -1.0f, z, {color[0], color[1], color[2], color[3]}},
+                {-1.0f, 1.0f, z, {color[0], color[1], color[2], color[3]}}};
+    }
+    static std::vector<Vertex> Whole(float z, std::array<uint8_t, 4> color) {
+        return {{-1.0f, -1.0f, z, {color[0], color[1], color[2], color[3]}},
+                {3.0f, -1.0f, z, {color[0], color[1], color[2], color[3]}},
+                {-1.0f, 3.0f, z, {color[0], color[1], color[2], color[3]}}};
+    }
+
+    std::vector<WGPUTexture> textures_;
+    std::vector<WGPUTextureView> views_;
+    std::vector<WGPUBuffer> buffers_;
+};
+
+// A triangle's colour added to the clear colour by its blend state.
+TEST_F(RenderPipelineDrawTest, VertexAttributesAndBlending) {
+    PipelineDescription description = ColoredVertices();
+    WGPUBlendState additive = {};
+    additive.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_One};
+    additive.alpha = additive.color;
+    description.targets[0].blend = &additive;
+    ASSERT_NE(Create(description), nullptr);
+    WGPURenderPipeline pipeline = pipelines_.back();
+
+    Buffer* vertices = VertexBuffer(LowerLeft(0.5f, {255, 0, 0, 0}));
+    auto [target, view] = Target(WGPUTextureFormat_RGBA8Unorm, 1,
+                                 WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    CommandRecordingContext* context = device->GetPendingRecordingContext();
+    vertices->RecordUsageTransition(context, WGPUBufferUsage_Vertex);
+    target->RecordUsageTransition(context, WGPUTextureUsage_RenderAttachment,
+                                  target->GetAllSubresources());
+    RenderPassCacheQuery query;
+    query.SetColor(0, WGPUTextureFormat_RGBA8Unorm, WGPULoadOp_Clear, WGPUStoreOp_Store, false);
+    query.SetSampleCount(1);
+    VkClearValue clear = {};
+    clear.color = {{0.0f, 0.0f, 1.0f, 1.0f}};
+    BeginPass(context, query, {view}, {clear});
+    Draw(context, pipeline, vertices, 0);
+    device->GetFunctions().CmdEndRenderPass(context->commandBuffer);
+    ExpectHalves(SubmitAndReadBack(context, target), {255, 0, 255, 255}, {0, 0, 255, 255});
+}
+
+// Four samples with a depth test, resolved: the attachments are bound in the pass's order
+// (colour, depth-stencil, resolve), which the validation layer checks against the framebuffer.
+TEST_F(RenderPipelineDrawTest, DepthTestAndMultisampleResolve) {
+    PipelineDescription description = ColoredVertices();
+    description.depthStencil =
+        DepthState(WGPUTextureFormat_Depth32Float, true, WGPUCompareFunction_Less);
+    description.multisample.count = 4;
+    ASSERT_NE(Create(description), nullptr);
+    WGPURenderPipeline pipeline = pipelines_.back();
+
+    // Red everywhere at 0.5, green in front of it on the lower-left half, blue behind it.
+    std::vector<Vertex> triangles = Whole(0.5f, {255, 0, 0, 255});
+    for (const std::vector<Vertex>& more :
+         {LowerLeft(0.25f, {0, 255, 0, 255}), Whole(0.75f, {0, 0, 255, 255})}) {
+        triangles.insert(triangles.end(), more.begin(), more.end());
+    }
+    Buffer* vertices = VertexBuffer(triangles);
+    auto [color, color_view] =
+        Target(WGPUTextureFormat_RGBA8Unorm, 4, WGPUTextureUsage_RenderAttachment);
+    auto [depth, depth_view] =
+        Target(WGPUTextureFormat_Depth32Float, 4, WGPUTextureUsage_RenderAttachment);
+    auto [resolve, resolve_view] =
+        Target(WGPUTextureFormat_RGBA8Unorm, 1,
+               WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+
+    CommandRecordingContext* context = device->GetPendingRecordingContext();
+    vertices->RecordUsageTransition(context, WGPUBufferUsage_Vertex);
+    for (Texture* texture : {color, depth, resolve}) {
+        texture->RecordUsageTransition(context, WGPUTextureUsage_RenderAttachment,
+                                       texture->GetAllSubresources());
+    }
+    RenderPassCacheQuery query;
+    query.SetColor(0, WGPUTextureFormat_RGBA8Unorm, WGPULoadOp_Clear, WGPUStoreOp_Discard, true);
+    query.SetDepthStencil(WGPUTextureFormat_Depth32Float, WGPULoadOp_Clear, WGPUStoreOp_Discard,
+                          WGPULoadOp_Clear, WGPUStoreOp_Discard, false);
+    query.SetSampleCount(4);
+    VkClearValue clears[2] = {};
+    clears[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+    clears[1].depthStencil = {1.0f, 0};
+    BeginPass(context, query, {color_view, depth_view, resolve_view}, {clears[0], clears[1]});
+    for (uint32_t first = 0; first < triangles.size(); first += 3) {
+        Draw(context, pipeline, vertices, first);
+    }
+    device->GetFunctions().CmdEndRenderPass(context->commandBuffer);
+    ExpectHalves(SubmitAndReadBack(context, resolve), {0, 255, 0, 255}, {255, 0, 0, 255});
+}
+
+TEST_F(RenderPipelineTest, AFailedCreationIsReported) {
+    auto& functions = const_cast<VulkanFunctions&>(device->GetFunctions());
+    functions.CreateGraphicsPipelines =
+        [](VkDevice, VkPipelineCache, uint32_t, const VkGraphicsPipelineCreateInfo*,
+           const VkAllocationCallbacks*, VkPipeline*) { return VK_ERROR_OUT_OF_HOST_MEMORY; };
+    PipelineDescription description;
+    description.module = Module(kTriangle);
+    WGPUFragmentState fragment;
+    WGPURenderPipelineDescriptor descriptor = Describe(description, &fragment);
+    pipelines_.push_back(wgpuDeviceCreateRenderPipeline(device_, &descriptor));
+    EXPECT_TRUE(reinterpret_cast<RenderPipelineBase*>(pipelines_.back())->IsError());
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+    EXPECT_NE(callbacks_.uncaptured[0].message.find(
+                  "CreateGraphicsPipelines failed with VK_ERROR_OUT_OF_HOST_MEMORY"),
+              std::string::npos)
+        << callbacks_.uncaptured[0].message;
+    callbacks_.uncaptured.clear();
 }
 
 TEST_F(RenderPipelineTest, CreatedAsynchronously) {

@@ -411,8 +411,9 @@ WGPUTextureUsageFlags Texture::GetLastUsageForTesting(Aspect aspect,
 
 void Texture::SetImportedForTesting(uint32_t queue_family,
                                     VkImageLayout released_old_layout,
-                                    VkImageLayout released_new_layout) {
-    external_state_ = ExternalImageState::AwaitingAcquire;
+                                    VkImageLayout released_new_layout,
+                                    ExternalImageState state) {
+    external_state_ = state;
     export_queue_family_index_ = queue_family;
     pending_acquire_old_layout_ = released_old_layout;
     pending_acquire_new_layout_ = released_new_layout;
@@ -727,48 +728,11 @@ MaybeError Texture::ClearTexture(CommandRecordingContext* context,
         if (range.aspects == Aspect::None) {
             return {};
         }
-        // One subresource's worth of the base level, which every region reads from the start.
-        const AspectInfo& info = format.GetAspectInfo(range.aspects);
-        WGPUExtent3D reference = AspectPhysicalSize(this, range.baseMipLevel, range.aspects);
-        uint32_t alignment = device->GetCopyBytesPerRowAlignment();
-        uint64_t row_bytes = uint64_t{reference.width / info.block.width} * info.block.byteSize;
-        uint32_t bytes_per_row =
-            static_cast<uint32_t>((row_bytes + alignment - 1) / alignment * alignment);
-        uint64_t size = uint64_t{bytes_per_row} * (reference.height / info.block.height) *
-                        reference.depthOrArrayLayers;
-        UploadAllocation upload;
-        VORN_TRY_ASSIGN(upload, device->GetDynamicUploader()->Allocate(
-                                    size, device->GetPendingCommandSerial(), info.block.byteSize));
-        std::memset(upload.mappedPointer, zero ? 0 : 1, size);
-
-        std::vector<VkBufferImageCopy> regions;
-        for (uint32_t level = range.baseMipLevel; level < range.baseMipLevel + range.levelCount;
-             ++level) {
-            WGPUExtent3D copy_size = AspectPhysicalSize(this, level, range.aspects);
-            for (uint32_t layer = range.baseArrayLayer;
-                 layer < range.baseArrayLayer + range.layerCount; ++layer) {
-                if (zero && IsSubresourceContentInitialized(
-                                SubresourceRange::SingleMipAndLayer(level, layer, range.aspects))) {
-                    continue;
-                }
-                BufferCopy buffer_copy;
-                buffer_copy.offset = upload.startOffset;
-                buffer_copy.bytesPerRow = bytes_per_row;
-                buffer_copy.rowsPerImage = copy_size.height / info.block.height;
-                TextureCopy texture_copy;
-                texture_copy.texture = this;
-                texture_copy.mipLevel = level;
-                texture_copy.origin = {0, 0, layer};
-                texture_copy.aspect = range.aspects;
-                regions.push_back(
-                    ComputeBufferImageCopyRegion(buffer_copy, texture_copy, copy_size));
-            }
-        }
-        if (!regions.empty()) {
-            fn.CmdCopyBufferToImage(context->commandBuffer,
-                                    static_cast<Buffer*>(upload.stagingBuffer)->GetHandle(), image_,
-                                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                    static_cast<uint32_t>(regions.size()), regions.data());
+        // A copy writes one plane at a time.
+        for (uint8_t bits = static_cast<uint8_t>(range.aspects); bits != 0; bits &= bits - 1) {
+            SubresourceRange plane = range;
+            plane.aspects = static_cast<Aspect>(bits & (~bits + 1));
+            VORN_TRY(ClearThroughBuffer(context, plane, zero));
         }
     } else {
         for (uint32_t level = range.baseMipLevel; level < range.baseMipLevel + range.levelCount;
@@ -817,6 +781,56 @@ MaybeError Texture::ClearTexture(CommandRecordingContext* context,
     if (zero) {
         SetIsSubresourceContentInitialized(true, range);
         device->IncrementLazyClearCount();
+    }
+    return {};
+}
+
+MaybeError Texture::ClearThroughBuffer(CommandRecordingContext* context,
+                                       const SubresourceRange& range,
+                                       bool zero) {
+    Device* device = GetVulkanDevice();
+    const Format& format = GetFormat();
+    // One subresource's worth of the base level, which every region reads from the start.
+    const AspectInfo& info = format.GetAspectInfo(range.aspects);
+    WGPUExtent3D reference = AspectPhysicalSize(this, range.baseMipLevel, range.aspects);
+    uint32_t alignment = device->GetCopyBytesPerRowAlignment();
+    uint64_t row_bytes = uint64_t{reference.width / info.block.width} * info.block.byteSize;
+    uint32_t bytes_per_row =
+        static_cast<uint32_t>((row_bytes + alignment - 1) / alignment * alignment);
+    uint64_t size = uint64_t{bytes_per_row} * (reference.height / info.block.height) *
+                    reference.depthOrArrayLayers;
+    UploadAllocation upload;
+    VORN_TRY_ASSIGN(upload, device->GetDynamicUploader()->Allocate(
+                                size, device->GetPendingCommandSerial(), info.block.byteSize));
+    std::memset(upload.mappedPointer, zero ? 0 : 1, size);
+
+    std::vector<VkBufferImageCopy> regions;
+    for (uint32_t level = range.baseMipLevel; level < range.baseMipLevel + range.levelCount;
+         ++level) {
+        WGPUExtent3D copy_size = AspectPhysicalSize(this, level, range.aspects);
+        for (uint32_t layer = range.baseArrayLayer; layer < range.baseArrayLayer + range.layerCount;
+             ++layer) {
+            if (zero && IsSubresourceContentInitialized(
+                            SubresourceRange::SingleMipAndLayer(level, layer, range.aspects))) {
+                continue;
+            }
+            BufferCopy buffer_copy;
+            buffer_copy.offset = upload.startOffset;
+            buffer_copy.bytesPerRow = bytes_per_row;
+            buffer_copy.rowsPerImage = copy_size.height / info.block.height;
+            TextureCopy texture_copy;
+            texture_copy.texture = this;
+            texture_copy.mipLevel = level;
+            texture_copy.origin = {0, 0, layer};
+            texture_copy.aspect = range.aspects;
+            regions.push_back(ComputeBufferImageCopyRegion(buffer_copy, texture_copy, copy_size));
+        }
+    }
+    if (!regions.empty()) {
+        device->GetFunctions().CmdCopyBufferToImage(
+            context->commandBuffer, static_cast<Buffer*>(upload.stagingBuffer)->GetHandle(), image_,
+            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()),
+            regions.data());
     }
     return {};
 }

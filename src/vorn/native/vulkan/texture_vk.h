@@ -118,10 +118,11 @@ class Texture final : public TextureBase {
     /// The external state at the end of the last transition.
     ExternalImageState GetLastRecordedExternalState() const { return last_external_state_; }
     /// Makes the texture behave as an image imported from `queue_family`, released there in
-    /// the given layouts.
+    /// the given layouts, and now in `state`.
     void SetImportedForTesting(uint32_t queue_family,
                                VkImageLayout released_old_layout,
-                               VkImageLayout released_new_layout);
+                               VkImageLayout released_new_layout,
+                               ExternalImageState state = ExternalImageState::AwaitingAcquire);
     /// The last usage of one subresource, for any aspect of the format.
     WGPUTextureUsageFlags GetLastUsageForTesting(Aspect aspect,
                                                  uint32_t array_layer,
@@ -189,6 +190,10 @@ class Texture final : public TextureBase {
     /// The Vulkan formats of the descriptor's view formats, in increasing format order.
     void AppendViewFormats(std::vector<VkFormat>* formats) const;
     void ApplyDebugName(const char* prefix);
+    /// Clears one aspect of the range by copying from staging memory filled with the value.
+    MaybeError ClearThroughBuffer(CommandRecordingContext* context,
+                                  const SubresourceRange& range,
+                                  bool zero);
     /// Makes the first barrier of a transition acquire the image from the export queue family.
     void AdjustBarriersForExternalAcquire(CommandRecordingContext* context,
                                           std::vector<VkImageMemoryBarrier>* barriers,

@@ -467,6 +467,31 @@ TEST_F(TextureTest, TexturesOfEveryFormatClassAreCreatedAndCleared) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(TextureTest, MultisampledTexturesAreCreatedViewedAndCleared) {
+    for (WGPUTextureFormat format :
+         {WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_Depth24PlusStencil8}) {
+        SCOPED_TRACE(format);
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = kRender | (format == WGPUTextureFormat_RGBA8Unorm ? kSampled : 0);
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = {8, 8, 1};
+        descriptor.format = format;
+        descriptor.mipLevelCount = 1;
+        descriptor.sampleCount = 4;
+        WGPUTexture handle = wgpuDeviceCreateTexture(device_, &descriptor);
+        ASSERT_FALSE(IsErrorObject(handle)) << ::testing::PrintToString(TakeErrors());
+        WGPUTextureView view = wgpuTextureCreateView(handle, nullptr);
+        EXPECT_NE(Vk(view)->GetVkImageView(), VK_NULL_HANDLE);
+        ASSERT_FALSE(device->ConsumedError(
+            Vk(handle)->ClearTexture(device->GetPendingRecordingContext(),
+                                     Vk(handle)->GetAllSubresources(), ClearValue::Zero)));
+        Flush();
+        wgpuTextureViewRelease(view);
+        wgpuTextureRelease(handle);
+    }
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
 TEST_F(TextureTest, SquareTexturesOfSixLayersAcceptCubeViews) {
     WGPUTexture square = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled, {8, 8, 12});
     for (WGPUTextureViewDimension dimension :
@@ -691,6 +716,8 @@ class ExternalAcquireTest : public TextureTest {
     }
 
     CommandRecordingContext context;
+    std::vector<VkImageMemoryBarrier> scratch;
+    VkPipelineStageFlags stages = 0;
 };
 
 TEST_F(ExternalAcquireTest, InitialisedContentIsAcquiredInItsReleasedLayouts) {
@@ -726,6 +753,25 @@ TEST_F(ExternalAcquireTest, UninitialisedContentIsAcquiredStraightFromUndefined)
     EXPECT_EQ(barriers[0].srcQueueFamilyIndex, kExportFamily);
     EXPECT_EQ(barriers[0].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
     EXPECT_EQ(barriers[0].newLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    wgpuTextureRelease(handle);
+}
+
+TEST_F(ExternalAcquireTest, AReleasedImageIsAcquiredBackInTheLayoutOfItsRelease) {
+    WGPUTexture handle = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled | kCopyDst);
+    Texture* texture = Vk(handle);
+    // Last used for sampling, then released by a submission.
+    texture->CollectUsageBarriers(kSampled, texture->GetAllSubresources(), &scratch, &stages,
+                                  &stages);
+    texture->SetImportedForTesting(kExportFamily, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL,
+                                   ExternalImageState::ReleaseRecorded);
+    std::vector<VkImageMemoryBarrier> barriers = CollectCopyDst(texture);
+    ASSERT_EQ(barriers.size(), 2u);
+    EXPECT_EQ(barriers[0].srcQueueFamilyIndex, kExportFamily);
+    EXPECT_EQ(barriers[0].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(barriers[0].newLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(barriers[1].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(barriers[1].newLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    EXPECT_EQ(texture->GetExternalState(), ExternalImageState::Acquired);
     wgpuTextureRelease(handle);
 }
 
@@ -1006,6 +1052,15 @@ TEST_F(TextureTest, StencilClearsKeepInitialisedDepth) {
         texture->EnsureSubresourceContentInitialized(context, texture->GetAllSubresources())));
     std::vector<uint8_t> stencil = ReadBack(handle, 0, 0, Aspect::Stencil, 1);
     EXPECT_EQ(std::count(stencil.begin(), stencil.end(), 0), 16);
+    // Depth keeps its 1.0: as a float, or as 24 bits of ones.
+    std::vector<uint8_t> depth = ReadBack(handle, 0, 0, Aspect::Depth, 4);
+    std::vector<uint8_t> one =
+        ToVkFormat(device, WGPUTextureFormat_Depth24PlusStencil8) == VK_FORMAT_D32_SFLOAT_S8_UINT
+            ? std::vector<uint8_t>{0, 0, 0x80, 0x3F}
+            : std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0};
+    for (size_t i = 0; i < depth.size(); ++i) {
+        ASSERT_EQ(depth[i], one[i % 4]) << "byte " << i;
+    }
     wgpuTextureRelease(handle);
 }
 
@@ -1185,6 +1240,24 @@ TEST_F(TextureTest, WrappingChecksTheDescriptorThenRefusesTheImport) {
                 << errors[0];
         }
     }
+}
+
+TEST_F(TextureTest, OnlyWrappedTexturesCanBeExported) {
+    WGPUTexture handle = MakeTexture(WGPUTextureFormat_RGBA8Unorm, kSampled);
+    ExternalImageExportInfoVk info(ExternalImageType::OpaqueFD);
+    std::vector<ExternalSemaphoreHandle> handles;
+    EXPECT_FALSE(
+        device->ExportWrappedTexture(Vk(handle), VK_IMAGE_LAYOUT_UNDEFINED, &info, &handles));
+    EXPECT_TRUE(handles.empty());
+    std::vector<std::string> errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Can't export a signal semaphore from destroyed or non-external "
+                             "texture"),
+              std::string::npos)
+        << errors[0];
+    // The texture lives on.
+    EXPECT_FALSE(Vk(handle)->IsDestroyed());
+    wgpuTextureRelease(handle);
 }
 
 }  // namespace
