@@ -181,10 +181,13 @@ MaybeError TransitionAndClearForSyncScope(Device* device,
     for (size_t index = 0; index < usage.textures.size(); ++index) {
         Texture* texture = ToVulkan(usage.textures[index]);
         // Attachments are cleared by their load operations, which the frontend turned into
-        // clears where the contents were never written.
+        // clears where the contents were never written. A 3D attachment is one slice of a level
+        // whose contents are tracked as a whole: the rest of the level is cleared here.
+        const bool is_3d = texture->GetDimension() == WGPUTextureDimension_3D;
         VORN_TRY(usage.textureUsages[index].Iterate(
             [&](const SubresourceRange& range, WGPUTextureUsageFlags texture_usage) -> MaybeError {
-                if ((texture_usage & ~WGPUTextureUsage_RenderAttachment) != 0) {
+                if ((texture_usage & ~WGPUTextureUsage_RenderAttachment) != 0 ||
+                    (is_3d && texture_usage != 0)) {
                     VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
                 }
                 return {};

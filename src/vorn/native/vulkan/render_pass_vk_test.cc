@@ -220,11 +220,15 @@ TEST_F(RenderPassTest, IndirectDrawsTakeTheirArgumentsFromTheBuffer) {
     }
 }
 
-// 3D render attachments are behind the unsafe APIs.
+// 3D render attachments are behind the unsafe APIs. Textures start with non-zero contents, so
+// that a slice the lazy clears miss shows.
 class VolumeRenderPassTest : public RenderPassTest {
   protected:
     const WGPUInstanceDescriptor* InstanceDescriptor() const override {
         return testing_utils::UnsafeInstanceDescriptor();
+    }
+    std::vector<const char*> EnabledToggles() const override {
+        return {"nonzero_clear_resources_on_creation_for_testing"};
     }
 };
 
