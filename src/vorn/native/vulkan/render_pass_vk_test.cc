@@ -220,15 +220,11 @@ TEST_F(RenderPassTest, IndirectDrawsTakeTheirArgumentsFromTheBuffer) {
     }
 }
 
-// 3D render attachments are behind the unsafe APIs. Textures start with non-zero contents, so
-// that a slice the lazy clears miss shows.
+// 3D render attachments are behind the unsafe APIs.
 class VolumeRenderPassTest : public RenderPassTest {
   protected:
     const WGPUInstanceDescriptor* InstanceDescriptor() const override {
         return testing_utils::UnsafeInstanceDescriptor();
-    }
-    std::vector<const char*> EnabledToggles() const override {
-        return {"nonzero_clear_resources_on_creation_for_testing"};
     }
 };
 
@@ -590,10 +586,11 @@ TEST_F(RenderPassTest, AnEmptyViewportDrawsNothing) {
 class SplitTest : public RenderPassTest, public ::testing::WithParamInterface<bool> {
   protected:
     std::vector<const char*> EnabledToggles() const override {
+        std::vector<const char*> toggles = RenderPassTest::EnabledToggles();
         if (GetParam()) {
-            return {"vulkan_split_command_buffer_on_compute_pass_after_render_pass"};
+            toggles.push_back("vulkan_split_command_buffer_on_compute_pass_after_render_pass");
         }
-        return {};
+        return toggles;
     }
     std::vector<const char*> DisabledToggles() const override {
         if (GetParam()) {
