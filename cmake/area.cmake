@@ -37,8 +37,22 @@ function(vorn_area name)
                                                GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(vorn_test_preload)
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${vorn_test_preload}")
+    endif()
   endif()
 endfunction()
+
+# Under AddressSanitizer the tests keep Mesa's Vulkan driver loaded for the whole process: the
+# Vulkan loader unloads it with the last instance, and LeakSanitizer then takes what the driver
+# still holds through its own globals for leaks it can no longer name.
+set(vorn_test_preload "")
+if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
+  find_library(VORN_LAVAPIPE_LIBRARY vulkan_lvp)
+  if(VORN_LAVAPIPE_LIBRARY)
+    set(vorn_test_preload "LD_PRELOAD=${VORN_LAVAPIPE_LIBRARY}")
+  endif()
+endif()
 
 # vorn_benchmark(NAME [DEPS lib...]): the Google Benchmark program bench/NAME.cc.
 function(vorn_benchmark name)

@@ -454,12 +454,13 @@ TEST_F(BufferMapping, RequestsWaitForTheLastUse) {
     Map(buffer, WGPUMapMode_Read, 0, 16);
     EXPECT_GT(FromAPI(buffer)->GetLastUsageSerial(), 0u);
     wgpuDeviceTick(null.device);
-    wgpuQueueSubmit(wgpuDeviceGetQueue(null.device), 0, nullptr);
+    WGPUQueue queue = wgpuDeviceGetQueue(null.device);
+    wgpuQueueSubmit(queue, 0, nullptr);
     for (int i = 0; i < 3 && recorder.statuses.empty(); ++i) {
         null.Flush();
     }
     EXPECT_EQ(recorder.statuses, Statuses{WGPUBufferMapAsyncStatus_Success});
-    wgpuQueueRelease(wgpuDeviceGetQueue(null.device));
+    wgpuQueueRelease(queue);
 }
 
 // Mapping at creation -----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
+#include "vorn/native/vulkan/vulkan_extensions.h"
 
 namespace vorn::native::vulkan {
 namespace {
@@ -119,7 +120,11 @@ size_t RenderPassCacheQueryHash::operator()(const RenderPassCacheQuery& query) c
 
 // The cache ---------------------------------------------------------------------------------------
 
-RenderPassCache::RenderPassCache(Device* device) : device_(device) {}
+RenderPassCache::RenderPassCache(Device* device)
+    : device_(device),
+      // Core in Vulkan 1.3, for which both the instance and the device must be made.
+      has_store_op_none_(device->GetGlobalInfo().apiVersion >= kVulkanVersion_1_3 &&
+                         device->GetDeviceInfo().properties.apiVersion >= kVulkanVersion_1_3) {}
 
 RenderPassCache::~RenderPassCache() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -179,6 +184,12 @@ ResultOrError<VkRenderPass> RenderPassCache::CreateRenderPassForQuery(
         attachment.storeOp = VulkanAttachmentStoreOp(query.depthStoreOp);
         attachment.stencilLoadOp = VulkanAttachmentLoadOp(query.stencilLoadOp);
         attachment.stencilStoreOp = VulkanAttachmentStoreOp(query.stencilStoreOp);
+        if (query.readOnlyDepthStencil && has_store_op_none_) {
+            // Nothing wrote the attachment, so there is nothing to store; a store would race
+            // with the pass's own sampling of it.
+            attachment.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
+            attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_NONE;
+        }
         attachment.initialLayout = layout;
         attachment.finalLayout = layout;
     }

@@ -70,6 +70,8 @@ struct RenderPassCacheQueryHash {
 /// depth-stencil attachment, then the resolve targets in ascending slot order. Every attachment
 /// starts and ends the pass in its attachment layout (`VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL`,
 /// `VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL`, or the read-only depth-stencil layout).
+/// A read-only depth-stencil attachment is not stored where the device has
+/// `VK_ATTACHMENT_STORE_OP_NONE`: a store writes, and the pass may sample the attachment.
 class RenderPassCache {
   public:
     explicit RenderPassCache(Device* device);
@@ -84,6 +86,7 @@ class RenderPassCache {
     ResultOrError<VkRenderPass> CreateRenderPassForQuery(const RenderPassCacheQuery& query) const;
 
     Device* device_;
+    bool has_store_op_none_;
     std::mutex mutex_;
     std::unordered_map<RenderPassCacheQuery, VkRenderPass, RenderPassCacheQueryHash> cache_;
 };

@@ -233,6 +233,11 @@ TEST_F(RenderPassCacheTest, ReadOnlyDepthStencilKeepsTheReadOnlyLayout) {
     EXPECT_EQ(pass.depthStencil.layout, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
     EXPECT_EQ(pass.attachments[0].initialLayout, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
     EXPECT_EQ(pass.attachments[0].finalLayout, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+    // Lavapipe has Vulkan 1.3: the attachment, which nothing writes, is not stored.
+    ASSERT_GE(device->GetDeviceInfo().properties.apiVersion, uint32_t{VK_API_VERSION_1_3});
+    EXPECT_EQ(pass.attachments[0].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD);
+    EXPECT_EQ(pass.attachments[0].storeOp, VK_ATTACHMENT_STORE_OP_NONE);
+    EXPECT_EQ(pass.attachments[0].stencilStoreOp, VK_ATTACHMENT_STORE_OP_NONE);
 }
 
 TEST_F(RenderPassCacheTest, AFailedCreationIsNotKept) {

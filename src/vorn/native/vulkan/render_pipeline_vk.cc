@@ -262,6 +262,63 @@ VkPipelineColorBlendAttachmentState VulkanColorBlendAttachment(const WGPUColorTa
     return attachment;
 }
 
+VkPipelineRasterizationStateCreateInfo RasterizationState(const RenderPipelineBase& pipeline) {
+    VkPipelineRasterizationStateCreateInfo rasterization = {};
+    rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    rasterization.depthClampEnable = pipeline.HasUnclippedDepth() ? VK_TRUE : VK_FALSE;
+    rasterization.rasterizerDiscardEnable = VK_FALSE;
+    rasterization.polygonMode = VK_POLYGON_MODE_FILL;
+    rasterization.cullMode = VulkanCullMode(pipeline.GetCullMode());
+    rasterization.frontFace = VulkanFrontFace(pipeline.GetFrontFace());
+    rasterization.depthBiasEnable = pipeline.HasDepthBias() ? VK_TRUE : VK_FALSE;
+    rasterization.depthBiasConstantFactor = static_cast<float>(pipeline.GetDepthBias());
+    rasterization.depthBiasClamp = pipeline.GetDepthBiasClamp();
+    rasterization.depthBiasSlopeFactor = pipeline.GetDepthBiasSlopeScale();
+    rasterization.lineWidth = 1.0f;
+    return rasterization;
+}
+
+// Depth writes without a test would not happen: Always with writes keeps the test on.
+VkPipelineDepthStencilStateCreateInfo DepthStencilState(const RenderPipelineBase& pipeline) {
+    const WGPUDepthStencilState& depth_stencil_state = pipeline.GetDepthStencilState();
+    VkPipelineDepthStencilStateCreateInfo depth_stencil = {};
+    depth_stencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depth_stencil.depthTestEnable =
+        depth_stencil_state.depthCompare == WGPUCompareFunction_Always && !pipeline.IsDepthWriting()
+            ? VK_FALSE
+            : VK_TRUE;
+    depth_stencil.depthWriteEnable = pipeline.IsDepthWriting() ? VK_TRUE : VK_FALSE;
+    depth_stencil.depthCompareOp = ToVulkanCompareOp(depth_stencil_state.depthCompare);
+    depth_stencil.depthBoundsTestEnable = VK_FALSE;
+    depth_stencil.stencilTestEnable = StencilTestEnabled(&depth_stencil_state) ? VK_TRUE : VK_FALSE;
+    depth_stencil.front =
+        VulkanStencilFace(depth_stencil_state.stencilFront, depth_stencil_state.stencilReadMask,
+                          depth_stencil_state.stencilWriteMask);
+    depth_stencil.back =
+        VulkanStencilFace(depth_stencil_state.stencilBack, depth_stencil_state.stencilReadMask,
+                          depth_stencil_state.stencilWriteMask);
+    depth_stencil.minDepthBounds = 0.0f;
+    depth_stencil.maxDepthBounds = 1.0f;
+    return depth_stencil;
+}
+
+RenderPassCacheQuery CompatibleRenderPassQuery(const RenderPipelineBase& pipeline) {
+    // A pass of the same formats and sample count is compatible whatever its operations.
+    RenderPassCacheQuery query;
+    for (uint8_t slot = 0; slot < kMaxColorAttachments; ++slot) {
+        if (pipeline.GetColorAttachmentsMask()[slot]) {
+            query.SetColor(slot, pipeline.GetTargetFormat(slot), WGPULoadOp_Load, WGPUStoreOp_Store,
+                           /*has_resolve_target=*/false);
+        }
+    }
+    if (pipeline.HasDepthStencilAttachment()) {
+        query.SetDepthStencil(pipeline.GetDepthStencilFormat(), WGPULoadOp_Load, WGPUStoreOp_Store,
+                              WGPULoadOp_Load, WGPUStoreOp_Store, /*read_only=*/false);
+    }
+    query.SetSampleCount(pipeline.GetSampleCount());
+    return query;
+}
+
 }  // namespace
 
 // The pipeline ------------------------------------------------------------------------------------
@@ -359,18 +416,7 @@ MaybeError RenderPipeline::Initialize() {
     viewport_state.scissorCount = 1;
     viewport_state.pScissors = &scissor;
 
-    VkPipelineRasterizationStateCreateInfo rasterization = {};
-    rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    rasterization.depthClampEnable = HasUnclippedDepth() ? VK_TRUE : VK_FALSE;
-    rasterization.rasterizerDiscardEnable = VK_FALSE;
-    rasterization.polygonMode = VK_POLYGON_MODE_FILL;
-    rasterization.cullMode = VulkanCullMode(GetCullMode());
-    rasterization.frontFace = VulkanFrontFace(GetFrontFace());
-    rasterization.depthBiasEnable = HasDepthBias() ? VK_TRUE : VK_FALSE;
-    rasterization.depthBiasConstantFactor = static_cast<float>(GetDepthBias());
-    rasterization.depthBiasClamp = GetDepthBiasClamp();
-    rasterization.depthBiasSlopeFactor = GetDepthBiasSlopeScale();
-    rasterization.lineWidth = 1.0f;
+    const VkPipelineRasterizationStateCreateInfo rasterization = RasterizationState(*this);
 
     const uint32_t sample_mask = GetSampleMask();
     VkPipelineMultisampleStateCreateInfo multisample = {};
@@ -382,25 +428,7 @@ MaybeError RenderPipeline::Initialize() {
     multisample.alphaToCoverageEnable = IsAlphaToCoverageEnabled() ? VK_TRUE : VK_FALSE;
     multisample.alphaToOneEnable = VK_FALSE;
 
-    const WGPUDepthStencilState& depth_stencil_state = GetDepthStencilState();
-    VkPipelineDepthStencilStateCreateInfo depth_stencil = {};
-    depth_stencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-    depth_stencil.depthTestEnable =
-        depth_stencil_state.depthCompare == WGPUCompareFunction_Always && !IsDepthWriting()
-            ? VK_FALSE
-            : VK_TRUE;
-    depth_stencil.depthWriteEnable = IsDepthWriting() ? VK_TRUE : VK_FALSE;
-    depth_stencil.depthCompareOp = ToVulkanCompareOp(depth_stencil_state.depthCompare);
-    depth_stencil.depthBoundsTestEnable = VK_FALSE;
-    depth_stencil.stencilTestEnable = StencilTestEnabled(&depth_stencil_state) ? VK_TRUE : VK_FALSE;
-    depth_stencil.front =
-        VulkanStencilFace(depth_stencil_state.stencilFront, depth_stencil_state.stencilReadMask,
-                          depth_stencil_state.stencilWriteMask);
-    depth_stencil.back =
-        VulkanStencilFace(depth_stencil_state.stencilBack, depth_stencil_state.stencilReadMask,
-                          depth_stencil_state.stencilWriteMask);
-    depth_stencil.minDepthBounds = 0.0f;
-    depth_stencil.maxDepthBounds = 1.0f;
+    const VkPipelineDepthStencilStateCreateInfo depth_stencil = DepthStencilState(*this);
 
     const ColorAttachmentMask color_mask = GetColorAttachmentsMask();
     uint32_t color_count = 0;
@@ -443,19 +471,7 @@ MaybeError RenderPipeline::Initialize() {
     dynamic.dynamicStateCount = static_cast<uint32_t>(kDynamicStates.size());
     dynamic.pDynamicStates = kDynamicStates.data();
 
-    // A pass of the same formats and sample count is compatible whatever its operations.
-    RenderPassCacheQuery query;
-    for (uint8_t slot = 0; slot < kMaxColorAttachments; ++slot) {
-        if (color_mask[slot]) {
-            query.SetColor(slot, GetTargetFormat(slot), WGPULoadOp_Load, WGPUStoreOp_Store,
-                           /*has_resolve_target=*/false);
-        }
-    }
-    if (HasDepthStencilAttachment()) {
-        query.SetDepthStencil(GetDepthStencilFormat(), WGPULoadOp_Load, WGPUStoreOp_Store,
-                              WGPULoadOp_Load, WGPUStoreOp_Store, /*read_only=*/false);
-    }
-    query.SetSampleCount(GetSampleCount());
+    const RenderPassCacheQuery query = CompatibleRenderPassQuery(*this);
     stream::StreamIn(key, query);
     VORN_TRY_ASSIGN(VkRenderPass render_pass, device->GetRenderPassCache()->GetRenderPass(query));
 

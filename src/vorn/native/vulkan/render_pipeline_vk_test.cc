@@ -137,12 +137,17 @@ class RenderPipelineTest : public testing::VulkanTest {
         toggles.disabledToggles = disabled.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
+        ReplaceDevice(&descriptor);
+    }
+
+    /// Replaces the fixture's device, and drops the modules of the old one.
+    void ReplaceDevice(const WGPUDeviceDescriptor* descriptor) {
         for (WGPUShaderModule module : modules_) {
             wgpuShaderModuleRelease(module);
         }
         modules_.clear();
         wgpuDeviceRelease(device_);
-        UseDevice(&descriptor);
+        UseDevice(descriptor);
     }
 
     void UseDevice(const WGPUDeviceDescriptor* descriptor) {
@@ -675,6 +680,31 @@ TEST_F(RenderPipelineTest, DepthBias) {
     EXPECT_EQ(pipeline->rasterization.depthBiasEnable, VK_FALSE);
 }
 
+// Unclipped depth clamps instead of clipping.
+TEST_F(RenderPipelineTest, UnclippedDepth) {
+    WGPUFeatureName feature = WGPUFeatureName_DepthClipControl;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.requiredFeatureCount = 1;
+    descriptor.requiredFeatures = &feature;
+    ReplaceDevice(&descriptor);
+
+    PipelineDescription description;
+    description.module = Module(kTriangle);
+    description.depthStencil =
+        DepthState(WGPUTextureFormat_Depth32Float, true, WGPUCompareFunction_Less);
+    const RecordedPipeline* pipeline = Create(description);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->rasterization.depthClampEnable, VK_FALSE);
+
+    WGPUPrimitiveDepthClipControl clip = {};
+    clip.chain.sType = WGPUSType_PrimitiveDepthClipControl;
+    clip.unclippedDepth = true;
+    description.primitive.nextInChain = &clip.chain;
+    pipeline = Create(description);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->rasterization.depthClampEnable, VK_TRUE);
+}
+
 TEST_F(RenderPipelineTest, VertexOnlyPipeline) {
     const char* code = R"(
         @vertex fn vs(@builtin(vertex_index) i : u32) -> @builtin(position) vec4f {
@@ -1080,6 +1110,70 @@ TEST_F(RenderPipelineTest, AFailedCreationIsReported) {
               std::string::npos)
         << callbacks_.uncaptured[0].message;
     callbacks_.uncaptured.clear();
+}
+
+// Each failing Vulkan call of the initialisation, and the functions its error passed through, the
+// last of them first.
+TEST_F(RenderPipelineTest, FailuresCarryTheirPlaces) {
+    struct Case {
+        const char* message;
+        std::vector<std::string> lastRecords;
+        void (*inject)(VulkanFunctions*);
+    };
+    const Case cases[] = {
+        {"CreateShaderModule failed with VK_ERROR_OUT_OF_HOST_MEMORY",
+         {"Initialize", "operator()"},
+         [](VulkanFunctions* functions) {
+             functions->CreateShaderModule = [](VkDevice, const VkShaderModuleCreateInfo*,
+                                                const VkAllocationCallbacks*, VkShaderModule*) {
+                 return VK_ERROR_OUT_OF_HOST_MEMORY;
+             };
+         }},
+        {"CreateRenderPass failed with VK_ERROR_OUT_OF_HOST_MEMORY",
+         {"Initialize", "GetRenderPass", "CreateRenderPassForQuery"},
+         [](VulkanFunctions* functions) {
+             functions->CreateRenderPass = [](VkDevice, const VkRenderPassCreateInfo*,
+                                              const VkAllocationCallbacks*, VkRenderPass*) {
+                 return VK_ERROR_OUT_OF_HOST_MEMORY;
+             };
+         }},
+        {"CreateGraphicsPipelines failed with VK_ERROR_OUT_OF_HOST_MEMORY",
+         {"Initialize"},
+         [](VulkanFunctions* functions) {
+             functions->CreateGraphicsPipelines = [](VkDevice, VkPipelineCache, uint32_t,
+                                                     const VkGraphicsPipelineCreateInfo*,
+                                                     const VkAllocationCallbacks*, VkPipeline*) {
+                 return VK_ERROR_OUT_OF_HOST_MEMORY;
+             };
+         }},
+    };
+    auto& functions = const_cast<VulkanFunctions&>(device->GetFunctions());
+    const VulkanFunctions real = functions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.inject(&functions);
+        // A module and a pass of their own, so that nothing comes from a cache.
+        PipelineDescription description;
+        description.module = Module(kTriangle);
+        description.targets[0].format = WGPUTextureFormat_RGBA16Float;
+        WGPUFragmentState fragment;
+        WGPURenderPipelineDescriptor descriptor = Describe(description, &fragment);
+        auto created = device->CreateUninitializedRenderPipeline(&descriptor);
+        ASSERT_TRUE(created.IsSuccess());
+        Ref<RenderPipelineBase> pipeline = created.TakeValue();
+        MaybeError initialized = pipeline->Initialize();
+        functions = real;
+        ASSERT_TRUE(initialized.IsError());
+        std::unique_ptr<ErrorData> error = initialized.TakeError();
+        EXPECT_NE(error->GetMessage().find(c.message), std::string::npos) << error->GetMessage();
+        std::vector<std::string> records;
+        for (const auto& record : error->GetBacktrace()) {
+            records.insert(records.begin(), record.function);
+        }
+        ASSERT_GE(records.size(), c.lastRecords.size());
+        EXPECT_EQ(std::vector<std::string>(records.begin(), records.begin() + c.lastRecords.size()),
+                  c.lastRecords);
+    }
 }
 
 TEST_F(RenderPipelineTest, CreatedAsynchronously) {

@@ -452,6 +452,43 @@ TEST_F(SwapChainWithoutValidationTest, AnUnsupportedUsageIsBlitted) {
     EXPECT_TRUE(WindowShows(kWidth, kHeight, {0, 255, 0}));
 }
 
+PFN_vkGetPhysicalDeviceSurfaceFormatsKHR real_get_formats = nullptr;
+
+// The surface's formats, each in another colour space than sRGB's.
+VkResult VKAPI_PTR FormatsWithoutSrgb(VkPhysicalDevice physical_device,
+                                      VkSurfaceKHR surface,
+                                      uint32_t* count,
+                                      VkSurfaceFormatKHR* formats) {
+    VkResult result = real_get_formats(physical_device, surface, count, formats);
+    for (uint32_t i = 0; formats != nullptr && i < *count; ++i) {
+        formats[i].colorSpace = VK_COLOR_SPACE_PASS_THROUGH_EXT;
+    }
+    return result;
+}
+
+TEST_F(SwapChainWindowTest, AFormatWithoutTheSrgbColorSpaceIsRefused) {
+    auto& functions =
+        const_cast<VulkanFunctions&>(physical_device_->GetVulkanInstance().GetFunctions());
+    real_get_formats = functions.GetPhysicalDeviceSurfaceFormatsKHR;
+    functions.GetPhysicalDeviceSurfaceFormatsKHR = &FormatsWithoutSrgb;
+    WGPUSwapChainDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+    descriptor.width = kWidth;
+    descriptor.height = kHeight;
+    descriptor.presentMode = WGPUPresentMode_Fifo;
+    swap_chains_.push_back(wgpuDeviceCreateSwapChain(device_, surface_, &descriptor));
+    functions.GetPhysicalDeviceSurfaceFormatsKHR = real_get_formats;
+    EXPECT_TRUE(reinterpret_cast<SwapChainBase*>(swap_chains_.back())->IsError());
+    // An internal error: the device is lost.
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(callbacks_.lost.size(), 1u);
+    EXPECT_NE(callbacks_.lost[0].message.find(
+                  "Vulkan SwapChain must support TextureFormat::BGRA8Unorm with sRGB colorspace."),
+              std::string::npos)
+        << callbacks_.lost[0].message;
+}
+
 // A surface that another backend's swap chain presents to is not taken over.
 TEST_F(SwapChainWindowTest, ASwapChainOfAnotherBackendIsNotTakenOver) {
     WGPUAdapter null_adapter = testing_utils::RequestNullAdapter(instance_->GetHandle());

@@ -1,5 +1,6 @@
-// Tests of Vulkan textures used by compute passes on lavapipe: sampled and storage bindings,
-// with the barriers between dispatches that change a texture's usage.
+// Tests of Vulkan textures used by passes on lavapipe: sampled and storage bindings with the
+// barriers between dispatches that change a texture's usage, and a depth-stencil texture
+// sampled while it is the pass's read-only attachment.
 
 #include <cstdint>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "gtest/gtest.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
 #include "vorn/utils/binding_init.h"
+#include "vorn/utils/render_pass_descriptor_with_defaults.h"
+#include "vorn/utils/render_pipeline_descriptor_with_defaults.h"
 #include "vorn/utils/webgpu_helpers.h"
 #include "webgpu/webgpu_cpp.h"
 
@@ -109,6 +112,80 @@ TEST_F(TexturePassTest, DispatchesReadWhatTheDispatchBeforeStored) {
         }
     }
     EXPECT_EQ(ReadTexels(c), expected);
+}
+
+TEST_F(TexturePassTest, ADepthStencilAttachmentReadOnlyIsSampledInTheSamePass) {
+    // Pass 1 clears depth to 0.25 and stencil to 7. Pass 2 keeps both read-only as its
+    // attachment and samples the depth aspect of the same texture into a colour target: both
+    // aspects are in one read-only layout, which one combined barrier brings them to.
+    wgpu::TextureDescriptor depth_descriptor;
+    depth_descriptor.size = {4, 4, 1};
+    depth_descriptor.format = wgpu::TextureFormat::Depth24PlusStencil8;
+    depth_descriptor.usage =
+        wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::TextureBinding;
+    wgpu::Texture depth = device.CreateTexture(&depth_descriptor);
+    wgpu::Texture colour =
+        MakeTexture(wgpu::TextureFormat::RGBA8Unorm,
+                    wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc);
+
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    {
+        utils::RenderPassDescriptorWithDefaults clear({}, depth.CreateView());
+        clear.depthStencilAttachmentState.depthClearValue = 0.25f;
+        clear.depthStencilAttachmentState.stencilClearValue = 7;
+        wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&clear);
+        pass.End();
+    }
+
+    const char* wgsl = R"(
+        @group(0) @binding(0) var depth : texture_depth_2d;
+        @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+            let corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+            return vec4f(corners[index], 0.5, 1.0);
+        }
+        @fragment fn fs(@builtin(position) position : vec4f) -> @location(0) vec4f {
+            return vec4f(textureLoad(depth, vec2i(position.xy), 0), 0.0, 0.0, 1.0);
+        })";
+    utils::RenderPipelineDescriptorWithDefaults pipeline_descriptor;
+    pipeline_descriptor.vertex.module = utils::CreateShaderModule(device, wgsl);
+    pipeline_descriptor.vertex.entryPoint = "vs";
+    pipeline_descriptor.fragmentState.module = pipeline_descriptor.vertex.module;
+    pipeline_descriptor.fragmentState.entryPoint = "fs";
+    wgpu::DepthStencilState* state =
+        pipeline_descriptor.EnableDepthStencilState(wgpu::TextureFormat::Depth24PlusStencil8);
+    state->depthWriteEnabled = false;
+    state->depthCompare = wgpu::CompareFunction::Always;
+    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&pipeline_descriptor);
+
+    wgpu::TextureViewDescriptor depth_only;
+    depth_only.aspect = wgpu::TextureAspect::DepthOnly;
+    wgpu::BindGroup group = utils::MakeBindGroup(device, pipeline.GetBindGroupLayout(0),
+                                                 {{0, depth.CreateView(&depth_only)}});
+    {
+        utils::RenderPassDescriptorWithDefaults draw({colour.CreateView()}, depth.CreateView());
+        draw.depthStencilAttachmentState.depthLoadOp = wgpu::LoadOp::Undefined;
+        draw.depthStencilAttachmentState.depthStoreOp = wgpu::StoreOp::Undefined;
+        draw.depthStencilAttachmentState.depthReadOnly = true;
+        draw.depthStencilAttachmentState.stencilLoadOp = wgpu::LoadOp::Undefined;
+        draw.depthStencilAttachmentState.stencilStoreOp = wgpu::StoreOp::Undefined;
+        draw.depthStencilAttachmentState.stencilReadOnly = true;
+        wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&draw);
+        pass.SetPipeline(pipeline);
+        pass.SetBindGroup(0, group, 0, nullptr);
+        pass.Draw(3, 1, 0, 0);
+        pass.End();
+    }
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    ExpectNoErrors();
+
+    // 0.25 in unorm8 is 64 (63.75 rounded).
+    std::vector<uint8_t> texels = ReadTexels(colour);
+    for (size_t texel = 0; texel < 16; ++texel) {
+        SCOPED_TRACE(texel);
+        EXPECT_EQ(texels[texel * 4], 64);
+        EXPECT_EQ(texels[texel * 4 + 3], 255);
+    }
 }
 
 }  // namespace
