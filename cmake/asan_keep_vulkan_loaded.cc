@@ -5,8 +5,10 @@
 
 namespace {
 
+const char* const kKeptLibraries[] = {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"};
+
 [[maybe_unused]] const bool kVulkanLibrariesKept = [] {
-    for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+    for (const char* library : kKeptLibraries) {
         // Local binding: the layer's exported entry points must not stand in for the loader's.
         dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
