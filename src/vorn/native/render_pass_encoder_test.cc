@@ -438,6 +438,59 @@ TEST_F(RenderPassTest, IntegerClearValuesAreClampedPerChannel) {
     }
 }
 
+// A pipeline that reads no vertex buffer, for draws that need no range checks.
+constexpr char kBufferlessShader[] = R"(
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    return vec4f(f32(index), 0.0, 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
+TEST_F(RenderPassTest, DrawsOfAReadyStateStillWarnForCountsOfZero) {
+    WGPURenderPipeline bufferless = RenderPipeline(kBufferlessShader);
+    WGPUCommandEncoder encoder = Encoder();
+    WGPURenderPassEncoder pass = RenderPass(encoder, target);
+    wgpuRenderPassEncoderSetPipeline(pass, bufferless);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 2, 1, 0);
+    wgpuRenderPassEncoderDraw(pass, 0, 1, 0, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 0, 0, 0);
+    wgpuRenderPassEncoderEnd(pass);
+    WGPUCommandBuffer commands = Finish(encoder);
+    EXPECT_EQ(Error(), "");
+    std::vector<std::vector<uint32_t>> draws;
+    for (const testing_utils::RecordedCommand& record : testing_utils::ReadCommands(commands)) {
+        if (record.type == Command::Draw) {
+            draws.push_back({record.x, record.y, record.z});
+        }
+    }
+    EXPECT_EQ(draws,
+              (std::vector<std::vector<uint32_t>>{{3, 1, 0}, {3, 2, 1}, {0, 1, 0}, {3, 0, 0}}));
+    EXPECT_THAT(Warnings(),
+                testing::ElementsAre(
+                    "Calling [RenderPassEncoder].Draw with a vertex count of 0 is unusual.",
+                    "Calling [RenderPassEncoder].Draw with an instance count of 0 is unusual."));
+}
+
+class BaseInstanceDisabledRenderPassTest : public RenderPassTest {
+  protected:
+    BaseInstanceDisabledRenderPassTest() : RenderPassTest({"disable_base_instance"}) {}
+};
+
+TEST_F(BaseInstanceDisabledRenderPassTest, AReadyStateStillRefusesAFirstInstance) {
+    WGPURenderPipeline bufferless = RenderPipeline(kBufferlessShader);
+    WGPUCommandEncoder encoder = Encoder();
+    WGPURenderPassEncoder pass = RenderPass(encoder, target);
+    wgpuRenderPassEncoderSetPipeline(pass, bufferless);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 1);
+    wgpuRenderPassEncoderEnd(pass);
+    Finish(encoder);
+    EXPECT_EQ(FullError(),
+              "First instance (1) must be zero.\n"
+              " - While encoding [RenderPassEncoder].Draw(3, 1, 0, 1).\n");
+}
+
 class SkippedValidationRenderPassTest : public RenderPassTest {
   protected:
     SkippedValidationRenderPassTest() : RenderPassTest({"skip_validation"}) {}
