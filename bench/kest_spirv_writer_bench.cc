@@ -12,14 +12,8 @@
 //                                     generation: the baselines
 //   BM_KestDenseSanitizeAndBuild      Kest's writer alone on the resolved dense module: its
 //                                     share of BM_KestDense
-// The ratio asked for is BM_KestX / BM_GlslangX.
-//
-// Until the entry-point interface rewrite exists, the writer cannot take entry points with
-// parameters; both languages' texts then read the invocation id from a module-scope variable
-// instead of the builtin. Until the direct variable access rewrite exists, stores of padded
-// structures into storage buffers cannot be written; the dense module's cell structure then
-// spells its padding out. Each change is a few tokens and leaves the amount of work alike in
-// both languages.
+// The ratio asked for is BM_KestX / BM_GlslangX. Kest's road does more than glslang's: it
+// clamps every index and polyfills the builtins whose native forms misbehave.
 
 #include <benchmark/benchmark.h>
 
@@ -67,10 +61,9 @@ struct Particles {
 @binding(0) @group(0) var<uniform> params : SimParams;
 @binding(1) @group(0) var<storage, read> particlesA : Particles;
 @binding(2) @group(0) var<storage, read_write> particlesB : Particles;
-var<private> invocation_id : vec3<u32>;
 
 @compute @workgroup_size(64)
-fn main() {
+fn main(@builtin(global_invocation_id) invocation_id : vec3<u32>) {
   let index = invocation_id.x;
   if (index >= arrayLength(&particlesA.particles)) {
     return;
@@ -139,10 +132,9 @@ layout(std430, set = 0, binding = 1) readonly buffer ParticlesA {
 layout(std430, set = 0, binding = 2) buffer ParticlesB {
   Particle particles[];
 } particlesB;
-uvec3 invocation_id;
 
 void main() {
-  uint index = invocation_id.x;
+  uint index = gl_GlobalInvocationID.x;
   if (index >= uint(particlesA.particles.length())) {
     return;
   }
@@ -189,31 +181,12 @@ void main() {
 }
 )";
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 size_t LineCount(std::string_view text) {
     size_t lines = 0;
     for (char c : text) {
         lines += c == '\n';
     }
     return lines;
-}
-
-/// The dense module, with its entry points reading the invocation id from a module-scope
-/// variable and its cell structure's padding spelled out (see the top of the file).
-std::string DenseWgsl() {
-    std::string text = kest::bench::GenerateDenseModule();
-    ReplaceAll(text, "@align(16) tint : vec3<f32>,",
-               "pad0 : f32,\n  pad1 : f32,\n  tint : vec3<f32>,\n  pad2 : f32,");
-    ReplaceAll(text, "(@builtin(global_invocation_id) id : vec3<u32>)", "()");
-    ReplaceAll(text, "@group(0) @binding(2) var<storage, read> weights",
-               "var<private> id : vec3<u32>;\n@group(0) @binding(2) var<storage, read> weights");
-    return text;
 }
 
 /// The same module in GLSL: the same functions in the same order; GLSL has one entry point, so
@@ -235,10 +208,7 @@ struct Cell {
   vec4 velocity;
   float weight;
   uint flags;
-  float pad0;
-  float pad1;
   vec3 tint;
-  float pad2;
 };
 
 const uint kLimit = 16u;
@@ -248,7 +218,6 @@ layout(constant_id = 0) const float kGain = 1.5;
 layout(std140, set = 0, binding = 0) uniform ParamsBlock { Params params; };
 layout(std430, set = 0, binding = 1) buffer Cells { Cell cells[]; };
 layout(std430, set = 0, binding = 2) readonly buffer Weights { vec4 weights[64]; };
-uvec3 id;
 
 vec4 update_base(uint index, vec4 seed) {
   return seed * params.scale + params.offset + float(index);
@@ -310,7 +279,7 @@ vec4 update_$(uint index, vec4 seed) {
 }
 )";
     constexpr std::string_view kEntryPoint = R"(
-void main_$() {
+void main_$(uvec3 id) {
     vec4 seed = vec4(vec3(id), 1.0);
     cells[id.x % uint(cells.length())].velocity = update_$(id.x, seed);
 }
@@ -349,7 +318,7 @@ void main_$() {
         append(kFunction, number);
         if (number % 32 == 31) {
             append(kEntryPoint, number);
-            main += "  main_" + std::to_string(number) + "();\n";
+            main += "  main_" + std::to_string(number) + "(gl_GlobalInvocationID);\n";
         }
     }
     text += main + "}\n";
@@ -446,7 +415,7 @@ void RunGlslang(benchmark::State& state, const std::string& glsl) {
 }
 
 const std::string& DenseWgslText() {
-    static const std::string text = DenseWgsl();
+    static const std::string text = kest::bench::GenerateDenseModule();
     return text;
 }
 

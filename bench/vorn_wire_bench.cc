@@ -162,7 +162,8 @@ class PassIds final : public vorn::wire::ObjectIdProvider, public vorn::wire::Ob
 };
 
 // The records alone: the generated Serialize of 10,000 draws into one buffer, then their
-// Deserialize, the allocator reset after each as the server does.
+// Deserialize. As in the server, a draw takes no scratch memory and leaves the allocator as
+// it was, so nothing resets it.
 void BM_SerializeAndDeserializeDrawRecords(benchmark::State& state) {
     using vorn::wire::RenderPassEncoderDrawCmd;
     std::vector<char> bytes(kDrawCount * kDrawSize);
@@ -192,7 +193,6 @@ void BM_SerializeAndDeserializeDrawRecords(benchmark::State& state) {
             }
             checksum += reinterpret_cast<uintptr_t>(decoded.self) + decoded.vertexCount +
                         decoded.instanceCount + decoded.firstVertex + decoded.firstInstance;
-            allocator.Reset();
         }
         benchmark::DoNotOptimize(checksum);
     }

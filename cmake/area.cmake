@@ -51,15 +51,13 @@ function(vorn_benchmark name)
 endfunction()
 
 # vorn_window_test(NAME COMMAND command...): a test that opens windows, run on an X server of its
-# own under xvfb-run. xvfb-run picks its display number by looking for a free one, which races when
-# two start at once, so these tests take turns. Nothing is added where xvfb-run is missing.
+# own (scripts/with-xvfb). Nothing is added where Xvfb is missing.
 function(vorn_window_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "COMMAND")
-  find_program(XVFB_RUN xvfb-run)
-  if(NOT XVFB_RUN)
+  find_program(XVFB Xvfb)
+  if(NOT XVFB)
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${ARG_COMMAND})
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display
-                                          ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -491,7 +491,9 @@ def _provider_interfaces(model):
 
 def write_dispatch(owner, commands, id_type, allocator):
     """The receiving loop of client or server: one switch on the command id, the handler of the
-    command, and the allocator's reset after it."""
+    command, and the allocator's reset after the commands that can take memory from it. A fixed
+    command decodes into its record alone, so the allocator is still reset when it ends, and the
+    frequent commands (draws, dispatches, state changes) skip the reset."""
     out = [
         f"const char* {owner}::HandleCommandsImpl(const char* commands, size_t size) {{",
         "    return ReceiveCommands(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {",
@@ -501,12 +503,13 @@ def write_dispatch(owner, commands, id_type, allocator):
     for command in commands:
         out.append(f"            case {id_type}::{command.name}:")
         out.append(f"                result = Handle{command.name}(buffer);")
+        if not is_fixed(command):
+            out.append(f"                {allocator}.Reset();")
         out.append("                break;")
     out += [
         "            default:",
         "                return false;",
         "        }",
-        f"        {allocator}.Reset();",
         "        return result == WireResult::Success;",
         "    });",
         "}",

@@ -2,6 +2,7 @@
 #include "samples/flock/flock.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <random>
 
 #include "vorn/utils/binding_init.h"
@@ -132,7 +133,7 @@ namespace {
 
 constexpr uint64_t kParticleBufferSize = sizeof(Particle) * kParticleCount;
 
-// The sample's objects, released at exit in the reverse order.
+// The sample's objects, released at exit in the reverse order (see ReleaseFlockObjects).
 wgpu::Device sDevice;
 wgpu::Queue sQueue;
 wgpu::SwapChain sSwapChain;
@@ -144,6 +145,26 @@ wgpu::Buffer sParameterBuffer;
 wgpu::ComputePipeline sUpdatePipeline;
 std::array<wgpu::BindGroup, 2> sUpdateBindGroups;
 uint32_t sPingPong = 0;
+
+// The driver and its layers are libraries loaded while the device is made, and their own state
+// goes at exit before the destructors of variables that were there before them. So the objects
+// go in an exit function registered once the device exists, which runs ahead of that.
+void ReleaseFlockObjects() {
+    for (wgpu::BindGroup& group : sUpdateBindGroups) {
+        group = nullptr;
+    }
+    sUpdatePipeline = nullptr;
+    sParameterBuffer = nullptr;
+    sRenderPipeline = nullptr;
+    for (wgpu::Buffer& buffer : sParticleBuffers) {
+        buffer = nullptr;
+    }
+    sModelBuffer = nullptr;
+    sDepthStencilView = nullptr;
+    sSwapChain = nullptr;
+    sQueue = nullptr;
+    sDevice = nullptr;
+}
 
 void CreateFlockBuffers() {
     // The triangle that every particle is drawn as, pointing up before it is turned.
@@ -243,6 +264,10 @@ bool InitFlock() {
     sDevice = vorn::utils::CreateSampleDevice();
     if (!sDevice) {
         return false;
+    }
+    static bool sReleaseRegistered = false;
+    if (!sReleaseRegistered) {
+        sReleaseRegistered = std::atexit(ReleaseFlockObjects) == 0;
     }
     sQueue = sDevice.GetQueue();
     sSwapChain = vorn::utils::GetSampleSwapChain();

@@ -1,6 +1,7 @@
 // The flock sample's compute shader on lavapipe against the flocking rules computed on the CPU.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -182,7 +183,9 @@ class FlockComputeTest : public testing::Test {
                 *static_cast<MapResult*>(result) = {true, status};
             },
             &map);
-        for (int tick = 0; tick < 100000 && !map.done; ++tick) {
+        // lavapipe may take seconds on a busy machine: the wait is bounded by time, not ticks.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!map.done && std::chrono::steady_clock::now() < deadline) {
             vorn::native::ProcessInstanceEvents(instance_->GetHandle());
         }
         EXPECT_TRUE(map.done);
@@ -219,9 +222,7 @@ void ExpectClose(const std::vector<Particle>& gpu, const std::vector<Particle>& 
     }
 }
 
-// The two tests below wait for the Vulkan backend to record command buffers: until it does, the
-// submission does nothing and the read-back cannot be mapped.
-TEST_F(FlockComputeTest, DISABLED_OneStepOfTheSampleEqualsTheRulesOnTheCpu) {
+TEST_F(FlockComputeTest, OneStepOfTheSampleEqualsTheRulesOnTheCpu) {
     std::array<Particle, kParticleCount> start = MakeInitialParticles();
     std::vector<Particle> particles(start.begin(), start.end());
     std::vector<Particle> gpu = StepOnTheGpu(particles, kSimParams, kParticleCount / 64);
@@ -229,7 +230,7 @@ TEST_F(FlockComputeTest, DISABLED_OneStepOfTheSampleEqualsTheRulesOnTheCpu) {
     ExpectNoMessage();
 }
 
-TEST_F(FlockComputeTest, DISABLED_NeighboursWrappingAndTheSpeedLimit) {
+TEST_F(FlockComputeTest, NeighboursWrappingAndTheSpeedLimit) {
     // 0 and 1 are each other's only neighbours, closer than 0.025: each takes cohesion,
     // separation and alignment from the other. 2 is alone and too fast: it keeps its direction
     // at speed 0.1. 3 leaves the square across its right edge and comes back at -1.

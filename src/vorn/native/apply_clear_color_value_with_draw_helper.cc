@@ -21,9 +21,8 @@
 #include "vorn/native/utils/wgpu_helpers.h"
 
 namespace vorn::native {
-namespace {
 
-constexpr char kVertexShader[] = R"(
+const char kBigIntegerClearVertexShader[] = R"(
 @vertex
 fn main(@builtin(vertex_index) VertexIndex : u32) -> @builtin(position) vec4f {
   var pos = array(vec2f(-1.0, -1.0), vec2f(1.0, -1.0), vec2f(-1.0, 1.0),
@@ -31,6 +30,8 @@ fn main(@builtin(vertex_index) VertexIndex : u32) -> @builtin(position) vec4f {
   return vec4f(pos[VertexIndex], 0.0, 1.0);
 }
 )";
+
+namespace {
 
 WGPUTextureFormat ViewFormat(WGPUTextureView view) {
     return view != nullptr ? reinterpret_cast<const TextureViewBase*>(view)->GetFormat().format
@@ -55,7 +56,8 @@ ResultOrError<Ref<RenderPipelineBase>> GetOrCreateApplyClearValueWithDrawPipelin
         found != store->bigIntegerClearPipelines.end()) {
         return found->second;
     }
-    VORN_TRY_ASSIGN(Ref<ShaderModuleBase> vertex, utils::CreateShaderModule(device, kVertexShader));
+    VORN_TRY_ASSIGN(Ref<ShaderModuleBase> vertex,
+                    utils::CreateShaderModule(device, kBigIntegerClearVertexShader));
     std::string fragment_source = GetBigIntegerClearFragmentShader(device, key);
     VORN_TRY_ASSIGN(Ref<ShaderModuleBase> fragment_module,
                     utils::CreateShaderModule(device, fragment_source.c_str()));

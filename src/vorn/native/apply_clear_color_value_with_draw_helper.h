@@ -17,6 +17,9 @@ namespace vorn::native {
 class DeviceBase;
 class RenderPassEncoder;
 
+/// The vertex program: two triangles over the whole target, drawn with 6 vertices.
+extern const char kBigIntegerClearVertexShader[];
+
 /// An attachment with a view, load op Clear, a 32-bit integer format and a clear channel a
 /// float cannot hold exactly: above 2^24, or below -2^24 for a signed format.
 bool AttachmentNeedsBigIntegerClearByDraw(const WGPURenderPassColorAttachment& attachment);

@@ -77,10 +77,15 @@ struct Params {
 @fragment
 fn frag_noop() {}
 
+// The bit pipeline of `stencil_bit` writes where the source byte has that bit.
+fn sourceHasBit(src_val : u32, stencil_bit : u32) -> bool {
+  return (src_val & stencil_bit) != 0u;
+}
+
 @fragment
 fn frag_check_src_stencil(input : VertexOutputs) {
   let src_val = textureLoad(src_tex, vec2u(input.position.xy) - params.origin, 0u)[0];
-  if ((src_val & input.stencil_val) == 0u) {
+  if (!sourceHasBit(src_val, input.stencil_val)) {
     discard;
   }
 }

@@ -72,6 +72,8 @@ MaybeError BlitDepthToDepth(DeviceBase* device,
     for (uint32_t layer = 0; layer < copy_size.depthOrArrayLayers; ++layer) {
         uint32_t source_layer = source.origin.z + layer;
         WGPUTextureViewDescriptor view_descriptor = {};
+        view_descriptor.mipLevelCount = WGPU_MIP_LEVEL_COUNT_UNDEFINED;
+        view_descriptor.arrayLayerCount = WGPU_ARRAY_LAYER_COUNT_UNDEFINED;
         view_descriptor.aspect = WGPUTextureAspect_DepthOnly;
         if (source_layer == 0) {
             view_descriptor.dimension = WGPUTextureViewDimension_2D;

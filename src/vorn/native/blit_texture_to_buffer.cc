@@ -25,7 +25,8 @@ namespace vorn::native {
 namespace {
 
 // The part every format shares. `locateByte` says which byte of the copy a byte of the bound
-// range holds: (column byte, row, image, 1), or w = 0 for a byte outside the copy.
+// range holds: (column byte, row, image, 1), or w = 0 for a byte outside the copy. The functions
+// of plain values branch with `if` alone, so that they read the same run on the host.
 constexpr char kShared[] = R"(
 @group(0) @binding(1) var<storage, read_write> dst_buf : array<u32>;
 
@@ -56,10 +57,25 @@ fn locateByte(address : u32, offset : u32, bytes_per_row : u32, rows_per_image :
   let in_image = relative % image_bytes;
   let row = in_image / bytes_per_row;
   let column = in_image % bytes_per_row;
-  if (image >= images || row >= rows || column >= row_bytes) {
+  if (image >= images) {
+    return vec4u(0u);
+  }
+  if (row >= rows) {
+    return vec4u(0u);
+  }
+  if (column >= row_bytes) {
     return vec4u(0u);
   }
   return vec4u(column, row, image, 1u);
+}
+
+fn isCopiedByte(address : u32, row_start : u32, offset : u32, bytes_per_row : u32,
+                rows_per_image : u32, row_bytes : u32, rows : u32, images : u32) -> bool {
+  if (address >= row_start) {
+    return false;
+  }
+  return locateByte(address, offset, bytes_per_row, rows_per_image, row_bytes, rows,
+                    images).w == 1u;
 }
 
 // The word that holds a row's first byte may also hold the end of an earlier row; the
@@ -68,22 +84,16 @@ fn wordStartsInEarlierRow(row_start : u32, offset : u32, bytes_per_row : u32,
                           rows_per_image : u32, row_bytes : u32, rows : u32,
                           images : u32) -> bool {
   let word_start = row_start & ~3u;
-  if (word_start + 0u < row_start &&
-      locateByte(word_start + 0u, offset, bytes_per_row, rows_per_image, row_bytes, rows,
-                 images).w == 1u) {
+  if (isCopiedByte(word_start, row_start, offset, bytes_per_row, rows_per_image, row_bytes,
+                   rows, images)) {
     return true;
   }
-  if (word_start + 1u < row_start &&
-      locateByte(word_start + 1u, offset, bytes_per_row, rows_per_image, row_bytes, rows,
-                 images).w == 1u) {
+  if (isCopiedByte(word_start + 1u, row_start, offset, bytes_per_row, rows_per_image,
+                   row_bytes, rows, images)) {
     return true;
   }
-  if (word_start + 2u < row_start &&
-      locateByte(word_start + 2u, offset, bytes_per_row, rows_per_image, row_bytes, rows,
-                 images).w == 1u) {
-    return true;
-  }
-  return false;
+  return isCopiedByte(word_start + 2u, row_start, offset, bytes_per_row, rows_per_image,
+                      row_bytes, rows, images);
 }
 
 // Byte k of a word: the copied byte `at` picks out of the texel's encoded bytes, or the word's

@@ -1032,8 +1032,11 @@ MaybeError CommandEncoder::EncodeTimestampsToNanosecondsConversion(QuerySetBase*
     VORN_TRY(device->GetQueue()->WriteBuffer(availability_buffer.Get(), 0, available.data(),
                                              sizeof(uint32_t) * available.size()));
 
+    // The conversion binds only the resolved range, so the shader's offset is 0 from its start:
+    // resolve offsets are 64-bit and multiples of 256, which every storage offset alignment
+    // divides.
     TimestampParams parameters(
-        first_query, query_count, static_cast<uint32_t>(destination_offset),
+        first_query, query_count, 0,
         device->IsToggleEnabled(Toggle::TimestampQuantization) ? 0xFFFF0000u : 0xFFFFFFFFu,
         device->GetTimestampPeriod());
     WGPUBufferDescriptor parameter_descriptor = {};
@@ -1042,8 +1045,9 @@ MaybeError CommandEncoder::EncodeTimestampsToNanosecondsConversion(QuerySetBase*
     VORN_TRY_ASSIGN(Ref<BufferBase> parameter_buffer, device->CreateBuffer(&parameter_descriptor));
     VORN_TRY(device->GetQueue()->WriteBuffer(parameter_buffer.Get(), 0, &parameters,
                                              sizeof(parameters)));
-    return EncodeConvertTimestampsToNanoseconds(this, destination, availability_buffer.Get(),
-                                                parameter_buffer.Get(), query_count);
+    return EncodeConvertTimestampsToNanoseconds(this, destination, destination_offset,
+                                                availability_buffer.Get(), parameter_buffer.Get(),
+                                                query_count);
 }
 
 void CommandEncoder::APIWriteTimestamp(QuerySetBase* query_set, uint32_t query_index) {

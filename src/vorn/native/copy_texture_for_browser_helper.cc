@@ -67,13 +67,17 @@ const kPremultiplyStep = 0x10u;
 const kDecodeForSrgbDstFormat = 0x20u;
 const kClearSrcAlphaToOne = 0x40u;
 
+fn sourceTexcoord(texcoord : vec2f, scale : vec2f, offset : vec2f) -> vec2f {
+  return texcoord * scale + offset;
+}
+
 // The three vertices span a region that covers the whole viewport.
 @vertex
 fn vs_main(@builtin(vertex_index) VertexIndex : u32) -> VertexOutputs {
   var texcoord = array(vec2f(-0.5, 0.0), vec2f(1.5, 0.0), vec2f(0.5, 2.0));
   var output : VertexOutputs;
   output.position = vec4f((texcoord[VertexIndex] * 2.0 - vec2f(1.0, 1.0)), 0.0, 1.0);
-  output.texcoords = texcoord[VertexIndex] * uniforms.scale + uniforms.offset;
+  output.texcoords = sourceTexcoord(texcoord[VertexIndex], uniforms.scale, uniforms.offset);
   return output;
 }
 
@@ -168,8 +172,6 @@ fn copyExternalTexture(@location(0) texcoord : vec2f) -> @location(0) vec4f {
 )";
 
 namespace {
-
-constexpr uint32_t kAlphaModeCount = 3;
 
 bool IsSrgb(WGPUTextureFormat format) {
     return format == WGPUTextureFormat_RGBA8UnormSrgb || format == WGPUTextureFormat_BGRA8UnormSrgb;
@@ -342,6 +344,13 @@ MaybeError DoCopyForBrowser(DeviceBase* device,
 }
 
 }  // namespace
+
+// The view samples the copied level, so its size is the one the coordinates are relative to.
+WGPUExtent2D GetCopyForBrowserSourceSize(const WGPUImageCopyTexture& source) {
+    WGPUExtent3D level_size =
+        reinterpret_cast<const TextureBase*>(source.texture)->GetMipLevelSize(source.mipLevel);
+    return {level_size.width, level_size.height};
+}
 
 CopyForBrowserUniforms ComputeCopyForBrowserUniforms(
     const WGPUCopyTextureForBrowserOptions& options,
@@ -547,10 +556,8 @@ MaybeError DoCopyTextureForBrowser(DeviceBase* device,
     VORN_TRY_ASSIGN(
         Ref<RenderPipelineBase> pipeline,
         GetOrCreateCopyTextureForBrowserPipeline(device, destination_texture->GetFormat().format));
-    // The view samples the copied level, so its size is the one the coordinates are relative to.
-    WGPUExtent3D level_size = texture->GetMipLevelSize(source->mipLevel);
     VORN_TRY(DoCopyForBrowser(device, *copy_size, *options, {2, view},
-                              {level_size.width, level_size.height},
+                              GetCopyForBrowserSourceSize(*source),
                               {source->origin.x, source->origin.y}, *destination, pipeline));
     return {};
 }

@@ -52,6 +52,9 @@ CopyForBrowserUniforms ComputeCopyForBrowserUniforms(
     const WGPUExtent3D& copy_size,
     WGPUTextureFormat destination_format);
 
+/// The size of the image a texture copy samples: the copied mip level's.
+WGPUExtent2D GetCopyForBrowserSourceSize(const WGPUImageCopyTexture& source);
+
 /// The program of both copies: `vs_main`, and `copyTexture` or `copyExternalTexture`, whose
 /// colour maths is `transformColor`.
 extern const char kCopyForBrowserShader[];

@@ -149,6 +149,7 @@ ResultOrError<Ref<ComputePipelineBase>> GetOrCreateTimestampComputePipeline(Devi
 
 MaybeError EncodeConvertTimestampsToNanoseconds(CommandEncoder* encoder,
                                                 BufferBase* timestamps,
+                                                uint64_t timestamps_offset,
                                                 BufferBase* availability,
                                                 BufferBase* params,
                                                 uint32_t query_count) {
@@ -157,7 +158,8 @@ MaybeError EncodeConvertTimestampsToNanoseconds(CommandEncoder* encoder,
     VORN_TRY_ASSIGN(Ref<BindGroupLayoutBase> layout, pipeline->GetBindGroupLayout(0));
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group,
                     utils::MakeBindGroup(device, layout,
-                                         {{0, Ref<BufferBase>(timestamps)},
+                                         {{0, Ref<BufferBase>(timestamps), timestamps_offset,
+                                           uint64_t{sizeof(uint64_t)} * query_count},
                                           {1, Ref<BufferBase>(availability)},
                                           {2, Ref<BufferBase>(params)}},
                                          UsageValidationMode::Internal));

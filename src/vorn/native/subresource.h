@@ -17,6 +17,8 @@ enum class Aspect : uint8_t {
     Stencil = 0x4,
     Plane0 = 0x8,
     Plane1 = 0x10,
+    /// Depth and stencil as one, for backends that transition both aspects together.
+    CombinedDepthStencil = 0x20,
 };
 
 constexpr Aspect operator|(Aspect a, Aspect b) {

@@ -202,7 +202,13 @@ bool IsTextureRangeInitialized(WGPUTexture texture,
                                uint32_t base_array_layer,
                                uint32_t array_layer_count,
                                WGPUTextureAspect aspect) {
-    return false;
+    const auto* base = reinterpret_cast<const TextureBase*>(texture);
+    if (base->IsError()) {
+        return false;
+    }
+    SubresourceRange range(SelectFormatAspects(base->GetFormat(), aspect), base_array_layer,
+                           array_layer_count, base_mip_level, mip_level_count);
+    return base->IsSubresourceContentInitialized(range);
 }
 
 std::vector<const char*> ListNativeProcNames() {

@@ -137,8 +137,7 @@ std::vector<const char*> GetEnabledToggleNames(WGPUDevice device);
 uint64_t GetLazyClearCount(WGPUDevice device);
 uint64_t GetDeprecationWarningCount(WGPUDevice device);
 uint64_t GetPhysicalDeviceCount(WGPUInstance instance);
-/// False for an error texture. Textures keep no initialisation state yet, so no range of a valid
-/// texture counts as initialised either.
+/// Whether every subresource of the range holds initialised content; false for an error texture.
 bool IsTextureRangeInitialized(WGPUTexture texture,
                                uint32_t base_mip_level,
                                uint32_t mip_level_count,

@@ -3,6 +3,7 @@
 #include "vorn/utils/sample_framework.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ TerribleCommandBuffer* sClientToServer = nullptr;
 TerribleCommandBuffer* sServerToClient = nullptr;
 wire::WireServer* sWireServer = nullptr;
 wire::WireClient* sWireClient = nullptr;
+
+// The driver and its layers are libraries loaded while the device is made, and their own state
+// goes at exit before the destructors of the statics above. So the swap chain and the instance
+// go in an exit function registered once the device exists, which runs ahead of that, and
+// after the exit functions that a sample registers later for its own objects.
+void ReleaseSampleObjects() {
+    sSwapChain = nullptr;
+    sInstance.reset();
+}
 
 const char* ErrorTypeName(WGPUErrorType type) {
     switch (type) {
@@ -203,6 +213,10 @@ wgpu::Device CreateSampleDevice() {
     if (nativeDevice == nullptr) {
         std::fprintf(stderr, "Failed to create the device.\n");
         return nullptr;
+    }
+    static bool sReleaseRegistered = false;
+    if (!sReleaseRegistered) {
+        sReleaseRegistered = std::atexit(ReleaseSampleObjects) == 0;
     }
 
     // The surface and the swap chain belong to the native device in both modes.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "vorn/native/c_procedure_table.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/sample_options.h"
+#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 #include "vorn/wire/wire_client.h"
 
@@ -43,29 +43,12 @@ void Parse(std::vector<const char*> arguments) {
     ASSERT_TRUE(ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data()));
 }
 
-// Ends the process the test body runs in: its failures go to the standard error, which the
-// parent shows, and make the exit code; the process statics are destroyed on the way as at a
-// program's end.
-[[noreturn]] void EndChild() {
-    const testing::TestResult* result =
-        testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (int i = 0; i < result->total_part_count(); ++i) {
-        const testing::TestPartResult& part = result->GetTestPartResult(i);
-        if (part.failed()) {
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(),
-                         part.message());
-        }
-    }
-    std::fflush(stdout);
-    std::exit(testing::Test::HasFailure() ? 1 : 0);
-}
-
-#define EXPECT_IN_OWN_PROCESS(body) \
-    EXPECT_EXIT(                    \
-        {                           \
-            body;                   \
-            EndChild();             \
-        },                          \
+#define EXPECT_IN_OWN_PROCESS(body)               \
+    EXPECT_EXIT(                                  \
+        {                                         \
+            body;                                 \
+            test_process_utils::EndTestProcess(); \
+        },                                        \
         testing::ExitedWithCode(0), "")
 
 // Over the wire, a native callback is a return command: the commands go to the server, the

@@ -1,12 +1,14 @@
-// Tests of the wire over the real implementation on the null backend: an instance filed on the
-// server, an adapter and a device requested by the client, and the device's work and errors
-// crossing in both directions.
+// Tests of the wire over the real implementation on the null backend, and for a compute dispatch
+// on Vulkan too: an instance filed on the server, an adapter and a device requested by the
+// client, and the device's work and errors crossing in both directions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/native/vorn_native.h"
@@ -29,9 +31,11 @@ struct Errors {
     }
 };
 
-class WireNullBackendTest : public ::testing::Test {
+class WireNativeBackendTest : public ::testing::Test {
   protected:
-    WireNullBackendTest() {
+    explicit WireNativeBackendTest(WGPUBackendType backend) : backend_(backend) {
+        // Vulkan runs with the validation layer, whose messages reach the devices as errors.
+        nativeInstanceHolder_.EnableFullBackendValidation(backend == WGPUBackendType_Vulkan);
         WireServerDescriptor serverDescriptor;
         serverDescriptor.procs = &native_;
         serverDescriptor.serializer = &serverToClient_;
@@ -40,15 +44,14 @@ class WireNullBackendTest : public ::testing::Test {
         client_ = std::make_unique<WireClient>(WireClientDescriptor{&clientToServer_});
         serverToClient_.SetHandler(client_.get());
 
-        WGPUInstance nativeInstance = native_.createInstance(nullptr);
         ReservedInstance reserved = client_->ReserveInstance();
         instance_ = reserved.instance;
-        EXPECT_TRUE(server_->InjectInstance(nativeInstance, reserved.id, reserved.generation));
-        // The server holds its own reference now.
-        native_.instanceRelease(nativeInstance);
+        // The server holds its own reference.
+        EXPECT_TRUE(server_->InjectInstance(nativeInstanceHolder_.GetHandle(), reserved.id,
+                                            reserved.generation));
     }
 
-    ~WireNullBackendTest() override {
+    ~WireNativeBackendTest() override {
         client_.reset();
         serverToClient_.SetHandler(nullptr);
         clientToServer_.Flush();
@@ -67,20 +70,26 @@ class WireNullBackendTest : public ::testing::Test {
         return Flush();
     }
 
+    // The backend's adapter, or null when the machine has none.
     WGPUAdapter RequestAdapter() {
         WGPURequestAdapterOptions options = {};
-        options.backendType = WGPUBackendType_Null;
+        options.backendType = backend_;
         WGPUAdapter adapter = nullptr;
         wire_.instanceRequestAdapter(
             instance_, &options,
             [](WGPURequestAdapterStatus status, WGPUAdapter made, const char*, void* userdata) {
-                EXPECT_EQ(status, WGPURequestAdapterStatus_Success);
-                *static_cast<WGPUAdapter*>(userdata) = made;
+                *static_cast<WGPUAdapter*>(userdata) =
+                    status == WGPURequestAdapterStatus_Success ? made : nullptr;
             },
             &adapter);
         EXPECT_TRUE(Flush());
         return adapter;
     }
+
+    // A dispatch of the doubling shader over 256 words, a copy of them into the first half of
+    // a readback buffer, a queue write of other words into its second half, and the readback
+    // through mapping. A backend that runs shaders shows the doubled words in the first half.
+    void DispatchAndReadBack(bool runsShaders);
 
     WGPUDevice RequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor) {
         WGPUDevice device = nullptr;
@@ -96,6 +105,8 @@ class WireNullBackendTest : public ::testing::Test {
         return device;
     }
 
+    const WGPUBackendType backend_;
+    native::Instance nativeInstanceHolder_;
     const CProcedureTable& native_ = native::GetNativeProcTable();
     const CProcedureTable& wire_ = client::GetClientProcTable();
     utils::TerribleCommandBuffer clientToServer_;
@@ -103,6 +114,11 @@ class WireNullBackendTest : public ::testing::Test {
     std::unique_ptr<WireServer> server_;
     std::unique_ptr<WireClient> client_;
     WGPUInstance instance_ = nullptr;
+};
+
+class WireNullBackendTest : public WireNativeBackendTest {
+  protected:
+    WireNullBackendTest() : WireNativeBackendTest(WGPUBackendType_Null) {}
 };
 
 TEST_F(WireNullBackendTest, TheAdapterAsTheServerReportsIt) {
@@ -215,8 +231,7 @@ TEST_F(WireNullBackendTest, ADeviceWorksAndReportsItsErrors) {
     ASSERT_TRUE(Flush());
 }
 
-// The shader doubles every word of its storage buffer; the null backend runs no shader, so the
-// words read back are the ones the queue writes after the dispatch.
+// The shader doubles every word of its storage buffer.
 constexpr char kDoublingShader[] = R"(
 @group(0) @binding(0) var<storage, read_write> words : array<u32>;
 
@@ -228,7 +243,7 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
 }
 )";
 
-TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
+void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     WGPUAdapter adapter = RequestAdapter();
     ASSERT_NE(adapter, nullptr);
     WGPUDevice device = RequestDevice(adapter, nullptr);
@@ -311,23 +326,38 @@ TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
         int calls = 0;
         WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Force32;
     } mapAnswer;
+    // Without shaders run, only the written half is known.
+    const uint64_t mapOffset = runsShaders ? 0 : kBytes;
     wire_.bufferMapAsync(
-        readback, WGPUMapMode_Read, kBytes, kBytes,
+        readback, WGPUMapMode_Read, mapOffset, 2 * kBytes - mapOffset,
         [](WGPUBufferMapAsyncStatus status, void* userdata) {
             auto* answer = static_cast<MapAnswer*>(userdata);
             ++answer->calls;
             answer->status = status;
         },
         &mapAnswer);
-    for (int i = 0; i < 10 && mapAnswer.calls == 0; ++i) {
+    // A GPU finishes the work in its own time: up to ten seconds here.
+    for (int i = 0; i < 10000 && mapAnswer.calls == 0; ++i) {
         wire_.deviceTick(device);
         ASSERT_TRUE(Settle());
+        if (mapAnswer.calls == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ASSERT_EQ(mapAnswer.calls, 1);
     EXPECT_EQ(mapAnswer.status, WGPUBufferMapAsyncStatus_Success);
     EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Mapped);
-    // Only the mapped range is readable.
-    EXPECT_EQ(wire_.bufferGetConstMappedRange(readback, 0, kBytes), nullptr);
+    if (!runsShaders) {
+        // Only the mapped range is readable.
+        EXPECT_EQ(wire_.bufferGetConstMappedRange(readback, 0, kBytes), nullptr);
+    } else {
+        const auto* doubled =
+            static_cast<const uint32_t*>(wire_.bufferGetConstMappedRange(readback, 0, kBytes));
+        ASSERT_NE(doubled, nullptr);
+        for (uint32_t i = 0; i < kWordCount; ++i) {
+            ASSERT_EQ(doubled[i], 2 * i) << "word " << i;
+        }
+    }
     const auto* mapped =
         static_cast<const uint32_t*>(wire_.bufferGetConstMappedRange(readback, kBytes, kBytes));
     ASSERT_NE(mapped, nullptr);
@@ -372,6 +402,24 @@ TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
     wire_.deviceRelease(device);
     wire_.adapterRelease(adapter);
     ASSERT_TRUE(Flush());
+}
+
+TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
+    DispatchAndReadBack(/*runsShaders=*/false);
+}
+
+class WireVulkanBackendTest : public WireNativeBackendTest {
+  protected:
+    WireVulkanBackendTest() : WireNativeBackendTest(WGPUBackendType_Vulkan) {}
+};
+
+TEST_F(WireVulkanBackendTest, AComputeDispatchAndAMappedReadBack) {
+    WGPUAdapter adapter = RequestAdapter();
+    if (adapter == nullptr) {
+        GTEST_SKIP() << "No Vulkan adapter.";
+    }
+    wire_.adapterRelease(adapter);
+    DispatchAndReadBack(/*runsShaders=*/true);
 }
 
 }  // namespace

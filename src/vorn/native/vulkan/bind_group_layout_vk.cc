@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "vorn/native/formatters.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/cache_key_vk.h"
 #include "vorn/native/vulkan/descriptor_set_allocator_vk.h"

@@ -9,6 +9,7 @@
 #include "vorn/native/vulkan/buffer_vk.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/sampler_vk.h"
+#include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 
 namespace vorn::native::vulkan {
@@ -52,10 +53,37 @@ BindGroup::BindGroup(Device* device,
                     static_cast<Sampler*>(GetBindingAsSampler(index))->GetHandle();
                 write.pImageInfo = &image_infos[written];
                 break;
-            case BindingInfoType::Texture:
-            case BindingInfoType::StorageTexture:
+            case BindingInfoType::Texture: {
+                auto* view = static_cast<TextureView*>(GetBindingAsTextureView(index));
+                // A view of a destroyed texture has no handle; its binding is left unwritten.
+                if (view->GetVkImageView() == VK_NULL_HANDLE) {
+                    continue;
+                }
+                image_infos[written] = {};
+                image_infos[written].imageView = view->GetVkImageView();
+                image_infos[written].imageLayout = ToVkImageLayout(view->GetTexture()->GetFormat(),
+                                                                   WGPUTextureUsage_TextureBinding);
+                write.pImageInfo = &image_infos[written];
+                break;
+            }
+            case BindingInfoType::StorageTexture: {
+                auto* view = static_cast<TextureView*>(GetBindingAsTextureView(index));
+                // BGRA8 is stored through an RGBA8 view of the same image.
+                VkImageView handle =
+                    view->GetTexture()->GetFormat().format == WGPUTextureFormat_BGRA8Unorm
+                        ? view->GetVkImageViewForBGRA8UnormStorage()
+                        : view->GetVkImageView();
+                if (handle == VK_NULL_HANDLE) {
+                    continue;
+                }
+                image_infos[written] = {};
+                image_infos[written].imageView = handle;
+                image_infos[written].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+                write.pImageInfo = &image_infos[written];
+                break;
+            }
             case BindingInfoType::ExternalTexture:
-                // Texture views have no Vulkan view yet.
+                // External textures bind as the plain bindings of their planes.
                 continue;
         }
         ++written;

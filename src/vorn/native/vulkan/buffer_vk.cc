@@ -8,6 +8,7 @@
 
 #include "vorn/common/gpu_info.h"
 #include "vorn/common/math.h"
+#include "vorn/native/command_buffer.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/toggles.h"
@@ -368,13 +369,17 @@ void Buffer::ClearBuffer(CommandRecordingContext* context,
                                                     value);
 }
 
+void Buffer::InitializeToZero(CommandRecordingContext* context) {
+    ClearBuffer(context, 0);
+    GetDevice()->IncrementLazyClearCount();
+    SetIsDataInitialized();
+}
+
 bool Buffer::EnsureDataInitialized(CommandRecordingContext* context) {
     if (!NeedsInitialization()) {
         return false;
     }
-    ClearBuffer(context, 0);
-    GetDevice()->IncrementLazyClearCount();
-    SetIsDataInitialized();
+    InitializeToZero(context);
     return true;
 }
 
@@ -388,9 +393,20 @@ bool Buffer::EnsureDataInitializedAsDestination(CommandRecordingContext* context
         SetIsDataInitialized();
         return false;
     }
-    ClearBuffer(context, 0);
-    GetDevice()->IncrementLazyClearCount();
-    SetIsDataInitialized();
+    InitializeToZero(context);
+    return true;
+}
+
+bool Buffer::EnsureDataInitializedAsDestination(CommandRecordingContext* context,
+                                                const CopyTextureToBufferCmd* copy) {
+    if (!NeedsInitialization()) {
+        return false;
+    }
+    if (IsFullBufferOverwrittenInTextureToBufferCopy(copy)) {
+        SetIsDataInitialized();
+        return false;
+    }
+    InitializeToZero(context);
     return true;
 }
 

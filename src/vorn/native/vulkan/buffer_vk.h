@@ -11,6 +11,10 @@
 #include "vorn/native/vulkan/command_recording_context_vk.h"
 #include "vorn/native/vulkan/vulkan_platform.h"
 
+namespace vorn::native {
+struct CopyTextureToBufferCmd;
+}  // namespace vorn::native
+
 namespace vorn::native::vulkan {
 
 class Device;
@@ -54,6 +58,11 @@ class Buffer final : public BufferBase {
                                             uint64_t offset,
                                             uint64_t size);
 
+    /// As above for the destination of a texture-to-buffer copy: a copy that overwrites every
+    /// byte initialises the buffer without a clear.
+    bool EnsureDataInitializedAsDestination(CommandRecordingContext* context,
+                                            const CopyTextureToBufferCmd* copy);
+
     /// Brings every buffer of the set back to its map usage, with one barrier.
     static void TransitionMappableBuffers(const VulkanFunctions& functions,
                                           CommandRecordingContext* context,
@@ -70,6 +79,8 @@ class Buffer final : public BufferBase {
     MaybeError Initialize(bool mapped_at_creation);
     MaybeError InitializeHostMapped(const WGPUBufferHostMappedPointer* host_mapped);
     Device* GetVulkanDevice() const;
+    /// The lazy clear: zeroes the whole buffer and counts it.
+    void InitializeToZero(CommandRecordingContext* context);
 
     void DestroyImpl() override;
     void SetLabelImpl() override;

@@ -13,6 +13,7 @@
 namespace vorn::native::vulkan {
 
 class Buffer;
+class Texture;
 
 /// Orders references by the address of what they hold.
 struct RefAddressLess {
@@ -41,6 +42,9 @@ struct CommandRecordingContext {
     /// Mappable buffers that the recorded commands use: their map usage is restored right before
     /// the submission.
     std::set<Ref<Buffer>, RefAddressLess> mappableBuffersForEagerTransition;
+    /// External textures that the recorded commands use, in address order: the submission
+    /// releases each for export. The command buffers that use them keep them alive.
+    std::set<Texture*> externalTexturesForEagerTransition;
     VkCommandPool commandPool = VK_NULL_HANDLE;
     /// Commands were recorded that must reach the GPU.
     bool needsSubmit = false;

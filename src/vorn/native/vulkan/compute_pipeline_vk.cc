@@ -13,7 +13,6 @@
 #include "vorn/native/vulkan/shader_module_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
-#include "vorn/platform/histogram_timer.h"
 
 namespace vorn::native::vulkan {
 
@@ -72,19 +71,15 @@ MaybeError ComputePipeline::Initialize() {
         stream::StreamIn(key, compiled.spirv[i]);
     }
 
-    platform::HistogramTimer timer(device->GetPlatform());
-    VORN_TRY_ASSIGN(Ref<PipelineCacheBase> cache, device->GetOrCreatePipelineCache(*key));
-    VkPipelineCache vk_cache = static_cast<PipelineCache*>(cache.Get())->GetHandle();
-    bool hit = cache->CacheHit();
-    if (!hit) {
-        timer.Reset();
-    }
-    VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateComputePipelines(
-                              device->GetVkDevice(), vk_cache, 1, &create_info, nullptr, &handle_),
-                          "CreateComputePipelines");
-    timer.Record(hit ? "Vulkan.CreateComputePipelines.CacheHit"
-                     : "Vulkan.CreateComputePipelines.CacheMiss");
-    VORN_TRY(cache->FlushIfNeeded());
+    VORN_TRY(CreatePipelineThroughCache(
+        device, *key, "Vulkan.CreateComputePipelines.CacheHit",
+        "Vulkan.CreateComputePipelines.CacheMiss", [&](VkPipelineCache cache) -> MaybeError {
+            VORN_CHECK_VK_SUCCESS(
+                device->GetFunctions().CreateComputePipelines(device->GetVkDevice(), cache, 1,
+                                                              &create_info, nullptr, &handle_),
+                "CreateComputePipelines");
+            return {};
+        }));
     SetLabelImpl();
     return {};
 }

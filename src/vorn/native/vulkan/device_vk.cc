@@ -3,6 +3,7 @@
 #include "vorn/native/vulkan/device_vk.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "vorn/common/log.h"
@@ -10,6 +11,7 @@
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/buffer.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/features.h"
@@ -24,6 +26,7 @@
 #include "vorn/native/vulkan/bind_group_layout_vk.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
+#include "vorn/native/vulkan/command_buffer_vk.h"
 #include "vorn/native/vulkan/compute_pipeline_vk.h"
 #include "vorn/native/vulkan/descriptor_set_allocator_vk.h"
 #include "vorn/native/vulkan/external_memory_service_vk.h"
@@ -34,9 +37,13 @@
 #include "vorn/native/vulkan/pipeline_layout_vk.h"
 #include "vorn/native/vulkan/query_set_vk.h"
 #include "vorn/native/vulkan/queue_vk.h"
+#include "vorn/native/vulkan/render_pass_cache_vk.h"
+#include "vorn/native/vulkan/render_pipeline_vk.h"
 #include "vorn/native/vulkan/resource_memory_allocator_vk.h"
 #include "vorn/native/vulkan/sampler_vk.h"
 #include "vorn/native/vulkan/shader_module_vk.h"
+#include "vorn/native/vulkan/swap_chain_vk.h"
+#include "vorn/native/vulkan/texture_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
 #include "vorn/native/vulkan/vulkan_instance.h"
@@ -107,6 +114,7 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
 
     deleter_ = std::make_unique<FencedDeleter>(this);
     resource_memory_allocator_ = std::make_unique<ResourceMemoryAllocator>(this);
+    render_pass_cache_ = std::make_unique<RenderPassCache>(this);
     external_memory_service_ = std::make_unique<ExternalMemoryService>();
     external_semaphore_service_ = std::make_unique<ExternalSemaphoreService>();
 
@@ -370,7 +378,34 @@ MaybeError Device::SubmitPendingCommands() {
         Buffer::TransitionMappableBuffers(functions_, &context, buffers);
     }
 
+    // Every external texture used gets a semaphore that tells the other side when the GPU is
+    // done with it. Whatever happens, the semaphores are destroyed once that no longer matters.
+    struct ExportSemaphores {
+        ~ExportSemaphores() {
+            for (VkSemaphore semaphore : list) {
+                if (semaphore != VK_NULL_HANDLE) {
+                    deleter->DeleteWhenUnused(semaphore);
+                }
+            }
+        }
+        FencedDeleter* deleter;
+        std::vector<VkSemaphore> list;
+    } export_semaphores{deleter_.get(), {}};
+    for (size_t i = 0; i < context.externalTexturesForEagerTransition.size(); ++i) {
+        export_semaphores.list.push_back(VK_NULL_HANDLE);
+        VORN_TRY_ASSIGN(export_semaphores.list.back(),
+                        external_semaphore_service_->CreateExportableSemaphore());
+    }
+    for (Texture* texture : context.externalTexturesForEagerTransition) {
+        texture->ReleaseForExport(&context);
+        for (VkSemaphore semaphore : texture->TakeWaitSemaphores()) {
+            context.waitSemaphores.push_back(semaphore);
+        }
+    }
+
     VORN_CHECK_VK_SUCCESS(functions_.EndCommandBuffer(context.commandBuffer), "vkEndCommandBuffer");
+    context.signalSemaphores.insert(context.signalSemaphores.end(), export_semaphores.list.begin(),
+                                    export_semaphores.list.end());
 
     std::vector<VkPipelineStageFlags> wait_stages(context.waitSemaphores.size(),
                                                   VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
@@ -405,6 +440,13 @@ MaybeError Device::SubmitPendingCommands() {
     for (size_t index = 0; index < context.commandBufferList.size(); ++index) {
         commands_in_flight_.Enqueue(
             {context.commandPoolList[index], context.commandBufferList[index]}, serial);
+    }
+    size_t exported = 0;
+    for (Texture* texture : context.externalTexturesForEagerTransition) {
+        VORN_TRY_ASSIGN(
+            ExternalSemaphoreHandle handle,
+            external_semaphore_service_->ExportSemaphore(export_semaphores.list[exported++]));
+        texture->SetExportSemaphoreHandle(handle);
     }
 
     recording_context_ = CommandRecordingContext();
@@ -559,6 +601,8 @@ void Device::DestroyImpl() {
     resource_memory_allocator_->Tick(kMaxExecutionSerial);
     resource_memory_allocator_->DestroyPool();
 
+    // The device is idle: cached passes go at once.
+    render_pass_cache_ = nullptr;
     deleter_->Tick(kMaxExecutionSerial);
     deleter_ = nullptr;
 
@@ -594,7 +638,7 @@ float Device::GetTimestampPeriod() const {
 ResultOrError<Ref<CommandBufferBase>> Device::CreateCommandBuffer(
     CommandEncoder* encoder,
     const WGPUCommandBufferDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuCommandEncoderFinish");
+    return Ref<CommandBufferBase>(CommandBuffer::Create(encoder, descriptor));
 }
 
 ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(
@@ -646,17 +690,21 @@ ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
     Surface* surface,
     SwapChainBase* previous,
     const WGPUSwapChainDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateSwapChain");
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(swap_chain);
 }
 
 ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateTexture");
+    VORN_TRY_ASSIGN(Ref<Texture> texture, Texture::Create(this, descriptor));
+    return Ref<TextureBase>(texture);
 }
 
 ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
     TextureBase* texture,
     const WGPUTextureViewDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuTextureCreateView");
+    VORN_TRY_ASSIGN(Ref<TextureView> view, TextureView::Create(texture, descriptor));
+    return Ref<TextureViewBase>(view);
 }
 
 ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
@@ -676,11 +724,17 @@ void Device::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipelin
 
 ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(
     const WGPURenderPipelineDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateRenderPipeline");
+    return Ref<RenderPipelineBase>(RenderPipeline::Create(this, descriptor));
+}
+
+void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                               WGPUCreateRenderPipelineAsyncCallback callback,
+                                               void* userdata) {
+    RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
 }
 
 ResultOrError<WGPUTextureUsageFlags> Device::GetSupportedSurfaceUsageImpl(const Surface* surface) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceGetSupportedSurfaceUsage");
+    return SwapChain::GetSupportedSurfaceUsage(this, surface);
 }
 
 MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,
@@ -703,7 +757,115 @@ MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
                                                 const WGPUTextureDataLayout& source_layout,
                                                 const TextureCopy& destination,
                                                 const WGPUExtent3D& copy_size) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuQueueWriteTexture");
+    // The copy rides along with the next submission that something asks for.
+    CommandRecordingContext* context = GetPendingRecordingContext(SubmitMode::Passive);
+    VkBufferImageCopy region = ComputeBufferImageCopyRegion(source_layout, destination, copy_size);
+    SubresourceRange range = GetSubresourcesAffectedByCopy(destination, copy_size);
+    auto* texture = static_cast<Texture*>(destination.texture.Get());
+    if (IsCompleteSubresourceCopiedTo(texture, copy_size, destination.mipLevel)) {
+        texture->SetIsSubresourceContentInitialized(true, range);
+    } else {
+        VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+    }
+    texture->RecordUsageTransition(context, WGPUTextureUsage_CopyDst, range);
+    functions_.CmdCopyBufferToImage(
+        context->commandBuffer, static_cast<const Buffer*>(source)->GetHandle(),
+        texture->GetVkImage(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    return {};
+}
+
+MaybeError Device::ImportExternalImage(const ExternalImageDescriptorVk* descriptor,
+                                       ExternalMemoryHandle memory_handle,
+                                       VkImage image,
+                                       const std::vector<ExternalSemaphoreHandle>& wait_handles,
+                                       VkDeviceMemory* out_memory,
+                                       std::vector<VkSemaphore>* out_wait_semaphores) {
+    const WGPUTextureDescriptor* texture_descriptor = descriptor->cTextureDescriptor;
+    WGPUTextureUsageFlags usage = texture_descriptor->usage;
+    if (const auto* internal = FindChainedStruct<WGPUVornTextureInternalUsageDescriptor>(
+            texture_descriptor->nextInChain, WGPUSType_VornTextureInternalUsageDescriptor)) {
+        usage |= internal->internalUsage;
+    }
+    VORN_INVALID_IF(!external_semaphore_service_->Supported(),
+                    "External semaphore usage not supported");
+    const Format& format = GetValidInternalFormat(texture_descriptor->format);
+    VORN_INVALID_IF(
+        !external_memory_service_->SupportsImportMemory(
+            descriptor->GetType(), ToVkFormat(this, texture_descriptor->format), VK_IMAGE_TYPE_2D,
+            VK_IMAGE_TILING_OPTIMAL, ToVkImageUsageFlags(usage, format), VK_IMAGE_CREATE_ALIAS_BIT),
+        "External memory usage not supported");
+    VORN_TRY_ASSIGN(MemoryImportParams params,
+                    external_memory_service_->GetMemoryImportParams(descriptor, image));
+    VORN_TRY_ASSIGN(*out_memory, external_memory_service_->ImportMemory(
+                                     descriptor->GetType(), memory_handle, params, image));
+    for (ExternalSemaphoreHandle handle : wait_handles) {
+        VORN_TRY_ASSIGN(VkSemaphore semaphore,
+                        external_semaphore_service_->ImportSemaphore(handle));
+        out_wait_semaphores->push_back(semaphore);
+    }
+    return {};
+}
+
+Ref<Texture> Device::CreateTextureWrappingVulkanImage(
+    const ExternalImageDescriptorVk* descriptor,
+    ExternalMemoryHandle memory_handle,
+    const std::vector<ExternalSemaphoreHandle>& wait_handles) {
+    const WGPUTextureDescriptor* texture_descriptor = descriptor->cTextureDescriptor;
+    if (ConsumedError(ValidateIsAlive()) ||
+        ConsumedError(ValidateTextureDescriptor(this, texture_descriptor, true, std::nullopt)) ||
+        ConsumedError(
+            ValidateVulkanImageCanBeWrapped(this, texture_descriptor), InternalErrorType::None,
+            "validating that a Vulkan image can be wrapped with %s.", texture_descriptor)) {
+        return nullptr;
+    }
+    if (GetValidInternalFormat(texture_descriptor->format).IsMultiPlanar() &&
+        !descriptor->isInitialized) {
+        ConsumedError(
+            VORN_VALIDATION_ERROR("External textures with multiplanar formats must be "
+                                  "initialized."));
+        return nullptr;
+    }
+    ResultOrError<Ref<Texture>> created = Texture::CreateFromExternal(
+        this, descriptor, texture_descriptor, external_memory_service_.get());
+    if (created.IsError()) {
+        ConsumedError(MaybeError(created.TakeError()));
+        return nullptr;
+    }
+    Ref<Texture> texture = created.TakeValue();
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::vector<VkSemaphore> wait_semaphores;
+    wait_semaphores.reserve(wait_handles.size());
+    if (!ConsumedError(ImportExternalImage(descriptor, memory_handle, texture->GetVkImage(),
+                                           wait_handles, &memory, &wait_semaphores))) {
+        if (!ConsumedError(texture->BindExternalMemory(descriptor, memory, wait_semaphores))) {
+            return texture;
+        }
+    }
+    texture = nullptr;
+    functions_.FreeMemory(vk_device_, memory, nullptr);
+    for (VkSemaphore semaphore : wait_semaphores) {
+        functions_.DestroySemaphore(vk_device_, semaphore, nullptr);
+    }
+    return nullptr;
+}
+
+bool Device::ExportWrappedTexture(Texture* texture,
+                                  VkImageLayout desired_layout,
+                                  ExternalImageExportInfoVk* info,
+                                  std::vector<ExternalSemaphoreHandle>* signal_handles) {
+    ExternalSemaphoreHandle handle = kNullExternalSemaphoreHandle;
+    VkImageLayout released_old = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageLayout released_new = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (ConsumedError(ValidateObject(texture)) ||
+        ConsumedError(texture->ExportExternalTexture(desired_layout, &handle, &released_old,
+                                                     &released_new))) {
+        return false;
+    }
+    signal_handles->push_back(handle);
+    info->releasedOldLayout = released_old;
+    info->releasedNewLayout = released_new;
+    info->isInitialized = texture->IsSubresourceContentInitialized(texture->GetAllSubresources());
+    return true;
 }
 
 }  // namespace vorn::native::vulkan

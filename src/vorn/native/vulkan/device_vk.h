@@ -15,6 +15,8 @@
 #include "vorn/native/device.h"
 #include "vorn/native/execution_queue.h"
 #include "vorn/native/vulkan/command_recording_context_vk.h"
+#include "vorn/native/vulkan/external_memory_service_vk.h"
+#include "vorn/native/vulkan/external_semaphore_service_vk.h"
 #include "vorn/native/vulkan/vulkan_functions.h"
 #include "vorn/native/vulkan/vulkan_info.h"
 #include "vorn/native/vulkan/vulkan_platform.h"
@@ -23,9 +25,13 @@ namespace vorn::native::vulkan {
 
 class DescriptorSetAllocator;
 class ExternalMemoryService;
+struct ExternalImageDescriptorVk;
+struct ExternalImageExportInfoVk;
+class Texture;
 class ExternalSemaphoreService;
 class FencedDeleter;
 class PhysicalDevice;
+class RenderPassCache;
 class ResourceMemoryAllocator;
 
 /// Whether the commands recorded into the context must reach the GPU with the next submission
@@ -50,6 +56,7 @@ class Device final : public DeviceBase {
     ResourceMemoryAllocator* GetResourceMemoryAllocator() const {
         return resource_memory_allocator_.get();
     }
+    RenderPassCache* GetRenderPassCache() const { return render_pass_cache_.get(); }
     ExternalSemaphoreService* GetExternalSemaphoreService() const {
         return external_semaphore_service_.get();
     }
@@ -80,6 +87,27 @@ class Device final : public DeviceBase {
     /// An internal error that carries the messages routed here since the last check; success
     /// when there are none or backend validation is off.
     MaybeError CheckDebugLayerAndGenerateErrors();
+
+    // Images shared with another API or process.
+    /// A texture over an image in imported memory, or null (the error is the device's).
+    Ref<Texture> CreateTextureWrappingVulkanImage(
+        const ExternalImageDescriptorVk* descriptor,
+        ExternalMemoryHandle memory_handle,
+        const std::vector<ExternalSemaphoreHandle>& wait_handles);
+    /// Imports the memory and the wait semaphores for an image; what was imported stays in the
+    /// outputs on failure.
+    MaybeError ImportExternalImage(const ExternalImageDescriptorVk* descriptor,
+                                   ExternalMemoryHandle memory_handle,
+                                   VkImage image,
+                                   const std::vector<ExternalSemaphoreHandle>& wait_handles,
+                                   VkDeviceMemory* out_memory,
+                                   std::vector<VkSemaphore>* out_wait_semaphores);
+    /// Hands a wrapped texture back to the other side; false (the error is the device's) when
+    /// it cannot be.
+    bool ExportWrappedTexture(Texture* texture,
+                              VkImageLayout desired_layout,
+                              ExternalImageExportInfoVk* info,
+                              std::vector<ExternalSemaphoreHandle>* signal_handles);
 
     // Frontend hooks.
     ResultOrError<Ref<CommandBufferBase>> CreateCommandBuffer(
@@ -143,6 +171,9 @@ class Device final : public DeviceBase {
     void InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
                                             WGPUCreateComputePipelineAsyncCallback callback,
                                             void* userdata) override;
+    void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                           WGPUCreateRenderPipelineAsyncCallback callback,
+                                           void* userdata) override;
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsageImpl(
         const Surface* surface) override;
     MaybeError TickImpl() override;
@@ -167,6 +198,7 @@ class Device final : public DeviceBase {
     SerialQueue<Ref<DescriptorSetAllocator>> descriptor_allocators_pending_deallocation_;
     std::unique_ptr<FencedDeleter> deleter_;
     std::unique_ptr<ResourceMemoryAllocator> resource_memory_allocator_;
+    std::unique_ptr<RenderPassCache> render_pass_cache_;
     std::unique_ptr<ExternalMemoryService> external_memory_service_;
     std::unique_ptr<ExternalSemaphoreService> external_semaphore_service_;
     std::deque<std::pair<VkFence, ExecutionSerial>> fences_in_flight_;

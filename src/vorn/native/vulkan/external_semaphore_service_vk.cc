@@ -20,27 +20,41 @@ bool ExternalSemaphoreService::CheckSupport(const VulkanDeviceInfo& device_info,
 }
 
 bool ExternalSemaphoreService::Supported() const {
-    return false;
+    return implementation_ != nullptr && implementation_->Supported();
 }
 
 ResultOrError<VkSemaphore> ExternalSemaphoreService::ImportSemaphore(
     ExternalSemaphoreHandle handle) {
-    return VORN_INTERNAL_ERROR("%s", kNoImplementation);
+    if (implementation_ == nullptr) {
+        return VORN_INTERNAL_ERROR("%s", kNoImplementation);
+    }
+    return implementation_->ImportSemaphore(handle);
 }
 
 ResultOrError<VkSemaphore> ExternalSemaphoreService::CreateExportableSemaphore() {
-    return VORN_INTERNAL_ERROR("%s", kNoImplementation);
+    if (implementation_ == nullptr) {
+        return VORN_INTERNAL_ERROR("%s", kNoImplementation);
+    }
+    return implementation_->CreateExportableSemaphore();
 }
 
 ResultOrError<ExternalSemaphoreHandle> ExternalSemaphoreService::ExportSemaphore(
     VkSemaphore semaphore) {
-    return VORN_INTERNAL_ERROR("%s", kNoImplementation);
+    if (implementation_ == nullptr) {
+        return VORN_INTERNAL_ERROR("%s", kNoImplementation);
+    }
+    return implementation_->ExportSemaphore(semaphore);
 }
 
 ExternalSemaphoreHandle ExternalSemaphoreService::DuplicateHandle(ExternalSemaphoreHandle handle) {
-    return kNullExternalSemaphoreHandle;
+    return implementation_ != nullptr ? implementation_->DuplicateHandle(handle)
+                                      : kNullExternalSemaphoreHandle;
 }
 
-void ExternalSemaphoreService::CloseHandle(ExternalSemaphoreHandle handle) {}
+void ExternalSemaphoreService::CloseHandle(ExternalSemaphoreHandle handle) {
+    if (implementation_ != nullptr) {
+        implementation_->CloseHandle(handle);
+    }
+}
 
 }  // namespace vorn::native::vulkan

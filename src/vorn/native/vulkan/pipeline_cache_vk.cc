@@ -4,8 +4,27 @@
 
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/vulkan_error.h"
+#include "vorn/platform/histogram_timer.h"
 
 namespace vorn::native::vulkan {
+
+MaybeError CreatePipelineThroughCache(Device* device,
+                                      const CacheKey& key,
+                                      const char* hit_histogram,
+                                      const char* miss_histogram,
+                                      const std::function<MaybeError(VkPipelineCache)>& create) {
+    platform::HistogramTimer timer(device->GetPlatform());
+    VORN_TRY_ASSIGN(Ref<PipelineCacheBase> cache, device->GetOrCreatePipelineCache(key));
+    const bool hit = cache->CacheHit();
+    if (!hit) {
+        // A miss times the creation alone.
+        timer.Reset();
+    }
+    VORN_TRY(create(static_cast<PipelineCache*>(cache.Get())->GetHandle()));
+    timer.Record(hit ? hit_histogram : miss_histogram);
+    VORN_TRY(cache->FlushIfNeeded());
+    return {};
+}
 
 Ref<PipelineCache> PipelineCache::Create(Device* device, const CacheKey& key) {
     Ref<PipelineCache> cache = AcquireRef(new PipelineCache(device, key));

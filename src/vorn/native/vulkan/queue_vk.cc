@@ -2,6 +2,7 @@
 
 #include "vorn/native/vulkan/queue_vk.h"
 
+#include "vorn/native/vulkan/command_buffer_vk.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/utils_vk.h"
 #include "vorn/platform/tracing.h"
@@ -50,9 +51,8 @@ MaybeError Queue::SubmitImpl(uint32_t command_count, CommandBufferBase* const* c
     }
     // Asking in the normal mode makes even an empty submission carry earlier staging writes.
     CommandRecordingContext* context = device->GetPendingRecordingContext(SubmitMode::Normal);
-    (void)context;
-    if (command_count != 0) {
-        return VORN_NOT_IMPLEMENTED_ERROR("wgpuQueueSubmit");
+    for (uint32_t index = 0; index < command_count; ++index) {
+        VORN_TRY(static_cast<CommandBuffer*>(commands[index])->RecordCommands(context));
     }
     if (*trace_flag != 0) {
         platform::tracing::AddTraceEvent(platform, platform::tracing::kPhaseEnd, trace_flag,

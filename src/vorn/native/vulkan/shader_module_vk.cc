@@ -20,6 +20,7 @@
 #include "vorn/native/blob_cache.h"
 #include "vorn/native/cache_key.h"
 #include "vorn/native/entry_point_compatibility.h"
+#include "vorn/native/formatters.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/native/limits.h"
 #include "vorn/native/pipeline.h"

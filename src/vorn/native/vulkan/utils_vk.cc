@@ -2,16 +2,104 @@
 
 #include "vorn/native/vulkan/utils_vk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "vorn/native/commands.h"
+#include "vorn/native/format.h"
+#include "vorn/native/texture.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vulkan/device_vk.h"
 #include "vorn/native/vulkan/vulkan_functions.h"
 
 namespace vorn::native::vulkan {
+
+VkImageAspectFlags VulkanAspectMask(Aspect aspects) {
+    VkImageAspectFlags flags = 0;
+    if (HasAny(aspects, Aspect::Color)) {
+        flags |= VK_IMAGE_ASPECT_COLOR_BIT;
+    }
+    if (HasAny(aspects, Aspect::Depth)) {
+        flags |= VK_IMAGE_ASPECT_DEPTH_BIT;
+    }
+    if (HasAny(aspects, Aspect::Stencil)) {
+        flags |= VK_IMAGE_ASPECT_STENCIL_BIT;
+    }
+    if (HasAny(aspects, Aspect::Plane0)) {
+        flags |= VK_IMAGE_ASPECT_PLANE_0_BIT;
+    }
+    if (HasAny(aspects, Aspect::Plane1)) {
+        flags |= VK_IMAGE_ASPECT_PLANE_1_BIT;
+    }
+    if (HasAny(aspects, Aspect::CombinedDepthStencil)) {
+        flags |= VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+    }
+    return flags;
+}
+
+WGPUExtent3D ComputeTextureCopyExtent(const TextureCopy& copy, const WGPUExtent3D& copy_size) {
+    WGPUExtent3D level = copy.texture->GetMipLevelSize(copy.mipLevel);
+    WGPUExtent3D extent = copy_size;
+    if (copy.origin.x < level.width) {
+        extent.width = std::min(extent.width, level.width - copy.origin.x);
+    }
+    if (copy.origin.y < level.height) {
+        extent.height = std::min(extent.height, level.height - copy.origin.y);
+    }
+    return extent;
+}
+
+VkBufferImageCopy ComputeBufferImageCopyRegion(const WGPUTextureDataLayout& layout,
+                                               const TextureCopy& copy,
+                                               const WGPUExtent3D& copy_size) {
+    const TextureBase* texture = copy.texture.Get();
+    const AspectInfo& info = texture->GetFormat().GetAspectInfo(copy.aspect);
+    VkBufferImageCopy region = {};
+    region.bufferOffset = layout.offset;
+    region.bufferRowLength = layout.bytesPerRow / info.block.byteSize * info.block.width;
+    region.bufferImageHeight = layout.rowsPerImage * info.block.height;
+    region.imageSubresource.aspectMask = VulkanAspectMask(copy.aspect);
+    region.imageSubresource.mipLevel = copy.mipLevel;
+    switch (texture->GetDimension()) {
+        case WGPUTextureDimension_1D:
+            region.imageOffset = {static_cast<int32_t>(copy.origin.x), 0, 0};
+            region.imageSubresource.baseArrayLayer = 0;
+            region.imageSubresource.layerCount = 1;
+            region.imageExtent = {copy_size.width, 1, 1};
+            break;
+        case WGPUTextureDimension_3D:
+            region.imageOffset = {static_cast<int32_t>(copy.origin.x),
+                                  static_cast<int32_t>(copy.origin.y),
+                                  static_cast<int32_t>(copy.origin.z)};
+            region.imageSubresource.baseArrayLayer = 0;
+            region.imageSubresource.layerCount = 1;
+            region.imageExtent = {copy_size.width, copy_size.height, copy_size.depthOrArrayLayers};
+            break;
+        default: {
+            WGPUExtent3D extent = ComputeTextureCopyExtent(copy, copy_size);
+            region.imageOffset = {static_cast<int32_t>(copy.origin.x),
+                                  static_cast<int32_t>(copy.origin.y), 0};
+            region.imageSubresource.baseArrayLayer = copy.origin.z;
+            region.imageSubresource.layerCount = copy_size.depthOrArrayLayers;
+            region.imageExtent = {extent.width, extent.height, 1};
+            break;
+        }
+    }
+    return region;
+}
+
+VkBufferImageCopy ComputeBufferImageCopyRegion(const BufferCopy& buffer_copy,
+                                               const TextureCopy& copy,
+                                               const WGPUExtent3D& copy_size) {
+    WGPUTextureDataLayout layout = {};
+    layout.offset = buffer_copy.offset;
+    layout.bytesPerRow = buffer_copy.bytesPerRow;
+    layout.rowsPerImage = buffer_copy.rowsPerImage;
+    return ComputeBufferImageCopyRegion(layout, copy, copy_size);
+}
 
 VkCompareOp ToVulkanCompareOp(WGPUCompareFunction function) {
     static constexpr VkCompareOp kCompareOps[] = {

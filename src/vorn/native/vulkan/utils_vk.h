@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "vorn/native/subresource.h"
 #include "vorn/native/vulkan/vulkan_platform.h"
 #include "webgpu/webgpu.h"
 
 // Small helpers that the Vulkan backend shares: the mapping of comparison functions, and the
 // naming of Vulkan objects for debugging tools with the device debug prefix, through which the
 // validation-message callback finds the device an object belongs to.
+
+namespace vorn::native {
+struct BufferCopy;
+struct TextureCopy;
+}  // namespace vorn::native
 
 namespace vorn::native::vulkan {
 
@@ -24,6 +30,21 @@ constexpr char kDeviceDebugSeparator = ';';
 
 /// For a compare function from Never (1) to Always (8).
 VkCompareOp ToVulkanCompareOp(WGPUCompareFunction function);
+
+/// The Vulkan aspects of a set of aspects; the combined depth-stencil aspect gives both.
+VkImageAspectFlags VulkanAspectMask(Aspect aspects);
+
+/// The copy size with its width and height clamped to what remains of the mip level (in texels,
+/// not whole blocks) after the origin.
+WGPUExtent3D ComputeTextureCopyExtent(const TextureCopy& copy, const WGPUExtent3D& copy_size);
+
+/// The region of a copy between a buffer laid out as given and a texture.
+VkBufferImageCopy ComputeBufferImageCopyRegion(const WGPUTextureDataLayout& layout,
+                                               const TextureCopy& copy,
+                                               const WGPUExtent3D& copy_size);
+VkBufferImageCopy ComputeBufferImageCopyRegion(const BufferCopy& buffer_copy,
+                                               const TextureCopy& copy,
+                                               const WGPUExtent3D& copy_size);
 
 template <typename Handle>
 struct VkObjectTypeOf;

@@ -80,7 +80,7 @@ class VulkanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing_utils::InstallNativeProcs();
-        instance_ = std::make_unique<native::Instance>();
+        instance_ = std::make_unique<native::Instance>(InstanceDescriptor());
         instance_->EnableFullBackendValidation(true);
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_Vulkan;
@@ -107,6 +107,9 @@ class VulkanTest : public ::testing::Test {
         adapter_ = Adapter();
         instance_ = nullptr;
     }
+
+    /// What the instance is created with; tests of experimental features allow unsafe APIs.
+    virtual const WGPUInstanceDescriptor* InstanceDescriptor() const { return nullptr; }
 
     AdapterBase* GetAdapterBase() const {
         return reinterpret_cast<AdapterBase*>(adapter_.GetHandle());

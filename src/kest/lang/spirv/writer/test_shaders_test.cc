@@ -1,5 +1,5 @@
-// Every WGSL text of the project's tests and benchmark shaders that resolves and has an entry
-// point, written as SPIR-V and checked by SPIRV-Tools.
+// Every WGSL text of the project's tests, benchmark shaders and the runtime's own shaders that
+// resolves and has an entry point, written as SPIR-V and checked by SPIRV-Tools.
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,8 +76,8 @@ std::vector<Shader> ProjectShaders(const fs::path& root) {
     std::vector<Shader> shaders;
     for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.size() > 8 &&
-            name.compare(name.size() - 8, 8, "_test.cc") == 0) {
+        // Tests hold shaders in raw strings, and so does the runtime for its internal pipelines.
+        if (entry.is_regular_file() && entry.path().extension() == ".cc") {
             CollectRawStrings(entry.path(), shaders);
         }
     }
@@ -97,12 +97,40 @@ struct Refusal {
 const Refusal kRefused[] = {
     {"SPIR-V backend does not support extension 'brisalin_experimental_pixel_local'",
      "pixel-local storage has no Vulkan form the writer targets"},
+    {"ClampFragDepth doesn't know how to handle module that already use push constants",
+     "frag-depth clamping takes the push constants, which the shader uses itself"},
 };
 
-/// Options that bind the two extra resources of every external texture of `program` next to
-/// it, as the Vulkan backend does from the pipeline layout; the rest of the bindings stay.
-Options OptionsFor(const Program& program) {
+/// The option sets the shaders are written with: the defaults, then every flag that takes a
+/// step out of the chain or changes what a step does.
+struct OptionSet {
+    const char* name;
+    void (*configure)(Options&);
+};
+const OptionSet kOptionSets[] = {
+    {"Defaults", [](Options&) {}},
+    {"NoRobustnessNoWorkgroupInit",
+     [](Options& options) {
+         options.disable_robustness = true;
+         options.disable_workgroup_init = true;
+         options.emit_vertex_point_size = false;
+     }},
+    {"NarrowerRobustnessAndTheZeroInitialisationExtension",
+     [](Options& options) {
+         options.disable_image_robustness = true;
+         options.disable_runtime_sized_array_index_clamping = true;
+         options.use_zero_initialize_workgroup_memory_extension = true;
+         options.experimental_require_subgroup_uniform_control_flow = true;
+     }},
+    {"ClampedFragDepth", [](Options& options) { options.clamp_frag_depth = true; }},
+};
+
+/// `set`'s options, binding the two extra resources of every external texture of `program`
+/// next to it, as the Vulkan backend does from the pipeline layout; the rest of the bindings
+/// stay.
+Options OptionsFor(const Program& program, const OptionSet& set) {
     Options options;
+    set.configure(options);
     for (const ast::Variable* variable : program.AST()->global_variables) {
         auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
         if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
@@ -119,7 +147,9 @@ Options OptionsFor(const Program& program) {
     return options;
 }
 
-TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
+class TestShadersTest : public testing::TestWithParam<OptionSet> {};
+
+TEST_P(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
     const char* root = std::getenv("VORN_SOURCE_DIR");
     if (root == nullptr) {
         GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
@@ -152,7 +182,8 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
             continue;
         }
 
-        Result<Output> result = Generate(substituted.program, OptionsFor(substituted.program));
+        Result<Output> result =
+            Generate(substituted.program, OptionsFor(substituted.program, GetParam()));
         if (result == Success) {
             const std::string errors = test::Validate(result->spirv);
             EXPECT_EQ(errors, "") << shader.where << "\n"
@@ -181,8 +212,15 @@ TEST(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
     EXPECT_GT(written, 300u);
 }
 
+INSTANTIATE_TEST_SUITE_P(OptionSets,
+                         TestShadersTest,
+                         testing::ValuesIn(kOptionSets),
+                         [](const testing::TestParamInfo<OptionSet>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The benchmark's dense module, at a tenth of its size.
-TEST(TestShadersTest, TheBenchmarksDenseModuleIsValidSpirv) {
+TEST(TestShadersDenseTest, TheBenchmarksDenseModuleIsValidSpirv) {
     const std::string text = kest::bench::GenerateDenseModule(4500);
     test::ParsedProgram parsed = test::Parse(text);
     ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();

@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/writer.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,31 @@ TEST_F(WriterTest, AnExternalTextureWithoutBindingsIsRefused) {
         << result.Failure().reason.Str();
 }
 
+// Two fragment entry points that write the depth, one as its value and one as a structure
+// member, share the one push-constant block of clamping bounds: Vulkan gives each pipeline one
+// push-constant range, and the backend fills it once.
+TEST_F(WriterTest, ClampedDepthWritersShareOnePushConstantBlock) {
+    Options options;
+    options.clamp_frag_depth = true;
+    const std::string text = WriteValid(R"(
+struct Out {
+  @location(0) color : vec4<f32>,
+  @builtin(frag_depth) depth : f32,
+}
+@fragment fn a() -> @builtin(frag_depth) f32 { return 0.5; }
+@fragment fn b() -> Out { return Out(vec4<f32>(), 0.25); }
+)",
+                                        options);
+    std::istringstream lines(text);
+    size_t blocks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        blocks += line.find("= OpVariable ") != std::string::npos &&
+                  line.find(" PushConstant") != std::string::npos;
+    }
+    EXPECT_EQ(blocks, 1u) << text;
+    EXPECT_NE(text.find("NClamp"), std::string::npos) << text;
+}
+
 /// What one set of options must and must not leave in the sanitised program.
 struct ChainCase {
     const char* name;
@@ -222,6 +248,10 @@ var<workgroup> w : array<i32, 4>;
   let j = i32(i);
   data[i] = data[i] / j + countLeadingZeros(j) + (j << i) + i32(asinh(u.m[i].x)) + w[i];
   data[0] = i32(textureLoad(tex, vec2<i32>(j), 0).x);
+  var q = j;
+  q /= j;
+  q %= j;
+  data[1] = q;
 }
 @vertex fn vs() -> @builtin(position) vec4<f32> { return vec4<f32>(); }
 )");
@@ -234,10 +264,12 @@ var<workgroup> w : array<i32, 4>;
     const ChainCase cases[] = {
         {"defaults",
          [](Options&) {},
+         // Compound divisions are expanded before the polyfills, so they reach them too.
          {kArrayClamp, kRuntimeArrayClamp, kTextureClamp, kZeroInit, kPointSize, "kest_div(",
-          "kest_count_leading_zeros(j)", "(j << (i & 31))", "kest_ftoi(asinh(", "var<__in> ",
-          "struct U_std140", "@internal(block)"},
-         {"data[i]"}},
+          "q = kest_div(q, j);", "q = kest_mod(q, j);", "kest_count_leading_zeros(j)",
+          "(j << (i & 31))", "kest_ftoi(asinh(", "var<__in> ", "struct U_std140",
+          "@internal(block)"},
+         {"data[i]", "/=", "%="}},
         {"disable_robustness",
          [](Options& options) { options.disable_robustness = true; },
          {"kest_div(", kZeroInit},

@@ -294,6 +294,87 @@ var<private> f : f32;
     EXPECT_TRUE(HasInstruction(text, "= OpConstant % 3")) << "the subgroup scope\n" << text;
 }
 
+// Packing builtins are GLSL.std.450 instructions; frexp and modf return structures, whose
+// members the instructions fill (ModfStruct, FrexpStruct).
+TEST_F(BuilderBuiltinTest, PackingAndStructureResults) {
+    ExpectBuild(R"(
+var<private> v : vec4<f32>;
+var<private> u : u32;
+var<private> f : f32;
+var<private> e : i32;
+@compute @workgroup_size(1) fn main() {
+  u = pack4x8unorm(v);
+  v = unpack4x8snorm(u);
+  let m = modf(f);
+  let x = frexp(f);
+  f = m.fract + x.fract;
+  e = x.exp;
+}
+)",
+                R"(
+        OpCapability Shader
+        %22 = OpExtInstImport "GLSL.std.450"
+        OpMemoryModel Logical GLSL450
+        OpEntryPoint GLCompute %19 "main"
+        OpExecutionMode %19 LocalSize 1 1 1
+        OpName %1 "v"
+        OpName %6 "u"
+        OpName %10 "f"
+        OpName %13 "e"
+        OpName %19 "main"
+        OpName %27 "__modf_result_f32"
+        OpMemberName %27 0 "fract"
+        OpMemberName %27 1 "whole"
+        OpName %30 "__frexp_result_f32"
+        OpMemberName %30 0 "fract"
+        OpMemberName %30 1 "exp"
+        OpMemberDecorate %27 0 Offset 0
+        OpMemberDecorate %27 1 Offset 4
+        OpMemberDecorate %30 0 Offset 0
+        OpMemberDecorate %30 1 Offset 4
+        %4 = OpTypeFloat 32
+        %3 = OpTypeVector %4 4
+        %2 = OpTypePointer Private %3
+        %5 = OpConstantNull %3
+        %1 = OpVariable %2 Private %5
+        %8 = OpTypeInt 32 0
+        %7 = OpTypePointer Private %8
+        %9 = OpConstantNull %8
+        %6 = OpVariable %7 Private %9
+        %11 = OpTypePointer Private %4
+        %12 = OpConstantNull %4
+        %10 = OpVariable %11 Private %12
+        %15 = OpTypeInt 32 1
+        %14 = OpTypePointer Private %15
+        %16 = OpConstantNull %15
+        %13 = OpVariable %14 Private %16
+        %18 = OpTypeVoid
+        %17 = OpTypeFunction %18
+        %27 = OpTypeStruct %4 %4
+        %30 = OpTypeStruct %4 %15
+        %19 = OpFunction %18 None %17
+        %20 = OpLabel
+        %23 = OpLoad %3 %1
+        %21 = OpExtInst %8 %22 PackUnorm4x8 %23
+        OpStore %6 %21
+        %25 = OpLoad %8 %6
+        %24 = OpExtInst %3 %22 UnpackSnorm4x8 %25
+        OpStore %1 %24
+        %28 = OpLoad %4 %10
+        %26 = OpExtInst %27 %22 ModfStruct %28
+        %31 = OpLoad %4 %10
+        %29 = OpExtInst %30 %22 FrexpStruct %31
+        %32 = OpCompositeExtract %4 %26 0
+        %33 = OpCompositeExtract %4 %29 0
+        %34 = OpFAdd %4 %32 %33
+        OpStore %10 %34
+        %35 = OpCompositeExtract %15 %29 1
+        OpStore %13 %35
+        OpReturn
+        OpFunctionEnd
+    )");
+}
+
 // Every builtin the builder writes itself, with run-time arguments, in one module that
 // SPIRV-Tools must find valid: wrong operand counts or types in any of them fail here.
 TEST_F(BuilderBuiltinTest, EveryBuiltinFamilyValidates) {

@@ -12,6 +12,70 @@ namespace {
 
 using BuilderFunctionTest = BuilderTest;
 
+// A user function with value and pointer parameters: the pointer argument is the whole
+// function variable, the values are passed as loaded.
+TEST_F(BuilderFunctionTest, CallsWithValueAndPointerArguments) {
+    ExpectBuild(R"(
+fn scale(p : ptr<function, vec2<f32>>, by : f32) -> f32 {
+  *p = *p * by;
+  return (*p).x;
+}
+var<private> r : f32;
+@compute @workgroup_size(1) fn main() {
+  var v = vec2<f32>(1.0, 2.0);
+  r = scale(&v, r);
+}
+)",
+                R"(
+        OpCapability Shader
+        OpMemoryModel Logical GLSL450
+        OpEntryPoint GLCompute %24 "main"
+        OpExecutionMode %24 LocalSize 1 1 1
+        OpName %1 "r"
+        OpName %8 "scale"
+        OpName %9 "p"
+        OpName %10 "by"
+        OpName %24 "main"
+        OpName %29 "v"
+        %3 = OpTypeFloat 32
+        %2 = OpTypePointer Private %3
+        %4 = OpConstantNull %3
+        %1 = OpVariable %2 Private %4
+        %7 = OpTypeVector %3 2
+        %6 = OpTypePointer Function %7
+        %5 = OpTypeFunction %3 %6 %3
+        %17 = OpTypeInt 32 0
+        %18 = OpConstant %17 0
+        %19 = OpTypePointer Function %3
+        %23 = OpTypeVoid
+        %22 = OpTypeFunction %23
+        %26 = OpConstant %3 1
+        %27 = OpConstant %3 2
+        %28 = OpConstantComposite %7 %26 %27
+        %30 = OpConstantNull %7
+        %8 = OpFunction %3 None %5
+        %9 = OpFunctionParameter %6
+        %10 = OpFunctionParameter %3
+        %11 = OpLabel
+        %14 = OpLoad %7 %9
+        %15 = OpVectorTimesScalar %7 %14 %10
+        OpStore %9 %15
+        %20 = OpAccessChain %19 %9 %18
+        %21 = OpLoad %3 %20
+        OpReturnValue %21
+        OpFunctionEnd
+        %24 = OpFunction %23 None %22
+        %25 = OpLabel
+        %29 = OpVariable %6 Function %30
+        OpStore %29 %28
+        %33 = OpLoad %3 %1
+        %31 = OpFunctionCall %3 %8 %29 %33
+        OpStore %1 %31
+        OpReturn
+        OpFunctionEnd
+    )");
+}
+
 TEST_F(BuilderFunctionTest, AValueFunctionThatEndsOpenReturnsNull) {
     ExpectBuild(R"(
 var<private> c : bool;

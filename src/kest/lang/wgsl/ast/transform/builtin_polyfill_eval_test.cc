@@ -85,6 +85,35 @@ class BuiltinPolyfillEvalTest : public TransformTest {
     std::unique_ptr<FunctionEvaluator> evaluator_;
 };
 
+// The evaluator itself: && and || decide on their left operand, and otherwise give the right one.
+TEST_F(BuiltinPolyfillEvalTest, EvaluatorShortCircuits) {
+    Program program = Parse(R"(
+fn both(a : u32, b : u32) -> bool {
+  return a < b && b == 1u;
+}
+fn either(a : u32, b : u32) -> bool {
+  return a < b || b == 1u;
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    FunctionEvaluator evaluator(program);
+    struct Case {
+        uint32_t a;
+        uint32_t b;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{0, 2}, Case{3, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
+        for (bool is_and : {true, false}) {
+            const Value* result =
+                evaluator.Call(is_and ? "both" : "either",
+                               Vector<const Value*, 2>{evaluator.U32(c.a), evaluator.U32(c.b)});
+            ASSERT_NE(result, nullptr) << evaluator.Error();
+            const bool expected = is_and ? (c.a < c.b && c.b == 1u) : (c.a < c.b || c.b == 1u);
+            EXPECT_EQ(result->ValueAs<bool>(), expected) << (is_and ? "&&" : "||");
+        }
+    }
+}
+
 // Bit counting, against <bit>.
 
 int32_t FirstLeadingBitSigned(int32_t v) {

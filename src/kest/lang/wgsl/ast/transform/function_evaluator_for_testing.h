@@ -227,6 +227,13 @@ class FunctionEvaluator {
         }
         if (auto* binary = expr->As<BinaryExpression>()) {
             const Value* lhs = Evaluate(binary->lhs, frame);
+            // && and || decide on a deciding left operand themselves, as the resolver does: their
+            // constant evaluators take only the case where the right operand is the result.
+            const bool is_and = binary->op == core::BinaryOp::kLogicalAnd;
+            if (lhs != nullptr && (is_and || binary->op == core::BinaryOp::kLogicalOr) &&
+                lhs->ValueAs<bool>() != is_and) {
+                return lhs;
+            }
             const Value* rhs = Evaluate(binary->rhs, frame);
             if (lhs == nullptr || rhs == nullptr) {
                 return nullptr;
