@@ -28,6 +28,14 @@ constexpr char kShader[] = R"(
 }
 )";
 
+// A pipeline that reads no vertex buffer, for draws that need no range checks.
+constexpr char kBufferlessShader[] = R"(
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    return vec4f(f32(index), 0.0, 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
 class RenderPassTest;
 
 struct PassCase {
@@ -87,6 +95,13 @@ class RenderPassTest : public EncoderTest {
         c.calls(this, pass);
         wgpuRenderPassEncoderEnd(pass);
         Finish(encoder);
+    }
+
+    /// A pass with a pipeline that reads no vertex buffer and uses no group set.
+    WGPURenderPassEncoder BufferlessPass(WGPUCommandEncoder encoder) {
+        WGPURenderPassEncoder pass = RenderPass(encoder, target);
+        wgpuRenderPassEncoderSetPipeline(pass, RenderPipeline(kBufferlessShader));
+        return pass;
     }
 
     /// A pass with the pipeline, the group and the vertex buffer set.
@@ -438,19 +453,9 @@ TEST_F(RenderPassTest, IntegerClearValuesAreClampedPerChannel) {
     }
 }
 
-// A pipeline that reads no vertex buffer, for draws that need no range checks.
-constexpr char kBufferlessShader[] = R"(
-@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
-    return vec4f(f32(index), 0.0, 0.0, 1.0);
-}
-@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
-)";
-
 TEST_F(RenderPassTest, DrawsOfAReadyStateStillWarnForCountsOfZero) {
-    WGPURenderPipeline bufferless = RenderPipeline(kBufferlessShader);
     WGPUCommandEncoder encoder = Encoder();
-    WGPURenderPassEncoder pass = RenderPass(encoder, target);
-    wgpuRenderPassEncoderSetPipeline(pass, bufferless);
+    WGPURenderPassEncoder pass = BufferlessPass(encoder);
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderDraw(pass, 3, 2, 1, 0);
     wgpuRenderPassEncoderDraw(pass, 0, 1, 0, 0);
@@ -478,10 +483,8 @@ class BaseInstanceDisabledRenderPassTest : public RenderPassTest {
 };
 
 TEST_F(BaseInstanceDisabledRenderPassTest, AReadyStateStillRefusesAFirstInstance) {
-    WGPURenderPipeline bufferless = RenderPipeline(kBufferlessShader);
     WGPUCommandEncoder encoder = Encoder();
-    WGPURenderPassEncoder pass = RenderPass(encoder, target);
-    wgpuRenderPassEncoderSetPipeline(pass, bufferless);
+    WGPURenderPassEncoder pass = BufferlessPass(encoder);
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 1);
     wgpuRenderPassEncoderEnd(pass);
