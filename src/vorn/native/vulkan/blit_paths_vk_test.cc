@@ -113,8 +113,11 @@ class BlitPathTest : public testing::VulkanGpuTest {
         return texels;
     }
 
-    /// Renders into each layer of a Depth32Float texture the depth `DepthAt(x, y, layer)`.
-    void RenderDepthPattern(const wgpu::Texture& texture, uint32_t layers, uint32_t mip = 0) {
+    /// Renders into each layer of a texture of 32-bit float depth the depth `DepthAt(x, y, layer)`.
+    void RenderDepthPattern(const wgpu::Texture& texture,
+                            wgpu::TextureFormat format,
+                            uint32_t layers,
+                            uint32_t mip = 0) {
         std::string wgsl = R"(
             struct Layer { index : u32 }
             @group(0) @binding(0) var<uniform> layer : Layer;
@@ -133,8 +136,7 @@ class BlitPathTest : public testing::VulkanGpuTest {
         descriptor.fragmentState.module = descriptor.vertex.module;
         descriptor.fragmentState.entryPoint = "fs";
         descriptor.fragmentState.targetCount = 0;
-        wgpu::DepthStencilState* state =
-            descriptor.EnableDepthStencilState(wgpu::TextureFormat::Depth32Float);
+        wgpu::DepthStencilState* state = descriptor.EnableDepthStencilState(format);
         state->depthWriteEnabled = true;
         state->depthCompare = wgpu::CompareFunction::Always;
         wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
@@ -152,7 +154,7 @@ class BlitPathTest : public testing::VulkanGpuTest {
             view.mipLevelCount = 1;
             utils::RenderPassDescriptorWithDefaults pass_descriptor({}, texture.CreateView(&view));
             pass_descriptor.depthStencilAttachmentState.depthClearValue = 0.0f;
-            pass_descriptor.UnsetLoadStoreOpsForMissingAspects(wgpu::TextureFormat::Depth32Float);
+            pass_descriptor.UnsetLoadStoreOpsForMissingAspects(format);
             wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
             pass.SetPipeline(pipeline);
             pass.SetBindGroup(0, group, 0, nullptr);
@@ -175,17 +177,6 @@ class BlitPathTest : public testing::VulkanGpuTest {
 };
 
 // Texture to buffer through the compute blit ------------------------------------------------------
-
-class TextureToBufferBlitTest : public BlitPathTest {
-  protected:
-    std::vector<const char*> EnabledToggles() const override {
-        return {"use_blit_for_depth16unorm_texture_to_buffer_copy",
-                "use_blit_for_depth32float_texture_to_buffer_copy",
-                "use_blit_for_stencil_texture_to_buffer_copy",
-                "use_blit_for_snorm_texture_to_buffer_copy",
-                "use_blit_for_bgra8unorm_texture_to_buffer_copy"};
-    }
-};
 
 /// What the blit writes for a texel byte read through the format: snorm bytes come back through
 /// a float, so -128 and -127 both become -127; every other format keeps its bytes.
@@ -213,32 +204,23 @@ struct ToBufferCase {
     uint32_t rows_per_image;
 };
 
-TEST_F(TextureToBufferBlitTest, CopiesMatchTheTexelsAndLeaveOtherBytes) {
-    using F = wgpu::TextureFormat;
-    using A = wgpu::TextureAspect;
-    using D = wgpu::TextureDimension;
-    const ToBufferCase cases[] = {
-        // clang-format off
-        // name, format, aspect, texel bytes, dimension, texture size, origin, copy, offset,
-        // rows per image. Depth and stencil copies take whole levels.
-        {"r8snorm odd width, offset 3", F::R8Snorm, A::All, 1, D::e2D, {7, 5, 1}, {1, 1, 0}, {5, 3, 1}, 3, 3},
-        {"r8snorm array, offset 1", F::R8Snorm, A::All, 1, D::e2D, {5, 4, 3}, {0, 1, 1}, {5, 2, 2}, 1, 3},
-        {"r8snorm 1D, offset 2", F::R8Snorm, A::All, 1, D::e1D, {7, 1, 1}, {1, 0, 0}, {5, 1, 1}, 2, 1},
-        {"rg8snorm odd width, offset 2", F::RG8Snorm, A::All, 2, D::e2D, {5, 3, 1}, {2, 0, 0}, {3, 3, 1}, 2, 3},
-        {"rgba8snorm array", F::RGBA8Snorm, A::All, 4, D::e2D, {3, 3, 2}, {0, 1, 0}, {3, 2, 2}, 4, 2},
-        {"rgba8snorm 3D", F::RGBA8Snorm, A::All, 4, D::e3D, {3, 2, 3}, {0, 0, 1}, {3, 2, 2}, 8, 2},
-        {"bgra8unorm", F::BGRA8Unorm, A::All, 4, D::e2D, {5, 2, 1}, {1, 0, 0}, {3, 2, 1}, 8, 2},
-        {"stencil8 odd width", F::Stencil8, A::StencilOnly, 1, D::e2D, {7, 3, 1}, {0, 0, 0}, {7, 3, 1}, 4, 3},
-        {"depth24plus-stencil8 stencil of layer 1", F::Depth24PlusStencil8, A::StencilOnly, 1, D::e2D, {5, 3, 2}, {0, 0, 1}, {5, 3, 1}, 12, 3},
-        {"stencil8 layers, rows per image 4", F::Stencil8, A::StencilOnly, 1, D::e2D, {3, 3, 3}, {0, 0, 0}, {3, 3, 3}, 8, 4},
-        {"depth16unorm odd width", F::Depth16Unorm, A::DepthOnly, 2, D::e2D, {5, 3, 1}, {0, 0, 0}, {5, 3, 1}, 4, 3},
-        {"depth16unorm layers 1 and 2", F::Depth16Unorm, A::DepthOnly, 2, D::e2D, {3, 3, 3}, {0, 0, 1}, {3, 3, 2}, 8, 4},
-        {"depth32float layers, odd width", F::Depth32Float, A::DepthOnly, 4, D::e2D, {5, 3, 2}, {0, 0, 0}, {5, 3, 2}, 4, 3},
-        // clang-format on
-    };
-    for (const ToBufferCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool depth32 = c.format == F::Depth32Float;
+class TextureToBufferBlitTest : public BlitPathTest {
+  protected:
+    std::vector<const char*> EnabledToggles() const override {
+        return {"use_blit_for_depth16unorm_texture_to_buffer_copy",
+                "use_blit_for_depth32float_texture_to_buffer_copy",
+                "use_blit_for_stencil_texture_to_buffer_copy",
+                "use_blit_for_snorm_texture_to_buffer_copy",
+                "use_blit_for_bgra8unorm_texture_to_buffer_copy"};
+    }
+
+    /// Fills the texture, copies the case's region into a buffer of untouched bytes and checks
+    /// every byte of the buffer.
+    void CheckCopy(const ToBufferCase& c) {
+        // Depth32Float depths are drawn: no copy writes them.
+        bool depth32 = c.aspect == wgpu::TextureAspect::DepthOnly &&
+                       (c.format == wgpu::TextureFormat::Depth32Float ||
+                        c.format == wgpu::TextureFormat::Depth32FloatStencil8);
         wgpu::TextureUsage usage = wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst;
         if (depth32) {
             usage |= wgpu::TextureUsage::RenderAttachment;
@@ -249,7 +231,7 @@ TEST_F(TextureToBufferBlitTest, CopiesMatchTheTexelsAndLeaveOtherBytes) {
             return depth32 ? DepthAt(x, y, z)[b] : PatternByte(x, y, z, b, 5);
         };
         if (depth32) {
-            RenderDepthPattern(texture, size.depthOrArrayLayers);
+            RenderDepthPattern(texture, c.format, size.depthOrArrayLayers);
         } else {
             std::vector<uint8_t> texels;
             for (uint32_t z = 0; z < size.depthOrArrayLayers; ++z) {
@@ -264,7 +246,7 @@ TEST_F(TextureToBufferBlitTest, CopiesMatchTheTexelsAndLeaveOtherBytes) {
             WriteTexels(texture, c.aspect, 0, {0, 0, 0}, size, c.texel_bytes, texels);
         }
 
-        constexpr uint32_t kBytesPerRow = 256;
+        const uint32_t kBytesPerRow = (c.copy.width * c.texel_bytes + 255) / 256 * 256;
         uint64_t image_bytes = uint64_t{kBytesPerRow} * c.rows_per_image;
         uint64_t end = c.offset + image_bytes * (c.copy.depthOrArrayLayers - 1) +
                        kBytesPerRow * (c.copy.height - 1) + c.copy.width * c.texel_bytes;
@@ -310,18 +292,64 @@ TEST_F(TextureToBufferBlitTest, CopiesMatchTheTexelsAndLeaveOtherBytes) {
             }
         }
     }
+};
+
+TEST_F(TextureToBufferBlitTest, CopiesMatchTheTexelsAndLeaveOtherBytes) {
+    using F = wgpu::TextureFormat;
+    using A = wgpu::TextureAspect;
+    using D = wgpu::TextureDimension;
+    const ToBufferCase cases[] = {
+        // clang-format off
+        // name, format, aspect, texel bytes, dimension, texture size, origin, copy, offset,
+        // rows per image. Depth and stencil copies take whole levels.
+        {"r8snorm odd width, offset 3", F::R8Snorm, A::All, 1, D::e2D, {7, 5, 1}, {1, 1, 0}, {5, 3, 1}, 3, 3},
+        {"r8snorm array, offset 1", F::R8Snorm, A::All, 1, D::e2D, {5, 4, 3}, {0, 1, 1}, {5, 2, 2}, 1, 3},
+        {"r8snorm 1D, offset 2", F::R8Snorm, A::All, 1, D::e1D, {7, 1, 1}, {1, 0, 0}, {5, 1, 1}, 2, 1},
+        {"rg8snorm odd width, offset 2", F::RG8Snorm, A::All, 2, D::e2D, {5, 3, 1}, {2, 0, 0}, {3, 3, 1}, 2, 3},
+        {"rgba8snorm array", F::RGBA8Snorm, A::All, 4, D::e2D, {3, 3, 2}, {0, 1, 0}, {3, 2, 2}, 4, 2},
+        {"rgba8snorm 3D", F::RGBA8Snorm, A::All, 4, D::e3D, {3, 2, 3}, {0, 0, 1}, {3, 2, 2}, 8, 2},
+        {"r8snorm rows of 261 bytes", F::R8Snorm, A::All, 1, D::e2D, {261, 3, 1}, {0, 0, 0}, {261, 3, 1}, 1, 3},
+        {"bgra8unorm rows of 67 texels", F::BGRA8Unorm, A::All, 4, D::e2D, {67, 2, 1}, {0, 0, 0}, {67, 2, 1}, 4, 2},
+        {"bgra8unorm", F::BGRA8Unorm, A::All, 4, D::e2D, {5, 2, 1}, {1, 0, 0}, {3, 2, 1}, 8, 2},
+        {"stencil8 odd width", F::Stencil8, A::StencilOnly, 1, D::e2D, {7, 3, 1}, {0, 0, 0}, {7, 3, 1}, 4, 3},
+        {"depth24plus-stencil8 stencil of layer 1", F::Depth24PlusStencil8, A::StencilOnly, 1, D::e2D, {5, 3, 2}, {0, 0, 1}, {5, 3, 1}, 12, 3},
+        {"stencil8 layers, rows per image 4", F::Stencil8, A::StencilOnly, 1, D::e2D, {3, 3, 3}, {0, 0, 0}, {3, 3, 3}, 8, 4},
+        {"depth16unorm odd width", F::Depth16Unorm, A::DepthOnly, 2, D::e2D, {5, 3, 1}, {0, 0, 0}, {5, 3, 1}, 4, 3},
+        {"depth16unorm layers 1 and 2", F::Depth16Unorm, A::DepthOnly, 2, D::e2D, {3, 3, 3}, {0, 0, 1}, {3, 3, 2}, 8, 4},
+        {"depth32float layers, odd width", F::Depth32Float, A::DepthOnly, 4, D::e2D, {5, 3, 2}, {0, 0, 0}, {5, 3, 2}, 4, 3},
+        // clang-format on
+    };
+    for (const ToBufferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckCopy(c);
+    }
+}
+
+class TextureToBufferBlitD32S8Test : public TextureToBufferBlitTest {
+  protected:
+    std::vector<WGPUFeatureName> RequiredFeatures() const override {
+        return {WGPUFeatureName_Depth32FloatStencil8};
+    }
+};
+
+TEST_F(TextureToBufferBlitD32S8Test, BothAspectsOfDepth32FloatStencil8) {
+    using F = wgpu::TextureFormat;
+    using A = wgpu::TextureAspect;
+    using D = wgpu::TextureDimension;
+    const ToBufferCase cases[] = {
+        // clang-format off
+        {"stencil of layer 1", F::Depth32FloatStencil8, A::StencilOnly, 1, D::e2D, {5, 3, 2}, {0, 0, 1}, {5, 3, 1}, 4, 3},
+        {"depth of both layers", F::Depth32FloatStencil8, A::DepthOnly, 4, D::e2D, {5, 3, 2}, {0, 0, 0}, {5, 3, 2}, 8, 4},
+        // clang-format on
+    };
+    for (const ToBufferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckCopy(c);
+    }
 }
 
 // Buffer to depth and stencil through the draw
 // -----------------------------------------------------
-
-class BufferToDepthStencilBlitTest : public BlitPathTest {
-  protected:
-    std::vector<const char*> EnabledToggles() const override {
-        return {"use_blit_for_buffer_to_depth_texture_copy",
-                "use_blit_for_buffer_to_stencil_texture_copy"};
-    }
-};
 
 struct ToTextureCase {
     const char* name;
@@ -337,24 +365,16 @@ struct ToTextureCase {
     bool through_queue;
 };
 
-TEST_F(BufferToDepthStencilBlitTest, UploadsWriteTheirRegionAndKeepTheRest) {
-    using F = wgpu::TextureFormat;
-    using A = wgpu::TextureAspect;
-    const ToTextureCase cases[] = {
-        // clang-format off
-        // name, format, aspect, texel bytes, texture size, mips, mip, origin, copy, offset,
-        // through the queue. Depth and stencil copies take whole levels.
-        {"depth16unorm odd width, offset 4", F::Depth16Unorm, A::DepthOnly, 2, {7, 5, 1}, 1, 0, {0, 0, 0}, {7, 5, 1}, 4, false},
-        {"depth16unorm layers 1 and 2", F::Depth16Unorm, A::DepthOnly, 2, {3, 3, 3}, 1, 0, {0, 0, 1}, {3, 3, 2}, 12, false},
-        {"depth16unorm mip 1", F::Depth16Unorm, A::DepthOnly, 2, {10, 6, 1}, 2, 1, {0, 0, 0}, {5, 3, 1}, 8, false},
-        {"depth16unorm through the queue", F::Depth16Unorm, A::DepthOnly, 2, {7, 3, 2}, 1, 0, {0, 0, 1}, {7, 3, 1}, 6, true},
-        {"stencil8 odd width, offset 8", F::Stencil8, A::StencilOnly, 1, {5, 3, 1}, 1, 0, {0, 0, 0}, {5, 3, 1}, 8, false},
-        {"depth24plus-stencil8 stencil of layer 1", F::Depth24PlusStencil8, A::StencilOnly, 1, {5, 4, 2}, 1, 0, {0, 0, 1}, {5, 4, 1}, 4, false},
-        {"stencil8 through the queue, offset 3", F::Stencil8, A::StencilOnly, 1, {9, 2, 1}, 1, 0, {0, 0, 0}, {9, 2, 1}, 3, true},
-        // clang-format on
-    };
-    for (const ToTextureCase& c : cases) {
-        SCOPED_TRACE(c.name);
+class BufferToDepthStencilBlitTest : public BlitPathTest {
+  protected:
+    std::vector<const char*> EnabledToggles() const override {
+        return {"use_blit_for_buffer_to_depth_texture_copy",
+                "use_blit_for_buffer_to_stencil_texture_copy"};
+    }
+
+    /// Uploads a pattern to the whole level, then another to the case's region, and checks
+    /// every texel of the level.
+    void CheckUpload(const ToTextureCase& c) {
         wgpu::Texture texture = MakeTexture(
             c.format, c.texture_size, wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst,
             wgpu::TextureDimension::e2D, c.mips);
@@ -424,8 +444,52 @@ TEST_F(BufferToDepthStencilBlitTest, UploadsWriteTheirRegionAndKeepTheRest) {
         }
         EXPECT_EQ(ReadTexels(texture, c.aspect, c.mip, {0, 0, 0}, level, c.texel_bytes), expected);
     }
+};
+
+TEST_F(BufferToDepthStencilBlitTest, UploadsWriteTheirRegionAndKeepTheRest) {
+    using F = wgpu::TextureFormat;
+    using A = wgpu::TextureAspect;
+    const ToTextureCase cases[] = {
+        // clang-format off
+        // name, format, aspect, texel bytes, texture size, mips, mip, origin, copy, offset,
+        // through the queue. Depth and stencil copies take whole levels.
+        {"depth16unorm odd width, offset 4", F::Depth16Unorm, A::DepthOnly, 2, {7, 5, 1}, 1, 0, {0, 0, 0}, {7, 5, 1}, 4, false},
+        {"depth16unorm layers 1 and 2", F::Depth16Unorm, A::DepthOnly, 2, {3, 3, 3}, 1, 0, {0, 0, 1}, {3, 3, 2}, 12, false},
+        {"depth16unorm mip 1", F::Depth16Unorm, A::DepthOnly, 2, {10, 6, 1}, 2, 1, {0, 0, 0}, {5, 3, 1}, 8, false},
+        {"depth16unorm through the queue", F::Depth16Unorm, A::DepthOnly, 2, {7, 3, 2}, 1, 0, {0, 0, 1}, {7, 3, 1}, 6, true},
+        {"stencil8 odd width, offset 8", F::Stencil8, A::StencilOnly, 1, {5, 3, 1}, 1, 0, {0, 0, 0}, {5, 3, 1}, 8, false},
+        {"depth24plus-stencil8 stencil of layer 1", F::Depth24PlusStencil8, A::StencilOnly, 1, {5, 4, 2}, 1, 0, {0, 0, 1}, {5, 4, 1}, 4, false},
+        {"stencil8 through the queue, offset 3", F::Stencil8, A::StencilOnly, 1, {9, 2, 1}, 1, 0, {0, 0, 0}, {9, 2, 1}, 3, true},
+        // clang-format on
+    };
+    for (const ToTextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckUpload(c);
+    }
     EXPECT_NE(Store()->rg8ToDepth16UnormPipeline, nullptr);
     EXPECT_EQ(Store()->r8ToStencilPipelineSets.size(), 2u);
+}
+
+class BufferToStencilBlitD32S8Test : public BufferToDepthStencilBlitTest {
+  protected:
+    std::vector<WGPUFeatureName> RequiredFeatures() const override {
+        return {WGPUFeatureName_Depth32FloatStencil8};
+    }
+};
+
+TEST_F(BufferToStencilBlitD32S8Test, StencilOfDepth32FloatStencil8) {
+    using F = wgpu::TextureFormat;
+    using A = wgpu::TextureAspect;
+    const ToTextureCase cases[] = {
+        // clang-format off
+        {"layer 1, offset 4", F::Depth32FloatStencil8, A::StencilOnly, 1, {7, 3, 2}, 1, 0, {0, 0, 1}, {7, 3, 1}, 4, false},
+        {"mip 1 through the queue", F::Depth32FloatStencil8, A::StencilOnly, 1, {6, 6, 1}, 2, 1, {0, 0, 0}, {3, 3, 1}, 1, true},
+        // clang-format on
+    };
+    for (const ToTextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckUpload(c);
+    }
 }
 
 // Depth to depth into layers and levels other than 0
@@ -474,7 +538,7 @@ TEST_F(DepthToDepthBlitTest, CopiesReachLayersAndLevelsOtherThanTheFirst) {
             return depth32 ? DepthAt(x, y, z)[b] : PatternByte(x, y, z, b, 40);
         };
         if (depth32) {
-            RenderDepthPattern(source, size.depthOrArrayLayers, c.source_mip);
+            RenderDepthPattern(source, c.format, size.depthOrArrayLayers, c.source_mip);
         } else {
             std::vector<uint8_t> texels;
             for (uint32_t z = 0; z < level.depthOrArrayLayers; ++z) {
@@ -602,6 +666,49 @@ TEST_F(BigIntegerClearTest, ClearsKeepEveryBitOfTheirValues) {
         }
         EXPECT_EQ(got, expected);
     }
+}
+
+// Only the attachments with big integers are cleared by the draw; the others keep their own
+// clears, and a big-integer attachment that loads keeps its contents.
+TEST_F(BigIntegerClearTest, OtherAttachmentsKeepTheirOwnLoadOps) {
+    const wgpu::Extent3D size = {3, 2, 1};
+    const wgpu::TextureUsage usage = wgpu::TextureUsage::RenderAttachment |
+                                     wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst;
+    wgpu::Texture big = MakeTexture(wgpu::TextureFormat::RGBA32Uint, size, usage);
+    wgpu::Texture plain = MakeTexture(wgpu::TextureFormat::RGBA8Unorm, size, usage);
+    wgpu::Texture loaded = MakeTexture(wgpu::TextureFormat::R32Uint, size, usage);
+    std::vector<uint8_t> loaded_texels;
+    for (uint32_t i = 0; i < size.width * size.height * 4; ++i) {
+        loaded_texels.push_back(static_cast<uint8_t>(i * 11 + 3));
+    }
+    WriteTexels(loaded, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4, loaded_texels);
+
+    utils::RenderPassDescriptorWithDefaults descriptor(
+        {plain.CreateView(), big.CreateView(), loaded.CreateView()});
+    descriptor.colorAttachmentStates[0].clearValue = {0.0, 1.0, 0.0, 1.0};
+    descriptor.colorAttachmentStates[1].clearValue = {4294967295.0, 16777219.0, 1.0, 3000000000.0};
+    descriptor.colorAttachmentStates[2].loadOp = wgpu::LoadOp::Load;
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&descriptor);
+    pass.End();
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    ExpectNoErrors();
+
+    std::vector<uint8_t> expected_plain;
+    std::vector<uint8_t> expected_big;
+    const uint32_t big_value[4] = {4294967295u, 16777219u, 1u, 3000000000u};
+    for (uint32_t texel = 0; texel < size.width * size.height; ++texel) {
+        expected_plain.insert(expected_plain.end(), {0, 255, 0, 255});
+        for (uint32_t channel : big_value) {
+            for (uint32_t b = 0; b < 4; ++b) {
+                expected_big.push_back(static_cast<uint8_t>(channel >> (8 * b)));
+            }
+        }
+    }
+    EXPECT_EQ(ReadTexels(plain, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4), expected_plain);
+    EXPECT_EQ(ReadTexels(big, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 16), expected_big);
+    EXPECT_EQ(ReadTexels(loaded, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4), loaded_texels);
 }
 
 // Indirect draw and dispatch validation
@@ -784,6 +891,7 @@ TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
         wgpu::AlphaMode destination_alpha;
         bool conversion;
         bool flip_y;
+        uint32_t source_mip = 0;
     };
     using F = wgpu::TextureFormat;
     using M = wgpu::AlphaMode;
@@ -807,8 +915,10 @@ TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
          false},
         {"to bgra8unorm", F::RGBA8Unorm, F::BGRA8Unorm, M::Premultiplied, M::Premultiplied, false,
          true},
+        {"from mip 1", F::RGBA8Unorm, F::RGBA32Float, M::Premultiplied, M::Unpremultiplied, false,
+         true, 1},
     };
-    // The source is 5x4, the copy its 3x3 at (1, 1) into (2, 0) of a 6x4 destination.
+    // The source level is 5x4, the copy its 3x3 at (1, 1) into (2, 0) of a 6x4 destination.
     const wgpu::Extent3D source_size = {5, 4, 1};
     const wgpu::Extent3D destination_size = {6, 4, 1};
     const wgpu::Origin3D source_origin = {1, 1, 0};
@@ -828,9 +938,11 @@ TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wgpu::Texture source =
-            MakeTexture(c.source_format, source_size,
+            MakeTexture(c.source_format,
+                        {source_size.width << c.source_mip, source_size.height << c.source_mip, 1},
                         wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
-                            wgpu::TextureUsage::TextureBinding);
+                            wgpu::TextureUsage::TextureBinding,
+                        wgpu::TextureDimension::e2D, c.source_mip + 1);
         wgpu::Texture destination =
             MakeTexture(c.destination_format, destination_size,
                         wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
@@ -842,9 +954,11 @@ TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
                 std::swap(stored[i], stored[i + 2]);
             }
         }
-        WriteTexels(source, wgpu::TextureAspect::All, 0, {0, 0, 0}, source_size, 4, stored);
+        WriteTexels(source, wgpu::TextureAspect::All, c.source_mip, {0, 0, 0}, source_size, 4,
+                    stored);
 
-        wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(source, 0, source_origin);
+        wgpu::ImageCopyTexture from =
+            utils::MakeImageCopyTexture(source, c.source_mip, source_origin);
         wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(destination, 0, destination_origin);
         wgpu::CopyTextureForBrowserOptions options;
         options.flipY = c.flip_y;
