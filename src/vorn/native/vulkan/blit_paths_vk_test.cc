@@ -875,14 +875,138 @@ TEST_F(IndirectValidationTest, DispatchesOverTheLimitRunNothing) {
 // Copies for the browser
 // ---------------------------------------------------------------------------
 
-class CopyForBrowserTest : public BlitPathTest {};
+/// The copies for the browser of the 3x3 texels at (1, 1) of a 5x4 source into (2, 0) of a 6x4
+/// destination, and their check against the host's colour maths.
+class CopyForBrowserTest : public BlitPathTest {
+  protected:
+    // sRGB decoding and encoding, and a gamut matrix from sRGB to Display P3.
+    static constexpr float kDecode[7] = {2.4f, 1 / 1.055f, 0.055f / 1.055f, 1 / 12.92f, 0.04045f,
+                                         0,    0};
+    static constexpr float kEncode[7] = {1 / 2.4f, 1.13711f, 0, 12.92f, 0.0031308f, -0.055f, 0};
+    static constexpr float kMatrix[9] = {0.8225f, 0.0332f, 0.0171f, 0.1774f, 0.9669f,
+                                         0.0724f, 0.0f,    0.0f,    0.9108f};
+    const wgpu::Extent3D source_size = {5, 4, 1};
+    const wgpu::Extent3D destination_size = {6, 4, 1};
+    const wgpu::Origin3D source_origin = {1, 1, 0};
+    const wgpu::Origin3D destination_origin = {2, 0, 0};
+    const wgpu::Extent3D copy = {3, 3, 1};
+
+    /// The source's RGBA8 texels: premultiplied-looking colours, each channel no more than
+    /// alpha, some alphas 0.
+    std::vector<uint8_t> SourceTexels() const {
+        std::vector<uint8_t> texels;
+        for (uint32_t y = 0; y < source_size.height; ++y) {
+            for (uint32_t x = 0; x < source_size.width; ++x) {
+                uint8_t alpha = static_cast<uint8_t>((x + y) % 4 == 3 ? 0 : 255 - 37 * (x + 2 * y));
+                texels.push_back(static_cast<uint8_t>(alpha * ((x * 3 + y) % 7) / 6));
+                texels.push_back(static_cast<uint8_t>(alpha * ((x + y * 5) % 5) / 4));
+                texels.push_back(static_cast<uint8_t>(alpha * ((x * 2 + y * 3) % 3) / 2));
+                texels.push_back(alpha);
+            }
+        }
+        return texels;
+    }
+
+    wgpu::Texture MakeDestination(wgpu::TextureFormat format) {
+        return MakeTexture(format, destination_size,
+                           wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
+                               wgpu::TextureUsage::RenderAttachment);
+    }
+
+    static wgpu::CopyTextureForBrowserOptions Options(wgpu::AlphaMode source_alpha,
+                                                      wgpu::AlphaMode destination_alpha,
+                                                      bool conversion,
+                                                      bool flip_y) {
+        wgpu::CopyTextureForBrowserOptions options;
+        options.flipY = flip_y;
+        options.srcAlphaMode = source_alpha;
+        options.dstAlphaMode = destination_alpha;
+        options.needsColorSpaceConversion = conversion;
+        if (conversion) {
+            options.srcTransferFunctionParameters = kDecode;
+            options.conversionMatrix = kMatrix;
+            options.dstTransferFunctionParameters = kEncode;
+        }
+        return options;
+    }
+
+    /// Checks every texel of the destination: the copied ones against the host's colour maths of
+    /// the source texels, the others still 0.
+    void CheckDestination(const wgpu::Texture& destination,
+                          wgpu::TextureFormat format,
+                          const wgpu::CopyTextureForBrowserOptions& options) {
+        using F = wgpu::TextureFormat;
+        const std::vector<uint8_t> texels = SourceTexels();
+        CopyForBrowserUniforms uniforms = ComputeCopyForBrowserUniforms(
+            *reinterpret_cast<const WGPUCopyTextureForBrowserOptions*>(&options),
+            {source_size.width, source_size.height}, {source_origin.x, source_origin.y},
+            {copy.width, copy.height, 1}, static_cast<WGPUTextureFormat>(format));
+        uint32_t texel_bytes = 4;
+        if (format == F::RGBA32Float) {
+            texel_bytes = 16;
+        } else if (format == F::RGBA16Float) {
+            texel_bytes = 8;
+        }
+        std::vector<uint8_t> got = ReadTexels(destination, wgpu::TextureAspect::All, 0, {0, 0, 0},
+                                              destination_size, texel_bytes);
+        for (uint32_t y = 0; y < destination_size.height; ++y) {
+            for (uint32_t x = 0; x < destination_size.width; ++x) {
+                SCOPED_TRACE(::testing::Message() << "texel " << x << ", " << y);
+                const uint8_t* bytes = got.data() + (y * destination_size.width + x) * texel_bytes;
+                std::array<double, 4> value = {};
+                for (int i = 0; i < 4; ++i) {
+                    if (texel_bytes == 16) {
+                        float f;
+                        std::memcpy(&f, bytes + 4 * i, 4);
+                        value[i] = f;
+                    } else if (texel_bytes == 8) {
+                        uint16_t h;
+                        std::memcpy(&h, bytes + 2 * i, 2);
+                        value[i] = HalfToDouble(h);
+                    } else {
+                        value[i] = bytes[i];
+                    }
+                }
+                if (format == F::BGRA8Unorm) {
+                    std::swap(value[0], value[2]);
+                }
+                bool inside = x >= destination_origin.x && x < destination_origin.x + copy.width &&
+                              y < destination_origin.y + copy.height;
+                if (!inside) {
+                    EXPECT_EQ(value, (std::array<double, 4>{}));
+                    continue;
+                }
+                uint32_t sx = source_origin.x + (x - destination_origin.x);
+                uint32_t row = y - destination_origin.y;
+                uint32_t sy = source_origin.y + (options.flipY ? copy.height - 1 - row : row);
+                const uint8_t* in = texels.data() + (sy * source_size.width + sx) * 4;
+                std::array<double, 4> expected = testing_utils::ReferenceTransform(
+                    {in[0] / 255.0, in[1] / 255.0, in[2] / 255.0, in[3] / 255.0},
+                    uniforms.stepsMask, kMatrix, kDecode, kEncode,
+                    uniforms.gammaDecodingForDstSrgbParams);
+                for (int i = 0; i < 4; ++i) {
+                    SCOPED_TRACE(i);
+                    if (texel_bytes == 16) {
+                        EXPECT_NEAR(value[i], expected[i], 1e-5 + 1e-5 * std::fabs(expected[i]));
+                    } else if (texel_bytes == 8) {
+                        EXPECT_NEAR(value[i], expected[i],
+                                    1e-3 * std::max(1.0, std::fabs(expected[i])));
+                    } else if (format == F::RGBA8UnormSrgb && i < 3) {
+                        // The shader decodes to linear; the format's encoding brings the byte
+                        // back, to within the rounding of the two steps.
+                        EXPECT_NEAR(value[i], SrgbEncode(std::clamp(expected[i], 0.0, 1.0)) * 255.0,
+                                    1.0);
+                    } else {
+                        EXPECT_NEAR(value[i], std::clamp(expected[i], 0.0, 1.0) * 255.0,
+                                    0.5 + 1e-3);
+                    }
+                }
+            }
+        }
+    }
+};
 
 TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
-    // sRGB decoding and encoding, and a gamut matrix from sRGB to Display P3.
-    const float decode[7] = {2.4f, 1 / 1.055f, 0.055f / 1.055f, 1 / 12.92f, 0.04045f, 0, 0};
-    const float encode[7] = {1 / 2.4f, 1.13711f, 0, 12.92f, 0.0031308f, -0.055f, 0};
-    const float matrix[9] = {0.8225f, 0.0332f, 0.0171f, 0.1774f, 0.9669f,
-                             0.0724f, 0.0f,    0.0f,    0.9108f};
     struct Case {
         const char* name;
         wgpu::TextureFormat source_format;
@@ -918,135 +1042,81 @@ TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
         {"from mip 1", F::RGBA8Unorm, F::RGBA32Float, M::Premultiplied, M::Unpremultiplied, false,
          true, 1},
     };
-    // The source level is 5x4, the copy its 3x3 at (1, 1) into (2, 0) of a 6x4 destination.
-    const wgpu::Extent3D source_size = {5, 4, 1};
-    const wgpu::Extent3D destination_size = {6, 4, 1};
-    const wgpu::Origin3D source_origin = {1, 1, 0};
-    const wgpu::Origin3D destination_origin = {2, 0, 0};
-    const wgpu::Extent3D copy = {3, 3, 1};
-    std::vector<uint8_t> texels;
-    for (uint32_t y = 0; y < source_size.height; ++y) {
-        for (uint32_t x = 0; x < source_size.width; ++x) {
-            // Premultiplied-looking colours: each channel no more than alpha, one alpha 0.
-            uint8_t alpha = static_cast<uint8_t>((x + y) % 4 == 3 ? 0 : 255 - 37 * (x + 2 * y));
-            texels.push_back(static_cast<uint8_t>(alpha * ((x * 3 + y) % 7) / 6));
-            texels.push_back(static_cast<uint8_t>(alpha * ((x + y * 5) % 5) / 4));
-            texels.push_back(static_cast<uint8_t>(alpha * ((x * 2 + y * 3) % 3) / 2));
-            texels.push_back(alpha);
-        }
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The copied level is 5x4 whichever it is.
         wgpu::Texture source =
             MakeTexture(c.source_format,
                         {source_size.width << c.source_mip, source_size.height << c.source_mip, 1},
                         wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
                             wgpu::TextureUsage::TextureBinding,
                         wgpu::TextureDimension::e2D, c.source_mip + 1);
-        wgpu::Texture destination =
-            MakeTexture(c.destination_format, destination_size,
-                        wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
-                            wgpu::TextureUsage::RenderAttachment);
-        bool bgra_source = c.source_format == F::BGRA8Unorm;
-        std::vector<uint8_t> stored = texels;
-        if (bgra_source) {
+        std::vector<uint8_t> stored = SourceTexels();
+        if (c.source_format == F::BGRA8Unorm) {
             for (size_t i = 0; i < stored.size(); i += 4) {
                 std::swap(stored[i], stored[i + 2]);
             }
         }
         WriteTexels(source, wgpu::TextureAspect::All, c.source_mip, {0, 0, 0}, source_size, 4,
                     stored);
-
+        wgpu::Texture destination = MakeDestination(c.destination_format);
         wgpu::ImageCopyTexture from =
             utils::MakeImageCopyTexture(source, c.source_mip, source_origin);
         wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(destination, 0, destination_origin);
-        wgpu::CopyTextureForBrowserOptions options;
-        options.flipY = c.flip_y;
-        options.srcAlphaMode = c.source_alpha;
-        options.dstAlphaMode = c.destination_alpha;
-        options.needsColorSpaceConversion = c.conversion;
-        if (c.conversion) {
-            options.srcTransferFunctionParameters = decode;
-            options.conversionMatrix = matrix;
-            options.dstTransferFunctionParameters = encode;
-        }
+        wgpu::CopyTextureForBrowserOptions options =
+            Options(c.source_alpha, c.destination_alpha, c.conversion, c.flip_y);
         queue.CopyTextureForBrowser(&from, &to, &copy, &options);
         ExpectNoErrors();
-
-        WGPUCopyTextureForBrowserOptions c_options =
-            *reinterpret_cast<const WGPUCopyTextureForBrowserOptions*>(&options);
-        CopyForBrowserUniforms uniforms = ComputeCopyForBrowserUniforms(
-            c_options, {source_size.width, source_size.height}, {source_origin.x, source_origin.y},
-            {copy.width, copy.height, 1}, static_cast<WGPUTextureFormat>(c.destination_format));
-
-        uint32_t destination_texel_bytes = 4;
-        if (c.destination_format == F::RGBA32Float) {
-            destination_texel_bytes = 16;
-        } else if (c.destination_format == F::RGBA16Float) {
-            destination_texel_bytes = 8;
-        }
-        std::vector<uint8_t> got = ReadTexels(destination, wgpu::TextureAspect::All, 0, {0, 0, 0},
-                                              destination_size, destination_texel_bytes);
-        for (uint32_t y = 0; y < destination_size.height; ++y) {
-            for (uint32_t x = 0; x < destination_size.width; ++x) {
-                SCOPED_TRACE(::testing::Message() << "texel " << x << ", " << y);
-                const uint8_t* bytes =
-                    got.data() + (y * destination_size.width + x) * destination_texel_bytes;
-                std::array<double, 4> value = {};
-                for (int i = 0; i < 4; ++i) {
-                    if (destination_texel_bytes == 16) {
-                        float f;
-                        std::memcpy(&f, bytes + 4 * i, 4);
-                        value[i] = f;
-                    } else if (destination_texel_bytes == 8) {
-                        uint16_t h;
-                        std::memcpy(&h, bytes + 2 * i, 2);
-                        value[i] = HalfToDouble(h);
-                    } else {
-                        value[i] = bytes[i];
-                    }
-                }
-                if (c.destination_format == F::BGRA8Unorm) {
-                    std::swap(value[0], value[2]);
-                }
-                bool inside = x >= destination_origin.x && x < destination_origin.x + copy.width &&
-                              y < destination_origin.y + copy.height;
-                if (!inside) {
-                    EXPECT_EQ(value, (std::array<double, 4>{}));
-                    continue;
-                }
-                uint32_t sx = source_origin.x + (x - destination_origin.x);
-                uint32_t row = y - destination_origin.y;
-                uint32_t sy = source_origin.y + (c.flip_y ? copy.height - 1 - row : row);
-                const uint8_t* in = texels.data() + (sy * source_size.width + sx) * 4;
-                std::array<double, 4> expected = testing_utils::ReferenceTransform(
-                    {in[0] / 255.0, in[1] / 255.0, in[2] / 255.0, in[3] / 255.0},
-                    uniforms.stepsMask, matrix, decode, encode,
-                    uniforms.gammaDecodingForDstSrgbParams);
-                for (int i = 0; i < 4; ++i) {
-                    SCOPED_TRACE(i);
-                    if (destination_texel_bytes == 16) {
-                        EXPECT_NEAR(value[i], expected[i], 1e-5 + 1e-5 * std::fabs(expected[i]));
-                    } else if (destination_texel_bytes == 8) {
-                        EXPECT_NEAR(value[i], expected[i],
-                                    1e-3 * std::max(1.0, std::fabs(expected[i])));
-                    } else if (c.destination_format == F::RGBA8UnormSrgb) {
-                        // The shader decodes to linear; the format's encoding brings the byte
-                        // back, to within the rounding of the two steps.
-                        double encoded = SrgbEncode(std::clamp(expected[i], 0.0, 1.0));
-                        if (i == 3) {
-                            encoded = std::clamp(expected[i], 0.0, 1.0);
-                        }
-                        EXPECT_NEAR(value[i], encoded * 255.0, 1.0);
-                    } else {
-                        EXPECT_NEAR(value[i], std::clamp(expected[i], 0.0, 1.0) * 255.0,
-                                    0.5 + 1e-3);
-                    }
-                }
-            }
-        }
+        CheckDestination(destination, c.destination_format, options);
     }
     EXPECT_FALSE(Store()->copyForBrowserPipelines.empty());
+}
+
+// An external texture of one RGBA plane, whose own conversions are the identity, is copied as
+// the texture would be.
+TEST_F(CopyForBrowserTest, ExternalTexturesCopyLikeTheirPlane) {
+    wgpu::Texture plane =
+        MakeTexture(wgpu::TextureFormat::RGBA8Unorm, source_size,
+                    wgpu::TextureUsage::CopyDst | wgpu::TextureUsage::TextureBinding);
+    WriteTexels(plane, wgpu::TextureAspect::All, 0, {0, 0, 0}, source_size, 4, SourceTexels());
+    const float identity_matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float identity_transfer[7] = {1, 1, 0, 0, 0, 0, 0};
+    wgpu::ExternalTextureDescriptor descriptor;
+    descriptor.plane0 = plane.CreateView();
+    descriptor.visibleSize = {source_size.width, source_size.height};
+    descriptor.gamutConversionMatrix = identity_matrix;
+    descriptor.srcTransferFunctionParameters = identity_transfer;
+    descriptor.dstTransferFunctionParameters = identity_transfer;
+    wgpu::ExternalTexture external = device.CreateExternalTexture(&descriptor);
+    ExpectNoErrors();
+
+    struct Case {
+        const char* name;
+        wgpu::TextureFormat destination_format;
+        wgpu::CopyTextureForBrowserOptions options;
+    };
+    using F = wgpu::TextureFormat;
+    using M = wgpu::AlphaMode;
+    const Case cases[] = {
+        {"plain copy", F::RGBA32Float, Options(M::Premultiplied, M::Premultiplied, false, false)},
+        {"flip, unpremultiply", F::RGBA32Float,
+         Options(M::Premultiplied, M::Unpremultiplied, false, true)},
+        {"conversion to rgba8unorm", F::RGBA8Unorm,
+         Options(M::Unpremultiplied, M::Premultiplied, true, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wgpu::Texture destination = MakeDestination(c.destination_format);
+        wgpu::ImageCopyExternalTexture from;
+        from.externalTexture = external;
+        from.origin = source_origin;
+        from.naturalSize = {source_size.width, source_size.height};
+        wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(destination, 0, destination_origin);
+        queue.CopyExternalTextureForBrowser(&from, &to, &copy, &c.options);
+        ExpectNoErrors();
+        CheckDestination(destination, c.destination_format, c.options);
+    }
+    EXPECT_FALSE(Store()->copyExternalForBrowserPipelines.empty());
 }
 
 }  // namespace
