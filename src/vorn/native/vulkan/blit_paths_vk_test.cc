@@ -803,6 +803,85 @@ TEST_F(IndirectValidationTest, InvalidIndirectDrawsDrawNothing) {
     EXPECT_EQ(Read<uint32_t>(indirect, 0, words.size()), words);
 }
 
+// Many draws in two passes, more than one workgroup of the validation each, from one buffer and
+// from two: the k-th draw of a pass lights pixel k of that pass's row exactly when it is valid.
+TEST_F(IndirectValidationTest, BatchesOfDrawsAcrossPassesAndBuffers) {
+    constexpr uint32_t kDraws = 70;
+    const char* wgsl = R"(
+        @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+            var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+            return vec4f(corners[index % 3u], 0.0, 1.0);
+        }
+        @fragment fn fs() -> @location(0) vec4f {
+            return vec4f(1.0, 1.0, 1.0, 1.0);
+        })";
+    utils::RenderPipelineDescriptorWithDefaults descriptor;
+    descriptor.vertex.module = utils::CreateShaderModule(device, wgsl);
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.fragmentState.module = descriptor.vertex.module;
+    descriptor.fragmentState.entryPoint = "fs";
+    descriptor.colorTargets[0].format = wgpu::TextureFormat::R8Unorm;
+    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
+    const uint32_t indices[6] = {0, 1, 2, 0, 1, 2};
+    wgpu::Buffer index_buffer =
+        utils::CreateBufferFromData(device, indices, sizeof(indices), wgpu::BufferUsage::Index);
+
+    // Buffer A holds every draw's indexed parameters, buffer B every draw's plain ones; draw k
+    // of pass p is valid unless (k + p) % 3 == 0 (a first index past the end, or a first
+    // instance of 1).
+    auto valid = [](uint32_t pass, uint32_t k) { return (k + pass) % 3 != 0; };
+    std::vector<uint32_t> indexed;
+    std::vector<uint32_t> plain;
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        for (uint32_t k = 0; k < kDraws; ++k) {
+            uint32_t first_index = valid(pass, k) ? k % 4 : 4 + k % 3;
+            indexed.insert(indexed.end(), {3, 1, first_index, 0, 0});
+            plain.insert(plain.end(), {3, 1, 0, valid(pass, k) ? 0u : 1u});
+        }
+    }
+    wgpu::Buffer a = utils::CreateBufferFromData(device, indexed.data(), indexed.size() * 4,
+                                                 wgpu::BufferUsage::Indirect);
+    wgpu::Buffer b = utils::CreateBufferFromData(device, plain.data(), plain.size() * 4,
+                                                 wgpu::BufferUsage::Indirect);
+
+    wgpu::Texture target =
+        MakeTexture(wgpu::TextureFormat::R8Unorm, {kDraws, 2, 1},
+                    wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc);
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    for (uint32_t pass_index = 0; pass_index < 2; ++pass_index) {
+        utils::RenderPassDescriptorWithDefaults pass_descriptor({target.CreateView()});
+        pass_descriptor.colorAttachmentStates[0].loadOp =
+            pass_index == 0 ? wgpu::LoadOp::Clear : wgpu::LoadOp::Load;
+        pass_descriptor.colorAttachmentStates[0].clearValue = {0, 0, 0, 0};
+        wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+        pass.SetPipeline(pipeline);
+        pass.SetIndexBuffer(index_buffer, wgpu::IndexFormat::Uint32, 0, sizeof(indices));
+        for (uint32_t k = 0; k < kDraws; ++k) {
+            pass.SetScissorRect(k, pass_index, 1, 1);
+            uint64_t draw = pass_index * kDraws + k;
+            // Pass 0 alternates the buffers; pass 1 draws only from A.
+            if (pass_index == 0 && k % 2 == 1) {
+                pass.DrawIndirect(b, draw * 16);
+            } else {
+                pass.DrawIndexedIndirect(a, draw * 20);
+            }
+        }
+        pass.End();
+    }
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    ExpectNoErrors();
+
+    std::vector<uint8_t> pixels =
+        ReadTexels(target, wgpu::TextureAspect::All, 0, {0, 0, 0}, {kDraws, 2, 1}, 1);
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        for (uint32_t k = 0; k < kDraws; ++k) {
+            SCOPED_TRACE(::testing::Message() << "pass " << pass << ", draw " << k);
+            EXPECT_EQ(pixels[pass * kDraws + k], valid(pass, k) ? 255 : 0);
+        }
+    }
+}
+
 // Each dispatch adds its workgroups to its own counter and records the counts the shader saw; a
 // count above the limit runs no workgroup at all.
 TEST_F(IndirectValidationTest, DispatchesOverTheLimitRunNothing) {
