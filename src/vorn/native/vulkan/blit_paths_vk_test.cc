@@ -176,7 +176,7 @@ class BlitPathTest : public testing::VulkanGpuTest {
     InternalPipelineStore* Store() { return vulkan_device->GetInternalPipelineStore(); }
 };
 
-// Texture to buffer through the compute blit ------------------------------------------------------
+// Texture to buffer through the compute blit
 
 /// What the blit writes for a texel byte read through the format: snorm bytes come back through
 /// a float, so -128 and -127 both become -127; every other format keeps its bytes.
@@ -349,7 +349,6 @@ TEST_F(TextureToBufferBlitD32S8Test, BothAspectsOfDepth32FloatStencil8) {
 }
 
 // Buffer to depth and stencil through the draw
-// -----------------------------------------------------
 
 struct ToTextureCase {
     const char* name;
@@ -493,7 +492,6 @@ TEST_F(BufferToStencilBlitD32S8Test, StencilOfDepth32FloatStencil8) {
 }
 
 // Depth to depth into layers and levels other than 0
-// -------------------------------------------------
 
 class DepthToDepthBlitTest : public BlitPathTest {
   protected:
@@ -588,7 +586,6 @@ TEST_F(DepthToDepthBlitTest, CopiesReachLayersAndLevelsOtherThanTheFirst) {
 }
 
 // Big-integer clears by a draw
-// ---------------------------------------------------------------------
 
 class BigIntegerClearTest : public BlitPathTest {
   protected:
@@ -712,9 +709,29 @@ TEST_F(BigIntegerClearTest, OtherAttachmentsKeepTheirOwnLoadOps) {
 }
 
 // Indirect draw and dispatch validation
-// ---------------------------------------------------------------
 
-class IndirectValidationTest : public BlitPathTest {};
+class IndirectValidationTest : public BlitPathTest {
+  protected:
+    /// Draws a triangle over the whole R8Unorm target, in white, from any three vertex indices in
+    /// a row: a pass's scissor picks the pixel a draw lights.
+    wgpu::RenderPipeline MakeScissorDrawPipeline() {
+        const char* wgsl = R"(
+            @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+                var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+                return vec4f(corners[index % 3u], 0.0, 1.0);
+            }
+            @fragment fn fs() -> @location(0) vec4f {
+                return vec4f(1.0, 1.0, 1.0, 1.0);
+            })";
+        utils::RenderPipelineDescriptorWithDefaults descriptor;
+        descriptor.vertex.module = utils::CreateShaderModule(device, wgsl);
+        descriptor.vertex.entryPoint = "vs";
+        descriptor.fragmentState.module = descriptor.vertex.module;
+        descriptor.fragmentState.entryPoint = "fs";
+        descriptor.colorTargets[0].format = wgpu::TextureFormat::R8Unorm;
+        return device.CreateRenderPipeline(&descriptor);
+    }
+};
 
 // Each draw covers the whole target through one pixel's scissor: a pixel is lit exactly when its
 // draw drew. Draws with a first instance other than 0 (the feature is off) or reaching past the
@@ -754,21 +771,7 @@ TEST_F(IndirectValidationTest, InvalidIndirectDrawsDrawNothing) {
     wgpu::Buffer index_buffer =
         utils::CreateBufferFromData(device, indices, sizeof(indices), wgpu::BufferUsage::Index);
 
-    const char* wgsl = R"(
-        @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
-            var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
-            return vec4f(corners[index % 3u], 0.0, 1.0);
-        }
-        @fragment fn fs() -> @location(0) vec4f {
-            return vec4f(1.0, 1.0, 1.0, 1.0);
-        })";
-    utils::RenderPipelineDescriptorWithDefaults descriptor;
-    descriptor.vertex.module = utils::CreateShaderModule(device, wgsl);
-    descriptor.vertex.entryPoint = "vs";
-    descriptor.fragmentState.module = descriptor.vertex.module;
-    descriptor.fragmentState.entryPoint = "fs";
-    descriptor.colorTargets[0].format = wgpu::TextureFormat::R8Unorm;
-    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
+    wgpu::RenderPipeline pipeline = MakeScissorDrawPipeline();
 
     wgpu::Texture target =
         MakeTexture(wgpu::TextureFormat::R8Unorm, {width, 1, 1},
@@ -807,21 +810,7 @@ TEST_F(IndirectValidationTest, InvalidIndirectDrawsDrawNothing) {
 // from two: the k-th draw of a pass lights pixel k of that pass's row exactly when it is valid.
 TEST_F(IndirectValidationTest, BatchesOfDrawsAcrossPassesAndBuffers) {
     constexpr uint32_t kDraws = 70;
-    const char* wgsl = R"(
-        @vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
-            var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
-            return vec4f(corners[index % 3u], 0.0, 1.0);
-        }
-        @fragment fn fs() -> @location(0) vec4f {
-            return vec4f(1.0, 1.0, 1.0, 1.0);
-        })";
-    utils::RenderPipelineDescriptorWithDefaults descriptor;
-    descriptor.vertex.module = utils::CreateShaderModule(device, wgsl);
-    descriptor.vertex.entryPoint = "vs";
-    descriptor.fragmentState.module = descriptor.vertex.module;
-    descriptor.fragmentState.entryPoint = "fs";
-    descriptor.colorTargets[0].format = wgpu::TextureFormat::R8Unorm;
-    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
+    wgpu::RenderPipeline pipeline = MakeScissorDrawPipeline();
     const uint32_t indices[6] = {0, 1, 2, 0, 1, 2};
     wgpu::Buffer index_buffer =
         utils::CreateBufferFromData(device, indices, sizeof(indices), wgpu::BufferUsage::Index);
@@ -952,7 +941,6 @@ TEST_F(IndirectValidationTest, DispatchesOverTheLimitRunNothing) {
 }
 
 // Copies for the browser
-// ---------------------------------------------------------------------------
 
 /// The copies for the browser of the 3x3 texels at (1, 1) of a 5x4 source into (2, 0) of a 6x4
 /// destination, and their check against the host's colour maths.
