@@ -585,6 +585,38 @@ TEST_F(DepthToDepthBlitTest, CopiesReachLayersAndLevelsOtherThanTheFirst) {
     }
 }
 
+// A copy between layers of one texture reads the source layer while it draws into another.
+TEST_F(DepthToDepthBlitTest, CopiesBetweenLayersOfOneTexture) {
+    const wgpu::Extent3D size = {5, 3, 3};
+    wgpu::Texture texture = MakeTexture(wgpu::TextureFormat::Depth16Unorm, size,
+                                        wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst);
+    std::vector<uint8_t> texels;
+    for (uint32_t z = 0; z < size.depthOrArrayLayers; ++z) {
+        for (uint32_t y = 0; y < size.height; ++y) {
+            for (uint32_t x = 0; x < size.width; ++x) {
+                for (uint32_t b = 0; b < 2; ++b) {
+                    texels.push_back(PatternByte(x, y, z, b, 77));
+                }
+            }
+        }
+    }
+    WriteTexels(texture, wgpu::TextureAspect::DepthOnly, 0, {0, 0, 0}, size, 2, texels);
+    wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(texture, 0, {0, 0, 0});
+    wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(texture, 0, {0, 0, 2});
+    wgpu::Extent3D copy = {size.width, size.height, 1};
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    encoder.CopyTextureToTexture(&from, &to, &copy);
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    ExpectNoErrors();
+
+    // Layer 2 now holds layer 0; layers 0 and 1 are as written.
+    const size_t layer_bytes = size.width * size.height * 2;
+    std::vector<uint8_t> expected = texels;
+    std::copy(texels.begin(), texels.begin() + layer_bytes, expected.begin() + 2 * layer_bytes);
+    EXPECT_EQ(ReadTexels(texture, wgpu::TextureAspect::DepthOnly, 0, {0, 0, 0}, size, 2), expected);
+}
+
 // Big-integer clears by a draw
 
 class BigIntegerClearTest : public BlitPathTest {
@@ -706,6 +738,54 @@ TEST_F(BigIntegerClearTest, OtherAttachmentsKeepTheirOwnLoadOps) {
     EXPECT_EQ(ReadTexels(plain, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4), expected_plain);
     EXPECT_EQ(ReadTexels(big, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 16), expected_big);
     EXPECT_EQ(ReadTexels(loaded, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4), loaded_texels);
+}
+
+// A view of layer 1 and level 1 is cleared by a draw of its own size; the rest of the texture
+// keeps what was written.
+TEST_F(BigIntegerClearTest, ViewsOfOtherLayersAndLevels) {
+    const wgpu::Extent3D size = {5, 3, 2};
+    wgpu::Texture texture =
+        MakeTexture(wgpu::TextureFormat::R32Uint, size,
+                    wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc |
+                        wgpu::TextureUsage::CopyDst,
+                    wgpu::TextureDimension::e2D, 2);
+    const wgpu::Extent3D level1 = {2, 1, 2};
+    std::vector<uint8_t> level0_texels;
+    for (uint32_t i = 0; i < size.width * size.height * size.depthOrArrayLayers * 4; ++i) {
+        level0_texels.push_back(static_cast<uint8_t>(i * 5 + 1));
+    }
+    std::vector<uint8_t> level1_texels;
+    for (uint32_t i = 0; i < level1.width * level1.height * level1.depthOrArrayLayers * 4; ++i) {
+        level1_texels.push_back(static_cast<uint8_t>(i * 9 + 2));
+    }
+    WriteTexels(texture, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4, level0_texels);
+    WriteTexels(texture, wgpu::TextureAspect::All, 1, {0, 0, 0}, level1, 4, level1_texels);
+
+    wgpu::TextureViewDescriptor view;
+    view.dimension = wgpu::TextureViewDimension::e2D;
+    view.baseMipLevel = 1;
+    view.mipLevelCount = 1;
+    view.baseArrayLayer = 1;
+    view.arrayLayerCount = 1;
+    utils::RenderPassDescriptorWithDefaults descriptor({texture.CreateView(&view)});
+    descriptor.colorAttachmentStates[0].clearValue = {3000000001.0, 0, 0, 0};
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&descriptor);
+    pass.End();
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    ExpectNoErrors();
+
+    std::vector<uint8_t> expected = level1_texels;
+    const uint32_t cleared = 3000000001u;
+    for (uint32_t texel = 0; texel < level1.width * level1.height; ++texel) {
+        size_t at = (level1.width * level1.height + texel) * 4;
+        for (uint32_t b = 0; b < 4; ++b) {
+            expected[at + b] = static_cast<uint8_t>(cleared >> (8 * b));
+        }
+    }
+    EXPECT_EQ(ReadTexels(texture, wgpu::TextureAspect::All, 1, {0, 0, 0}, level1, 4), expected);
+    EXPECT_EQ(ReadTexels(texture, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 4), level0_texels);
 }
 
 // Indirect draw and dispatch validation
@@ -974,10 +1054,15 @@ class CopyForBrowserTest : public BlitPathTest {
         return texels;
     }
 
-    wgpu::Texture MakeDestination(wgpu::TextureFormat format) {
-        return MakeTexture(format, destination_size,
+    /// A destination whose level `mip` is 6x4, with `layers` layers.
+    wgpu::Texture MakeDestination(wgpu::TextureFormat format,
+                                  uint32_t mip = 0,
+                                  uint32_t layers = 1) {
+        return MakeTexture(format,
+                           {destination_size.width << mip, destination_size.height << mip, layers},
                            wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
-                               wgpu::TextureUsage::RenderAttachment);
+                               wgpu::TextureUsage::RenderAttachment,
+                           wgpu::TextureDimension::e2D, mip + 1);
     }
 
     static wgpu::CopyTextureForBrowserOptions Options(wgpu::AlphaMode source_alpha,
@@ -1001,7 +1086,9 @@ class CopyForBrowserTest : public BlitPathTest {
     /// the source texels, the others still 0.
     void CheckDestination(const wgpu::Texture& destination,
                           wgpu::TextureFormat format,
-                          const wgpu::CopyTextureForBrowserOptions& options) {
+                          const wgpu::CopyTextureForBrowserOptions& options,
+                          uint32_t mip = 0,
+                          uint32_t layer = 0) {
         using F = wgpu::TextureFormat;
         const std::vector<uint8_t> texels = SourceTexels();
         CopyForBrowserUniforms uniforms = ComputeCopyForBrowserUniforms(
@@ -1014,8 +1101,8 @@ class CopyForBrowserTest : public BlitPathTest {
         } else if (format == F::RGBA16Float) {
             texel_bytes = 8;
         }
-        std::vector<uint8_t> got = ReadTexels(destination, wgpu::TextureAspect::All, 0, {0, 0, 0},
-                                              destination_size, texel_bytes);
+        std::vector<uint8_t> got = ReadTexels(destination, wgpu::TextureAspect::All, mip,
+                                              {0, 0, layer}, destination_size, texel_bytes);
         for (uint32_t y = 0; y < destination_size.height; ++y) {
             for (uint32_t x = 0; x < destination_size.width; ++x) {
                 SCOPED_TRACE(::testing::Message() << "texel " << x << ", " << y);
@@ -1137,6 +1224,32 @@ TEST_F(CopyForBrowserTest, ColoursMatchAHostImplementationOfTheConversions) {
         CheckDestination(destination, c.destination_format, options);
     }
     EXPECT_FALSE(Store()->copyForBrowserPipelines.empty());
+}
+
+// Copies into a layer and a level other than the first draw into that subresource only.
+TEST_F(CopyForBrowserTest, DestinationLayersAndLevels) {
+    wgpu::Texture source = MakeTexture(wgpu::TextureFormat::RGBA8Unorm, source_size,
+                                       wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst |
+                                           wgpu::TextureUsage::TextureBinding);
+    WriteTexels(source, wgpu::TextureAspect::All, 0, {0, 0, 0}, source_size, 4, SourceTexels());
+    wgpu::CopyTextureForBrowserOptions options =
+        Options(wgpu::AlphaMode::Premultiplied, wgpu::AlphaMode::Unpremultiplied, true, true);
+    for (uint32_t mip : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "level " << mip);
+        wgpu::Texture destination = MakeDestination(wgpu::TextureFormat::RGBA32Float, mip, 3);
+        wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(source, 0, source_origin);
+        wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(
+            destination, mip, {destination_origin.x, destination_origin.y, 1});
+        queue.CopyTextureForBrowser(&from, &to, &copy, &options);
+        ExpectNoErrors();
+        CheckDestination(destination, wgpu::TextureFormat::RGBA32Float, options, mip, 1);
+        for (uint32_t layer : {0u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << "layer " << layer);
+            std::vector<uint8_t> untouched = ReadTexels(destination, wgpu::TextureAspect::All, mip,
+                                                        {0, 0, layer}, destination_size, 16);
+            EXPECT_EQ(untouched, std::vector<uint8_t>(untouched.size(), 0));
+        }
+    }
 }
 
 // An external texture of one RGBA plane, whose own conversions are the identity, is copied as
