@@ -325,6 +325,62 @@ TEST_F(TextureToBufferBlitTest, CopiesMatchTheTexelsAndLeaveOtherBytes) {
     }
 }
 
+// Sources that no copy wrote: one never used reads as zeros, one cleared by a pass as its clear
+// values; and two copies that share a word of the buffer, one after the other.
+TEST_F(TextureToBufferBlitTest, LazilyClearedAndPassClearedSourcesAndSharedWords) {
+    const wgpu::Extent3D size = {5, 2, 1};
+    auto copy_rows = [&](wgpu::CommandEncoder& encoder, const wgpu::Texture& texture,
+                         wgpu::TextureAspect aspect, const wgpu::Buffer& buffer, uint64_t offset) {
+        wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(texture, 0, {0, 0, 0}, aspect);
+        wgpu::ImageCopyBuffer to = utils::MakeImageCopyBuffer(buffer, offset, 256, size.height);
+        encoder.CopyTextureToBuffer(&from, &to, &size);
+    };
+    const wgpu::TextureUsage usage = wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst;
+    wgpu::Texture never_written = MakeTexture(wgpu::TextureFormat::R8Snorm, size, usage);
+    wgpu::Texture stencil = MakeTexture(wgpu::TextureFormat::Depth24PlusStencil8, size,
+                                        usage | wgpu::TextureUsage::RenderAttachment);
+    wgpu::Texture first = MakeTexture(wgpu::TextureFormat::R8Snorm, size, usage);
+    wgpu::Texture second = MakeTexture(wgpu::TextureFormat::R8Snorm, size, usage);
+    std::vector<uint8_t> first_texels(10);
+    std::vector<uint8_t> second_texels(10);
+    for (uint32_t i = 0; i < 10; ++i) {
+        first_texels[i] = static_cast<uint8_t>(i + 1);
+        second_texels[i] = static_cast<uint8_t>(100 + i);
+    }
+    WriteTexels(first, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 1, first_texels);
+    WriteTexels(second, wgpu::TextureAspect::All, 0, {0, 0, 0}, size, 1, second_texels);
+
+    wgpu::Buffer buffer = MakeFilledBuffer(1024, kUntouched);
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    {
+        utils::RenderPassDescriptorWithDefaults clear({}, stencil.CreateView());
+        clear.depthStencilAttachmentState.stencilClearValue = 0x5A;
+        wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&clear);
+        pass.End();
+    }
+    copy_rows(encoder, never_written, wgpu::TextureAspect::All, buffer, 1);
+    copy_rows(encoder, stencil, wgpu::TextureAspect::StencilOnly, buffer, 512);
+    // Rows 5 bytes long at 600 and 605: the word at 604 takes bytes of both.
+    copy_rows(encoder, first, wgpu::TextureAspect::All, buffer, 600);
+    copy_rows(encoder, second, wgpu::TextureAspect::All, buffer, 605);
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    ExpectNoErrors();
+
+    std::vector<uint8_t> expected(1024, kUntouched);
+    for (uint32_t row = 0; row < size.height; ++row) {
+        for (uint32_t x = 0; x < size.width; ++x) {
+            expected[1 + row * 256 + x] = 0;
+            expected[512 + row * 256 + x] = 0x5A;
+            expected[600 + row * 256 + x] =
+                ThroughBlit(wgpu::TextureFormat::R8Snorm, first_texels[row * size.width + x]);
+            expected[605 + row * 256 + x] =
+                ThroughBlit(wgpu::TextureFormat::R8Snorm, second_texels[row * size.width + x]);
+        }
+    }
+    EXPECT_EQ(ReadBytes(buffer, 0, 1024), expected);
+}
+
 class TextureToBufferBlitD32S8Test : public TextureToBufferBlitTest {
   protected:
     std::vector<WGPUFeatureName> RequiredFeatures() const override {
