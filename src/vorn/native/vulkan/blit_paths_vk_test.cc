@@ -4,6 +4,7 @@
 // blits between layers, big-integer clears, the indirect draw and dispatch validation, and the
 // copies for the browser.
 
+#include <time.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1353,6 +1354,72 @@ TEST_F(CopyForBrowserTest, ExternalTexturesCopyLikeTheirPlane) {
         CheckDestination(destination, c.destination_format, c.options);
     }
     EXPECT_FALSE(Store()->copyExternalForBrowserPipelines.empty());
+}
+
+// Timestamp resolves through the conversion
+
+class TimestampResolveTest : public BlitPathTest {
+  protected:
+    const WGPUInstanceDescriptor* InstanceDescriptor() const override {
+        return testing_utils::UnsafeInstanceDescriptor();
+    }
+    std::vector<WGPUFeatureName> RequiredFeatures() const override {
+        return {WGPUFeatureName_TimestampQuery};
+    }
+    std::vector<const char*> DisabledToggles() const override { return {"timestamp_quantization"}; }
+
+    static uint64_t MonotonicNanoseconds() {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+    }
+};
+
+// lavapipe counts timestamps in nanoseconds of the host's monotonic clock (a period of 1), so the
+// converted values lie between the host's readings before and after the work; queries never
+// written resolve to 0, and the resolve at an offset leaves the rest of the buffer alone.
+TEST_F(TimestampResolveTest, ResolvesAtAnOffsetConvertInPlace) {
+    ASSERT_EQ(vulkan_device->GetTimestampPeriod(), 1.0f);
+    wgpu::QuerySetDescriptor descriptor;
+    descriptor.type = wgpu::QueryType::Timestamp;
+    descriptor.count = 5;
+    wgpu::QuerySet queries = device.CreateQuerySet(&descriptor);
+    constexpr uint64_t kSize = 1024;
+    constexpr uint64_t kOffset = 512;
+    wgpu::Buffer destination =
+        utils::CreateBufferFromData(device, std::vector<uint8_t>(kSize, kUntouched).data(), kSize,
+                                    wgpu::BufferUsage::QueryResolve | wgpu::BufferUsage::CopySrc);
+    ReadBytes(destination, 0, 4);  // The fill is done before the clock is read.
+
+    uint64_t before = MonotonicNanoseconds();
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    encoder.WriteTimestamp(queries, 1);
+    encoder.WriteTimestamp(queries, 3);
+    // Queries 1 to 4 land at the offset; 2 and 4 were never written.
+    encoder.ResolveQuerySet(queries, 1, 4, destination, kOffset);
+    wgpu::CommandBuffer commands = encoder.Finish();
+    queue.Submit(1, &commands);
+    std::vector<uint8_t> bytes = ReadBytes(destination, 0, kSize);
+    uint64_t after = MonotonicNanoseconds();
+    ExpectNoErrors();
+
+    uint64_t values[4];
+    std::memcpy(values, bytes.data() + kOffset, sizeof(values));
+    EXPECT_LE(before, values[0]);
+    EXPECT_LE(values[0], values[2]);
+    EXPECT_LE(values[2], after);
+    EXPECT_EQ(values[1], 0u);
+    EXPECT_EQ(values[3], 0u);
+    for (uint64_t i = 0; i < kSize; ++i) {
+        if (i >= kOffset && i < kOffset + sizeof(values)) {
+            continue;
+        }
+        if (bytes[i] != kUntouched) {
+            ADD_FAILURE() << "byte " << i << " changed to " << int{bytes[i]};
+            break;
+        }
+    }
+    EXPECT_NE(Store()->timestampConversionPipeline, nullptr);
 }
 
 }  // namespace
