@@ -382,6 +382,34 @@ TEST_F(TextureToBufferBlitTest, LazilyClearedAndPassClearedSourcesAndSharedWords
     EXPECT_EQ(ReadBytes(buffer, 0, 1024), expected);
 }
 
+// Copies that end on the last byte of a buffer whose size is not a multiple of 4 (the blit binds
+// the destination up to its allocation's rounding), read through the mapping of the destination
+// itself; a mapping covers whole words, so the bytes past the last one stay unseen.
+TEST_F(TextureToBufferBlitTest, CopiesEndingOnAnOddBufferEnd) {
+    for (uint64_t size : {13u, 14u, 15u, 262u}) {
+        SCOPED_TRACE(::testing::Message() << "buffer of " << size << " bytes");
+        const wgpu::Extent3D extent = {5, 1, 1};
+        wgpu::Texture texture =
+            MakeTexture(wgpu::TextureFormat::R8Snorm, extent,
+                        wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst);
+        const std::vector<uint8_t> texels = {11, 22, 33, 44, 55};
+        WriteTexels(texture, wgpu::TextureAspect::All, 0, {0, 0, 0}, extent, 1, texels);
+        wgpu::Buffer buffer =
+            MakeBuffer(size, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+        wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(texture);
+        wgpu::ImageCopyBuffer to = utils::MakeImageCopyBuffer(buffer, size - 5, 256, 1);
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        encoder.CopyTextureToBuffer(&from, &to, &extent);
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+        ExpectNoErrors();
+        std::vector<uint8_t> expected(size, 0);
+        std::copy(texels.begin(), texels.end(), expected.end() - 5);
+        expected.resize(size / 4 * 4);
+        EXPECT_EQ(MapAndRead(buffer, size / 4 * 4), expected);
+    }
+}
+
 class TextureToBufferBlitD32S8Test : public TextureToBufferBlitTest {
   protected:
     std::vector<WGPUFeatureName> RequiredFeatures() const override {
