@@ -35,6 +35,23 @@ uint8_t PatternByte(uint32_t x, uint32_t y, uint32_t layer, uint32_t byte, uint8
     return static_cast<uint8_t>(seed + x * 29 + y * 71 + layer * 113 + byte * 17);
 }
 
+/// The tightly packed texels of `extent`, `texel_bytes` each: byte `b` of the texel at (x, y, z)
+/// is `byte_at(x, y, z, b)`.
+template <typename ByteAt>
+std::vector<uint8_t> Texels(const wgpu::Extent3D& extent, uint32_t texel_bytes, ByteAt byte_at) {
+    std::vector<uint8_t> texels;
+    for (uint32_t z = 0; z < extent.depthOrArrayLayers; ++z) {
+        for (uint32_t y = 0; y < extent.height; ++y) {
+            for (uint32_t x = 0; x < extent.width; ++x) {
+                for (uint32_t b = 0; b < texel_bytes; ++b) {
+                    texels.push_back(byte_at(x, y, z, b));
+                }
+            }
+        }
+    }
+    return texels;
+}
+
 /// The value of an IEEE binary16 number.
 double HalfToDouble(uint16_t bits) {
     int exponent = (bits >> 10) & 0x1F;
@@ -103,8 +120,7 @@ class BlitPathTest : public testing::VulkanGpuTest {
         wgpu::ImageCopyBuffer to = utils::MakeImageCopyBuffer(buffer, 0, 256, extent.height);
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         encoder.CopyTextureToBuffer(&from, &to, &extent);
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
+        Submit(encoder);
         std::vector<uint8_t> rows = ReadBytes(buffer, 0, size);
         std::vector<uint8_t> texels;
         for (uint32_t row = 0; row < extent.height * extent.depthOrArrayLayers; ++row) {
@@ -162,8 +178,7 @@ class BlitPathTest : public testing::VulkanGpuTest {
             pass.Draw(3, 1, 0, 0);
             pass.End();
         }
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
+        Submit(encoder);
     }
 
     /// The bytes of `RenderDepthPattern`'s depth at (x, y, layer).
@@ -175,6 +190,11 @@ class BlitPathTest : public testing::VulkanGpuTest {
     }
 
     InternalPipelineStore* Store() { return vulkan_device->GetInternalPipelineStore(); }
+
+    void Submit(const wgpu::CommandEncoder& encoder) {
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+    }
 };
 
 // Texture to buffer through the compute blit
@@ -234,17 +254,8 @@ class TextureToBufferBlitTest : public BlitPathTest {
         if (depth32) {
             RenderDepthPattern(texture, c.format, size.depthOrArrayLayers);
         } else {
-            std::vector<uint8_t> texels;
-            for (uint32_t z = 0; z < size.depthOrArrayLayers; ++z) {
-                for (uint32_t y = 0; y < size.height; ++y) {
-                    for (uint32_t x = 0; x < size.width; ++x) {
-                        for (uint32_t b = 0; b < c.texel_bytes; ++b) {
-                            texels.push_back(texel_byte(x, y, z, b));
-                        }
-                    }
-                }
-            }
-            WriteTexels(texture, c.aspect, 0, {0, 0, 0}, size, c.texel_bytes, texels);
+            WriteTexels(texture, c.aspect, 0, {0, 0, 0}, size, c.texel_bytes,
+                        Texels(size, c.texel_bytes, texel_byte));
         }
 
         const uint32_t kBytesPerRow = (c.copy.width * c.texel_bytes + 255) / 256 * 256;
@@ -259,8 +270,7 @@ class TextureToBufferBlitTest : public BlitPathTest {
             utils::MakeImageCopyBuffer(buffer, c.offset, kBytesPerRow, c.rows_per_image);
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         encoder.CopyTextureToBuffer(&from, &to, &c.copy);
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
+        Submit(encoder);
         ExpectNoErrors();
 
         std::vector<uint8_t> expected(buffer_size, kUntouched);
@@ -364,8 +374,7 @@ TEST_F(TextureToBufferBlitTest, LazilyClearedAndPassClearedSourcesAndSharedWords
     // Rows 5 bytes long at 600 and 605: the word at 604 takes bytes of both.
     copy_rows(encoder, first, wgpu::TextureAspect::All, buffer, 600);
     copy_rows(encoder, second, wgpu::TextureAspect::All, buffer, 605);
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
 
     std::vector<uint8_t> expected(1024, kUntouched);
@@ -400,8 +409,7 @@ TEST_F(TextureToBufferBlitTest, CopiesEndingOnAnOddBufferEnd) {
         wgpu::ImageCopyBuffer to = utils::MakeImageCopyBuffer(buffer, size - 5, 256, 1);
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         encoder.CopyTextureToBuffer(&from, &to, &extent);
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
+        Submit(encoder);
         ExpectNoErrors();
         std::vector<uint8_t> expected(size, 0);
         std::copy(texels.begin(), texels.end(), expected.end() - 5);
@@ -466,16 +474,10 @@ class BufferToDepthStencilBlitTest : public BlitPathTest {
                                 std::max(c.texture_size.height >> c.mip, 1u),
                                 c.texture_size.depthOrArrayLayers};
         // The whole level first (seed 9), then the region (seed 200).
-        std::vector<uint8_t> whole;
-        for (uint32_t z = 0; z < level.depthOrArrayLayers; ++z) {
-            for (uint32_t y = 0; y < level.height; ++y) {
-                for (uint32_t x = 0; x < level.width; ++x) {
-                    for (uint32_t b = 0; b < c.texel_bytes; ++b) {
-                        whole.push_back(PatternByte(x, y, z, b, 9));
-                    }
-                }
-            }
-        }
+        std::vector<uint8_t> whole =
+            Texels(level, c.texel_bytes, [](uint32_t x, uint32_t y, uint32_t z, uint32_t b) {
+                return PatternByte(x, y, z, b, 9);
+            });
         WriteTexels(texture, c.aspect, c.mip, {0, 0, 0}, level, c.texel_bytes, whole);
 
         // Rows of an odd number of bytes through the queue; 256 through the encoder.
@@ -508,24 +510,17 @@ class BufferToDepthStencilBlitTest : public BlitPathTest {
                 utils::MakeImageCopyBuffer(source, c.offset, bytes_per_row, rows_per_image);
             wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
             encoder.CopyBufferToTexture(&from, &to, &c.copy);
-            wgpu::CommandBuffer commands = encoder.Finish();
-            queue.Submit(1, &commands);
+            Submit(encoder);
         }
         ExpectNoErrors();
 
-        std::vector<uint8_t> expected;
-        for (uint32_t z = 0; z < level.depthOrArrayLayers; ++z) {
-            for (uint32_t y = 0; y < level.height; ++y) {
-                for (uint32_t x = 0; x < level.width; ++x) {
-                    bool inside = x >= c.origin.x && x < c.origin.x + c.copy.width &&
-                                  y >= c.origin.y && y < c.origin.y + c.copy.height &&
-                                  z >= c.origin.z && z < c.origin.z + c.copy.depthOrArrayLayers;
-                    for (uint32_t b = 0; b < c.texel_bytes; ++b) {
-                        expected.push_back(PatternByte(x, y, z, b, inside ? 200 : 9));
-                    }
-                }
-            }
-        }
+        std::vector<uint8_t> expected =
+            Texels(level, c.texel_bytes, [&](uint32_t x, uint32_t y, uint32_t z, uint32_t b) {
+                bool inside = x >= c.origin.x && x < c.origin.x + c.copy.width && y >= c.origin.y &&
+                              y < c.origin.y + c.copy.height && z >= c.origin.z &&
+                              z < c.origin.z + c.copy.depthOrArrayLayers;
+                return PatternByte(x, y, z, b, inside ? 200 : 9);
+            });
         EXPECT_EQ(ReadTexels(texture, c.aspect, c.mip, {0, 0, 0}, level, c.texel_bytes), expected);
     }
 };
@@ -623,18 +618,8 @@ TEST_F(DepthToDepthBlitTest, CopiesReachLayersAndLevelsOtherThanTheFirst) {
         if (depth32) {
             RenderDepthPattern(source, c.format, size.depthOrArrayLayers, c.source_mip);
         } else {
-            std::vector<uint8_t> texels;
-            for (uint32_t z = 0; z < level.depthOrArrayLayers; ++z) {
-                for (uint32_t y = 0; y < level.height; ++y) {
-                    for (uint32_t x = 0; x < level.width; ++x) {
-                        for (uint32_t b = 0; b < c.texel_bytes; ++b) {
-                            texels.push_back(source_byte(x, y, z, b));
-                        }
-                    }
-                }
-            }
             WriteTexels(source, wgpu::TextureAspect::DepthOnly, c.source_mip, {0, 0, 0}, level,
-                        c.texel_bytes, texels);
+                        c.texel_bytes, Texels(level, c.texel_bytes, source_byte));
         }
         wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(
             source, c.source_mip, {0, 0, c.source_layer}, wgpu::TextureAspect::All);
@@ -643,8 +628,7 @@ TEST_F(DepthToDepthBlitTest, CopiesReachLayersAndLevelsOtherThanTheFirst) {
         wgpu::Extent3D copy = {level.width, level.height, c.layers};
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         encoder.CopyTextureToTexture(&from, &to, &copy);
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
+        Submit(encoder);
         ExpectNoErrors();
         EXPECT_NE(
             Store()->depthToDepthBlitPipelines.count(static_cast<WGPUTextureFormat>(c.format)), 0u);
@@ -653,19 +637,12 @@ TEST_F(DepthToDepthBlitTest, CopiesReachLayersAndLevelsOtherThanTheFirst) {
         wgpu::Extent3D all = {level.width, level.height, size.depthOrArrayLayers};
         std::vector<uint8_t> got = ReadTexels(destination, wgpu::TextureAspect::DepthOnly,
                                               c.destination_mip, {0, 0, 0}, all, c.texel_bytes);
-        std::vector<uint8_t> expected;
-        for (uint32_t z = 0; z < all.depthOrArrayLayers; ++z) {
-            bool copied = z >= c.destination_layer && z < c.destination_layer + c.layers;
-            for (uint32_t y = 0; y < all.height; ++y) {
-                for (uint32_t x = 0; x < all.width; ++x) {
-                    for (uint32_t b = 0; b < c.texel_bytes; ++b) {
-                        expected.push_back(
-                            copied ? source_byte(x, y, z - c.destination_layer + c.source_layer, b)
-                                   : 0);
-                    }
-                }
-            }
-        }
+        std::vector<uint8_t> expected =
+            Texels(all, c.texel_bytes, [&](uint32_t x, uint32_t y, uint32_t z, uint32_t b) {
+                bool copied = z >= c.destination_layer && z < c.destination_layer + c.layers;
+                return copied ? source_byte(x, y, z - c.destination_layer + c.source_layer, b)
+                              : uint8_t{0};
+            });
         EXPECT_EQ(got, expected);
     }
 }
@@ -675,24 +652,16 @@ TEST_F(DepthToDepthBlitTest, CopiesBetweenLayersOfOneTexture) {
     const wgpu::Extent3D size = {5, 3, 3};
     wgpu::Texture texture = MakeTexture(wgpu::TextureFormat::Depth16Unorm, size,
                                         wgpu::TextureUsage::CopySrc | wgpu::TextureUsage::CopyDst);
-    std::vector<uint8_t> texels;
-    for (uint32_t z = 0; z < size.depthOrArrayLayers; ++z) {
-        for (uint32_t y = 0; y < size.height; ++y) {
-            for (uint32_t x = 0; x < size.width; ++x) {
-                for (uint32_t b = 0; b < 2; ++b) {
-                    texels.push_back(PatternByte(x, y, z, b, 77));
-                }
-            }
-        }
-    }
+    const std::vector<uint8_t> texels = Texels(
+        size, 2,
+        [](uint32_t x, uint32_t y, uint32_t z, uint32_t b) { return PatternByte(x, y, z, b, 77); });
     WriteTexels(texture, wgpu::TextureAspect::DepthOnly, 0, {0, 0, 0}, size, 2, texels);
     wgpu::ImageCopyTexture from = utils::MakeImageCopyTexture(texture, 0, {0, 0, 0});
     wgpu::ImageCopyTexture to = utils::MakeImageCopyTexture(texture, 0, {0, 0, 2});
     wgpu::Extent3D copy = {size.width, size.height, 1};
     wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
     encoder.CopyTextureToTexture(&from, &to, &copy);
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
 
     // Layer 2 now holds layer 0; layers 0 and 1 are as written.
@@ -763,8 +732,7 @@ TEST_F(BigIntegerClearTest, ClearsKeepEveryBitOfTheirValues) {
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&descriptor);
         pass.End();
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
+        Submit(encoder);
         ExpectNoErrors();
         EXPECT_FALSE(Store()->bigIntegerClearPipelines.empty());
 
@@ -805,8 +773,7 @@ TEST_F(BigIntegerClearTest, OtherAttachmentsKeepTheirOwnLoadOps) {
     wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
     wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&descriptor);
     pass.End();
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
 
     std::vector<uint8_t> expected_plain;
@@ -857,8 +824,7 @@ TEST_F(BigIntegerClearTest, ViewsOfOtherLayersAndLevels) {
     wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
     wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&descriptor);
     pass.End();
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
 
     std::vector<uint8_t> expected = level1_texels;
@@ -956,8 +922,7 @@ TEST_F(IndirectValidationTest, InvalidIndirectDrawsDrawNothing) {
         }
     }
     pass.End();
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
     EXPECT_NE(Store()->renderValidationPipeline, nullptr);
 
@@ -1022,8 +987,7 @@ TEST_F(IndirectValidationTest, BatchesOfDrawsAcrossPassesAndBuffers) {
         }
         pass.End();
     }
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
 
     std::vector<uint8_t> pixels =
@@ -1083,8 +1047,7 @@ TEST_F(IndirectValidationTest, DispatchesOverTheLimitRunNothing) {
         pass.DispatchWorkgroupsIndirect(indirect, offsets[i]);
     }
     pass.End();
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     ExpectNoErrors();
     EXPECT_NE(Store()->dispatchIndirectValidationPipeline, nullptr);
 
@@ -1425,8 +1388,7 @@ TEST_F(TimestampResolveTest, ResolvesAtAnOffsetConvertInPlace) {
     encoder.WriteTimestamp(queries, 3);
     // Queries 1 to 4 land at the offset; 2 and 4 were never written.
     encoder.ResolveQuerySet(queries, 1, 4, destination, kOffset);
-    wgpu::CommandBuffer commands = encoder.Finish();
-    queue.Submit(1, &commands);
+    Submit(encoder);
     std::vector<uint8_t> bytes = ReadBytes(destination, 0, kSize);
     uint64_t after = MonotonicNanoseconds();
     ExpectNoErrors();
