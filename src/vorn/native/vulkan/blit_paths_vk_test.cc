@@ -536,9 +536,11 @@ TEST_F(BufferToDepthStencilBlitTest, UploadsWriteTheirRegionAndKeepTheRest) {
         {"depth16unorm layers 1 and 2", F::Depth16Unorm, A::DepthOnly, 2, {3, 3, 3}, 1, 0, {0, 0, 1}, {3, 3, 2}, 12, false},
         {"depth16unorm mip 1", F::Depth16Unorm, A::DepthOnly, 2, {10, 6, 1}, 2, 1, {0, 0, 0}, {5, 3, 1}, 8, false},
         {"depth16unorm through the queue", F::Depth16Unorm, A::DepthOnly, 2, {7, 3, 2}, 1, 0, {0, 0, 1}, {7, 3, 1}, 6, true},
+        {"depth16unorm through the queue, offset 1", F::Depth16Unorm, A::DepthOnly, 2, {5, 2, 3}, 1, 0, {0, 0, 1}, {5, 2, 2}, 1, true},
         {"stencil8 odd width, offset 8", F::Stencil8, A::StencilOnly, 1, {5, 3, 1}, 1, 0, {0, 0, 0}, {5, 3, 1}, 8, false},
         {"depth24plus-stencil8 stencil of layer 1", F::Depth24PlusStencil8, A::StencilOnly, 1, {5, 4, 2}, 1, 0, {0, 0, 1}, {5, 4, 1}, 4, false},
         {"stencil8 through the queue, offset 3", F::Stencil8, A::StencilOnly, 1, {9, 2, 1}, 1, 0, {0, 0, 0}, {9, 2, 1}, 3, true},
+        {"stencil8 layers through the queue, offset 2", F::Stencil8, A::StencilOnly, 1, {3, 5, 3}, 1, 0, {0, 0, 0}, {3, 5, 3}, 2, true},
         // clang-format on
     };
     for (const ToTextureCase& c : cases) {
