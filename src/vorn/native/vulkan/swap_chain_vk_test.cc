@@ -110,7 +110,7 @@ class SwapChainWindowTest : public testing::VulkanTest {
         device = CreateDevice(&descriptor);
         ASSERT_NE(device, nullptr);
 
-        display_ = XOpenDisplay(nullptr);
+        display_ = x11::OpenDisplay();
         ASSERT_NE(display_, nullptr);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight,
                                       0, 0, 0);
