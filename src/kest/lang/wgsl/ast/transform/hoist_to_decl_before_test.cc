@@ -267,6 +267,34 @@ fn f() {
 )"));
 }
 
+TEST_F(HoistToDeclBeforeTest, OnlyRequestsThatChangeTheCopyAreEdits) {
+    auto* src = R"(
+fn f() {
+  var i = 0;
+  let r = h();
+  while ((i < h())) {
+    i++;
+  }
+}
+)";
+    Hoist(WithFunctions(src), [](const Program& src, auto&, auto& hoister) {
+        auto calls = CallsOf(src, "h");
+        EXPECT_FALSE(hoister.HasEdits());
+        // The `let` already stands in a block: preparing it leaves the copy as written.
+        EXPECT_TRUE(hoister.PrepareStatement(Sem(src, calls[0])));
+        EXPECT_TRUE(hoister.InsertBefore(Sem(src, calls[0])->Stmt(), nullptr));
+        EXPECT_FALSE(hoister.HasEdits());
+        // The `while` condition can only take statements once the loop is rewritten.
+        EXPECT_TRUE(hoister.PrepareStatement(Sem(src, calls[1])));
+        EXPECT_TRUE(hoister.HasEdits());
+    });
+    Hoist(WithFunctions(src), [](const Program& src, auto&, auto& hoister) {
+        auto calls = CallsOf(src, "h");
+        EXPECT_TRUE(hoister.Add(Sem(src, calls[0]), calls[0], Kind::kLet, "r"));
+        EXPECT_TRUE(hoister.HasEdits());
+    });
+}
+
 constexpr std::string_view kElseIfChain = R"(
 fn f(a : bool) {
   if (a) {
