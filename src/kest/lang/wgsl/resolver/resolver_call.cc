@@ -731,11 +731,8 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
     }
 
     if (sem::Function* caller = current_function_) {
-        caller->AddTransitivelyCalledFunction(target);
+        // The functions called transitively are worked out from the direct calls when asked.
         caller->AddDirectCall(call);
-        for (const sem::Function* callee : target->TransitivelyCalledFunctions()) {
-            caller->AddTransitivelyCalledFunction(callee);
-        }
         for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
             caller->AddTransitivelyReferencedGlobal(global);
         }
