@@ -49,3 +49,17 @@ function(vorn_benchmark name)
   add_executable(${name} ${name}.cc)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# vorn_window_test(NAME COMMAND command...): a test that opens windows, run on an X server of its
+# own under xvfb-run. xvfb-run picks its display number by looking for a free one, which races when
+# two start at once, so these tests take turns. Nothing is added where xvfb-run is missing.
+function(vorn_window_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "COMMAND")
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display
+                                          ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

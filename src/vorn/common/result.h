@@ -53,11 +53,17 @@ struct IsRef : std::false_type {};
 template <typename T>
 struct IsRef<Ref<T>> : std::true_type {};
 
+/// Pointers that are the opaque handles of a platform API, to classes that are never defined (a
+/// `VkFence` of Vulkan), are held as plain values: the word form needs the pointee's alignment.
+/// The headers that bring such an API in specialize it for its handle types.
+template <typename T>
+inline constexpr bool kIsOpaqueHandle = false;
+
 /// Whether T is held in one tagged word. Decided without completing the pointee, so that results
 /// can be named with forward-declared object types.
 template <typename T>
 inline constexpr bool kIsWordForm = IsRef<T>::value ||
-                                    (std::is_pointer_v<T> &&
+                                    (std::is_pointer_v<T> && !kIsOpaqueHandle<T> &&
                                      std::is_class_v<std::remove_cv_t<std::remove_pointer_t<T>>>);
 
 /// The tagged structure that holds any value type (form 3). The value is default-constructed

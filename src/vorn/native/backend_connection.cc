@@ -7,6 +7,9 @@
 #if defined(VORN_ENABLE_BACKEND_NULL)
 #include "vorn/native/null/device_null.h"
 #endif
+#if defined(VORN_ENABLE_BACKEND_VULKAN)
+#include "vorn/native/vulkan/backend_vk.h"
+#endif
 
 namespace vorn::native {
 
@@ -21,6 +24,10 @@ std::unique_ptr<BackendConnection> ConnectBackend(InstanceBase* instance, WGPUBa
 #if defined(VORN_ENABLE_BACKEND_NULL)
         case WGPUBackendType_Null:
             return null::Connect(instance);
+#endif
+#if defined(VORN_ENABLE_BACKEND_VULKAN)
+        case WGPUBackendType_Vulkan:
+            return vulkan::Connect(instance);
 #endif
         default:
             return nullptr;

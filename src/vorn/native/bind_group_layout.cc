@@ -2,37 +2,12 @@
 
 #include "vorn/native/bind_group_layout.h"
 
-#include <set>
 #include <utility>
 
 #include "vorn/native/bind_group_layout_internal.h"
-#include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/device.h"
-#include "vorn/native/validation_utils_autogen.h"
 
 namespace vorn::native {
-
-MaybeError ValidateBindGroupLayoutDescriptor(const DeviceBase* device,
-                                             const WGPUBindGroupLayoutDescriptor* descriptor,
-                                             bool allow_internal_binding) {
-    VORN_TRY(ValidateAndUnpackChain(descriptor));
-    std::set<uint32_t> bindings;
-    for (size_t i = 0; i < descriptor->entryCount; ++i) {
-        const WGPUBindGroupLayoutEntry& entry = descriptor->entries[i];
-        VORN_TRY(ValidateAndUnpackChain(&entry));
-        VORN_TRY(ValidateShaderStage(entry.visibility));
-        VORN_INVALID_IF(!bindings.insert(entry.binding).second,
-                        "Binding number (%u) is specified more than once.", entry.binding);
-        VORN_TRY(ValidateBufferBindingType(entry.buffer.type));
-        VORN_TRY(ValidateSamplerBindingType(entry.sampler.type));
-        VORN_TRY(ValidateTextureSampleType(entry.texture.sampleType));
-        VORN_TRY(ValidateTextureViewDimension(entry.texture.viewDimension));
-        VORN_TRY(ValidateStorageTextureAccess(entry.storageTexture.access));
-        VORN_TRY(ValidateTextureFormat(entry.storageTexture.format));
-        VORN_TRY(ValidateTextureViewDimension(entry.storageTexture.viewDimension));
-    }
-    return {};
-}
 
 BindGroupLayoutBase::BindGroupLayoutBase(DeviceBase* device,
                                          const char* label,

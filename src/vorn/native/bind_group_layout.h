@@ -13,12 +13,6 @@ namespace vorn::native {
 
 class BindGroupLayoutInternalBase;
 
-/// Checks the descriptor's chain and the entries' enumerations and flags, and that no binding
-/// number repeats.
-MaybeError ValidateBindGroupLayoutDescriptor(const DeviceBase* device,
-                                             const WGPUBindGroupLayoutDescriptor* descriptor,
-                                             bool allow_internal_binding);
-
 class BindGroupLayoutBase : public ApiObjectBase {
   public:
     /// Token 0 marks a layout made from the application's descriptor; default layouts carry the

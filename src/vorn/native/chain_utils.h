@@ -22,6 +22,17 @@
 
 namespace vorn::native {
 
+// The first structure of the kind in the chain, or null.
+template <typename T>
+const T* FindChainedStruct(const WGPUChainedStruct* chain, WGPUSType type) {
+    for (; chain != nullptr; chain = chain->next) {
+        if (chain->sType == type) {
+            return reinterpret_cast<const T*>(chain);
+        }
+    }
+    return nullptr;
+}
+
 // Groups of sTypes where the kinds of one group exclude each other.
 using STypeGroups = std::vector<std::vector<WGPUSType>>;
 

@@ -1,23 +1,46 @@
-// Compute pipelines, shared by content through the device's cache.
+// Compute pipelines: one compute stage bound to a layout, shared by content through the device's
+// cache.
 
 #include "vorn/native/compute_pipeline.h"
 
-#include "vorn/native/chain_utils_autogen.h"
+#include <string>
+
 #include "vorn/native/device.h"
+#include "vorn/native/formatters.h"
 #include "vorn/native/pipeline_layout.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/stream/byte_vector_sink.h"
+#include "vorn/native/stream/stream.h"
 
 namespace vorn::native {
 
 MaybeError ValidateComputePipelineDescriptor(DeviceBase* device,
                                              const WGPUComputePipelineDescriptor* descriptor) {
-    VORN_TRY(ValidateAndUnpackChain(descriptor));
-    if (descriptor->layout != nullptr) {
-        VORN_TRY(device->ValidateObject(
-            reinterpret_cast<const PipelineLayoutBase*>(descriptor->layout)));
+    VORN_INVALID_IF(descriptor->nextInChain != nullptr, "nextInChain must be nullptr.");
+    const auto* layout = reinterpret_cast<const PipelineLayoutBase*>(descriptor->layout);
+    if (layout != nullptr) {
+        VORN_TRY(device->ValidateObject(layout));
     }
-    VORN_TRY(ValidateProgrammableStage(device, descriptor->compute.module,
-                                       descriptor->compute.entryPoint));
+    const WGPUProgrammableStageDescriptor& compute = descriptor->compute;
+    const auto* module = reinterpret_cast<const ShaderModuleBase*>(compute.module);
+    VORN_TRY_CONTEXT(
+        ValidateProgrammableStage(device, module, compute.entryPoint, compute.constantCount,
+                                  compute.constants, layout, SingleShaderStage::Compute),
+        "validating compute stage (%s, entryPoint: %s).", module,
+        std::string(compute.entryPoint != nullptr ? compute.entryPoint : ""));
     return {};
+}
+
+std::vector<PipelineStageInput> CollectComputeStages(
+    const WGPUComputePipelineDescriptor* descriptor) {
+    PipelineStageInput stage;
+    stage.stage = SingleShaderStage::Compute;
+    stage.module = reinterpret_cast<ShaderModuleBase*>(descriptor->compute.module);
+    stage.entryPoint =
+        descriptor->compute.entryPoint != nullptr ? descriptor->compute.entryPoint : "";
+    stage.constantCount = static_cast<uint32_t>(descriptor->compute.constantCount);
+    stage.constants = descriptor->compute.constants;
+    return {stage};
 }
 
 ComputePipelineBase::ComputePipelineBase(DeviceBase* device,
@@ -25,11 +48,11 @@ ComputePipelineBase::ComputePipelineBase(DeviceBase* device,
     : PipelineBase(device,
                    reinterpret_cast<PipelineLayoutBase*>(descriptor->layout),
                    descriptor->label,
-                   {MakeProgrammableStage(descriptor->compute.module,
-                                          descriptor->compute.entryPoint,
-                                          descriptor->compute.constantCount,
-                                          descriptor->compute.constants)}) {
+                   CollectComputeStages(descriptor)) {
+    SetContentHash(ComputeContentHash());
     TrackInDevice();
+    stream::StreamIn(GetMutableCacheKey(), uint32_t{0},
+                     static_cast<const stream::ByteVectorSink&>(device->GetCacheKey()));
 }
 
 ComputePipelineBase::ComputePipelineBase(DeviceBase* device, ErrorTag tag, const char* label)
@@ -38,7 +61,15 @@ ComputePipelineBase::ComputePipelineBase(DeviceBase* device, ErrorTag tag, const
 ComputePipelineBase::~ComputePipelineBase() = default;
 
 Ref<ComputePipelineBase> ComputePipelineBase::MakeError(DeviceBase* device, const char* label) {
-    return AcquireRef(new ComputePipelineBase(device, kError, label));
+    class ErrorComputePipeline final : public ComputePipelineBase {
+      public:
+        ErrorComputePipeline(DeviceBase* device, const char* label)
+            : ComputePipelineBase(device, kError, label) {}
+        MaybeError Initialize() override {
+            return VORN_INTERNAL_ERROR("An error compute pipeline is never initialized.");
+        }
+    };
+    return AcquireRef(new ErrorComputePipeline(device, label));
 }
 
 ObjectType ComputePipelineBase::GetType() const {

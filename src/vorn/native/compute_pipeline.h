@@ -1,16 +1,21 @@
-// Compute pipelines, shared by content through the device's cache.
+// Compute pipelines: one compute stage bound to a layout, shared by content through the device's
+// cache.
 
 #ifndef SRC_VORN_NATIVE_COMPUTE_PIPELINE_H_
 #define SRC_VORN_NATIVE_COMPUTE_PIPELINE_H_
+
+#include <vector>
 
 #include "vorn/common/content_less_object_cache.h"
 #include "vorn/native/pipeline.h"
 
 namespace vorn::native {
 
-/// Checks the chain, the layout and the compute stage.
 MaybeError ValidateComputePipelineDescriptor(DeviceBase* device,
                                              const WGPUComputePipelineDescriptor* descriptor);
+/// The compute stage of a descriptor.
+std::vector<PipelineStageInput> CollectComputeStages(
+    const WGPUComputePipelineDescriptor* descriptor);
 
 class ComputePipelineBase : public PipelineBase,
                             public ContentLessObjectCacheable<ComputePipelineBase> {
@@ -22,7 +27,7 @@ class ComputePipelineBase : public PipelineBase,
     static bool EqualForCache(const ComputePipelineBase* a, const ComputePipelineBase* b);
 
   protected:
-    /// The descriptor has its layout.
+    /// The descriptor passed validation and carries its layout.
     ComputePipelineBase(DeviceBase* device, const WGPUComputePipelineDescriptor* descriptor);
     ComputePipelineBase(DeviceBase* device, ErrorTag tag, const char* label);
     ~ComputePipelineBase() override;

@@ -222,13 +222,21 @@ TEST_F(CreatePipelineAsyncTaskTest, ReleasingTheDeviceWaitsForARunningTask) {
 
 TEST_F(CreatePipelineAsyncTaskTest, RenderPipelinesHaveTheirOwnTask) {
     RecordingPlatform& platform = UseRecordingPlatform(/*has_clock=*/true);
-    WGPUShaderModule module = Module();
+    // A render pipeline needs a vertex entry point.
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = "@vertex fn main() -> @builtin(position) vec4f { return vec4f(); }";
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(null_.device, &module_descriptor);
     WGPURenderPipelineDescriptor descriptor = {};
     descriptor.vertex.module = module;
     descriptor.vertex.entryPoint = "main";
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFF;
     ResultOrError<Ref<RenderPipelineBase>> pipeline =
         Device()->CreateUninitializedRenderPipeline(&descriptor);
-    ASSERT_TRUE(pipeline.IsSuccess());
+    ASSERT_TRUE(pipeline.IsSuccess()) << pipeline.TakeError()->GetFormattedMessage();
     Answer answer;
     CreateRenderPipelineAsyncTask::RunAsync(std::make_unique<CreateRenderPipelineAsyncTask>(
         pipeline.TakeValue(), &Record<WGPURenderPipeline>, &answer));

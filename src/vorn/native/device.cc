@@ -10,6 +10,7 @@
 #include "vorn/common/log.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/async_task_manager.h"
+#include "vorn/native/attachment_state.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/bind_group_layout_internal.h"
@@ -20,6 +21,7 @@
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/command_encoder.h"
 #include "vorn/native/compute_pipeline.h"
+#include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/external_texture.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
@@ -85,6 +87,7 @@ void IgnorePoppedErrorScope(WGPUErrorType type, const char* message, void* userd
 }  // namespace
 
 struct DeviceBase::Caches {
+    ContentLessObjectCache<AttachmentState> attachment_states;
     ContentLessObjectCache<BindGroupLayoutInternalBase> bind_group_layouts;
     ContentLessObjectCache<ComputePipelineBase> compute_pipelines;
     ContentLessObjectCache<PipelineLayoutBase> pipeline_layouts;
@@ -121,6 +124,7 @@ DeviceBase::DeviceBase(AdapterBase* adapter,
     if (descriptor->label != nullptr && descriptor->label[0] != '\0') {
         label_ = descriptor->label;
     }
+    format_table_ = BuildFormatTable(this);
     BuildCacheKey(descriptor);
 }
 
@@ -160,6 +164,7 @@ MaybeError DeviceBase::Initialize(Ref<QueueBase> queue) {
         callback_task_manager_ = AcquireRef(new CallbackTaskManager());
     }
     internal_pipeline_store_ = std::make_unique<InternalPipelineStore>(this);
+    dynamic_uploader_ = std::make_unique<DynamicUploader>(this);
     worker_task_pool_ = GetPlatform()->CreateWorkerTaskPool();
     async_task_manager_ = std::make_unique<AsyncTaskManager>(worker_task_pool_.get());
 
@@ -224,6 +229,7 @@ void DeviceBase::Destroy() {
     }
     SetState(State::Disconnected);
 
+    dynamic_uploader_ = nullptr;
     empty_bind_group_layout_ = nullptr;
     empty_pipeline_layout_ = nullptr;
     internal_pipeline_store_ = nullptr;
@@ -232,7 +238,8 @@ void DeviceBase::Destroy() {
         queue_->AssumeCommandsComplete();
     }
     DestroyImpl();
-    caches_ = nullptr;
+    // The caches stay until the device itself goes: objects that outlive its destruction, such
+    // as attachment states that encoders still hold, leave them when they end.
     SetState(State::Destroyed);
 }
 
@@ -295,6 +302,7 @@ MaybeError DeviceBase::Tick() {
     }
     VORN_TRY(queue_->CheckPassedSerials());
     VORN_TRY(TickImpl());
+    dynamic_uploader_->Deallocate(queue_->GetCompletedSerial());
     queue_->Tick(queue_->GetCompletedSerial());
     return {};
 }
@@ -688,6 +696,10 @@ bool DeviceBase::HasFeature(Feature feature) const {
     return enabled_features_.IsEnabled(feature);
 }
 
+bool DeviceBase::HasFeature(uint32_t feature_index) const {
+    return feature_index < kFeatureCount && HasFeature(static_cast<Feature>(feature_index));
+}
+
 bool DeviceBase::IsValidationEnabled() const {
     return !IsToggleEnabled(Toggle::SkipValidation);
 }
@@ -700,12 +712,32 @@ bool DeviceBase::IsCompatibilityMode() const {
     return adapter_->GetFeatureLevel() == FeatureLevel::Compatibility;
 }
 
+ResultOrError<const Format*> DeviceBase::GetInternalFormat(WGPUTextureFormat format) const {
+    FormatIndex index = ComputeFormatIndex(format);
+    VORN_INVALID_IF(index >= format_table_.size(), "Unknown texture format %s.",
+                    static_cast<wgpu::TextureFormat>(format));
+    const Format& entry = format_table_[index];
+    VORN_INVALID_IF(!entry.IsSupported(), "Unsupported texture format %s, reason: %s.",
+                    static_cast<wgpu::TextureFormat>(format), entry.unsupportedReason);
+    return &entry;
+}
+
+const Format& DeviceBase::GetValidInternalFormat(WGPUTextureFormat format) const {
+    return GetValidInternalFormat(ComputeFormatIndex(format));
+}
+
+const Format& DeviceBase::GetValidInternalFormat(FormatIndex index) const {
+    return index < format_table_.size() ? format_table_[index] : GetPlaceholderFormat();
+}
+
 MaybeError DeviceBase::ValidateIsAlive() const {
     VORN_INVALID_IF(GetState() != State::Alive, "%s is lost.", this);
     return {};
 }
 
 MaybeError DeviceBase::ValidateObject(const ApiObjectBase* object) const {
+    // A null handle in a descriptor is the application's mistake, never dereferenced.
+    VORN_INVALID_IF(object == nullptr, "%s is invalid.", object);
     VORN_INVALID_IF(object->GetDevice() != this,
                     "%s is associated with %s, and cannot be used with %s.", object,
                     object->GetDevice(), this);
@@ -742,6 +774,9 @@ MaybeError DeviceBase::CopyFromStagingToBuffer(BufferBase* source,
                                                uint64_t size) {
     VORN_TRY(
         CopyFromStagingToBufferImpl(source, source_offset, destination, destination_offset, size));
+    if (dynamic_uploader_->ShouldFlush()) {
+        queue_->ForceEventualFlushOfCommands();
+    }
     return {};
 }
 
@@ -749,8 +784,8 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
                                                 const WGPUTextureDataLayout& source_layout,
                                                 const TextureCopy& destination,
                                                 const WGPUExtent3D& copy_size) {
-    bool depth = destination.aspect == WGPUTextureAspect_DepthOnly;
-    bool stencil = destination.aspect == WGPUTextureAspect_StencilOnly;
+    bool depth = destination.aspect == Aspect::Depth;
+    bool stencil = destination.aspect == Aspect::Stencil;
     // The copies by drawing come with the internal blit pipelines.
     if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
         return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToDepth");
@@ -759,6 +794,9 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
         return VORN_NOT_IMPLEMENTED_ERROR("BlitStagingBufferToStencil");
     }
     VORN_TRY(CopyFromStagingToTextureImpl(source, source_layout, destination, copy_size));
+    if (dynamic_uploader_->ShouldFlush()) {
+        queue_->ForceEventualFlushOfCommands();
+    }
     return {};
 }
 
@@ -1046,11 +1084,12 @@ ExternalTextureBase* DeviceBase::APICreateErrorExternalTexture() {
 // Object creation: the internal layer -----------------------------------------------------------
 
 ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
-    const WGPUBindGroupDescriptor* descriptor) {
+    const WGPUBindGroupDescriptor* descriptor,
+    UsageValidationMode mode) {
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor), "validating %s against %s",
-                         descriptor,
+        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor, mode),
+                         "validating %s against %s", descriptor,
                          reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
     }
     VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
@@ -1115,8 +1154,27 @@ ResultOrError<Ref<QuerySetBase>> DeviceBase::CreateQuerySet(
     return query_set;
 }
 
+ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateImplicitMSAARenderTextureViewFor(
+    const TextureBase* texture,
+    uint32_t sample_count) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.format = texture->GetFormat().format;
+    descriptor.size = {texture->GetWidth(), texture->GetHeight(), 1};
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = sample_count;
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    if (HasFeature(Feature::TransientAttachments)) {
+        descriptor.usage |= WGPUTextureUsage_TransientAttachment;
+    }
+    VORN_TRY_ASSIGN(Ref<TextureBase> multisampled, CreateTexture(&descriptor));
+    VORN_TRY_ASSIGN(Ref<TextureViewBase> view, CreateTextureView(multisampled.Get()));
+    return view;
+}
+
 ResultOrError<Ref<RenderBundleEncoder>> DeviceBase::CreateRenderBundleEncoder(
     const WGPURenderBundleEncoderDescriptor* descriptor) {
+    VORN_INVALID_IF(descriptor == nullptr, "The render bundle encoder descriptor is missing.");
     VORN_TRY(ValidateIsAlive());
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(ValidateRenderBundleEncoderDescriptor(this, descriptor),
@@ -1142,7 +1200,7 @@ ResultOrError<Ref<ShaderModuleBase>> DeviceBase::CreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
     CompilationMessages* compilation_messages) {
     VORN_TRY(ValidateIsAlive());
-    ShaderModuleParseResult parse_result;
+    ShaderParseOutput parse_result;
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(
             ValidateAndParseShaderModule(this, descriptor, &parse_result, compilation_messages),
@@ -1203,13 +1261,42 @@ ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateTextureView(
 ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTexture(
     const WGPUExternalTextureDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
+    if (IsValidationEnabled()) {
+        VORN_TRY_CONTEXT(ValidateExternalTextureDescriptor(this, descriptor), "validating %s",
+                         descriptor);
+    }
     VORN_TRY_ASSIGN(Ref<ExternalTextureBase> texture, CreateExternalTextureImpl(descriptor));
     return texture;
 }
 
 ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTextureImpl(
     const WGPUExternalTextureDescriptor* descriptor) {
-    return VORN_NOT_IMPLEMENTED_ERROR("wgpuDeviceCreateExternalTexture");
+    return ExternalTextureBase::Create(this, descriptor);
+}
+
+ResultOrError<Ref<TextureViewBase>>
+DeviceBase::GetOrCreatePlaceholderTextureViewForExternalTexture() {
+    if (external_texture_placeholder_view_ == nullptr) {
+        WGPUTextureDescriptor texture_descriptor = {};
+        texture_descriptor.label = "Vorn_External_Texture_Placeholder_Texture";
+        texture_descriptor.dimension = WGPUTextureDimension_2D;
+        texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        texture_descriptor.size = {1, 1, 1};
+        texture_descriptor.mipLevelCount = 1;
+        texture_descriptor.sampleCount = 1;
+        texture_descriptor.usage = WGPUTextureUsage_TextureBinding;
+        VORN_TRY_ASSIGN(Ref<TextureBase> texture, CreateTexture(&texture_descriptor));
+        WGPUTextureViewDescriptor view_descriptor = {};
+        view_descriptor.label = "Vorn_External_Texture_Placeholder_Texture_View";
+        view_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        view_descriptor.dimension = WGPUTextureViewDimension_2D;
+        view_descriptor.mipLevelCount = 1;
+        view_descriptor.arrayLayerCount = 1;
+        view_descriptor.aspect = WGPUTextureAspect_All;
+        VORN_TRY_ASSIGN(external_texture_placeholder_view_,
+                        CreateTextureView(texture.Get(), &view_descriptor));
+    }
+    return external_texture_placeholder_view_;
 }
 
 ResultOrError<WGPUTextureUsageFlags> DeviceBase::GetSupportedSurfaceUsage(const Surface* surface) {
@@ -1276,9 +1363,41 @@ ResultOrError<Ref<SamplerBase>> DeviceBase::GetOrCreateSampler(
     return caches_->samplers.Insert(sampler.Get()).first;
 }
 
+namespace {
+
+Ref<AttachmentState> GetOrCreateAttachmentStateFrom(ContentLessObjectCache<AttachmentState>* cache,
+                                                    Ref<AttachmentState> blueprint) {
+    if (Ref<AttachmentState> cached = cache->Find(blueprint.Get())) {
+        return cached;
+    }
+    Ref<AttachmentState> state = AcquireRef(new AttachmentState(*blueprint));
+    return cache->Insert(state.Get()).first;
+}
+
+}  // namespace
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderBundleEncoderDescriptor* descriptor) {
+    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
+                                          AcquireRef(new AttachmentState(this, descriptor)));
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderPipelineDescriptor* descriptor,
+    const PipelineLayoutBase* layout) {
+    return GetOrCreateAttachmentStateFrom(
+        &caches_->attachment_states, AcquireRef(new AttachmentState(this, descriptor, layout)));
+}
+
+Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
+    const WGPURenderPassDescriptor* descriptor) {
+    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
+                                          AcquireRef(new AttachmentState(this, descriptor)));
+}
+
 ResultOrError<Ref<ShaderModuleBase>> DeviceBase::GetOrCreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
-    ShaderModuleParseResult* parse_result,
+    ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> blueprint =
         AcquireRef(new ShaderModuleBase(this, descriptor, ShaderModuleBase::Tracking::Untracked));
@@ -1311,7 +1430,8 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetComputePipelineDescri
     if (output->layout != nullptr) {
         return Ref<PipelineLayoutBase>();
     }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, PipelineLayoutBase::CreateDefault(device));
+    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout,
+                    PipelineLayoutBase::CreateDefault(device, CollectComputeStages(&descriptor)));
     output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
     return layout;
 }
@@ -1324,7 +1444,9 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetRenderPipelineDescrip
     if (output->layout != nullptr) {
         return Ref<PipelineLayoutBase>();
     }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, PipelineLayoutBase::CreateDefault(device));
+    VORN_TRY_ASSIGN(
+        Ref<PipelineLayoutBase> layout,
+        PipelineLayoutBase::CreateDefault(device, CollectRenderStages(device, &descriptor)));
     output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
     return layout;
 }
@@ -1591,7 +1713,7 @@ bool DeviceBase::NeedsNumWorkgroupsCopyForDispatchIndirect(
     return false;
 }
 
-bool DeviceBase::NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const {
+bool DeviceBase::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
     return false;
 }
 

@@ -24,10 +24,12 @@
 #include "vorn/native/error_scope.h"
 #include "vorn/native/event_manager.h"
 #include "vorn/native/features.h"
+#include "vorn/native/format.h"
 #include "vorn/native/limits.h"
 #include "vorn/native/object_type_autogen.h"
 #include "vorn/native/ref_counted_with_external_count.h"
 #include "vorn/native/toggles.h"
+#include "vorn/native/usage_validation_mode.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::platform {
@@ -39,6 +41,7 @@ namespace vorn::native {
 
 class AdapterBase;
 class ApiObjectBase;
+class AttachmentState;
 class AsyncTaskManager;
 class BindGroupBase;
 class BindGroupLayoutBase;
@@ -48,6 +51,7 @@ class BufferBase;
 class CallbackTaskManager;
 class CommandBufferBase;
 class CommandEncoder;
+class DynamicUploader;
 class ComputePipelineBase;
 class ExternalTextureBase;
 class InstanceBase;
@@ -68,8 +72,8 @@ class SwapChainBase;
 class TextureBase;
 class TextureViewBase;
 class Blob;
-struct CompilationMessages;
-struct ShaderModuleParseResult;
+class CompilationMessages;
+struct ShaderParseOutput;
 struct TextureCopy;
 
 /// Every backend's device derives from it. The backend's static `Create` constructs the device
@@ -179,7 +183,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     ExternalTextureBase* APICreateErrorExternalTexture();
 
     // Object creation: the internal layer.
-    ResultOrError<Ref<BindGroupBase>> CreateBindGroup(const WGPUBindGroupDescriptor* descriptor);
+    ResultOrError<Ref<BindGroupBase>> CreateBindGroup(
+        const WGPUBindGroupDescriptor* descriptor,
+        UsageValidationMode mode = UsageValidationMode::Default);
     ResultOrError<Ref<BindGroupLayoutBase>> CreateBindGroupLayout(
         const WGPUBindGroupLayoutDescriptor* descriptor,
         bool allow_internal_binding = false);
@@ -209,6 +215,13 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<ExternalTextureBase>> CreateExternalTexture(
         const WGPUExternalTextureDescriptor* descriptor);
     ResultOrError<WGPUTextureUsageFlags> GetSupportedSurfaceUsage(const Surface* surface);
+    /// A view of a new multisampled texture of the texture's format and size, for a pass that
+    /// renders into the texture through an implicit sample count.
+    ResultOrError<Ref<TextureViewBase>> CreateImplicitMSAARenderTextureViewFor(
+        const TextureBase* texture,
+        uint32_t sample_count);
+    /// The 1x1 view that external textures bind for an absent plane, made on first use.
+    ResultOrError<Ref<TextureViewBase>> GetOrCreatePlaceholderTextureViewForExternalTexture();
 
     // The content caches.
     ResultOrError<Ref<BindGroupLayoutBase>> GetOrCreateBindGroupLayout(
@@ -217,9 +230,15 @@ class DeviceBase : public RefCountedWithExternalCount {
     ResultOrError<Ref<PipelineLayoutBase>> GetOrCreatePipelineLayout(
         const WGPUPipelineLayoutDescriptor* descriptor);
     ResultOrError<Ref<SamplerBase>> GetOrCreateSampler(const WGPUSamplerDescriptor* descriptor);
+    /// The shared attachment state of equal content, made when there is none.
+    Ref<AttachmentState> GetOrCreateAttachmentState(
+        const WGPURenderBundleEncoderDescriptor* descriptor);
+    Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPipelineDescriptor* descriptor,
+                                                    const PipelineLayoutBase* layout);
+    Ref<AttachmentState> GetOrCreateAttachmentState(const WGPURenderPassDescriptor* descriptor);
     ResultOrError<Ref<ShaderModuleBase>> GetOrCreateShaderModule(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages);
 
     // Pipelines.
@@ -255,6 +274,9 @@ class DeviceBase : public RefCountedWithExternalCount {
     virtual platform::Platform* GetPlatform() const;
     QueueBase* GetQueue() const { return queue_.Get(); }
     QueueBase* APIGetQueue();
+    /// The staging memory of the device's uploads; null before initialization and after
+    /// destruction.
+    DynamicUploader* GetDynamicUploader() const { return dynamic_uploader_.get(); }
     InternalPipelineStore* GetInternalPipelineStore() const {
         return internal_pipeline_store_.get();
     }
@@ -279,10 +301,21 @@ class DeviceBase : public RefCountedWithExternalCount {
     /// Forces a toggle of this device's state.
     void ForceSetToggleForTesting(Toggle toggle, bool enabled);
     bool HasFeature(Feature feature) const;
+    /// The same by the feature's internal number (what the message formatters ask); false for a
+    /// number outside the table.
+    bool HasFeature(uint32_t feature_index) const;
     const FeaturesSet& GetEnabledFeatures() const { return enabled_features_; }
     bool IsValidationEnabled() const;
     bool IsRobustnessEnabled() const;
     bool IsCompatibilityMode() const;
+
+    /// The entry of a known format that the device supports; otherwise "Unknown texture format
+    /// %s." or "Unsupported texture format %s, reason: %s.".
+    ResultOrError<const Format*> GetInternalFormat(WGPUTextureFormat format) const;
+    /// The entry of a format already validated; a value outside the table gives the placeholder
+    /// entry, so that no caller value indexes past the table.
+    const Format& GetValidInternalFormat(WGPUTextureFormat format) const;
+    const Format& GetValidInternalFormat(FormatIndex index) const;
 
     MaybeError ValidateIsAlive() const;
     /// The object belongs to this device and is not an error object.
@@ -290,6 +323,20 @@ class DeviceBase : public RefCountedWithExternalCount {
     uint64_t GetNextPipelineCompatibilityToken();
     uint64_t GetLazyClearCount() const { return lazy_clear_count_; }
     void IncrementLazyClearCount();
+    /// Puts the lazy-clear count back when it ends, so that the clears of internal objects made
+    /// in its scope are not counted.
+    class LazyClearCountRestorer {
+      public:
+        explicit LazyClearCountRestorer(DeviceBase* device)
+            : device_(device), saved_(device->lazy_clear_count_) {}
+        ~LazyClearCountRestorer() { device_->lazy_clear_count_ = saved_; }
+        LazyClearCountRestorer(const LazyClearCountRestorer&) = delete;
+        LazyClearCountRestorer& operator=(const LazyClearCountRestorer&) = delete;
+
+      private:
+        DeviceBase* device_;
+        uint64_t saved_;
+    };
 
     BlobCache* GetBlobCache();
     Blob LoadCachedBlob(const CacheKey& key);
@@ -321,7 +368,12 @@ class DeviceBase : public RefCountedWithExternalCount {
     virtual bool NeedsNumWorkgroupsCopyForDispatchIndirect(
         const ComputePipelineBase* pipeline) const;
     virtual bool NeedsPassResourceUsage() const { return false; }
-    virtual bool NeedsDrawIndirectParameterCopy(const RenderPipelineBase* pipeline) const;
+    /// Whether indirect draws with the pipeline need their first vertex and first instance
+    /// written ahead of their parameters.
+    virtual bool NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const;
+    /// Whether any pipeline may need it: then render passes are encoded apart and their indirect
+    /// draws rewritten even without validation.
+    virtual bool MayNeedDrawParametersCopyForDrawIndirect() const { return false; }
 
   protected:
     ~DeviceBase() override;
@@ -347,7 +399,7 @@ class DeviceBase : public RefCountedWithExternalCount {
         const WGPUSamplerDescriptor* descriptor) = 0;
     virtual ResultOrError<Ref<ShaderModuleBase>> CreateShaderModuleImpl(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages) = 0;
     /// `previous` is the surface's swap chain before this one, or null.
     virtual ResultOrError<Ref<SwapChainBase>> CreateSwapChainImpl(
@@ -435,8 +487,10 @@ class DeviceBase : public RefCountedWithExternalCount {
     std::atomic<uint64_t> next_pipeline_compatibility_token_{1};
     CombinedLimits limits_;
     FeaturesSet enabled_features_;
+    FormatTable format_table_;
     std::unordered_set<std::string> wgsl_extension_allow_list_;
     std::unique_ptr<InternalPipelineStore> internal_pipeline_store_;
+    std::unique_ptr<DynamicUploader> dynamic_uploader_;
     Ref<CallbackTaskManager> callback_task_manager_;
     std::unique_ptr<platform::WorkerTaskPool> worker_task_pool_;
     std::string label_;

@@ -199,7 +199,9 @@ TEST(ObjectCaches, EqualShaderSourcesAreOneModule) {
 
 TEST(ObjectCaches, EqualComputePipelinesAreOneObjectWhileOneLives) {
     NullDevice null;
-    WGPUShaderModule module = CreateWgslModule(null.device, kComputeSource);
+    WGPUShaderModule module = CreateWgslModule(
+        null.device,
+        "@compute @workgroup_size(1) fn main() {}\n@compute @workgroup_size(1) fn other() {}");
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(module);
     WGPUComputePipeline first = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
     WGPUComputePipeline second = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
@@ -249,7 +251,12 @@ TEST(AsyncPipelines, AnInvalidDescriptorReachesOnlyTheCallback) {
     null.Flush();
     EXPECT_EQ(answer.status, WGPUCreatePipelineAsyncStatus_ValidationError);
     EXPECT_EQ(answer.pipeline, nullptr);
-    EXPECT_EQ(answer.message.rfind("The shader module is not set.\n", 0), 0u) << answer.message;
+    EXPECT_EQ(
+        answer.message.rfind("[null] is invalid.\n"
+                             " - While validating compute stage ([null], entryPoint: main).\n",
+                             0),
+        0u)
+        << answer.message;
     ASSERT_EQ(null.recorder.popped.size(), 1u);
     EXPECT_EQ(null.recorder.popped[0].type, WGPUErrorType_NoError);
     EXPECT_TRUE(null.recorder.uncaptured.empty());
@@ -357,6 +364,7 @@ TEST(ErrorObjects, AnObjectOfAnotherDeviceIsRefusedByName) {
     EXPECT_EQ(second.recorder.uncaptured[0].message,
               "[ShaderModule] is associated with [Device \"first\"], and cannot be used with "
               "[Device \"second\"].\n"
+              " - While validating compute stage ([ShaderModule], entryPoint: main).\n"
               " - While calling [Device \"second\"].CreateComputePipeline("
               "[ComputePipelineDescriptor]).\n");
     wgpuComputePipelineRelease(pipeline);

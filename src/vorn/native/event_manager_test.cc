@@ -132,14 +132,15 @@ TEST(Futures, AnEventLeftWhenTheInstanceGoesCompletesWithShutdown) {
               (std::vector<WGPUQueueWorkDoneStatus>{WGPUQueueWorkDoneStatus_Unknown}));
 }
 
-TEST(Futures, AFailedRequestOnALostDeviceSucceedsAtOnceWhenSpontaneous) {
+// Both forms of the notification report a lost device as DeviceLost.
+TEST(Futures, ARequestOnALostDeviceReportsTheLossAtOnceWhenSpontaneous) {
     NullDevice null;
     WGPUQueue queue = wgpuDeviceGetQueue(null.device);
     wgpuDeviceForceLoss(null.device, WGPUDeviceLostReason_Undefined, "gone");
     WorkDone done;
     WGPUFuture future = WorkDoneFuture(queue, WGPUCallbackMode_AllowSpontaneous, &done);
     EXPECT_EQ(done.statuses,
-              (std::vector<WGPUQueueWorkDoneStatus>{WGPUQueueWorkDoneStatus_Success}))
+              (std::vector<WGPUQueueWorkDoneStatus>{WGPUQueueWorkDoneStatus_DeviceLost}))
         << "inside the call";
     WGPUFutureWaitInfo wait = {future, 0};
     EXPECT_EQ(wgpuInstanceWaitAny(null.instance, 1, &wait, 0), WGPUWaitStatus_Success);

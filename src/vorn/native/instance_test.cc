@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "vorn/native/adapter.h"
+#include "vorn/native/physical_device.h"
 #include "vorn/native/test_utils.h"
 
 namespace vorn::native {
@@ -197,20 +198,25 @@ TEST(Instance, EnumerationsMakeNewAdaptersOverTheSamePhysicalDevice) {
     WGPUInstance handle = CreateTestInstance();
     auto* instance = reinterpret_cast<InstanceBase*>(handle);
     EXPECT_EQ(instance->GetPhysicalDeviceCountForTesting(), 0u) << "backends connect lazily";
+    // Backends other than null may find physical devices of this machine too.
     std::vector<Ref<AdapterBase>> first = instance->EnumerateAdapters(nullptr);
     WGPURequestAdapterOptions zero = {};
     std::vector<Ref<AdapterBase>> second = instance->EnumerateAdapters(&zero);
-    ASSERT_EQ(first.size(), 1u);
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(first[0], second[0]);
-    EXPECT_EQ(first[0]->GetPhysicalDevice(), second[0]->GetPhysicalDevice());
-    EXPECT_EQ(instance->GetPhysicalDeviceCountForTesting(), 1u);
+    ASSERT_GE(first.size(), 1u);
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NE(first[i], second[i]);
+        EXPECT_EQ(first[i]->GetPhysicalDevice(), second[i]->GetPhysicalDevice());
+    }
+    EXPECT_EQ(instance->GetPhysicalDeviceCountForTesting(), first.size());
 
     WGPURequestAdapterOptions compatibility = {};
     compatibility.compatibilityMode = 1;
     std::vector<Ref<AdapterBase>> compat = instance->EnumerateAdapters(&compatibility);
-    ASSERT_EQ(compat.size(), 1u);
-    EXPECT_EQ(compat[0]->GetFeatureLevel(), FeatureLevel::Compatibility);
+    ASSERT_EQ(compat.size(), first.size());
+    for (const Ref<AdapterBase>& adapter : compat) {
+        EXPECT_EQ(adapter->GetFeatureLevel(), FeatureLevel::Compatibility);
+    }
     first.clear();
     second.clear();
     compat.clear();
@@ -226,14 +232,25 @@ TEST(Instance, TheOlderDiscoveryWarnsEveryTimeAndDiscoversOnce) {
     std::string expected =
         "Warning: DiscoverDefaultPhysicalDevices is deprecated. Call EnumerateAdapters or "
         "RequestAdapter instead.\n";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected + expected);
-    // One null physical device, seen at both feature levels.
+    // Drivers of this machine that the other backends load may add lines of their own.
+    std::string captured = testing::internal::GetCapturedStderr();
+    size_t first_warning = captured.find(expected);
+    ASSERT_NE(first_warning, std::string::npos);
+    EXPECT_NE(captured.find(expected, first_warning + expected.size()), std::string::npos);
+    // The null physical device, seen at both feature levels.
     std::vector<Ref<AdapterBase>> adapters = instance->GetAdapters();
-    ASSERT_EQ(adapters.size(), 2u);
-    EXPECT_EQ(adapters[0]->GetFeatureLevel(), FeatureLevel::Compatibility);
-    EXPECT_EQ(adapters[1]->GetFeatureLevel(), FeatureLevel::Core);
-    // The backend's own count and the older list's.
-    EXPECT_EQ(instance->GetPhysicalDeviceCountForTesting(), 2u);
+    std::vector<Ref<AdapterBase>> null_adapters;
+    for (const Ref<AdapterBase>& adapter : adapters) {
+        if (adapter->GetPhysicalDevice()->GetBackendType() == WGPUBackendType_Null) {
+            null_adapters.push_back(adapter);
+        }
+    }
+    ASSERT_EQ(null_adapters.size(), 2u);
+    EXPECT_EQ(null_adapters[0]->GetFeatureLevel(), FeatureLevel::Compatibility);
+    EXPECT_EQ(null_adapters[1]->GetFeatureLevel(), FeatureLevel::Core);
+    // Each physical device once in the backends' own count and once in the older list's.
+    EXPECT_EQ(instance->GetPhysicalDeviceCountForTesting(), adapters.size());
+    null_adapters.clear();
     adapters.clear();
     wgpuInstanceRelease(handle);
 }

@@ -8,7 +8,11 @@
 
 namespace vorn::native {
 
-InternalPipelineStore::InternalPipelineStore(DeviceBase* device) {}
+InternalPipelineStore::InternalPipelineStore(DeviceBase* device)
+    : scratchStorage(device, WGPUBufferUsage_CopyDst | WGPUBufferUsage_Storage),
+      scratchIndirectStorage(
+          device,
+          WGPUBufferUsage_CopyDst | WGPUBufferUsage_Storage | WGPUBufferUsage_Indirect) {}
 
 InternalPipelineStore::~InternalPipelineStore() = default;
 

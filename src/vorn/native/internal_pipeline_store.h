@@ -9,6 +9,7 @@
 
 #include "vorn/common/non_copyable.h"
 #include "vorn/common/ref_counted.h"
+#include "vorn/native/scratch_buffer.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::native {
@@ -39,6 +40,11 @@ class InternalPipelineStore : public NonCopyable {
     std::unordered_map<WGPUTextureFormat, std::array<Ref<RenderPipelineBase>, 8>>
         blitR8ToStencilPipelines;
     std::unordered_map<WGPUTextureFormat, Ref<RenderPipelineBase>> depthBlitPipelines;
+
+    /// The buffers the indirect-draw and indirect-dispatch validation passes reuse: usage
+    /// CopyDst | Storage, and CopyDst | Storage | Indirect.
+    ScratchBuffer scratchStorage;
+    ScratchBuffer scratchIndirectStorage;
 };
 
 }  // namespace vorn::native

@@ -119,7 +119,9 @@ TEST(NativeInterface, CreatingAnInstanceInstallsTheWgslProgramPrinter) {
 TEST(NativeInterface, AdapterWrappersOwnOneReferenceEach) {
     testing_utils::InstallNativeProcs();
     Instance instance;
-    std::vector<Adapter> adapters = instance.EnumerateAdapters();
+    WGPURequestAdapterOptions null_backend = {};
+    null_backend.backendType = WGPUBackendType_Null;
+    std::vector<Adapter> adapters = instance.EnumerateAdapters(&null_backend);
     ASSERT_EQ(adapters.size(), 1u);
     auto* base = reinterpret_cast<AdapterBase*>(adapters[0].GetHandle());
     uint64_t count = reinterpret_cast<RefCounted*>(base)->GetRefCount();

@@ -1,70 +1,113 @@
-// What compute and render pipelines share: their layout and programmable stages.
+// What compute and render pipelines share: their layout, one programmable stage per shader stage
+// with its override constants, and the minimum buffer sizes their shaders need.
 
 #ifndef SRC_VORN_NATIVE_PIPELINE_H_
 #define SRC_VORN_NATIVE_PIPELINE_H_
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "vorn/common/constants.h"
 #include "vorn/native/cached_object.h"
+#include "vorn/native/entry_point_metadata.h"
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
-#include "vorn/native/shader_module.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::native {
 
 class BindGroupLayoutBase;
 class PipelineLayoutBase;
+class ShaderModuleBase;
 
-/// One programmable stage: its module, entry point and override constants.
+/// One stage of a pipeline descriptor.
+struct PipelineStageInput {
+    SingleShaderStage stage = SingleShaderStage::Vertex;
+    ShaderModuleBase* module = nullptr;
+    std::string entryPoint;
+    uint32_t constantCount = 0;
+    const WGPUConstantEntry* constants = nullptr;
+};
+
+/// One stage of a pipeline: its module, entry point, metadata and override constants.
 struct ProgrammableStage {
     Ref<ShaderModuleBase> module;
     std::string entryPoint;
-    std::vector<std::pair<std::string, double>> constants;
+    /// Owned by the module, which the stage keeps alive.
+    const EntryPointMetadata* metadata = nullptr;
+    /// By key; keys order byte by byte.
+    std::map<std::string, double> constants;
 };
 
-/// Checks that the stage's module is a valid object of the device and names an entry point.
+/// For each bind group, the smallest sizes the shaders need for the buffer bindings whose
+/// layout gives no minimum size, in the layout's order of such bindings.
+using RequiredBufferSizes = std::array<std::vector<uint64_t>, kMaxBindGroups>;
+
+/// Checks one stage of a descriptor: its module, entry point, stage, limits, layout and override
+/// constants. `layout` is null for a pipeline whose layout is made from its stages.
 MaybeError ValidateProgrammableStage(DeviceBase* device,
-                                     const WGPUShaderModule module,
-                                     const char* entry_point);
+                                     const ShaderModuleBase* module,
+                                     const char* entry_point,
+                                     size_t constant_count,
+                                     const WGPUConstantEntry* constants,
+                                     const PipelineLayoutBase* layout,
+                                     SingleShaderStage stage);
 
 class PipelineBase : public ApiObjectBase, public CachedObject {
   public:
-    PipelineLayoutBase* GetLayout() const { return layout_.Get(); }
-    const std::vector<ProgrammableStage>& GetStages() const { return stages_; }
+    PipelineLayoutBase* GetLayout() { return layout_.Get(); }
+    const PipelineLayoutBase* GetLayout() const { return layout_.Get(); }
+    const ProgrammableStage& GetStage(SingleShaderStage stage) const {
+        return stages_[static_cast<uint32_t>(stage)];
+    }
+    const std::array<ProgrammableStage, kNumStages>& GetAllStages() const { return stages_; }
+    WGPUShaderStageFlags GetStageMask() const { return stage_mask_; }
+    bool HasStage(SingleShaderStage stage) const { return (stage_mask_ & StageBit(stage)) != 0; }
+    const RequiredBufferSizes& GetMinBufferSizes() const { return minimum_buffer_sizes_; }
 
-    /// Compiles the pipeline for the backend; the frontend's pipelines need nothing.
-    virtual MaybeError Initialize() { return {}; }
+    /// Compiles the stages for the backend and makes its native pipeline; runs once, maybe on a
+    /// worker thread.
+    virtual MaybeError Initialize() = 0;
 
-    BindGroupLayoutBase* APIGetBindGroupLayout(uint32_t group_index);
+    MaybeError ValidateGetBindGroupLayout(uint32_t group);
+    ResultOrError<Ref<BindGroupLayoutBase>> GetBindGroupLayout(uint32_t group);
+    BindGroupLayoutBase* APIGetBindGroupLayout(uint32_t group);
 
-    /// The hash of the layout and the stages, which the kinds extend.
+    /// The layout, the stages, their modules, entry points and constants.
     uint64_t ComputeContentHash() const override;
+    static bool EqualForCache(const PipelineBase* a, const PipelineBase* b);
 
   protected:
     PipelineBase(DeviceBase* device,
                  PipelineLayoutBase* layout,
                  const char* label,
-                 std::vector<ProgrammableStage> stages);
+                 const std::vector<PipelineStageInput>& stages);
     PipelineBase(DeviceBase* device, ErrorTag tag, const char* label);
     ~PipelineBase() override;
 
-    static bool EqualForCache(const PipelineBase* a, const PipelineBase* b);
-
   private:
-    ResultOrError<Ref<BindGroupLayoutBase>> GetBindGroupLayout(uint32_t group_index);
-
+    WGPUShaderStageFlags stage_mask_ = WGPUShaderStage_None;
+    std::array<ProgrammableStage, kNumStages> stages_;
     Ref<PipelineLayoutBase> layout_;
-    std::vector<ProgrammableStage> stages_;
+    RequiredBufferSizes minimum_buffer_sizes_;
 };
 
-/// The stage of a descriptor as a pipeline keeps it.
-ProgrammableStage MakeProgrammableStage(WGPUShaderModule module,
-                                        const char* entry_point,
-                                        size_t constant_count,
-                                        const WGPUConstantEntry* constants);
+/// One row of the vertex format table.
+struct VertexFormatInfo {
+    WGPUVertexFormat format;
+    uint32_t byteSize;
+    uint32_t componentCount;
+    VertexFormatBaseType baseType;
+};
+
+/// The row of a validated vertex format; a value past the table gives the Undefined row.
+const VertexFormatInfo& GetVertexFormatInfo(WGPUVertexFormat format);
+/// 2 for Uint16, 4 otherwise.
+uint32_t IndexFormatSize(WGPUIndexFormat format);
+bool IsStripPrimitiveTopology(WGPUPrimitiveTopology topology);
 
 }  // namespace vorn::native
 

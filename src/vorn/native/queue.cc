@@ -2,6 +2,7 @@
 
 #include "vorn/native/queue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,40 +11,24 @@
 #include "vorn/native/buffer.h"
 #include "vorn/native/callback_task_manager.h"
 #include "vorn/native/command_buffer.h"
+#include "vorn/native/command_validation.h"
 #include "vorn/native/device.h"
+#include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/event_manager.h"
+#include "vorn/native/external_texture.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
+#include "vorn/native/pass_resource_usage.h"
+#include "vorn/native/query_set.h"
+#include "vorn/native/texture.h"
 #include "vorn/platform/tracing.h"
 
 namespace vorn::native {
 
 namespace {
 
-// Holds an object of the device until its serial completes; it reports nothing.
-class KeepAliveTask : public TrackTaskCallback {
-  public:
-    KeepAliveTask(DeviceBase* device, Ref<RefCounted> object)
-        : TrackTaskCallback(device->GetPlatform()), device_(device), object_(std::move(object)) {}
-
-  private:
-    void Finish() override { Drop(); }
-    void HandleShutDown() override { Drop(); }
-    void HandleDeviceLoss() override { Drop(); }
-
-    // Callbacks run without the device lock, but ending an object of the device reaches its
-    // backend, which the lock guards. The object keeps the device alive until it is dropped;
-    // the lock keeps its mutex alive after that.
-    void Drop() {
-        if (object_ != nullptr) {
-            Mutex::ScopedLockForDeletion lock = device_->GetScopedLockForDeletion();
-            object_ = nullptr;
-        }
-    }
-
-    DeviceBase* device_;
-    Ref<RefCounted> object_;
-};
+// Buffer writes start and end at multiples of 4 bytes.
+constexpr uint64_t kCopyBufferAlignment = 4;
 
 // The callback form of the work-done notification.
 class SubmittedWorkDone : public TrackTaskCallback {
@@ -76,6 +61,7 @@ class WorkDoneEvent : public EventManager::TrackedEvent {
                   SystemEventReceiver receiver,
                   std::optional<WGPUQueueWorkDoneStatus> early_status)
         : TrackedEvent(device, info.mode, std::move(receiver)),
+          device_(device),
           callback_(info.callback),
           userdata_(info.userdata),
           early_status_(early_status) {}
@@ -91,12 +77,17 @@ class WorkDoneEvent : public EventManager::TrackedEvent {
             status = WGPUQueueWorkDoneStatus_Unknown;
         } else if (early_status_.has_value()) {
             status = *early_status_;
+        } else if (device_->IsLost()) {
+            // As the callback form reports it: a loss before the callback runs is a loss.
+            status = WGPUQueueWorkDoneStatus_DeviceLost;
         }
         if (callback_ != nullptr) {
             callback_(status, userdata_);
         }
     }
 
+    // The base holds the reference.
+    DeviceBase* device_;
     WGPUQueueWorkDoneCallback callback_;
     void* userdata_;
     std::optional<WGPUQueueWorkDoneStatus> early_status_;
@@ -178,13 +169,66 @@ MaybeError QueueBase::SubmitInternal(uint32_t command_count, CommandBufferBase* 
     return {};
 }
 
+namespace {
+
+MaybeError ValidateSyncScopeCanBeSubmitted(const SyncScopeResourceUsage& scope) {
+    for (const BufferBase* buffer : scope.buffers) {
+        VORN_TRY(buffer->ValidateCanUseOnQueueNow());
+    }
+    for (const TextureBase* texture : scope.textures) {
+        VORN_TRY(texture->ValidateCanUseInSubmitNow());
+    }
+    for (const ExternalTextureBase* external_texture : scope.externalTextures) {
+        VORN_TRY(external_texture->ValidateCanUseInSubmitNow());
+    }
+    return {};
+}
+
+MaybeError ValidateResourcesCanBeSubmitted(const CommandBufferResourceUsage& usages) {
+    for (const BufferBase* buffer : usages.topLevelBuffers) {
+        VORN_TRY(buffer->ValidateCanUseOnQueueNow());
+    }
+    for (const RenderPassResourceUsage& pass : usages.renderPasses) {
+        VORN_TRY(ValidateSyncScopeCanBeSubmitted(pass));
+    }
+    for (const ComputePassResourceUsage& pass : usages.computePasses) {
+        for (const BufferBase* buffer : pass.referencedBuffers) {
+            VORN_TRY(buffer->ValidateCanUseOnQueueNow());
+        }
+        for (const TextureBase* texture : pass.referencedTextures) {
+            VORN_TRY(texture->ValidateCanUseInSubmitNow());
+        }
+        for (const ExternalTextureBase* external_texture : pass.referencedExternalTextures) {
+            VORN_TRY(external_texture->ValidateCanUseInSubmitNow());
+        }
+        // The passes' references leave out storage textures; the dispatches that use them hold
+        // them, and a destroyed one must not reach the backend either.
+        for (const SyncScopeResourceUsage& dispatch : pass.dispatchUsages) {
+            for (const TextureBase* texture : dispatch.textures) {
+                VORN_TRY(texture->ValidateCanUseInSubmitNow());
+            }
+        }
+    }
+    for (const TextureBase* texture : usages.topLevelTextures) {
+        VORN_TRY(texture->ValidateCanUseInSubmitNow());
+    }
+    for (const QuerySetBase* query_set : usages.usedQuerySets) {
+        VORN_TRY(query_set->ValidateCanUseInSubmitNow());
+    }
+    return {};
+}
+
+}  // namespace
+
 MaybeError QueueBase::ValidateSubmit(uint32_t command_count,
                                      CommandBufferBase* const* commands) const {
     DeviceBase* device = GetDevice();
+    VORN_TRACE_EVENT0(device->GetPlatform(), kValidation, "Queue::ValidateSubmit");
     VORN_TRY(device->ValidateObject(this));
     for (uint32_t i = 0; i < command_count; ++i) {
         VORN_TRY(device->ValidateObject(commands[i]));
         VORN_TRY(commands[i]->ValidateCanUseInSubmitNow());
+        VORN_TRY(ValidateResourcesCanBeSubmitted(commands[i]->GetResourceUsages()));
     }
     return {};
 }
@@ -209,18 +253,8 @@ MaybeError QueueBase::WriteBuffer(BufferBase* buffer,
     DeviceBase* device = GetDevice();
     VORN_TRY(device->ValidateIsAlive());
     VORN_TRY(device->ValidateObject(this));
-    VORN_TRY(device->ValidateObject(buffer));
-    VORN_INVALID_IF(buffer_offset % 4 != 0, "BufferOffset (%u) is not a multiple of 4.",
-                    buffer_offset);
-    VORN_INVALID_IF(size % 4 != 0, "Size (%u) is not a multiple of 4.", size);
-    uint64_t buffer_size = buffer->GetSize();
-    VORN_INVALID_IF(buffer_offset > buffer_size || size > buffer_size - buffer_offset,
-                    "Write range (bufferOffset: %u, size: %u) does not fit in %s size (%u).",
-                    buffer_offset, size, static_cast<const BufferBase*>(buffer), buffer_size);
-    VORN_INVALID_IF((buffer->GetUsage() & WGPUBufferUsage_CopyDst) == 0,
-                    "Usage (%s) of %s does not include %s.",
-                    static_cast<wgpu::BufferUsage>(buffer->GetUsage()),
-                    static_cast<const BufferBase*>(buffer), wgpu::BufferUsage::CopyDst);
+    VORN_TRY(ValidateWriteBuffer(device, buffer, buffer_offset, size));
+    VORN_INVALID_IF(size > 0 && data == nullptr, "The data to write is missing.");
     VORN_TRY(buffer->ValidateCanUseOnQueueNow());
     VORN_TRY(WriteBufferImpl(buffer, buffer_offset, data, size));
     return {};
@@ -234,15 +268,12 @@ MaybeError QueueBase::WriteBufferImpl(BufferBase* buffer,
         return {};
     }
     DeviceBase* device = GetDevice();
-    WGPUBufferDescriptor staging_descriptor = {};
-    staging_descriptor.usage = WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc;
-    staging_descriptor.size = size;
-    staging_descriptor.mappedAtCreation = true;
-    VORN_TRY_ASSIGN(Ref<BufferBase> staging, device->CreateBuffer(&staging_descriptor));
-    std::memcpy(staging->APIGetMappedRange(0, size), data, size);
-    staging->APIUnmap();
-    VORN_TRY(device->CopyFromStagingToBuffer(staging.Get(), 0, buffer, buffer_offset, size));
-    KeepAliveUntilPendingWorkCompletes(std::move(staging));
+    VORN_TRY_ASSIGN(UploadAllocation upload,
+                    device->GetDynamicUploader()->Allocate(size, device->GetPendingCommandSerial(),
+                                                           kCopyBufferAlignment));
+    std::memcpy(upload.mappedPointer, data, size);
+    VORN_TRY(device->CopyFromStagingToBuffer(upload.stagingBuffer, upload.startOffset, buffer,
+                                             buffer_offset, size));
     return {};
 }
 
@@ -251,7 +282,131 @@ void QueueBase::APIWriteTexture(const WGPUImageCopyTexture* destination,
                                 size_t data_size,
                                 const WGPUTextureDataLayout* data_layout,
                                 const WGPUExtent3D* write_size) {
-    GetDevice()->ConsumeError(VORN_NOT_IMPLEMENTED_ERROR("wgpuQueueWriteTexture"));
+    uint64_t size64 = data_size;
+    GetDevice()->ConsumedError(
+        WriteTextureInternal(destination, data, data_size, data_layout, write_size),
+        InternalErrorType::None, "calling %s.WriteTexture(%s, (%u bytes), %s, %s)", this,
+        destination, size64, data_layout, write_size);
+}
+
+MaybeError QueueBase::WriteTextureInternal(const WGPUImageCopyTexture* destination,
+                                           const void* data,
+                                           size_t data_size,
+                                           const WGPUTextureDataLayout* data_layout,
+                                           const WGPUExtent3D* write_size) {
+    VORN_INVALID_IF(destination == nullptr || data_layout == nullptr || write_size == nullptr,
+                    "A texture write argument is missing.");
+    VORN_TRY(ValidateWriteTexture(*destination, data_size, *data_layout, *write_size));
+    if (write_size->width == 0 || write_size->height == 0 || write_size->depthOrArrayLayers == 0) {
+        return {};
+    }
+    VORN_INVALID_IF(data == nullptr, "The data to write is missing.");
+    const AspectInfo& block = GetCopyBlockInfo(*destination);
+    WGPUTextureDataLayout layout = *data_layout;
+    ResolveDefaultDataLayout(&layout, block, *write_size);
+    VORN_TRY(WriteTextureImpl(*destination, data, layout, *write_size));
+    return {};
+}
+
+MaybeError QueueBase::ValidateWriteTexture(const WGPUImageCopyTexture& destination,
+                                           uint64_t data_size,
+                                           const WGPUTextureDataLayout& data_layout,
+                                           const WGPUExtent3D& write_size) const {
+    DeviceBase* device = GetDevice();
+    VORN_TRY(device->ValidateIsAlive());
+    VORN_TRY(device->ValidateObject(this));
+    const auto* texture = reinterpret_cast<const TextureBase*>(destination.texture);
+    VORN_TRY(device->ValidateObject(texture));
+    VORN_TRY(ValidateImageCopyTexture(device, destination, write_size));
+    VORN_INVALID_IF(data_layout.offset > data_size,
+                    "Data offset (%u) is greater than the data size (%u).", data_layout.offset,
+                    data_size);
+    VORN_INVALID_IF((texture->GetUsage() & WGPUTextureUsage_CopyDst) == 0,
+                    "Usage (%s) of %s does not include %s.",
+                    static_cast<wgpu::TextureUsage>(texture->GetUsage()), texture,
+                    wgpu::TextureUsage::CopyDst);
+    VORN_INVALID_IF(texture->GetSampleCount() >= 2, "Sample count (%u) of %s is not 1",
+                    texture->GetSampleCount(), texture);
+    VORN_TRY(ValidateLinearToDepthStencilCopyRestrictions(destination));
+    VORN_TRY(ValidateTextureCopyRange(device, destination, write_size));
+    VORN_TRY(ValidateLinearTextureData(data_layout, data_size, GetCopyBlockInfo(destination),
+                                       write_size));
+    VORN_TRY(texture->ValidateCanUseInSubmitNow());
+    return {};
+}
+
+MaybeError QueueBase::WriteTextureImpl(const WGPUImageCopyTexture& destination,
+                                       const void* data,
+                                       const WGPUTextureDataLayout& data_layout,
+                                       const WGPUExtent3D& write_size) {
+    DeviceBase* device = GetDevice();
+    const auto* texture = reinterpret_cast<const TextureBase*>(destination.texture);
+    const Format& format = texture->GetFormat();
+    const AspectInfo& block = GetCopyBlockInfo(destination);
+
+    // The staging copy lays the rows out at the device's alignment, so that the GPU copy needs
+    // no repacking.
+    uint32_t width_in_blocks = write_size.width / block.block.width;
+    uint32_t row_bytes = width_in_blocks * block.block.byteSize;
+    uint32_t aligned_rows_per_image = write_size.height / block.block.height;
+    uint32_t row_alignment = device->GetCopyBytesPerRowAlignment();
+    uint32_t aligned_bytes_per_row =
+        (row_bytes + row_alignment - 1) / row_alignment * row_alignment;
+    VORN_TRY_ASSIGN(uint64_t required,
+                    ComputeRequiredBytesInCopy(block, write_size, aligned_bytes_per_row,
+                                               aligned_rows_per_image));
+    uint64_t offset_alignment =
+        std::max<uint64_t>(device->GetCopyOffsetAlignment(), block.block.byteSize);
+    if (format.HasDepthOrStencil()) {
+        offset_alignment = std::max(offset_alignment, device->GetDepthStencilCopyOffsetAlignment());
+    }
+    VORN_TRY_ASSIGN(UploadAllocation upload,
+                    device->GetDynamicUploader()->Allocate(
+                        required, device->GetPendingCommandSerial(), offset_alignment));
+
+    const uint8_t* source = static_cast<const uint8_t*>(data) + data_layout.offset;
+    uint8_t* staged = upload.mappedPointer;
+    uint64_t data_bytes_per_row = data_layout.bytesPerRow;
+    uint64_t data_rows_per_image =
+        data_layout.rowsPerImage != 0 ? data_layout.rowsPerImage : aligned_rows_per_image;
+    uint64_t image_additional_stride =
+        data_bytes_per_row * (data_rows_per_image - aligned_rows_per_image);
+    uint32_t images = write_size.depthOrArrayLayers;
+    uint64_t image_bytes = uint64_t{aligned_bytes_per_row} * aligned_rows_per_image;
+    if (row_bytes == aligned_bytes_per_row && aligned_bytes_per_row == data_bytes_per_row) {
+        if (image_additional_stride == 0) {
+            std::memcpy(staged, source, image_bytes * images);
+        } else {
+            for (uint32_t image = 0; image < images; ++image) {
+                std::memcpy(staged, source, image_bytes);
+                staged += image_bytes;
+                source += image_bytes + image_additional_stride;
+            }
+        }
+    } else if (images > 0 && block.block.height <= write_size.height) {
+        for (uint32_t image = 0; image < images; ++image) {
+            for (uint32_t row = 0; row < aligned_rows_per_image; ++row) {
+                std::memcpy(staged, source, row_bytes);
+                staged += aligned_bytes_per_row;
+                source += data_bytes_per_row;
+            }
+            source += image_additional_stride;
+        }
+    }
+
+    WGPUTextureDataLayout staging_layout = {};
+    staging_layout.nextInChain = data_layout.nextInChain;
+    staging_layout.offset = upload.startOffset;
+    staging_layout.bytesPerRow = aligned_bytes_per_row;
+    staging_layout.rowsPerImage = aligned_rows_per_image;
+    TextureCopy copy;
+    copy.texture = reinterpret_cast<TextureBase*>(destination.texture);
+    copy.mipLevel = destination.mipLevel;
+    copy.origin = destination.origin;
+    copy.aspect = ConvertAspect(destination);
+    VORN_TRY(
+        device->CopyFromStagingToTexture(upload.stagingBuffer, staging_layout, copy, write_size));
+    return {};
 }
 
 void QueueBase::APICopyTextureForBrowser(const WGPUImageCopyTexture* source,
@@ -304,11 +459,9 @@ WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInf
     };
     Ref<EventManager::TrackedEvent> event;
     if (device->ConsumedError(validate())) {
-        // A lost device has no work left to wait for.
-        WGPUQueueWorkDoneStatus early =
-            status == WGPUQueueWorkDoneStatus_DeviceLost ? WGPUQueueWorkDoneStatus_Success : status;
+        // A lost device reports DeviceLost, as the callback form does.
         event = AcquireRef(new WorkDoneEvent(device, callback_info,
-                                             SystemEventReceiver::CreateAlreadySignaled(), early));
+                                             SystemEventReceiver::CreateAlreadySignaled(), status));
         event->CompleteIfSpontaneous();
     } else {
         event = AcquireRef(
@@ -342,11 +495,6 @@ void QueueBase::TrackTask(std::unique_ptr<TrackTaskCallback> task, ExecutionSeri
     }
     task->SetFinishedSerial(GetCompletedSerial());
     GetDevice()->GetCallbackTaskManager()->AddCallbackTask(std::move(task));
-}
-
-void QueueBase::KeepAliveUntilPendingWorkCompletes(Ref<RefCounted> object) {
-    TrackTask(std::make_unique<KeepAliveTask>(GetDevice(), std::move(object)),
-              GetPendingCommandSerial());
 }
 
 void QueueBase::Tick(ExecutionSerial finished) {

@@ -74,9 +74,6 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
     /// Keeps the task until the serial has completed, then hands it to the device's callback
     /// task manager; a serial already completed hands it over at once.
     void TrackTask(std::unique_ptr<TrackTaskCallback> task, ExecutionSerial serial);
-    /// Holds the object until the work pending now has completed: what a copy that the backend
-    /// runs later reads from.
-    void KeepAliveUntilPendingWorkCompletes(Ref<RefCounted> object);
     /// Hands over every task of a serial up to `finished`, and signals the work-done events.
     void Tick(ExecutionSerial finished);
     /// Hands every task over marked for device loss.
@@ -93,13 +90,28 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
     /// queue's tick passes that work's serial.
     virtual SystemEventReceiver CreateWorkDoneEventReceiver();
     virtual MaybeError SubmitImpl(uint32_t command_count, CommandBufferBase* const* commands) = 0;
-    /// Copies the bytes into the buffer, through a staging buffer.
+    /// Copies the bytes into the buffer, through the device's staging memory.
     virtual MaybeError WriteBufferImpl(BufferBase* buffer,
                                        uint64_t buffer_offset,
                                        const void* data,
                                        size_t size);
+    /// Stages the texels with the device's row alignment and copies them into the texture; the
+    /// layout has its defaults applied.
+    virtual MaybeError WriteTextureImpl(const WGPUImageCopyTexture& destination,
+                                        const void* data,
+                                        const WGPUTextureDataLayout& data_layout,
+                                        const WGPUExtent3D& write_size);
 
   private:
+    MaybeError WriteTextureInternal(const WGPUImageCopyTexture* destination,
+                                    const void* data,
+                                    size_t data_size,
+                                    const WGPUTextureDataLayout* data_layout,
+                                    const WGPUExtent3D* write_size);
+    MaybeError ValidateWriteTexture(const WGPUImageCopyTexture& destination,
+                                    uint64_t data_size,
+                                    const WGPUTextureDataLayout& data_layout,
+                                    const WGPUExtent3D& write_size) const;
     MaybeError SubmitInternal(uint32_t command_count, CommandBufferBase* const* commands);
     MaybeError ValidateSubmit(uint32_t command_count, CommandBufferBase* const* commands) const;
 

@@ -1,22 +1,29 @@
-// Render bundle encoders; see programmable_encoder.h for what they do before encoding exists.
+// Render bundle encoders: draws recorded into a stream of their own, finished into bundles.
 
 #ifndef SRC_VORN_NATIVE_RENDER_BUNDLE_ENCODER_H_
 #define SRC_VORN_NATIVE_RENDER_BUNDLE_ENCODER_H_
 
+#include "vorn/native/encoding_context.h"
 #include "vorn/native/error.h"
 #include "vorn/native/render_encoder_base.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::native {
 
+class Format;
 class RenderBundleBase;
 
-/// Checks the chain and the formats.
 MaybeError ValidateRenderBundleEncoderDescriptor(
     const DeviceBase* device,
     const WGPURenderBundleEncoderDescriptor* descriptor);
+MaybeError ValidateColorAttachmentFormat(const DeviceBase* device, WGPUTextureFormat format);
+MaybeError ValidateDepthStencilAttachmentFormat(const DeviceBase* device,
+                                                WGPUTextureFormat format,
+                                                bool depth_read_only,
+                                                bool stencil_read_only);
 
-class RenderBundleEncoder : public RenderEncoderBase {
+/// A render encoder that owns its encoding context: the bundle's stream is its own.
+class RenderBundleEncoder final : public RenderEncoderBase {
   public:
     static Ref<RenderBundleEncoder> Create(DeviceBase* device,
                                            const WGPURenderBundleEncoderDescriptor* descriptor);
@@ -24,12 +31,21 @@ class RenderBundleEncoder : public RenderEncoderBase {
 
     ObjectType GetType() const override;
 
+    /// Never null: an error bundle when finishing fails.
     RenderBundleBase* APIFinish(const WGPURenderBundleDescriptor* descriptor);
 
-  protected:
+  private:
     RenderBundleEncoder(DeviceBase* device, const WGPURenderBundleEncoderDescriptor* descriptor);
     RenderBundleEncoder(DeviceBase* device, ErrorTag tag, const char* label);
     ~RenderBundleEncoder() override;
+
+    /// Drops the attachment state and whatever was recorded.
+    void DestroyImpl() override;
+
+    ResultOrError<Ref<RenderBundleBase>> FinishImpl(const WGPURenderBundleDescriptor* descriptor);
+    MaybeError ValidateFinish(const RenderPassResourceUsage& usage) const;
+
+    EncodingContext bundle_encoding_context_;
 };
 
 }  // namespace vorn::native

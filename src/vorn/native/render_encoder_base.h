@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vorn/native/command_buffer_state_tracker.h"
+#include "vorn/native/indirect_draw_metadata.h"
+#include "vorn/native/pass_resource_usage_tracker.h"
 #include "vorn/native/programmable_encoder.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::native {
 
+class AttachmentState;
 class BindGroupBase;
 class BufferBase;
 class RenderPipelineBase;
@@ -39,10 +43,41 @@ class RenderEncoderBase : public ProgrammableEncoder {
     void APISetPipeline(RenderPipelineBase* pipeline);
     void APISetVertexBuffer(uint32_t slot, BufferBase* buffer, uint64_t offset, uint64_t size);
 
+    AttachmentState* GetAttachmentState() const { return attachment_state_.Get(); }
+    bool IsDepthReadOnly() const { return depth_read_only_; }
+    bool IsStencilReadOnly() const { return stencil_read_only_; }
+    uint64_t GetDrawCount() const { return draw_count_; }
+    Ref<AttachmentState> AcquireAttachmentState();
+
   protected:
-    RenderEncoderBase(DeviceBase* device, const char* label);
-    RenderEncoderBase(DeviceBase* device, ErrorTag tag, const char* label);
+    RenderEncoderBase(DeviceBase* device,
+                      const char* label,
+                      EncodingContext* encoding_context,
+                      Ref<AttachmentState> attachment_state,
+                      bool depth_read_only,
+                      bool stencil_read_only);
+    RenderEncoderBase(DeviceBase* device,
+                      EncodingContext* encoding_context,
+                      ErrorTag tag,
+                      const char* label);
     ~RenderEncoderBase() override;
+
+    void DestroyImpl() override;
+
+    /// The pipeline that recording without validation still needs.
+    MaybeError ValidateDrawState(bool indexed) const;
+
+    CommandBufferStateTracker command_buffer_state_;
+    RenderPassResourceUsageTracker usage_tracker_;
+    IndirectDrawTracker indirect_draw_metadata_;
+    uint64_t draw_count_ = 0;
+
+  private:
+    Ref<AttachmentState> attachment_state_;
+    const bool disable_base_vertex_;
+    const bool disable_base_instance_;
+    bool depth_read_only_ = false;
+    bool stencil_read_only_ = false;
 };
 
 }  // namespace vorn::native

@@ -1,55 +1,104 @@
-// Shader modules: their source, cache identity and compilation messages.
+// Shader modules: their source, its parsing through the shader compiler, their entry points and
+// their compilation messages.
 
 #include "vorn/native/shader_module.h"
 
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
 #include "vorn/native/chain_utils.h"
 #include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/device.h"
+#include "vorn/native/formatters.h"
+#include "vorn/native/kest_utils.h"
 #include "vorn/native/object_content_hasher.h"
+#include "vorn/native/spirv_validator.h"
 
 namespace vorn::native {
 
-void CompilationMessages::AddMessage(std::string message,
-                                     WGPUCompilationMessageType type,
-                                     uint64_t line_number,
-                                     uint64_t line_position,
-                                     uint64_t offset,
-                                     uint64_t length) {
-    texts.push_back(std::move(message));
-    WGPUCompilationMessage record = {};
-    record.type = type;
-    record.lineNum = line_number;
-    record.linePos = line_position;
-    record.offset = offset;
-    record.length = length;
-    messages.push_back(record);
+namespace {
+
+// The diagnostics of a new program reach the messages; an invalid program is the failure, with
+// its diagnostics as the text.
+MaybeError TakeDiagnostics(const kest::Program& program, CompilationMessages* messages) {
+    if (messages != nullptr) {
+        VORN_TRY(messages->AddMessages(program.Diagnostics()));
+    }
+    return {};
 }
 
-const WGPUCompilationInfo* CompilationMessages::GetCompilationInfo() {
-    // The texts may have moved since the view was last taken.
-    for (size_t i = 0; i < messages.size(); ++i) {
-        messages[i].message = texts[i].c_str();
+MaybeError ParseWGSL(const kest::Source::File* file,
+                     CompilationMessages* messages,
+                     ShaderParseOutput* output) {
+    auto program = std::make_unique<kest::Program>(kest::wgsl::reader::Parse(file));
+    VORN_TRY(TakeDiagnostics(*program, messages));
+    VORN_INVALID_IF(!program->IsValid(), "Kest WGSL reader failure: %s\n",
+                    program->Diagnostics().Str());
+    output->program = std::move(program);
+    return {};
+}
+
+MaybeError ParseSPIRV(const std::vector<uint32_t>& words,
+                      bool allow_non_uniform_derivatives,
+                      CompilationMessages* messages,
+                      ShaderParseOutput* output) {
+    // SPIR-V modules are read into programs by the compiler's SPIR-V reader, which this build
+    // does not have yet.
+    return VORN_NOT_IMPLEMENTED_ERROR("kest::spirv::reader::Read");
+}
+
+}  // namespace
+
+ShaderParseOutput::ShaderParseOutput() = default;
+ShaderParseOutput::~ShaderParseOutput() = default;
+ShaderParseOutput::ShaderParseOutput(ShaderParseOutput&& other) = default;
+ShaderParseOutput& ShaderParseOutput::operator=(ShaderParseOutput&& other) {
+    if (this != &other) {
+        // The program points into the file: it goes first.
+        program = std::move(other.program);
+        file = std::move(other.file);
     }
-    info.messageCount = messages.size();
-    info.messages = messages.data();
-    return &info;
+    return *this;
 }
 
 MaybeError ValidateAndParseShaderModule(DeviceBase* device,
                                         const WGPUShaderModuleDescriptor* descriptor,
-                                        ShaderModuleParseResult* parse_result,
+                                        ShaderParseOutput* parse_output,
                                         CompilationMessages* messages) {
     VORN_TRY_ASSIGN(UnpackedShaderModuleDescriptorChain unpacked,
                     ValidateAndUnpackChain(descriptor));
     VORN_TRY_ASSIGN(WGPUSType branch, ValidateBranches<ShaderModuleBranches>(unpacked));
+
+    // Internal compiler errors raised from here on reach this device.
+    ScopedKestICEHandler ice_handler(device);
     if (branch == WGPUSType_ShaderModuleSPIRVDescriptor) {
         VORN_INVALID_IF(device->IsToggleEnabled(Toggle::DisallowSpirv), "SPIR-V is disallowed.");
+        const auto* spirv = unpacked.shaderModuleSPIRVDescriptor;
+        std::vector<uint32_t> words;
+        if (spirv->code != nullptr) {
+            words.assign(spirv->code, spirv->code + spirv->codeSize);
+        }
+        VORN_TRY(ValidateSpirv(device, words.data(), words.size(),
+                               device->IsToggleEnabled(Toggle::DumpShaders)));
+        const auto* options = unpacked.vornShaderModuleSPIRVOptionsDescriptor;
+        VORN_TRY(ParseSPIRV(words, options != nullptr && options->allowNonUniformDerivatives != 0,
+                            messages, parse_output));
+        return {};
     }
-    // Parsing and reflection come with the shader compiler's glue; the source is kept as given.
-    parse_result->parsed = true;
+
+    const auto* wgsl = unpacked.shaderModuleWGSLDescriptor;
+    const char* code = wgsl->code != nullptr ? wgsl->code : "";
+    auto file = std::make_unique<kest::Source::File>("", code);
+    if (device->IsToggleEnabled(Toggle::DumpShaders)) {
+        std::string dump = "// Dumped WGSL:\n";
+        dump += code;
+        device->EmitLog(WGPULoggingType_Info, dump.c_str());
+    }
+    VORN_TRY(ParseWGSL(file.get(), messages, parse_output));
+    parse_output->file = std::move(file);
     return {};
 }
 
@@ -57,26 +106,24 @@ ShaderModuleBase::ShaderModuleBase(DeviceBase* device,
                                    const WGPUShaderModuleDescriptor* descriptor,
                                    Tracking tracking)
     : ApiObjectBase(device, descriptor->label) {
-    const WGPUChainedStruct* spirv = nullptr;
-    const WGPUChainedStruct* wgsl = nullptr;
+    const WGPUShaderModuleSPIRVDescriptor* spirv = nullptr;
+    const WGPUShaderModuleWGSLDescriptor* wgsl = nullptr;
     for (const WGPUChainedStruct* chain = descriptor->nextInChain; chain != nullptr;
          chain = chain->next) {
         if (chain->sType == WGPUSType_ShaderModuleSPIRVDescriptor && spirv == nullptr) {
-            spirv = chain;
+            spirv = reinterpret_cast<const WGPUShaderModuleSPIRVDescriptor*>(chain);
         } else if (chain->sType == WGPUSType_ShaderModuleWGSLDescriptor && wgsl == nullptr) {
-            wgsl = chain;
+            wgsl = reinterpret_cast<const WGPUShaderModuleWGSLDescriptor*>(chain);
         }
     }
     if (spirv != nullptr) {
-        const auto* source = reinterpret_cast<const WGPUShaderModuleSPIRVDescriptor*>(spirv);
         type_ = Type::Spirv;
-        if (source->code != nullptr) {
-            spirv_.assign(source->code, source->code + source->codeSize);
+        if (spirv->code != nullptr) {
+            spirv_.assign(spirv->code, spirv->code + spirv->codeSize);
         }
     } else if (wgsl != nullptr) {
-        const auto* source = reinterpret_cast<const WGPUShaderModuleWGSLDescriptor*>(wgsl);
         type_ = Type::Wgsl;
-        wgsl_ = source->code != nullptr ? source->code : "";
+        wgsl_ = wgsl->code != nullptr ? wgsl->code : "";
     }
     if (tracking == Tracking::Tracked) {
         TrackInDevice();
@@ -86,26 +133,57 @@ ShaderModuleBase::ShaderModuleBase(DeviceBase* device,
 ShaderModuleBase::ShaderModuleBase(DeviceBase* device, ErrorTag tag, const char* label)
     : ApiObjectBase(device, tag, label) {}
 
-ShaderModuleBase::~ShaderModuleBase() = default;
+ShaderModuleBase::~ShaderModuleBase() {
+    // The program points into the file.
+    program_ = nullptr;
+    file_ = nullptr;
+}
 
 Ref<ShaderModuleBase> ShaderModuleBase::MakeError(DeviceBase* device, const char* label) {
     return AcquireRef(new ShaderModuleBase(device, kError, label));
 }
 
-MaybeError ShaderModuleBase::InitializeBase(ShaderModuleParseResult* parse_result,
+MaybeError ShaderModuleBase::InitializeBase(ShaderParseOutput* parse_output,
                                             CompilationMessages* messages) {
+    program_ = std::move(parse_output->program);
+    file_ = std::move(parse_output->file);
+    if (program_ == nullptr) {
+        return VORN_INTERNAL_ERROR("%s was initialized without a parsed program.", this);
+    }
+    VORN_TRY(ReflectShaderUsingKest(GetDevice(), *program_, messages, &entry_points_,
+                                    &enabled_extensions_));
     return {};
 }
 
 void ShaderModuleBase::TakeCompilationMessages(std::unique_ptr<CompilationMessages> messages) {
-    if (compilation_messages_ != nullptr) {
+    if (compilation_messages_ != nullptr || messages == nullptr) {
         return;
     }
     compilation_messages_ = std::move(messages);
+    const std::vector<std::string>& formatted = compilation_messages_->GetFormattedKestMessages();
+    if (formatted.empty()) {
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < formatted.size(); ++i) {
+        if (i > 0) {
+            text += "\n";
+        }
+        text += formatted[i];
+    }
+    GetDevice()->EmitLog(WGPULoggingType_Warning, text.c_str());
 }
 
 ObjectType ShaderModuleBase::GetType() const {
     return ObjectType::ShaderModule;
+}
+
+bool ShaderModuleBase::HasEntryPoint(const std::string& name) const {
+    return entry_points_.count(name) != 0;
+}
+
+const EntryPointMetadata& ShaderModuleBase::GetEntryPoint(const std::string& name) const {
+    return *entry_points_.at(name);
 }
 
 void ShaderModuleBase::DestroyImpl() {
@@ -114,7 +192,7 @@ void ShaderModuleBase::DestroyImpl() {
 
 uint64_t ShaderModuleBase::ComputeContentHash() const {
     ObjectContentHasher hasher;
-    hasher.Record(type_);
+    hasher.Record(static_cast<uint32_t>(type_));
     hasher.Record(spirv_);
     hasher.Record(wgsl_);
     return hasher.GetContentHash();

@@ -73,6 +73,24 @@ struct CallbackRecorder {
     }
 };
 
+/// An instance descriptor that allows the unsafe APIs, which experimental features and some
+/// validation rules need.
+inline const WGPUInstanceDescriptor* UnsafeInstanceDescriptor() {
+    static const char* const kToggles[] = {"allow_unsafe_apis"};
+    static const WGPUVornTogglesDescriptor kTogglesDescriptor = {
+        {nullptr, WGPUSType_VornTogglesDescriptor}, 1, kToggles, 0, nullptr};
+    static const WGPUInstanceDescriptor kDescriptor = {&kTogglesDescriptor.chain, {}};
+    return &kDescriptor;
+}
+
+/// A device descriptor that asks for the features.
+inline WGPUDeviceDescriptor DeviceWithFeatures(const std::vector<WGPUFeatureName>& features) {
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.requiredFeatureCount = features.size();
+    descriptor.requiredFeatures = features.data();
+    return descriptor;
+}
+
 inline WGPUInstance CreateTestInstance(const WGPUInstanceDescriptor* descriptor = nullptr) {
     InstallNativeProcs();
     return wgpuCreateInstance(descriptor);
@@ -138,6 +156,28 @@ class NullDevice {
 
     /// Runs the callbacks queued so far.
     void Flush() { wgpuDeviceTick(device); }
+
+    /// The uncaptured errors reported since the last call, their whole texts.
+    std::vector<std::string> TakeErrors() {
+        Flush();
+        std::vector<std::string> messages;
+        for (const RecordedError& error : recorder.uncaptured) {
+            messages.push_back(error.message);
+        }
+        recorder.uncaptured.clear();
+        return messages;
+    }
+
+    /// The first line of the one error reported since the last call; "" when there was none.
+    /// More than one error fails the test.
+    std::string TakeError() {
+        std::vector<std::string> messages = TakeErrors();
+        if (messages.empty()) {
+            return "";
+        }
+        EXPECT_EQ(messages.size(), 1u) << messages[1];
+        return messages[0].substr(0, messages[0].find('\n'));
+    }
 
     CallbackRecorder recorder;
     WGPUInstance instance = nullptr;

@@ -18,8 +18,10 @@ class TerribleCommandBuffer final : public wire::CommandSerializer {
     explicit TerribleCommandBuffer(wire::CommandHandler* handler);
     ~TerribleCommandBuffer() override;
 
-    // A handler must be attached before the first flush.
-    void SetHandler(wire::CommandHandler* handler) { handler_ = handler; }
+    // Bytes collected so far stay and go to the new handler at the next flush. Until a handler
+    // is attached every flush fails and keeps the bytes.
+    void AttachHandler(wire::CommandHandler* handler) { handler_ = handler; }
+    void SetHandler(wire::CommandHandler* handler) { AttachHandler(handler); }
 
     void* GetCmdSpace(size_t size) override;
     // Hands every byte granted so far to the handler once. Grants made while the handler runs

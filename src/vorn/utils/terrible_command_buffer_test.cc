@@ -91,5 +91,61 @@ TEST(TerribleCommandBufferTest, GrantsMadeWhileHandlingWaitForTheNextFlush) {
     EXPECT_EQ(handler.received, (std::vector<std::string>{"first---", "later---"}));
 }
 
+TEST(TerribleCommandBufferTest, AWholeBufferFitsAndOneByteMoreIsRefused) {
+    RecordingHandler handler;
+    TerribleCommandBuffer buffer(&handler);
+    EXPECT_EQ(buffer.GetCmdSpace(1000001), nullptr);
+    EXPECT_EQ(buffer.GetGrantedSize(), 0u);
+    EXPECT_NE(buffer.GetCmdSpace(1000000), nullptr);
+    EXPECT_TRUE(handler.received.empty());
+    EXPECT_EQ(buffer.GetMaximumAllocationSize(), 1000000u);
+}
+
+TEST(TerribleCommandBufferTest, ARequestThatDoesNotFitFlushesAndStartsAtTheFront) {
+    RecordingHandler handler;
+    TerribleCommandBuffer buffer(&handler);
+    char* first = static_cast<char*>(buffer.GetCmdSpace(600000));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 'a', 600000);
+    char* second = static_cast<char*>(buffer.GetCmdSpace(500000));
+    EXPECT_EQ(second, first);
+    ASSERT_EQ(handler.received.size(), 1u);
+    EXPECT_EQ(handler.received[0], std::string(600000, 'a'));
+    EXPECT_EQ(buffer.GetGrantedSize(), 500000u);
+}
+
+TEST(TerribleCommandBufferTest, AnEmptyFlushStillReachesTheHandler) {
+    RecordingHandler handler;
+    TerribleCommandBuffer buffer(&handler);
+    EXPECT_TRUE(buffer.Flush());
+    EXPECT_EQ(handler.received, std::vector<std::string>{""});
+}
+
+TEST(TerribleCommandBufferTest, AfterAFailedFlushTheNextRequestStartsAtTheFront) {
+    RecordingHandler handler;
+    TerribleCommandBuffer buffer(&handler);
+    char* first = static_cast<char*>(buffer.GetCmdSpace(64));
+    ASSERT_NE(first, nullptr);
+    handler.fail = true;
+    EXPECT_FALSE(buffer.Flush());
+    handler.fail = false;
+    EXPECT_EQ(buffer.GetCmdSpace(8), first);
+    EXPECT_EQ(buffer.GetGrantedSize(), 8u);
+}
+
+TEST(TerribleCommandBufferTest, WithoutAHandlerFlushesFailAndKeepTheBytes) {
+    TerribleCommandBuffer buffer;
+    Put(&buffer, "waiting-");
+    EXPECT_FALSE(buffer.Flush());
+    EXPECT_EQ(buffer.GetGrantedSize(), 8u);
+    // A request that needs a flush is refused rather than overwriting what waits.
+    EXPECT_EQ(buffer.GetCmdSpace(TerribleCommandBuffer::kMaxAllocationSize), nullptr);
+
+    RecordingHandler handler;
+    buffer.AttachHandler(&handler);
+    EXPECT_TRUE(buffer.Flush());
+    EXPECT_EQ(handler.received, std::vector<std::string>{"waiting-"});
+}
+
 }  // namespace
 }  // namespace vorn::utils

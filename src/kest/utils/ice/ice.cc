@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "kest/utils/ice/ice_watch.h"
+
 namespace kest {
 namespace {
 
@@ -16,6 +18,7 @@ InternalCompilerError::InternalCompilerError(const char* file, size_t line)
     : file_(file), line_(line) {}
 
 InternalCompilerError::~InternalCompilerError() {
+    ICEWatch::Record(*this);
     if (Reporter* report = reporter.load(std::memory_order_acquire)) {
         report(*this);
     }

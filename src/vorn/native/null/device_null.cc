@@ -7,6 +7,13 @@
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "vorn/native/bind_group_layout.h"
+#include "vorn/native/entry_point_compatibility.h"
+#include "vorn/native/kest_utils.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/texture_view.h"
@@ -167,7 +174,7 @@ ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescr
 
 ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     const WGPUShaderModuleDescriptor* descriptor,
-    ShaderModuleParseResult* parse_result,
+    ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> module = AcquireRef(new ShaderModule(this, descriptor));
     VORN_TRY(module->InitializeBase(parse_result, compilation_messages));
@@ -366,13 +373,37 @@ MaybeError Buffer::MapAtCreationImpl() {
     return {};
 }
 
+// The bytes are on the host already; the request completes when the queue reaches the buffer's
+// last use.
+MaybeError Buffer::MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) {
+    return {};
+}
+
 void Buffer::UnmapImpl() {}
 
 Texture::Texture(Device* device, const WGPUTextureDescriptor* descriptor)
     : TextureBase(device, descriptor) {}
 
+BindGroupDataHolder::BindGroupDataHolder(size_t size)
+    : storage_(std::make_unique<uint64_t[]>((size + 7) / 8)) {}
+
+BindGroupDataHolder::~BindGroupDataHolder() = default;
+
+namespace {
+
+size_t BindingDataSizeOf(const WGPUBindGroupDescriptor* descriptor) {
+    const auto* layout = reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout);
+    return layout->GetInternalBindGroupLayout()->GetBindingDataSize();
+}
+
+}  // namespace
+
 BindGroup::BindGroup(Device* device, const WGPUBindGroupDescriptor* descriptor)
-    : BindGroupBase(device, descriptor) {}
+    : BindGroupDataHolder(BindingDataSizeOf(descriptor)),
+      BindGroupBase(device, descriptor, GetBindingDataStorage()) {}
+
+// The base releases its bindings before the holder frees their storage.
+BindGroup::~BindGroup() = default;
 
 BindGroupLayout::BindGroupLayout(Device* device, const WGPUBindGroupLayoutDescriptor* descriptor)
     : BindGroupLayoutInternalBase(device, descriptor, Tracking::Tracked) {}
@@ -386,8 +417,31 @@ ShaderModule::ShaderModule(Device* device, const WGPUShaderModuleDescriptor* des
 ComputePipeline::ComputePipeline(Device* device, const WGPUComputePipelineDescriptor* descriptor)
     : ComputePipelineBase(device, descriptor) {}
 
+MaybeError ComputePipeline::Initialize() {
+    const ProgrammableStage& stage = GetStage(SingleShaderStage::Compute);
+    kest::ast::transform::Manager manager;
+    kest::ast::transform::DataMap inputs;
+    if (!stage.metadata->overrides.empty()) {
+        manager.Add<kest::ast::transform::SubstituteOverride>();
+        inputs.Add<kest::ast::transform::SubstituteOverride::Config>(
+            BuildSubstituteOverridesTransformConfig(stage));
+    }
+    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program,
+                    RunTransforms(&manager, *stage.module->GetProgram(), inputs, nullptr, nullptr));
+    VORN_TRY_ASSIGN(WGPUExtent3D workgroup_size,
+                    ValidateComputeStageWorkgroupSize(
+                        *program, stage.entryPoint,
+                        LimitsForCompilationRequest::Create(GetDevice()->GetLimits().v1)));
+    (void)workgroup_size;
+    return {};
+}
+
 RenderPipeline::RenderPipeline(Device* device, const WGPURenderPipelineDescriptor* descriptor)
     : RenderPipelineBase(device, descriptor) {}
+
+MaybeError RenderPipeline::Initialize() {
+    return {};
+}
 
 // Swap chain ------------------------------------------------------------------------------------
 

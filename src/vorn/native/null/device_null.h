@@ -143,7 +143,7 @@ class Device : public DeviceBase {
         const WGPUSamplerDescriptor* descriptor) override;
     ResultOrError<Ref<ShaderModuleBase>> CreateShaderModuleImpl(
         const WGPUShaderModuleDescriptor* descriptor,
-        ShaderModuleParseResult* parse_result,
+        ShaderParseOutput* parse_result,
         CompilationMessages* compilation_messages) override;
     ResultOrError<Ref<SwapChainBase>> CreateSwapChainImpl(
         Surface* surface,
@@ -225,6 +225,7 @@ class Buffer : public BufferBase {
     void DestroyImpl() override;
     bool IsCPUWritableAtCreation() const override;
     MaybeError MapAtCreationImpl() override;
+    MaybeError MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) override;
     void UnmapImpl() override;
 
     Storage storage_;
@@ -236,9 +237,24 @@ class Texture : public TextureBase {
     Texture(Device* device, const WGPUTextureDescriptor* descriptor);
 };
 
-class BindGroup : public BindGroupBase {
+/// The block of a bind group's binding data, allocated before the group is constructed over it.
+class BindGroupDataHolder {
+  protected:
+    explicit BindGroupDataHolder(size_t size);
+    ~BindGroupDataHolder();
+
+    void* GetBindingDataStorage() { return storage_.get(); }
+
+  private:
+    std::unique_ptr<uint64_t[]> storage_;
+};
+
+class BindGroup : private BindGroupDataHolder, public BindGroupBase {
   public:
     BindGroup(Device* device, const WGPUBindGroupDescriptor* descriptor);
+
+  protected:
+    ~BindGroup() override;
 };
 
 class BindGroupLayout : public BindGroupLayoutInternalBase {
@@ -257,14 +273,19 @@ class ShaderModule : public ShaderModuleBase {
     ShaderModule(Device* device, const WGPUShaderModuleDescriptor* descriptor);
 };
 
+/// Runs the compilation's frontend part: override substitution and the workgroup limits.
 class ComputePipeline : public ComputePipelineBase {
   public:
     ComputePipeline(Device* device, const WGPUComputePipelineDescriptor* descriptor);
+
+    MaybeError Initialize() override;
 };
 
 class RenderPipeline : public RenderPipelineBase {
   public:
     RenderPipeline(Device* device, const WGPURenderPipelineDescriptor* descriptor);
+
+    MaybeError Initialize() override;
 };
 
 /// Hands out a new texture for every frame and destroys it when the frame is presented.

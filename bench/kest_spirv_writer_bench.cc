@@ -1,0 +1,503 @@
+// Benchmarks of the SPIR-V writer: WGSL text to SPIR-V words, against glslang compiling the same
+// shaders written in GLSL to SPIR-V, in the same run.
+//
+// Two shaders, each in WGSL for Kest and in GLSL for glslang:
+//   Flock  the compute pass of a flocking simulation, about 60 lines;
+//   Dense  dense_module.h's generated compute module, about 45,000 lines.
+// Figures (each reports lines/s):
+//   BM_KestFlock, BM_KestDense        Kest's whole road: reading and resolving the WGSL, the
+//                                     pipeline's override values, the sanitising transforms and
+//                                     the builder, to the words of the module
+//   BM_GlslangFlock, BM_GlslangDense  glslang's: parsing and linking the GLSL and its SPIR-V
+//                                     generation: the baselines
+//   BM_KestDenseSanitizeAndBuild      Kest's writer alone on the resolved dense module: its
+//                                     share of BM_KestDense
+// The ratio asked for is BM_KestX / BM_GlslangX.
+//
+// Until the entry-point interface rewrite exists, the writer cannot take entry points with
+// parameters; both languages' texts then read the invocation id from a module-scope variable
+// instead of the builtin. Until the direct variable access rewrite exists, stores of padded
+// structures into storage buffers cannot be written; the dense module's cell structure then
+// spells its padding out. Each change is a few tokens and leaves the amount of work alike in
+// both languages.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dense_module.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+
+#include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
+#include "kest/lang/spirv/writer/ast_printer/sanitize.h"
+#include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
+
+namespace {
+
+constexpr std::string_view kFlockWgsl = R"(
+struct Particle {
+  pos : vec2<f32>,
+  vel : vec2<f32>,
+}
+struct SimParams {
+  deltaT : f32,
+  rule1Distance : f32,
+  rule2Distance : f32,
+  rule3Distance : f32,
+  rule1Scale : f32,
+  rule2Scale : f32,
+  rule3Scale : f32,
+}
+struct Particles {
+  particles : array<Particle>,
+}
+@binding(0) @group(0) var<uniform> params : SimParams;
+@binding(1) @group(0) var<storage, read> particlesA : Particles;
+@binding(2) @group(0) var<storage, read_write> particlesB : Particles;
+var<private> invocation_id : vec3<u32>;
+
+@compute @workgroup_size(64)
+fn main() {
+  let index = invocation_id.x;
+  if (index >= arrayLength(&particlesA.particles)) {
+    return;
+  }
+  var vPos = particlesA.particles[index].pos;
+  var vVel = particlesA.particles[index].vel;
+  var cMass = vec2<f32>(0.0);
+  var cVel = vec2<f32>(0.0);
+  var colVel = vec2<f32>(0.0);
+  var cMassCount = 0u;
+  var cVelCount = 0u;
+  for (var i = 0u; i < arrayLength(&particlesA.particles); i++) {
+    if (i == index) {
+      continue;
+    }
+    let pos = particlesA.particles[i].pos;
+    let vel = particlesA.particles[i].vel;
+    if (distance(pos, vPos) < params.rule1Distance) {
+      cMass += pos;
+      cMassCount++;
+    }
+    if (distance(pos, vPos) < params.rule2Distance) {
+      colVel -= pos - vPos;
+    }
+    if (distance(pos, vPos) < params.rule3Distance) {
+      cVel += vel;
+      cVelCount++;
+    }
+  }
+  if (cMassCount > 0u) {
+    cMass = cMass / vec2<f32>(f32(cMassCount)) - vPos;
+  }
+  if (cVelCount > 0u) {
+    cVel /= f32(cVelCount);
+  }
+  vVel += cMass * params.rule1Scale + colVel * params.rule2Scale + cVel * params.rule3Scale;
+  vVel = normalize(vVel) * clamp(length(vVel), 0.0, 0.1);
+  vPos = vPos + vVel * params.deltaT;
+  if (vPos.x < -1.0) { vPos.x = 1.0; }
+  if (vPos.x > 1.0) { vPos.x = -1.0; }
+  if (vPos.y < -1.0) { vPos.y = 1.0; }
+  if (vPos.y > 1.0) { vPos.y = -1.0; }
+  particlesB.particles[index].pos = vPos;
+  particlesB.particles[index].vel = vVel;
+}
+)";
+
+constexpr std::string_view kFlockGlsl = R"(#version 450
+layout(local_size_x = 64) in;
+struct Particle {
+  vec2 pos;
+  vec2 vel;
+};
+layout(std140, set = 0, binding = 0) uniform SimParams {
+  float deltaT;
+  float rule1Distance;
+  float rule2Distance;
+  float rule3Distance;
+  float rule1Scale;
+  float rule2Scale;
+  float rule3Scale;
+} params;
+layout(std430, set = 0, binding = 1) readonly buffer ParticlesA {
+  Particle particles[];
+} particlesA;
+layout(std430, set = 0, binding = 2) buffer ParticlesB {
+  Particle particles[];
+} particlesB;
+uvec3 invocation_id;
+
+void main() {
+  uint index = invocation_id.x;
+  if (index >= uint(particlesA.particles.length())) {
+    return;
+  }
+  vec2 vPos = particlesA.particles[index].pos;
+  vec2 vVel = particlesA.particles[index].vel;
+  vec2 cMass = vec2(0.0);
+  vec2 cVel = vec2(0.0);
+  vec2 colVel = vec2(0.0);
+  uint cMassCount = 0u;
+  uint cVelCount = 0u;
+  for (uint i = 0u; i < uint(particlesA.particles.length()); i++) {
+    if (i == index) {
+      continue;
+    }
+    vec2 pos = particlesA.particles[i].pos;
+    vec2 vel = particlesA.particles[i].vel;
+    if (distance(pos, vPos) < params.rule1Distance) {
+      cMass += pos;
+      cMassCount++;
+    }
+    if (distance(pos, vPos) < params.rule2Distance) {
+      colVel -= pos - vPos;
+    }
+    if (distance(pos, vPos) < params.rule3Distance) {
+      cVel += vel;
+      cVelCount++;
+    }
+  }
+  if (cMassCount > 0u) {
+    cMass = cMass / vec2(float(cMassCount)) - vPos;
+  }
+  if (cVelCount > 0u) {
+    cVel /= float(cVelCount);
+  }
+  vVel += cMass * params.rule1Scale + colVel * params.rule2Scale + cVel * params.rule3Scale;
+  vVel = normalize(vVel) * clamp(length(vVel), 0.0, 0.1);
+  vPos = vPos + vVel * params.deltaT;
+  if (vPos.x < -1.0) { vPos.x = 1.0; }
+  if (vPos.x > 1.0) { vPos.x = -1.0; }
+  if (vPos.y < -1.0) { vPos.y = 1.0; }
+  if (vPos.y > 1.0) { vPos.y = -1.0; }
+  particlesB.particles[index].pos = vPos;
+  particlesB.particles[index].vel = vVel;
+}
+)";
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+size_t LineCount(std::string_view text) {
+    size_t lines = 0;
+    for (char c : text) {
+        lines += c == '\n';
+    }
+    return lines;
+}
+
+/// The dense module, with its entry points reading the invocation id from a module-scope
+/// variable and its cell structure's padding spelled out (see the top of the file).
+std::string DenseWgsl() {
+    std::string text = kest::bench::GenerateDenseModule();
+    ReplaceAll(text, "@align(16) tint : vec3<f32>,",
+               "pad0 : f32,\n  pad1 : f32,\n  tint : vec3<f32>,\n  pad2 : f32,");
+    ReplaceAll(text, "(@builtin(global_invocation_id) id : vec3<u32>)", "()");
+    ReplaceAll(text, "@group(0) @binding(2) var<storage, read> weights",
+               "var<private> id : vec3<u32>;\n@group(0) @binding(2) var<storage, read> weights");
+    return text;
+}
+
+/// The same module in GLSL: the same functions in the same order; GLSL has one entry point, so
+/// the WGSL entry points are functions that it calls.
+std::string DenseGlsl(std::string_view wgsl) {
+    std::string text = R"(#version 450
+layout(local_size_x = 64) in;
+
+struct Params {
+  float scale;
+  uint mask;
+  vec4 offset;
+  vec2 bounds;
+  int steps;
+};
+
+struct Cell {
+  vec4 position;
+  vec4 velocity;
+  float weight;
+  uint flags;
+  float pad0;
+  float pad1;
+  vec3 tint;
+  float pad2;
+};
+
+const uint kLimit = 16u;
+const float kFalloff = 0.015625;
+layout(constant_id = 0) const float kGain = 1.5;
+
+layout(std140, set = 0, binding = 0) uniform ParamsBlock { Params params; };
+layout(std430, set = 0, binding = 1) buffer Cells { Cell cells[]; };
+layout(std430, set = 0, binding = 2) readonly buffer Weights { vec4 weights[64]; };
+uvec3 id;
+
+vec4 update_base(uint index, vec4 seed) {
+  return seed * params.scale + params.offset + float(index);
+}
+)";
+    constexpr std::string_view kFunction = R"(
+// Relaxes cell $ towards its neighbours and returns the force accumulated on the way.
+vec4 update_$(uint index, vec4 seed) {
+    uint cell_index = index % uint(cells.length());
+    vec4 accumulated = seed * params.scale + params.offset;
+    Cell current = cells[cell_index];
+    for (uint i = 0u; i < kLimit; i++) {
+        float phase = float(i) * kFalloff + ?.0;
+        vec3 to_neighbour = current.position.xyz - vec3(phase, phase * 0.5, 1.0 - phase);
+        float distance_sq = max(dot(to_neighbour, to_neighbour), 1e-4);
+        if (distance_sq < 0.25) {
+            accumulated += vec4(normalize(to_neighbour) * inversesqrt(distance_sq), distance_sq);
+        } else if ((i & params.mask) == ?u) {
+            accumulated = mix(accumulated, current.velocity, vec4(0.125));
+            continue;
+        } else {
+            accumulated.w = clamp(accumulated.w - distance_sq, -8.0, 8.0);
+        }
+        if (accumulated.w > 4.0 || any(greaterThan(accumulated.xy, params.bounds))) {
+            break;
+        }
+    }
+    int step = 0;
+    for (;;) {
+        if (step >= params.steps) {
+            break;
+        }
+        vec4 neighbour = weights[(step + ?) & 63];
+        vec3 turned = cross(accumulated.xyz, neighbour.xyz);
+        accumulated = vec4(turned, accumulated.w) * 0.5 + abs(accumulated) * 0.25;
+        step += 1;
+    }
+    switch (current.flags & 3u) {
+        case 0u: {
+            current.weight = length(accumulated) * kGain;
+            break;
+        }
+        case 1u: case 2u: {
+            current.weight = dot(accumulated, current.velocity);
+            break;
+        }
+        default: {
+            current.weight = exp2(-abs(accumulated.x));
+            break;
+        }
+    }
+    current.tint = mix(current.tint, fract(accumulated.xyz), greaterThanEqual(accumulated.xyz, vec3(0.0)));
+    current.flags ^= (current.flags << 1u) | 0x?u;
+    cells[cell_index] = current;
+    if (accumulated.x > 1e3) {
+        accumulated = update_#(index + 1u, accumulated * 0.5);
+    }
+    return accumulated;
+}
+)";
+    constexpr std::string_view kEntryPoint = R"(
+void main_$() {
+    vec4 seed = vec4(vec3(id), 1.0);
+    cells[id.x % uint(cells.length())].velocity = update_$(id.x, seed);
+}
+)";
+    // As many functions as the WGSL module has, with entry points where it has them.
+    size_t function_count = 0;
+    for (size_t at = wgsl.find("fn update_"); at != std::string_view::npos;
+         at = wgsl.find("fn update_", at + 1)) {
+        function_count++;
+    }
+    function_count--;  // update_base.
+
+    std::string main = "\nvoid main() {\n";
+    auto append = [&](std::string_view pattern, size_t number) {
+        const std::string self = std::to_string(number);
+        const std::string previous = number == 0 ? "base" : std::to_string(number - 1);
+        const std::string constant = std::to_string(number % 7);
+        for (char c : pattern) {
+            switch (c) {
+                case '$':
+                    text += self;
+                    break;
+                case '#':
+                    text += previous;
+                    break;
+                case '?':
+                    text += constant;
+                    break;
+                default:
+                    text += c;
+                    break;
+            }
+        }
+    };
+    for (size_t number = 0; number < function_count; number++) {
+        append(kFunction, number);
+        if (number % 32 == 31) {
+            append(kEntryPoint, number);
+            main += "  main_" + std::to_string(number) + "();\n";
+        }
+    }
+    text += main + "}\n";
+    return text;
+}
+
+/// Kest's whole road from WGSL text to SPIR-V words; empty on failure.
+std::vector<uint32_t> KestCompile(std::string_view wgsl, std::string* error = nullptr) {
+    kest::Source::File file("shader.wgsl", wgsl);
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        if (error) {
+            *error = program.Diagnostics().Str();
+        }
+        return {};
+    }
+    // The pipeline's override values: every override takes its default. A module without
+    // overrides is passed on as it is.
+    kest::ast::transform::DataMap inputs;
+    inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+    kest::ast::transform::DataMap outputs;
+    std::optional<kest::Program> substituted =
+        kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs);
+    kest::Result<kest::spirv::writer::Output> result = kest::spirv::writer::Generate(
+        substituted ? *substituted : program, kest::spirv::writer::Options{});
+    if (!(result == kest::Success)) {
+        if (error) {
+            *error = result.Failure().reason.Str();
+        }
+        return {};
+    }
+    return std::move(result->spirv);
+}
+
+/// glslang's road from GLSL text to SPIR-V words for a Vulkan 1.1 compute shader; empty on
+/// failure.
+std::vector<uint32_t> GlslangCompile(const std::string& glsl, std::string* error = nullptr) {
+    glslang::TShader shader(EShLangCompute);
+    const char* source = glsl.c_str();
+    shader.setStrings(&source, 1);
+    shader.setEnvInput(glslang::EShSourceGlsl, EShLangCompute, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
+    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
+    if (!shader.parse(GetDefaultResources(), 450, false, messages)) {
+        if (error) {
+            *error = shader.getInfoLog();
+        }
+        return {};
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(messages)) {
+        if (error) {
+            *error = program.getInfoLog();
+        }
+        return {};
+    }
+    std::vector<uint32_t> spirv;
+    glslang::GlslangToSpv(*program.getIntermediate(EShLangCompute), spirv);
+    return spirv;
+}
+
+struct GlslangProcess {
+    GlslangProcess() { glslang::InitializeProcess(); }
+    ~GlslangProcess() { glslang::FinalizeProcess(); }
+};
+
+void RunKest(benchmark::State& state, std::string_view wgsl) {
+    std::string error;
+    if (KestCompile(wgsl, &error).empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(KestCompile(wgsl));
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void RunGlslang(benchmark::State& state, const std::string& glsl) {
+    static GlslangProcess process;
+    std::string error;
+    if (GlslangCompile(glsl, &error).empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GlslangCompile(glsl));
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(LineCount(glsl) * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const std::string& DenseWgslText() {
+    static const std::string text = DenseWgsl();
+    return text;
+}
+
+const std::string& DenseGlslText() {
+    static const std::string text = DenseGlsl(DenseWgslText());
+    return text;
+}
+
+void BM_KestFlock(benchmark::State& state) {
+    RunKest(state, kFlockWgsl);
+}
+BENCHMARK(BM_KestFlock)->Unit(benchmark::kMicrosecond);
+
+void BM_GlslangFlock(benchmark::State& state) {
+    RunGlslang(state, std::string(kFlockGlsl));
+}
+BENCHMARK(BM_GlslangFlock)->Unit(benchmark::kMicrosecond);
+
+void BM_KestDense(benchmark::State& state) {
+    RunKest(state, DenseWgslText());
+}
+BENCHMARK(BM_KestDense)->Unit(benchmark::kMillisecond);
+
+void BM_GlslangDense(benchmark::State& state) {
+    RunGlslang(state, DenseGlslText());
+}
+BENCHMARK(BM_GlslangDense)->Unit(benchmark::kMillisecond);
+
+void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
+    const std::string& wgsl = DenseWgslText();
+    kest::Source::File file("shader.wgsl", wgsl);
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    kest::ast::transform::DataMap inputs;
+    inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+    kest::ast::transform::Transform::Output substituted =
+        kest::ast::transform::SubstituteOverride().Run(program, inputs);
+    if (!substituted.program.IsValid()) {
+        state.SkipWithError(substituted.program.Diagnostics().Str().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        kest::Program sanitized =
+            kest::spirv::writer::Sanitize(substituted.program, kest::spirv::writer::Options{});
+        kest::spirv::writer::ASTPrinter printer(sanitized, false, false);
+        benchmark::DoNotOptimize(printer.Generate());
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_KestDenseSanitizeAndBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

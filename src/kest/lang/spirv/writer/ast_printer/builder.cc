@@ -1,0 +1,3549 @@
+// Builder: the generators that turn a sanitised program into SPIR-V instruction records.
+
+#include "kest/lang/spirv/writer/ast_printer/builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/number.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/array_count.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/depth_multisampled_texture.h"
+#include "kest/lang/core/type/depth_texture.h"
+#include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/multisampled_texture.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/sampler.h"
+#include "kest/lang/core/type/scalar.h"
+#include "kest/lang/core/type/storage_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/texture.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/wgsl/ast/accessor_expression.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+#include "kest/lang/wgsl/ast/bitcast_expression.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/bool_literal_expression.h"
+#include "kest/lang/wgsl/ast/break_if_statement.h"
+#include "kest/lang/wgsl/ast/break_statement.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/const.h"
+#include "kest/lang/wgsl/ast/const_assert.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/discard_statement.h"
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/group_attribute.h"
+#include "kest/lang/wgsl/ast/id_attribute.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/index_attribute.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/internal_attribute.h"
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+#include "kest/lang/wgsl/ast/invariant_attribute.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/literal_expression.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/phony_expression.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/helpers/append_vector.h"
+#include "kest/lang/wgsl/helpers/check_supported_extensions.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/index_accessor_expression.h"
+#include "kest/lang/wgsl/sem/load.h"
+#include "kest/lang/wgsl/sem/materialize.h"
+#include "kest/lang/wgsl/sem/member_accessor_expression.h"
+#include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/struct.h"
+#include "kest/lang/wgsl/sem/struct_member_access.h"
+#include "kest/lang/wgsl/sem/switch_statement.h"
+#include "kest/lang/wgsl/sem/swizzle.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_conversion.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+
+namespace kest::spirv::writer {
+namespace {
+
+using core::type::Type;
+
+/// The element type of a scalar (the scalar itself) or of a vector; null for anything else.
+const Type* ElementTypeOf(const Type* type) {
+    if (type->Is<core::type::Scalar>()) {
+        return type;
+    }
+    if (auto* vector = type->As<core::type::Vector>()) {
+        return vector->ElementType();
+    }
+    return nullptr;
+}
+
+/// Types that a conversion to the same type passes through without an instruction.
+bool IsPassThroughType(const Type* type) {
+    return IsAnyOf<core::type::Bool, core::type::F32, core::type::I32, core::type::U32,
+                   core::type::F16, core::type::Vector>(type);
+}
+
+/// True when the class of `object` is exactly T.
+template <typename T, typename FROM>
+bool IsExactly(const FROM* object) {
+    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
+}
+
+/// A constant's scalar value read as the low 32 bits of an integer; a float is truncated toward
+/// zero first and nothing reads as 0.
+uint32_t LowBitsOf(const core::constant::Value* value) {
+    const auto internal = value->InternalValue();
+    if (auto* integer = std::get_if<core::AInt>(&internal)) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(integer->value));
+    }
+    if (auto* real = std::get_if<core::AFloat>(&internal)) {
+        const double truncated = std::trunc(real->value);
+        if (!(truncated >= -9.2e18 && truncated <= 9.2e18)) {
+            return 0;
+        }
+        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(truncated)));
+    }
+    return 0;
+}
+
+/// A constant's scalar value as a double: an integer converted, nothing as 0.
+double RealOf(const core::constant::Value* value) {
+    const auto internal = value->InternalValue();
+    if (auto* integer = std::get_if<core::AInt>(&internal)) {
+        return static_cast<double>(integer->value);
+    }
+    if (auto* real = std::get_if<core::AFloat>(&internal)) {
+        return real->value;
+    }
+    return 0.0;
+}
+
+/// The binary16 pattern of `value` after quantising it to f16.
+uint16_t F16BitsOf(float value) {
+    return core::f16(value).BitsRepresentation();
+}
+
+/// The name of a symbol, for messages and debug names.
+std::string NameOf(Symbol symbol) {
+    return symbol.Name();
+}
+
+}  // namespace
+
+Builder::Backedge::Backedge(uint32_t op, OperandList ops) : opcode(op), operands(std::move(ops)) {}
+Builder::Backedge::Backedge(const Backedge&) = default;
+Builder::Backedge& Builder::Backedge::operator=(const Backedge&) = default;
+Builder::Backedge::~Backedge() = default;
+
+Builder::ContinuingTargets::ContinuingTargets(uint32_t header, uint32_t break_target)
+    : loop_header_id(header), break_target_id(break_target) {
+    KEST_ASSERT(loop_header_id != 0u);
+    KEST_ASSERT(break_target_id != 0u);
+}
+
+Builder::Builder(const Program& program,
+                 bool zero_initialize_workgroup_memory,
+                 bool require_subgroup_uniform_control_flow)
+    : builder_(ProgramBuilder::Wrap(program)),
+      zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory),
+      require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow) {
+    scope_stack_.Push(Scope{});
+}
+
+Builder::~Builder() = default;
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// The frame
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+bool Builder::Build() {
+    const ast::Module* ast_module = builder_.AST();
+    if (ast_module == nullptr) {
+        KEST_ICE << "attempting to build SPIR-V from a program without a module";
+        return false;
+    }
+    static constexpr wgsl::Extension kSupported[] = {
+        wgsl::Extension::kBrisalinDisableUniformityAnalysis,
+        wgsl::Extension::kBrisalinExperimentalDp4a,
+        wgsl::Extension::kBrisalinExperimentalFullPtrParameters,
+        wgsl::Extension::kBrisalinExperimentalPushConstant,
+        wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture,
+        wgsl::Extension::kBrisalinExperimentalSubgroups,
+        wgsl::Extension::kF16,
+        wgsl::Extension::kBrisalinInternalDualSourceBlending,
+    };
+    Vector<wgsl::Extension, 8> supported;
+    for (wgsl::Extension extension : kSupported) {
+        supported.Push(extension);
+    }
+    if (!wgsl::CheckSupportedExtensions("SPIR-V", *ast_module, builder_.Diagnostics(), supported)) {
+        return false;
+    }
+
+    module_.PushCapability(CapabilityShader);
+    module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
+
+    const sem::Module* sem_module = builder_.Sem().Module();
+    if (sem_module != nullptr) {
+        for (wgsl::Extension extension : sem_module->Extensions()) {
+            GenerateExtension(extension);
+        }
+    }
+
+    if (require_subgroup_uniform_control_flow_) {
+        module_.PushExtension("SPV_KHR_subgroup_uniform_control_flow");
+    }
+
+    for (const ast::Variable* var : ast_module->global_variables) {
+        if (!GenerateGlobalVariable(var)) {
+            return false;
+        }
+    }
+
+    if (sem_module != nullptr) {
+        for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
+            if (auto* function = decl->As<ast::Function>()) {
+                if (!GenerateFunction(function)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void Builder::GenerateExtension(wgsl::Extension extension) {
+    switch (extension) {
+        case wgsl::Extension::kF16:
+            module_.PushCapability(CapabilityFloat16);
+            module_.PushCapability(CapabilityUniformAndStorageBuffer16BitAccess);
+            module_.PushCapability(CapabilityStorageBuffer16BitAccess);
+            module_.PushCapability(CapabilityStorageInputOutput16);
+            break;
+        case wgsl::Extension::kBrisalinExperimentalDp4a:
+            module_.PushExtension("SPV_KHR_integer_dot_product");
+            module_.PushCapability(CapabilityDotProduct);
+            module_.PushCapability(CapabilityDotProductInput4x8BitPacked);
+            break;
+        default:
+            break;
+    }
+}
+
+bool Builder::push_function_instruction(uint32_t opcode, OperandList operands) {
+    if (!current_function_open()) [[unlikely]] {
+        KEST_ICE << "Internal error: trying to add SPIR-V instruction " << opcode
+                 << " outside a function";
+        return false;
+    }
+    current_function_.PushInstruction(opcode, std::move(operands));
+    return true;
+}
+
+bool Builder::GenerateLabel(uint32_t id) {
+    if (!push_function_instruction(OpLabel, {id})) {
+        return false;
+    }
+    current_label_id_ = id;
+    return true;
+}
+
+void Builder::PushScope() {
+    Scope scope;
+    scope.opened = scope_sequence_;
+    scope_stack_.Push(std::move(scope));
+}
+
+void Builder::PopScope() {
+    if (scope_stack_.Length() > 1) {
+        scope_stack_.Pop();
+    }
+}
+
+uint32_t Builder::LookupComposite(size_t depth, const HashedOperandList& key) const {
+    // A scope holds its own composites and a snapshot of what its enclosing scope held when it
+    // was opened; entries added to an enclosing scope later are not part of it.
+    uint64_t visible_before = ~uint64_t{0};
+    for (size_t level = depth + 1; level > 0; level--) {
+        const Scope& scope = scope_stack_[level - 1];
+        if (auto entry = scope.composites.Get(key)) {
+            if (entry->sequence < visible_before) {
+                return entry->id;
+            }
+        }
+        visible_before = std::min(visible_before, scope.opened);
+    }
+    return 0;
+}
+
+void Builder::RecordComposite(size_t depth, HashedOperandList key, uint32_t id) {
+    scope_stack_[depth].composites.Replace(std::move(key), ScopeEntry{id, scope_sequence_++});
+}
+
+void Builder::RegisterVariable(const sem::Variable* var, uint32_t id) {
+    var_to_id_.Replace(var, id);
+    id_to_var_.Replace(id, var);
+}
+
+uint32_t Builder::LookupVariableId(const sem::Variable* var) {
+    if (var != nullptr) {
+        if (auto id = var_to_id_.Get(var)) {
+            return *id;
+        }
+    }
+    KEST_ICE << "unable to find ID for variable: "
+             << (var && var->Declaration() ? NameOf(var->Declaration()->name->symbol) : "");
+    return 0;
+}
+
+bool Builder::InsideBasicBlock() const {
+    if (!current_function_open()) {
+        return false;
+    }
+    const auto& instructions = current_function_.Instructions();
+    if (instructions.empty()) {
+        return true;
+    }
+    switch (instructions.back().Opcode()) {
+        case OpBranch:
+        case OpBranchConditional:
+        case OpSwitch:
+        case OpKill:
+        case OpReturn:
+        case OpReturnValue:
+        case OpUnreachable:
+        case OpTerminateInvocation:
+            return false;
+        default:
+            return true;
+    }
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Types
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Builder::GenerateType(const Type* type) {
+    if (type == nullptr) {
+        KEST_ICE << "attempting to generate type from null type";
+        return 0;
+    }
+
+    // Types that SPIR-V does not tell apart share the id of the one it has.
+    core::type::Manager& types = builder_.Types();
+    while (auto* atomic = type->As<core::type::Atomic>()) {
+        type = atomic->ElementType();
+    }
+    if (auto* depth = type->As<core::type::DepthTexture>()) {
+        type = types.Get<core::type::SampledTexture>(depth->Dim(), types.GetF32());
+    } else if (auto* depth_ms = type->As<core::type::DepthMultisampledTexture>()) {
+        type = types.Get<core::type::MultisampledTexture>(depth_ms->Dim(), types.GetF32());
+    }
+    if (auto* pointer = type->As<core::type::Pointer>()) {
+        type =
+            types.GetPtr(pointer->AddressSpace(), pointer->StoreType(), core::Access::kReadWrite);
+    } else if (auto* reference = type->As<core::type::Reference>()) {
+        type = types.GetPtr(reference->AddressSpace(), reference->StoreType(),
+                            core::Access::kReadWrite);
+    }
+
+    return type_to_id_.GetOrCreate(type, [&]() -> uint32_t {
+        const uint32_t id = NextId();
+        const Operand result{id};
+        bool ok = true;
+        if (auto* array = type->As<core::type::Array>()) {
+            ok = GenerateArrayType(array, result);
+        } else if (type->Is<core::type::Bool>()) {
+            module_.PushType(OpTypeBool, {result});
+        } else if (type->Is<core::type::F32>()) {
+            module_.PushType(OpTypeFloat, {result, 32u});
+        } else if (type->Is<core::type::F16>()) {
+            module_.PushType(OpTypeFloat, {result, 16u});
+        } else if (type->Is<core::type::I32>()) {
+            module_.PushType(OpTypeInt, {result, 32u, 1u});
+        } else if (auto* matrix = type->As<core::type::Matrix>()) {
+            ok = GenerateMatrixType(matrix, result);
+        } else if (auto* ptr = type->As<core::type::Pointer>()) {
+            ok = GeneratePointerType(ptr, result);
+        } else if (auto* str = type->As<core::type::Struct>()) {
+            ok = GenerateStructType(str, result);
+        } else if (type->Is<core::type::U32>()) {
+            module_.PushType(OpTypeInt, {result, 32u, 0u});
+        } else if (auto* vector = type->As<core::type::Vector>()) {
+            ok = GenerateVectorType(vector, result);
+        } else if (type->Is<core::type::Void>()) {
+            module_.PushType(OpTypeVoid, {result});
+        } else if (auto* storage = type->As<core::type::StorageTexture>()) {
+            ok = GenerateTextureType(storage, result);
+            if (ok) {
+                // The access of a storage texture is a decoration of its variable, not part of
+                // the image type: the three accesses share one declaration.
+                for (core::Access access :
+                     {core::Access::kRead, core::Access::kWrite, core::Access::kReadWrite}) {
+                    auto* other = types.Get<core::type::StorageTexture>(
+                        storage->Dim(), storage->TexelFormat(), access, storage->ElementType());
+                    type_to_id_.Replace(other, id);
+                }
+            }
+        } else if (auto* texture = type->As<core::type::Texture>()) {
+            ok = GenerateTextureType(texture, result);
+        } else if (auto* sampler = type->As<core::type::Sampler>()) {
+            module_.PushType(OpTypeSampler, {result});
+            // Samplers and comparison samplers are one SPIR-V type.
+            auto* other = types.Get<core::type::Sampler>(
+                sampler->IsComparison() ? core::type::SamplerKind::kSampler
+                                        : core::type::SamplerKind::kComparisonSampler);
+            type_to_id_.Replace(other, id);
+        } else {
+            KEST_ICE << "unable to convert type: " << type->FriendlyName();
+            ok = false;
+        }
+        return ok ? id : 0;
+    });
+}
+
+bool Builder::GenerateArrayType(const core::type::Array* array, const Operand& result) {
+    const uint32_t element_id = GenerateType(array->ElementType());
+    if (element_id == 0) {
+        return false;
+    }
+    if (array->Count()->Is<core::type::RuntimeArrayCount>()) {
+        module_.PushType(OpTypeRuntimeArray, {result, element_id});
+    } else if (auto count = array->ConstantCount()) {
+        const uint32_t length_id = GenerateScalarConstant(ScalarConstant::U32(*count));
+        if (length_id == 0) {
+            return false;
+        }
+        module_.PushType(OpTypeArray, {result, element_id, length_id});
+    } else {
+        KEST_ICE << "array size is an override-expression, when expected a constant-expression.\n"
+                    "Was the SubstituteOverride transform run?";
+        return false;
+    }
+    module_.PushAnnotation(OpDecorate, {result, DecorationArrayStride, array->Stride()});
+    return true;
+}
+
+bool Builder::GenerateMatrixType(const core::type::Matrix* matrix, const Operand& result) {
+    const auto* column_type = builder_.Types().GetVec(matrix->ElementType(), matrix->Rows());
+    const uint32_t column_id = GenerateType(column_type);
+    if (builder_.Diagnostics().ContainsErrors()) {
+        return false;
+    }
+    module_.PushType(OpTypeMatrix, {result, column_id, matrix->Columns()});
+    return true;
+}
+
+bool Builder::GenerateVectorType(const core::type::Vector* vector, const Operand& result) {
+    const uint32_t element_id = GenerateType(vector->ElementType());
+    if (builder_.Diagnostics().ContainsErrors()) {
+        return false;
+    }
+    module_.PushType(OpTypeVector, {result, element_id, vector->Width()});
+    return true;
+}
+
+bool Builder::GeneratePointerType(const core::type::Pointer* pointer, const Operand& result) {
+    const uint32_t store_id = GenerateType(pointer->StoreType());
+    if (store_id == 0) {
+        return false;
+    }
+    const uint32_t storage_class = ConvertAddressSpace(pointer->AddressSpace());
+    if (storage_class == kSpirvEnumMax) {
+        KEST_ICE << "invalid address space for pointer";
+        return false;
+    }
+    module_.PushType(OpTypePointer, {result, storage_class, store_id});
+    return true;
+}
+
+namespace {
+
+/// Whether the block-layout rewrite marked the structure declaration as a buffer block.
+bool HasBlockAttribute(const core::type::Struct* str) {
+    auto* sem_struct = str->As<sem::Struct>();
+    if (sem_struct == nullptr || sem_struct->Declaration() == nullptr) {
+        return false;
+    }
+    for (const ast::Attribute* attribute : sem_struct->Declaration()->attributes) {
+        if (attribute->Is<ast::transform::AddBlockAttribute::BlockAttribute>()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Builder::GenerateStructType(const core::type::Struct* str, const Operand& result) {
+    const uint32_t struct_id = std::get<uint32_t>(result);
+    if (str->Name().IsValid()) {
+        module_.PushDebug(OpName, {result, NameOf(str->Name())});
+    }
+    if (HasBlockAttribute(str)) {
+        module_.PushAnnotation(OpDecorate, {result, DecorationBlock});
+    }
+    OperandList operands{result};
+    const auto members = str->Members();
+    for (uint32_t i = 0; i < members.Length(); i++) {
+        const uint32_t member_type_id = GenerateStructMember(struct_id, i, members[i]);
+        if (member_type_id == 0) {
+            return false;
+        }
+        operands.push_back(member_type_id);
+    }
+    module_.PushType(OpTypeStruct, std::move(operands));
+    return true;
+}
+
+uint32_t Builder::GenerateStructMember(uint32_t struct_id,
+                                       uint32_t index,
+                                       const core::type::StructMember* member) {
+    module_.PushDebug(OpMemberName, {struct_id, index, NameOf(member->Name())});
+    module_.PushAnnotation(OpMemberDecorate,
+                           {struct_id, index, DecorationOffset, member->Offset()});
+
+    const Type* type = member->Type();
+    while (auto* array = type->As<core::type::Array>()) {
+        type = array->ElementType();
+    }
+    if (auto* matrix = type->As<core::type::Matrix>()) {
+        const uint32_t stride = (matrix->Rows() == 2 ? 2 : 4) * matrix->ElementType()->Size();
+        module_.PushAnnotation(OpMemberDecorate, {struct_id, index, DecorationColMajor});
+        module_.PushAnnotation(OpMemberDecorate,
+                               {struct_id, index, DecorationMatrixStride, stride});
+    }
+    return GenerateType(member->Type());
+}
+
+bool Builder::GenerateTextureType(const core::type::Texture* texture, const Operand& result) {
+    if (texture->Is<core::type::ExternalTexture>()) {
+        KEST_ICE << "Multiplanar external texture transform was not run.";
+        return false;
+    }
+
+    uint32_t dim = Dim1D;
+    uint32_t arrayed = 0;
+    switch (texture->Dim()) {
+        case core::type::TextureDimension::k1d:
+            dim = Dim1D;
+            if (texture->Is<core::type::SampledTexture>()) {
+                module_.PushCapability(CapabilitySampled1D);
+            } else if (texture->Is<core::type::StorageTexture>()) {
+                module_.PushCapability(CapabilityImage1D);
+            }
+            break;
+        case core::type::TextureDimension::k2d:
+            dim = Dim2D;
+            break;
+        case core::type::TextureDimension::k2dArray:
+            dim = Dim2D;
+            arrayed = 1;
+            break;
+        case core::type::TextureDimension::k3d:
+            dim = Dim3D;
+            break;
+        case core::type::TextureDimension::kCube:
+            dim = DimCube;
+            break;
+        case core::type::TextureDimension::kCubeArray:
+            dim = DimCube;
+            arrayed = 1;
+            if (texture->IsAnyOf<core::type::SampledTexture, core::type::DepthTexture>()) {
+                module_.PushCapability(CapabilitySampledCubeArray);
+            }
+            break;
+        case core::type::TextureDimension::kNone:
+            break;
+    }
+
+    const uint32_t multisampled =
+        texture->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>()
+            ? 1
+            : 0;
+    const uint32_t sampled = texture->Is<core::type::StorageTexture>() ? 2 : 1;
+
+    const Type* element_type = nullptr;
+    if (auto* sampled_texture = texture->As<core::type::SampledTexture>()) {
+        element_type = sampled_texture->SampledType();
+    } else if (auto* ms = texture->As<core::type::MultisampledTexture>()) {
+        element_type = ms->SampledType();
+    } else if (texture->IsAnyOf<core::type::DepthTexture, core::type::DepthMultisampledTexture>()) {
+        element_type = builder_.Types().GetF32();
+    } else if (auto* storage = texture->As<core::type::StorageTexture>()) {
+        element_type = storage->ElementType();
+    }
+    const uint32_t element_id = GenerateType(element_type);
+    if (element_id == 0) {
+        return false;
+    }
+
+    uint32_t format = ImageFormatUnknown;
+    if (auto* storage = texture->As<core::type::StorageTexture>()) {
+        format = ConvertTexelFormat(storage->TexelFormat());
+    }
+
+    module_.PushType(OpTypeImage,
+                     {result, element_id, dim, 0u, arrayed, multisampled, sampled, format});
+    return true;
+}
+
+uint32_t Builder::ConvertTexelFormat(core::TexelFormat format) {
+    using core::TexelFormat;
+    switch (format) {
+        case TexelFormat::kBgra8Unorm:
+            KEST_ICE << "bgra8unorm should have been polyfilled to rgba8unorm";
+            return ImageFormatUnknown;
+        case TexelFormat::kR32Float:
+            return ImageFormatR32f;
+        case TexelFormat::kR32Sint:
+            return ImageFormatR32i;
+        case TexelFormat::kR32Uint:
+            return ImageFormatR32ui;
+        case TexelFormat::kRg32Float:
+            module_.PushCapability(CapabilityStorageImageExtendedFormats);
+            return ImageFormatRg32f;
+        case TexelFormat::kRg32Sint:
+            module_.PushCapability(CapabilityStorageImageExtendedFormats);
+            return ImageFormatRg32i;
+        case TexelFormat::kRg32Uint:
+            module_.PushCapability(CapabilityStorageImageExtendedFormats);
+            return ImageFormatRg32ui;
+        case TexelFormat::kRgba16Float:
+            return ImageFormatRgba16f;
+        case TexelFormat::kRgba16Sint:
+            return ImageFormatRgba16i;
+        case TexelFormat::kRgba16Uint:
+            return ImageFormatRgba16ui;
+        case TexelFormat::kRgba32Float:
+            return ImageFormatRgba32f;
+        case TexelFormat::kRgba32Sint:
+            return ImageFormatRgba32i;
+        case TexelFormat::kRgba32Uint:
+            return ImageFormatRgba32ui;
+        case TexelFormat::kRgba8Sint:
+            return ImageFormatRgba8i;
+        case TexelFormat::kRgba8Snorm:
+            return ImageFormatRgba8Snorm;
+        case TexelFormat::kRgba8Uint:
+            return ImageFormatRgba8ui;
+        case TexelFormat::kRgba8Unorm:
+            return ImageFormatRgba8;
+        case TexelFormat::kUndefined:
+            return ImageFormatUnknown;
+    }
+    return ImageFormatUnknown;
+}
+
+uint32_t Builder::GenerateFunctionType(const sem::Function* function) {
+    return function_type_to_id_.GetOrCreate(function->Signature(), [&]() -> uint32_t {
+        const uint32_t id = NextId();
+        const uint32_t return_type_id = GenerateType(function->ReturnType());
+        if (return_type_id == 0) {
+            return 0;
+        }
+        OperandList operands{id, return_type_id};
+        for (const sem::Parameter* parameter : function->Parameters()) {
+            const uint32_t parameter_type_id = GenerateType(parameter->Type());
+            if (parameter_type_id == 0) {
+                return 0;
+            }
+            operands.push_back(parameter_type_id);
+        }
+        module_.PushType(OpTypeFunction, std::move(operands));
+        return id;
+    });
+}
+
+uint32_t Builder::GenerateConstantNull(const Type* type) {
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return 0;
+    }
+    return null_constant_to_id_.GetOrCreate(type, [&]() -> uint32_t {
+        const uint32_t id = NextId();
+        module_.PushType(OpConstantNull, {type_id, id});
+        return id;
+    });
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Module-scope variables
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
+    if (var->Is<ast::Const>()) {
+        return true;
+    }
+    if (var->Is<ast::Override>()) {
+        KEST_ICE << "override-expressions should have been removed with the SubstituteOverride "
+                    "transform";
+        return false;
+    }
+    auto* sem = builder_.Sem().Get<sem::GlobalVariable>(var);
+    if (sem == nullptr) {
+        KEST_ICE << "attempted to generate a global from a non-global variable";
+        return false;
+    }
+
+    uint32_t init_id = 0;
+    if (var->initializer != nullptr) {
+        init_id = GenerateInitializer(var, var->initializer);
+        if (init_id == 0) {
+            return false;
+        }
+    }
+
+    const uint32_t var_id = NextId();
+    const uint32_t type_id = GenerateType(sem->Type());
+    if (type_id == 0) {
+        return false;
+    }
+    module_.PushDebug(OpName, {var_id, NameOf(var->name->symbol)});
+
+    const core::AddressSpace address_space = sem->AddressSpace() == core::AddressSpace::kUndefined
+                                                 ? core::AddressSpace::kPrivate
+                                                 : sem->AddressSpace();
+    OperandList operands{type_id, var_id, ConvertAddressSpace(address_space)};
+    const Type* store_type = sem->Type()->UnwrapRef();
+    if (var->initializer != nullptr) {
+        operands.push_back(init_id);
+    } else {
+        std::optional<core::Access> access;
+        if (auto* storage = store_type->As<core::type::StorageTexture>()) {
+            access = storage->Access();
+        } else if (store_type->Is<core::type::Struct>()) {
+            access = sem->Access();
+        }
+        if (access == core::Access::kRead) {
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationNonWritable});
+        } else if (access == core::Access::kWrite) {
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationNonReadable});
+        }
+
+        if (address_space == core::AddressSpace::kOut ||
+            address_space == core::AddressSpace::kPrivate ||
+            (address_space == core::AddressSpace::kWorkgroup &&
+             zero_initialize_workgroup_memory_)) {
+            const uint32_t null_id = GenerateConstantNull(store_type);
+            if (null_id == 0) {
+                return false;
+            }
+            operands.push_back(null_id);
+        }
+    }
+    module_.PushType(OpVariable, std::move(operands));
+
+    for (const ast::Attribute* attribute : var->attributes) {
+        bool ok = true;
+        if (auto* builtin = attribute->As<ast::BuiltinAttribute>()) {
+            auto* value = builder_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(
+                builtin->builtin);
+            const core::BuiltinValue builtin_value =
+                value ? value->Value() : core::BuiltinValue::kUndefined;
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationBuiltIn,
+                                                ConvertBuiltin(builtin_value, address_space)});
+        } else if (attribute->Is<ast::LocationAttribute>()) {
+            module_.PushAnnotation(OpDecorate,
+                                   {var_id, DecorationLocation, sem->Location().value_or(0)});
+        } else if (attribute->Is<ast::IndexAttribute>()) {
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationIndex, sem->Index().value_or(0)});
+        } else if (auto* interpolate = attribute->As<ast::InterpolateAttribute>()) {
+            auto* type = builder_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationType>>(
+                interpolate->type);
+            auto* sampling =
+                builder_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationSampling>>(
+                    interpolate->sampling);
+            GenerateInterpolationDecorations(
+                var_id, type ? type->Value() : core::InterpolationType::kUndefined,
+                sampling ? sampling->Value() : core::InterpolationSampling::kUndefined);
+        } else if (attribute->Is<ast::InvariantAttribute>()) {
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationInvariant});
+        } else if (attribute->Is<ast::BindingAttribute>()) {
+            const uint32_t binding = sem->BindingPoint() ? sem->BindingPoint()->binding : 0;
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationBinding, binding});
+        } else if (attribute->Is<ast::GroupAttribute>()) {
+            const uint32_t group = sem->BindingPoint() ? sem->BindingPoint()->group : 0;
+            module_.PushAnnotation(OpDecorate, {var_id, DecorationDescriptorSet, group});
+        } else if (attribute->IsAnyOf<ast::IdAttribute, ast::InternalAttribute>()) {
+            // Nothing in SPIR-V.
+        } else {
+            KEST_ICE << "unknown attribute";
+            ok = false;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+
+    RegisterVariable(sem, var_id);
+    return true;
+}
+
+uint32_t Builder::GenerateInitializer(const ast::Variable* var,
+                                      const ast::Expression* initializer) {
+    auto* sem = builder_.Sem().Get<sem::ValueExpression>(initializer);
+    if (sem != nullptr) {
+        if (auto* constant = sem->ConstantValue()) {
+            return GenerateConstant(constant);
+        }
+        if (auto* call = sem->As<sem::Call>()) {
+            if (call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
+                return GenerateValueConstructorOrConversion(call, var);
+            }
+        }
+    }
+    KEST_ICE << "unknown constructor expression";
+    return 0;
+}
+
+uint32_t Builder::ConvertAddressSpace(core::AddressSpace address_space) {
+    switch (address_space) {
+        case core::AddressSpace::kIn:
+            return StorageClassInput;
+        case core::AddressSpace::kOut:
+            return StorageClassOutput;
+        case core::AddressSpace::kFunction:
+            return StorageClassFunction;
+        case core::AddressSpace::kHandle:
+            return StorageClassUniformConstant;
+        case core::AddressSpace::kPrivate:
+            return StorageClassPrivate;
+        case core::AddressSpace::kPushConstant:
+            return StorageClassPushConstant;
+        case core::AddressSpace::kStorage:
+            return StorageClassStorageBuffer;
+        case core::AddressSpace::kUniform:
+            return StorageClassUniform;
+        case core::AddressSpace::kWorkgroup:
+            return StorageClassWorkgroup;
+        default:
+            break;
+    }
+    KEST_UNREACHABLE << "unhandled address space '" << core::ToString(address_space) << "'";
+    return kSpirvEnumMax;
+}
+
+uint32_t Builder::ConvertBuiltin(core::BuiltinValue builtin, core::AddressSpace address_space) {
+    switch (builtin) {
+        case core::BuiltinValue::kPointSize:
+            return BuiltInPointSize;
+        case core::BuiltinValue::kFragDepth:
+            return BuiltInFragDepth;
+        case core::BuiltinValue::kFrontFacing:
+            return BuiltInFrontFacing;
+        case core::BuiltinValue::kGlobalInvocationId:
+            return BuiltInGlobalInvocationId;
+        case core::BuiltinValue::kInstanceIndex:
+            return BuiltInInstanceIndex;
+        case core::BuiltinValue::kLocalInvocationId:
+            return BuiltInLocalInvocationId;
+        case core::BuiltinValue::kLocalInvocationIndex:
+            return BuiltInLocalInvocationIndex;
+        case core::BuiltinValue::kNumWorkgroups:
+            return BuiltInNumWorkgroups;
+        case core::BuiltinValue::kPosition:
+            if (address_space == core::AddressSpace::kIn) {
+                return BuiltInFragCoord;
+            }
+            if (address_space == core::AddressSpace::kOut) {
+                return BuiltInPosition;
+            }
+            KEST_ICE << "invalid address space for builtin";
+            return kSpirvEnumMax;
+        case core::BuiltinValue::kSampleIndex:
+            module_.PushCapability(CapabilitySampleRateShading);
+            return BuiltInSampleId;
+        case core::BuiltinValue::kSampleMask:
+            return BuiltInSampleMask;
+        case core::BuiltinValue::kSubgroupInvocationId:
+            module_.PushCapability(CapabilityGroupNonUniform);
+            return BuiltInSubgroupLocalInvocationId;
+        case core::BuiltinValue::kSubgroupSize:
+            module_.PushCapability(CapabilityGroupNonUniform);
+            return BuiltInSubgroupSize;
+        case core::BuiltinValue::kVertexIndex:
+            return BuiltInVertexIndex;
+        case core::BuiltinValue::kWorkgroupId:
+            return BuiltInWorkgroupId;
+        case core::BuiltinValue::kUndefined:
+            break;
+    }
+    return kSpirvEnumMax;
+}
+
+void Builder::GenerateInterpolationDecorations(uint32_t id,
+                                               core::InterpolationType type,
+                                               core::InterpolationSampling sampling) {
+    switch (type) {
+        case core::InterpolationType::kFlat:
+            module_.PushAnnotation(OpDecorate, {id, DecorationFlat});
+            break;
+        case core::InterpolationType::kLinear:
+            module_.PushAnnotation(OpDecorate, {id, DecorationNoPerspective});
+            break;
+        case core::InterpolationType::kPerspective:
+        case core::InterpolationType::kUndefined:
+            break;
+    }
+    switch (sampling) {
+        case core::InterpolationSampling::kSample:
+            module_.PushCapability(CapabilitySampleRateShading);
+            module_.PushAnnotation(OpDecorate, {id, DecorationSample});
+            break;
+        case core::InterpolationSampling::kCentroid:
+            module_.PushAnnotation(OpDecorate, {id, DecorationCentroid});
+            break;
+        case core::InterpolationSampling::kCenter:
+        case core::InterpolationSampling::kUndefined:
+            break;
+    }
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Functions and entry points
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+bool Builder::GenerateFunction(const ast::Function* function) {
+    auto* sem = builder_.Sem().Get(function);
+    if (sem == nullptr) {
+        KEST_ICE << "function without semantic information: " << NameOf(function->name->symbol);
+        return false;
+    }
+    const uint32_t function_type_id = GenerateFunctionType(sem);
+    if (function_type_id == 0) {
+        return false;
+    }
+    const uint32_t function_id = NextId();
+    module_.PushDebug(OpName, {function_id, NameOf(function->name->symbol)});
+    const uint32_t return_type_id = GenerateType(sem->ReturnType());
+    if (return_type_id == 0) {
+        return false;
+    }
+
+    PushScope();
+    bool opened = false;
+    auto finish = [&](bool ok) {
+        if (opened) {
+            ResetCurrentFunction();
+        }
+        PopScope();
+        return ok;
+    };
+
+    Instruction declaration(OpFunction,
+                            {return_type_id, function_id, FunctionControlNone, function_type_id});
+    std::vector<Instruction> params;
+    for (const sem::Parameter* parameter : sem->Parameters()) {
+        const uint32_t parameter_id = NextId();
+        const uint32_t parameter_type_id = GenerateType(parameter->Type());
+        if (parameter_type_id == 0) {
+            return finish(false);
+        }
+        module_.PushDebug(OpName, {parameter_id, NameOf(parameter->Declaration()->name->symbol)});
+        params.emplace_back(OpFunctionParameter, OperandList{parameter_type_id, parameter_id});
+        RegisterVariable(parameter, parameter_id);
+    }
+
+    const uint32_t label_id = NextId();
+    current_function_ = Function(std::move(declaration), Operand{label_id}, std::move(params));
+    current_label_id_ = label_id;
+    opened = true;
+
+    for (const ast::Statement* statement : function->body->statements) {
+        if (!GenerateStatement(statement)) {
+            return finish(false);
+        }
+    }
+
+    if (InsideBasicBlock()) {
+        if (sem->ReturnType()->Is<core::type::Void>()) {
+            push_function_instruction(OpReturn, {});
+        } else {
+            const uint32_t null_id = GenerateConstantNull(sem->ReturnType());
+            if (null_id == 0) {
+                return finish(false);
+            }
+            push_function_instruction(OpReturnValue, {null_id});
+        }
+    }
+
+    if (function->IsEntryPoint()) {
+        if (!GenerateEntryPoint(function, function_id) ||
+            !GenerateExecutionModes(function, function_id)) {
+            return finish(false);
+        }
+    }
+
+    function_to_id_.Replace(function->name->symbol, function_id);
+    module_.PushFunction(std::move(current_function_));
+    return finish(true);
+}
+
+bool Builder::GenerateEntryPoint(const ast::Function* function, uint32_t id) {
+    uint32_t model = 0;
+    switch (function->PipelineStage()) {
+        case ast::PipelineStage::kVertex:
+            model = ExecutionModelVertex;
+            break;
+        case ast::PipelineStage::kFragment:
+            model = ExecutionModelFragment;
+            break;
+        case ast::PipelineStage::kCompute:
+            model = ExecutionModelGLCompute;
+            break;
+        case ast::PipelineStage::kNone:
+            KEST_ICE << "Unknown pipeline stage provided";
+            return false;
+    }
+
+    auto* sem = builder_.Sem().Get(function);
+    // SPIR-V entry points take no parameters and return nothing: their inputs and outputs are
+    // module-scope variables, which the entry-point interface rewrite makes.
+    if (!sem->Parameters().IsEmpty() || !sem->ReturnType()->Is<core::type::Void>()) {
+        KEST_ICE << "entry point '" << NameOf(function->name->symbol)
+                 << "' still has parameters or a return value: the entry-point IO was not "
+                    "canonicalised";
+        return false;
+    }
+
+    OperandList operands{model, id, NameOf(function->name->symbol)};
+    for (const sem::GlobalVariable* global : sem->TransitivelyReferencedGlobals()) {
+        if (global->AddressSpace() != core::AddressSpace::kIn &&
+            global->AddressSpace() != core::AddressSpace::kOut) {
+            continue;
+        }
+        const uint32_t var_id = LookupVariableId(global);
+        if (var_id == 0) {
+            KEST_ICE << "unable to find ID for global variable: "
+                     << NameOf(global->Declaration()->name->symbol);
+            return false;
+        }
+        operands.push_back(var_id);
+    }
+    module_.PushEntryPoint(OpEntryPoint, std::move(operands));
+    return true;
+}
+
+bool Builder::GenerateExecutionModes(const ast::Function* function, uint32_t id) {
+    auto* sem = builder_.Sem().Get(function);
+    if (function->PipelineStage() == ast::PipelineStage::kFragment) {
+        module_.PushExecutionMode(OpExecutionMode, {id, ExecutionModeOriginUpperLeft});
+    } else if (function->PipelineStage() == ast::PipelineStage::kCompute) {
+        const auto& size = sem->WorkgroupSize();
+        if (!size[0].has_value() || !size[1].has_value() || !size[2].has_value()) {
+            KEST_ICE << "override-expressions should have been removed with the "
+                        "SubstituteOverride transform";
+            return false;
+        }
+        module_.PushExecutionMode(OpExecutionMode,
+                                  {id, ExecutionModeLocalSize, *size[0], *size[1], *size[2]});
+    }
+
+    for (const auto& [global, attribute] : sem->TransitivelyReferencedBuiltinVariables()) {
+        auto* value =
+            builder_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attribute->builtin);
+        if (value != nullptr && value->Value() == core::BuiltinValue::kFragDepth) {
+            module_.PushExecutionMode(OpExecutionMode, {id, ExecutionModeDepthReplacing});
+            break;
+        }
+    }
+
+    if (require_subgroup_uniform_control_flow_ &&
+        function->PipelineStage() == ast::PipelineStage::kCompute) {
+        module_.PushExecutionMode(OpExecutionMode,
+                                  {id, ExecutionModeSubgroupUniformControlFlowKHR});
+    }
+    return true;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Expressions, constants and loads
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Builder::GenerateExpression(const ast::Expression* expr) {
+    auto* sem = builder_.Sem().Get<sem::Expression>(expr);
+    if (sem == nullptr) {
+        KEST_ICE << "unknown expression type: expression without semantic information";
+        return 0;
+    }
+    return GenerateExpression(sem);
+}
+
+uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
+    if (auto* value = expr->As<sem::ValueExpression>()) {
+        if (auto* constant = value->ConstantValue()) {
+            return GenerateConstant(constant);
+        }
+    }
+    if (auto* load = expr->As<sem::Load>()) {
+        const uint32_t reference_id = GenerateExpression(load->Reference());
+        if (reference_id == 0) {
+            return 0;
+        }
+        return GenerateLoad(load->Reference()->Type()->As<core::type::Reference>(), reference_id);
+    }
+
+    const ast::Expression* node = expr->Declaration();
+    if (auto* accessor = As<ast::AccessorExpression>(node)) {
+        return GenerateAccessorExpression(accessor);
+    }
+    if (auto* binary = As<ast::BinaryExpression>(node)) {
+        return GenerateBinaryExpression(binary);
+    }
+    if (auto* bitcast = As<ast::BitcastExpression>(node)) {
+        return GenerateBitcastExpression(bitcast);
+    }
+    if (auto* call = As<ast::CallExpression>(node)) {
+        return GenerateCallExpression(call);
+    }
+    if (auto* identifier = As<ast::IdentifierExpression>(node)) {
+        return GenerateIdentifierExpression(identifier);
+    }
+    if (auto* literal = As<ast::LiteralExpression>(node)) {
+        return GenerateLiteral(literal);
+    }
+    if (auto* unary = As<ast::UnaryOpExpression>(node)) {
+        return GenerateUnaryOpExpression(unary);
+    }
+    KEST_ICE << "unknown expression type: " << expr->ClassRecord().name;
+    return 0;
+}
+
+uint32_t Builder::GenerateConstant(const core::constant::Value* value) {
+    if (value == nullptr) {
+        KEST_ICE << "unhandled constant type: <none>";
+        return 0;
+    }
+    if (value->AllZero()) {
+        return GenerateConstantNull(value->Type());
+    }
+    const Type* type = value->Type();
+    if (type->Is<core::type::Bool>()) {
+        const auto internal = value->InternalValue();
+        bool truth = false;
+        if (auto* integer = std::get_if<core::AInt>(&internal)) {
+            truth = integer->value != 0;
+        } else if (auto* real = std::get_if<core::AFloat>(&internal)) {
+            truth = real->value != 0.0;
+        }
+        return GenerateScalarConstant(ScalarConstant::Bool(truth));
+    }
+    if (type->Is<core::type::F32>()) {
+        return GenerateScalarConstant(ScalarConstant::F32(static_cast<float>(RealOf(value))));
+    }
+    if (type->Is<core::type::F16>()) {
+        return GenerateScalarConstant(
+            ScalarConstant::F16Bits(F16BitsOf(static_cast<float>(RealOf(value)))));
+    }
+    if (type->Is<core::type::I32>()) {
+        return GenerateScalarConstant(ScalarConstant::I32(static_cast<int32_t>(LowBitsOf(value))));
+    }
+    if (type->Is<core::type::U32>()) {
+        return GenerateScalarConstant(ScalarConstant::U32(LowBitsOf(value)));
+    }
+    if (auto* vector = type->As<core::type::Vector>()) {
+        return GenerateCompositeConstant(value, vector, vector->Width());
+    }
+    if (auto* matrix = type->As<core::type::Matrix>()) {
+        return GenerateCompositeConstant(value, matrix, matrix->Columns());
+    }
+    if (IsExactly<core::type::Array>(type)) {
+        auto* array = type->As<core::type::Array>();
+        if (auto count = array->ConstantCount()) {
+            return GenerateCompositeConstant(value, array, *count);
+        }
+        KEST_ICE << "array size is an override-expression, when expected a constant-expression.\n"
+                    "Was the SubstituteOverride transform run?";
+        return 0;
+    }
+    if (auto* str = type->As<core::type::Struct>()) {
+        return GenerateCompositeConstant(value, str,
+                                         static_cast<uint32_t>(str->Members().Length()));
+    }
+    KEST_ICE << "unhandled constant type: " << type->FriendlyName();
+    return 0;
+}
+
+uint32_t Builder::GenerateCompositeConstant(const core::constant::Value* value,
+                                            const Type* type,
+                                            uint32_t count) {
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return 0;
+    }
+    OperandList operands{type_id, 0u};
+    operands.reserve(2 + count);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t element_id = GenerateConstant(value->Index(i));
+        if (element_id == 0) {
+            return 0;
+        }
+        operands.push_back(element_id);
+    }
+    HashedOperandList key(operands);
+    if (const uint32_t existing = LookupComposite(0, key)) {
+        return existing;
+    }
+    const uint32_t id = NextId();
+    operands[1] = id;
+    module_.PushType(OpConstantComposite, std::move(operands));
+    RecordComposite(0, std::move(key), id);
+    return id;
+}
+
+uint32_t Builder::GenerateScalarConstant(const ScalarConstant& constant) {
+    if (auto id = scalar_constant_to_id_.Get(constant)) {
+        return *id;
+    }
+    core::type::Manager& types = builder_.Types();
+    const Type* type = nullptr;
+    switch (constant.kind) {
+        case ScalarConstant::Kind::kBool:
+            type = types.GetBool();
+            break;
+        case ScalarConstant::Kind::kU32:
+            type = types.GetU32();
+            break;
+        case ScalarConstant::Kind::kI32:
+            type = types.GetI32();
+            break;
+        case ScalarConstant::Kind::kF32:
+            type = types.GetF32();
+            break;
+        case ScalarConstant::Kind::kF16:
+            type = types.GetF16();
+            break;
+    }
+    if (type == nullptr) {
+        return 0;
+    }
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return 0;
+    }
+    const uint32_t id = NextId();
+    const uint32_t bits = static_cast<uint32_t>(constant.value);
+    switch (constant.kind) {
+        case ScalarConstant::Kind::kBool:
+            module_.PushType(bits != 0 ? OpConstantTrue : OpConstantFalse, {type_id, id});
+            break;
+        case ScalarConstant::Kind::kU32:
+        case ScalarConstant::Kind::kI32:
+        case ScalarConstant::Kind::kF16:
+            module_.PushType(OpConstant, {type_id, id, bits});
+            break;
+        case ScalarConstant::Kind::kF32:
+            module_.PushType(OpConstant, {type_id, id, std::bit_cast<float>(bits)});
+            break;
+    }
+    scalar_constant_to_id_.Add(constant, id);
+    return id;
+}
+
+uint32_t Builder::GenerateSplatConstant(const core::type::Vector* type, uint32_t scalar_id) {
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0 || scalar_id == 0) {
+        return 0;
+    }
+    const uint64_t key = static_cast<uint64_t>(type->Width()) << 32 | scalar_id;
+    return splat_constant_to_id_.GetOrCreate(key, [&]() -> uint32_t {
+        const uint32_t id = NextId();
+        OperandList operands{type_id, id};
+        for (uint32_t i = 0; i < type->Width(); i++) {
+            operands.push_back(scalar_id);
+        }
+        module_.PushType(OpConstantComposite, std::move(operands));
+        return id;
+    });
+}
+
+uint32_t Builder::GenerateLiteral(const ast::LiteralExpression* literal) {
+    ScalarConstant constant;
+    if (auto* boolean = literal->As<ast::BoolLiteralExpression>()) {
+        constant = ScalarConstant::Bool(boolean->value);
+    } else if (auto* integer = literal->As<ast::IntLiteralExpression>()) {
+        const auto low_bits = static_cast<uint32_t>(static_cast<uint64_t>(integer->value));
+        if (integer->suffix == ast::IntLiteralExpression::Suffix::kU) {
+            constant = ScalarConstant::U32(low_bits);
+        } else {
+            constant = ScalarConstant::I32(static_cast<int32_t>(low_bits));
+        }
+    } else if (auto* real = literal->As<ast::FloatLiteralExpression>()) {
+        const float value = static_cast<float>(real->value);
+        if (real->suffix == ast::FloatLiteralExpression::Suffix::kH) {
+            constant = ScalarConstant::F16Bits(F16BitsOf(value));
+        } else {
+            constant = ScalarConstant::F32(value);
+        }
+    } else {
+        KEST_ICE << "unknown literal type";
+        return 0;
+    }
+    if (builder_.Diagnostics().ContainsErrors()) {
+        return 0;
+    }
+    return GenerateScalarConstant(constant);
+}
+
+uint32_t Builder::GenerateLoad(const core::type::Reference* type, uint32_t pointer_id) {
+    const uint32_t type_id = GenerateType(type ? type->StoreType() : nullptr);
+    const uint32_t id = NextId();
+    if (!push_function_instruction(OpLoad, {type_id, id, pointer_id})) {
+        return 0;
+    }
+    return id;
+}
+
+uint32_t Builder::GenerateLoadIfNeeded(const Type* type, uint32_t id) {
+    if (auto* reference = type->As<core::type::Reference>()) {
+        return GenerateLoad(reference, id);
+    }
+    return id;
+}
+
+uint32_t Builder::GenerateGlslStd450Import() {
+    static constexpr const char* kName = "GLSL.std.450";
+    if (auto id = import_name_to_id_.Get(kName)) {
+        return *id;
+    }
+    const uint32_t id = NextId();
+    module_.PushExtInstImport(OpExtInstImport, {id, std::string(kName)});
+    import_name_to_id_.Add(std::string(kName), id);
+    return id;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Accessors and identifiers
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr) {
+    // The nest, from the innermost accessor to `expr`. It stops at an object with a constant
+    // value: the accessors above it extract from that constant.
+    Vector<const ast::Expression*, 8> nest;
+    const ast::Expression* source = expr;
+    while (IsExactly<ast::IndexAccessorExpression>(source) ||
+           IsExactly<ast::MemberAccessorExpression>(source)) {
+        nest.Push(source);
+        source = source->As<ast::AccessorExpression>()->object;
+        auto* object_sem = builder_.Sem().Get(source);
+        if (object_sem != nullptr && object_sem->ConstantValue() != nullptr) {
+            break;
+        }
+    }
+    std::reverse(nest.begin(), nest.end());
+
+    AccessorState state;
+    state.source_id = GenerateExpression(source);
+    if (state.source_id == 0) {
+        return 0;
+    }
+    state.source_type = builder_.TypeOf(source);
+
+    for (const ast::Expression* accessor : nest) {
+        bool ok = false;
+        if (auto* index = accessor->As<ast::IndexAccessorExpression>()) {
+            ok = GenerateIndexAccessor(index, state);
+        } else if (auto* member = accessor->As<ast::MemberAccessorExpression>()) {
+            ok = GenerateMemberAccessor(member, state);
+        } else {
+            KEST_ICE << "invalid accessor in list: " << accessor->ClassRecord().name;
+        }
+        if (!ok) {
+            return 0;
+        }
+    }
+
+    if (state.access_chain_indices.IsEmpty()) {
+        return state.source_id;
+    }
+    const uint32_t pointer_type_id = GenerateType(builder_.Sem().Get(expr)->UnwrapLoad()->Type());
+    if (pointer_type_id == 0) {
+        return 0;
+    }
+    const uint32_t id = NextId();
+    OperandList chain{pointer_type_id, id, state.source_id};
+    for (uint32_t index_id : state.access_chain_indices) {
+        chain.push_back(index_id);
+    }
+    if (!push_function_instruction(OpAccessChain, std::move(chain))) {
+        return 0;
+    }
+    return id;
+}
+
+bool Builder::GenerateIndexAccessor(const ast::IndexAccessorExpression* accessor,
+                                    AccessorState& state) {
+    auto* index_sem = builder_.Sem().Get(accessor->index);
+    const uint32_t index_id = GenerateExpression(accessor->index);
+    if (index_id == 0) {
+        return false;
+    }
+    if (state.source_type->Is<core::type::Reference>()) {
+        state.access_chain_indices.Push(index_id);
+        state.source_type = builder_.Sem().Get(accessor)->UnwrapLoad()->Type();
+        return true;
+    }
+
+    const Type* type = builder_.TypeOf(accessor);
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return false;
+    }
+    const uint32_t id = NextId();
+    bool ok = false;
+    if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
+        ok = push_function_instruction(OpCompositeExtract, {type_id, id, state.source_id,
+                                                            LowBitsOf(index_sem->ConstantValue())});
+    } else if (state.source_type->Is<core::type::Vector>()) {
+        ok = push_function_instruction(OpVectorExtractDynamic,
+                                       {type_id, id, state.source_id, index_id});
+    } else {
+        KEST_ICE << "unsupported index accessor expression";
+        return false;
+    }
+    if (!ok) {
+        return false;
+    }
+    state.source_id = id;
+    state.source_type = type;
+    return true;
+}
+
+bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* accessor,
+                                     AccessorState& state) {
+    auto* m = builder_.Sem().Get(accessor)->UnwrapLoad();
+    const Type* type = m->Type();
+
+    // One component of a value: OpCompositeExtract of a literal index.
+    auto extract = [&](uint32_t index) {
+        const uint32_t type_id = GenerateType(type);
+        if (type_id == 0) {
+            return false;
+        }
+        const uint32_t id = NextId();
+        if (!push_function_instruction(OpCompositeExtract, {type_id, id, state.source_id, index})) {
+            return false;
+        }
+        state.source_id = id;
+        state.source_type = type;
+        return true;
+    };
+
+    if (auto* access = m->As<sem::StructMemberAccess>()) {
+        const uint32_t k = access->Member()->Index();
+        if (!state.source_type->Is<core::type::Reference>()) {
+            return extract(k);
+        }
+        const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(k));
+        if (index_id == 0) {
+            return false;
+        }
+        state.access_chain_indices.Push(index_id);
+        state.source_type = type;
+        return true;
+    }
+
+    auto* swizzle = m->As<sem::Swizzle>();
+    if (swizzle == nullptr) {
+        KEST_ICE << "unhandled member index type: " << m->ClassRecord().name;
+        return false;
+    }
+    const auto indices = swizzle->Indices();
+    if (indices.Length() == 1) {
+        if (!state.source_type->Is<core::type::Reference>()) {
+            return extract(indices[0]);
+        }
+        // A single component of memory is one more step of the access chain, to a pointer.
+        const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(indices[0]));
+        if (index_id == 0) {
+            return false;
+        }
+        state.access_chain_indices.Push(index_id);
+        return true;
+    }
+
+    // Several components: OpVectorShuffle of a vector value, loaded when the nest still
+    // addressed memory.
+    const Type* incoming = state.source_type;
+    if (!state.access_chain_indices.IsEmpty()) {
+        const uint32_t pointer_type_id = GenerateType(state.source_type);
+        if (pointer_type_id == 0) {
+            return false;
+        }
+        const uint32_t chain_id = NextId();
+        OperandList chain{pointer_type_id, chain_id, state.source_id};
+        for (uint32_t index_id : state.access_chain_indices) {
+            chain.push_back(index_id);
+        }
+        if (!push_function_instruction(OpAccessChain, std::move(chain))) {
+            return false;
+        }
+        state.source_id = GenerateLoadIfNeeded(type, chain_id);
+        state.source_type = type->UnwrapRef();
+        state.access_chain_indices.Clear();
+    }
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return false;
+    }
+    const uint32_t vector_id = GenerateLoadIfNeeded(incoming, state.source_id);
+    if (vector_id == 0) {
+        return false;
+    }
+    const uint32_t id = NextId();
+    OperandList shuffle{type_id, id, vector_id, vector_id};
+    for (uint32_t component : indices) {
+        shuffle.push_back(component);
+    }
+    if (!push_function_instruction(OpVectorShuffle, std::move(shuffle))) {
+        return false;
+    }
+    state.source_id = id;
+    state.source_type = type;
+    return true;
+}
+
+uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* expr) {
+    auto* sem = builder_.Sem().Get(expr);
+    if (sem != nullptr) {
+        if (auto* user = sem->UnwrapLoad()->As<sem::VariableUser>()) {
+            return LookupVariableId(user->Variable());
+        }
+    }
+    KEST_ICE << "identifier '" << NameOf(expr->identifier->symbol)
+             << "' does not resolve to a variable";
+    return 0;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Initialisers and conversions
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
+                                                       const ast::Variable* var) {
+    const bool module_init =
+        var != nullptr && IsExactly<sem::GlobalVariable>(builder_.Sem().Get<sem::Variable>(var));
+    const Type* result_type = call->Type()->UnwrapRef();
+    const auto args = call->Arguments();
+    if (args.IsEmpty()) {
+        return GenerateConstantNull(result_type);
+    }
+
+    bool constant_composite = IsConstantConstructor(call->Declaration());
+    bool spec_composite = false;
+    if (builder_.Diagnostics().ContainsErrors()) {
+        return 0;
+    }
+
+    const Type* first_type = args[0]->Type()->UnwrapRef();
+    bool can_convert = false;
+    if (result_type->Is<core::type::Scalar>()) {
+        can_convert = true;
+    } else if (result_type->IsScalarVector() && first_type->IsScalarVector()) {
+        can_convert = result_type->As<core::type::Vector>()->Width() ==
+                      first_type->As<core::type::Vector>()->Width();
+    } else if (result_type->Is<core::type::Matrix>() && first_type->Is<core::type::Matrix>()) {
+        // A matrix of another type can only be a conversion, which SPIR-V does not have: the
+        // conversion reports it, where a composite of the one matrix would be invalid.
+        can_convert = true;
+    }
+    if (can_convert) {
+        return GenerateConversion(result_type, args[0]->Declaration(), module_init);
+    }
+
+    const uint32_t result_type_id = GenerateType(result_type);
+    if (result_type_id == 0) {
+        return 0;
+    }
+    const Type* element_type = result_type;
+    if (auto* vector = result_type->As<core::type::Vector>()) {
+        element_type = vector->ElementType();
+    }
+
+    OperandList operands{result_type_id, 0u};
+    for (const sem::ValueExpression* arg : args) {
+        const uint32_t id = GenerateExpression(arg);
+        if (id == 0) {
+            return 0;
+        }
+        const Type* arg_type = arg->Type()->UnwrapRef();
+        if (arg_type == element_type ||
+            element_type->IsAnyOf<core::type::Matrix, core::type::Array, core::type::Struct>()) {
+            operands.push_back(id);
+        } else if (arg_type->Is<core::type::Scalar>() && element_type->Is<core::type::Scalar>()) {
+            operands.push_back(GenerateConversion(element_type, arg->Declaration(), module_init));
+        } else if (auto* arg_vector = arg_type->As<core::type::Vector>()) {
+            const uint32_t arg_element_type_id = GenerateType(arg_vector->ElementType());
+            if (arg_element_type_id == 0) {
+                return 0;
+            }
+            for (uint32_t i = 0; i < arg_vector->Width(); i++) {
+                const uint32_t extract = NextId();
+                if (module_init) {
+                    // At module scope the components are taken apart by constant
+                    // instructions; OpCompositeExtract takes its index as a literal.
+                    module_.PushType(OpSpecConstantOp,
+                                     {arg_element_type_id, extract, OpCompositeExtract, id, i});
+                    spec_composite = true;
+                } else {
+                    if (!push_function_instruction(OpCompositeExtract,
+                                                   {arg_element_type_id, extract, id, i})) {
+                        return 0;
+                    }
+                    constant_composite = false;
+                }
+                operands.push_back(extract);
+            }
+        } else {
+            KEST_ICE << "Unhandled type cast value type";
+            return 0;
+        }
+    }
+
+    // A vector made from one scalar lists it once per element.
+    if (args.Length() == 1 && result_type->IsScalarVector() &&
+        args[0]->Type()->UnwrapRef()->Is<core::type::Scalar>()) {
+        const uint32_t width = result_type->As<core::type::Vector>()->Width();
+        const Operand scalar = operands[2];
+        for (uint32_t i = 1; i < width; i++) {
+            operands.push_back(scalar);
+        }
+    }
+
+    const size_t depth = (spec_composite || constant_composite) ? 0 : scope_stack_.Length() - 1;
+    HashedOperandList key(operands);
+    if (const uint32_t existing = LookupComposite(depth, key)) {
+        return existing;
+    }
+    const uint32_t id = NextId();
+    operands[1] = id;
+    if (spec_composite) {
+        module_.PushType(OpSpecConstantComposite, std::move(operands));
+    } else if (constant_composite) {
+        module_.PushType(OpConstantComposite, std::move(operands));
+    } else if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
+        return 0;
+    }
+    RecordComposite(depth, std::move(key), id);
+    return id;
+}
+
+bool Builder::IsConstantConstructor(const ast::Expression* expr) const {
+    bool is_constant = true;
+    ast::TraverseExpressions(expr, [&](const ast::Expression* node) {
+        if (node->Is<ast::LiteralExpression>()) {
+            return ast::TraverseAction::kDescend;
+        }
+        if (auto* call = node->As<ast::CallExpression>()) {
+            auto* sem = builder_.Sem().Get(call);
+            if (sem != nullptr && sem->Is<sem::Materialize>()) {
+                return ast::TraverseAction::kSkip;
+            }
+            if (auto* sem_call = As<sem::Call>(sem)) {
+                if (IsExactly<sem::ValueConstructor>(sem_call->Target())) {
+                    return ast::TraverseAction::kDescend;
+                }
+            }
+        }
+        is_constant = false;
+        return ast::TraverseAction::kStop;
+    });
+    return is_constant;
+}
+
+uint32_t Builder::GenerateConversion(const Type* to,
+                                     const ast::Expression* from,
+                                     bool is_module_scope) {
+    if (is_module_scope) {
+        KEST_ICE << "Module-level conversions are not supported. Conversions should have already "
+                    "been constant-folded by the FoldConstants transform.";
+        return 0;
+    }
+    const uint32_t result_id = NextId();
+    const uint32_t to_id = GenerateType(to);
+    if (to_id == 0) {
+        return 0;
+    }
+    const uint32_t value_id = GenerateExpression(from);
+    if (value_id == 0) {
+        return 0;
+    }
+    const Type* from_type = builder_.TypeOf(from)->UnwrapRef();
+
+    auto is_float_vector_of_width = [](const Type* a, const Type* b) {
+        return a->IsFloatVector() && b->IsFloatVector() &&
+               a->As<core::type::Vector>()->Width() == b->As<core::type::Vector>()->Width();
+    };
+
+    uint32_t op = 0;
+    if ((from_type->Is<core::type::I32>() && to->IsFloatScalar()) ||
+        (from_type->IsSignedIntegerVector() && to->IsFloatVector())) {
+        op = OpConvertSToF;
+    } else if ((from_type->Is<core::type::U32>() && to->IsFloatScalar()) ||
+               (from_type->IsUnsignedIntegerVector() && to->IsFloatVector())) {
+        op = OpConvertUToF;
+    } else if ((from_type->IsFloatScalar() && to->Is<core::type::I32>()) ||
+               (from_type->IsFloatVector() && to->IsSignedIntegerVector())) {
+        op = OpConvertFToS;
+    } else if ((from_type->IsFloatScalar() && to->Is<core::type::U32>()) ||
+               (from_type->IsFloatVector() && to->IsUnsignedIntegerVector())) {
+        op = OpConvertFToU;
+    } else if (from_type == to && IsPassThroughType(from_type)) {
+        return value_id;
+    } else if ((from_type->IsFloatScalar() && to->IsFloatScalar()) ||
+               is_float_vector_of_width(from_type, to)) {
+        op = OpFConvert;
+    } else if ((from_type->Is<core::type::I32>() && to->Is<core::type::U32>()) ||
+               (from_type->Is<core::type::U32>() && to->Is<core::type::I32>()) ||
+               (from_type->IsSignedIntegerVector() && to->IsUnsignedIntegerVector()) ||
+               (from_type->IsUnsignedIntegerVector() && to->IsIntegerScalarOrVector())) {
+        op = OpBitcast;
+    } else if ((from_type->Is<core::type::NumericScalar>() && to->Is<core::type::Bool>()) ||
+               (from_type->IsNumericVector() && to->IsBoolVector())) {
+        // A NaN converts to true, as any value that is not zero.
+        const uint32_t null_id = GenerateConstantNull(from_type);
+        const Type* from_element = ElementTypeOf(from_type);
+        const uint32_t compare = from_element->IsAnyOf<core::type::I32, core::type::U32>()
+                                     ? OpINotEqual
+                                     : OpFUnordNotEqual;
+        if (!push_function_instruction(compare, {to_id, result_id, value_id, null_id})) {
+            return 0;
+        }
+        return result_id;
+    } else if (from_type->IsBoolScalarOrVector() && to->IsNumericScalarOrVector()) {
+        const Type* to_element = ElementTypeOf(to);
+        uint32_t zero_id = 0;
+        uint32_t one_id = 0;
+        if (to_element->Is<core::type::F32>()) {
+            zero_id = GenerateScalarConstant(ScalarConstant::F32(0.0f));
+            one_id = GenerateScalarConstant(ScalarConstant::F32(1.0f));
+        } else if (to_element->Is<core::type::F16>()) {
+            zero_id = GenerateScalarConstant(ScalarConstant::F16Bits(0x0000));
+            one_id = GenerateScalarConstant(ScalarConstant::F16Bits(0x3c00));
+        } else if (to_element->Is<core::type::U32>()) {
+            zero_id = GenerateScalarConstant(ScalarConstant::U32(0));
+            one_id = GenerateScalarConstant(ScalarConstant::U32(1));
+        } else if (to_element->Is<core::type::I32>()) {
+            zero_id = GenerateScalarConstant(ScalarConstant::I32(0));
+            one_id = GenerateScalarConstant(ScalarConstant::I32(1));
+        } else {
+            KEST_ICE << "invalid destination type for bool conversion";
+            return 0;
+        }
+        if (auto* vector = to->As<core::type::Vector>()) {
+            zero_id = GenerateSplatConstant(vector, zero_id);
+            one_id = GenerateSplatConstant(vector, one_id);
+        }
+        if (zero_id == 0 || one_id == 0) {
+            return 0;
+        }
+        if (!push_function_instruction(OpSelect, {to_id, result_id, value_id, one_id, zero_id})) {
+            return 0;
+        }
+        return result_id;
+    } else if (from_type->Is<core::type::Matrix>()) {
+        if (from_type == to) {
+            return value_id;
+        }
+        KEST_ICE << "matrix conversion is not supported and should have been handled by "
+                    "VectorizeMatrixConversions";
+        KEST_ICE << "unable to determine conversion type for cast, from: "
+                 << from_type->FriendlyName() << " to: " << to->FriendlyName();
+        return 0;
+    } else {
+        KEST_ICE << "Invalid from_type";
+        KEST_ICE << "unable to determine conversion type for cast, from: "
+                 << from_type->FriendlyName() << " to: " << to->FriendlyName();
+        return 0;
+    }
+
+    if (!push_function_instruction(op, {to_id, result_id, value_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Unary, bitcast and binary expressions
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Builder::GenerateUnaryOpExpression(const ast::UnaryOpExpression* expr) {
+    const uint32_t result_id = NextId();
+    uint32_t op = 0;
+    switch (expr->op) {
+        case core::UnaryOp::kComplement:
+            op = OpNot;
+            break;
+        case core::UnaryOp::kNegation:
+            op = builder_.TypeOf(expr)->IsFloatScalarOrVector() ? OpFNegate : OpSNegate;
+            break;
+        case core::UnaryOp::kNot:
+            op = OpLogicalNot;
+            break;
+        case core::UnaryOp::kAddressOf:
+        case core::UnaryOp::kIndirection:
+            // A pointer and the reference it denotes are one id.
+            return GenerateExpression(expr->expr);
+    }
+    const uint32_t value_id = GenerateExpression(expr->expr);
+    if (value_id == 0) {
+        return 0;
+    }
+    const uint32_t type_id = GenerateType(builder_.TypeOf(expr));
+    if (type_id == 0) {
+        return 0;
+    }
+    if (!push_function_instruction(op, {type_id, result_id, value_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateBitcastExpression(const ast::BitcastExpression* expr) {
+    const uint32_t result_id = NextId();
+    const Type* type = builder_.TypeOf(expr);
+    const uint32_t type_id = GenerateType(type);
+    if (type_id == 0) {
+        return 0;
+    }
+    const uint32_t value_id = GenerateExpression(expr->expr);
+    if (value_id == 0) {
+        return 0;
+    }
+    const uint32_t op =
+        type->UnwrapRef() == builder_.TypeOf(expr->expr)->UnwrapRef() ? OpCopyObject : OpBitcast;
+    if (!push_function_instruction(op, {type_id, result_id, value_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
+    if (expr->op == core::BinaryOp::kLogicalAnd || expr->op == core::BinaryOp::kLogicalOr) {
+        return GenerateShortCircuitBinaryExpression(expr);
+    }
+    uint32_t lhs_id = GenerateExpression(expr->lhs);
+    if (lhs_id == 0) {
+        return 0;
+    }
+    uint32_t rhs_id = GenerateExpression(expr->rhs);
+    if (rhs_id == 0) {
+        return 0;
+    }
+    const uint32_t result_id = NextId();
+    const uint32_t type_id = GenerateType(builder_.TypeOf(expr));
+    if (type_id == 0) {
+        return 0;
+    }
+    const Type* lhs_type = builder_.TypeOf(expr->lhs)->UnwrapRef();
+    const Type* rhs_type = builder_.TypeOf(expr->rhs)->UnwrapRef();
+
+    const bool is_add_or_sub =
+        expr->op == core::BinaryOp::kAdd || expr->op == core::BinaryOp::kSubtract;
+    if (is_add_or_sub && lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
+        auto* lhs_matrix = lhs_type->As<core::type::Matrix>();
+        auto* rhs_matrix = rhs_type->As<core::type::Matrix>();
+        if (lhs_matrix->Rows() != rhs_matrix->Rows() ||
+            lhs_matrix->Columns() != rhs_matrix->Columns()) {
+            KEST_ICE << "matrices must have same dimensionality for add or subtract";
+            return 0;
+        }
+        return GenerateMatrixAddOrSub(lhs_id, rhs_id, lhs_matrix,
+                                      expr->op == core::BinaryOp::kAdd ? OpFAdd : OpFSub);
+    }
+
+    // Arithmetic between a vector and a scalar goes on two vectors, except the float products
+    // that SPIR-V has an instruction of their own for.
+    const bool is_arithmetic = is_add_or_sub || expr->op == core::BinaryOp::kMultiply ||
+                               expr->op == core::BinaryOp::kDivide ||
+                               expr->op == core::BinaryOp::kModulo;
+    const bool is_float_vector_scalar_product =
+        expr->op == core::BinaryOp::kMultiply &&
+        ((lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) ||
+         (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()));
+    if (is_arithmetic && !is_float_vector_scalar_product) {
+        if (lhs_type->Is<core::type::Vector>() && rhs_type->Is<core::type::NumericScalar>()) {
+            rhs_id = GenerateSplat(rhs_id, lhs_type);
+            if (rhs_id == 0) {
+                return 0;
+            }
+            rhs_type = lhs_type;
+        } else if (lhs_type->Is<core::type::NumericScalar>() &&
+                   rhs_type->Is<core::type::Vector>()) {
+            lhs_id = GenerateSplat(lhs_id, rhs_type);
+            if (lhs_id == 0) {
+                return 0;
+            }
+            lhs_type = rhs_type;
+        }
+    }
+
+    const bool lhs_is_float = lhs_type->IsFloatScalarOrVector();
+    const bool lhs_is_unsigned = lhs_type->IsUnsignedIntegerScalarOrVector();
+    const bool lhs_is_integer = lhs_type->IsIntegerScalarOrVector();
+    const bool lhs_is_bool = lhs_type->IsBoolScalarOrVector();
+    // The opcode for float, unsigned and other operands.
+    auto by_kind = [&](uint32_t float_op, uint32_t unsigned_op, uint32_t signed_op) {
+        return lhs_is_float ? float_op : lhs_is_unsigned ? unsigned_op : signed_op;
+    };
+    // The opcode of & or | for integer and bool operands; 0 after reporting any other.
+    auto bitwise_or_logical = [&](uint32_t integer_op, uint32_t bool_op, const char* error) {
+        if (lhs_is_integer) {
+            return integer_op;
+        }
+        if (lhs_is_bool) {
+            return bool_op;
+        }
+        KEST_ICE << error;
+        return 0u;
+    };
+    // The opcode of == or != for bool, float and integer operands; 0 after reporting any other.
+    auto equality = [&](uint32_t bool_op, uint32_t float_op, uint32_t integer_op,
+                        const char* error) {
+        if (lhs_is_bool) {
+            return bool_op;
+        }
+        if (lhs_is_float) {
+            return float_op;
+        }
+        if (lhs_is_integer) {
+            return integer_op;
+        }
+        KEST_ICE << error;
+        return 0u;
+    };
+
+    bool swapped = false;
+    uint32_t op = 0;
+    switch (expr->op) {
+        case core::BinaryOp::kAnd:
+            op = bitwise_or_logical(OpBitwiseAnd, OpLogicalAnd, "invalid and expression");
+            break;
+        case core::BinaryOp::kOr:
+            op = bitwise_or_logical(OpBitwiseOr, OpLogicalOr, "invalid or expression");
+            break;
+        case core::BinaryOp::kXor:
+            op = OpBitwiseXor;
+            break;
+        case core::BinaryOp::kEqual:
+            op = equality(OpLogicalEqual, OpFOrdEqual, OpIEqual, "invalid equal expression");
+            break;
+        case core::BinaryOp::kNotEqual:
+            op = equality(OpLogicalNotEqual, OpFOrdNotEqual, OpINotEqual,
+                          "invalid not-equal expression");
+            break;
+        case core::BinaryOp::kLessThan:
+            op = by_kind(OpFOrdLessThan, OpULessThan, OpSLessThan);
+            break;
+        case core::BinaryOp::kGreaterThan:
+            op = by_kind(OpFOrdGreaterThan, OpUGreaterThan, OpSGreaterThan);
+            break;
+        case core::BinaryOp::kLessThanEqual:
+            op = by_kind(OpFOrdLessThanEqual, OpULessThanEqual, OpSLessThanEqual);
+            break;
+        case core::BinaryOp::kGreaterThanEqual:
+            op = by_kind(OpFOrdGreaterThanEqual, OpUGreaterThanEqual, OpSGreaterThanEqual);
+            break;
+        case core::BinaryOp::kShiftLeft:
+            op = OpShiftLeftLogical;
+            break;
+        case core::BinaryOp::kShiftRight:
+            op = lhs_type->IsSignedIntegerScalarOrVector() ? OpShiftRightArithmetic
+                                                           : OpShiftRightLogical;
+            break;
+        case core::BinaryOp::kAdd:
+            op = lhs_is_float ? OpFAdd : OpIAdd;
+            break;
+        case core::BinaryOp::kSubtract:
+            op = lhs_is_float ? OpFSub : OpISub;
+            break;
+        case core::BinaryOp::kMultiply:
+            if (lhs_is_integer) {
+                op = OpIMul;
+            } else if ((lhs_type->IsFloatScalar() && rhs_type->IsFloatScalar()) ||
+                       (lhs_type->IsFloatVector() && rhs_type->IsFloatVector())) {
+                op = OpFMul;
+            } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) {
+                op = OpVectorTimesScalar;
+                swapped = true;
+            } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()) {
+                op = OpVectorTimesScalar;
+            } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatMatrix()) {
+                op = OpMatrixTimesScalar;
+                swapped = true;
+            } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatScalar()) {
+                op = OpMatrixTimesScalar;
+            } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatMatrix()) {
+                op = OpVectorTimesMatrix;
+            } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatVector()) {
+                op = OpMatrixTimesVector;
+            } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
+                op = OpMatrixTimesMatrix;
+            } else {
+                KEST_ICE << "invalid multiply expression";
+            }
+            break;
+        case core::BinaryOp::kDivide:
+            op = by_kind(OpFDiv, OpUDiv, OpSDiv);
+            break;
+        case core::BinaryOp::kModulo:
+            op = by_kind(OpFRem, OpUMod, OpSRem);
+            break;
+        default:
+            KEST_ICE << "unknown binary expression";
+            break;
+    }
+    if (op == 0) {
+        return 0;
+    }
+
+    if (swapped) {
+        std::swap(lhs_id, rhs_id);
+    }
+    if (!push_function_instruction(op, {type_id, result_id, lhs_id, rhs_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateShortCircuitBinaryExpression(const ast::BinaryExpression* expr) {
+    const uint32_t lhs_id = GenerateExpression(expr->lhs);
+    if (lhs_id == 0) {
+        return 0;
+    }
+    const uint32_t lhs_block_id = current_label_id_;
+    const uint32_t type_id = GenerateType(builder_.TypeOf(expr));
+    if (type_id == 0) {
+        return 0;
+    }
+    const uint32_t merge_id = NextId();
+    const uint32_t rhs_block_id = NextId();
+    if (!push_function_instruction(OpSelectionMerge, {merge_id, SelectionControlNone})) {
+        return 0;
+    }
+    const bool is_and = expr->op == core::BinaryOp::kLogicalAnd;
+    if (!push_function_instruction(OpBranchConditional, {lhs_id, is_and ? rhs_block_id : merge_id,
+                                                         is_and ? merge_id : rhs_block_id})) {
+        return 0;
+    }
+    if (!GenerateLabel(rhs_block_id)) {
+        return 0;
+    }
+    // The right operand's block does not dominate what follows the merge: its composites stay in
+    // a scope of their own.
+    PushScope();
+    const uint32_t rhs_id = GenerateExpression(expr->rhs);
+    PopScope();
+    if (rhs_id == 0) {
+        return 0;
+    }
+    const uint32_t rhs_end_block_id = current_label_id_;
+    if (!push_function_instruction(OpBranch, {merge_id}) || !GenerateLabel(merge_id)) {
+        return 0;
+    }
+    const uint32_t result_id = NextId();
+    if (!push_function_instruction(
+            OpPhi, {type_id, result_id, lhs_id, lhs_block_id, rhs_id, rhs_end_block_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateSplat(uint32_t scalar_id, const Type* type) {
+    // The function variable is what the builder has always emitted here: nothing refers to it,
+    // and it does the module no harm.
+    const uint32_t variable_id = NextId();
+    auto* pointer =
+        builder_.Types().GetPtr(core::AddressSpace::kFunction, type, core::Access::kReadWrite);
+    const uint32_t pointer_type_id = GenerateType(pointer);
+    const uint32_t null_id = GenerateConstantNull(type);
+    push_function_var({pointer_type_id, variable_id, StorageClassFunction, null_id});
+
+    const uint32_t result_id = NextId();
+    const uint32_t type_id = GenerateType(type);
+    OperandList operands{type_id, result_id};
+    const uint32_t width = type->As<core::type::Vector>()->Width();
+    for (uint32_t i = 0; i < width; i++) {
+        operands.push_back(scalar_id);
+    }
+    if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateMatrixAddOrSub(uint32_t lhs_id,
+                                         uint32_t rhs_id,
+                                         const core::type::Matrix* type,
+                                         uint32_t opcode) {
+    const auto* column_type = builder_.Types().GetVec(type->ElementType(), type->Rows());
+    const uint32_t column_type_id = GenerateType(column_type);
+    OperandList operands{GenerateType(type), 0u};
+    for (uint32_t i = 0; i < type->Columns(); i++) {
+        const uint32_t lhs_column = NextId();
+        if (!push_function_instruction(OpCompositeExtract,
+                                       {column_type_id, lhs_column, lhs_id, i})) {
+            return 0;
+        }
+        const uint32_t rhs_column = NextId();
+        if (!push_function_instruction(OpCompositeExtract,
+                                       {column_type_id, rhs_column, rhs_id, i})) {
+            return 0;
+        }
+        const uint32_t column = NextId();
+        if (!push_function_instruction(opcode, {column_type_id, column, lhs_column, rhs_column})) {
+            return 0;
+        }
+        operands.push_back(column);
+    }
+    const uint32_t result_id = NextId();
+    operands[1] = result_id;
+    if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
+        return 0;
+    }
+    return result_id;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Calls and builtin functions
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t GlslStd450InstructionFor(const sem::BuiltinFn* builtin) {
+    using wgsl::BuiltinFn;
+    const Type* return_type = builtin->ReturnType();
+    auto by_type = [return_type](uint32_t float_op, uint32_t unsigned_op, uint32_t signed_op) {
+        if (return_type->IsFloatScalarOrVector()) {
+            return float_op;
+        }
+        if (return_type->IsUnsignedIntegerScalarOrVector()) {
+            return unsigned_op;
+        }
+        return signed_op;
+    };
+    switch (builtin->Fn()) {
+        case BuiltinFn::kAcos:
+            return GLSLstd450Acos;
+        case BuiltinFn::kAcosh:
+            return GLSLstd450Acosh;
+        case BuiltinFn::kAsin:
+            return GLSLstd450Asin;
+        case BuiltinFn::kAsinh:
+            return GLSLstd450Asinh;
+        case BuiltinFn::kAtan:
+            return GLSLstd450Atan;
+        case BuiltinFn::kAtan2:
+            return GLSLstd450Atan2;
+        case BuiltinFn::kAtanh:
+            return GLSLstd450Atanh;
+        case BuiltinFn::kCeil:
+            return GLSLstd450Ceil;
+        case BuiltinFn::kClamp:
+            return by_type(GLSLstd450NClamp, GLSLstd450UClamp, GLSLstd450SClamp);
+        case BuiltinFn::kCos:
+            return GLSLstd450Cos;
+        case BuiltinFn::kCosh:
+            return GLSLstd450Cosh;
+        case BuiltinFn::kCross:
+            return GLSLstd450Cross;
+        case BuiltinFn::kDegrees:
+            return GLSLstd450Degrees;
+        case BuiltinFn::kDeterminant:
+            return GLSLstd450Determinant;
+        case BuiltinFn::kDistance:
+            return GLSLstd450Distance;
+        case BuiltinFn::kExp:
+            return GLSLstd450Exp;
+        case BuiltinFn::kExp2:
+            return GLSLstd450Exp2;
+        case BuiltinFn::kFaceForward:
+            return GLSLstd450FaceForward;
+        case BuiltinFn::kFloor:
+            return GLSLstd450Floor;
+        case BuiltinFn::kFma:
+            return GLSLstd450Fma;
+        case BuiltinFn::kFract:
+            return GLSLstd450Fract;
+        case BuiltinFn::kFrexp:
+            return GLSLstd450FrexpStruct;
+        case BuiltinFn::kInverseSqrt:
+            return GLSLstd450InverseSqrt;
+        case BuiltinFn::kLdexp:
+            return GLSLstd450Ldexp;
+        case BuiltinFn::kLength:
+            return GLSLstd450Length;
+        case BuiltinFn::kLog:
+            return GLSLstd450Log;
+        case BuiltinFn::kLog2:
+            return GLSLstd450Log2;
+        case BuiltinFn::kMax:
+            return by_type(GLSLstd450NMax, GLSLstd450UMax, GLSLstd450SMax);
+        case BuiltinFn::kMin:
+            return by_type(GLSLstd450NMin, GLSLstd450UMin, GLSLstd450SMin);
+        case BuiltinFn::kMix:
+            return GLSLstd450FMix;
+        case BuiltinFn::kModf:
+            return GLSLstd450ModfStruct;
+        case BuiltinFn::kNormalize:
+            return GLSLstd450Normalize;
+        case BuiltinFn::kPack2x16float:
+            return GLSLstd450PackHalf2x16;
+        case BuiltinFn::kPack2x16snorm:
+            return GLSLstd450PackSnorm2x16;
+        case BuiltinFn::kPack2x16unorm:
+            return GLSLstd450PackUnorm2x16;
+        case BuiltinFn::kPack4x8snorm:
+            return GLSLstd450PackSnorm4x8;
+        case BuiltinFn::kPack4x8unorm:
+            return GLSLstd450PackUnorm4x8;
+        case BuiltinFn::kPow:
+            return GLSLstd450Pow;
+        case BuiltinFn::kRadians:
+            return GLSLstd450Radians;
+        case BuiltinFn::kReflect:
+            return GLSLstd450Reflect;
+        case BuiltinFn::kRefract:
+            return GLSLstd450Refract;
+        case BuiltinFn::kRound:
+            return GLSLstd450RoundEven;
+        case BuiltinFn::kSign:
+            return return_type->IsSignedIntegerScalarOrVector() ? GLSLstd450SSign : GLSLstd450FSign;
+        case BuiltinFn::kSin:
+            return GLSLstd450Sin;
+        case BuiltinFn::kSinh:
+            return GLSLstd450Sinh;
+        case BuiltinFn::kSmoothstep:
+            return GLSLstd450SmoothStep;
+        case BuiltinFn::kSqrt:
+            return GLSLstd450Sqrt;
+        case BuiltinFn::kStep:
+            return GLSLstd450Step;
+        case BuiltinFn::kTan:
+            return GLSLstd450Tan;
+        case BuiltinFn::kTanh:
+            return GLSLstd450Tanh;
+        case BuiltinFn::kTrunc:
+            return GLSLstd450Trunc;
+        case BuiltinFn::kUnpack2x16float:
+            return GLSLstd450UnpackHalf2x16;
+        case BuiltinFn::kUnpack2x16snorm:
+            return GLSLstd450UnpackSnorm2x16;
+        case BuiltinFn::kUnpack2x16unorm:
+            return GLSLstd450UnpackUnorm2x16;
+        case BuiltinFn::kUnpack4x8snorm:
+            return GLSLstd450UnpackSnorm4x8;
+        case BuiltinFn::kUnpack4x8unorm:
+            return GLSLstd450UnpackUnorm4x8;
+        default:
+            break;
+    }
+    return 0;
+}
+
+uint32_t Builder::GenerateCallExpression(const ast::CallExpression* expr) {
+    auto* call = As<sem::Call>(builder_.Sem().Get(expr));
+    if (call == nullptr || !IsExactly<sem::Call>(call)) {
+        KEST_ICE << "unhandled call target: <none>";
+        return 0;
+    }
+    const sem::CallTarget* target = call->Target();
+    if (auto* function = target->As<sem::Function>()) {
+        return GenerateFunctionCall(call, function);
+    }
+    if (auto* builtin = target->As<sem::BuiltinFn>()) {
+        return GenerateBuiltinCall(call, builtin);
+    }
+    if (target->IsAnyOf<sem::ValueConversion, sem::ValueConstructor>()) {
+        return GenerateValueConstructorOrConversion(call, nullptr);
+    }
+    KEST_ICE << "unhandled call target: " << target->ClassRecord().name;
+    return 0;
+}
+
+uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Function* function) {
+    const uint32_t type_id = GenerateType(call->Type());
+    if (type_id == 0) {
+        return 0;
+    }
+    const uint32_t result_id = NextId();
+    const Symbol name = function->Declaration()->name->symbol;
+    const uint32_t function_id = function_to_id_.Get(name).value_or(0);
+    if (function_id == 0) {
+        KEST_ICE << "unable to find called function: " << NameOf(name);
+        return 0;
+    }
+    OperandList operands{type_id, result_id, function_id};
+    for (const ast::Expression* arg : call->Declaration()->args) {
+        const uint32_t id = GenerateExpression(arg);
+        if (id == 0) {
+            return 0;
+        }
+        if (!IsPassablePointer(builder_.TypeOf(arg), id)) {
+            return 0;
+        }
+        operands.push_back(id);
+    }
+    if (!push_function_instruction(OpFunctionCall, std::move(operands))) {
+        return 0;
+    }
+    return result_id;
+}
+
+bool Builder::IsPassablePointer(const Type* type, uint32_t id) {
+    auto* pointer = type->As<core::type::Pointer>();
+    if (pointer == nullptr) {
+        return true;
+    }
+    // Without the VariablePointers capability, SPIR-V takes a pointer argument only when it
+    // points into function, private, workgroup or handle memory and is a whole variable or a
+    // parameter. Other pointer parameters are specialised away by the direct variable access
+    // rewrite, which is not built yet.
+    const core::AddressSpace space = pointer->AddressSpace();
+    const bool passable_space =
+        space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate ||
+        space == core::AddressSpace::kWorkgroup || space == core::AddressSpace::kHandle;
+    // A `let` is registered with its initializer's id, which may be an access chain.
+    const std::optional<const sem::Variable*> var = id_to_var_.Get(id);
+    const bool whole_variable =
+        var.has_value() && *var != nullptr && !(*var)->Declaration()->Is<ast::Let>();
+    if (passable_space && whole_variable) {
+        return true;
+    }
+    KEST_ICE << "a pointer argument into " << core::ToString(space)
+             << (passable_space ? " memory that is not a whole variable" : " memory")
+             << " needs the DirectVariableAccess transform, which is not available yet";
+    return false;
+}
+
+uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinFn* builtin) {
+    using wgsl::BuiltinFn;
+    const uint32_t result_id = NextId();
+    const uint32_t result_type_id = GenerateType(builtin->ReturnType());
+    if (result_type_id == 0) {
+        return 0;
+    }
+
+    if (builtin->IsFineDerivative() || builtin->IsCoarseDerivative()) {
+        module_.PushCapability(CapabilityDerivativeControl);
+    }
+    if (builtin->IsImageQuery()) {
+        module_.PushCapability(CapabilityImageQuery);
+    }
+
+    if (builtin->IsTexture()) {
+        return GenerateTextureBuiltin(call, builtin, result_type_id, result_id) ? result_id : 0;
+    }
+    if (builtin->IsBarrier()) {
+        return GenerateBarrierBuiltin(builtin) ? result_id : 0;
+    }
+    if (builtin->IsAtomic()) {
+        return GenerateAtomicBuiltin(call, builtin, result_type_id, result_id) ? result_id : 0;
+    }
+
+    OperandList operands{result_type_id, result_id};
+    uint32_t op = 0;
+
+    // The value of argument `i`, loaded unless the builtin takes a pointer there.
+    auto generate_argument_value = [&](size_t i) -> uint32_t {
+        const sem::ValueExpression* arg = call->Arguments()[i];
+        auto* sem_arg = builder_.Sem().Get<sem::Expression>(arg->Declaration());
+        if (sem_arg == nullptr) {
+            return 0;
+        }
+        const uint32_t id = GenerateExpression(sem_arg);
+        if (id == 0) {
+            return 0;
+        }
+        const Type* parameter_type = builtin->Parameters()[i]->Type();
+        if (auto* reference = arg->Type()->As<core::type::Reference>();
+            reference != nullptr && !parameter_type->Is<core::type::Pointer>()) {
+            return GenerateLoad(reference, id);
+        }
+        return id;
+    };
+    auto use_glsl_std450 = [&](uint32_t instruction) {
+        operands.push_back(GenerateGlslStd450Import());
+        operands.push_back(instruction);
+        op = OpExtInst;
+    };
+    auto parameter_type = [&](size_t i) { return builtin->Parameters()[i]->Type(); };
+
+    switch (builtin->Fn()) {
+        case BuiltinFn::kAbs:
+            if (builtin->ReturnType()->IsUnsignedIntegerScalarOrVector()) {
+                return generate_argument_value(0);
+            }
+            use_glsl_std450(builtin->ReturnType()->IsFloatScalarOrVector() ? GLSLstd450FAbs
+                                                                           : GLSLstd450SAbs);
+            break;
+        case BuiltinFn::kAll:
+        case BuiltinFn::kAny:
+            if (IsExactly<core::type::Bool>(parameter_type(0))) {
+                return generate_argument_value(0);
+            }
+            op = builtin->Fn() == BuiltinFn::kAll ? OpAll : OpAny;
+            break;
+        case BuiltinFn::kArrayLength: {
+            auto* address_of = call->Declaration()->args[0]->As<ast::UnaryOpExpression>();
+            if (address_of == nullptr || address_of->op != core::UnaryOp::kAddressOf) {
+                KEST_ICE << "arrayLength() expected pointer to member access, got "
+                         << call->Declaration()->args[0]->ClassRecord().name;
+                return 0;
+            }
+            auto* accessor = address_of->expr->As<ast::MemberAccessorExpression>();
+            if (accessor == nullptr) {
+                KEST_ICE << "arrayLength() expected pointer to member access, got pointer to "
+                         << address_of->expr->ClassRecord().name;
+                return 0;
+            }
+            const uint32_t struct_id = GenerateExpression(accessor->object);
+            if (struct_id == 0) {
+                return 0;
+            }
+            operands.push_back(struct_id);
+            const Type* object_type = builder_.TypeOf(accessor->object)->UnwrapRef();
+            auto* str = object_type->As<core::type::Struct>();
+            if (str == nullptr) {
+                KEST_ICE << "invalid type (" << object_type->FriendlyName()
+                         << ") for runtime array length";
+                return 0;
+            }
+            operands.push_back(static_cast<uint32_t>(str->Members().Length() - 1));
+            if (!push_function_instruction(OpArrayLength, std::move(operands))) {
+                return 0;
+            }
+            return result_id;
+        }
+        case BuiltinFn::kCountOneBits:
+            op = OpBitCount;
+            break;
+        case BuiltinFn::kDot: {
+            auto* vector = parameter_type(0)->As<core::type::Vector>();
+            if (vector != nullptr && vector->ElementType()->IsIntegerScalar()) {
+                // OpDot takes floats only: integer vectors multiply and add per component.
+                const uint32_t element_type_id = GenerateType(vector->ElementType());
+                if (element_type_id == 0) {
+                    return 0;
+                }
+                const uint32_t a_id = generate_argument_value(0);
+                if (a_id == 0) {
+                    return 0;
+                }
+                const uint32_t b_id = generate_argument_value(1);
+                if (b_id == 0) {
+                    return 0;
+                }
+                uint32_t sum = 0;
+                for (uint32_t i = 0; i < vector->Width(); i++) {
+                    const uint32_t a = NextId();
+                    const uint32_t b = NextId();
+                    const uint32_t product = NextId();
+                    if (!push_function_instruction(OpCompositeExtract,
+                                                   {element_type_id, a, a_id, i}) ||
+                        !push_function_instruction(OpCompositeExtract,
+                                                   {element_type_id, b, b_id, i}) ||
+                        !push_function_instruction(OpIMul, {element_type_id, product, a, b})) {
+                        return 0;
+                    }
+                    if (i == 0) {
+                        sum = product;
+                        continue;
+                    }
+                    const uint32_t new_sum = i == vector->Width() - 1 ? result_id : NextId();
+                    if (!push_function_instruction(OpIAdd,
+                                                   {element_type_id, new_sum, sum, product})) {
+                        return 0;
+                    }
+                    sum = new_sum;
+                }
+                return result_id;
+            }
+            op = OpDot;
+            break;
+        }
+        case BuiltinFn::kDot4I8Packed:
+        case BuiltinFn::kDot4U8Packed: {
+            const uint32_t a_id = generate_argument_value(0);
+            if (a_id == 0) {
+                return 0;
+            }
+            const uint32_t b_id = generate_argument_value(1);
+            if (b_id == 0) {
+                return 0;
+            }
+            // The two operands are packed vectors of four 8-bit integers; the format is the
+            // instruction's one optional operand.
+            const uint32_t dot = builtin->Fn() == BuiltinFn::kDot4I8Packed ? OpSDot : OpUDot;
+            if (!push_function_instruction(
+                    dot, {result_type_id, result_id, a_id, b_id, PackedVectorFormat4x8Bit})) {
+                return 0;
+            }
+            return result_id;
+        }
+        case BuiltinFn::kDpdx:
+            op = OpDPdx;
+            break;
+        case BuiltinFn::kDpdy:
+            op = OpDPdy;
+            break;
+        case BuiltinFn::kFwidth:
+            op = OpFwidth;
+            break;
+        case BuiltinFn::kDpdxFine:
+            op = OpDPdxFine;
+            break;
+        case BuiltinFn::kDpdyFine:
+            op = OpDPdyFine;
+            break;
+        case BuiltinFn::kFwidthFine:
+            op = OpFwidthFine;
+            break;
+        case BuiltinFn::kDpdxCoarse:
+            op = OpDPdxCoarse;
+            break;
+        case BuiltinFn::kDpdyCoarse:
+            op = OpDPdyCoarse;
+            break;
+        case BuiltinFn::kFwidthCoarse:
+            op = OpFwidthCoarse;
+            break;
+        case BuiltinFn::kExtractBits:
+            op = parameter_type(0)->IsUnsignedIntegerScalarOrVector() ? OpBitFieldUExtract
+                                                                      : OpBitFieldSExtract;
+            break;
+        case BuiltinFn::kInsertBits:
+            op = OpBitFieldInsert;
+            break;
+        case BuiltinFn::kMix: {
+            const uint32_t import_id = GenerateGlslStd450Import();
+            const uint32_t x_id = generate_argument_value(0);
+            if (x_id == 0) {
+                return 0;
+            }
+            const uint32_t y_id = generate_argument_value(1);
+            if (y_id == 0) {
+                return 0;
+            }
+            uint32_t a_id = generate_argument_value(2);
+            if (a_id == 0) {
+                return 0;
+            }
+            if (builtin->ReturnType()->Is<core::type::Vector>() &&
+                parameter_type(2)->Is<core::type::Scalar>()) {
+                a_id = GenerateSplat(a_id, parameter_type(0));
+                if (a_id == 0) {
+                    return 0;
+                }
+            }
+            if (!push_function_instruction(OpExtInst, {result_type_id, result_id, import_id,
+                                                       GLSLstd450FMix, x_id, y_id, a_id})) {
+                return 0;
+            }
+            return result_id;
+        }
+        case BuiltinFn::kQuantizeToF16:
+            op = OpQuantizeToF16;
+            break;
+        case BuiltinFn::kReverseBits:
+            op = OpBitReverse;
+            break;
+        case BuiltinFn::kSelect: {
+            // select(f, t, c) is t where c holds: OpSelect takes the condition first.
+            uint32_t condition_id = generate_argument_value(2);
+            if (condition_id == 0) {
+                return 0;
+            }
+            const uint32_t true_id = generate_argument_value(1);
+            if (true_id == 0) {
+                return 0;
+            }
+            const uint32_t false_id = generate_argument_value(0);
+            if (false_id == 0) {
+                return 0;
+            }
+            if (auto* vector = builtin->ReturnType()->As<core::type::Vector>();
+                vector != nullptr && parameter_type(2)->Is<core::type::Scalar>()) {
+                auto* bool_vector =
+                    builder_.Types().GetVec(builder_.Types().GetBool(), vector->Width());
+                if (GenerateType(bool_vector) == 0) {
+                    return 0;
+                }
+                condition_id = GenerateSplat(condition_id, bool_vector);
+                if (condition_id == 0) {
+                    return 0;
+                }
+            }
+            if (!push_function_instruction(
+                    OpSelect, {result_type_id, result_id, condition_id, true_id, false_id})) {
+                return 0;
+            }
+            return result_id;
+        }
+        case BuiltinFn::kSubgroupBallot: {
+            module_.PushCapability(CapabilityGroupNonUniformBallot);
+            const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
+            const uint32_t true_id = GenerateScalarConstant(ScalarConstant::Bool(true));
+            if (scope_id == 0 || true_id == 0 ||
+                !push_function_instruction(OpGroupNonUniformBallot,
+                                           {result_type_id, result_id, scope_id, true_id})) {
+                return 0;
+            }
+            return result_id;
+        }
+        case BuiltinFn::kSubgroupBroadcast: {
+            module_.PushCapability(CapabilityGroupNonUniformBallot);
+            const uint32_t value_id = generate_argument_value(0);
+            if (value_id == 0) {
+                return 0;
+            }
+            const uint32_t lane_id = generate_argument_value(1);
+            if (lane_id == 0) {
+                return 0;
+            }
+            const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
+            if (scope_id == 0 || !push_function_instruction(
+                                     OpGroupNonUniformBroadcast,
+                                     {result_type_id, result_id, scope_id, value_id, lane_id})) {
+                return 0;
+            }
+            return result_id;
+        }
+        case BuiltinFn::kTranspose:
+            op = OpTranspose;
+            break;
+        default: {
+            const uint32_t instruction = GlslStd450InstructionFor(builtin);
+            if (instruction == 0) {
+                KEST_ICE << "unknown method " << builtin->str();
+                return 0;
+            }
+            use_glsl_std450(instruction);
+            break;
+        }
+    }
+
+    for (size_t i = 0; i < call->Arguments().Length(); i++) {
+        const uint32_t id = generate_argument_value(i);
+        if (id == 0) {
+            return 0;
+        }
+        operands.push_back(id);
+    }
+    if (!push_function_instruction(op, std::move(operands))) {
+        return 0;
+    }
+    return result_id;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Texture builtins
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+bool Builder::GenerateTextureBuiltin(const sem::Call* call,
+                                     const sem::BuiltinFn* builtin,
+                                     Operand result_type,
+                                     Operand result_id) {
+    using core::ParameterUsage;
+    using wgsl::BuiltinFn;
+    const sem::CallTargetSignature& signature = builtin->Signature();
+
+    auto argument_for = [&](ParameterUsage usage) -> const sem::ValueExpression* {
+        const int32_t index = signature.IndexOf(usage);
+        if (index < 0 || static_cast<size_t>(index) >= call->Arguments().Length()) {
+            return nullptr;
+        }
+        return call->Arguments()[static_cast<size_t>(index)];
+    };
+
+    const sem::ValueExpression* texture_arg = argument_for(ParameterUsage::kTexture);
+    if (texture_arg == nullptr) {
+        KEST_ICE << "missing texture argument";
+        return false;
+    }
+    const auto* texture_type = texture_arg->Type()->UnwrapRef()->As<core::type::Texture>();
+    if (texture_type == nullptr) {
+        KEST_ICE << "missing texture argument";
+        return false;
+    }
+
+    uint32_t op = 0;
+    OperandList operands;
+    operands.reserve(8);
+    Vector<ImageOperand, 4> image_operands;
+    std::function<bool()> after_emission = [] { return true; };
+
+    // Every argument that reaches the instruction must have an id: a zero id means its
+    // generator failed, and the call fails with it.
+    bool argument_failed = false;
+    auto generate_argument = [&](ParameterUsage usage) -> Operand {
+        const sem::ValueExpression* arg = argument_for(usage);
+        if (arg == nullptr) {
+            KEST_ICE << "missing argument " << static_cast<uint32_t>(usage);
+            argument_failed = true;
+            return Operand{0u};
+        }
+        const uint32_t id = GenerateExpression(arg);
+        if (id == 0) {
+            argument_failed = true;
+        }
+        return Operand{id};
+    };
+    auto append_result = [&] {
+        operands.push_back(result_type);
+        operands.push_back(result_id);
+    };
+    auto append_read_result = [&]() -> bool {
+        if (!texture_type
+                 ->IsAnyOf<core::type::DepthTexture, core::type::DepthMultisampledTexture>()) {
+            append_result();
+            return true;
+        }
+        // A depth read gives four components in SPIR-V and one in WGSL.
+        auto* vec4_f32 = builder_.Types().GetVec4(builder_.Types().GetF32());
+        const uint32_t temporary = NextId();
+        after_emission = [this, result_type, result_id, temporary] {
+            return push_function_instruction(OpCompositeExtract,
+                                             {result_type, result_id, temporary, 0u});
+        };
+        const uint32_t vec4_id = GenerateType(vec4_f32);
+        if (vec4_id == 0) {
+            return false;
+        }
+        operands.push_back(vec4_id);
+        operands.push_back(temporary);
+        return true;
+    };
+    auto append_query_result = [&](uint32_t width, Vector<uint32_t, 4> components) -> bool {
+        if (components.IsEmpty()) {
+            append_result();
+            return true;
+        }
+        const Type* element_type = call->Type();
+        if (auto* vector = element_type->As<core::type::Vector>()) {
+            element_type = vector->ElementType();
+        }
+        const uint32_t temporary = NextId();
+        auto* temporary_type = builder_.Types().GetVec(element_type, width);
+        after_emission = [this, result_type, result_id, temporary, components] {
+            if (components.Length() == 1) {
+                return push_function_instruction(
+                    OpCompositeExtract, {result_type, result_id, temporary, components[0]});
+            }
+            OperandList shuffle{result_type, result_id, temporary, temporary};
+            for (uint32_t component : components) {
+                shuffle.push_back(component);
+            }
+            return push_function_instruction(OpVectorShuffle, std::move(shuffle));
+        };
+        const uint32_t temporary_type_id = GenerateType(temporary_type);
+        if (temporary_type_id == 0) {
+            return false;
+        }
+        operands.push_back(temporary_type_id);
+        operands.push_back(temporary);
+        return true;
+    };
+    auto append_coordinates = [&]() -> bool {
+        const sem::ValueExpression* array_index = argument_for(ParameterUsage::kArrayIndex);
+        if (array_index == nullptr) {
+            operands.push_back(generate_argument(ParameterUsage::kCoords));
+            return !argument_failed;
+        }
+        // SPIR-V takes the array index as the last component of the coordinates.
+        const sem::ValueExpression* coords = argument_for(ParameterUsage::kCoords);
+        if (coords == nullptr) {
+            KEST_ICE << "missing argument " << static_cast<uint32_t>(ParameterUsage::kCoords);
+            return false;
+        }
+        const sem::Call* packed =
+            wgsl::AppendVector(&builder_, coords->Declaration(), array_index->Declaration());
+        const uint32_t id = packed ? GenerateExpression(packed) : 0;
+        if (id == 0) {
+            return false;
+        }
+        operands.push_back(id);
+        return true;
+    };
+    auto append_sampled_image_and_coordinates = [&]() -> bool {
+        const Operand sampler = generate_argument(ParameterUsage::kSampler);
+        const Operand texture = generate_argument(ParameterUsage::kTexture);
+        if (argument_failed) {
+            return false;
+        }
+        const uint32_t sampled_image = GenerateSampledImage(texture_type, texture, sampler);
+        if (sampled_image == 0) {
+            return false;
+        }
+        operands.push_back(sampled_image);
+        return append_coordinates();
+    };
+    auto append_image_operand = [&](uint32_t mask, Operand operand) {
+        image_operands.Push(ImageOperand{mask, std::move(operand)});
+    };
+    auto push_argument = [&](ParameterUsage usage) -> bool {
+        operands.push_back(generate_argument(usage));
+        return !argument_failed;
+    };
+    auto i32_zero = [&]() -> Operand {
+        return Operand{GenerateScalarConstant(ScalarConstant::I32(0))};
+    };
+
+    bool ok = true;
+    switch (builtin->Fn()) {
+        case BuiltinFn::kTextureDimensions: {
+            if (texture_type->Dim() == core::type::TextureDimension::kNone) {
+                KEST_ICE << "texture dimension is kNone";
+                return false;
+            }
+            const bool arrayed = core::type::IsArrayedDimension(texture_type->Dim());
+            ok = arrayed ? append_query_result(3, {0u, 1u}) : append_query_result(0, {});
+            ok = ok && push_argument(ParameterUsage::kTexture);
+            if (ok) {
+                if (texture_type->IsAnyOf<core::type::MultisampledTexture,
+                                          core::type::DepthMultisampledTexture,
+                                          core::type::StorageTexture>()) {
+                    op = OpImageQuerySize;
+                } else {
+                    op = OpImageQuerySizeLod;
+                    if (argument_for(ParameterUsage::kLevel) != nullptr) {
+                        ok = push_argument(ParameterUsage::kLevel);
+                    } else {
+                        operands.push_back(i32_zero());
+                    }
+                }
+            }
+            break;
+        }
+        case BuiltinFn::kTextureNumLayers: {
+            if (!core::type::IsArrayedDimension(texture_type->Dim())) {
+                KEST_ICE << "texture is not arrayed";
+                return false;
+            }
+            ok = append_query_result(3, {2u}) && push_argument(ParameterUsage::kTexture);
+            if (ok) {
+                if (IsExactly<core::type::MultisampledTexture>(texture_type) ||
+                    texture_type->Is<core::type::StorageTexture>()) {
+                    op = OpImageQuerySize;
+                } else {
+                    op = OpImageQuerySizeLod;
+                    operands.push_back(i32_zero());
+                }
+            }
+            break;
+        }
+        case BuiltinFn::kTextureNumLevels:
+            append_result();
+            ok = push_argument(ParameterUsage::kTexture);
+            op = OpImageQueryLevels;
+            break;
+        case BuiltinFn::kTextureNumSamples:
+            append_result();
+            ok = push_argument(ParameterUsage::kTexture);
+            op = OpImageQuerySamples;
+            break;
+        case BuiltinFn::kTextureLoad:
+            ok = append_read_result() && push_argument(ParameterUsage::kTexture) &&
+                 append_coordinates();
+            if (ok && argument_for(ParameterUsage::kLevel) != nullptr) {
+                append_image_operand(ImageOperandsLod, generate_argument(ParameterUsage::kLevel));
+            }
+            if (ok && argument_for(ParameterUsage::kSampleIndex) != nullptr) {
+                append_image_operand(ImageOperandsSample,
+                                     generate_argument(ParameterUsage::kSampleIndex));
+            }
+            op = IsExactly<core::type::StorageTexture>(texture_type) ? OpImageRead : OpImageFetch;
+            break;
+        case BuiltinFn::kTextureStore:
+            ok = push_argument(ParameterUsage::kTexture) && append_coordinates() &&
+                 push_argument(ParameterUsage::kValue);
+            op = OpImageWrite;
+            break;
+        case BuiltinFn::kTextureSample:
+            ok = append_read_result() && append_sampled_image_and_coordinates();
+            op = OpImageSampleImplicitLod;
+            break;
+        case BuiltinFn::kTextureSampleBias:
+            ok = append_read_result() && append_sampled_image_and_coordinates();
+            if (ok) {
+                append_image_operand(ImageOperandsBias, generate_argument(ParameterUsage::kBias));
+            }
+            op = OpImageSampleImplicitLod;
+            break;
+        case BuiltinFn::kTextureSampleCompare:
+            append_result();
+            ok = append_sampled_image_and_coordinates() && push_argument(ParameterUsage::kDepthRef);
+            op = OpImageSampleDrefImplicitLod;
+            break;
+        case BuiltinFn::kTextureSampleCompareLevel:
+            append_result();
+            ok = append_sampled_image_and_coordinates() && push_argument(ParameterUsage::kDepthRef);
+            if (ok) {
+                append_image_operand(ImageOperandsLod,
+                                     Operand{GenerateScalarConstant(ScalarConstant::F32(0.0f))});
+            }
+            op = OpImageSampleDrefExplicitLod;
+            break;
+        case BuiltinFn::kTextureSampleGrad:
+            ok = append_read_result() && append_sampled_image_and_coordinates();
+            if (ok) {
+                append_image_operand(ImageOperandsGrad, generate_argument(ParameterUsage::kDdx));
+                append_image_operand(ImageOperandsGrad, generate_argument(ParameterUsage::kDdy));
+            }
+            op = OpImageSampleExplicitLod;
+            break;
+        case BuiltinFn::kTextureSampleLevel: {
+            ok = append_read_result() && append_sampled_image_and_coordinates();
+            if (!ok) {
+                break;
+            }
+            Operand level{0u};
+            const sem::ValueExpression* level_arg = argument_for(ParameterUsage::kLevel);
+            if (level_arg != nullptr &&
+                level_arg->Type()->UnwrapRef()->IsAnyOf<core::type::I32, core::type::U32>()) {
+                // Explicit-level sampling takes a float level.
+                const uint32_t f32_id = GenerateType(builder_.Types().GetF32());
+                if (f32_id == 0) {
+                    return false;
+                }
+                const uint32_t level_id = NextId();
+                const Operand integer_level = generate_argument(ParameterUsage::kLevel);
+                if (argument_failed ||
+                    !push_function_instruction(OpConvertSToF, {f32_id, level_id, integer_level})) {
+                    return false;
+                }
+                level = Operand{level_id};
+            } else {
+                level = generate_argument(ParameterUsage::kLevel);
+            }
+            append_image_operand(ImageOperandsLod, level);
+            op = OpImageSampleExplicitLod;
+            break;
+        }
+        case BuiltinFn::kTextureGather:
+            append_result();
+            ok = append_sampled_image_and_coordinates();
+            if (ok) {
+                if (signature.IndexOf(ParameterUsage::kComponent) >= 0) {
+                    ok = push_argument(ParameterUsage::kComponent);
+                } else {
+                    operands.push_back(i32_zero());
+                }
+            }
+            op = OpImageGather;
+            break;
+        case BuiltinFn::kTextureGatherCompare:
+            append_result();
+            ok = append_sampled_image_and_coordinates() && push_argument(ParameterUsage::kDepthRef);
+            op = OpImageDrefGather;
+            break;
+        default:
+            KEST_UNREACHABLE;
+            return false;
+    }
+    if (!ok || argument_failed) {
+        return false;
+    }
+
+    if (argument_for(ParameterUsage::kOffset) != nullptr) {
+        append_image_operand(ImageOperandsConstOffset, generate_argument(ParameterUsage::kOffset));
+        if (argument_failed) {
+            return false;
+        }
+    }
+
+    if (!image_operands.IsEmpty()) {
+        std::stable_sort(
+            image_operands.begin(), image_operands.end(),
+            [](const ImageOperand& a, const ImageOperand& b) { return a.mask < b.mask; });
+        uint32_t mask = 0;
+        for (const ImageOperand& image_operand : image_operands) {
+            mask |= image_operand.mask;
+        }
+        operands.push_back(mask);
+        for (const ImageOperand& image_operand : image_operands) {
+            operands.push_back(image_operand.operand);
+        }
+    }
+
+    if (op == 0) {
+        KEST_ICE << "unable to determine operator for: " << builtin->str();
+        return false;
+    }
+    if (!push_function_instruction(op, std::move(operands))) {
+        return false;
+    }
+    return after_emission();
+}
+
+uint32_t Builder::GenerateSampledImage(const Type* texture_type,
+                                       Operand texture_operand,
+                                       Operand sampler_operand) {
+    if (auto* depth = As<core::type::DepthTexture>(texture_type)) {
+        texture_type = builder_.Types().Get<core::type::SampledTexture>(depth->Dim(),
+                                                                        builder_.Types().GetF32());
+    }
+    const uint32_t sampled_image_type_id =
+        sampled_image_type_to_id_.GetOrCreate(texture_type, [&]() -> uint32_t {
+            const uint32_t id = NextId();
+            const uint32_t texture_type_id = GenerateType(texture_type);
+            module_.PushType(OpTypeSampledImage, {id, texture_type_id});
+            return id;
+        });
+    const uint32_t sampled_image_id = NextId();
+    if (!push_function_instruction(OpSampledImage, {sampled_image_type_id, sampled_image_id,
+                                                    texture_operand, sampler_operand})) {
+        return 0;
+    }
+    return sampled_image_id;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Atomic and barrier builtins
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+bool Builder::GenerateAtomicBuiltin(const sem::Call* call,
+                                    const sem::BuiltinFn* builtin,
+                                    Operand result_type,
+                                    Operand result_id) {
+    using wgsl::BuiltinFn;
+    uint32_t memory_scope = 0;
+    auto* pointer = builtin->Parameters()[0]->Type()->As<core::type::Pointer>();
+    const core::AddressSpace address_space =
+        pointer ? pointer->AddressSpace() : core::AddressSpace::kUndefined;
+    switch (address_space) {
+        case core::AddressSpace::kStorage:
+            memory_scope = ScopeDevice;
+            break;
+        case core::AddressSpace::kWorkgroup:
+            memory_scope = ScopeWorkgroup;
+            break;
+        default:
+            KEST_UNREACHABLE << "unhandled atomic address space " << core::ToString(address_space);
+            return false;
+    }
+    const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(memory_scope));
+    if (scope_id == 0) {
+        return false;
+    }
+    const uint32_t semantics_id = GenerateScalarConstant(ScalarConstant::U32(MemorySemanticsNone));
+    if (semantics_id == 0) {
+        return false;
+    }
+    const uint32_t pointer_id = GenerateExpression(call->Arguments()[0]);
+    if (pointer_id == 0) {
+        return false;
+    }
+    uint32_t value_id = 0;
+    if (call->Arguments().Length() >= 2) {
+        value_id = GenerateExpression(call->Arguments().Back());
+        if (value_id == 0) {
+            return false;
+        }
+    }
+
+    auto read_modify_write = [&](uint32_t op) {
+        return push_function_instruction(
+            op, {result_type, result_id, pointer_id, scope_id, semantics_id, value_id});
+    };
+    auto is_signed = [&] {
+        return builtin->Parameters().Length() > 1 &&
+               builtin->Parameters()[1]->Type()->Is<core::type::I32>();
+    };
+
+    switch (builtin->Fn()) {
+        case BuiltinFn::kAtomicLoad:
+            return push_function_instruction(
+                OpAtomicLoad, {result_type, result_id, pointer_id, scope_id, semantics_id});
+        case BuiltinFn::kAtomicStore:
+            return push_function_instruction(OpAtomicStore,
+                                             {pointer_id, scope_id, semantics_id, value_id});
+        case BuiltinFn::kAtomicAdd:
+            return read_modify_write(OpAtomicIAdd);
+        case BuiltinFn::kAtomicSub:
+            return read_modify_write(OpAtomicISub);
+        case BuiltinFn::kAtomicMax:
+            return read_modify_write(is_signed() ? OpAtomicSMax : OpAtomicUMax);
+        case BuiltinFn::kAtomicMin:
+            return read_modify_write(is_signed() ? OpAtomicSMin : OpAtomicUMin);
+        case BuiltinFn::kAtomicAnd:
+            return read_modify_write(OpAtomicAnd);
+        case BuiltinFn::kAtomicOr:
+            return read_modify_write(OpAtomicOr);
+        case BuiltinFn::kAtomicXor:
+            return read_modify_write(OpAtomicXor);
+        case BuiltinFn::kAtomicExchange:
+            return read_modify_write(OpAtomicExchange);
+        case BuiltinFn::kAtomicCompareExchangeWeak: {
+            const uint32_t comparator_id = GenerateExpression(call->Arguments()[1]);
+            if (comparator_id == 0) {
+                return false;
+            }
+            const uint32_t value_type_id = GenerateType(builtin->Parameters()[2]->Type());
+            if (value_type_id == 0) {
+                return false;
+            }
+            const uint32_t bool_type_id = GenerateType(builder_.Types().GetBool());
+            if (bool_type_id == 0) {
+                return false;
+            }
+            const uint32_t old_value_id = NextId();
+            if (!push_function_instruction(OpAtomicCompareExchange,
+                                           {value_type_id, old_value_id, pointer_id, scope_id,
+                                            semantics_id, semantics_id, value_id, comparator_id})) {
+                return false;
+            }
+            const uint32_t exchanged_id = NextId();
+            if (!push_function_instruction(
+                    OpIEqual, {bool_type_id, exchanged_id, old_value_id, comparator_id})) {
+                return false;
+            }
+            return push_function_instruction(OpCompositeConstruct,
+                                             {result_type, result_id, old_value_id, exchanged_id});
+        }
+        default:
+            break;
+    }
+    KEST_UNREACHABLE << "unhandled atomic builtin " << builtin->str();
+    return false;
+}
+
+bool Builder::GenerateBarrierBuiltin(const sem::BuiltinFn* builtin) {
+    uint32_t semantics = 0;
+    switch (builtin->Fn()) {
+        case wgsl::BuiltinFn::kStorageBarrier:
+            semantics = MemorySemanticsAcquireRelease | MemorySemanticsUniformMemory;
+            break;
+        case wgsl::BuiltinFn::kWorkgroupBarrier:
+            semantics = MemorySemanticsAcquireRelease | MemorySemanticsWorkgroupMemory;
+            break;
+        case wgsl::BuiltinFn::kTextureBarrier:
+            semantics = MemorySemanticsAcquireRelease | MemorySemanticsImageMemory;
+            break;
+        default:
+            KEST_ICE << "unexpected barrier builtin type " << builtin->str();
+            return false;
+    }
+    const uint32_t execution_scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeWorkgroup));
+    const uint32_t memory_scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeWorkgroup));
+    const uint32_t semantics_id = GenerateScalarConstant(ScalarConstant::U32(semantics));
+    if (execution_scope_id == 0 || memory_scope_id == 0 || semantics_id == 0) {
+        return false;
+    }
+    return push_function_instruction(OpControlBarrier,
+                                     {execution_scope_id, memory_scope_id, semantics_id});
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Statements
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+namespace {
+
+/// `object` as a T when its class is exactly T, otherwise null.
+template <typename T, typename FROM>
+const T* ExactlyAs(const FROM* object) {
+    return IsExactly<T>(object) ? static_cast<const T*>(object) : nullptr;
+}
+
+}  // namespace
+
+bool Builder::GenerateStatement(const ast::Statement* statement) {
+    if (auto* assign = ExactlyAs<ast::AssignmentStatement>(statement)) {
+        return GenerateAssignStatement(assign);
+    }
+    if (auto* block = ExactlyAs<ast::BlockStatement>(statement)) {
+        return GenerateBlockStatement(block);
+    }
+    if (auto* break_statement = ExactlyAs<ast::BreakStatement>(statement)) {
+        return GenerateBreakStatement(break_statement);
+    }
+    if (auto* break_if = ExactlyAs<ast::BreakIfStatement>(statement)) {
+        return GenerateBreakIfStatement(break_if);
+    }
+    if (auto* call = ExactlyAs<ast::CallStatement>(statement)) {
+        return GenerateCallExpression(call->expr) != 0;
+    }
+    if (auto* continue_statement = ExactlyAs<ast::ContinueStatement>(statement)) {
+        return GenerateContinueStatement(continue_statement);
+    }
+    if (IsExactly<ast::DiscardStatement>(statement)) {
+        return push_function_instruction(OpKill, {});
+    }
+    if (auto* if_statement = ExactlyAs<ast::IfStatement>(statement)) {
+        return GenerateIfStatement(if_statement);
+    }
+    if (auto* loop = ExactlyAs<ast::LoopStatement>(statement)) {
+        return GenerateLoopStatement(loop);
+    }
+    if (auto* ret = ExactlyAs<ast::ReturnStatement>(statement)) {
+        return GenerateReturnStatement(ret);
+    }
+    if (auto* switch_statement = ExactlyAs<ast::SwitchStatement>(statement)) {
+        return GenerateSwitchStatement(switch_statement);
+    }
+    if (auto* decl = ExactlyAs<ast::VariableDeclStatement>(statement)) {
+        return GenerateVariableDeclStatement(decl);
+    }
+    if (IsExactly<ast::ConstAssert>(statement)) {
+        return true;
+    }
+    KEST_ICE << "unknown statement type: " << statement->ClassRecord().name;
+    return false;
+}
+
+bool Builder::GenerateBlockStatement(const ast::BlockStatement* block) {
+    PushScope();
+    const bool ok = GenerateStatementList(block);
+    PopScope();
+    return ok;
+}
+
+bool Builder::GenerateStatementList(const ast::BlockStatement* block) {
+    for (const ast::Statement* statement : block->statements) {
+        if (!GenerateStatement(statement)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Builder::GenerateAssignStatement(const ast::AssignmentStatement* assign) {
+    if (assign->lhs->Is<ast::PhonyExpression>()) {
+        auto* rhs = builder_.Sem().Get(assign->rhs);
+        if (rhs != nullptr && rhs->ConstantValue() != nullptr) {
+            return true;
+        }
+        return GenerateExpression(assign->rhs) != 0;
+    }
+    const uint32_t lhs_id = GenerateExpression(assign->lhs);
+    if (lhs_id == 0) {
+        return false;
+    }
+    const uint32_t rhs_id = GenerateExpression(assign->rhs);
+    if (rhs_id == 0) {
+        return false;
+    }
+    return GenerateStore(lhs_id, rhs_id);
+}
+
+bool Builder::GenerateStore(uint32_t pointer_id, uint32_t value_id) {
+    return push_function_instruction(OpStore, {pointer_id, value_id});
+}
+
+bool Builder::GenerateVariableDeclStatement(const ast::VariableDeclStatement* decl) {
+    return GenerateFunctionVariable(decl->variable);
+}
+
+bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
+    if (var->Is<ast::Const>()) {
+        return true;
+    }
+    uint32_t init_id = 0;
+    if (var->initializer != nullptr) {
+        init_id = GenerateExpression(var->initializer);
+        if (init_id == 0) {
+            return false;
+        }
+    }
+    auto* sem = builder_.Sem().Get(var);
+    if (var->Is<ast::Let>()) {
+        if (var->initializer == nullptr) {
+            KEST_ICE << "missing initializer for let";
+            return false;
+        }
+        RegisterVariable(sem, init_id);
+        return true;
+    }
+
+    const uint32_t var_id = NextId();
+    const uint32_t type_id = GenerateType(sem->Type());
+    if (type_id == 0) {
+        return false;
+    }
+    module_.PushDebug(OpName, {var_id, NameOf(var->name->symbol)});
+    const uint32_t null_id = GenerateConstantNull(sem->Type()->UnwrapRef());
+    if (null_id == 0) {
+        return false;
+    }
+    push_function_var({type_id, var_id, StorageClassFunction, null_id});
+    if (var->initializer != nullptr && !GenerateStore(var_id, init_id)) {
+        return false;
+    }
+    RegisterVariable(sem, var_id);
+    return true;
+}
+
+bool Builder::GenerateReturnStatement(const ast::ReturnStatement* ret) {
+    if (ret->value != nullptr) {
+        const uint32_t value_id = GenerateExpression(ret->value);
+        if (value_id == 0) {
+            return false;
+        }
+        return push_function_instruction(OpReturnValue, {value_id});
+    }
+    return push_function_instruction(OpReturn, {});
+}
+
+bool Builder::GenerateIfStatement(const ast::IfStatement* statement) {
+    return GenerateConditional(statement->condition, statement->body, statement->else_statement);
+}
+
+bool Builder::GenerateConditional(const ast::Expression* condition,
+                                  const ast::BlockStatement* body,
+                                  const ast::Statement* else_statement) {
+    const uint32_t condition_id = GenerateExpression(condition);
+    if (condition_id == 0) {
+        return false;
+    }
+    const uint32_t merge_id = NextId();
+    if (!push_function_instruction(OpSelectionMerge, {merge_id, SelectionControlNone})) {
+        return false;
+    }
+    const uint32_t then_id = NextId();
+    const uint32_t else_id = else_statement != nullptr ? NextId() : merge_id;
+    if (!push_function_instruction(OpBranchConditional, {condition_id, then_id, else_id})) {
+        return false;
+    }
+    if (!GenerateLabel(then_id)) {
+        return false;
+    }
+    PushScope();
+    bool ok = GenerateStatementList(body);
+    PopScope();
+    if (!ok) {
+        return false;
+    }
+    if (InsideBasicBlock() && !push_function_instruction(OpBranch, {merge_id})) {
+        return false;
+    }
+    if (else_statement == nullptr) {
+        return GenerateLabel(merge_id);
+    }
+
+    if (!GenerateLabel(else_id)) {
+        return false;
+    }
+    if (auto* else_block = else_statement->As<ast::BlockStatement>()) {
+        ok = GenerateBlockStatement(else_block);
+    } else if (auto* else_if = else_statement->As<ast::IfStatement>()) {
+        ok = GenerateConditional(else_if->condition, else_if->body, else_if->else_statement);
+    } else {
+        KEST_ICE << "unknown else statement type: " << else_statement->ClassRecord().name;
+        ok = false;
+    }
+    if (!ok) {
+        return false;
+    }
+    if (InsideBasicBlock() && !push_function_instruction(OpBranch, {merge_id})) {
+        return false;
+    }
+    return GenerateLabel(merge_id);
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Loops, switches and branches
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+bool Builder::GenerateLoopStatement(const ast::LoopStatement* loop) {
+    const uint32_t header_id = NextId();
+    if (!push_function_instruction(OpBranch, {header_id}) || !GenerateLabel(header_id)) {
+        return false;
+    }
+    const uint32_t merge_id = NextId();
+    const uint32_t continue_id = NextId();
+    const uint32_t body_id = NextId();
+    if (!push_function_instruction(OpLoopMerge, {merge_id, continue_id, LoopControlNone})) {
+        return false;
+    }
+    continue_stack_.Push(continue_id);
+    merge_stack_.Push(merge_id);
+    backedge_stack_.Push(Backedge(OpBranch, {header_id}));
+
+    if (!push_function_instruction(OpBranch, {body_id}) || !GenerateLabel(body_id)) {
+        return false;
+    }
+
+    PushScope();
+    const uint64_t body_scope_opened = scope_stack_.Back().opened;
+    if (!GenerateStatementList(loop->body)) {
+        PopScope();
+        return false;
+    }
+    if (InsideBasicBlock() && !push_function_instruction(OpBranch, {continue_id})) {
+        PopScope();
+        return false;
+    }
+    if (!GenerateLabel(continue_id)) {
+        PopScope();
+        return false;
+    }
+    if (loop->continuing != nullptr && !loop->continuing->statements.IsEmpty()) {
+        // The continuing block sees the body's variables, but not the composites made in the
+        // body: a `continue` reaches the continuing block without passing them.
+        PushScope();
+        scope_stack_.Back().opened = body_scope_opened;
+        continuing_stack_.Push(ContinuingTargets(header_id, merge_id));
+        const bool ok = GenerateStatementList(loop->continuing);
+        PopScope();
+        if (!ok) {
+            PopScope();
+            return false;
+        }
+        continuing_stack_.Pop();
+    }
+    PopScope();
+
+    KEST_ASSERT(!backedge_stack_.IsEmpty());
+    if (backedge_stack_.IsEmpty()) {
+        return false;
+    }
+    const Backedge backedge = backedge_stack_.Back();
+    if (!push_function_instruction(backedge.opcode, backedge.operands)) {
+        return false;
+    }
+    backedge_stack_.Pop();
+    merge_stack_.Pop();
+    continue_stack_.Pop();
+    return GenerateLabel(merge_id);
+}
+
+bool Builder::GenerateBreakIfStatement(const ast::BreakIfStatement* statement) {
+    KEST_ASSERT(!backedge_stack_.IsEmpty());
+    const uint32_t condition_id = GenerateExpression(statement->condition);
+    if (condition_id == 0) {
+        return false;
+    }
+    // The resolver allows `break if` only as the last statement of a continuing block, so both
+    // stacks have the loop's entries; without them there is nothing to branch to.
+    if (backedge_stack_.IsEmpty() || continuing_stack_.IsEmpty()) {
+        KEST_ICE << "break-if outside of a continuing block";
+        return false;
+    }
+    const ContinuingTargets& targets = continuing_stack_.Back();
+    backedge_stack_.Back() = Backedge(
+        OpBranchConditional, {condition_id, targets.break_target_id, targets.loop_header_id});
+    return true;
+}
+
+bool Builder::GenerateBreakStatement(const ast::BreakStatement*) {
+    if (merge_stack_.IsEmpty()) {
+        KEST_ICE << "Attempted to break without a merge block";
+        return false;
+    }
+    return push_function_instruction(OpBranch, {merge_stack_.Back()});
+}
+
+bool Builder::GenerateContinueStatement(const ast::ContinueStatement*) {
+    if (continue_stack_.IsEmpty()) {
+        KEST_ICE << "Attempted to continue without a continue block";
+        return false;
+    }
+    return push_function_instruction(OpBranch, {continue_stack_.Back()});
+}
+
+bool Builder::GenerateSwitchStatement(const ast::SwitchStatement* statement) {
+    const uint32_t merge_id = NextId();
+    merge_stack_.Push(merge_id);
+
+    const uint32_t condition_id = GenerateExpression(statement->condition);
+    if (condition_id == 0) {
+        return false;
+    }
+    const uint32_t default_id = NextId();
+
+    OperandList switch_operands{condition_id, default_id};
+    Vector<uint32_t, 8> case_labels;
+    for (const ast::CaseStatement* clause : statement->body) {
+        const uint32_t label = clause->ContainsDefault() ? default_id : NextId();
+        case_labels.Push(label);
+        auto* sem_clause = builder_.Sem().Get(clause);
+        if (sem_clause == nullptr) {
+            continue;
+        }
+        for (const sem::CaseSelector* selector : sem_clause->Selectors()) {
+            if (selector->Value() == nullptr) {
+                continue;
+            }
+            switch_operands.push_back(LowBitsOf(selector->Value()));
+            switch_operands.push_back(label);
+        }
+    }
+
+    if (!push_function_instruction(OpSelectionMerge, {merge_id, SelectionControlNone}) ||
+        !push_function_instruction(OpSwitch, std::move(switch_operands))) {
+        return false;
+    }
+
+    bool has_default = false;
+    for (size_t i = 0; i < statement->body.Length(); i++) {
+        const ast::CaseStatement* clause = statement->body[i];
+        if (!GenerateLabel(case_labels[i])) {
+            return false;
+        }
+        PushScope();
+        const bool ok = GenerateStatementList(clause->body);
+        PopScope();
+        if (!ok) {
+            return false;
+        }
+        if (InsideBasicBlock() && !push_function_instruction(OpBranch, {merge_id})) {
+            return false;
+        }
+        has_default = has_default || clause->ContainsDefault();
+    }
+
+    if (!has_default) {
+        if (!GenerateLabel(default_id) || !push_function_instruction(OpBranch, {merge_id})) {
+            return false;
+        }
+    }
+    merge_stack_.Pop();
+    return GenerateLabel(merge_id);
+}
+
+}  // namespace kest::spirv::writer

@@ -1,0 +1,19 @@
+// Sanitize: the chain of transforms that puts a program into the shape the SPIR-V builder takes.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_SANITIZE_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_SANITIZE_H_
+
+#include "kest/lang/wgsl/program/program.h"
+
+namespace kest::spirv::writer {
+
+struct Options;
+
+/// Runs the syntax-tree road's transforms over `program`, chosen by `options`, in their fixed
+/// order, and returns the result. It reports nothing itself: a transform that fails leaves an
+/// invalid program whose diagnostics say why.
+Program Sanitize(const Program& program, const Options& options);
+
+}  // namespace kest::spirv::writer
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_SANITIZE_H_

@@ -1,0 +1,64 @@
+// VarForDynamicIndex: the index accesses that need a copy, and the variables hoisted for them.
+
+#include "kest/lang/spirv/writer/ast_raise/var_for_dynamic_index.h"
+
+#include "kest/lang/core/evaluation_stage.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/transform/hoist_to_decl_before.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+
+namespace kest::spirv::writer {
+
+VarForDynamicIndex::VarForDynamicIndex() = default;
+VarForDynamicIndex::~VarForDynamicIndex() = default;
+
+VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
+                                                          const ast::transform::DataMap&,
+                                                          ast::transform::DataMap&) const {
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    ast::transform::HoistToDeclBefore hoist(ctx);
+
+    bool copied = false;
+    for (const ast::Node* node : src.ASTNodes().Objects()) {
+        auto* access = node->As<ast::IndexAccessorExpression>();
+        if (access == nullptr) {
+            continue;
+        }
+        const sem::ValueExpression* index = src.Sem().Get(access->index);
+        if (index == nullptr || index->Stage() == core::EvaluationStage::kNotEvaluated ||
+            index->Stage() == core::EvaluationStage::kConstant) {
+            continue;
+        }
+        const sem::ValueExpression* object = src.Sem().Get(access->object);
+        if (object == nullptr ||
+            !object->Type()->IsAnyOf<core::type::Array, core::type::Matrix>()) {
+            continue;
+        }
+        if (!hoist.Add(object, access->object,
+                       ast::transform::HoistToDeclBefore::VariableKind::kVar, "var_for_index")) {
+            // The hoister has reported why; without the copy the shader cannot be written, so
+            // the result is a failure rather than a program without it.
+            b.Diagnostics().AddError(diag::System::Transform,
+                                     "cannot copy a dynamically indexed value into a variable",
+                                     access->source);
+            return wgsl::resolver::Resolve(b);
+        }
+        copied = true;
+    }
+    // A program in which no value needed a copy is left as it is, rather than copied unchanged:
+    // on large modules the copy and its resolve cost more than the whole SPIR-V build.
+    if (!copied) {
+        return std::nullopt;
+    }
+    ctx.Clone();
+    return wgsl::resolver::Resolve(b);
+}
+
+}  // namespace kest::spirv::writer

@@ -1,0 +1,98 @@
+// For tests: SPIR-V validation and disassembly through SPIRV-Tools, and programs read from WGSL.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_SPIRV_TEST_HELPER_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_SPIRV_TEST_HELPER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/binary_writer.h"
+#include "kest/lang/spirv/writer/module.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
+#include "spirv-tools/libspirv.hpp"
+
+namespace kest::spirv::writer::test {
+
+/// The messages of SPIRV-Tools' validator for `words` as a Vulkan 1.1 module; empty when the
+/// module is valid.
+inline std::string Validate(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string messages;
+    tools.SetMessageConsumer([&messages](spv_message_level_t, const char*,
+                                         const spv_position_t& position, const char* message) {
+        messages += "word " + std::to_string(position.index) + ": " + message + "\n";
+    });
+    if (!tools.Validate(words) && messages.empty()) {
+        messages = "invalid SPIR-V\n";
+    }
+    return messages;
+}
+
+/// SPIRV-Tools' disassembly of `words`, without the header comment and with raw ids, one
+/// instruction a line. A module that does not disassemble gives the tool's message.
+inline std::string Disassemble(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string messages;
+    tools.SetMessageConsumer(
+        [&messages](spv_message_level_t, const char*, const spv_position_t&, const char* message) {
+            messages += std::string(message) + "\n";
+        });
+    std::string text;
+    if (!tools.Disassemble(words, &text, SPV_BINARY_TO_TEXT_OPTION_NO_HEADER)) {
+        return "<disassembly failed>\n" + messages;
+    }
+    return text;
+}
+
+/// The words of `module` after a header with its bound and `writer_version`.
+inline std::vector<uint32_t> Words(const Module& module,
+                                   uint32_t writer_version = kAstWriterVersion) {
+    BinaryWriter writer;
+    writer.WriteHeader(module.IdBound(), writer_version);
+    writer.WriteModule(module);
+    return writer.Result();
+}
+
+/// A program read and resolved from WGSL text, with the file its nodes point into.
+struct ParsedProgram {
+    std::unique_ptr<Source::File> file;
+    Program program;
+};
+
+inline ParsedProgram Parse(std::string_view wgsl, std::string_view path = "test.wgsl") {
+    ParsedProgram parsed;
+    parsed.file = std::make_unique<Source::File>(path, wgsl);
+    parsed.program = wgsl::reader::Parse(parsed.file.get());
+    return parsed;
+}
+
+/// `text` with the leading spaces of every line removed, so that raw strings can be indented
+/// with the test, and without the line break that follows the opening of a raw string.
+inline std::string Dedent(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    if (!text.empty() && text[0] == '\n') {
+        start = 1;
+    }
+    bool at_line_start = true;
+    for (size_t i = start; i < text.size(); i++) {
+        const char c = text[i];
+        if (at_line_start && c == ' ') {
+            continue;
+        }
+        at_line_start = c == '\n';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace kest::spirv::writer::test
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_SPIRV_TEST_HELPER_H_

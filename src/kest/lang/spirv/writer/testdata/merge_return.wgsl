@@ -1,0 +1,18 @@
+// A function that returns early and loops with `while`: single exit and loop lowering.
+var<private> counter : i32;
+
+fn clamp_step(x : i32) -> i32 {
+  if (x > 10) {
+    return 10;
+  }
+  var y = x;
+  while (y < 3) {
+    y += 1;
+  }
+  return y;
+}
+
+@compute @workgroup_size(2, 2)
+fn main() {
+  counter = clamp_step(counter);
+}

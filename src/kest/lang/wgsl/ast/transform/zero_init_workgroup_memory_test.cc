@@ -1,0 +1,367 @@
+// ZeroInitWorkgroupMemory: WGSL in, compute entry points that zero their workgroup memory out.
+#include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+
+#include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+
+namespace kest::ast::transform {
+namespace {
+
+using ZeroInitWorkgroupMemoryTest = TransformTest;
+
+TEST_F(ZeroInitWorkgroupMemoryTest, NoWorkgroupVariableSkips) {
+    auto* src = R"(
+var<private> p : i32;
+
+@compute @workgroup_size(1)
+fn main() {
+  p = 1;
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), kSkipped);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, ScalarWithOneInvocationAndWithMany) {
+    auto* src = R"(
+var<workgroup> v : i32;
+
+@compute @workgroup_size(1)
+fn one() {
+  _ = v;
+}
+
+@compute @workgroup_size(8, 8)
+fn many() {
+  _ = v;
+}
+)";
+    auto* expect = R"(var<workgroup> v : i32;
+
+@compute @workgroup_size(1)
+fn one(@builtin(local_invocation_index) local_invocation_index : u32) {
+  {
+    v = i32();
+  }
+  workgroupBarrier();
+  _ = v;
+}
+
+@compute @workgroup_size(8, 8)
+fn many(@builtin(local_invocation_index) local_invocation_index_1 : u32) {
+  if ((local_invocation_index_1 < 1u)) {
+    v = i32();
+  }
+  workgroupBarrier();
+  _ = v;
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, OnlyComputeEntryPointsThatUseWorkgroupMemory) {
+    auto* src = R"(
+var<workgroup> v : u32;
+
+fn helper() {
+  v = 1u;
+}
+
+fn indirect() {
+  helper();
+}
+
+@compute @workgroup_size(1)
+fn uses_it() {
+  indirect();
+}
+
+@compute @workgroup_size(1)
+fn does_not() {
+}
+
+@fragment
+fn fs() -> @location(0) vec4<f32> {
+  return vec4<f32>();
+}
+)";
+    auto* expect = R"(var<workgroup> v : u32;
+
+fn helper() {
+  v = 1u;
+}
+
+fn indirect() {
+  helper();
+}
+
+@compute @workgroup_size(1)
+fn uses_it(@builtin(local_invocation_index) local_invocation_index : u32) {
+  {
+    v = u32();
+  }
+  workgroupBarrier();
+  indirect();
+}
+
+@compute @workgroup_size(1)
+fn does_not() {
+}
+
+@fragment
+fn fs() -> @location(0) vec4<f32> {
+  return vec4<f32>();
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, ArraysAreSpreadOverTheInvocations) {
+    auto* src = R"(
+var<workgroup> a : array<f32, 64>;
+
+var<workgroup> b : array<f32, 256>;
+
+var<workgroup> c : array<array<f32, 4>, 8>;
+
+@compute @workgroup_size(64)
+fn main() {
+  _ = a[0];
+  _ = b[0];
+  _ = c[0][0];
+}
+)";
+    // 32 and 64 values fit the 64 invocations; 256 need a loop. The groups go in ascending
+    // count; the index names were made in the order of the variables, outermost dimension first.
+    auto* expect = R"(var<workgroup> a : array<f32, 64>;
+
+var<workgroup> b : array<f32, 256>;
+
+var<workgroup> c : array<array<f32, 4>, 8>;
+
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) local_invocation_index : u32) {
+  if ((local_invocation_index < 32u)) {
+    let i_2 : u32 = (local_invocation_index / 4u);
+    let i_3 : u32 = (local_invocation_index % 4u);
+    c[i_2][i_3] = f32();
+  }
+  {
+    let i : u32 = local_invocation_index;
+    a[i] = f32();
+  }
+  for(var idx : u32 = local_invocation_index; (idx < 256u); idx = (idx + 64u)) {
+    let i_1 : u32 = idx;
+    b[i_1] = f32();
+  }
+  workgroupBarrier();
+  _ = a[0];
+  _ = b[0];
+  _ = c[0][0];
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, StructuresAtomicsAndStructuresInArrays) {
+    auto* src = R"(
+struct Plain {
+  x : f32,
+  y : vec3<u32>,
+}
+
+struct WithAtomic {
+  n : u32,
+  counter : atomic<i32>,
+}
+
+struct Element {
+  a : array<u32, 3>,
+  b : u32,
+}
+
+var<workgroup> plain : Plain;
+
+var<workgroup> with_atomic : WithAtomic;
+
+var<workgroup> counter : atomic<u32>;
+
+var<workgroup> elements : array<Element, 4>;
+
+@compute @workgroup_size(4)
+fn main() {
+  _ = plain;
+  _ = with_atomic.n;
+  _ = atomicLoad(&(counter));
+  _ = elements[0];
+}
+)";
+    auto* expect = R"(struct Plain {
+  x : f32,
+  y : vec3<u32>,
+}
+
+struct WithAtomic {
+  n : u32,
+  counter : atomic<i32>,
+}
+
+struct Element {
+  a : array<u32, 3>,
+  b : u32,
+}
+
+var<workgroup> plain : Plain;
+
+var<workgroup> with_atomic : WithAtomic;
+
+var<workgroup> counter : atomic<u32>;
+
+var<workgroup> elements : array<Element, 4>;
+
+@compute @workgroup_size(4)
+fn main(@builtin(local_invocation_index) local_invocation_index : u32) {
+  if ((local_invocation_index < 1u)) {
+    plain = Plain();
+    with_atomic.n = u32();
+    atomicStore(&(with_atomic.counter), i32());
+    atomicStore(&(counter), u32());
+  }
+  {
+    let i_2 : u32 = local_invocation_index;
+    elements[i_2].b = u32();
+  }
+  for(var idx : u32 = local_invocation_index; (idx < 12u); idx = (idx + 4u)) {
+    let i : u32 = (idx / 3u);
+    let i_1 : u32 = (idx % 3u);
+    elements[i].a[i_1] = u32();
+  }
+  workgroupBarrier();
+  _ = plain;
+  _ = with_atomic.n;
+  _ = atomicLoad(&(counter));
+  _ = elements[0];
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, ExistingLocalInvocationIndexIsUsed) {
+    auto* src = R"(
+struct In {
+  @builtin(local_invocation_id) id : vec3<u32>,
+  @builtin(local_invocation_index) index : u32,
+}
+
+var<workgroup> a : array<i32, 8>;
+
+@compute @workgroup_size(2)
+fn direct(@builtin(local_invocation_index) li : u32) {
+  _ = a[li];
+}
+
+@compute @workgroup_size(2)
+fn in_struct(@builtin(workgroup_id) wg : vec3<u32>, input : In) {
+  _ = a[input.index];
+}
+)";
+    auto* expect = R"(struct In {
+  @builtin(local_invocation_id)
+  id : vec3<u32>,
+  @builtin(local_invocation_index)
+  index : u32,
+}
+
+var<workgroup> a : array<i32, 8>;
+
+@compute @workgroup_size(2)
+fn direct(@builtin(local_invocation_index) li : u32) {
+  for(var idx : u32 = li; (idx < 8u); idx = (idx + 2u)) {
+    let i : u32 = idx;
+    a[i] = i32();
+  }
+  workgroupBarrier();
+  _ = a[li];
+}
+
+@compute @workgroup_size(2)
+fn in_struct(@builtin(workgroup_id) wg : vec3<u32>, input : In) {
+  for(var idx_1 : u32 = input.index; (idx_1 < 8u); idx_1 = (idx_1 + 2u)) {
+    let i_1 : u32 = idx_1;
+    a[i_1] = i32();
+  }
+  workgroupBarrier();
+  _ = a[input.index];
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, OverriddenWorkgroupSizeAlwaysLoops) {
+    auto* src = R"(
+override x : i32 = 4;
+
+override z : i32 = 2;
+
+var<workgroup> v : f32;
+
+var<workgroup> w : array<f32, 4>;
+
+@compute @workgroup_size(x)
+fn one_override() {
+  _ = v;
+}
+
+@compute @workgroup_size(x, 4, z)
+fn two_overrides() {
+  _ = w[0];
+}
+)";
+    auto* expect = R"(override x : i32 = 4;
+
+override z : i32 = 2;
+
+var<workgroup> v : f32;
+
+var<workgroup> w : array<f32, 4>;
+
+@compute @workgroup_size(x)
+fn one_override(@builtin(local_invocation_index) local_invocation_index : u32) {
+  for(var idx : u32 = local_invocation_index; (idx < 1u); idx = (idx + u32(x))) {
+    v = f32();
+  }
+  workgroupBarrier();
+  _ = v;
+}
+
+@compute @workgroup_size(x, 4, z)
+fn two_overrides(@builtin(local_invocation_index) local_invocation_index_1 : u32) {
+  for(var idx_1 : u32 = local_invocation_index_1; (idx_1 < 4u); idx_1 = (idx_1 + ((u32(x) * u32(z)) * 4u))) {
+    let i : u32 = idx_1;
+    w[i] = f32();
+  }
+  workgroupBarrier();
+  _ = w[0];
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, OverrideSizedArrayIsAnError) {
+    auto* src = R"(
+override n : u32 = 4u;
+
+var<workgroup> a : array<f32, n>;
+
+@compute @workgroup_size(1)
+fn main() {
+  _ = a[0];
+}
+)";
+    auto* expect = R"(<invalid>
+error: array size is an override-expression, when expected a constant-expression.
+Was the SubstituteOverride transform run?)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+}  // namespace
+}  // namespace kest::ast::transform

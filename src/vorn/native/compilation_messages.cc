@@ -1,0 +1,182 @@
+// CompilationMessages: a shader's compiler diagnostics as the application reads them back.
+
+#include "vorn/native/compilation_messages.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/diagnostic/formatter.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/text/unicode.h"
+
+namespace vorn::native {
+
+namespace {
+
+WGPUCompilationMessageType ToMessageType(kest::diag::Severity severity) {
+    switch (severity) {
+        case kest::diag::Severity::Note:
+            return WGPUCompilationMessageType_Info;
+        case kest::diag::Severity::Warning:
+            return WGPUCompilationMessageType_Warning;
+        default:
+            return WGPUCompilationMessageType_Error;
+    }
+}
+
+bool IsErrorOrWorse(kest::diag::Severity severity) {
+    return severity >= kest::diag::Severity::Error;
+}
+
+// The byte of `text` at line `line` (1-based) and column `column` (1-based, in bytes), kept
+// inside the text: a position past the end of its line is the line's end, and a line past the
+// last is the end of the text.
+size_t OffsetOf(const kest::Source::FileContent& content, size_t line, size_t column) {
+    if (line == 0 || line > content.lines.size()) {
+        return content.data.size();
+    }
+    std::string_view text = content.lines[line - 1];
+    size_t start = static_cast<size_t>(text.data() - content.data.data());
+    return start + std::min(column > 0 ? column - 1 : 0, text.size());
+}
+
+}  // namespace
+
+ResultOrError<uint64_t> CountUTF16CodeUnitsFromUTF8String(std::string_view text) {
+    if (kest::utf8::IsASCII(text)) {
+        return uint64_t{text.size()};
+    }
+    uint64_t count = 0;
+    while (!text.empty()) {
+        kest::utf8::DecodeResult decoded = kest::utf8::Decode(text);
+        if (decoded.length == 0) {
+            return VORN_INTERNAL_ERROR("Fail to decode the unicode string");
+        }
+        uint32_t code_point = decoded.code_point;
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            return VORN_INTERNAL_ERROR("The unicode string contains illegal unicode code point.");
+        }
+        count += code_point > 0xFFFF ? 2 : 1;
+        text.remove_prefix(decoded.length);
+    }
+    return count;
+}
+
+CompilationMessages::CompilationMessages() = default;
+
+CompilationMessages::~CompilationMessages() = default;
+
+MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
+    const kest::Source::Range& range = diagnostic.source.range;
+    WGPUCompilationMessage message = {};
+    message.type = ToMessageType(diagnostic.severity);
+    message.lineNum = range.begin.line;
+    message.linePos = range.begin.column;
+
+    const kest::Source::File* file = diagnostic.source.file;
+    if (range.begin.line > 0 && range.begin.column > 0 && file != nullptr) {
+        const kest::Source::FileContent& content = file->content;
+        const std::string_view whole = content.data;
+        // Ranges come from the compiler and lie inside the text; positions past it are kept at
+        // its end, so that no count reads outside it.
+        const size_t line_start = OffsetOf(content, range.begin.line, 1);
+        const size_t start = OffsetOf(content, range.begin.line, range.begin.column);
+        size_t end = start;
+        if (range.end.line > 0 && range.end.column > 0) {
+            end = std::max(start, OffsetOf(content, range.end.line, range.end.column));
+        }
+        VORN_TRY_ASSIGN(uint64_t before_in_line, CountUTF16CodeUnitsFromUTF8String(
+                                                     whole.substr(line_start, start - line_start)));
+        VORN_TRY_ASSIGN(uint64_t before_line,
+                        CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start)));
+        VORN_TRY_ASSIGN(uint64_t length,
+                        CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start)));
+        message.offset = start;
+        message.length = end - start;
+        message.utf16Offset = before_line + before_in_line;
+        message.utf16LinePos = before_in_line + 1;
+        message.utf16Length = length;
+    }
+    message_strings_.push_back(diagnostic.message);
+    messages_.push_back(message);
+    return {};
+}
+
+void CompilationMessages::AddMessage(std::string text,
+                                     WGPUCompilationMessageType type,
+                                     uint64_t line_number,
+                                     uint64_t line_position,
+                                     uint64_t offset,
+                                     uint64_t length) {
+    WGPUCompilationMessage message = {};
+    message.type = type;
+    message.lineNum = line_number;
+    message.linePos = line_position;
+    message.offset = offset;
+    message.length = length;
+    message.utf16LinePos = line_position;
+    message.utf16Offset = offset;
+    message.utf16Length = length;
+    message_strings_.push_back(std::move(text));
+    messages_.push_back(message);
+}
+
+MaybeError CompilationMessages::AddMessages(const kest::diag::List& diagnostics) {
+    for (const kest::diag::Diagnostic& diagnostic : diagnostics) {
+        VORN_TRY(AddMessage(diagnostic));
+    }
+    AddFormattedKestMessages(diagnostics);
+    return {};
+}
+
+void CompilationMessages::AddFormattedKestMessages(const kest::diag::List& diagnostics) {
+    size_t errors = 0;
+    size_t warnings = 0;
+    for (const kest::diag::Diagnostic& diagnostic : diagnostics) {
+        if (IsErrorOrWorse(diagnostic.severity)) {
+            ++errors;
+        } else if (diagnostic.severity == kest::diag::Severity::Warning) {
+            ++warnings;
+        }
+    }
+    if (errors == 0 && warnings == 0) {
+        return;
+    }
+    std::string text;
+    if (errors > 0) {
+        text += std::to_string(errors) + " error(s) ";
+        if (warnings > 0) {
+            text += "and ";
+        }
+    }
+    if (warnings > 0) {
+        text += std::to_string(warnings) + " warning(s) ";
+    }
+    text += "generated while compiling the shader:\n";
+    kest::diag::Formatter::Style style;
+    style.print_file = true;
+    style.print_severity = true;
+    style.print_line = true;
+    style.print_newline_at_end = false;
+    style.tab_width = 2;
+    text += kest::diag::Formatter(style).Format(diagnostics);
+    formatted_kest_messages_.push_back(std::move(text));
+}
+
+void CompilationMessages::ClearMessages() {
+    message_strings_.clear();
+    messages_.clear();
+}
+
+const WGPUCompilationInfo* CompilationMessages::GetCompilationInfo() {
+    // The texts may have moved since the view was last taken.
+    for (size_t i = 0; i < messages_.size(); ++i) {
+        messages_[i].message = message_strings_[i].c_str();
+    }
+    compilation_info_.messageCount = messages_.size();
+    compilation_info_.messages = messages_.data();
+    return &compilation_info_;
+}
+
+}  // namespace vorn::native

@@ -1,0 +1,169 @@
+// Tests of compilation messages built from compiler diagnostics: positions in bytes and UTF-16
+// code units, the records without a file, the summaries and the UTF-16 count's failures.
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/diagnostic/source.h"
+#include "vorn/native/compilation_messages.h"
+
+namespace vorn::native {
+namespace {
+
+kest::Source At(const kest::Source::File& file,
+                size_t line,
+                size_t column,
+                size_t end_line,
+                size_t end_column) {
+    kest::Source source;
+    source.file = &file;
+    source.range.begin = {line, column};
+    source.range.end = {end_line, end_column};
+    return source;
+}
+
+uint64_t CountOrZero(std::string_view text) {
+    ResultOrError<uint64_t> count = CountUTF16CodeUnitsFromUTF8String(text);
+    if (count.IsError()) {
+        ADD_FAILURE() << count.TakeError()->GetMessage();
+        return 0;
+    }
+    return count.TakeValue();
+}
+
+std::string CountError(std::string_view text) {
+    ResultOrError<uint64_t> count = CountUTF16CodeUnitsFromUTF8String(text);
+    if (!count.IsError()) {
+        return "";
+    }
+    return count.TakeError()->GetMessage();
+}
+
+TEST(CompilationMessages, PositionsInBytesAndUTF16Units) {
+    // "a", "é" (2 bytes), a space, "b": the message on the b (column 5) ends at column 6.
+    const kest::Source::File file("", "a\xC3\xA9 b\nsecond line");
+    kest::diag::List list;
+    list.AddError(kest::diag::System::Resolver, "on b", At(file, 1, 5, 1, 6));
+    CompilationMessages messages;
+    ASSERT_FALSE(messages.AddMessages(list).IsError());
+    const WGPUCompilationInfo* info = messages.GetCompilationInfo();
+    ASSERT_EQ(info->messageCount, 1u);
+    const WGPUCompilationMessage& message = info->messages[0];
+    EXPECT_STREQ(message.message, "on b");
+    EXPECT_EQ(message.type, WGPUCompilationMessageType_Error);
+    EXPECT_EQ(message.lineNum, 1u);
+    EXPECT_EQ(message.linePos, 5u);
+    EXPECT_EQ(message.offset, 4u);
+    EXPECT_EQ(message.length, 1u);
+    EXPECT_EQ(message.utf16LinePos, 4u);
+    EXPECT_EQ(message.utf16Offset, 3u);
+    EXPECT_EQ(message.utf16Length, 1u);
+}
+
+TEST(CompilationMessages, CharactersOutsideTheBasicPlaneCountTwoUnits) {
+    // U+1F600 (4 bytes) on line 1, then a message on line 2 over "xy" after a 3-byte U+20AC.
+    const kest::Source::File file("", "\xF0\x9F\x98\x80\n\xE2\x82\xACxy z");
+    kest::diag::List list;
+    list.AddWarning(kest::diag::System::Resolver, "on xy", At(file, 2, 4, 2, 6));
+    CompilationMessages messages;
+    ASSERT_FALSE(messages.AddMessages(list).IsError());
+    const WGPUCompilationMessage& message = messages.GetCompilationInfo()->messages[0];
+    EXPECT_EQ(message.type, WGPUCompilationMessageType_Warning);
+    EXPECT_EQ(message.lineNum, 2u);
+    EXPECT_EQ(message.linePos, 4u);
+    EXPECT_EQ(message.offset, 8u);  // 4 bytes, the newline, 3 bytes
+    EXPECT_EQ(message.length, 2u);
+    EXPECT_EQ(message.utf16LinePos, 2u);
+    EXPECT_EQ(message.utf16Offset, 4u);  // 2 units, the newline, 1 unit
+    EXPECT_EQ(message.utf16Length, 2u);
+}
+
+TEST(CompilationMessages, RangesOverSeveralLines) {
+    const kest::Source::File file("", "ab\ncd\nef");
+    kest::diag::List list;
+    list.AddNote(kest::diag::System::Resolver, "span", At(file, 1, 2, 3, 2));
+    CompilationMessages messages;
+    ASSERT_FALSE(messages.AddMessages(list).IsError());
+    const WGPUCompilationMessage& message = messages.GetCompilationInfo()->messages[0];
+    EXPECT_EQ(message.type, WGPUCompilationMessageType_Info);
+    EXPECT_EQ(message.offset, 1u);
+    EXPECT_EQ(message.length, 6u);  // "b\ncd\ne"
+    EXPECT_EQ(message.utf16Length, 6u);
+    // A list of notes only has records but no summary.
+    EXPECT_TRUE(messages.GetFormattedKestMessages().empty());
+}
+
+TEST(CompilationMessages, WithoutAFileOnlyTheLineAndColumnStay) {
+    kest::Source source;
+    source.range.begin = {3, 7};
+    source.range.end = {3, 9};
+    kest::diag::List list;
+    list.AddError(kest::diag::System::Resolver, "no file", source);
+    CompilationMessages messages;
+    ASSERT_FALSE(messages.AddMessages(list).IsError());
+    const WGPUCompilationMessage& message = messages.GetCompilationInfo()->messages[0];
+    EXPECT_EQ(message.lineNum, 3u);
+    EXPECT_EQ(message.linePos, 7u);
+    EXPECT_EQ(message.offset, 0u);
+    EXPECT_EQ(message.length, 0u);
+    EXPECT_EQ(message.utf16LinePos, 0u);
+    EXPECT_EQ(message.utf16Offset, 0u);
+    EXPECT_EQ(message.utf16Length, 0u);
+}
+
+TEST(CompilationMessages, Summaries) {
+    const kest::Source::File file("", "let x = 1;");
+    kest::diag::List list;
+    list.AddError(kest::diag::System::Resolver, "first", At(file, 1, 1, 1, 4));
+    list.AddWarning(kest::diag::System::Resolver, "second", At(file, 1, 5, 1, 6));
+    list.AddError(kest::diag::System::Resolver, "third", At(file, 1, 9, 1, 10));
+    CompilationMessages messages;
+    ASSERT_FALSE(messages.AddMessages(list).IsError());
+    ASSERT_EQ(messages.GetFormattedKestMessages().size(), 1u);
+    const std::string& summary = messages.GetFormattedKestMessages()[0];
+    EXPECT_EQ(summary.substr(0, summary.find('\n')),
+              "2 error(s) and 1 warning(s) generated while compiling the shader:");
+    EXPECT_NE(summary.find("first"), std::string::npos);
+
+    kest::diag::List warning;
+    warning.AddWarning(kest::diag::System::Resolver, "only", At(file, 1, 1, 1, 2));
+    ASSERT_FALSE(messages.AddMessages(warning).IsError());
+    ASSERT_EQ(messages.GetFormattedKestMessages().size(), 2u);
+    const std::string& second = messages.GetFormattedKestMessages()[1];
+    EXPECT_EQ(second.substr(0, second.find('\n')),
+              "1 warning(s) generated while compiling the shader:");
+    EXPECT_EQ(messages.GetCompilationInfo()->messageCount, 4u);
+
+    // Clearing empties the records; the summaries stay.
+    messages.ClearMessages();
+    EXPECT_EQ(messages.GetCompilationInfo()->messageCount, 0u);
+    EXPECT_EQ(messages.GetFormattedKestMessages().size(), 2u);
+}
+
+TEST(CompilationMessages, PlainMessages) {
+    CompilationMessages messages;
+    messages.AddMessage("plain", WGPUCompilationMessageType_Error);
+    const WGPUCompilationMessage& message = messages.GetCompilationInfo()->messages[0];
+    EXPECT_STREQ(message.message, "plain");
+    EXPECT_EQ(message.lineNum, 0u);
+    EXPECT_EQ(message.linePos, 0u);
+    EXPECT_EQ(message.offset, 0u);
+    EXPECT_EQ(message.utf16Offset, 0u);
+}
+
+TEST(CompilationMessages, CountOfUTF16Units) {
+    EXPECT_EQ(CountOrZero(""), 0u);
+    EXPECT_EQ(CountOrZero("ascii"), 5u);
+    EXPECT_EQ(CountOrZero("\xC3\xA9"), 1u);
+    EXPECT_EQ(CountOrZero("\xE2\x82\xAC"), 1u);
+    EXPECT_EQ(CountOrZero("\xF0\x9F\x98\x80"), 2u);
+    EXPECT_EQ(CountOrZero("a\xF0\x9F\x98\x80\xC3\xA9"), 4u);
+    // A truncated sequence and an encoded surrogate are refused.
+    EXPECT_EQ(CountError("a\xC3"), "Fail to decode the unicode string");
+    EXPECT_EQ(CountError("\xED\xA0\x80"),
+              "The unicode string contains illegal unicode code point.");
+}
+
+}  // namespace
+}  // namespace vorn::native

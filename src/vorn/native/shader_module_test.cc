@@ -1,0 +1,369 @@
+// Tests of shader modules through the C functions on the null backend: their chains, parsing
+// through the shader compiler, compilation messages, the content cache and internal errors.
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/utils/ice/ice.h"
+#include "vorn/native/device.h"
+#include "vorn/native/kest_utils.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/test_utils.h"
+
+namespace vorn::native {
+namespace {
+
+using testing_utils::DeviceWithFeatures;
+using testing_utils::NullDevice;
+
+ShaderModuleBase* FromAPI(WGPUShaderModule module) {
+    return reinterpret_cast<ShaderModuleBase*>(module);
+}
+
+WGPUShaderModule CreateWgsl(WGPUDevice device, const char* code, const char* label = nullptr) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &wgsl.chain;
+    descriptor.label = label;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
+// One message of a module's compilation info.
+struct Message {
+    std::string text;
+    WGPUCompilationMessageType type;
+    uint64_t line;
+    uint64_t position;
+    uint64_t offset;
+    uint64_t length;
+    uint64_t utf16_position;
+    uint64_t utf16_offset;
+    uint64_t utf16_length;
+};
+
+std::vector<Message> CompilationInfo(WGPUShaderModule module) {
+    std::vector<Message> messages;
+    wgpuShaderModuleGetCompilationInfo(
+        module,
+        [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo* info,
+           void* userdata) {
+            auto* into = static_cast<std::vector<Message>*>(userdata);
+            EXPECT_EQ(status, WGPUCompilationInfoRequestStatus_Success);
+            for (size_t i = 0; i < info->messageCount; ++i) {
+                const WGPUCompilationMessage& m = info->messages[i];
+                into->push_back({m.message, m.type, m.lineNum, m.linePos, m.offset, m.length,
+                                 m.utf16LinePos, m.utf16Offset, m.utf16Length});
+            }
+        },
+        &messages);
+    return messages;
+}
+
+constexpr char kCompute[] = "@compute @workgroup_size(1) fn main() {}";
+
+// Chains ----------------------------------------------------------------------------------------
+
+TEST(ShaderModuleChains, OnlyWGSLAloneOrSPIRVWithItsOptions) {
+    NullDevice null;
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kCompute;
+    WGPUShaderModuleSPIRVDescriptor spirv = {};
+    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+    WGPUVornShaderModuleSPIRVOptionsDescriptor options = {};
+    options.chain.sType = WGPUSType_VornShaderModuleSPIRVOptionsDescriptor;
+    WGPUShaderModuleWGSLDescriptor second_wgsl = wgsl;
+
+    const std::string branches =
+        "Expected chain root to match one of the following branch types with optional "
+        "extensions:\n";
+    struct Case {
+        const char* name;
+        std::vector<WGPUChainedStruct*> chain;
+        std::string error_start;
+        std::string error_end;
+    };
+    const Case cases[] = {
+        {"empty", {}, branches, "Instead found: (  )"},
+        {"WGSL and SPIR-V",
+         {&wgsl.chain, &spirv.chain},
+         branches,
+         "Instead found: ( SType::ShaderModuleSPIRVDescriptor, "
+         "SType::ShaderModuleWGSLDescriptor,  )"},
+        {"WGSL and the SPIR-V options",
+         {&wgsl.chain, &options.chain},
+         branches,
+         "Instead found: ( SType::ShaderModuleWGSLDescriptor, "
+         "SType::VornShaderModuleSPIRVOptionsDescriptor,  )"},
+        {"options alone",
+         {&options.chain},
+         branches,
+         "Instead found: ( SType::VornShaderModuleSPIRVOptionsDescriptor,  )"},
+        {"WGSL twice",
+         {&wgsl.chain, &second_wgsl.chain},
+         "Duplicate chained struct of type SType::ShaderModuleWGSLDescriptor found on "
+         "ShaderModuleDescriptor chain.",
+         ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (size_t i = 0; i < test.chain.size(); ++i) {
+            test.chain[i]->next = i + 1 < test.chain.size() ? test.chain[i + 1] : nullptr;
+        }
+        WGPUShaderModuleDescriptor descriptor = {};
+        descriptor.nextInChain = test.chain.empty() ? nullptr : test.chain[0];
+        WGPUShaderModule module = wgpuDeviceCreateShaderModule(null.device, &descriptor);
+        std::vector<std::string> errors = null.TakeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string& error = errors[0];
+        EXPECT_EQ(error.rfind(test.error_start, 0), 0u) << error;
+        if (!test.error_end.empty()) {
+            EXPECT_NE(error.find(test.error_end + "\n"), std::string::npos) << error;
+        }
+        EXPECT_TRUE(FromAPI(module)->IsError());
+        wgpuShaderModuleRelease(module);
+    }
+}
+
+TEST(ShaderModuleChains, BranchMessageListsBothShapes) {
+    NullDevice null;
+    WGPUShaderModuleDescriptor descriptor = {};
+    wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
+    std::vector<std::string> errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& error = errors[0];
+    EXPECT_NE(error.find("  - [ SType::ShaderModuleSPIRVDescriptor -> "
+                         "(SType::VornShaderModuleSPIRVOptionsDescriptor) ]\n"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("  - [ SType::ShaderModuleWGSLDescriptor ]\n"), std::string::npos)
+        << error;
+}
+
+TEST(ShaderModuleChains, DisallowedSPIRVFailsBeforeValidation) {
+    const char* enabled[] = {"disallow_spirv"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = enabled;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.nextInChain = &toggles.chain;
+    NullDevice null(&device_descriptor);
+    // Not even a header: any validation would refuse these words.
+    const uint32_t words[] = {0xdeadbeef};
+    WGPUShaderModuleSPIRVDescriptor spirv = {};
+    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+    spirv.codeSize = 1;
+    spirv.code = words;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &spirv.chain;
+    wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
+    EXPECT_EQ(null.TakeError(), "SPIR-V is disallowed.");
+    EXPECT_TRUE(null.recorder.logged.empty());
+}
+
+// Parsing and messages --------------------------------------------------------------------------
+
+TEST(ShaderModuleParsing, ASyntaxErrorFailsWithItsMessages) {
+    NullDevice null;
+    WGPUShaderModule module = CreateWgsl(null.device, "fn main() {\n  let x = ;\n}\n");
+    std::vector<std::string> errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: ", 0), 0u) << errors[0];
+    EXPECT_TRUE(FromAPI(module)->IsError());
+    // The messages of the failed creation are read from the error module.
+    std::vector<Message> messages = CompilationInfo(module);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, WGPUCompilationMessageType_Error);
+    EXPECT_EQ(messages[0].line, 2u);
+    EXPECT_EQ(messages[0].position, 11u);
+    wgpuShaderModuleRelease(module);
+}
+
+TEST(ShaderModuleParsing, PositionsInBytesAndUTF16Units) {
+    NullDevice null;
+    struct Case {
+        const char* name;
+        const char* code;
+        uint64_t line, position, offset, utf16_position, utf16_offset;
+    };
+    // Each text refers to an unknown `b`; positions are counted by hand.
+    const Case cases[] = {
+        // "/*é*/ const x = b;": é takes 2 bytes and 1 UTF-16 unit; b is byte 18.
+        {"two-byte character before", "/*\xc3\xa9*/ const x = b;", 1, 18, 17, 17, 16},
+        // A character outside the basic plane takes 4 bytes and 2 units.
+        {"four-byte character before", "/*\xf0\x9f\x98\x80*/ const x = b;", 1, 20, 19, 18, 17},
+        // The first line's 6 bytes are 5 units: "// é" and its line break.
+        {"on the next line", "// \xc3\xa9\nconst x = b;", 2, 11, 16, 11, 15},
+        {"ASCII only", "const x = b;", 1, 11, 10, 11, 10},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WGPUShaderModule module = CreateWgsl(null.device, test.code);
+        null.TakeErrors();
+        std::vector<Message> messages = CompilationInfo(module);
+        ASSERT_EQ(messages.size(), 1u);
+        const Message& m = messages[0];
+        EXPECT_EQ(m.line, test.line);
+        EXPECT_EQ(m.position, test.position);
+        EXPECT_EQ(m.offset, test.offset);
+        EXPECT_EQ(m.length, 1u);
+        EXPECT_EQ(m.utf16_position, test.utf16_position);
+        EXPECT_EQ(m.utf16_offset, test.utf16_offset);
+        EXPECT_EQ(m.utf16_length, 1u);
+        wgpuShaderModuleRelease(module);
+    }
+}
+
+TEST(ShaderModuleParsing, WarningsOfAValidModuleAreListedAndLoggedOnce) {
+    NullDevice null;
+    const char* code = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : sampler;
+@group(0) @binding(2) var<storage, read_write> flag : u32;
+
+@diagnostic(warning, derivative_uniformity)
+@fragment fn main() -> @location(0) vec4f {
+  var color = vec4f(0.0);
+  if (flag == 0u) {
+    color = textureSample(t, s, vec2f(0.5));
+  }
+  return color;
+}
+)";
+    WGPUShaderModule module = CreateWgsl(null.device, code);
+    EXPECT_EQ(null.TakeError(), "");
+    EXPECT_FALSE(FromAPI(module)->IsError());
+    std::vector<Message> messages = CompilationInfo(module);
+    ASSERT_GE(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, WGPUCompilationMessageType_Warning);
+    size_t warnings = 0;
+    for (const auto& [type, text] : null.recorder.logged) {
+        if (type == WGPULoggingType_Warning) {
+            ++warnings;
+            EXPECT_EQ(text.rfind("1 warning(s) generated while compiling the shader:\n", 0), 0u)
+                << text;
+        }
+    }
+    EXPECT_EQ(warnings, 1u);
+    // The same text again is the cached module, whose messages were logged already.
+    WGPUShaderModule again = CreateWgsl(null.device, code);
+    EXPECT_EQ(again, module);
+    null.Flush();
+    size_t after = 0;
+    for (const auto& entry : null.recorder.logged) {
+        after += entry.first == WGPULoggingType_Warning ? 1 : 0;
+    }
+    EXPECT_EQ(after, 1u);
+    wgpuShaderModuleRelease(again);
+    wgpuShaderModuleRelease(module);
+}
+
+TEST(ShaderModuleParsing, ExtensionsOutsideTheAllowListFail) {
+    NullDevice null;
+    WGPUShaderModule module = CreateWgsl(null.device, "enable f16;\nfn f() {}");
+    EXPECT_EQ(null.TakeError(), "Shader module uses extension(s) not enabled for its device.");
+    std::vector<Message> messages = CompilationInfo(module);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Extension f16 is not allowed on the Device.");
+    EXPECT_EQ(messages[0].line, 0u);
+    wgpuShaderModuleRelease(module);
+
+    const std::vector<WGPUFeatureName> features = {WGPUFeatureName_ShaderF16};
+    WGPUDeviceDescriptor descriptor = DeviceWithFeatures(features);
+    NullDevice f16(&descriptor, testing_utils::UnsafeInstanceDescriptor());
+    module = CreateWgsl(f16.device, "enable f16;\nfn f() {}");
+    EXPECT_EQ(f16.TakeError(), "");
+    EXPECT_EQ(FromAPI(module)->GetEnabledWGSLExtensions().count("f16"), 1u);
+    wgpuShaderModuleRelease(module);
+}
+
+TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {
+    const char* enabled[] = {"dump_shaders"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = enabled;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.nextInChain = &toggles.chain;
+    NullDevice null(&device_descriptor);
+    WGPUShaderModule module = CreateWgsl(null.device, kCompute);
+    null.Flush();
+    bool dumped = false;
+    for (const auto& [type, text] : null.recorder.logged) {
+        dumped |=
+            type == WGPULoggingType_Info && text == std::string("// Dumped WGSL:\n") + kCompute;
+    }
+    EXPECT_TRUE(dumped);
+    wgpuShaderModuleRelease(module);
+}
+
+// The cache ---------------------------------------------------------------------------------------
+
+TEST(ShaderModuleCache, EqualTextsShareAModuleWhileItLives) {
+    NullDevice null;
+    WGPUShaderModule first = CreateWgsl(null.device, kCompute, "first");
+    WGPUShaderModule second = CreateWgsl(null.device, kCompute, "second");
+    // The label is not part of the content.
+    EXPECT_EQ(first, second);
+    WGPUShaderModule other = CreateWgsl(null.device, "@compute @workgroup_size(2) fn main() {}");
+    EXPECT_NE(other, first);
+    wgpuShaderModuleRelease(second);
+    wgpuShaderModuleRelease(first);
+    WGPUShaderModule again = CreateWgsl(null.device, kCompute);
+    EXPECT_FALSE(FromAPI(again)->IsError());
+    EXPECT_TRUE(FromAPI(again)->HasEntryPoint("main"));
+    wgpuShaderModuleRelease(again);
+    wgpuShaderModuleRelease(other);
+    EXPECT_EQ(null.TakeError(), "");
+}
+
+TEST(ShaderModuleCache, ANullCallbackIsIgnored) {
+    NullDevice null;
+    WGPUShaderModule module = CreateWgsl(null.device, kCompute);
+    wgpuShaderModuleGetCompilationInfo(module, nullptr, nullptr);
+    wgpuShaderModuleRelease(module);
+}
+
+TEST(ShaderModuleCache, ErrorModulesCarryTheirOneMessage) {
+    NullDevice null;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.label = "broken";
+    WGPUShaderModule module = wgpuDeviceCreateErrorShaderModule(null.device, &descriptor, "bad");
+    EXPECT_EQ(null.TakeError(),
+              "Error in calling [Device].CreateShaderModule([ShaderModuleDescriptor \"broken\"]).");
+    std::vector<Message> messages = CompilationInfo(module);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "bad");
+    EXPECT_EQ(messages[0].type, WGPUCompilationMessageType_Error);
+    EXPECT_EQ(messages[0].line + messages[0].position + messages[0].offset + messages[0].length,
+              0u);
+    wgpuShaderModuleRelease(module);
+}
+
+// Internal compiler errors ------------------------------------------------------------------------
+
+TEST(KestICEHandler, ErrorsReachTheDeviceOfTheirThreadOnly) {
+    NullDevice null;
+    DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
+    // Outside every handler an internal compiler error reaches no device.
+    { ScopedKestICEHandler installs_the_reporter(nullptr); }
+    KEST_ICE << "nobody listens";
+    null.Flush();
+    EXPECT_TRUE(null.recorder.lost.empty());
+    {
+        ScopedKestICEHandler handler(device);
+        KEST_ICE << "the test's own fault";
+    }
+    null.Flush();
+    ASSERT_EQ(null.recorder.lost.size(), 1u);
+    EXPECT_NE(null.recorder.lost[0].message.find("internal compiler error: the test's own fault"),
+              std::string::npos)
+        << null.recorder.lost[0].message;
+}
+
+}  // namespace
+}  // namespace vorn::native

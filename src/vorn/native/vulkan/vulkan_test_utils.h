@@ -1,0 +1,140 @@
+// What the Vulkan backend's tests share: a validated instance, its lavapipe adapter and device.
+
+#ifndef SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
+#define SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vorn/native/adapter.h"
+#include "vorn/native/device.h"
+#include "vorn/native/test_utils.h"
+#include "vorn/native/vorn_native.h"
+#include "vorn/native/vulkan/device_vk.h"
+#include "vorn/native/vulkan/physical_device_vk.h"
+#include "vorn/native/vulkan/vulkan_instance.h"
+
+// Every test runs the backend on Mesa's CPU driver with the Khronos validation layer on, its
+// synchronisation validation included; a messenger of the test's own records every validation
+// message of warning or error severity, and any such message fails the test.
+
+namespace vorn::native::vulkan::testing {
+
+/// Records the validation layer's warnings and errors about one `VkInstance`.
+class ValidationMessageRecorder {
+  public:
+    ValidationMessageRecorder(const VulkanInstance& vulkan_instance) : instance_(vulkan_instance) {
+        const VulkanFunctions& fn = instance_.GetFunctions();
+        if (fn.CreateDebugUtilsMessengerEXT == nullptr) {
+            return;
+        }
+        VkDebugUtilsMessengerCreateInfoEXT info = {};
+        info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+        info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                               VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+        info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+        info.pfnUserCallback = &ValidationMessageRecorder::OnMessage;
+        info.pUserData = this;
+        (void)fn.CreateDebugUtilsMessengerEXT(instance_.GetVkInstance(), &info, nullptr,
+                                              &messenger_);
+    }
+    ~ValidationMessageRecorder() {
+        if (messenger_ != VK_NULL_HANDLE) {
+            instance_.GetFunctions().DestroyDebugUtilsMessengerEXT(instance_.GetVkInstance(),
+                                                                   messenger_, nullptr);
+        }
+    }
+    ValidationMessageRecorder(const ValidationMessageRecorder&) = delete;
+    ValidationMessageRecorder& operator=(const ValidationMessageRecorder&) = delete;
+
+    /// Takes the messages recorded so far.
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(messages_);
+    }
+
+  private:
+    static VkBool32 VKAPI_PTR OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                        VkDebugUtilsMessageTypeFlagsEXT types,
+                                        const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                        void* user_data) {
+        auto* recorder = static_cast<ValidationMessageRecorder*>(user_data);
+        std::lock_guard<std::mutex> lock(recorder->mutex_);
+        recorder->messages_.push_back(
+            std::string(data->pMessageIdName != nullptr ? data->pMessageIdName : "") + ": " +
+            (data->pMessage != nullptr ? data->pMessage : ""));
+        return VK_FALSE;
+    }
+
+    const VulkanInstance& instance_;
+    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+/// An instance with full backend validation and its Vulkan adapter: lavapipe on this machine.
+class VulkanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing_utils::InstallNativeProcs();
+        instance_ = std::make_unique<native::Instance>();
+        instance_->EnableFullBackendValidation(true);
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_Vulkan;
+        std::vector<Adapter> adapters = instance_->EnumerateAdapters(&options);
+        ASSERT_FALSE(adapters.empty()) << "no Vulkan adapter: is lavapipe installed?";
+        adapter_ = adapters[0];
+        physical_device_ = static_cast<PhysicalDevice*>(GetAdapterBase()->GetPhysicalDevice());
+        recorder_ =
+            std::make_unique<ValidationMessageRecorder>(physical_device_->GetVulkanInstance());
+    }
+
+    void TearDown() override {
+        if (device_ != nullptr) {
+            wgpuDeviceRelease(device_);
+            device_ = nullptr;
+        }
+        if (recorder_ != nullptr) {
+            std::vector<std::string> messages = recorder_->Take();
+            for (const std::string& message : messages) {
+                ADD_FAILURE() << "validation message: " << message;
+            }
+        }
+        recorder_ = nullptr;
+        adapter_ = Adapter();
+        instance_ = nullptr;
+    }
+
+    AdapterBase* GetAdapterBase() const {
+        return reinterpret_cast<AdapterBase*>(adapter_.GetHandle());
+    }
+
+    /// A device with callbacks that record into `callbacks_`.
+    Device* CreateDevice(const WGPUDeviceDescriptor* descriptor = nullptr) {
+        WGPUDeviceDescriptor with_callbacks =
+            descriptor != nullptr ? *descriptor : WGPUDeviceDescriptor{};
+        with_callbacks.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
+        with_callbacks.deviceLostUserdata = &callbacks_;
+        device_ = adapter_.CreateDevice(&with_callbacks);
+        if (device_ == nullptr) {
+            return nullptr;
+        }
+        wgpuDeviceSetUncapturedErrorCallback(
+            device_, &testing_utils::CallbackRecorder::OnUncaptured, &callbacks_);
+        return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_));
+    }
+
+    std::unique_ptr<native::Instance> instance_;
+    Adapter adapter_;
+    PhysicalDevice* physical_device_ = nullptr;
+    std::unique_ptr<ValidationMessageRecorder> recorder_;
+    testing_utils::CallbackRecorder callbacks_;
+    WGPUDevice device_ = nullptr;
+};
+
+}  // namespace vorn::native::vulkan::testing
+
+#endif  // SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
