@@ -51,6 +51,7 @@ bool Resolver::Resolve() {
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
     builder_->Sem().Grow(node_count);
     visited_.Resize(node_count);
+    dependency_graph_.identifier_resolutions.Reserve(node_count);
 
     if (!DependencyGraph::Compute(*builder_->AST(), diagnostics_, dependency_graph_)) {
         return false;
