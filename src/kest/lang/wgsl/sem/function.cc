@@ -84,6 +84,9 @@ Function::~Function() {
 
 void Function::AddDirectCall(const Call* call) {
     direct_calls_.Push(call);
+    if (auto* callee = call != nullptr ? kest::As<Function>(call->Target()) : nullptr) {
+        directly_called_functions_.Add(callee);
+    }
     // A list worked out before this call is short of it. Calls are added only while the program
     // is built, by one thread.
     delete transitively_called_functions_.exchange(nullptr, std::memory_order_relaxed);
@@ -97,21 +100,23 @@ const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() 
     auto list = std::make_unique<List>();
     // The walk keeps its own stack, since call chains can be far longer than the stack is deep.
     // A function already listed has had everything it calls listed with it.
+    // The walk takes the user functions among the direct calls, each once, which leaves out
+    // the builtin calls and repeats that a function's calls are mostly made of.
     struct Step {
         const Function* function;
-        size_t next_call;
+        size_t next_callee;
     };
     Vector<Step, 16> stack;
     stack.Push(Step{this, 0});
     while (!stack.IsEmpty()) {
         Step& step = stack.Back();
-        if (step.next_call == step.function->direct_calls_.Length()) {
+        const auto& callees = step.function->directly_called_functions_;
+        if (step.next_callee == callees.Length()) {
             stack.Pop();
             continue;
         }
-        const Call* call = step.function->direct_calls_[step.next_call++];
-        auto* callee = call != nullptr ? kest::As<Function>(call->Target()) : nullptr;
-        if (callee != nullptr && list->Add(callee)) {
+        const Function* callee = callees[step.next_callee++];
+        if (list->Add(callee)) {
             stack.Push(Step{callee, 0});
         }
     }

@@ -95,7 +95,8 @@ class Function final : public Castable<Function, CallTarget> {
         texture_sampler_pairs_.Add(VariablePair{texture, sampler});
     }
 
-    /// The calls of user functions made here, in resolution order, repeats included.
+    /// The calls of user functions and builtins made here, in resolution order, repeats
+    /// included.
     VectorRef<const Call*> DirectCalls() const { return direct_calls_; }
     void AddDirectCall(const Call* call);
 
@@ -174,6 +175,8 @@ class Function final : public Castable<Function, CallTarget> {
     UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
     UniqueVector<VariablePair, 8> texture_sampler_pairs_;
     Vector<const Call*, 1> direct_calls_;
+    /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
+    UniqueVector<const Function*, 2> directly_called_functions_;
     Vector<const Call*, 1> call_sites_;
     Vector<const Function*, 1> ancestor_entry_points_;
     const Statement* discard_statement_ = nullptr;
