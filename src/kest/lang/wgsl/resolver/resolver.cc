@@ -121,6 +121,12 @@ bool Resolver::ResolveDeclarations() {
         return false;
     }
 
+    // Ids are unique among the builder's nodes and below the count taken at the start, so when
+    // every id was marked, every node was; only otherwise are the nodes walked to name those
+    // missed.
+    if (visited_.AllSet()) {
+        return true;
+    }
     bool complete = true;
     for (const ast::Node* node : builder_->ASTNodes().Objects()) {
         const uint64_t id = node->node_id.value;
