@@ -34,10 +34,12 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
     void AddDecl(const LocalVariable* variable);
 
     /// The local variables declared directly in the body, by name.
-    const Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const { return decls_; }
+    const Hashmap<Symbol, OrderedLocalVariable, 0>& Decls() const { return decls_; }
 
   private:
-    Hashmap<Symbol, OrderedLocalVariable, 4> decls_;
+    /// On the heap from the first declaration: most bodies declare nothing, and a program has
+    /// as many bodies as it has blocks.
+    Hashmap<Symbol, OrderedLocalVariable, 0> decls_;
 };
 
 }  // namespace kest::sem
