@@ -69,18 +69,10 @@ class ResolvedIdentifier {
 
     ResolvedIdentifier(const ResolvedIdentifier& other) { CopyFrom(other); }
     ResolvedIdentifier(ResolvedIdentifier&& other) noexcept { TakeFrom(other); }
-    ResolvedIdentifier& operator=(const ResolvedIdentifier& other) {
-        if (this != &other) {
-            Clear();
-            CopyFrom(other);
-        }
-        return *this;
-    }
-    ResolvedIdentifier& operator=(ResolvedIdentifier&& other) noexcept {
-        if (this != &other) {
-            Clear();
-            TakeFrom(other);
-        }
+    /// Copies and moves alike: `other` is already this object's own.
+    ResolvedIdentifier& operator=(ResolvedIdentifier other) noexcept {
+        Clear();
+        TakeFrom(other);
         return *this;
     }
     ~ResolvedIdentifier() { Clear(); }
