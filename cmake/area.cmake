@@ -37,22 +37,28 @@ function(vorn_area name)
                                                GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-    if(vorn_test_preload)
-      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${vorn_test_preload}")
+    if(vorn_test_sanitizer_environment)
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${vorn_test_sanitizer_environment}")
     endif()
   endif()
 endfunction()
 
-# Under AddressSanitizer the tests keep Mesa's Vulkan driver loaded for the whole process: the
-# Vulkan loader unloads it with the last instance, and LeakSanitizer then takes what the driver
-# still holds through its own globals for leaks it can no longer name.
-set(vorn_test_preload "")
+# Under AddressSanitizer, LeakSanitizer leaves alone what the Vulkan driver and the validation
+# layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them).
+set(vorn_test_sanitizer_environment "")
 if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
-  find_library(VORN_LAVAPIPE_LIBRARY vulkan_lvp)
-  if(VORN_LAVAPIPE_LIBRARY)
-    set(vorn_test_preload "LD_PRELOAD=${VORN_LAVAPIPE_LIBRARY}")
-  endif()
+  set(vorn_test_sanitizer_environment
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.txt")
 endif()
+
+# vorn_keep_vulkan_loaded_under_asan(TARGET SCOPE): under AddressSanitizer, TARGET (and, with
+# INTERFACE, every program linking it) keeps the Vulkan driver and layer loaded until exit.
+function(vorn_keep_vulkan_loaded_under_asan target scope)
+  if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
+    target_sources(${target} ${scope} ${CMAKE_SOURCE_DIR}/cmake/asan_keep_vulkan_loaded.cc)
+    target_link_libraries(${target} ${scope} ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
 
 # vorn_benchmark(NAME [DEPS lib...]): the Google Benchmark program bench/NAME.cc.
 function(vorn_benchmark name)
@@ -74,4 +80,7 @@ function(vorn_window_test name)
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(vorn_test_sanitizer_environment)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${vorn_test_sanitizer_environment}")
+  endif()
 endfunction()

@@ -81,7 +81,7 @@ ProgramRun RunFlockSample(const std::vector<std::string>& arguments, int framesB
         return run;
     }
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = x11::OpenDisplay();
     XErrorHandler previousHandler = XSetErrorHandler(x11::IgnoreXErrors);
     Window window = 0;
     int waitStatus = 0;
@@ -194,7 +194,7 @@ struct PixelCounts {
 
 PixelCounts CountWindowPixels() {
     PixelCounts counts;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = x11::OpenDisplay();
     if (display == nullptr) {
         return counts;
     }

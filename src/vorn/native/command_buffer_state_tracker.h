@@ -47,6 +47,12 @@ class CommandBufferStateTracker {
     MaybeError ValidateForDrawIndexed() {
         return ValidateOperation(kPipeline | kBindGroups | kVertexBuffers | kIndexBuffer);
     }
+    /// A draw passes `ValidateForDraw` and both range checks, whatever its counts.
+    bool IsReadyForDrawWithoutRangeChecks() const {
+        constexpr Aspects kDrawAspects = kPipeline | kBindGroups | kVertexBuffers;
+        return (aspects_ & kDrawAspects) == kDrawAspects && vertex_step_slots_ == 0 &&
+               instance_step_slots_ == 0;
+    }
     /// After `ValidateForDraw`.
     MaybeError ValidateBufferInRangeForVertexBuffer(uint32_t vertex_count, uint32_t first_vertex) {
         if (vertex_step_slots_ == 0) [[likely]] {

@@ -632,6 +632,41 @@ ResultOrError<CommandEncoder::PassEndCallback> CommandEncoder::ApplyRenderPassWo
 
 // Copies ---------------------------------------------------------------------------------------
 
+MaybeError CommandEncoder::EncodeCopyBufferToBuffer(CommandAllocator* allocator,
+                                                    BufferBase* source,
+                                                    uint64_t source_offset,
+                                                    BufferBase* destination,
+                                                    uint64_t destination_offset,
+                                                    uint64_t size,
+                                                    BufferSizeKind size_kind) {
+    DeviceBase* device = GetDevice();
+    VORN_TRY(device->ValidateObject(source));
+    VORN_TRY(device->ValidateObject(destination));
+    if (device->IsValidationEnabled()) {
+        VORN_INVALID_IF(source == destination, "Source and destination are the same buffer (%s).",
+                        source);
+        const char* against =
+            size_kind == BufferSizeKind::AllocatedSize ? " against allocated size" : "";
+        VORN_TRY_CONTEXT(ValidateCopySizeFitsInBuffer(source, source_offset, size, size_kind),
+                         "validating source %s copy size%s.", source, against);
+        VORN_TRY_CONTEXT(
+            ValidateCopySizeFitsInBuffer(destination, destination_offset, size, size_kind),
+            "validating destination %s copy size%s.", destination, against);
+        VORN_TRY(ValidateB2BCopyAlignment(size, source_offset, destination_offset));
+        VORN_TRY_CONTEXT(ValidateCanUseAs(source, WGPUBufferUsage_CopySrc),
+                         "validating source %s usage.", source);
+        VORN_TRY_CONTEXT(ValidateCanUseAs(destination, WGPUBufferUsage_CopyDst),
+                         "validating destination %s usage.", destination);
+    }
+    VORN_TRY_ALLOCATE_COMMAND(storage, allocator, CopyBufferToBufferCmd,
+                              Command::CopyBufferToBuffer);
+    new (storage)
+        CopyBufferToBufferCmd{source, source_offset, destination, destination_offset, size};
+    top_level_buffers_.insert(source);
+    top_level_buffers_.insert(destination);
+    return {};
+}
+
 void CommandEncoder::APICopyBufferToBuffer(BufferBase* source,
                                            uint64_t source_offset,
                                            BufferBase* destination,
@@ -640,30 +675,9 @@ void CommandEncoder::APICopyBufferToBuffer(BufferBase* source,
     encoding_context_.TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
-            DeviceBase* device = GetDevice();
-            VORN_TRY(device->ValidateObject(source));
-            VORN_TRY(device->ValidateObject(destination));
-            if (device->IsValidationEnabled()) {
-                VORN_INVALID_IF(source == destination,
-                                "Source and destination are the same buffer (%s).", source);
-                VORN_TRY_CONTEXT(ValidateCopySizeFitsInBuffer(source, source_offset, size),
-                                 "validating source %s copy size.", source);
-                VORN_TRY_CONTEXT(
-                    ValidateCopySizeFitsInBuffer(destination, destination_offset, size),
-                    "validating destination %s copy size.", destination);
-                VORN_TRY(ValidateB2BCopyAlignment(size, source_offset, destination_offset));
-                VORN_TRY_CONTEXT(ValidateCanUseAs(source, WGPUBufferUsage_CopySrc),
-                                 "validating source %s usage.", source);
-                VORN_TRY_CONTEXT(ValidateCanUseAs(destination, WGPUBufferUsage_CopyDst),
-                                 "validating destination %s usage.", destination);
-            }
-            VORN_TRY_ALLOCATE_COMMAND(storage, allocator, CopyBufferToBufferCmd,
-                                      Command::CopyBufferToBuffer);
-            new (storage)
-                CopyBufferToBufferCmd{source, source_offset, destination, destination_offset, size};
-            top_level_buffers_.insert(source);
-            top_level_buffers_.insert(destination);
-            return {};
+            return EncodeCopyBufferToBuffer(allocator, source, source_offset, destination,
+                                            destination_offset, size,
+                                            BufferSizeKind::RequestedSize);
         },
         "encoding %s.CopyBufferToBuffer(%s, %u, %s, %u, %u).", this, source, source_offset,
         destination, destination_offset, size);
@@ -677,32 +691,9 @@ bool CommandEncoder::InternalCopyBufferToBuffer(BufferBase* source,
     return encoding_context_.TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
-            DeviceBase* device = GetDevice();
-            VORN_TRY(device->ValidateObject(source));
-            VORN_TRY(device->ValidateObject(destination));
-            if (device->IsValidationEnabled()) {
-                VORN_INVALID_IF(source == destination,
-                                "Source and destination are the same buffer (%s).", source);
-                VORN_TRY_CONTEXT(ValidateCopySizeFitsInBuffer(source, source_offset, size,
-                                                              BufferSizeKind::AllocatedSize),
-                                 "validating source %s copy size against allocated size.", source);
-                VORN_TRY_CONTEXT(ValidateCopySizeFitsInBuffer(destination, destination_offset, size,
-                                                              BufferSizeKind::AllocatedSize),
-                                 "validating destination %s copy size against allocated size.",
-                                 destination);
-                VORN_TRY(ValidateB2BCopyAlignment(size, source_offset, destination_offset));
-                VORN_TRY_CONTEXT(ValidateCanUseAs(source, WGPUBufferUsage_CopySrc),
-                                 "validating source %s usage.", source);
-                VORN_TRY_CONTEXT(ValidateCanUseAs(destination, WGPUBufferUsage_CopyDst),
-                                 "validating destination %s usage.", destination);
-            }
-            VORN_TRY_ALLOCATE_COMMAND(storage, allocator, CopyBufferToBufferCmd,
-                                      Command::CopyBufferToBuffer);
-            new (storage)
-                CopyBufferToBufferCmd{source, source_offset, destination, destination_offset, size};
-            top_level_buffers_.insert(source);
-            top_level_buffers_.insert(destination);
-            return {};
+            return EncodeCopyBufferToBuffer(allocator, source, source_offset, destination,
+                                            destination_offset, size,
+                                            BufferSizeKind::AllocatedSize);
         },
         "encoding internal %s.CopyBufferToBuffer(%s, %u, %s, %u, %u).", this, source, source_offset,
         destination, destination_offset, size);

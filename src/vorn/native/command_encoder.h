@@ -128,6 +128,15 @@ class CommandEncoder : public ApiObjectBase {
     void DestroyImpl() override;
 
   private:
+    /// The checks and the record of a buffer-to-buffer copy, with ranges checked against
+    /// `size_kind`.
+    MaybeError EncodeCopyBufferToBuffer(CommandAllocator* allocator,
+                                        BufferBase* source,
+                                        uint64_t source_offset,
+                                        BufferBase* destination,
+                                        uint64_t destination_offset,
+                                        uint64_t size,
+                                        BufferSizeKind size_kind);
     MaybeError ValidateFinish() const;
     ResultOrError<PassEndCallback> ApplyRenderPassWorkarounds(
         RenderPassResourceUsageTracker* usage_tracker,

@@ -37,9 +37,13 @@ class EncodingContext {
     EncodingContext(const EncodingContext&) = delete;
     EncodingContext& operator=(const EncodingContext&) = delete;
 
+    /// Whether `encoder` may record now, with nothing reported.
+    bool IsCurrentEncoder(const ApiObjectBase* encoder) const {
+        return encoder == current_encoder_ && !destroyed_;
+    }
     /// Whether `encoder` may record now; otherwise the reason is handled as an error.
     bool CheckCurrentEncoder(const ApiObjectBase* encoder) {
-        if (encoder == current_encoder_ && !destroyed_) [[likely]] {
+        if (IsCurrentEncoder(encoder)) [[likely]] {
             return true;
         }
         return CheckCurrentEncoderSlow(encoder);

@@ -152,11 +152,23 @@ MaybeError ProgrammableEncoder::RecordSetBindGroup(CommandAllocator* allocator,
                                                    BindGroupBase* group,
                                                    uint32_t dynamic_offset_count,
                                                    const uint32_t* dynamic_offsets) const {
-    if (dynamic_offset_count == 0) {
-        VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetBindGroupCmd, Command::SetBindGroup);
-        new (storage) SetBindGroupCmd{index, allocator->ReferenceForRecord(group), 0};
-        return {};
+    if (dynamic_offset_count != 0) {
+        return RecordSetBindGroupWithOffsets(allocator, index, group, dynamic_offset_count,
+                                             dynamic_offsets);
     }
+    VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetBindGroupCmd, Command::SetBindGroup);
+    new (storage) SetBindGroupCmd{index, allocator->ReferenceForRecord(group), 0};
+    return {};
+}
+
+// Apart from the common case: the checkpoint it takes would make the common case read the
+// allocator's cursor in a way that waits for its last write.
+MaybeError ProgrammableEncoder::RecordSetBindGroupWithOffsets(
+    CommandAllocator* allocator,
+    uint32_t index,
+    BindGroupBase* group,
+    uint32_t dynamic_offset_count,
+    const uint32_t* dynamic_offsets) const {
     auto [storage, offsets] = allocator->AllocateWithData<SetBindGroupCmd, uint32_t>(
         Command::SetBindGroup, dynamic_offset_count);
     if (storage == nullptr) [[unlikely]] {

@@ -50,6 +50,11 @@ class ProgrammableEncoder : public ApiObjectBase {
                                   BindGroupBase* group,
                                   uint32_t dynamic_offset_count,
                                   const uint32_t* dynamic_offsets) const;
+    MaybeError RecordSetBindGroupWithOffsets(CommandAllocator* allocator,
+                                             uint32_t index,
+                                             BindGroupBase* group,
+                                             uint32_t dynamic_offset_count,
+                                             const uint32_t* dynamic_offsets) const;
     /// What a recording call checks even with validation skipped: an argument that would make
     /// the recording itself unsafe.
     MaybeError ValidateBindGroupIndexAndObject(uint32_t index, const BindGroupBase* group) const;

@@ -72,10 +72,47 @@ MaybeError RenderEncoderBase::ValidateDrawState(bool indexed) const {
     return {};
 }
 
+inline bool RenderEncoderBase::TryDrawWithCheckedState(uint32_t vertex_count,
+                                                       uint32_t instance_count,
+                                                       uint32_t first_vertex,
+                                                       uint32_t first_instance) {
+    if (!encoding_context_->IsCurrentEncoder(this)) {
+        return false;
+    }
+    if (IsValidationEnabled()) {
+        // Counts of 0 warn; base instances and compatibility mode have rules of their own.
+        if (vertex_count == 0 || instance_count == 0 || compatibility_mode_ ||
+            (disable_base_instance_ && first_instance != 0) ||
+            !command_buffer_state_.IsReadyForDrawWithoutRangeChecks()) {
+            return false;
+        }
+    } else if (!command_buffer_state_.HasPipeline()) {
+        return false;
+    }
+    DrawCmd* storage = encoding_context_->GetPendingCommands()->Allocate<DrawCmd>(Command::Draw);
+    if (storage == nullptr) [[unlikely]] {
+        return false;
+    }
+    new (storage) DrawCmd{vertex_count, instance_count, first_vertex, first_instance};
+    ++draw_count_;
+    return true;
+}
+
 void RenderEncoderBase::APIDraw(uint32_t vertex_count,
                                 uint32_t instance_count,
                                 uint32_t first_vertex,
                                 uint32_t first_instance) {
+    if (TryDrawWithCheckedState(vertex_count, instance_count, first_vertex, first_instance))
+        [[likely]] {
+        return;
+    }
+    EncodeDraw(vertex_count, instance_count, first_vertex, first_instance);
+}
+
+void RenderEncoderBase::EncodeDraw(uint32_t vertex_count,
+                                   uint32_t instance_count,
+                                   uint32_t first_vertex,
+                                   uint32_t first_instance) {
     encoding_context_->TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
@@ -250,16 +287,34 @@ MaybeError RenderEncoderBase::ValidateSetPipeline(RenderPipelineBase* pipeline) 
     return {};
 }
 
+inline bool RenderEncoderBase::TrySetSamePipeline(RenderPipelineBase* pipeline) {
+    // The pipeline set last passed every check, which depend on nothing but the pipeline and this
+    // encoder, and setting it again changes no state.
+    if (!encoding_context_->IsCurrentEncoder(this) || pipeline == nullptr ||
+        command_buffer_state_.GetPipeline() != pipeline) {
+        return false;
+    }
+    CommandAllocator* allocator = encoding_context_->GetPendingCommands();
+    auto* storage = allocator->Allocate<SetRenderPipelineCmd>(Command::SetRenderPipeline);
+    if (storage == nullptr) [[unlikely]] {
+        return false;
+    }
+    new (storage) SetRenderPipelineCmd{allocator->ReferenceForRecord(pipeline)};
+    return true;
+}
+
 void RenderEncoderBase::APISetPipeline(RenderPipelineBase* pipeline) {
+    if (TrySetSamePipeline(pipeline)) [[likely]] {
+        return;
+    }
+    EncodeSetPipeline(pipeline);
+}
+
+void RenderEncoderBase::EncodeSetPipeline(RenderPipelineBase* pipeline) {
     encoding_context_->TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
-            // The pipeline set last passed these checks, and they depend on nothing else.
-            bool same_pipeline =
-                pipeline != nullptr && command_buffer_state_.GetPipeline() == pipeline;
-            if (!same_pipeline) {
-                VORN_TRY(ValidateSetPipeline(pipeline));
-            }
+            VORN_TRY(ValidateSetPipeline(pipeline));
             VORN_TRY_ALLOCATE_COMMAND(storage, allocator, SetRenderPipelineCmd,
                                       Command::SetRenderPipeline);
             new (storage) SetRenderPipelineCmd{allocator->ReferenceForRecord(pipeline)};
@@ -371,22 +426,43 @@ void RenderEncoderBase::APISetVertexBuffer(uint32_t slot,
         "encoding %s.SetVertexBuffer(%u, %s, %u, %u).", this, slot, buffer, offset, size);
 }
 
+inline bool RenderEncoderBase::TrySetSameBindGroup(uint32_t group_index,
+                                                   BindGroupBase* group,
+                                                   size_t dynamic_offset_count) {
+    // The group set at this index last without offsets passed every check, which depend on
+    // nothing but the call's arguments, and setting it again changes no state.
+    if (!encoding_context_->IsCurrentEncoder(this) || dynamic_offset_count != 0 ||
+        !command_buffer_state_.HasBindGroupWithoutOffsets(group_index, group)) {
+        return false;
+    }
+    CommandAllocator* allocator = encoding_context_->GetPendingCommands();
+    auto* storage = allocator->Allocate<SetBindGroupCmd>(Command::SetBindGroup);
+    if (storage == nullptr) [[unlikely]] {
+        return false;
+    }
+    new (storage) SetBindGroupCmd{group_index, allocator->ReferenceForRecord(group), 0};
+    usage_tracker_.AddBindGroup(group);
+    return true;
+}
+
 void RenderEncoderBase::APISetBindGroup(uint32_t group_index,
                                         BindGroupBase* group,
                                         size_t dynamic_offset_count,
                                         const uint32_t* dynamic_offsets) {
+    if (TrySetSameBindGroup(group_index, group, dynamic_offset_count)) [[likely]] {
+        return;
+    }
+    EncodeSetBindGroup(group_index, group, dynamic_offset_count, dynamic_offsets);
+}
+
+void RenderEncoderBase::EncodeSetBindGroup(uint32_t group_index,
+                                           BindGroupBase* group,
+                                           size_t dynamic_offset_count,
+                                           const uint32_t* dynamic_offsets) {
     uint32_t count = static_cast<uint32_t>(dynamic_offset_count);
     encoding_context_->TryEncode(
         this,
         [&](CommandAllocator* allocator) -> MaybeError {
-            // The group set here last without offsets passed every check that follows, which
-            // depend on nothing else, and setting it again changes no state.
-            if (dynamic_offset_count == 0 &&
-                command_buffer_state_.HasBindGroupWithoutOffsets(group_index, group)) [[likely]] {
-                VORN_TRY(RecordSetBindGroup(allocator, group_index, group, 0, nullptr));
-                usage_tracker_.AddBindGroup(group);
-                return {};
-            }
             if (IsValidationEnabled()) {
                 VORN_INVALID_IF(dynamic_offset_count > UINT32_MAX,
                                 "The number of dynamic offsets (%u) is too large.",

@@ -78,6 +78,27 @@ class RenderEncoderBase : public ProgrammableEncoder {
     /// encoder.
     MaybeError ValidateSetPipeline(RenderPipelineBase* pipeline) const;
 
+    // The common calls first try to record a call that certainly passes every check, with no
+    // more than the record; false leaves everything to the general path (`Encode...`), which
+    // validates, records and reports errors with the call's context.
+    bool TryDrawWithCheckedState(uint32_t vertex_count,
+                                 uint32_t instance_count,
+                                 uint32_t first_vertex,
+                                 uint32_t first_instance);
+    bool TrySetSamePipeline(RenderPipelineBase* pipeline);
+    bool TrySetSameBindGroup(uint32_t group_index,
+                             BindGroupBase* group,
+                             size_t dynamic_offset_count);
+    void EncodeDraw(uint32_t vertex_count,
+                    uint32_t instance_count,
+                    uint32_t first_vertex,
+                    uint32_t first_instance);
+    void EncodeSetPipeline(RenderPipelineBase* pipeline);
+    void EncodeSetBindGroup(uint32_t group_index,
+                            BindGroupBase* group,
+                            size_t dynamic_offset_count,
+                            const uint32_t* dynamic_offsets);
+
     const bool disable_base_vertex_;
     const bool disable_base_instance_;
     const bool compatibility_mode_;

@@ -28,6 +28,14 @@ constexpr char kShader[] = R"(
 }
 )";
 
+// A pipeline that reads no vertex buffer, for draws that need no range checks.
+constexpr char kBufferlessShader[] = R"(
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    return vec4f(f32(index), 0.0, 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
 class RenderPassTest;
 
 struct PassCase {
@@ -87,6 +95,13 @@ class RenderPassTest : public EncoderTest {
         c.calls(this, pass);
         wgpuRenderPassEncoderEnd(pass);
         Finish(encoder);
+    }
+
+    /// A pass with a pipeline that reads no vertex buffer and uses no group set.
+    WGPURenderPassEncoder BufferlessPass(WGPUCommandEncoder encoder) {
+        WGPURenderPassEncoder pass = RenderPass(encoder, target);
+        wgpuRenderPassEncoderSetPipeline(pass, RenderPipeline(kBufferlessShader));
+        return pass;
     }
 
     /// A pass with the pipeline, the group and the vertex buffer set.
@@ -436,6 +451,47 @@ TEST_F(RenderPassTest, IntegerClearValuesAreClampedPerChannel) {
         Submit(commands);
         EXPECT_EQ(Error(), "");
     }
+}
+
+TEST_F(RenderPassTest, DrawsOfAReadyStateStillWarnForCountsOfZero) {
+    WGPUCommandEncoder encoder = Encoder();
+    WGPURenderPassEncoder pass = BufferlessPass(encoder);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 2, 1, 0);
+    wgpuRenderPassEncoderDraw(pass, 0, 1, 0, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 0, 0, 0);
+    wgpuRenderPassEncoderEnd(pass);
+    WGPUCommandBuffer commands = Finish(encoder);
+    EXPECT_EQ(Error(), "");
+    std::vector<std::vector<uint32_t>> draws;
+    for (const testing_utils::RecordedCommand& record : testing_utils::ReadCommands(commands)) {
+        if (record.type == Command::Draw) {
+            draws.push_back({record.x, record.y, record.z});
+        }
+    }
+    EXPECT_EQ(draws,
+              (std::vector<std::vector<uint32_t>>{{3, 1, 0}, {3, 2, 1}, {0, 1, 0}, {3, 0, 0}}));
+    EXPECT_THAT(Warnings(),
+                testing::ElementsAre(
+                    "Calling [RenderPassEncoder].Draw with a vertex count of 0 is unusual.",
+                    "Calling [RenderPassEncoder].Draw with an instance count of 0 is unusual."));
+}
+
+class BaseInstanceDisabledRenderPassTest : public RenderPassTest {
+  protected:
+    BaseInstanceDisabledRenderPassTest() : RenderPassTest({"disable_base_instance"}) {}
+};
+
+TEST_F(BaseInstanceDisabledRenderPassTest, AReadyStateStillRefusesAFirstInstance) {
+    WGPUCommandEncoder encoder = Encoder();
+    WGPURenderPassEncoder pass = BufferlessPass(encoder);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 1);
+    wgpuRenderPassEncoderEnd(pass);
+    Finish(encoder);
+    EXPECT_EQ(FullError(),
+              "First instance (1) must be zero.\n"
+              " - While encoding [RenderPassEncoder].Draw(3, 1, 0, 1).\n");
 }
 
 class SkippedValidationRenderPassTest : public RenderPassTest {

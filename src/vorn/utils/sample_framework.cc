@@ -33,6 +33,8 @@ constexpr uint32_t kWindowHeight = 480;
 GLFWwindow* sWindow = nullptr;
 std::unique_ptr<native::Instance> sInstance;
 wgpu::SwapChain sSwapChain;
+// The swap chain does not keep its surface alive, so the surface is kept here beside it.
+WGPUSurface sSurface = nullptr;
 
 // The in-process wire of the "terrible" mode. They live as long as the process: the sample's
 // objects are released through the client at exit, after everything else.
@@ -45,8 +47,16 @@ wire::WireClient* sWireClient = nullptr;
 // goes at exit before the destructors of the statics above. So the swap chain and the instance
 // go in an exit function registered once the device exists, which runs ahead of that, and
 // after the exit functions that a sample registers later for its own objects.
+void ReleaseSurface() {
+    if (sSurface != nullptr) {
+        native::GetNativeProcTable().surfaceRelease(sSurface);
+        sSurface = nullptr;
+    }
+}
+
 void ReleaseSampleObjects() {
     sSwapChain = nullptr;
+    ReleaseSurface();
     sInstance.reset();
 }
 
@@ -172,6 +182,7 @@ WGPUDevice ConnectOverTheWire(const CProcedureTable& backendProcs,
 wgpu::Device CreateSampleDevice() {
     // What the last set-up made goes first, through the table it was made for.
     sSwapChain = nullptr;
+    ReleaseSurface();
 
     // The window library reads the platform to use from the environment; a value the user set
     // stays, and ours is gone again when the set-up ends.
@@ -225,12 +236,10 @@ wgpu::Device CreateSampleDevice() {
         MakeWindowSurfaceChain(sWindow);
     WGPUSurfaceDescriptor surfaceDescriptor = {};
     surfaceDescriptor.nextInChain = reinterpret_cast<const WGPUChainedStruct*>(surfaceChain.get());
-    // The swap chain does not keep the surface alive, so the surface stays for the process.
-    WGPUSurface surface =
-        backendProcs.instanceCreateSurface(sInstance->GetHandle(), &surfaceDescriptor);
+    sSurface = backendProcs.instanceCreateSurface(sInstance->GetHandle(), &surfaceDescriptor);
     WGPUSwapChainDescriptor swapChainDescriptor = SampleSwapChainDescriptor();
     WGPUSwapChain nativeSwapChain =
-        backendProcs.deviceCreateSwapChain(nativeDevice, surface, &swapChainDescriptor);
+        backendProcs.deviceCreateSwapChain(nativeDevice, sSurface, &swapChainDescriptor);
 
     const CProcedureTable* procs = &backendProcs;
     WGPUDevice device = nativeDevice;

@@ -64,7 +64,7 @@ void ExpectTheSampleDevice(const wgpu::Device& device) {
     EXPECT_EQ(GetPreferredSwapChainTextureFormat(), wgpu::TextureFormat::BGRA8Unorm);
 
     // The window as the X server knows it.
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = x11_test_utils::OpenDisplay();
     ASSERT_NE(display, nullptr);
     Window window =
         x11_test_utils::FindWindowByTitle(display, DefaultRootWindow(display), "Vorn window");
@@ -212,7 +212,7 @@ TEST_F(SampleFrameworkTest, ClosingTheWindowEndsTheLoop) {
         EXPECT_IN_OWN_PROCESS({
             Parse({"-b", "null", "-c", mode});
             ASSERT_TRUE(CreateSampleDevice());
-            Display* display = XOpenDisplay(nullptr);
+            Display* display = x11_test_utils::OpenDisplay();
             ASSERT_NE(display, nullptr);
             Window window = x11_test_utils::FindWindowByTitle(display, DefaultRootWindow(display),
                                                               "Vorn window");

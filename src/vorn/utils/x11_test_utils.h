@@ -7,11 +7,25 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace vorn::utils::x11_test_utils {
+
+// A connection to the display the environment names, or null. A loaded machine can refuse a
+// connection for a moment, so it is tried again for up to five seconds before a test gives up.
+inline Display* OpenDisplay() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            return display;
+        }
+        usleep(100000);
+    }
+    return nullptr;
+}
 
 // The process that made `window`, as the window library records it in _NET_WM_PID, or 0.
 inline unsigned long WindowProcessId(Display* display, Window window) {

@@ -365,6 +365,14 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     wire_.bufferUnmap(readback);
     EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Unmapped);
 
+    // The asynchronous pipeline answers on its own time, which can come after the mapping.
+    for (int i = 0; i < 10000 && asyncAnswer.status == WGPUCreatePipelineAsyncStatus_Force32; ++i) {
+        wire_.deviceTick(device);
+        ASSERT_TRUE(Settle());
+        if (asyncAnswer.status == WGPUCreatePipelineAsyncStatus_Force32) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     EXPECT_EQ(asyncAnswer.status, WGPUCreatePipelineAsyncStatus_Success);
     EXPECT_NE(asyncAnswer.pipeline, nullptr);
     EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();

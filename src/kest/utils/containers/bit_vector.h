@@ -42,6 +42,19 @@ class BitVector {
         return (words_[index / 64] >> (index % 64)) & 1;
     }
 
+    /// True when every bit is set, as it is for an empty vector.
+    bool AllSet() const {
+        const size_t full_words = length_ / 64;
+        for (size_t i = 0; i < full_words; i++) {
+            if (words_[i] != ~uint64_t{0}) {
+                return false;
+            }
+        }
+        // The bits of the last word past the end are always clear.
+        const size_t tail = length_ % 64;
+        return tail == 0 || words_[full_words] == (uint64_t{1} << tail) - 1;
+    }
+
     /// Sets bit `index` to `value`.
     void Set(size_t index, bool value = true) {
         if (index >= length_) [[unlikely]] {

@@ -40,6 +40,29 @@ TEST(BitVectorTest, ShrinkingThenGrowingClearsTheDroppedBits) {
     EXPECT_FALSE(bits.Get(66));
 }
 
+// Every length around a word boundary: all bits set but one is not all set, whichever bit it is.
+TEST(BitVectorTest, AllSetSeesEveryBit) {
+    EXPECT_TRUE(BitVector<>{}.AllSet());
+    for (size_t length : {1u, 63u, 64u, 65u, 128u, 130u}) {
+        SCOPED_TRACE(length);
+        BitVector<> bits;
+        bits.Resize(length);
+        EXPECT_FALSE(bits.AllSet());
+        for (size_t i = 0; i < length; i++) {
+            bits.Set(i);
+        }
+        EXPECT_TRUE(bits.AllSet());
+        for (size_t clear : {size_t{0}, length / 2, length - 1}) {
+            bits.Set(clear, false);
+            EXPECT_FALSE(bits.AllSet());
+            bits.Set(clear);
+        }
+        // Bits dropped by shrinking do not count.
+        bits.Resize(length - 1);
+        EXPECT_TRUE(bits.AllSet());
+    }
+}
+
 TEST(BitVectorTest, OutOfRangeIsAnInternalError) {
     ICECaptureForTesting ice;
     BitVector<> bits;

@@ -181,10 +181,13 @@ MaybeError TransitionAndClearForSyncScope(Device* device,
     for (size_t index = 0; index < usage.textures.size(); ++index) {
         Texture* texture = ToVulkan(usage.textures[index]);
         // Attachments are cleared by their load operations, which the frontend turned into
-        // clears where the contents were never written.
+        // clears where the contents were never written. A 3D attachment is one slice of a level
+        // whose contents are tracked as a whole: the rest of the level is cleared here.
+        const bool is_3d = texture->GetDimension() == WGPUTextureDimension_3D;
         VORN_TRY(usage.textureUsages[index].Iterate(
             [&](const SubresourceRange& range, WGPUTextureUsageFlags texture_usage) -> MaybeError {
-                if ((texture_usage & ~WGPUTextureUsage_RenderAttachment) != 0) {
+                if ((texture_usage & ~WGPUTextureUsage_RenderAttachment) != 0 ||
+                    (is_3d && texture_usage != 0)) {
                     VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
                 }
                 return {};
@@ -505,6 +508,33 @@ MaybeError CommandBuffer::RecordComputePass(CommandRecordingContext* context,
     return VORN_INTERNAL_ERROR("A compute pass has no end.");
 }
 
+namespace {
+
+/// The view a framebuffer takes for a colour attachment. Framebuffers take no 3D views: a slice
+/// of a 3D texture gets a 2D view of its own, used by this submission only.
+ResultOrError<VkImageView> GetColorAttachmentView(Device* device,
+                                                  const ColorAttachmentRecord& color) {
+    TextureViewBase* view = color.view.Get();
+    if (view->GetDimension() != WGPUTextureViewDimension_3D) {
+        return static_cast<TextureView*>(view)->GetVkImageView();
+    }
+    VkImageViewCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    info.image = ToVulkan(view->GetTexture())->GetVkImage();
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = ToVkFormat(device, view->GetFormat().format);
+    info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, view->GetBaseMipLevel(), 1,
+                             color.depthSlice, 1};
+    VkImageView slice = VK_NULL_HANDLE;
+    VORN_CHECK_VK_SUCCESS(
+        device->GetFunctions().CreateImageView(device->GetVkDevice(), &info, nullptr, &slice),
+        "CreateImageView");
+    device->GetFencedDeleter()->DeleteWhenUnused(slice);
+    return slice;
+}
+
+}  // namespace
+
 MaybeError CommandBuffer::RecordBeginRenderPass(CommandRecordingContext* context,
                                                 BeginRenderPassCmd* render_pass) {
     Device* device = GetVulkanDevice();
@@ -543,7 +573,7 @@ MaybeError CommandBuffer::RecordBeginRenderPass(CommandRecordingContext* context
             continue;
         }
         const ColorAttachmentRecord& color = render_pass->colorAttachments[slot];
-        views[count] = static_cast<TextureView*>(color.view.Get())->GetVkImageView();
+        VORN_TRY_ASSIGN(views[count], GetColorAttachmentView(device, color));
         VkClearColorValue& clear = clear_values[count].color;
         switch (color.view->GetFormat().GetAspectInfo(Aspect::Color).baseType) {
             case TextureComponentType::Float: {

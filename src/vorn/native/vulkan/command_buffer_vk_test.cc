@@ -530,10 +530,11 @@ class TimestampTest : public VulkanGpuTest, public ::testing::WithParamInterface
     }
     bool Converted() const { return GetParam(); }
     std::vector<const char*> EnabledToggles() const override {
-        if (Converted()) {
-            return {};
+        std::vector<const char*> toggles = VulkanGpuTest::EnabledToggles();
+        if (!Converted()) {
+            toggles.push_back("disable_timestamp_query_conversion");
         }
-        return {"disable_timestamp_query_conversion"};
+        return toggles;
     }
 
     wgpu::QuerySet MakeTimestamps(uint32_t count) {

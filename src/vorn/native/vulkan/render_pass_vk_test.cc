@@ -220,6 +220,60 @@ TEST_F(RenderPassTest, IndirectDrawsTakeTheirArgumentsFromTheBuffer) {
     }
 }
 
+// 3D render attachments are behind the unsafe APIs.
+class VolumeRenderPassTest : public RenderPassTest {
+  protected:
+    const WGPUInstanceDescriptor* InstanceDescriptor() const override {
+        return testing_utils::UnsafeInstanceDescriptor();
+    }
+};
+
+TEST_F(VolumeRenderPassTest, ASliceOfA3DTextureIsDrawnAlone) {
+    // Slice 2 of a 16x16x4 texture is cleared to blue and the triangle drawn into it; the other
+    // slices are never written and read as zero.
+    wgpu::TextureDescriptor descriptor;
+    descriptor.dimension = wgpu::TextureDimension::e3D;
+    descriptor.size = {kSize, kSize, 4};
+    descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
+    descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
+    wgpu::Texture volume = device.CreateTexture(&descriptor);
+    wgpu::RenderPipeline pipeline = MakeSolidPipeline("vec4f(1.0, 0.0, 0.0, 1.0)");
+    wgpu::Buffer vertices = MakeVertices({kTriangle.begin(), kTriangle.end()});
+
+    utils::RenderPassDescriptorWithDefaults pass_descriptor({volume.CreateView()});
+    pass_descriptor.colorAttachmentStates[0].depthSlice = 2;
+    pass_descriptor.colorAttachmentStates[0].clearValue = {0, 0, 1, 1};
+    wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+    wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&pass_descriptor);
+    pass.SetPipeline(pipeline);
+    pass.SetVertexBuffer(0, vertices, 0, wgpu::kWholeSize);
+    pass.Draw(3, 1, 0, 0);
+    pass.End();
+    Submit(encoder);
+
+    for (uint32_t slice = 0; slice < 4; ++slice) {
+        SCOPED_TRACE(slice);
+        wgpu::Buffer readback =
+            MakeBuffer(256 * kSize, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+        wgpu::ImageCopyTexture source = utils::MakeImageCopyTexture(volume, 0, {0, 0, slice});
+        wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, kSize);
+        wgpu::Extent3D size = {kSize, kSize, 1};
+        encoder = device.CreateCommandEncoder();
+        encoder.CopyTextureToBuffer(&source, &destination, &size);
+        Submit(encoder);
+        std::vector<uint8_t> bytes = MapAndRead(readback, 256 * kSize);
+        std::vector<uint32_t> pixels(kSize * kSize);
+        for (uint32_t y = 0; y < kSize; ++y) {
+            std::memcpy(&pixels[y * kSize], &bytes[y * 256], kSize * 4);
+        }
+        if (slice == 2) {
+            ExpectTriangle(pixels, kTriangle, kRed, kBlue);
+        } else {
+            EXPECT_EQ(pixels, std::vector<uint32_t>(kSize * kSize, 0));
+        }
+    }
+}
+
 TEST_F(RenderPassTest, ATexturedQuadShowsEveryTexelWhereItBelongs) {
     // A 4x4 texture, each texel its own colour, sampled with nearest filtering by a quad that
     // covers the target: pixel (x, y) shows texel (x / 4, y / 4).
@@ -532,10 +586,11 @@ TEST_F(RenderPassTest, AnEmptyViewportDrawsNothing) {
 class SplitTest : public RenderPassTest, public ::testing::WithParamInterface<bool> {
   protected:
     std::vector<const char*> EnabledToggles() const override {
+        std::vector<const char*> toggles = RenderPassTest::EnabledToggles();
         if (GetParam()) {
-            return {"vulkan_split_command_buffer_on_compute_pass_after_render_pass"};
+            toggles.push_back("vulkan_split_command_buffer_on_compute_pass_after_render_pass");
         }
-        return {};
+        return toggles;
     }
     std::vector<const char*> DisabledToggles() const override {
         if (GetParam()) {

@@ -110,7 +110,7 @@ class SwapChainWindowTest : public testing::VulkanTest {
         device = CreateDevice(&descriptor);
         ASSERT_NE(device, nullptr);
 
-        display_ = XOpenDisplay(nullptr);
+        display_ = x11::OpenDisplay();
         ASSERT_NE(display_, nullptr);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight,
                                       0, 0, 0);
@@ -170,7 +170,7 @@ class SwapChainWindowTest : public testing::VulkanTest {
 
     /// Acquires the frame's texture, clears it to the colour with a transfer and presents it; the
     /// texture handed out.
-    Texture* ClearAndPresent(SwapChain* swap_chain, VkClearColorValue color) {
+    Ref<Texture> ClearAndPresent(SwapChain* swap_chain, VkClearColorValue color) {
         WGPUSwapChain handle = reinterpret_cast<WGPUSwapChain>(swap_chain);
         WGPUTexture frame = wgpuSwapChainGetCurrentTexture(handle);
         ExpectNoErrors();
@@ -182,11 +182,13 @@ class SwapChainWindowTest : public testing::VulkanTest {
         device->GetFunctions().CmdClearColorImage(context->commandBuffer, texture->GetVkImage(),
                                                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
                                                   &range);
+        // The present destroys the frame's texture and drops the swap chain's reference; the
+        // test keeps its own so that it can look at what was presented.
+        Ref<Texture> presented(texture);
         wgpuSwapChainPresent(handle);
         ExpectNoErrors();
-        // The frame's texture is destroyed by the present; the test's reference stays valid.
         wgpuTextureRelease(frame);
-        return texture;
+        return presented;
     }
 
     /// Waits until every pixel of the window's top-left `width` by `height` has the colour.
@@ -252,7 +254,7 @@ TEST_F(SwapChainWindowTest, FramesReachTheWindow) {
     };
     for (const Frame& frame : frames) {
         SCOPED_TRACE(int{frame.shown.r} * 65536 + int{frame.shown.g} * 256 + frame.shown.b);
-        Texture* texture = ClearAndPresent(swap_chain, frame.clear);
+        Ref<Texture> texture = ClearAndPresent(swap_chain, frame.clear);
         EXPECT_EQ(texture->GetWidth(), kWidth);
         EXPECT_TRUE(WindowShows(kWidth, kHeight, frame.shown));
     }
@@ -374,7 +376,7 @@ TEST_F(SwapChainWindowTest, ALargerSwapChainIsBlitted) {
     EXPECT_EQ(config.extent.width, kWidth);
     EXPECT_EQ(config.extent.height, kHeight);
     EXPECT_EQ(config.usage, VkImageUsageFlags{VK_IMAGE_USAGE_TRANSFER_DST_BIT});
-    Texture* texture = ClearAndPresent(swap_chain, {{1.0f, 0.0f, 1.0f, 1.0f}});
+    Ref<Texture> texture = ClearAndPresent(swap_chain, {{1.0f, 0.0f, 1.0f, 1.0f}});
     EXPECT_EQ(texture->GetWidth(), kWidth * 2);
     EXPECT_EQ(texture->GetHeight(), kHeight * 3);
     EXPECT_TRUE(WindowShows(kWidth, kHeight, {255, 0, 255}));
@@ -447,7 +449,7 @@ TEST_F(SwapChainWithoutValidationTest, AnUnsupportedUsageIsBlitted) {
     EXPECT_EQ(config.usage, VkImageUsageFlags{VK_IMAGE_USAGE_TRANSFER_DST_BIT});
     EXPECT_EQ(config.wgpuUsage, WGPUTextureUsageFlags{WGPUTextureUsage_CopyDst});
     EXPECT_EQ(config.extent.width, kWidth);
-    Texture* texture = ClearAndPresent(swap_chain, {{0.0f, 1.0f, 0.0f, 1.0f}});
+    Ref<Texture> texture = ClearAndPresent(swap_chain, {{0.0f, 1.0f, 0.0f, 1.0f}});
     EXPECT_NE(texture->GetUsage() & WGPUTextureUsage_StorageBinding, 0u);
     EXPECT_TRUE(WindowShows(kWidth, kHeight, {0, 255, 0}));
 }
@@ -609,7 +611,7 @@ TEST_F(SwapChainWindowTest, Resize) {
     EXPECT_FALSE(first->IsAttached());
     EXPECT_EQ(first->GetVkSwapChain(), VK_NULL_HANDLE);
     EXPECT_FALSE(second->GetConfig().needsBlit);
-    Texture* texture = ClearAndPresent(second, {{0.0f, 0.0f, 1.0f, 1.0f}});
+    Ref<Texture> texture = ClearAndPresent(second, {{0.0f, 0.0f, 1.0f, 1.0f}});
     EXPECT_EQ(texture->GetWidth(), kNewWidth);
     EXPECT_EQ(texture->GetHeight(), kNewHeight);
     EXPECT_TRUE(WindowShows(kNewWidth, kNewHeight, {0, 0, 255}));

@@ -495,6 +495,11 @@ MaybeError Texture::InitializeAsInternalTexture(VkImageUsageFlags extra_usages) 
     if (create_info.arrayLayers >= 6 && GetWidth() == GetHeight()) {
         create_info.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     }
+    // A render pass draws into one slice of a 3D texture through a 2D view of that slice.
+    if (GetDimension() == WGPUTextureDimension_3D &&
+        (GetInternalUsage() & WGPUTextureUsage_RenderAttachment) != 0) {
+        create_info.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
+    }
 
     VORN_CHECK_VK_OOM_THEN_SUCCESS(
         fn.CreateImage(device->GetVkDevice(), &create_info, nullptr, &image_), "CreateImage");

@@ -58,7 +58,10 @@ class VulkanGpuTest : public VulkanTest {
     }
 
     virtual std::vector<WGPUFeatureName> RequiredFeatures() const { return {}; }
-    virtual std::vector<const char*> EnabledToggles() const { return {}; }
+    /// Resources start with non-zero contents, so that a lazy clear that is missed shows.
+    virtual std::vector<const char*> EnabledToggles() const {
+        return {"nonzero_clear_resources_on_creation_for_testing"};
+    }
     virtual std::vector<const char*> DisabledToggles() const { return {}; }
 
     void ExpectNoErrors() {

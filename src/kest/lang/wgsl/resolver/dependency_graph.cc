@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -549,7 +550,6 @@ class GraphBuilder {
 
     void Build(const ast::Module& module) {
         const uint64_t declaration_count = module.global_declarations.Length();
-        graph_.identifier_resolutions.Reserve(declaration_count);
         sorted_.Reserve(declaration_count);
 
         CollectGlobals(module);
@@ -727,6 +727,90 @@ bool DependencyGraph::Compute(const ast::Module& module,
                               DependencyGraph& output) {
     GraphBuilder(diagnostics, output).Build(module);
     return !diagnostics.ContainsErrors();
+}
+
+const UnresolvedName ResolvedIdentifier::kEmptyName{};
+
+void IdentifierResolutions::Reserve(uint64_t node_count) {
+    by_id_.Reserve(node_count);
+}
+
+void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdentifier resolution) {
+    const uint64_t id = identifier->node_id.value;
+    if (id >= by_id_.Length()) {
+        if (id >= by_id_.Capacity()) {
+            by_id_.Reserve(std::max<uint64_t>(id + 1, by_id_.Capacity() * 2));
+        }
+        by_id_.Resize(id + 1);
+    }
+    Entry& entry = by_id_[id];
+    if (entry.key == nullptr) {
+        entry.key = identifier;
+        entry.value = std::move(resolution);
+        count_++;
+    } else if (entry.key != identifier) {
+        if (side_.Add(identifier, std::move(resolution)).outcome == PutOutcome::kAdded) {
+            count_++;
+        }
+    }
+}
+
+const ResolvedIdentifier* IdentifierResolutions::Find(const ast::Identifier* identifier) const {
+    const uint64_t id = identifier->node_id.value;
+    if (id < by_id_.Length()) {
+        const Entry& entry = by_id_[id];
+        if (entry.key == identifier) {
+            return &entry.value;
+        }
+        if (entry.key == nullptr) {
+            return nullptr;
+        }
+    }
+    if (side_.IsEmpty()) {
+        return nullptr;
+    }
+    auto found = side_.Find(identifier);
+    return found.Get();
+}
+
+IdentifierResolutions::Iterator IdentifierResolutions::begin() const {
+    return Iterator(this, 0, side_.begin());
+}
+
+IdentifierResolutions::Iterator IdentifierResolutions::end() const {
+    return Iterator(this, by_id_.Length(), side_.end());
+}
+
+IdentifierResolutions::Iterator::Iterator(const IdentifierResolutions* table,
+                                          size_t index,
+                                          SideIterator side)
+    : table_(table), index_(index), side_(side) {
+    SkipEmpty();
+}
+
+void IdentifierResolutions::Iterator::SkipEmpty() {
+    while (index_ < table_->by_id_.Length() && table_->by_id_[index_].key == nullptr) {
+        index_++;
+    }
+}
+
+IdentifierResolutions::Iterator::Ref IdentifierResolutions::Iterator::operator*() const {
+    if (index_ < table_->by_id_.Length()) {
+        const Entry& entry = table_->by_id_[index_];
+        return Ref{entry.key, entry.value};
+    }
+    auto side = *side_;
+    return Ref{side.key, side.value};
+}
+
+IdentifierResolutions::Iterator& IdentifierResolutions::Iterator::operator++() {
+    if (index_ < table_->by_id_.Length()) {
+        index_++;
+        SkipEmpty();
+    } else {
+        ++side_;
+    }
+    return *this;
 }
 
 std::string ResolvedIdentifier::Describe() const {

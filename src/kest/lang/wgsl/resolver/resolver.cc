@@ -51,6 +51,7 @@ bool Resolver::Resolve() {
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
     builder_->Sem().Grow(node_count);
     visited_.Resize(node_count);
+    dependency_graph_.identifier_resolutions.Reserve(node_count);
 
     if (!DependencyGraph::Compute(*builder_->AST(), diagnostics_, dependency_graph_)) {
         return false;
@@ -120,6 +121,12 @@ bool Resolver::ResolveDeclarations() {
         return false;
     }
 
+    // Ids are unique among the builder's nodes and below the count taken at the start, so when
+    // every id was marked, every node was; only otherwise are the nodes walked to name those
+    // missed.
+    if (visited_.AllSet()) {
+        return true;
+    }
     bool complete = true;
     for (const ast::Node* node : builder_->ASTNodes().Objects()) {
         const uint64_t id = node->node_id.value;

@@ -95,8 +95,8 @@ void Resolver::ErrorTemplated(const char* use, const ast::Identifier* identifier
     AddError(
         std::string(use) + " '" + identifier->symbol.Name() + "' does not take template arguments",
         identifier->source);
-    auto found = dependency_graph_.identifier_resolutions.Find(identifier);
-    if (const ResolvedIdentifier* resolved = found.Get()) {
+    if (const ResolvedIdentifier* resolved =
+            dependency_graph_.identifier_resolutions.Find(identifier)) {
         if (const ast::Node* declaration = resolved->AsDeclaration()) {
             sem_helper_.NoteDeclaration(declaration);
         }
@@ -117,8 +117,7 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
     if (!Mark(identifier)) {
         return nullptr;
     }
-    auto found = dependency_graph_.identifier_resolutions.Find(identifier);
-    const ResolvedIdentifier* resolved = found.Get();
+    const ResolvedIdentifier* resolved = dependency_graph_.identifier_resolutions.Find(identifier);
     if (resolved == nullptr) {
         AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved", expr->source);
         return nullptr;
@@ -305,8 +304,7 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
         args.Push(value);
     }
 
-    auto found = dependency_graph_.identifier_resolutions.Find(identifier);
-    const ResolvedIdentifier* resolved = found.Get();
+    const ResolvedIdentifier* resolved = dependency_graph_.identifier_resolutions.Find(identifier);
     if (resolved == nullptr) {
         AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved",
                identifier->source);
@@ -731,11 +729,8 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
     }
 
     if (sem::Function* caller = current_function_) {
-        caller->AddTransitivelyCalledFunction(target);
+        // The functions called transitively are worked out from the direct calls when asked.
         caller->AddDirectCall(call);
-        for (const sem::Function* callee : target->TransitivelyCalledFunctions()) {
-            caller->AddTransitivelyCalledFunction(callee);
-        }
         for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
             caller->AddTransitivelyReferencedGlobal(global);
         }

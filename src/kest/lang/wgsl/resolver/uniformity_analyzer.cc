@@ -26,12 +26,21 @@ bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
 bool AnalyzeUniformity(const sem::Info& sem,
                        diag::List& diagnostics,
                        const DependencyGraph& graph) {
-    UniformityAnalyzer analyzer(sem, diagnostics);
+    // Most programs are uniform: a first run that frees each graph as it goes answers for them
+    // in little memory. Only a program with something to report pays for a second run that
+    // keeps every graph to explain it.
+    {
+        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck);
+        if (check.AnalyzeModule(graph.sorted_globals)) {
+            return true;
+        }
+    }
+    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport);
     return analyzer.AnalyzeModule(graph.sorted_globals);
 }
 
-UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics)
-    : sem_(sem), diagnostics_(diagnostics) {}
+UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics, Mode mode)
+    : sem_(sem), diagnostics_(diagnostics), mode_(mode) {}
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;
 
@@ -87,6 +96,11 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
         CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
     }
     ComputeReturnAndPointerTags();
+    if (mode_ == Mode::kCheck) {
+        record->ReleaseGraph();
+        nodes_.Reset();
+        states_.Reset();
+    }
     return !failed_;
 }
 
@@ -98,6 +112,11 @@ bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
     }
     TraverseFrom(root, /* collect */ true);
     if (record->maybe_non_uniform->reached) {
+        if (mode_ == Mode::kCheck) {
+            // Even a warning stops the check: the run in report mode gives it.
+            failed_ = true;
+            return false;
+        }
         ReportViolation(record, record->maybe_non_uniform, severity);
         return false;
     }
@@ -221,8 +240,12 @@ void UniformityAnalyzer::InternalError(std::string_view message, const Source& s
         // after it stepped around.
         return;
     }
-    KEST_ICE << message;
     failed_ = true;
+    if (mode_ == Mode::kCheck) {
+        // The run in report mode raises it.
+        return;
+    }
+    KEST_ICE << message;
     diag::Diagnostic diagnostic;
     diagnostic.severity = diag::Severity::InternalCompilerError;
     diagnostic.system = diag::System::Resolver;

@@ -54,7 +54,18 @@ namespace kest::wgsl::resolver {
 /// on its record, from which its calls in later functions are modelled.
 class UniformityAnalyzer {
   public:
-    UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics);
+    /// How much of each function's graph the analysis keeps.
+    enum class Mode : uint8_t {
+        /// Every graph lives until the end, so that a violation can be explained through the
+        /// graphs of the callees.
+        kReport,
+        /// A function's graph is freed once its tags are known, which is all its callers read.
+        /// The analysis stops, reporting nothing, where it would report a violation or an internal
+        /// error; AnalyzeModule's false then asks for a run in kReport mode.
+        kCheck,
+    };
+
+    UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics, Mode mode = Mode::kReport);
     ~UniformityAnalyzer();
 
     UniformityAnalyzer(const UniformityAnalyzer&) = delete;
@@ -214,6 +225,7 @@ class UniformityAnalyzer {
 
     const sem::Info& sem_;
     diag::List& diagnostics_;
+    const Mode mode_;
     BlockAllocator<UniformityNode> nodes_;
     BlockAllocator<FunctionUniformity> records_;
     BlockAllocator<LoopSwitchState> states_;

@@ -2,6 +2,8 @@
 
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 
+#include <utility>
+
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/utils/ice/ice.h"
@@ -100,6 +102,22 @@ void FunctionUniformity::ResetReached() {
         node->visited_from = nullptr;
         node->reached = false;
     }
+}
+
+void FunctionUniformity::ReleaseGraph() {
+    must_be_uniform_error = nullptr;
+    must_be_uniform_warning = nullptr;
+    must_be_uniform_info = nullptr;
+    maybe_non_uniform = nullptr;
+    entry_flow = nullptr;
+    return_value = nullptr;
+    for (ParamUniformity& param : params) {
+        param.value = nullptr;
+        param.input_contents = nullptr;
+        param.output_contents = nullptr;
+    }
+    // Moved out, so that the list's storage goes with it.
+    Vector<UniformityNode*, 0> released = std::move(nodes_);
 }
 
 }  // namespace kest::wgsl::resolver

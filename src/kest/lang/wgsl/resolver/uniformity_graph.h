@@ -139,6 +139,10 @@ class FunctionUniformity {
     /// Clears the traversal marks of every node.
     void ResetReached();
 
+    /// Frees nothing itself but forgets every node, for an arena about to be reset: what stays
+    /// are the tags, which are all that the function's callers read.
+    void ReleaseGraph();
+
     /// The function's name, for messages.
     const std::string name;
     const ast::Function* const declaration;
@@ -146,7 +150,7 @@ class FunctionUniformity {
     CallSiteRequirement call_site = CallSiteRequirement::kCallSiteUnrestricted;
     wgsl::DiagnosticSeverity call_site_severity = wgsl::DiagnosticSeverity::kUndefined;
     ReturnUniformity return_uniformity = ReturnUniformity::kReturnUnrestricted;
-    Vector<ParamUniformity, 8> params;
+    Vector<ParamUniformity, 0> params;
 
     // The special nodes, made in this order by the constructor.
     UniformityNode* must_be_uniform_error = nullptr;

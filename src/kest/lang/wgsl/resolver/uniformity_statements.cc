@@ -300,7 +300,7 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
         }
     }
 
-    VariableNodes assigned = var_nodes.Top();
+    VariableNodes assigned = var_nodes.TopCopy();
     var_nodes.Pop();
     if (HasNext(sem_block)) {
         // Assignments made in the block are seen after it.
@@ -435,7 +435,7 @@ UniformityNode* UniformityAnalyzer::ProcessBranchInScope(UniformityNode* cf,
     auto& var_nodes = state_->var_nodes;
     var_nodes.Push();
     UniformityNode* result = ProcessStatement(cf, branch);
-    assigned = var_nodes.Top();
+    assigned = var_nodes.TopCopy();
     var_nodes.Pop();
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include "kest/lang/wgsl/sem/compound_statement.h"
 
+#include <memory>
+
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
@@ -21,8 +23,17 @@ void CompoundStatement::AddDecl(const LocalVariable* variable) {
         // Only reachable after an internal error elsewhere; there is no name to record.
         return;
     }
-    const uint64_t order = decls_.Count();
-    decls_.Add(declaration->name->symbol, OrderedLocalVariable{order, variable});
+    if (decls_ == nullptr) {
+        decls_ = std::make_unique<Hashmap<Symbol, OrderedLocalVariable, 4>>();
+    }
+    const uint64_t order = decls_->Count();
+    decls_->Add(declaration->name->symbol, OrderedLocalVariable{order, variable});
+}
+
+const Hashmap<Symbol, CompoundStatement::OrderedLocalVariable, 4>& CompoundStatement::Decls()
+    const {
+    static const Hashmap<Symbol, OrderedLocalVariable, 4> kNone;
+    return decls_ != nullptr ? *decls_ : kNone;
 }
 
 }  // namespace kest::sem

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_SEM_COMPOUND_STATEMENT_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashmap.h"
@@ -34,10 +35,12 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
     void AddDecl(const LocalVariable* variable);
 
     /// The local variables declared directly in the body, by name.
-    const Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const { return decls_; }
+    const Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const;
 
   private:
-    Hashmap<Symbol, OrderedLocalVariable, 4> decls_;
+    /// Made by the first declaration: most bodies declare nothing, and a program has as many
+    /// bodies as it has blocks.
+    std::unique_ptr<Hashmap<Symbol, OrderedLocalVariable, 4>> decls_;
 };
 
 }  // namespace kest::sem

@@ -2,6 +2,9 @@
 
 #include "kest/lang/wgsl/sem/function.h"
 
+#include <cstddef>
+#include <memory>
+
 #include "kest/lang/core/type/multisampled_texture.h"
 #include "kest/lang/core/type/sampled_texture.h"
 #include "kest/lang/core/type/sampler.h"
@@ -12,6 +15,7 @@
 #include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/must_use_attribute.h"
 #include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 
 namespace kest::sem {
@@ -74,7 +78,56 @@ Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> GlobalsWithAttribu
 Function::Function(const ast::Function* declaration)
     : Base(core::EvaluationStage::kRuntime, HasMustUse(declaration)), declaration_(declaration) {}
 
-Function::~Function() = default;
+Function::~Function() {
+    delete transitively_called_functions_.load(std::memory_order_relaxed);
+}
+
+void Function::AddDirectCall(const Call* call) {
+    direct_calls_.Push(call);
+    if (auto* callee = call != nullptr ? kest::As<Function>(call->Target()) : nullptr) {
+        directly_called_functions_.Add(callee);
+    }
+    // A list worked out before this call is short of it. Calls are added only while the program
+    // is built, by one thread.
+    delete transitively_called_functions_.exchange(nullptr, std::memory_order_relaxed);
+}
+
+const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() const {
+    using List = UniqueVector<const Function*, 8>;
+    if (const List* list = transitively_called_functions_.load(std::memory_order_acquire)) {
+        return *list;
+    }
+    auto list = std::make_unique<List>();
+    // The walk keeps its own stack, since call chains can be far longer than the stack is deep.
+    // A function already listed has had everything it calls listed with it.
+    // The walk takes the user functions among the direct calls, each once, which leaves out
+    // the builtin calls and repeats that a function's calls are mostly made of.
+    struct Step {
+        const Function* function;
+        size_t next_callee;
+    };
+    Vector<Step, 16> stack;
+    stack.Push(Step{this, 0});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const auto& callees = step.function->directly_called_functions_;
+        if (step.next_callee == callees.Length()) {
+            stack.Pop();
+            continue;
+        }
+        const Function* callee = callees[step.next_callee++];
+        if (list->Add(callee)) {
+            stack.Push(Step{callee, 0});
+        }
+    }
+    // Another thread may have been first; its list is the same.
+    const List* expected = nullptr;
+    if (transitively_called_functions_.compare_exchange_strong(
+            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return *list.release();
+    }
+    return *expected;
+}
 
 bool Function::HasAncestorEntryPoint(Symbol symbol) const {
     for (const Function* entry_point : ancestor_entry_points_) {

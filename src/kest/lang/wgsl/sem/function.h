@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_SEM_FUNCTION_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -71,13 +72,12 @@ class Function final : public Castable<Function, CallTarget> {
         transitively_referenced_globals_.Add(global);
     }
 
-    /// Every user function called directly or through callees, each once.
-    const UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const {
-        return transitively_called_functions_;
-    }
-    void AddTransitivelyCalledFunction(const Function* function) {
-        transitively_called_functions_.Add(function);
-    }
+    /// Every user function called directly or through callees, each once, in the order of a
+    /// depth-first walk of the direct calls: each callee is followed by what it calls before the
+    /// next call of this function is taken. Worked out from the direct calls on first use and
+    /// then kept, so that a chain of n functions costs no n * n / 2 entries while only some are
+    /// asked. Safe to ask from several threads at once.
+    const UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const;
 
     /// The builtins called in this function's own body.
     const UniqueVector<const BuiltinFn*, 4>& DirectlyCalledBuiltins() const {
@@ -95,9 +95,10 @@ class Function final : public Castable<Function, CallTarget> {
         texture_sampler_pairs_.Add(VariablePair{texture, sampler});
     }
 
-    /// The calls of user functions made here, in resolution order, repeats included.
+    /// The calls of user functions and builtins made here, in resolution order, repeats
+    /// included.
     VectorRef<const Call*> DirectCalls() const { return direct_calls_; }
-    void AddDirectCall(const Call* call) { direct_calls_.Push(call); }
+    void AddDirectCall(const Call* call);
 
     /// The calls of this function made anywhere, in resolution order.
     VectorRef<const Call*> CallSites() const { return call_sites_; }
@@ -168,10 +169,14 @@ class Function final : public Castable<Function, CallTarget> {
     sem::WorkgroupSize workgroup_size_{1u, 1u, 1u};
     UniqueVector<const GlobalVariable*, 4> directly_referenced_globals_;
     UniqueVector<const GlobalVariable*, 8> transitively_referenced_globals_;
-    UniqueVector<const Function*, 8> transitively_called_functions_;
+    /// Made by TransitivelyCalledFunctions(); owned.
+    mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
+        nullptr};
     UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
     UniqueVector<VariablePair, 8> texture_sampler_pairs_;
     Vector<const Call*, 1> direct_calls_;
+    /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
+    UniqueVector<const Function*, 2> directly_called_functions_;
     Vector<const Call*, 1> call_sites_;
     Vector<const Function*, 1> ancestor_entry_points_;
     const Statement* discard_statement_ = nullptr;

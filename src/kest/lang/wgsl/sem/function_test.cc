@@ -3,6 +3,8 @@
 #include "kest/lang/wgsl/sem/function.h"
 
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/core/constant/scalar.h"
@@ -91,25 +93,74 @@ TEST_F(SemFunctionTest, CalleesAreListedOnceButEveryCallIsKept) {
     const Call* second = CallOf(callee);
     for (const Call* call : {first, second}) {
         callee->AddCallSite(call);
-        caller->AddTransitivelyCalledFunction(callee);
         caller->AddDirectCall(call);
     }
-    callee->AddTransitivelyCalledFunction(leaf);
-    for (const Function* f : callee->TransitivelyCalledFunctions()) {
-        caller->AddTransitivelyCalledFunction(f);
-    }
+    callee->AddDirectCall(CallOf(leaf));
 
     const UniqueVector<const Function*, 8>& called = caller->TransitivelyCalledFunctions();
     ASSERT_EQ(called.Length(), 2u);
     EXPECT_EQ(called[0], callee);
     EXPECT_EQ(called[1], leaf);
     EXPECT_TRUE(called.Contains(leaf));
+    EXPECT_EQ(&caller->TransitivelyCalledFunctions(), &called);
     ASSERT_EQ(caller->DirectCalls().Length(), 2u);
     EXPECT_EQ(caller->DirectCalls()[0], first);
     EXPECT_EQ(caller->DirectCalls()[1], second);
     ASSERT_EQ(callee->CallSites().Length(), 2u);
     EXPECT_EQ(callee->CallSites()[1], second);
     EXPECT_EQ(first->Target(), callee);
+}
+
+// Each callee comes with what it calls before the caller's next call is taken, and a function
+// reached a second way is not listed again.
+TEST_F(SemFunctionTest, CalledFunctionsFollowEachCalleeByWhatItCalls) {
+    Function* main = Fn("main");
+    Function* a = Fn("a");
+    Function* b_fn = Fn("b");
+    Function* c = Fn("c");
+    Function* d = Fn("d");
+    a->AddDirectCall(CallOf(c));
+    b_fn->AddDirectCall(CallOf(c));
+    b_fn->AddDirectCall(CallOf(d));
+    main->AddDirectCall(CallOf(a));
+    main->AddDirectCall(CallOf(b_fn));
+
+    const UniqueVector<const Function*, 8>& called = main->TransitivelyCalledFunctions();
+    ASSERT_EQ(called.Length(), 4u);
+    EXPECT_EQ(called[0], a);
+    EXPECT_EQ(called[1], c);
+    EXPECT_EQ(called[2], b_fn);
+    EXPECT_EQ(called[3], d);
+    EXPECT_EQ(b_fn->TransitivelyCalledFunctions().Length(), 2u);
+
+    // A call added after a question is in the next answer.
+    Function* e = Fn("e");
+    main->AddDirectCall(CallOf(e));
+    ASSERT_EQ(main->TransitivelyCalledFunctions().Length(), 5u);
+    EXPECT_EQ(main->TransitivelyCalledFunctions()[4], e);
+}
+
+// Threads that ask at once all get the one list.
+TEST_F(SemFunctionTest, CalledFunctionsAreWorkedOutOnceForEveryThread) {
+    Function* main = Fn("main");
+    Function* previous = main;
+    for (int i = 0; i < 64; i++) {
+        Function* next = Fn("f");
+        previous->AddDirectCall(CallOf(next));
+        previous = next;
+    }
+    const UniqueVector<const Function*, 8>* lists[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& list : lists) {
+        threads.emplace_back([&list, main] { list = &main->TransitivelyCalledFunctions(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (auto* list : lists) {
+        EXPECT_EQ(list, lists[0]);
+    }
+    EXPECT_EQ(lists[0]->Length(), 64u);
 }
 
 TEST_F(SemFunctionTest, AncestorEntryPointsAreFoundByName) {

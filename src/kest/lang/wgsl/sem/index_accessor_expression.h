@@ -31,6 +31,10 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
 
     const ValueExpression* Index() const { return index_; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IndexAccessorExpression;
+
   private:
     const ValueExpression* const index_;
 };

@@ -20,6 +20,10 @@ class Load final : public Castable<Load, ValueExpression> {
     /// The reference that is read.
     const ValueExpression* Reference() const { return reference_; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Load;
+
   private:
     const ValueExpression* const reference_;
 };

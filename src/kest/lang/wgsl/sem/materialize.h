@@ -23,6 +23,10 @@ class Materialize final : public Castable<Materialize, ValueExpression> {
     /// The expression that was materialized.
     const ValueExpression* Expr() const { return expr_; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Materialize;
+
   private:
     const ValueExpression* const expr_;
 };

@@ -2,6 +2,8 @@
 
 #include "kest/lang/wgsl/sem/statement.h"
 
+#include <memory>
+
 #include "kest/lang/wgsl/sem/compound_statement.h"
 
 namespace kest::sem {
@@ -12,6 +14,19 @@ Statement::Statement(const ast::Node* declaration,
     : declaration_(declaration), parent_(parent), function_(function) {}
 
 Statement::~Statement() = default;
+
+const sem::DiagnosticSeverities& Statement::DiagnosticSeverities() const {
+    static const sem::DiagnosticSeverities kNone;
+    return severities_ != nullptr ? *severities_ : kNone;
+}
+
+void Statement::SetDiagnosticSeverity(wgsl::DiagnosticRule rule,
+                                      wgsl::DiagnosticSeverity severity) {
+    if (severities_ == nullptr) {
+        severities_ = std::make_unique<sem::DiagnosticSeverities>();
+    }
+    severities_->Replace(rule, severity);
+}
 
 const Statement* Statement::ParentStatement() const {
     return parent_;

@@ -3,6 +3,8 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_STATEMENT_H_
 
+#include <memory>
+
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
 #include "kest/lang/wgsl/sem/node.h"
@@ -58,10 +60,8 @@ class Statement : public Castable<Statement, Node> {
     void SetIsReachable(bool is_reachable) { is_reachable_ = is_reachable; }
 
     /// The severities set by the statement's diagnostic attributes.
-    const sem::DiagnosticSeverities& DiagnosticSeverities() const { return severities_; }
-    void SetDiagnosticSeverity(wgsl::DiagnosticRule rule, wgsl::DiagnosticSeverity severity) {
-        severities_.Replace(rule, severity);
-    }
+    const sem::DiagnosticSeverities& DiagnosticSeverities() const;
+    void SetDiagnosticSeverity(wgsl::DiagnosticRule rule, wgsl::DiagnosticSeverity severity);
 
   private:
     /// The parent as a plain statement, for walks that need no more.
@@ -72,7 +72,8 @@ class Statement : public Castable<Statement, Node> {
     const sem::Function* const function_;
     sem::Behaviors behaviors_{Behavior::kNext};
     bool is_reachable_ = true;
-    sem::DiagnosticSeverities severities_;
+    /// Made by the first SetDiagnosticSeverity: few statements have diagnostic attributes.
+    std::unique_ptr<sem::DiagnosticSeverities> severities_;
 };
 
 }  // namespace kest::sem

@@ -24,6 +24,10 @@ class TypeExpression final : public Castable<TypeExpression, Expression> {
     /// The type that the expression names.
     const core::type::Type* Type() const { return type_; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = TypeExpression;
+
   private:
     const core::type::Type* const type_;
 };

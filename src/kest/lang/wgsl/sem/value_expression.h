@@ -62,6 +62,10 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     /// One level of load or materialization removed, else this expression.
     const ValueExpression* Unwrap() const;
 
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = ValueExpression;
+
   protected:
     /// Subclasses that learn the root only after construction set it.
     const Variable* root_identifier_;

@@ -28,6 +28,10 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
     /// The variable used.
     const sem::Variable* Variable() const { return variable_; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = VariableUser;
+
   private:
     const sem::Variable* const variable_;
 };

@@ -93,6 +93,7 @@ struct HoistToDeclBefore::State {
             return false;
         }
         // Built when reached, so that a value that the copy leaves out makes no node.
+        edited = true;
         context.ctx.Replace(
             value, [this, name] { return program_builder.Expr(program_builder.Ident(name)); });
         return true;
@@ -106,6 +107,7 @@ struct HoistToDeclBefore::State {
         if (!PlaceBefore(target, StatementBuilder{})) {
             return false;
         }
+        edited = true;
         context.ctx.Replace(target->Declaration(), [builder] { return builder(); });
         return true;
     }
@@ -125,6 +127,7 @@ struct HoistToDeclBefore::State {
                 RegisterElseIfTransform();
             }
             auto* node = static_cast<const IfStatement*>(ip);
+            edited = true;
             PendingElseIf& entry = *pending_else_ifs.GetOrAddDefault(node);
             Record(entry.before_cond, builder);
             return true;
@@ -141,6 +144,7 @@ struct HoistToDeclBefore::State {
         const sem::CompoundStatement* parent = anchor->Parent();
         if (auto* block = kest::As<sem::BlockStatement>(parent)) {
             if (builder) {
+                edited = true;
                 context.ctx.InsertBefore(block->Declaration()->statements,
                                          static_cast<const Statement*>(ip),
                                          [builder] { return builder(); });
@@ -172,6 +176,7 @@ struct HoistToDeclBefore::State {
     }
 
     PendingLoop& ForLoopEntry(const sem::ForLoopStatement* loop) {
+        edited = true;
         if (pending_for_loops.IsEmpty()) {
             RegisterForLoopTransform();
         }
@@ -179,6 +184,7 @@ struct HoistToDeclBefore::State {
     }
 
     PendingLoop& WhileLoopEntry(const sem::WhileStatement* loop) {
+        edited = true;
         if (pending_while_loops.IsEmpty()) {
             RegisterWhileLoopTransform();
         }
@@ -290,6 +296,8 @@ struct HoistToDeclBefore::State {
     Hashmap<const sem::ForLoopStatement*, PendingLoop, 4> pending_for_loops;
     Hashmap<const sem::WhileStatement*, PendingLoop, 4> pending_while_loops;
     Hashmap<const IfStatement*, PendingElseIf, 4> pending_else_ifs;
+    /// Whether some request registered an edit of the clone context.
+    bool edited = false;
 };
 
 HoistToDeclBefore::HoistToDeclBefore(program::CloneContext& ctx)
@@ -327,6 +335,10 @@ bool HoistToDeclBefore::Replace(const sem::Statement* target, const StatementBui
 
 bool HoistToDeclBefore::PrepareStatement(const sem::ValueExpression* anchor_expr) {
     return state_->InsertBefore(anchor_expr->Stmt(), nullptr);
+}
+
+bool HoistToDeclBefore::HasEdits() const {
+    return state_->edited;
 }
 
 }  // namespace kest::ast::transform

@@ -78,6 +78,10 @@ class HoistToDeclBefore {
     /// Prepares the statement of `anchor_expr` so that statements can be put before it later.
     bool PrepareStatement(const sem::ValueExpression* anchor_expr);
 
+    /// True once some request has registered an edit: a copy made now differs from the source.
+    /// Preparing a statement that already stands in a block edits nothing.
+    bool HasEdits() const;
+
     struct State;
 
   private:

@@ -237,8 +237,8 @@ fn f() {
 )"));
 }
 
-TEST_F(HoistToDeclBeforeTest, PreparingAWhileConditionMakesALoopAndABlockPositionStaysAsItIs) {
-    auto* src = R"(
+/// A `let` in a block, then a `while` whose condition calls `h`.
+constexpr std::string_view kWhileLoop = R"(
 fn f() {
   var i = 0;
   let r = h();
@@ -247,11 +247,14 @@ fn f() {
   }
 }
 )";
-    std::string result = Hoist(WithFunctions(src), [](const Program& src, auto&, auto& hoister) {
-        for (auto* call : CallsOf(src, "h")) {
-            EXPECT_TRUE(hoister.PrepareStatement(Sem(src, call)));
-        }
-    });
+
+TEST_F(HoistToDeclBeforeTest, PreparingAWhileConditionMakesALoopAndABlockPositionStaysAsItIs) {
+    std::string result =
+        Hoist(WithFunctions(kWhileLoop), [](const Program& src, auto&, auto& hoister) {
+            for (auto* call : CallsOf(src, "h")) {
+                EXPECT_TRUE(hoister.PrepareStatement(Sem(src, call)));
+            }
+        });
     EXPECT_EQ(result, PrintedWithFunctions(R"(fn f() {
   var i = 0;
   let r = h();
@@ -265,6 +268,25 @@ fn f() {
   }
 }
 )"));
+}
+
+TEST_F(HoistToDeclBeforeTest, OnlyRequestsThatChangeTheCopyAreEdits) {
+    Hoist(WithFunctions(kWhileLoop), [](const Program& src, auto&, auto& hoister) {
+        auto calls = CallsOf(src, "h");
+        EXPECT_FALSE(hoister.HasEdits());
+        // The `let` already stands in a block: preparing it leaves the copy as written.
+        EXPECT_TRUE(hoister.PrepareStatement(Sem(src, calls[0])));
+        EXPECT_TRUE(hoister.InsertBefore(Sem(src, calls[0])->Stmt(), nullptr));
+        EXPECT_FALSE(hoister.HasEdits());
+        // The `while` condition can only take statements once the loop is rewritten.
+        EXPECT_TRUE(hoister.PrepareStatement(Sem(src, calls[1])));
+        EXPECT_TRUE(hoister.HasEdits());
+    });
+    Hoist(WithFunctions(kWhileLoop), [](const Program& src, auto&, auto& hoister) {
+        auto calls = CallsOf(src, "h");
+        EXPECT_TRUE(hoister.Add(Sem(src, calls[0]), calls[0], Kind::kLet, "r"));
+        EXPECT_TRUE(hoister.HasEdits());
+    });
 }
 
 constexpr std::string_view kElseIfChain = R"(

@@ -66,15 +66,14 @@ class SimplifySideEffectStatements final
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         HoistToDeclBefore hoister(ctx);
-        bool changed = false;
         for (const Node* node : src.ASTNodes().Objects()) {
             auto* value = src.Sem().Get<sem::ValueExpression>(node);
             if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
                 hoister.PrepareStatement(value);
-                changed = true;
             }
         }
-        if (!changed) {
+        // Statements that already stand in blocks need no preparing.
+        if (!hoister.HasEdits()) {
             return std::nullopt;
         }
         ctx.Clone();

@@ -22,11 +22,20 @@
 #include "kest/lang/wgsl/sem/block_statement.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/statement.h"
-#include "kest/lang/wgsl/sem/type_expression.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashmap.h"
 
 namespace kest::ast::transform {
+namespace {
+
+/// Whether `expr` is an address-of or an indirection.
+bool IsPointerOperator(const Expression* expr) {
+    auto* unary = expr->As<UnaryOpExpression>();
+    return unary != nullptr &&
+           (unary->op == core::UnaryOp::kAddressOf || unary->op == core::UnaryOp::kIndirection);
+}
+
+}  // namespace
 
 /// The state of one Apply.
 struct SimplifyPointers::State {
@@ -38,25 +47,6 @@ struct SimplifyPointers::State {
 
     State(const Program& source, ProgramBuilder& builder)
         : src(source), b(builder), ctx(&builder, &source, /* auto_clone_symbols */ true) {}
-
-    /// Whether the program has any pointer type: one that an expression, a variable or a type
-    /// expression has.
-    bool HasPointerType() const {
-        for (const sem::Node* node : src.SemNodes().Objects()) {
-            const core::type::Type* type = nullptr;
-            if (auto* value = node->As<sem::ValueExpression>()) {
-                type = value->Type();
-            } else if (auto* variable = node->As<sem::Variable>()) {
-                type = variable->Type();
-            } else if (auto* type_expr = node->As<sem::TypeExpression>()) {
-                type = type_expr->Type();
-            }
-            if (kest::Is<core::type::Pointer>(type)) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     /// The `let` of pointer type that `expr` names, or null.
     const Let* PointerLetOf(const Expression* expr) const {
@@ -163,16 +153,19 @@ Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap
     ProgramBuilder b;
     State state(src, b);
 
-    bool needs_transform = state.HasPointerType();
+    // Without pointer `let`s, only an `&` or `*` applied straight to another reduces: every
+    // other expression copies as it is written.
+    bool needs_transform = false;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* unary = node->As<UnaryOpExpression>()) {
-            if (unary->op == core::UnaryOp::kAddressOf) {
+            if (IsPointerOperator(unary) && IsPointerOperator(unary->expr)) {
                 needs_transform = true;
             }
         } else if (auto* decl = node->As<VariableDeclStatement>()) {
             auto* let = decl->variable->As<Let>();
             if (let != nullptr && kest::Is<core::type::Pointer>(src.TypeOf(let))) {
                 state.RemovePointerLet(decl, let);
+                needs_transform = true;
             }
         }
     }

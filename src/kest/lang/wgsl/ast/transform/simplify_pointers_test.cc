@@ -20,6 +20,36 @@ fn f() -> i32 {
     EXPECT_EQ(Apply<SimplifyPointers>(src), kSkipped);
 }
 
+TEST_F(SimplifyPointersTest, PointersWithNothingToFoldSkip) {
+    auto* src = R"(
+fn g(p : ptr<function, i32>) -> i32 {
+  *p = 2;
+  return *p;
+}
+
+fn f() -> i32 {
+  var v = 1;
+  return g(&v);
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), kSkipped);
+}
+
+TEST_F(SimplifyPointersTest, AnOperatorStraightOnAnotherDoesNotSkip) {
+    auto* src = R"(
+fn f() -> i32 {
+  var v = 1;
+  return *(&v);
+}
+)";
+    auto* expect = R"(fn f() -> i32 {
+  var v = 1;
+  return v;
+}
+)";
+    EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
 TEST_F(SimplifyPointersTest, DynamicIndicesAreSavedWhereTheLetStood) {
     // The extension lets a pointer to an element be passed to a function.
     auto* src = R"(
