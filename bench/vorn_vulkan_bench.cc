@@ -85,6 +85,11 @@ double Microseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
+/// Every figure is the wall time of an iteration, in microseconds.
+void InMicrosecondsOfRealTime(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
 /// Runs `run` once per iteration and reports its host part as the counter host_us.
 template <typename F>
 void RunEachIteration(benchmark::State& state, F&& run) {
@@ -262,11 +267,8 @@ void BM_Vorn(benchmark::State& state) {
     }
     RunEachIteration(state, [&] { return work.Run(); });
 }
-BENCHMARK(BM_Vorn<VornFlock>)->Name("BM_VornFlock")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Vorn<VornTinyDispatch>)
-    ->Name("BM_VornTinyDispatch")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_Vorn<VornFlock>)->Name("BM_VornFlock")->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Vorn<VornTinyDispatch>)->Name("BM_VornTinyDispatch")->Apply(InMicrosecondsOfRealTime);
 
 // Raw Vulkan -------------------------------------------------------------------------------------
 
@@ -629,22 +631,14 @@ void BM_Raw(benchmark::State& state) {
     }
     RunEachIteration(state, [&] { return work.Run(kPoll); });
 }
-BENCHMARK(BM_Raw<RawFlock, false>)
-    ->Name("BM_RawFlock")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(BM_Raw<RawFlock, true>)
-    ->Name("BM_RawFlockPolling")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_Raw<RawFlock, false>)->Name("BM_RawFlock")->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Raw<RawFlock, true>)->Name("BM_RawFlockPolling")->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Raw<RawTinyDispatch, false>)
     ->Name("BM_RawTinyDispatch")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Raw<RawTinyDispatch, true>)
     ->Name("BM_RawTinyDispatchPolling")
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(InMicrosecondsOfRealTime);
 
 // Paired runs ------------------------------------------------------------------------------------
 
@@ -691,23 +685,19 @@ void BM_Paired(benchmark::State& state) {
 BENCHMARK(BM_Paired<VornFlock, RawFlock, false>)
     ->Name("BM_PairedFlock")
     ->MinTime(2)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Paired<VornFlock, RawFlock, true>)
     ->Name("BM_PairedFlockPolling")
     ->MinTime(2)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Paired<VornTinyDispatch, RawTinyDispatch, false>)
     ->Name("BM_PairedTinyDispatch")
     ->MinTime(4)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Paired<VornTinyDispatch, RawTinyDispatch, true>)
     ->Name("BM_PairedTinyDispatchPolling")
     ->MinTime(4)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+    ->Apply(InMicrosecondsOfRealTime);
 
 }  // namespace
 
