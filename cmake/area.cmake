@@ -44,11 +44,15 @@ function(vorn_area name)
 endfunction()
 
 # Under AddressSanitizer, LeakSanitizer leaves alone what the Vulkan driver and the validation
-# layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them).
+# layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them);
+# under ThreadSanitizer, what happens inside them, which it cannot follow.
 set(vorn_test_sanitizer_environment "")
 if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
   set(vorn_test_sanitizer_environment
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.txt")
+elseif(vorn_sanitize STREQUAL "thread")
+  set(vorn_test_sanitizer_environment
+      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_suppressions.txt")
 endif()
 
 # vorn_keep_vulkan_loaded_under_asan(TARGET SCOPE): under AddressSanitizer, TARGET (and, with
