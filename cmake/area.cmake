@@ -36,29 +36,31 @@ function(vorn_area name)
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock
                                                GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-    if(vorn_test_sanitizer_environment)
-      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${vorn_test_sanitizer_environment}")
-    endif()
+    vorn_set_test_environment(${name})
   endif()
 endfunction()
 
-# Under AddressSanitizer, LeakSanitizer leaves alone what the Vulkan driver and the validation
-# layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them);
-# under ThreadSanitizer, what happens inside them, which it cannot follow.
-set(vorn_test_sanitizer_environment "")
-if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
-  set(vorn_test_sanitizer_environment
-      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.txt")
-elseif(vorn_sanitize STREQUAL "thread")
-  set(vorn_test_sanitizer_environment
-      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_suppressions.txt")
-endif()
+# vorn_set_test_environment(NAME): what every test's process is given: the source folder and,
+# under a sanitizer, its suppressions. Under AddressSanitizer, LeakSanitizer leaves alone what the
+# Vulkan driver and the validation layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps
+# them loaded so it can name them); under ThreadSanitizer, what happens inside them, which it
+# cannot follow.
+function(vorn_set_test_environment name)
+  set(environment "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(vorn_sanitize STREQUAL "address")
+    list(APPEND environment
+         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.txt")
+  elseif(vorn_sanitize STREQUAL "thread")
+    list(APPEND environment
+         "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_suppressions.txt")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
 
 # vorn_keep_vulkan_loaded_under_asan(TARGET SCOPE): under AddressSanitizer, TARGET (and, with
 # INTERFACE, every program linking it) keeps the Vulkan driver and layer loaded until exit.
 function(vorn_keep_vulkan_loaded_under_asan target scope)
-  if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
+  if(vorn_sanitize STREQUAL "address")
     target_sources(${target} ${scope} ${CMAKE_SOURCE_DIR}/cmake/asan_keep_vulkan_loaded.cc)
     target_link_libraries(${target} ${scope} ${CMAKE_DL_LIBS})
   endif()
@@ -83,8 +85,5 @@ function(vorn_window_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-xvfb ${ARG_COMMAND})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  if(vorn_test_sanitizer_environment)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${vorn_test_sanitizer_environment}")
-  endif()
+  vorn_set_test_environment(${name})
 endfunction()

@@ -39,7 +39,11 @@ if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_C_COMPILER_ID MATCHES "Clang")
 endif()
 
 string(TOLOWER "${VORN_SANITIZE}" vorn_sanitize)
-if(vorn_sanitize STREQUAL "on" OR vorn_sanitize STREQUAL "address")
+# "on" and "address" both mean AddressSanitizer with UBSan; from here on it is "address".
+if(vorn_sanitize STREQUAL "on")
+  set(vorn_sanitize "address")
+endif()
+if(vorn_sanitize STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -27,11 +27,6 @@ namespace {
 
 namespace x11 = vorn::utils::x11_test_utils;
 
-bool HasDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
-
 // The program, started with its standard error into a file, ended by a close request once its
 // window appeared or by itself.
 struct ProgramRun {
@@ -130,7 +125,7 @@ ProgramRun RunFlockSample(const std::vector<std::string>& arguments, int framesB
 class FlockProgramTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (!HasDisplay()) {
+        if (!x11::HasDisplay()) {
             GTEST_SKIP() << "No X display; the CTest entry flock_sample_window provides one.";
         }
     }
@@ -281,7 +276,7 @@ void DrawFrames(const FramesCase& frames) {
 class FlockFramesTest : public testing::TestWithParam<FramesCase> {
   protected:
     void SetUp() override {
-        if (!HasDisplay()) {
+        if (!x11::HasDisplay()) {
             GTEST_SKIP() << "No X display; the CTest entry flock_sample_window provides one.";
         }
         if (std::string(GetParam().backend) == "vulkan" && !HasVulkanAdapter()) {

@@ -23,15 +23,10 @@
 namespace vorn::utils {
 namespace {
 
-bool HasDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
-
 class SampleFrameworkTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (!HasDisplay()) {
+        if (!x11_test_utils::HasDisplay()) {
             GTEST_SKIP() << "No X display; the CTest entry vorn_utils_window provides one.";
         }
         GTEST_FLAG_SET(death_test_style, "threadsafe");

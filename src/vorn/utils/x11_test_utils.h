@@ -10,10 +10,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace vorn::utils::x11_test_utils {
+
+// Whether the environment names a display; window tests skip without one.
+inline bool HasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
 
 // A connection to the display the environment names, or null. A loaded machine can refuse a
 // connection for a moment, so it is tried again for up to five seconds before a test gives up.

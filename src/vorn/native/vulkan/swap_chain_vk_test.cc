@@ -5,7 +5,6 @@
 #include "vorn/native/vulkan/swap_chain_vk.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -80,18 +79,13 @@ TEST(SwapChainConfig, BlitExtents) {
     EXPECT_EQ(extent.height, 100u);
 }
 
-bool HasDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
-
 class SwapChainWindowTest : public testing::VulkanTest {
   protected:
     static constexpr unsigned kWidth = 64;
     static constexpr unsigned kHeight = 48;
 
     void SetUp() override {
-        if (!HasDisplay()) {
+        if (!x11::HasDisplay()) {
             GTEST_SKIP() << "No X display; the CTest entry vorn_native_vulkan_window "
                             "provides one.";
         }
