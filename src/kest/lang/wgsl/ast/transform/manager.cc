@@ -15,6 +15,16 @@ Manager::~Manager() {
 }
 
 Program Manager::Run(const Program& program, const DataMap& inputs, DataMap& outputs) const {
+    Transform::ApplyResult result = Apply(program, inputs, outputs);
+    if (!result) {
+        return ResolvedCopy(program);
+    }
+    return std::move(*result);
+}
+
+Transform::ApplyResult Manager::Apply(const Program& program,
+                                      const DataMap& inputs,
+                                      DataMap& outputs) const {
     const Program* current = &program;
     std::optional<Program> result;
     for (const std::unique_ptr<Transform>& transform : transforms_) {
@@ -29,10 +39,7 @@ Program Manager::Run(const Program& program, const DataMap& inputs, DataMap& out
             break;
         }
     }
-    if (!result) {
-        return ResolvedCopy(program);
-    }
-    return std::move(*result);
+    return result;
 }
 
 }  // namespace kest::ast::transform

@@ -41,6 +41,12 @@ class Manager {
     /// `program`.
     Program Run(const Program& program, const DataMap& inputs, DataMap& outputs) const;
 
+    /// Run for a transform made of other transforms: the same, except that no program, rather
+    /// than a copy, is the result when no transform produced one.
+    Transform::ApplyResult Apply(const Program& program,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const;
+
   private:
     std::vector<std::unique_ptr<Transform>> transforms_;
 };

@@ -139,6 +139,29 @@ TEST_F(ManagerTest, WhenEveryTransformSkipsTheResultIsACopyOfTheInput) {
     EXPECT_THAT(outputs.Get<Trace>()->inputs, ElementsAre(input.ID(), input.ID()));
 }
 
+// Apply, for transforms made of others, makes no copy: it gives no program when every transform
+// skips, and otherwise what Run would.
+TEST_F(ManagerTest, ApplyGivesNoProgramWhenEveryTransformSkips) {
+    Program input = Parse(kShader);
+    Manager skipping;
+    skipping.Add<Skip>();
+    skipping.Add<Idle>();
+    DataMap outputs;
+    EXPECT_FALSE(skipping.Apply(input, DataMap{}, outputs).has_value());
+    ASSERT_NE(outputs.Get<Trace>(), nullptr);
+    EXPECT_THAT(outputs.Get<Trace>()->ran, ElementsAre("skip"));
+
+    Manager producing;
+    producing.Add<Skip>();
+    producing.Add<Produce>();
+    DataMap produced_outputs;
+    Transform::ApplyResult result = producing.Apply(input, DataMap{}, produced_outputs);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->ID(), input.ID());
+    EXPECT_EQ(Print(*result), kPrinted);
+    EXPECT_THAT(Messages(*result), ElementsAre("warning of produce"));
+}
+
 TEST_F(ManagerTest, ATransformAfterASkipRunsOnTheCallersProgram) {
     Program input = Parse(kShader);
     Manager manager;
