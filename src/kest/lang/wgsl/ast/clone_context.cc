@@ -296,6 +296,15 @@ void CloneContext::AddTypeReplacer(const ClassInfo* type,
     type_replacers_.Push(TypeReplacer{type, std::move(fn)});
 }
 
+bool CloneContext::HasTypeReplacerFor(const ClassInfo& type) const {
+    for (const TypeReplacer& replacer : type_replacers_) {
+        if (type.Is(replacer.type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CloneContext::RecordRemoval(const void* vector, const Node* object, bool contained) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
     if (!contained) {

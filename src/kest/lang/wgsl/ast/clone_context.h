@@ -247,6 +247,9 @@ class CloneContext {
         return *this;
     }
 
+    /// Whether a replacer registered with ReplaceAll takes nodes of class `type`.
+    bool HasTypeReplacerFor(const ClassInfo& type) const;
+
   private:
     using AppendFn = void (*)(void* vector, const Node* node);
     using ElementFn = const Node* (*)(const void* vector, size_t index);
