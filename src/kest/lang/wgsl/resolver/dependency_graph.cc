@@ -67,6 +67,7 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/while_statement.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -337,6 +338,7 @@ class DeclarationScanner {
     };
 
     void ScanFunction(const ast::Function* function) {
+        PrefetchFunctionNodes(function);
         ScanAttributes(function->attributes);
         ScanAttributes(function->return_type_attributes);
         // Parameter types are scanned in the module's scope: a parameter may bear the name of

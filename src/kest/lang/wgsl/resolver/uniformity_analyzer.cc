@@ -10,6 +10,7 @@
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
@@ -123,6 +124,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     if (sem_function == nullptr) {
         return false;
     }
+    PrefetchFunctionNodes(function);
     FunctionUniformity* record = records_.Create(function, nodes_);
     functions_.Add(function, record);
     current_function_ = record;
