@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/memory/block_pool.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest {
 namespace {
@@ -292,6 +294,60 @@ TEST_F(BlockAllocatorTest, PlainRecordsWithoutVirtualDestructor) {
         sum += record->value;
     }
     EXPECT_EQ(sum, 99 * 100 / 2);
+}
+
+TEST_F(BlockAllocatorTest, ManyLargeObjectsKeepTheirOrderAcrossBlocks) {
+    // Large objects put the records of one chunk into many blocks; every object must still be
+    // found, in creation order, and destroyed unless it skips its destructor.
+    BlockAllocator<Node> allocator;
+    std::vector<int> expected_ids;
+    std::vector<int> expected_destroyed;
+    for (int i = 0; i < 300; i++) {
+        if (i % 2 == 0) {
+            BigNode* big = allocator.Create<BigNode>(i);
+            EXPECT_EQ(big->payload[15999], static_cast<char>(i & 0xff));
+            expected_destroyed.push_back(i);
+        } else if (i % 3 == 0) {
+            allocator.Create<SkippedNode>(i);
+        } else {
+            allocator.Create(i);
+            expected_destroyed.push_back(i);
+        }
+        expected_ids.push_back(i);
+    }
+    EXPECT_EQ(Ids(allocator), expected_ids);
+    for (const Node* node : allocator.Objects()) {
+        if (const auto* big = dynamic_cast<const BigNode*>(node)) {
+            EXPECT_EQ(big->payload[0], static_cast<char>(big->Id() & 0xff));
+        }
+    }
+    allocator.Reset();
+    EXPECT_EQ(Destroyed(), expected_destroyed);
+}
+
+TEST_F(BlockAllocatorTest, SmallArenaTakesNoStandardBlock) {
+    // A few small objects live in a small first block of the arena's own, not in a 64 KiB block
+    // of the pool; a large arena goes on to standard blocks, which the pool takes back.
+    BlockPool::Trim();
+    {
+        BlockAllocator<Node> allocator;
+        for (int i = 0; i < 100; i++) {
+            allocator.Create(i);
+        }
+        EXPECT_EQ(Ids(allocator).size(), 100u);
+    }
+    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+    {
+        BlockAllocator<Node> allocator;
+        for (int i = 0; i < 20000; i++) {
+            allocator.Create(i);
+        }
+        EXPECT_EQ(allocator.Count(), 20000u);
+    }
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_GT(BlockPool::PooledBlocks(), 0u);
+    }
+    BlockPool::Trim();
 }
 
 }  // namespace

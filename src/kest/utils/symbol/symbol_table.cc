@@ -1,4 +1,4 @@
-// SymbolTable: interning names into 64 KiB blocks, lookups and fresh names for generated code.
+// SymbolTable: interning names into blocks, lookups and fresh names for generated code.
 
 #include "kest/utils/symbol/symbol_table.h"
 
@@ -14,7 +14,9 @@ namespace kest {
 SymbolTable::NameStorage::NameStorage(NameStorage&& other)
     : first(std::exchange(other.first, nullptr)),
       current(std::exchange(other.current, nullptr)),
-      offset(std::exchange(other.offset, kBlockSize)),
+      offset(std::exchange(other.offset, 0)),
+      capacity(std::exchange(other.capacity, 0)),
+      next_small_capacity(std::exchange(other.next_small_capacity, kFirstBlockSize)),
       allocations(std::exchange(other.allocations, 0)) {}
 
 SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
@@ -22,7 +24,9 @@ SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& othe
         Release();
         first = std::exchange(other.first, nullptr);
         current = std::exchange(other.current, nullptr);
-        offset = std::exchange(other.offset, kBlockSize);
+        offset = std::exchange(other.offset, 0);
+        capacity = std::exchange(other.capacity, 0);
+        next_small_capacity = std::exchange(other.next_small_capacity, kFirstBlockSize);
         allocations = std::exchange(other.allocations, 0);
     }
     return *this;
@@ -44,7 +48,9 @@ void SymbolTable::NameStorage::Release() {
     }
     first = nullptr;
     current = nullptr;
-    offset = kBlockSize;
+    offset = 0;
+    capacity = 0;
+    next_small_capacity = kFirstBlockSize;
     allocations = 0;
 }
 
@@ -59,7 +65,7 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
         first = block;
         return block->Data();
     }
-    if (offset <= kBlockSize && size <= kBlockSize - offset) {
+    if (offset <= capacity && size <= capacity - offset) {
         if (current == nullptr) {
             return nullptr;
         }
@@ -67,7 +73,15 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
         offset += size;
         return result;
     }
-    auto* block = new (BlockPool::Take()) Block{nullptr, true};
+    // A name that does not fit the next small block opens a standard one at once.
+    size_t room = kBlockSize;
+    if (next_small_capacity < kBlockSize && size <= next_small_capacity) {
+        room = next_small_capacity;
+    }
+    next_small_capacity = room < kBlockSize ? 2 * room : kBlockSize;
+    const bool pooled = room == kBlockSize;
+    void* memory = pooled ? BlockPool::Take() : ::operator new(sizeof(Block) + room);
+    auto* block = new (memory) Block{nullptr, pooled};
     if (current != nullptr) {
         block->next = current->next;
         current->next = block;
@@ -77,6 +91,7 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
     }
     current = block;
     offset = size;
+    capacity = room;
     return block->Data();
 }
 

@@ -51,6 +51,8 @@ constexpr std::string_view kNotExactlyF16 = "value cannot be exactly represented
 constexpr std::string_view kNotAbstractInt = "value cannot be represented as 'abstract-int'";
 constexpr std::string_view kNotI32 = "value cannot be represented as 'i32'";
 constexpr std::string_view kNotU32 = "value cannot be represented as 'u32'";
+constexpr std::string_view kFileTooLarge =
+    "source file too large: the compiler reads files of up to 4294967293 bytes";
 
 bool IsDigit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
@@ -118,6 +120,12 @@ void Lexer::Lex(std::vector<Token>& tokens) {
 
 bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
     if (done_) {
+        return true;
+    }
+    if (file_->content.data.size() >= Source::kMaxFileBytes) [[unlikely]] {
+        // Its lines and columns could not be told apart in a Source.
+        tokens.push_back(error_at(Source::Location{1, 1}, kFileTooLarge));
+        done_ = true;
         return true;
     }
     const size_t target = tokens.size() + std::min(count, SIZE_MAX - tokens.size());
