@@ -88,6 +88,9 @@ constexpr diag::System kSystem = diag::System::Resolver;
 struct GlobalRecord {
     const ast::Node* node = nullptr;
     Vector<GlobalRecord*, 8> dependencies;
+    /// The global whose scan last found a reference to this one. A global's references are all
+    /// found in one stretch of the scan, so the edge from it is recorded only at the first.
+    const GlobalRecord* last_referrer = nullptr;
 };
 
 /// A reference from one global declaration to another.
@@ -164,7 +167,7 @@ class DeclarationScanner {
         : globals_(globals), diagnostics_(diagnostics), graph_(graph), edges_(edges) {
         // Every module-scope name is visible everywhere, also ahead of its declaration.
         for (auto entry : globals_) {
-            scopes_.Set(entry.key, entry.value->node);
+            scopes_.Set(entry.key, Binding{entry.value->node, entry.value});
         }
     }
 
@@ -174,7 +177,7 @@ class DeclarationScanner {
         current_global_ = global;
         const ast::Node* node = global->node;
         if (auto* structure = node->As<ast::Struct>()) {
-            DeclareName(structure->name, structure);
+            DeclareName(structure->name, structure, FirstOfName(structure->name));
             for (const ast::StructMember* member : structure->members) {
                 if (member != nullptr) {
                     ScanAttributes(member->attributes);
@@ -182,13 +185,13 @@ class DeclarationScanner {
                 }
             }
         } else if (auto* alias = node->As<ast::Alias>()) {
-            DeclareName(alias->name, alias);
+            DeclareName(alias->name, alias, FirstOfName(alias->name));
             ScanExpression(alias->type.expr);
         } else if (auto* function = node->As<ast::Function>()) {
-            DeclareName(function->name, function);
+            DeclareName(function->name, function, FirstOfName(function->name));
             ScanFunction(function);
         } else if (auto* variable = node->As<ast::Variable>()) {
-            DeclareName(variable->name, variable);
+            DeclareName(variable->name, variable, FirstOfName(variable->name));
             ScanVariable(variable);
         } else if (node->IsAnyOf<ast::DiagnosticDirective, ast::Enable>()) {
             // Directives name no declaration.
@@ -201,6 +204,23 @@ class DeclarationScanner {
     }
 
   private:
+    /// What a name is bound to in a scope: its declaration, and the record of the global when
+    /// it is the first module-scope declaration of the name.
+    struct Binding {
+        const ast::Node* declaration = nullptr;
+        GlobalRecord* global = nullptr;
+    };
+
+    /// The global being scanned when it is the first module-scope declaration of `name`, the
+    /// one that references to the name depend on; otherwise null.
+    GlobalRecord* FirstOfName(const ast::Identifier* name) const {
+        if (name == nullptr) {
+            return nullptr;
+        }
+        auto first = globals_.Get(name->symbol);
+        return first && *first == current_global_ ? current_global_ : nullptr;
+    }
+
     /// One step of the statement walk: a statement to scan, an expression to scan between
     /// statements, or the end of a scope.
     struct Work {
@@ -449,17 +469,19 @@ class DeclarationScanner {
 
     void ResolveName(const ast::Identifier* identifier) {
         const Symbol symbol = identifier->symbol;
-        if (const ast::Node* declaration = scopes_.Get(symbol)) {
+        if (const Binding binding = scopes_.Get(symbol); binding.declaration != nullptr) {
             // Only a reference to the first module-scope declaration of the name, not hidden by
             // a parameter or a local, is a dependency.
-            auto global = globals_.Get(symbol);
-            if (global && (*global)->node == declaration && current_global_ != nullptr) {
-                auto edge = edges_.Add(GlobalEdge{current_global_, *global}, identifier->source);
+            GlobalRecord* global = binding.global;
+            if (global != nullptr && current_global_ != nullptr &&
+                global->last_referrer != current_global_) {
+                global->last_referrer = current_global_;
+                auto edge = edges_.Add(GlobalEdge{current_global_, global}, identifier->source);
                 if (edge.outcome == PutOutcome::kAdded) {
-                    current_global_->dependencies.Push(*global);
+                    current_global_->dependencies.Push(global);
                 }
             }
-            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(declaration));
+            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(binding.declaration));
             return;
         }
         const BuiltinNameInfo& builtin = LookUpBuiltin(symbol);
@@ -513,18 +535,21 @@ class DeclarationScanner {
         if (variable->name == nullptr) {
             return;
         }
-        if (const ast::Node* hidden = scopes_.Get(variable->name->symbol)) {
+        if (const ast::Node* hidden = scopes_.Get(variable->name->symbol).declaration) {
             graph_.shadowed_declarations.Add(variable, hidden);
         }
     }
 
     /// Binds `name` to `declaration` in the innermost scope, reporting a name that the same
     /// scope already binds to another declaration.
-    void DeclareName(const ast::Identifier* name, const ast::Node* declaration) {
+    void DeclareName(const ast::Identifier* name,
+                     const ast::Node* declaration,
+                     GlobalRecord* global = nullptr) {
         if (name == nullptr) {
             return;
         }
-        const ast::Node* previous = scopes_.Set(name->symbol, declaration);
+        const ast::Node* previous =
+            scopes_.Set(name->symbol, Binding{declaration, global}).declaration;
         if (previous != nullptr && previous != declaration) {
             const std::string text(name->symbol.NameView());
             diagnostics_.AddError(kSystem, "redeclaration of '" + text + "'", declaration->source);
@@ -537,7 +562,7 @@ class DeclarationScanner {
     diag::List& diagnostics_;
     DependencyGraph& graph_;
     EdgeMap& edges_;
-    ScopeStack<Symbol, const ast::Node*> scopes_;
+    ScopeStack<Symbol, Binding> scopes_;
     GlobalRecord* current_global_ = nullptr;
     Hashmap<Symbol, BuiltinNameInfo, 64> builtins_;
 };
