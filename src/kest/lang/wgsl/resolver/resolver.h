@@ -39,7 +39,6 @@
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/math/hash.h"
-#include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::ast {
@@ -722,7 +721,9 @@ class Resolver {
     /// The builtin call and constructor lookups that succeeded so far, with their targets; most
     /// calls of a module repeat one of a few argument lists.
     Hashmap<CallKey, const CallSelection*, 16> call_selections_;
-    BlockAllocator<CallSelection> call_selection_storage_;
+    /// The selections, each on the heap of its own so that pointers to it stay good; a module
+    /// has few.
+    Vector<std::unique_ptr<const CallSelection>, 16> call_selection_storage_;
     Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
     Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
     /// The operator overloads looked up so far; the pointers handed out stay good until the next

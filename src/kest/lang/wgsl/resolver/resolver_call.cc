@@ -1,6 +1,7 @@
 // Resolution of identifiers and of calls: user functions, builtins, value constructors and
 // conversions.
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -98,11 +99,13 @@ const Resolver::CallSelection* Resolver::SelectCall(CallKey&& key,
     if (overload != Success) {
         return nullptr;
     }
-    CallSelection* selection = call_selection_storage_.Create();
+    auto selection = std::make_unique<CallSelection>();
     selection->overload = std::move(overload.Get());
     selection->target = make_target(selection->overload);
-    call_selections_.Add(std::move(key), selection);
-    return selection;
+    const CallSelection* kept = selection.get();
+    call_selection_storage_.Push(std::move(selection));
+    call_selections_.Add(std::move(key), kept);
+    return kept;
 }
 
 template <typename E>
