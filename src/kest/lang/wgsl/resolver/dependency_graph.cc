@@ -91,8 +91,6 @@ struct GlobalRecord {
     /// The global whose scan last found a reference to this one. A global's references are all
     /// found in one stretch of the scan, so the edge from it is recorded only at the first.
     const GlobalRecord* last_referrer = nullptr;
-    /// The stretch of DependencyGraph::visits that the scan of this global filled.
-    DependencyGraph::VisitRange visits;
 };
 
 /// A reference from one global declaration to another.
@@ -173,18 +171,10 @@ class DeclarationScanner {
         }
     }
 
-    /// Has the scan ask ahead for the memory in [begin, end), a few cache lines at each node it
-    /// meets: the tree of a large module is out of the caches by the time it is scanned.
-    void PrefetchRange(const void* begin, const void* end) {
-        prefetch_next_ = static_cast<const char*>(begin);
-        prefetch_end_ = static_cast<const char*>(end);
-    }
-
     /// Scans one global declaration, with `global` as the source of its references.
     void ScanGlobal(GlobalRecord* global) {
         GlobalRecord* previous = current_global_;
         current_global_ = global;
-        global->visits.begin = static_cast<uint32_t>(graph_.visits.Length());
         const ast::Node* node = global->node;
         if (auto* structure = node->As<ast::Struct>()) {
             DeclareName(structure->name, structure, FirstOfName(structure->name));
@@ -210,7 +200,6 @@ class DeclarationScanner {
         } else {
             KEST_ICE << "unhandled node type: " << node->ClassRecord().name;
         }
-        global->visits.end = static_cast<uint32_t>(graph_.visits.Length());
         current_global_ = previous;
     }
 
@@ -230,16 +219,6 @@ class DeclarationScanner {
         }
         auto first = globals_.Get(name->symbol);
         return first && *first == current_global_ ? current_global_ : nullptr;
-    }
-
-    /// Asks for the next few lines of the prefetch range.
-    void PrefetchSome() {
-        constexpr size_t kLinesPerNode = 3;
-        constexpr ptrdiff_t kLineBytes = 64;
-        for (size_t i = 0; i < kLinesPerNode && prefetch_next_ < prefetch_end_; i++) {
-            __builtin_prefetch(prefetch_next_);
-            prefetch_next_ += kLineBytes;
-        }
     }
 
     /// One step of the statement walk: a statement to scan, an expression to scan between
@@ -330,8 +309,6 @@ class DeclarationScanner {
 
     /// Scans what belongs to `statement` itself and queues its nested statements, last first.
     void ScanStatement(Vector<Work, 32>& work, const ast::Statement* statement) {
-        PrefetchSome();
-        graph_.visits.Push(statement);
         if (auto* assignment = statement->As<ast::AssignmentStatement>()) {
             ScanExpression(assignment->lhs);
             ScanExpression(assignment->rhs);
@@ -463,8 +440,6 @@ class DeclarationScanner {
         while (!pending.IsEmpty()) {
             const ast::Expression* next = pending.Pop();
             const bool walked = ast::TraverseExpressions(next, [&](const ast::Expression* expr) {
-                graph_.visits.Push(expr);
-                PrefetchSome();
                 if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
                     if (identifier->identifier == nullptr) {
                         return ast::TraverseAction::kDescend;
@@ -588,8 +563,6 @@ class DeclarationScanner {
     DependencyGraph& graph_;
     EdgeMap& edges_;
     ScopeStack<Symbol, Binding> scopes_;
-    const char* prefetch_next_ = nullptr;
-    const char* prefetch_end_ = nullptr;
     GlobalRecord* current_global_ = nullptr;
     Hashmap<Symbol, BuiltinNameInfo, 64> builtins_;
 };
@@ -607,7 +580,6 @@ class GraphBuilder {
         CollectGlobals(module);
         ScanGlobals();
         OrderGlobals();
-        graph_.sorted_visits = std::move(sorted_).TakeVisits();
         graph_.sorted_globals = std::move(sorted_).Take();
     }
 
@@ -619,19 +591,16 @@ class GraphBuilder {
             nodes_.Reserve(count);
             members_.Reserve(count);
         }
-        void Add(const GlobalRecord* record) {
-            if (members_.Add(record->node)) {
-                nodes_.Push(record->node);
-                visits_.Push(record->visits);
+        void Add(const ast::Node* node) {
+            if (members_.Add(node)) {
+                nodes_.Push(node);
             }
         }
         bool Contains(const ast::Node* node) const { return members_.Contains(node); }
         Vector<const ast::Node*, 64> Take() && { return std::move(nodes_); }
-        Vector<DependencyGraph::VisitRange, 64> TakeVisits() && { return std::move(visits_); }
 
       private:
         Vector<const ast::Node*, 64> nodes_;
-        Vector<DependencyGraph::VisitRange, 64> visits_;
         Hashset<const ast::Node*, 64> members_;
     };
 
@@ -651,19 +620,8 @@ class GraphBuilder {
 
     void ScanGlobals() {
         DeclarationScanner scanner(globals_, diagnostics_, graph_, edges_);
-        for (size_t i = 0; i < declaration_order_.Length(); i++) {
-            // The parser makes a declaration's nodes just before the declaration itself, so the
-            // nodes of the next one mostly lie between the two.
-            if (i + 1 < declaration_order_.Length()) {
-                const char* begin = reinterpret_cast<const char*>(declaration_order_[i]->node);
-                const char* end = reinterpret_cast<const char*>(declaration_order_[i + 1]->node);
-                if (begin < end && end - begin < 512 * 1024) {
-                    scanner.PrefetchRange(begin, end);
-                } else {
-                    scanner.PrefetchRange(nullptr, nullptr);
-                }
-            }
-            scanner.ScanGlobal(declaration_order_[i]);
+        for (GlobalRecord* record : declaration_order_) {
+            scanner.ScanGlobal(record);
         }
     }
 
@@ -675,7 +633,7 @@ class GraphBuilder {
         }
         for (GlobalRecord* record : declaration_order_) {
             if (record->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
-                sorted_.Add(record);
+                sorted_.Add(record->node);
             }
         }
         for (GlobalRecord* record : declaration_order_) {
@@ -686,10 +644,10 @@ class GraphBuilder {
             TraverseDependencies(
                 record, [&](GlobalRecord* global) { return EnterGlobal(global, walk); },
                 [&](GlobalRecord* global) {
-                    sorted_.Add(global);
+                    sorted_.Add(global->node);
                     walk.Pop();
                 });
-            sorted_.Add(record);
+            sorted_.Add(record->node);
             if (!walk.IsEmpty()) {
                 KEST_ICE << "stack not empty after returning from TraverseDependencies()";
             }

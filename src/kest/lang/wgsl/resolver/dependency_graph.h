@@ -261,18 +261,6 @@ struct DependencyGraph {
     /// reported an error.
     Vector<const ast::Node*, 32> sorted_globals;
 
-    /// A stretch of `visits`: [begin, end).
-    struct VisitRange {
-        uint32_t begin = 0;
-        uint32_t end = 0;
-    };
-    /// The statements and expressions of the module, in the order the scan met them, so that a
-    /// later walk of the same declarations can ask for them ahead of use: the tree of a large
-    /// module is out of the caches by the time the resolver reaches it.
-    Vector<const ast::Node*, 0> visits;
-    /// The stretch of `visits` of each declaration of `sorted_globals`, at the same index.
-    Vector<VisitRange, 32> sorted_visits;
-
     /// What the identifier of each identifier expression of the module names. The names that
     /// declarations introduce and member names have no entry.
     IdentifierResolutions identifier_resolutions;

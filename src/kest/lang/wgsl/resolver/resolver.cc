@@ -112,10 +112,7 @@ bool Resolver::ResolveDeclarations() {
     // is checked for uniformity as soon as it is resolved.
     bool early_module = DirectivesPrecedeFunctions();
     Vector<const ast::DiagnosticControl*, 4> diagnostic_controls;
-    const auto& sorted_globals = dependency_graph_.sorted_globals;
-    for (size_t index = 0; index < sorted_globals.Length(); index++) {
-        const ast::Node* declaration = sorted_globals[index];
-        PrefetchDeclaration(index);
+    for (const ast::Node* declaration : dependency_graph_.sorted_globals) {
         if (!Mark(declaration)) {
             return false;
         }
@@ -186,28 +183,7 @@ bool Resolver::ResolveDeclarations() {
     return complete;
 }
 
-void Resolver::PrefetchDeclaration(size_t index) {
-    // The resolver spends a few hundred nanoseconds on a node, so a few nodes ahead is enough.
-    constexpr size_t kDistance = 32;
-    prefetch_next_ = prefetch_end_ = nullptr;
-    if (index >= dependency_graph_.sorted_visits.Length()) {
-        return;
-    }
-    const DependencyGraph::VisitRange range = dependency_graph_.sorted_visits[index];
-    if (range.end > dependency_graph_.visits.Length() || range.begin > range.end) {
-        return;
-    }
-    prefetch_next_ = dependency_graph_.visits.begin() + range.begin;
-    prefetch_end_ = dependency_graph_.visits.begin() + range.end;
-    for (size_t i = 0; i < kDistance && prefetch_next_ != prefetch_end_; i++) {
-        __builtin_prefetch(*prefetch_next_++);
-    }
-}
-
 bool Resolver::Mark(const ast::Node* node) {
-    if (prefetch_next_ != prefetch_end_) {
-        __builtin_prefetch(*prefetch_next_++);
-    }
     if (node == nullptr) [[unlikely]] {
         AddICE("Resolver::Mark() called with nullptr", Source{});
         return false;

@@ -346,9 +346,6 @@ class Resolver {
     /// Makes the semantic module and gives it the module's severities.
     void MakeModule();
     bool Mark(const ast::Node* node);
-    /// Starts asking ahead for the nodes of the declaration at `index` of the sorted globals, in
-    /// the order the dependency graph's scan met them; each Mark asks for one more.
-    void PrefetchDeclaration(size_t index);
     bool AssignOverrideIds();
     void LinkShadows();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
@@ -701,9 +698,6 @@ class Resolver {
     bool uniformity_check_failed_ = false;
     Validator::AtomicSources atomic_sources_;
     BitVector<> visited_;
-    /// The nodes still to ask for ahead of use, of the declaration being resolved.
-    const ast::Node* const* prefetch_next_ = nullptr;
-    const ast::Node* const* prefetch_end_ = nullptr;
     StageLimit stage_limit_;
     Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
     /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,
