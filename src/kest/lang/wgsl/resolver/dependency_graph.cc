@@ -88,9 +88,6 @@ constexpr diag::System kSystem = diag::System::Resolver;
 struct GlobalRecord {
     const ast::Node* node = nullptr;
     Vector<GlobalRecord*, 8> dependencies;
-    /// The global whose scan last found a reference to this one. A global's references are all
-    /// found in one stretch of the scan, so the edge from it is recorded only at the first.
-    const GlobalRecord* last_referrer = nullptr;
 };
 
 /// A reference from one global declaration to another.
@@ -167,7 +164,7 @@ class DeclarationScanner {
         : globals_(globals), diagnostics_(diagnostics), graph_(graph), edges_(edges) {
         // Every module-scope name is visible everywhere, also ahead of its declaration.
         for (auto entry : globals_) {
-            scopes_.Set(entry.key, Binding{entry.value->node, entry.value});
+            scopes_.Set(entry.key, entry.value->node);
         }
     }
 
@@ -177,7 +174,7 @@ class DeclarationScanner {
         current_global_ = global;
         const ast::Node* node = global->node;
         if (auto* structure = node->As<ast::Struct>()) {
-            DeclareName(structure->name, structure, FirstOfName(structure->name));
+            DeclareName(structure->name, structure);
             for (const ast::StructMember* member : structure->members) {
                 if (member != nullptr) {
                     ScanAttributes(member->attributes);
@@ -185,13 +182,13 @@ class DeclarationScanner {
                 }
             }
         } else if (auto* alias = node->As<ast::Alias>()) {
-            DeclareName(alias->name, alias, FirstOfName(alias->name));
+            DeclareName(alias->name, alias);
             ScanExpression(alias->type.expr);
         } else if (auto* function = node->As<ast::Function>()) {
-            DeclareName(function->name, function, FirstOfName(function->name));
+            DeclareName(function->name, function);
             ScanFunction(function);
         } else if (auto* variable = node->As<ast::Variable>()) {
-            DeclareName(variable->name, variable, FirstOfName(variable->name));
+            DeclareName(variable->name, variable);
             ScanVariable(variable);
         } else if (node->IsAnyOf<ast::DiagnosticDirective, ast::Enable>()) {
             // Directives name no declaration.
@@ -204,23 +201,6 @@ class DeclarationScanner {
     }
 
   private:
-    /// What a name is bound to in a scope: its declaration, and the record of the global when
-    /// it is the first module-scope declaration of the name.
-    struct Binding {
-        const ast::Node* declaration = nullptr;
-        GlobalRecord* global = nullptr;
-    };
-
-    /// The global being scanned when it is the first module-scope declaration of `name`, the
-    /// one that references to the name depend on; otherwise null.
-    GlobalRecord* FirstOfName(const ast::Identifier* name) const {
-        if (name == nullptr) {
-            return nullptr;
-        }
-        auto first = globals_.Get(name->symbol);
-        return first && *first == current_global_ ? current_global_ : nullptr;
-    }
-
     /// One step of the statement walk: a statement to scan, an expression to scan between
     /// statements, or the end of a scope.
     struct Work {
@@ -469,19 +449,17 @@ class DeclarationScanner {
 
     void ResolveName(const ast::Identifier* identifier) {
         const Symbol symbol = identifier->symbol;
-        if (const Binding binding = scopes_.Get(symbol); binding.declaration != nullptr) {
+        if (const ast::Node* declaration = scopes_.Get(symbol)) {
             // Only a reference to the first module-scope declaration of the name, not hidden by
             // a parameter or a local, is a dependency.
-            GlobalRecord* global = binding.global;
-            if (global != nullptr && current_global_ != nullptr &&
-                global->last_referrer != current_global_) {
-                global->last_referrer = current_global_;
-                auto edge = edges_.Add(GlobalEdge{current_global_, global}, identifier->source);
+            auto global = globals_.Get(symbol);
+            if (global && (*global)->node == declaration && current_global_ != nullptr) {
+                auto edge = edges_.Add(GlobalEdge{current_global_, *global}, identifier->source);
                 if (edge.outcome == PutOutcome::kAdded) {
-                    current_global_->dependencies.Push(global);
+                    current_global_->dependencies.Push(*global);
                 }
             }
-            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(binding.declaration));
+            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(declaration));
             return;
         }
         const BuiltinNameInfo& builtin = LookUpBuiltin(symbol);
@@ -535,21 +513,18 @@ class DeclarationScanner {
         if (variable->name == nullptr) {
             return;
         }
-        if (const ast::Node* hidden = scopes_.Get(variable->name->symbol).declaration) {
+        if (const ast::Node* hidden = scopes_.Get(variable->name->symbol)) {
             graph_.shadowed_declarations.Add(variable, hidden);
         }
     }
 
     /// Binds `name` to `declaration` in the innermost scope, reporting a name that the same
     /// scope already binds to another declaration.
-    void DeclareName(const ast::Identifier* name,
-                     const ast::Node* declaration,
-                     GlobalRecord* global = nullptr) {
+    void DeclareName(const ast::Identifier* name, const ast::Node* declaration) {
         if (name == nullptr) {
             return;
         }
-        const ast::Node* previous =
-            scopes_.Set(name->symbol, Binding{declaration, global}).declaration;
+        const ast::Node* previous = scopes_.Set(name->symbol, declaration);
         if (previous != nullptr && previous != declaration) {
             const std::string text(name->symbol.NameView());
             diagnostics_.AddError(kSystem, "redeclaration of '" + text + "'", declaration->source);
@@ -562,7 +537,7 @@ class DeclarationScanner {
     diag::List& diagnostics_;
     DependencyGraph& graph_;
     EdgeMap& edges_;
-    ScopeStack<Symbol, Binding> scopes_;
+    ScopeStack<Symbol, const ast::Node*> scopes_;
     GlobalRecord* current_global_ = nullptr;
     Hashmap<Symbol, BuiltinNameInfo, 64> builtins_;
 };
