@@ -16,7 +16,6 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/intrinsic/table.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
-#include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
@@ -65,42 +64,17 @@ bool Resolver::Resolve() {
     }
 
     // An invalid program keeps its semantic module too, for those who read what resolved.
-    if (builder_->Sem().Module() == nullptr) {
-        MakeModule();
-    }
-
-    if (!result ||
-        enabled_extensions_.Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
-        return result;
-    }
-    if (uniformity_check_ != nullptr) {
-        // Every function passed the check as it was resolved, or one did not and the analysis
-        // runs again to report it.
-        return !uniformity_check_failed_ ||
-               ReportUniformity(builder_->Sem(), diagnostics_, dependency_graph_);
-    }
-    return AnalyzeUniformity(*builder_, dependency_graph_);
-}
-
-bool Resolver::DirectivesPrecedeFunctions() const {
-    bool function_seen = false;
-    for (const ast::Node* declaration : dependency_graph_.sorted_globals) {
-        if (declaration->Is<ast::Function>()) {
-            function_seen = true;
-        } else if (function_seen && (declaration->Is<ast::Enable>() ||
-                                     declaration->Is<ast::DiagnosticDirective>())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void Resolver::MakeModule() {
     sem::Extensions extensions = enabled_extensions_;
     auto* module =
         builder_->create<sem::Module>(dependency_graph_.sorted_globals, std::move(extensions));
     ApplySeverities(module);
     builder_->Sem().SetModule(module);
+
+    if (!result ||
+        enabled_extensions_.Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
+        return result;
+    }
+    return AnalyzeUniformity(*builder_, dependency_graph_);
 }
 
 bool Resolver::ResolveDeclarations() {
@@ -108,9 +82,6 @@ bool Resolver::ResolveDeclarations() {
         return false;
     }
 
-    // With the directives all first, the module is made at the first function and each function
-    // is checked for uniformity as soon as it is resolved.
-    bool early_module = DirectivesPrecedeFunctions();
     Vector<const ast::DiagnosticControl*, 4> diagnostic_controls;
     for (const ast::Node* declaration : dependency_graph_.sorted_globals) {
         if (!Mark(declaration)) {
@@ -125,19 +96,7 @@ bool Resolver::ResolveDeclarations() {
         } else if (auto* type_decl = declaration->As<ast::TypeDecl>()) {
             resolved = TypeDecl(type_decl) != nullptr;
         } else if (auto* function = declaration->As<ast::Function>()) {
-            if (early_module) {
-                early_module = false;
-                MakeModule();
-                if (!enabled_extensions_.Contains(
-                        wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
-                    uniformity_check_ = std::make_unique<UniformityAnalyzer>(
-                        builder_->Sem(), diagnostics_, UniformityAnalyzer::Mode::kCheck);
-                }
-            }
             resolved = Function(function) != nullptr;
-            if (resolved && uniformity_check_ != nullptr && !uniformity_check_failed_) {
-                uniformity_check_failed_ = !uniformity_check_->AnalyzeFunction(function);
-            }
         } else if (auto* variable = declaration->As<ast::Variable>()) {
             resolved = GlobalVariable(variable) != nullptr;
         } else if (auto* assertion = declaration->As<ast::ConstAssert>()) {

@@ -3,7 +3,6 @@
 #define SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,8 +129,6 @@ class WhileStatement;
 }  // namespace kest::sem
 
 namespace kest::wgsl::resolver {
-
-class UniformityAnalyzer;
 
 namespace resolver_detail {
 
@@ -340,11 +337,6 @@ class Resolver {
     // ---- The run, marking and module-scope declarations (resolver.cc) ----
 
     bool ResolveDeclarations();
-    /// Whether every directive of the module comes before its first function, so that the
-    /// module's extensions and severities are final once the first function is met.
-    bool DirectivesPrecedeFunctions() const;
-    /// Makes the semantic module and gives it the module's severities.
-    void MakeModule();
     bool Mark(const ast::Node* node);
     bool AssignOverrideIds();
     void LinkShadows();
@@ -691,11 +683,6 @@ class Resolver {
     Validator validator_;
     sem::Extensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
-    /// The uniformity check run on each function as soon as it is resolved, while its nodes are
-    /// still in the cache; null where it runs after resolution instead. It reports nothing: where
-    /// it fails, the analysis runs again over the whole module to report.
-    std::unique_ptr<UniformityAnalyzer> uniformity_check_;
-    bool uniformity_check_failed_ = false;
     Validator::AtomicSources atomic_sources_;
     BitVector<> visited_;
     StageLimit stage_limit_;

@@ -30,10 +30,6 @@ bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph);
 /// `diagnostics`.
 bool AnalyzeUniformity(const sem::Info& sem, diag::List& diagnostics, const DependencyGraph& graph);
 
-/// The run of AnalyzeUniformity that reports: for a program whose functions a check without
-/// reports already found something in.
-bool ReportUniformity(const sem::Info& sem, diag::List& diagnostics, const DependencyGraph& graph);
-
 }  // namespace kest::wgsl::resolver
 
 #endif  // SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_H_

@@ -35,10 +35,6 @@ bool AnalyzeUniformity(const sem::Info& sem,
             return true;
         }
     }
-    return ReportUniformity(sem, diagnostics, graph);
-}
-
-bool ReportUniformity(const sem::Info& sem, diag::List& diagnostics, const DependencyGraph& graph) {
     UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport);
     return analyzer.AnalyzeModule(graph.sorted_globals);
 }

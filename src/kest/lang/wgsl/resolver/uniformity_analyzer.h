@@ -75,11 +75,6 @@ class UniformityAnalyzer {
     /// violation of severity error or an internal compiler error.
     bool AnalyzeModule(VectorRef<const ast::Node*> declarations);
 
-    /// Analyses `function`, whose callees were all analysed before it by this analyzer; false
-    /// where AnalyzeModule would stop. The resolver checks each function this way as soon as it
-    /// is resolved, while its nodes are still in the cache.
-    bool AnalyzeFunction(const ast::Function* function);
-
   private:
     /// A control-flow node and a value node.
     struct FlowAndValue {
@@ -133,6 +128,7 @@ class UniformityAnalyzer {
     };
 
     // Driver (uniformity_analyzer.cc).
+    bool AnalyzeFunction(const ast::Function* function);
     bool CheckSeverity(wgsl::DiagnosticSeverity severity);
     void ComputeReturnAndPointerTags();
     /// Depth first from `start`, marking each node with the node that first reached it; with
