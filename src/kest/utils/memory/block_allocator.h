@@ -32,8 +32,8 @@ constexpr bool kSkipsDestructor = [] {
 /// one at a time and destroyed all together, in creation order, by Reset() or by the allocator's
 /// destruction. Creation is a bump of an offset; the only heap requests are one per block. The
 /// first blocks are small (4 KiB, doubling), so that the many small programs a compilation makes
-/// cost little; from the fifth on, blocks have the standard 64 KiB and come from and go back to
-/// the BlockPool, so that one large program reuses the blocks of the last. Objects whose class
+/// cost little; from the fifth on, blocks have the standard 64 KiB. Blocks come from and go back
+/// to the BlockPool, so that one program reuses the blocks of the last. Objects whose class
 /// promises a destructor that does nothing (see kSkipsDestructor) are not visited at all when the
 /// arena is reset, which spares a teardown the walk over memory that is no longer in any cache.
 /// Pointers handed out stay valid until the next Reset().
@@ -49,13 +49,17 @@ class BlockAllocator {
 
     struct Block {
         Block* next;
-        /// Whether the block came from the BlockPool (it then has the standard size).
+        /// The bytes of storage.
+        uint32_t capacity;
+        /// Whether the block came from the BlockPool (an oversized one did not).
         bool pooled;
         // Object storage follows the header, starting at kHeaderSize.
     };
     static constexpr size_t kHeaderSize =
         (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
-    static_assert(kHeaderSize + kBlockSize == BlockPool::kBlockBytes);
+    static_assert(kHeaderSize == BlockPool::kHeaderBytes);
+    static_assert(kBlockSize == BlockPool::kStandardStorage);
+    static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
 
     // The objects are recorded, in creation order, in chunks that live in the arena too. A record
     // is 16 bits: the offset of the object (as a T) in the storage of its block in 8-byte units
@@ -215,7 +219,7 @@ class BlockAllocator {
         for (Block* block = first_block_; block != nullptr;) {
             Block* next = block->next;
             if (block->pooled) {
-                BlockPool::Give(block);
+                BlockPool::Give(block, block->capacity);
             } else {
                 ::operator delete(static_cast<void*>(block));
             }
@@ -274,12 +278,13 @@ class BlockAllocator {
         // No object type comes near a block's size, but an oversized request still gets room of
         // its own instead of a write past a block: it opens a block of exactly its size, which
         // then counts as full.
-        const bool pooled = capacity == kBlockSize && size <= kBlockSize;
-        if (size > kBlockSize) {
+        const bool pooled = size <= kBlockSize;
+        if (!pooled) {
             capacity = size;
         }
-        void* memory = pooled ? BlockPool::Take() : ::operator new(kHeaderSize + capacity);
-        auto* block = new (memory) Block{nullptr, pooled};
+        void* memory = pooled ? BlockPool::Take(capacity) : ::operator new(kHeaderSize + capacity);
+        auto* block =
+            new (memory) Block{nullptr, static_cast<uint32_t>(pooled ? capacity : 0), pooled};
         if (current_block_ != nullptr) {
             current_block_->next = block;
         } else {

@@ -325,29 +325,40 @@ TEST_F(BlockAllocatorTest, ManyLargeObjectsKeepTheirOrderAcrossBlocks) {
     EXPECT_EQ(Destroyed(), expected_destroyed);
 }
 
-TEST_F(BlockAllocatorTest, SmallArenaTakesNoStandardBlock) {
-    // A few small objects live in a small first block of the arena's own, not in a 64 KiB block
-    // of the pool; a large arena goes on to standard blocks, which the pool takes back.
+TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
+    // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
+    // to the pool and the next small arena gets it again.
     BlockPool::Trim();
+    const void* first = nullptr;
     {
         BlockAllocator<Node> allocator;
         for (int i = 0; i < 100; i++) {
-            allocator.Create(i);
+            const Node* node = allocator.Create(i);
+            first = first != nullptr ? first : node;
         }
         EXPECT_EQ(Ids(allocator).size(), 100u);
     }
-    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    }
     {
         BlockAllocator<Node> allocator;
-        for (int i = 0; i < 20000; i++) {
+        const Node* node = allocator.Create(0);
+        if (!KEST_ADDRESS_SANITIZER) {
+            EXPECT_EQ(static_cast<const void*>(node), first);
+            EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+        }
+        // The blocks grow up to the standard size: 20,000 objects need all five sizes.
+        for (int i = 1; i < 20000; i++) {
             allocator.Create(i);
         }
         EXPECT_EQ(allocator.Count(), 20000u);
     }
     if (!KEST_ADDRESS_SANITIZER) {
-        EXPECT_GT(BlockPool::PooledBlocks(), 0u);
+        EXPECT_GT(BlockPool::PooledBlocks(), 5u);
     }
     BlockPool::Trim();
+    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void SymbolTable::NameStorage::Release() {
     for (Block* block = first; block != nullptr;) {
         Block* next = block->next;
         if (block->pooled) {
-            BlockPool::Give(block);
+            BlockPool::Give(block, block->capacity);
         } else {
             ::operator delete(static_cast<void*>(block));
         }
@@ -55,13 +55,15 @@ void SymbolTable::NameStorage::Release() {
 }
 
 char* SymbolTable::NameStorage::Reserve(size_t size) {
-    static_assert(sizeof(Block) + kBlockSize <= BlockPool::kBlockBytes);
+    static_assert(sizeof(Block) == BlockPool::kHeaderBytes);
+    static_assert(kBlockSize == BlockPool::kStandardStorage);
+    static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
     allocations++;
     if (size > kBlockSize) {
         // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
         // block of exactly its size, put at the head of the list so that the current block keeps
         // its free room.
-        auto* block = new (::operator new(sizeof(Block) + size)) Block{first, false};
+        auto* block = new (::operator new(sizeof(Block) + size)) Block{first, 0, false};
         first = block;
         return block->Data();
     }
@@ -79,9 +81,7 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
         room = next_small_capacity;
     }
     next_small_capacity = room < kBlockSize ? 2 * room : kBlockSize;
-    const bool pooled = room == kBlockSize;
-    void* memory = pooled ? BlockPool::Take() : ::operator new(sizeof(Block) + room);
-    auto* block = new (memory) Block{nullptr, pooled};
+    auto* block = new (BlockPool::Take(room)) Block{nullptr, static_cast<uint32_t>(room), true};
     if (current != nullptr) {
         block->next = current->next;
         current->next = block;

@@ -56,13 +56,15 @@ class SymbolTable {
     GenerationID Generation() const { return generation_id_; }
 
   private:
-    // Characters of every name, in a list of blocks: the first ones small (4 KiB, doubling), the
-    // later ones standard ones from the BlockPool. A name that does not fit in the rest of the
+    // Characters of every name, in a list of blocks from the BlockPool: the first ones small
+    // (4 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
     // current block starts a new block; a name longer than a block gets a block of its own.
     struct NameStorage {
         struct Block {
             Block* next;
-            /// Whether the block came from the BlockPool (it then has the standard size).
+            /// The characters the block has room for.
+            uint32_t capacity;
+            /// Whether the block came from the BlockPool (one for a long name did not).
             bool pooled;
             // The characters follow.
             char* Data() { return reinterpret_cast<char*>(this + 1); }

@@ -46,8 +46,8 @@ class Function final : public Castable<Function, Node> {
     /// The null type for a function without result.
     const Type return_type;
     const BlockStatement* const body;
-    const Vector<const Attribute*, 0> attributes;
-    const Vector<const Attribute*, 0> return_type_attributes;
+    const Vector<const Attribute*, 2> attributes;
+    const Vector<const Attribute*, 2> return_type_attributes;
 };
 
 /// The functions of a module, in declaration order.

@@ -31,7 +31,7 @@ class StructMember final : public Castable<StructMember, Node> {
     const Identifier* const name;
     /// Required.
     const Type type;
-    const Vector<const Attribute*, 0> attributes;
+    const Vector<const Attribute*, 4> attributes;
 };
 
 }  // namespace kest::ast

@@ -32,7 +32,7 @@ class Variable : public Castable<Variable, Node> {
     const Type type;
     /// Null when there is none.
     const Expression* const initializer;
-    const Vector<const Attribute*, 0> attributes;
+    const Vector<const Attribute*, 2> attributes;
 
   protected:
     Variable(GenerationID pid,
