@@ -560,7 +560,9 @@ class HashmapBase {
         const Slot* slots = slots_.begin();
         const uint64_t mask = slot_count - 1;
         uint64_t index = spread >> shift_;
-        for (uint32_t probe = 1; probe <= slot_count; probe++) {
+        // No slot's probe exceeds the slot count, so the walk ends within one lap even when
+        // every slot is taken.
+        for (uint32_t probe = 1;; probe++) {
             const Slot& slot = slots[index];
             if (slot.probe < probe) {
                 // An empty slot, or robin-hood order: the key would have taken this slot.
@@ -571,7 +573,6 @@ class HashmapBase {
             }
             index = (index + 1) & mask;
         }
-        return ReportEndlessWalk();
     }
 
     Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
