@@ -461,10 +461,14 @@ class HashmapBase {
         }
     }
 
-    /// The 32 bits of `key`'s hash that a slot keeps.
-    static uint32_t TagOf(const K& key) {
-        return static_cast<uint32_t>((KeyHash(key) * containers_detail::kSlotMultiplier) >> 32);
+    /// The hash of `key` spread over 64 bits: its high 32 bits are the tag, and its highest
+    /// bits, as many as the base-2 logarithm of the slot count, the start slot.
+    static uint64_t Spread(const K& key) {
+        return KeyHash(key) * containers_detail::kSlotMultiplier;
     }
+
+    /// The 32 bits of `key`'s hash that a slot keeps.
+    static uint32_t TagOf(const K& key) { return static_cast<uint32_t>(Spread(key) >> 32); }
 
     /// The start slot of an entry with `tag`.
     uint64_t StartSlot(uint32_t tag) const { return static_cast<uint64_t>(tag) >> (shift_ - 32); }
@@ -502,11 +506,12 @@ class HashmapBase {
     /// Put once the table is known to have room.
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult PutInPlace(KEY&& key, VALUE&&... value) {
-        const uint32_t tag = TagOf(key);
+        const uint64_t spread = Spread(key);
+        const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const uint64_t slot_count = slots_.Length();
         const uint64_t mask = slot_count - 1;
         Slot* slots = slots_.begin();
-        uint64_t index = StartSlot(tag);
+        uint64_t index = spread >> shift_;
         for (uint32_t probe = 1; probe <= slot_count; probe++) {
             Slot& slot = slots[index];
             if (slot.probe == 0) {
@@ -549,13 +554,15 @@ class HashmapBase {
         return {PutOutcome::kAdded, nullptr};
     }
 
-    /// The slot holding `key`, or null.
+    /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
+    /// multiplication and one shift to the start slot, then one probe comparison and one key
+    /// comparison per slot walked (a tag comparison first for keys that are not scalars).
     const Slot* FindSlot(const K& key) const {
         const uint64_t slot_count = slots_.Length();
         if (slot_count == 0) [[unlikely]] {
-            return ReportEndlessWalk();
+            return ReportNoSlots();
         }
-        const uint64_t spread = KeyHash(key) * containers_detail::kSlotMultiplier;
+        const uint64_t spread = Spread(key);
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
         const uint64_t mask = slot_count - 1;
@@ -593,8 +600,8 @@ class HashmapBase {
     template <typename, size_t>
     friend class Vector;
 
-    /// A lookup in a table without slots, or one whose every slot is taken: neither can happen.
-    [[gnu::cold, gnu::noinline]] static const Slot* ReportEndlessWalk() {
+    /// A lookup in a table whose slots a move took away.
+    [[gnu::cold, gnu::noinline]] static const Slot* ReportNoSlots() {
         KEST_ICE << "HashmapBase::IndexOf() looped entire map without finding a slot";
         return nullptr;
     }
