@@ -63,12 +63,30 @@ class SimplifySideEffectStatements final
                             "kest::ast::transform::PromoteSideEffectsToDecl");
 
     ApplyResult Apply(const Program& src, const DataMap&, DataMap&) const override {
+        auto with_side_effects = [&](const Node* node) -> const sem::ValueExpression* {
+            auto* value = src.Sem().Get<sem::ValueExpression>(node);
+            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+                return value;
+            }
+            return nullptr;
+        };
+        // Without side effects, there is nothing to prepare and no copy to make ready.
+        bool any = false;
+        for (const Node* node : src.ASTNodes().Objects()) {
+            if (with_side_effects(node) != nullptr) {
+                any = true;
+                break;
+            }
+        }
+        if (!any) {
+            return std::nullopt;
+        }
+
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         HoistToDeclBefore hoister(ctx);
         for (const Node* node : src.ASTNodes().Objects()) {
-            auto* value = src.Sem().Get<sem::ValueExpression>(node);
-            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+            if (const sem::ValueExpression* value = with_side_effects(node)) {
                 hoister.PrepareStatement(value);
             }
         }

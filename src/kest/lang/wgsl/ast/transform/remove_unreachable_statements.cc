@@ -16,19 +16,31 @@ RemoveUnreachableStatements::~RemoveUnreachableStatements() = default;
 Transform::ApplyResult RemoveUnreachableStatements::Apply(const Program& src,
                                                           const DataMap&,
                                                           DataMap&) const {
-    ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-
-    bool changed = false;
-    for (const Node* node : src.ASTNodes().Objects()) {
+    auto unreachable = [&](const Node* node) -> const Statement* {
         auto* statement = src.Sem().Get<sem::Statement>(node);
-        if (statement != nullptr && !statement->IsReachable()) {
-            RemoveStatement(ctx, static_cast<const Statement*>(statement->Declaration()));
-            changed = true;
+        if (statement == nullptr || statement->IsReachable()) {
+            return nullptr;
+        }
+        return static_cast<const Statement*>(statement->Declaration());
+    };
+    // Most programs have nothing to remove: they are skipped before a copy is prepared.
+    bool any = false;
+    for (const Node* node : src.ASTNodes().Objects()) {
+        if (unreachable(node) != nullptr) {
+            any = true;
+            break;
         }
     }
-    if (!changed) {
+    if (!any) {
         return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    for (const Node* node : src.ASTNodes().Objects()) {
+        if (const Statement* statement = unreachable(node)) {
+            RemoveStatement(ctx, statement);
+        }
     }
 
     ctx.Clone();
