@@ -42,14 +42,7 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
     // A program in which no value needs a copy is left as it is, rather than copied unchanged:
     // on large modules the copy and its resolve cost more than the whole SPIR-V build. It is
     // skipped before a copy is even prepared.
-    bool any = false;
-    for (const ast::Node* node : src.ASTNodes().Objects()) {
-        if (dynamically_indexed(node) != nullptr) {
-            any = true;
-            break;
-        }
-    }
-    if (!any) {
+    if (!ast::transform::AnyNode(src, dynamically_indexed)) {
         return std::nullopt;
     }
 

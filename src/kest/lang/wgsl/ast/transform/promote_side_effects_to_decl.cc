@@ -71,14 +71,7 @@ class SimplifySideEffectStatements final
             return nullptr;
         };
         // Without side effects, there is nothing to prepare and no copy to make ready.
-        bool any = false;
-        for (const Node* node : src.ASTNodes().Objects()) {
-            if (with_side_effects(node) != nullptr) {
-                any = true;
-                break;
-            }
-        }
-        if (!any) {
+        if (!AnyNode(src, with_side_effects)) {
             return std::nullopt;
         }
 
@@ -285,13 +278,10 @@ class HoistCollector {
 
 /// Whether some expression of `src` has side effects.
 bool AnySideEffects(const Program& src) {
-    for (const Node* node : src.ASTNodes().Objects()) {
+    return AnyNode(src, [&](const Node* node) {
         auto* value = src.Sem().Get<sem::ValueExpression>(node);
-        if (value != nullptr && value->HasSideEffects()) {
-            return true;
-        }
-    }
-    return false;
+        return value != nullptr && value->HasSideEffects();
+    });
 }
 
 /// The second pass: rebuilds the statements whose expressions have side effects.

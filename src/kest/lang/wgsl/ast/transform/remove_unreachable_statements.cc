@@ -24,14 +24,7 @@ Transform::ApplyResult RemoveUnreachableStatements::Apply(const Program& src,
         return static_cast<const Statement*>(statement->Declaration());
     };
     // Most programs have nothing to remove: they are skipped before a copy is prepared.
-    bool any = false;
-    for (const Node* node : src.ASTNodes().Objects()) {
-        if (unreachable(node) != nullptr) {
-            any = true;
-            break;
-        }
-    }
-    if (!any) {
+    if (!AnyNode(src, unreachable)) {
         return std::nullopt;
     }
 
