@@ -63,12 +63,23 @@ class SimplifySideEffectStatements final
                             "kest::ast::transform::PromoteSideEffectsToDecl");
 
     ApplyResult Apply(const Program& src, const DataMap&, DataMap&) const override {
+        auto with_side_effects = [&](const Node* node) -> const sem::ValueExpression* {
+            auto* value = src.Sem().Get<sem::ValueExpression>(node);
+            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+                return value;
+            }
+            return nullptr;
+        };
+        // Without side effects, there is nothing to prepare and no copy to make ready.
+        if (!AnyNode(src, with_side_effects)) {
+            return std::nullopt;
+        }
+
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         HoistToDeclBefore hoister(ctx);
         for (const Node* node : src.ASTNodes().Objects()) {
-            auto* value = src.Sem().Get<sem::ValueExpression>(node);
-            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+            if (const sem::ValueExpression* value = with_side_effects(node)) {
                 hoister.PrepareStatement(value);
             }
         }
@@ -267,13 +278,10 @@ class HoistCollector {
 
 /// Whether some expression of `src` has side effects.
 bool AnySideEffects(const Program& src) {
-    for (const Node* node : src.ASTNodes().Objects()) {
+    return AnyNode(src, [&](const Node* node) {
         auto* value = src.Sem().Get<sem::ValueExpression>(node);
-        if (value != nullptr && value->HasSideEffects()) {
-            return true;
-        }
-    }
-    return false;
+        return value != nullptr && value->HasSideEffects();
+    });
 }
 
 /// The second pass: rebuilds the statements whose expressions have side effects.

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/type.h"
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/casting/castable.h"
+#include "kest/utils/memory/block_allocator.h"
 
 namespace kest {
 class ProgramBuilder;
@@ -82,6 +84,18 @@ class Transform : public Castable<Transform> {
     /// gives the empty type.
     static Type CreateASTTypeFor(program::CloneContext& ctx, const core::type::Type* type);
 };
+
+/// Whether `predicate` holds for some syntax node of `program`, tried in the order the nodes were
+/// made. Transforms use it to skip, before preparing a copy, a program they would not change.
+template <typename PREDICATE>
+bool AnyNode(const Program& program, PREDICATE&& predicate) {
+    for (const Node* node : program.ASTNodes().Objects()) {
+        if (predicate(node)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 /// `object` as a T when its class is exactly T (not a class derived from it), otherwise null.
 /// Rewrites often match exact classes: a derived class may mean something else.
