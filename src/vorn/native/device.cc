@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "vorn/common/log.h"
@@ -813,32 +816,74 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
 bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo> events,
                                    uint64_t timeout_ns) {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const Clock::time_point start = Clock::now();
+    // A timeout beyond what the clock can count never passes.
+    const auto longest =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - start);
+    const bool forever = timeout_ns >= static_cast<uint64_t>(longest.count());
+    const Clock::time_point deadline =
+        forever ? Clock::time_point::max() : start + std::chrono::nanoseconds(timeout_ns);
+    auto remaining_ns = [&]() -> uint64_t {
+        if (forever) {
+            return std::numeric_limits<uint64_t>::max();
+        }
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        return left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
+    };
     std::vector<std::pair<const SystemEventReceiver*, bool*>> receivers;
     for (EventManager::TrackedFutureWaitInfo& entry : events) {
         receivers.emplace_back(&entry.event->GetReceiver(), &entry.ready);
     }
     while (true) {
-        // Learning which serials passed signals the events of the work that finished.
+        std::unique_ptr<SerialWait> wait;
+        uint64_t remaining = 0;
         {
             Mutex::ScopedLock lock = GetScopedLock();
+            // A tick submits the work that the events wait for when it is still recorded only,
+            // and learning which serials passed signals the events of the work that finished.
+            // It looks at the serials before it submits, so look again after it.
+            if (!ConsumedError(Tick()) && GetState() == State::Alive && queue_ != nullptr &&
+                queue_->GetLastSubmittedSerial() > queue_->GetCompletedSerial() &&
+                !ConsumedError(queue_->CheckPassedSerials())) {
+                queue_->Tick(queue_->GetCompletedSerial());
+            }
+            if (WaitAnySystemEvent(receivers, 0)) {
+                return true;
+            }
+            remaining = remaining_ns();
+            if (remaining == 0) {
+                return false;
+            }
             if (GetState() == State::Alive && queue_ != nullptr) {
-                if (!ConsumedError(queue_->CheckPassedSerials())) {
-                    queue_->Tick(queue_->GetCompletedSerial());
+                // Any event done is enough: block on the earliest serial of the events.
+                std::optional<ExecutionSerial> earliest;
+                for (const EventManager::TrackedFutureWaitInfo& entry : events) {
+                    std::optional<ExecutionSerial> serial = entry.event->GetCompletionSerial();
+                    if (serial.has_value() && (!earliest.has_value() || *serial < *earliest)) {
+                        earliest = serial;
+                    }
+                }
+                if (earliest.has_value() && *earliest > queue_->GetCompletedSerial() &&
+                    *earliest <= queue_->GetLastSubmittedSerial()) {
+                    wait = queue_->PrepareSerialWait(*earliest);
                 }
             }
         }
-        auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-        uint64_t remaining = timeout_ns > static_cast<uint64_t>(elapsed.count())
-                                 ? timeout_ns - static_cast<uint64_t>(elapsed.count())
-                                 : 0;
-        // The backend's serials advance on their own; look again at least every millisecond.
-        uint64_t slice = std::min<uint64_t>(remaining, 1'000'000);
-        if (WaitAnySystemEvent(receivers, slice)) {
-            return true;
+        if (wait != nullptr) {
+            // Blocked in the backend without the device lock, so that other threads go on using
+            // the device; the events are then looked at again under the lock.
+            ResultOrError<bool> waited = wait->Wait(remaining);
+            wait = nullptr;
+            if (waited.IsError()) {
+                Mutex::ScopedLock lock = GetScopedLock();
+                ConsumedError(MaybeError(waited.TakeError()));
+            }
+            continue;
         }
-        if (remaining <= slice) {
-            return false;
+        // Nothing to block on in the backend: the events' receivers are signalled when a tick
+        // sees their work done, so look again at least every millisecond.
+        if (WaitAnySystemEvent(receivers, std::min<uint64_t>(remaining, 1'000'000))) {
+            return true;
         }
     }
 }

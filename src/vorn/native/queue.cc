@@ -57,17 +57,29 @@ class SubmittedWorkDone : public TrackTaskCallback {
 // The future form of the work-done notification, waited for through its device.
 class WorkDoneEvent : public EventManager::TrackedEvent {
   public:
+    /// An event of work in flight, done once the queue completes `serial`.
     WorkDoneEvent(DeviceBase* device,
                   const WGPUQueueWorkDoneCallbackInfo& info,
                   SystemEventReceiver receiver,
-                  std::optional<WGPUQueueWorkDoneStatus> early_status)
+                  ExecutionSerial serial)
         : TrackedEvent(device, info.mode, std::move(receiver)),
+          device_(device),
+          callback_(info.callback),
+          userdata_(info.userdata),
+          serial_(serial) {}
+    /// An event of a request that failed: done from the start, with `early_status`.
+    WorkDoneEvent(DeviceBase* device,
+                  const WGPUQueueWorkDoneCallbackInfo& info,
+                  WGPUQueueWorkDoneStatus early_status)
+        : TrackedEvent(device, info.mode, SystemEventReceiver::CreateAlreadySignaled()),
           device_(device),
           callback_(info.callback),
           userdata_(info.userdata),
           early_status_(early_status) {}
 
     ~WorkDoneEvent() override { EnsureComplete(EventManager::EventCompletionType::Shutdown); }
+
+    std::optional<ExecutionSerial> GetCompletionSerial() const override { return serial_; }
 
   private:
     bool MustWaitUsingDevice() const override { return true; }
@@ -92,6 +104,7 @@ class WorkDoneEvent : public EventManager::TrackedEvent {
     WGPUQueueWorkDoneCallback callback_;
     void* userdata_;
     std::optional<WGPUQueueWorkDoneStatus> early_status_;
+    std::optional<ExecutionSerial> serial_;
 };
 
 // The queue that stands in for the device's after the application dropped the device.
@@ -505,12 +518,13 @@ WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInf
     Ref<EventManager::TrackedEvent> event;
     if (device->ConsumedError(validate())) {
         // A lost device reports DeviceLost, as the callback form does.
-        event = AcquireRef(new WorkDoneEvent(device, callback_info,
-                                             SystemEventReceiver::CreateAlreadySignaled(), status));
+        event = AcquireRef(new WorkDoneEvent(device, callback_info, status));
         event->CompleteIfSpontaneous();
     } else {
+        // The serial the receiver is signalled for.
+        ExecutionSerial serial = GetWorkDoneSerial();
         event = AcquireRef(
-            new WorkDoneEvent(device, callback_info, CreateWorkDoneEventReceiver(), std::nullopt));
+            new WorkDoneEvent(device, callback_info, CreateWorkDoneEventReceiver(), serial));
     }
     FutureID id = device->GetInstance()->GetEventManager()->TrackEvent(std::move(event));
     return WGPUFuture{id};
