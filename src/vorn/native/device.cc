@@ -830,9 +830,13 @@ bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo
         auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
         return left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
     };
+    // Events of submitted work are done once the queue has completed their serial; the others
+    // (requests that failed) have receivers signalled from the start.
     std::vector<std::pair<const SystemEventReceiver*, bool*>> receivers;
     for (EventManager::TrackedFutureWaitInfo& entry : events) {
-        receivers.emplace_back(&entry.event->GetReceiver(), &entry.ready);
+        if (!entry.event->GetCompletionSerial().has_value()) {
+            receivers.emplace_back(&entry.event->GetReceiver(), &entry.ready);
+        }
     }
     while (true) {
         std::unique_ptr<SerialWait> wait;
@@ -840,33 +844,39 @@ bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo
         {
             Mutex::ScopedLock lock = GetScopedLock();
             // A tick submits the work that the events wait for when it is still recorded only,
-            // and learning which serials passed signals the events of the work that finished.
-            // It looks at the serials before it submits, so look again after it.
+            // and learns which serials passed. It looks at the serials before it submits, so look
+            // again after it.
             if (!ConsumedError(Tick()) && GetState() == State::Alive && queue_ != nullptr &&
-                queue_->GetLastSubmittedSerial() > queue_->GetCompletedSerial() &&
-                !ConsumedError(queue_->CheckPassedSerials())) {
-                queue_->Tick(queue_->GetCompletedSerial());
+                queue_->GetLastSubmittedSerial() > queue_->GetCompletedSerial()) {
+                if (!ConsumedError(queue_->CheckPassedSerials())) {
+                    queue_->Tick(queue_->GetCompletedSerial());
+                }
             }
-            if (WaitAnySystemEvent(receivers, 0)) {
+            // A device that is lost or gone runs no more work: its work counts as done.
+            const bool working = GetState() == State::Alive && queue_ != nullptr;
+            const ExecutionSerial completed = working ? queue_->GetCompletedSerial() : 0;
+            bool any_ready = false;
+            // Any event done is enough; otherwise block on the earliest serial of the events.
+            std::optional<ExecutionSerial> earliest;
+            for (EventManager::TrackedFutureWaitInfo& entry : events) {
+                std::optional<ExecutionSerial> serial = entry.event->GetCompletionSerial();
+                if (serial.has_value()) {
+                    entry.ready = !working || *serial <= completed;
+                    any_ready |= entry.ready;
+                    if (!earliest.has_value() || *serial < *earliest) {
+                        earliest = serial;
+                    }
+                }
+            }
+            if (WaitAnySystemEvent(receivers, 0) || any_ready) {
                 return true;
             }
             remaining = remaining_ns();
             if (remaining == 0) {
                 return false;
             }
-            if (GetState() == State::Alive && queue_ != nullptr) {
-                // Any event done is enough: block on the earliest serial of the events.
-                std::optional<ExecutionSerial> earliest;
-                for (const EventManager::TrackedFutureWaitInfo& entry : events) {
-                    std::optional<ExecutionSerial> serial = entry.event->GetCompletionSerial();
-                    if (serial.has_value() && (!earliest.has_value() || *serial < *earliest)) {
-                        earliest = serial;
-                    }
-                }
-                if (earliest.has_value() && *earliest > queue_->GetCompletedSerial() &&
-                    *earliest <= queue_->GetLastSubmittedSerial()) {
-                    wait = queue_->PrepareSerialWait(*earliest);
-                }
+            if (earliest.has_value() && *earliest <= queue_->GetLastSubmittedSerial()) {
+                wait = queue_->PrepareSerialWait(*earliest);
             }
         }
         if (wait != nullptr) {
@@ -880,8 +890,7 @@ bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo
             }
             continue;
         }
-        // Nothing to block on in the backend: the events' receivers are signalled when a tick
-        // sees their work done, so look again at least every millisecond.
+        // Nothing to block on in the backend: look again at least every millisecond.
         if (WaitAnySystemEvent(receivers, std::min<uint64_t>(remaining, 1'000'000))) {
             return true;
         }

@@ -21,6 +21,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/pass_resource_usage.h"
 #include "vorn/native/query_set.h"
+#include "vorn/native/system_event.h"
 #include "vorn/native/texture.h"
 #include "vorn/platform/tracing.h"
 
@@ -57,12 +58,12 @@ class SubmittedWorkDone : public TrackTaskCallback {
 // The future form of the work-done notification, waited for through its device.
 class WorkDoneEvent : public EventManager::TrackedEvent {
   public:
-    /// An event of work in flight, done once the queue completes `serial`.
+    /// An event of submitted work, done once the queue has completed `serial`. Its device,
+    /// which it is waited for through, compares the serials: it needs no receiver.
     WorkDoneEvent(DeviceBase* device,
                   const WGPUQueueWorkDoneCallbackInfo& info,
-                  SystemEventReceiver receiver,
                   ExecutionSerial serial)
-        : TrackedEvent(device, info.mode, std::move(receiver)),
+        : TrackedEvent(device, info.mode, SystemEventReceiver()),
           device_(device),
           callback_(info.callback),
           userdata_(info.userdata),
@@ -521,25 +522,14 @@ WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInf
         event = AcquireRef(new WorkDoneEvent(device, callback_info, status));
         event->CompleteIfSpontaneous();
     } else {
-        // The serial the receiver is signalled for.
         ExecutionSerial serial = GetWorkDoneSerial();
-        event = AcquireRef(
-            new WorkDoneEvent(device, callback_info, CreateWorkDoneEventReceiver(), serial));
+        if (serial > GetCompletedSerial()) {
+            ForceEventualFlushOfCommands();
+        }
+        event = AcquireRef(new WorkDoneEvent(device, callback_info, serial));
     }
     FutureID id = device->GetInstance()->GetEventManager()->TrackEvent(std::move(event));
     return WGPUFuture{id};
-}
-
-SystemEventReceiver QueueBase::CreateWorkDoneEventReceiver() {
-    auto [sender, receiver] = CreateSystemEventPipe();
-    ExecutionSerial serial = GetWorkDoneSerial();
-    if (serial <= GetCompletedSerial()) {
-        std::move(sender).Signal();
-    } else {
-        ForceEventualFlushOfCommands();
-        work_done_senders_[serial].push_back(std::move(sender));
-    }
-    return std::move(receiver);
 }
 
 // Tasks -----------------------------------------------------------------------------------------
@@ -568,12 +558,6 @@ void QueueBase::Tick(ExecutionSerial finished) {
             manager->AddCallbackTask(std::move(task));
         }
     }
-    while (!work_done_senders_.empty() && work_done_senders_.begin()->first <= finished) {
-        for (SystemEventPipeSender& sender : work_done_senders_.begin()->second) {
-            std::move(sender).Signal();
-        }
-        work_done_senders_.erase(work_done_senders_.begin());
-    }
 }
 
 void QueueBase::HandleDeviceLoss() {
@@ -585,13 +569,6 @@ void QueueBase::HandleDeviceLoss() {
         }
     }
     tasks_in_flight_.clear();
-    // The lost device's work counts as done.
-    for (auto& [serial, senders] : work_done_senders_) {
-        for (SystemEventPipeSender& sender : senders) {
-            std::move(sender).Signal();
-        }
-    }
-    work_done_senders_.clear();
 }
 
 }  // namespace vorn::native
