@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/test_utils.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
 
 namespace vorn::native::vulkan {
@@ -37,13 +38,7 @@ uint32_t Steps(uint32_t x, uint64_t count) {
     return x;
 }
 
-struct WorkDone {
-    std::vector<WGPUQueueWorkDoneStatus> statuses;
-
-    static void Record(WGPUQueueWorkDoneStatus status, void* userdata) {
-        static_cast<WorkDone*>(userdata)->statuses.push_back(status);
-    }
-};
+using WorkDone = testing_utils::WorkDoneRecorder;
 
 /// A device that threads share, on an instance whose waits may have timeouts.
 class QueueWaitTest : public VulkanGpuTest {
@@ -100,7 +95,7 @@ class QueueWaitTest : public VulkanGpuTest {
     WGPUFutureWaitInfo Watch(WorkDone* done) {
         WGPUQueueWorkDoneCallbackInfo info = {};
         info.mode = WGPUCallbackMode_WaitAnyOnly;
-        info.callback = &WorkDone::Record;
+        info.callback = &WorkDone::OnDone;
         info.userdata = done;
         return {wgpuQueueOnSubmittedWorkDoneF(queue.Get(), info), 0};
     }
