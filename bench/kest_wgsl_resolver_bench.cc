@@ -5,7 +5,10 @@
 //   BM_ParseDenseModule            parsing alone, into a syntax tree: the baseline
 //   BM_ParseAndResolveDenseModule  parsing and resolving, the uniformity analysis included:
 //                                  the reader's whole road to a valid program
-// Each reports lines/s; the resolver's share is the difference of the two times.
+//   BM_DependencyGraphDenseModule  the declaration scan and ordering alone, on the parsed module
+//   BM_UniformityDenseModule       the uniformity analysis alone, on the resolved module
+// Each reports lines/s; the resolver's share is the difference of the first two times, and the
+// last two are parts of it.
 //
 // The module is generated: 5,000 functions, each calling the one before it, with loops, branches,
 // a switch, a pointer parameter and a barrier in uniform control flow, and one compute entry
@@ -25,7 +28,9 @@
 
 #include "dense_module.h"
 
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
@@ -184,6 +189,46 @@ void BM_ParseAndResolveDenseModule(benchmark::State& state) {
     CountLines(state, file);
 }
 BENCHMARK(BM_ParseAndResolveDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_DependencyGraphDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    kest::wgsl::reader::Parser parser(&file);
+    parser.Parse();
+    const kest::ast::Module& module = *parser.builder().AST();
+    for (auto _ : state) {
+        kest::diag::List diagnostics;
+        kest::wgsl::resolver::DependencyGraph graph;
+        graph.identifier_resolutions.Reserve(parser.builder().LastAllocatedNodeID().value + 1);
+        if (!kest::wgsl::resolver::DependencyGraph::Compute(module, diagnostics, graph)) {
+            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(graph.sorted_globals.Length());
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_DependencyGraphDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_UniformityDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
+        return;
+    }
+    kest::diag::List graph_diagnostics;
+    kest::wgsl::resolver::DependencyGraph graph;
+    kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
+    for (auto _ : state) {
+        kest::diag::List diagnostics;
+        if (!kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph)) {
+            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
+            return;
+        }
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_UniformityDenseModule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

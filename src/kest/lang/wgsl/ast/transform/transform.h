@@ -8,6 +8,7 @@
 
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/type.h"
+#include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/casting/castable.h"
 
@@ -61,6 +62,12 @@ class Transform : public Castable<Transform> {
     virtual ApplyResult Apply(const Program& program,
                               const DataMap& inputs,
                               DataMap& outputs) const = 0;
+
+    /// When all that Apply would do to `program` is to put `enable <extension>;` before its
+    /// declarations, that extension; otherwise none (the default). A manager may then leave the
+    /// directive to the copy that the next transform makes (program::LeadingEnableScope).
+    virtual std::optional<wgsl::Extension> LeadingEnable(const Program& program,
+                                                         const DataMap& inputs) const;
 
     /// Runs this transform alone. When it skips, the output holds a resolved copy of `program`.
     Output Run(const Program& program, const DataMap& inputs = {}) const;
