@@ -18,13 +18,15 @@
 //                                      callback has run, the raw program polling its fence
 //   BM_PairedX, BM_PairedXPolling      Vorn and the raw program in turn in each iteration, both
 //                                      blocking or both polling; the counters hold each path's
-//                                      mean time and the ratio vorn_over_raw
+//                                      mean time, the ratio vorn_over_raw of the totals and the
+//                                      median of the iterations' ratios, median_ratio
 // The ratio asked for is Vorn's time over the raw program's. lavapipe runs the shaders on threads
 // of the same CPUs, so how long a submission takes depends on how busy the machine is, and that
 // changes during a run: the paired figures compare the paths under the same load, and are the
-// ones to read the ratio from. The counter host_us (vorn_host_us, raw_host_us) is the part of a
-// run spent until the submission returns (encoding, recording and submitting): what each path
-// itself costs, the rest being the wait for the driver.
+// ones to read the ratio from (median_ratio, the least moved by runs that the rest of the machine
+// slowed down). The counter host_us (vorn_host_us, raw_host_us) is the part of a run spent until
+// the submission returns (encoding, recording and submitting): what each path itself costs, the
+// rest being the wait for the driver.
 // Both paths run without the validation layer: Vorn's instance leaves backend validation off
 // unless asked, and the raw instance enables no layer. Both use the SPIR-V that Kest writes for
 // the WGSL with the options Vorn uses on this adapter, and devices with the same robustness
@@ -32,8 +34,10 @@
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -668,8 +672,9 @@ BENCHMARK(BM_Raw<RawTinyDispatch, true>)
 /// Each iteration runs the workload once through Vorn and once through the raw program, both
 /// blocking or both polling, Vorn first in even iterations and second in odd ones, so that both
 /// see the same load on the machine and each always follows the other. Counters: the mean time of
-/// each path (vorn_us, raw_us), their host parts (vorn_host_us, raw_host_us) and the ratio
-/// vorn_over_raw.
+/// each path (vorn_us, raw_us), their host parts (vorn_host_us, raw_host_us), the ratio of the
+/// totals vorn_over_raw, and the median over the iterations of each iteration's ratio,
+/// median_ratio, which a run slowed down by the rest of the machine moves least.
 template <typename VornWork, typename RawWork, bool kPoll>
 void BM_Paired(benchmark::State& state) {
     VornCompute* vorn = GetVorn();
@@ -686,15 +691,20 @@ void BM_Paired(benchmark::State& state) {
         total->host += time.host;
         total->wall += time.wall;
     };
+    std::vector<double> ratios;
     bool vorn_first = true;
     for (auto _ : state) {
+        RunTime vorn_time = {};
         if (vorn_first) {
-            add(&vorn_total, vorn_work.Run(kPoll));
+            vorn_time = vorn_work.Run(kPoll);
         }
-        add(&raw_total, raw_work.Run(kPoll));
+        RunTime raw_time = raw_work.Run(kPoll);
         if (!vorn_first) {
-            add(&vorn_total, vorn_work.Run(kPoll));
+            vorn_time = vorn_work.Run(kPoll);
         }
+        add(&vorn_total, vorn_time);
+        add(&raw_total, raw_time);
+        ratios.push_back(Microseconds(vorn_time.wall) / Microseconds(raw_time.wall));
         vorn_first = !vorn_first;
     }
     auto mean = [](Clock::duration total) {
@@ -705,6 +715,11 @@ void BM_Paired(benchmark::State& state) {
     state.counters["vorn_host_us"] = mean(vorn_total.host);
     state.counters["raw_host_us"] = mean(raw_total.host);
     state.counters["vorn_over_raw"] = Microseconds(vorn_total.wall) / Microseconds(raw_total.wall);
+    if (!ratios.empty()) {
+        auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+        std::nth_element(ratios.begin(), middle, ratios.end());
+        state.counters["median_ratio"] = *middle;
+    }
 }
 BENCHMARK(BM_Paired<VornFlock, RawFlock, false>)
     ->Name("BM_PairedFlock")
