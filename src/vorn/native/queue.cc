@@ -522,11 +522,11 @@ WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInf
         event = AcquireRef(new WorkDoneEvent(device, callback_info, status));
         event->CompleteIfSpontaneous();
     } else {
-        ExecutionSerial serial = GetWorkDoneSerial();
-        if (serial > GetCompletedSerial()) {
-            ForceEventualFlushOfCommands();
-        }
-        event = AcquireRef(new WorkDoneEvent(device, callback_info, serial));
+        // Work recorded without asking for a submission (a write's staging copy) is work the
+        // application submitted: ask for its submission first, so that its serial is the one
+        // waited for.
+        ForceEventualFlushOfCommands();
+        event = AcquireRef(new WorkDoneEvent(device, callback_info, GetWorkDoneSerial()));
     }
     FutureID id = device->GetInstance()->GetEventManager()->TrackEvent(std::move(event));
     return WGPUFuture{id};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
 
@@ -166,6 +167,26 @@ TEST_F(QueueWaitTest, ThreadsWaitForTheirWorkWhileOthersSubmit) {
                             7'000 * static_cast<uint32_t>(round % 7)));
         }
     }
+}
+
+// A write is recorded without asking for a submission of its own; a work-done future made after
+// it still waits for it, so the wait submits the write and returns once it has run.
+TEST_F(QueueWaitTest, AFutureWaitsForTheWritesBeforeIt) {
+    wgpu::Buffer data = MakeStorage(std::vector<uint32_t>{0, 0});
+    WorkDone settled;
+    WGPUFutureWaitInfo settle = Watch(&settled);
+    ASSERT_EQ(WaitAny(&settle, kForever), WGPUWaitStatus_Success);
+    QueueBase* native_queue = vulkan_device->GetQueue();
+    const ExecutionSerial before = native_queue->GetLastSubmittedSerial();
+
+    const uint32_t value = 0xCAFE0002u;
+    queue.WriteBuffer(data, 4, &value, sizeof(value));
+    WorkDone done;
+    WGPUFutureWaitInfo wait = Watch(&done);
+    EXPECT_EQ(WaitAny(&wait, kForever), WGPUWaitStatus_Success);
+    EXPECT_GT(native_queue->GetCompletedSerial(), before);
+    EXPECT_FALSE(vulkan_device->HasPendingCommands());
+    EXPECT_EQ(Read<uint32_t>(data, 0, 2), (std::vector<uint32_t>{0, value}));
 }
 
 TEST_F(QueueWaitTest, DestroyingTheDeviceWakesAWaitingThread) {
