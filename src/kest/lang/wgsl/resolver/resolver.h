@@ -391,6 +391,9 @@ class Resolver {
     // ---- Functions and attributes (resolver_function.cc) ----
 
     sem::Function* Function(const ast::Function* declaration);
+    /// Files `function`, just resolved, in the compact call graph, and gives an entry point its
+    /// transitively called functions from it.
+    void RecordCallGraph(sem::Function* function, bool is_entry_point);
     Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
     Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
     Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
@@ -692,6 +695,19 @@ class Resolver {
     Validator validator_;
     sem::Extensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
+    /// The user functions resolved so far, numbered in order, with the numbers of the functions
+    /// each calls directly (those of function i at callees[starts[i]] up to callees[starts[i +
+    /// 1]]): the call graph in a form whose walk stays in the caches, while the functions
+    /// themselves lie far apart in the semantic arena.
+    struct CallGraph {
+        Hashmap<const sem::Function*, uint32_t, 8> indices;
+        Vector<const sem::Function*, 8> functions;
+        Vector<uint32_t, 8> starts;
+        Vector<uint32_t, 16> callees;
+        /// False once a function called one that is not filed.
+        bool complete = true;
+    };
+    CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;
     BitVector<> visited_;
     /// The next cache line of the span PrefetchAhead was given, and the end of the span.
