@@ -338,6 +338,15 @@ class Resolver {
 
     bool ResolveDeclarations();
     bool Mark(const ast::Node* node);
+    /// Asks the memory system for the start of [first, last], and has each Mark ask for a few
+    /// more cache lines of it: the span of the builder's arena that holds the nodes about to be
+    /// walked. A large module's tree left the caches long before the resolver reaches it, and a
+    /// walk that follows pointers would wait for memory at every node; asked for a little ahead
+    /// of the walk, the lines are there when it arrives. A span that is reversed or too large to
+    /// stay in the caches is left alone. Only a hint: nothing is read.
+    void PrefetchAhead(const void* first, const void* last);
+    /// Asks for up to `count` more lines of the span.
+    void PrefetchLines(uint32_t count);
     bool AssignOverrideIds();
     void LinkShadows();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
@@ -382,6 +391,9 @@ class Resolver {
     // ---- Functions and attributes (resolver_function.cc) ----
 
     sem::Function* Function(const ast::Function* declaration);
+    /// Files `function`, just resolved, in the compact call graph, and gives an entry point its
+    /// transitively called functions from it.
+    void RecordCallGraph(sem::Function* function, bool is_entry_point);
     Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
     Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
     Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
@@ -683,8 +695,24 @@ class Resolver {
     Validator validator_;
     sem::Extensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
+    /// The user functions resolved so far, numbered in order, with the numbers of the functions
+    /// each calls directly (those of function i at callees[starts[i]] up to callees[starts[i +
+    /// 1]]): the call graph in a form whose walk stays in the caches, while the functions
+    /// themselves lie far apart in the semantic arena.
+    struct CallGraph {
+        Hashmap<const sem::Function*, uint32_t, 8> indices;
+        Vector<const sem::Function*, 8> functions;
+        Vector<uint32_t, 8> starts;
+        Vector<uint32_t, 16> callees;
+        /// False once a function called one that is not filed.
+        bool complete = true;
+    };
+    CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;
     BitVector<> visited_;
+    /// The next cache line of the span PrefetchAhead was given, and the end of the span.
+    uintptr_t prefetch_next_ = 0;
+    uintptr_t prefetch_end_ = 0;
     StageLimit stage_limit_;
     Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
     /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,

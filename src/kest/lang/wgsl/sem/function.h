@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -78,6 +79,16 @@ class Function final : public Castable<Function, CallTarget> {
     /// then kept, so that a chain of n functions costs no n * n / 2 entries while only some are
     /// asked. Safe to ask from several threads at once.
     const UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const;
+    /// Gives TransitivelyCalledFunctions its answer, worked out by the caller in the same order
+    /// from the same direct calls (the resolver keeps them compact, so that its walk does not
+    /// wait for memory at every function). Ignored when the answer is known already.
+    void SetTransitivelyCalledFunctions(
+        std::unique_ptr<const UniqueVector<const Function*, 8>> list) const;
+
+    /// The user functions among the targets of DirectCalls, each once, in order of first call.
+    VectorRef<const Function*> DirectlyCalledFunctions() const {
+        return directly_called_functions_;
+    }
 
     /// The builtins called in this function's own body.
     const UniqueVector<const BuiltinFn*, 4>& DirectlyCalledBuiltins() const {
