@@ -17,7 +17,8 @@ SymbolTable::NameStorage::NameStorage(NameStorage&& other)
       offset(std::exchange(other.offset, 0)),
       capacity(std::exchange(other.capacity, 0)),
       next_small_capacity(std::exchange(other.next_small_capacity, kFirstBlockSize)),
-      allocations(std::exchange(other.allocations, 0)) {}
+      allocations(std::exchange(other.allocations, 0)),
+      bytes(std::exchange(other.bytes, 0)) {}
 
 SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
     if (this != &other) {
@@ -28,6 +29,7 @@ SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& othe
         capacity = std::exchange(other.capacity, 0);
         next_small_capacity = std::exchange(other.next_small_capacity, kFirstBlockSize);
         allocations = std::exchange(other.allocations, 0);
+        bytes = std::exchange(other.bytes, 0);
     }
     return *this;
 }
@@ -52,6 +54,16 @@ void SymbolTable::NameStorage::Release() {
     capacity = 0;
     next_small_capacity = kFirstBlockSize;
     allocations = 0;
+    bytes = 0;
+}
+
+void SymbolTable::NameStorage::Prepare(size_t size) {
+    if (first != nullptr) {
+        return;
+    }
+    while (next_small_capacity < kBlockSize && next_small_capacity < size) {
+        next_small_capacity *= 2;
+    }
 }
 
 char* SymbolTable::NameStorage::Reserve(size_t size) {
@@ -59,6 +71,7 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
     static_assert(kBlockSize == BlockPool::kStandardStorage);
     static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
     allocations++;
+    bytes += size;
     if (size > kBlockSize) {
         // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
         // block of exactly its size, put at the head of the list so that the current block keeps
@@ -159,6 +172,13 @@ Symbol SymbolTable::New(std::string_view prefix) {
     Symbol symbol = RegisterInternal(candidate);
     last_suffix_by_prefix_.Replace(std::move(key), suffix);
     return symbol;
+}
+
+void SymbolTable::PrepareFor(const SymbolTable& from) {
+    // Wrapped tables keep their names in the inner table, so `from` may count none. The name map
+    // is left to grow as it would name by name: its slot order is the order Foreach gives, which
+    // the copies of a program made from this table follow in turn.
+    name_storage_.Prepare(from.name_storage_.bytes);
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name) {

@@ -43,6 +43,21 @@ class SymbolTable {
     /// "kest_symbol".
     Symbol New(std::string_view prefix = {});
 
+    /// For every symbol of `from` (another table), in from's Foreach order, registers its name as
+    /// New(name) would (a name taken here already gets a fresh variant) and calls
+    /// `on_each(symbol_of_from, symbol_here)`. This is how a copy of a program takes over its
+    /// symbols: room for all the names is made at once, and into an empty table every name goes
+    /// without the probe New makes, since the names of one table differ. The ids, the names and
+    /// the table's own Foreach order are those that New for each name in turn gives.
+    template <typename CALLBACK>
+    void RegisterAll(const SymbolTable& from, CALLBACK&& on_each) {
+        const bool empty = symbols_by_name_.IsEmpty() && last_suffix_by_prefix_.IsEmpty();
+        PrepareFor(from);
+        from.Foreach([&](Symbol symbol) {
+            on_each(symbol, empty ? RegisterInternal(symbol.NameView()) : New(symbol.NameView()));
+        });
+    }
+
     /// Calls `callback` with every registered symbol, in the slot order of the table's name map
     /// (not the order of registration). `callback` must not register names in this table.
     template <typename CALLBACK>
@@ -79,6 +94,8 @@ class SymbolTable {
 
         /// Room for `size` characters, or null when the storage is inconsistent.
         char* Reserve(size_t size);
+        /// When nothing is stored yet, sizes the first block for `size` characters.
+        void Prepare(size_t size);
         void Release();
 
         Block* first = nullptr;
@@ -89,9 +106,14 @@ class SymbolTable {
         /// The room of the next block while blocks are still small.
         size_t next_small_capacity = kFirstBlockSize;
         size_t allocations = 0;
+        /// The characters reserved in all.
+        size_t bytes = 0;
     };
 
     Symbol RegisterInternal(std::string_view name);
+
+    /// Makes room for the names of `from`.
+    void PrepareFor(const SymbolTable& from);
 
     uint32_t next_id_ = 1;
     Hashmap<std::string_view, Symbol, 0> symbols_by_name_;

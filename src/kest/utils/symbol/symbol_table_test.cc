@@ -243,6 +243,53 @@ TEST_F(SymbolTableTest, ForeachVisitsEveryRegisteredSymbol) {
     EXPECT_EQ(visited, expected);
 }
 
+TEST_F(SymbolTableTest, RegisterAllGivesWhatNewGivesNameByName) {
+    SymbolTable from(GenerationID{7});
+    for (const char* name : {"a", "a_1", "b", "main", "kest_symbol"}) {
+        from.Register(name);
+    }
+    from.New("b");
+    for (int i = 0; i < 3000; i++) {
+        from.Register("name_number_" + std::to_string(i));
+    }
+    struct Pair {
+        uint32_t from_id;
+        uint32_t id;
+        std::string name;
+        bool operator==(const Pair&) const = default;
+    };
+    // Into an empty table, and into one that already holds some of the names.
+    for (bool prefilled : {false, true}) {
+        SCOPED_TRACE(prefilled);
+        SymbolTable expected(generation_);
+        SymbolTable actual(generation_);
+        if (prefilled) {
+            for (SymbolTable* table : {&expected, &actual}) {
+                table->Register("a");
+                table->Register("name_number_17");
+                table->New("b");
+            }
+        }
+        std::vector<Pair> expected_pairs;
+        from.Foreach([&](Symbol symbol) {
+            const Symbol made = expected.New(symbol.NameView());
+            expected_pairs.push_back({symbol.Id(), made.Id(), made.Name()});
+        });
+        std::vector<Pair> actual_pairs;
+        actual.RegisterAll(from, [&](Symbol symbol, Symbol made) {
+            EXPECT_EQ(made.Generation(), generation_);
+            actual_pairs.push_back({symbol.Id(), made.Id(), made.Name()});
+        });
+        EXPECT_EQ(actual_pairs, expected_pairs);
+        std::vector<uint32_t> expected_order;
+        expected.Foreach([&](Symbol symbol) { expected_order.push_back(symbol.Id()); });
+        std::vector<uint32_t> actual_order;
+        actual.Foreach([&](Symbol symbol) { actual_order.push_back(symbol.Id()); });
+        EXPECT_EQ(actual_order, expected_order);
+        EXPECT_EQ(actual.New("a").Name(), expected.New("a").Name());
+    }
+}
+
 TEST_F(SymbolTableTest, SymbolsOfDifferentTablesAreDifferentGenerations) {
     SymbolTable one(GenerationID{100});
     SymbolTable two(GenerationID{101});
