@@ -832,6 +832,9 @@ bool DependencyGraph::Compute(const ast::Module& module,
 }
 
 const UnresolvedName ResolvedIdentifier::kEmptyName{};
+// The tag bits of a resolution are those that these alignments leave clear in a pointer.
+static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
+static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
 
 void IdentifierResolutions::Reserve(uint64_t node_count) {
     by_id_.Reserve(node_count);
