@@ -8,7 +8,9 @@
 //   BM_DependencyGraphDenseModule  the declaration scan and ordering alone, on the parsed module
 //   BM_UniformityDenseModule       the uniformity analysis alone, on the resolved module
 // Each reports lines/s; the resolver's share is the difference of the first two times, and the
-// last two are parts of it.
+// last two are parts of it. The same two passes alone on the real-world shaders of
+// bench/shaders, each parsed and resolved once beforehand:
+//   BM_DependencyGraphShaderSet, BM_UniformityShaderSet
 //
 // The module is generated: 5,000 functions, each calling the one before it, with loops, branches,
 // a switch, a pointer parameter and a barrier in uniform control flow, and one compute entry
@@ -23,10 +25,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dense_module.h"
+#include "shader_set.h"
 
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/program/program.h"
@@ -229,6 +234,77 @@ void BM_UniformityDenseModule(benchmark::State& state) {
     CountLines(state, file);
 }
 BENCHMARK(BM_UniformityDenseModule)->Unit(benchmark::kMillisecond);
+
+/// A shader of the set, resolved, with the graph of its declarations.
+struct ResolvedShader {
+    kest::Program program;
+    kest::wgsl::resolver::DependencyGraph graph;
+};
+
+/// The shaders of bench/shaders, each parsed and resolved once; null when one fails to resolve.
+const std::vector<std::unique_ptr<ResolvedShader>>* ResolvedShaderSet() {
+    static const auto shaders = [] {
+        auto resolved = std::make_unique<std::vector<std::unique_ptr<ResolvedShader>>>();
+        for (const auto& file : kest::bench::ShaderSet()) {
+            auto shader = std::make_unique<ResolvedShader>();
+            shader->program = kest::wgsl::reader::Parse(file.get());
+            if (!shader->program.IsValid()) {
+                return std::unique_ptr<std::vector<std::unique_ptr<ResolvedShader>>>();
+            }
+            kest::diag::List diagnostics;
+            kest::wgsl::resolver::DependencyGraph::Compute(*shader->program.AST(), diagnostics,
+                                                           shader->graph);
+            resolved->push_back(std::move(shader));
+        }
+        return resolved;
+    }();
+    return shaders.get();
+}
+
+void CountShaderSetLines(benchmark::State& state) {
+    size_t lines = 0;
+    for (const auto& file : kest::bench::ShaderSet()) {
+        lines += file->content.lines.size();
+    }
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
+                                                   benchmark::Counter::kIsRate);
+}
+
+void BM_DependencyGraphShaderSet(benchmark::State& state) {
+    const auto* shaders = ResolvedShaderSet();
+    if (shaders == nullptr) {
+        state.SkipWithError("a shader of the set does not resolve");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& shader : *shaders) {
+            kest::diag::List diagnostics;
+            kest::wgsl::resolver::DependencyGraph graph;
+            kest::wgsl::resolver::DependencyGraph::Compute(*shader->program.AST(), diagnostics,
+                                                           graph);
+            benchmark::DoNotOptimize(graph.sorted_globals.Length());
+        }
+    }
+    CountShaderSetLines(state);
+}
+BENCHMARK(BM_DependencyGraphShaderSet)->Unit(benchmark::kMicrosecond);
+
+void BM_UniformityShaderSet(benchmark::State& state) {
+    const auto* shaders = ResolvedShaderSet();
+    if (shaders == nullptr) {
+        state.SkipWithError("a shader of the set does not resolve");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& shader : *shaders) {
+            kest::diag::List diagnostics;
+            benchmark::DoNotOptimize(kest::wgsl::resolver::AnalyzeUniformity(
+                shader->program.Sem(), diagnostics, shader->graph));
+        }
+    }
+    CountShaderSetLines(state);
+}
+BENCHMARK(BM_UniformityShaderSet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -69,7 +69,6 @@
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
 #include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/utils/containers/hashset.h"
-#include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice.h"
@@ -98,6 +97,8 @@ struct GlobalRecord {
     /// The declaration whose scan last referenced this one: a reference from it is already among
     /// its dependencies. Each declaration is scanned once, in one piece.
     const GlobalRecord* last_referrer = nullptr;
+    /// Whether the record is on the current walk of the ordering, which it then closes a cycle.
+    bool on_walk = false;
     Vector<Dependency, 4> dependencies;
 };
 
@@ -715,7 +716,7 @@ class GraphBuilder {
             if (record->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
                 continue;
             }
-            UniqueVector<GlobalRecord*, 8> walk;
+            Walk walk;
             TraverseDependencies(
                 record, [&](GlobalRecord* global) { return EnterGlobal(global, walk); },
                 [&](GlobalRecord* global) {
@@ -728,6 +729,18 @@ class GraphBuilder {
             }
         }
     }
+
+    /// The records from the root of an ordering walk to where it is, each marked as on the walk.
+    struct Walk {
+        Vector<GlobalRecord*, 8> records;
+
+        void Push(GlobalRecord* record) {
+            record->on_walk = true;
+            records.Push(record);
+        }
+        void Pop() { records.Pop()->on_walk = false; }
+        bool IsEmpty() const { return records.IsEmpty(); }
+    };
 
     /// Walks depth first from `root` over the dependencies, without recursion. `exit` is called
     /// for each record that `enter` accepted, once all its dependencies are done.
@@ -761,12 +774,12 @@ class GraphBuilder {
         }
     }
 
-    bool EnterGlobal(GlobalRecord* global, UniqueVector<GlobalRecord*, 8>& walk) {
-        if (walk.Contains(global)) {
-            ReportCycle(global, walk);
+    bool EnterGlobal(GlobalRecord* global, Walk& walk) {
+        if (global->on_walk) {
+            ReportCycle(global, walk.records);
             return false;
         }
-        walk.Add(global);
+        walk.Push(global);
         if (sorted_.Contains(global->node)) {
             walk.Pop();
             return false;
@@ -774,7 +787,7 @@ class GraphBuilder {
         return true;
     }
 
-    void ReportCycle(const GlobalRecord* root, const UniqueVector<GlobalRecord*, 8>& walk) {
+    void ReportCycle(const GlobalRecord* root, VectorRef<GlobalRecord*> walk) {
         size_t start = 0;
         while (start < walk.Length() && walk[start] != root) {
             start++;
@@ -832,6 +845,9 @@ bool DependencyGraph::Compute(const ast::Module& module,
 }
 
 const UnresolvedName ResolvedIdentifier::kEmptyName{};
+// The tag bits of a resolution are those that these alignments leave clear in a pointer.
+static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
+static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
 
 void IdentifierResolutions::Reserve(uint64_t node_count) {
     by_id_.Reserve(node_count);

@@ -46,6 +46,20 @@ bool AnalyzeUniformity(const sem::Info& sem,
     return analyzer.AnalyzeModule(graph.sorted_globals, scope);
 }
 
+namespace {
+
+/// Whether `function`'s own body calls a builtin that may require uniformity.
+bool CallsRequiringBuiltin(const sem::Function* function) {
+    for (const sem::BuiltinFn* builtin : function->DirectlyCalledBuiltins()) {
+        if (MayRequireUniformity(builtin)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 UniformityScope UniformityScope::Of(const sem::Info& sem,
                                     VectorRef<const ast::Node*> declarations) {
     UniformityScope scope;
@@ -58,9 +72,7 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
                 return scope;
             }
             functions.Push(sem_function);
-            for (const sem::BuiltinFn* builtin : sem_function->DirectlyCalledBuiltins()) {
-                any_requirement = any_requirement || MayRequireUniformity(builtin);
-            }
+            any_requirement = any_requirement || CallsRequiringBuiltin(sem_function);
         }
     }
     scope.whole_module_ = false;
@@ -71,17 +83,21 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
     // Callees come before their callers: the functions that reach a requiring builtin...
     Hashset<const sem::Function*, 16> reaching;
     for (const sem::Function* function : functions) {
-        bool reaches = false;
-        for (const sem::BuiltinFn* builtin : function->DirectlyCalledBuiltins()) {
-            reaches = reaches || MayRequireUniformity(builtin);
+        if (CallsRequiringBuiltin(function)) {
+            reaching.Add(function);
+            continue;
         }
         for (const sem::Call* call : function->DirectCalls()) {
             auto* callee = As<sem::Function>(call->Target());
-            reaches = reaches || (callee != nullptr && reaching.Contains(callee));
+            if (callee != nullptr && reaching.Contains(callee)) {
+                reaching.Add(function);
+                break;
+            }
         }
-        if (reaches) {
-            reaching.Add(function);
-        }
+    }
+    if (reaching.Count() == functions.Length()) {
+        scope.whole_module_ = true;
+        return scope;
     }
     // ... and, callers first, everything that those call.
     for (size_t i = functions.Length(); i > 0; i--) {

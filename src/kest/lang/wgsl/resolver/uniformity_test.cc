@@ -876,6 +876,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "@compute @workgroup_size(1) fn main() { helper(value()); _ = other(); }\n"
                   "@compute @workgroup_size(1) fn second() { _ = unrelated(); }\n",
                   {"leaf", "value", "sync", "helper", "lonely", "other", "main"}},
+        ScopeCase{"EveryFunctionReachesABarrier",
+                  "fn sync() { storageBarrier(); }\n"
+                  "fn helper() { sync(); }\n"
+                  "@compute @workgroup_size(1) fn main() { helper(); workgroupBarrier(); }\n",
+                  {"sync", "helper", "main"}},
         ScopeCase{"WorkgroupUniformLoad",
                   "var<workgroup> w : u32;\n"
                   "fn load() -> u32 { return workgroupUniformLoad(&w); }\n"
