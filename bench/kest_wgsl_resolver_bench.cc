@@ -270,7 +270,9 @@ void CountShaderSetLines(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 
-void BM_DependencyGraphShaderSet(benchmark::State& state) {
+/// Runs `pass` on every shader of the resolved set, once an iteration.
+template <typename PASS>
+void RunOnShaderSet(benchmark::State& state, PASS&& pass) {
     const auto* shaders = ResolvedShaderSet();
     if (shaders == nullptr) {
         state.SkipWithError("a shader of the set does not resolve");
@@ -278,31 +280,28 @@ void BM_DependencyGraphShaderSet(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const auto& shader : *shaders) {
-            kest::diag::List diagnostics;
-            kest::wgsl::resolver::DependencyGraph graph;
-            kest::wgsl::resolver::DependencyGraph::Compute(*shader->program.AST(), diagnostics,
-                                                           graph);
-            benchmark::DoNotOptimize(graph.sorted_globals.Length());
+            pass(*shader);
         }
     }
     CountShaderSetLines(state);
 }
+
+void BM_DependencyGraphShaderSet(benchmark::State& state) {
+    RunOnShaderSet(state, [](const ResolvedShader& shader) {
+        kest::diag::List diagnostics;
+        kest::wgsl::resolver::DependencyGraph graph;
+        kest::wgsl::resolver::DependencyGraph::Compute(*shader.program.AST(), diagnostics, graph);
+        benchmark::DoNotOptimize(graph.sorted_globals.Length());
+    });
+}
 BENCHMARK(BM_DependencyGraphShaderSet)->Unit(benchmark::kMicrosecond);
 
 void BM_UniformityShaderSet(benchmark::State& state) {
-    const auto* shaders = ResolvedShaderSet();
-    if (shaders == nullptr) {
-        state.SkipWithError("a shader of the set does not resolve");
-        return;
-    }
-    for (auto _ : state) {
-        for (const auto& shader : *shaders) {
-            kest::diag::List diagnostics;
-            benchmark::DoNotOptimize(kest::wgsl::resolver::AnalyzeUniformity(
-                shader->program.Sem(), diagnostics, shader->graph));
-        }
-    }
-    CountShaderSetLines(state);
+    RunOnShaderSet(state, [](const ResolvedShader& shader) {
+        kest::diag::List diagnostics;
+        benchmark::DoNotOptimize(kest::wgsl::resolver::AnalyzeUniformity(
+            shader.program.Sem(), diagnostics, shader.graph));
+    });
 }
 BENCHMARK(BM_UniformityShaderSet)->Unit(benchmark::kMicrosecond);
 

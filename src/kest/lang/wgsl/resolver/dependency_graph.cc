@@ -339,7 +339,8 @@ class DeclarationScanner {
     };
 
     void ScanFunction(const ast::Function* function) {
-        PrefetchFunctionNodes(function);
+        FunctionNodePrefetcher prefetcher(function);
+        prefetcher_ = &prefetcher;
         ScanAttributes(function->attributes);
         ScanAttributes(function->return_type_attributes);
         // Parameter types are scanned in the module's scope: a parameter may bear the name of
@@ -364,6 +365,7 @@ class DeclarationScanner {
             ScanStatements(function->body->statements);
         }
         names_.Pop();
+        prefetcher_ = &no_prefetcher_;
     }
 
     void ScanVariable(const ast::Variable* variable) {
@@ -383,6 +385,7 @@ class DeclarationScanner {
         PushStatements(work, statements);
         while (!work.IsEmpty()) {
             const Work item = work.Pop();
+            prefetcher_->Step();
             switch (item.kind) {
                 case Work::Kind::kPopScope:
                     names_.Pop();
@@ -550,6 +553,7 @@ class DeclarationScanner {
         while (!pending.IsEmpty()) {
             const ast::Expression* next = pending.Pop();
             const bool walked = ast::TraverseExpressions(next, [&](const ast::Expression* expr) {
+                prefetcher_->Step();
                 if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
                     if (identifier->identifier == nullptr) {
                         return ast::TraverseAction::kDescend;
@@ -639,6 +643,10 @@ class DeclarationScanner {
     DependencyGraph& graph_;
     NameTable names_;
     GlobalRecord* current_global_ = nullptr;
+    /// What asks for the nodes of the function being scanned ahead of the walk; outside
+    /// functions, one that asks for nothing.
+    FunctionNodePrefetcher no_prefetcher_{nullptr};
+    FunctionNodePrefetcher* prefetcher_ = &no_prefetcher_;
 };
 
 /// The working state of one DependencyGraph::Compute.

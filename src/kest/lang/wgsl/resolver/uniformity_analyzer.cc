@@ -140,7 +140,8 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     if (sem_function == nullptr) {
         return false;
     }
-    PrefetchFunctionNodes(function);
+    FunctionNodePrefetcher prefetcher(function);
+    prefetcher_ = &prefetcher;
     FunctionUniformity* record = records_.Create(function, nodes_);
     functions_.Add(function, record);
     current_function_ = record;
@@ -162,6 +163,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
         ProcessStatement(record->entry_flow, function->body);
     }
     state_ = nullptr;
+    prefetcher_ = &no_prefetcher_;
     if (failed_) {
         return false;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kest/lang/wgsl/diagnostic_severity.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/containers/hashmap.h"
@@ -261,6 +262,10 @@ class UniformityAnalyzer {
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;
+    /// What asks for the nodes of the function being analysed ahead of the walk; outside
+    /// functions, one that asks for nothing.
+    FunctionNodePrefetcher no_prefetcher_{nullptr};
+    FunctionNodePrefetcher* prefetcher_ = &no_prefetcher_;
     /// Set by the first internal compiler error.
     bool failed_ = false;
 };
