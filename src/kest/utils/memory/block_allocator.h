@@ -199,6 +199,16 @@ class BlockAllocator {
         return object;
     }
 
+    /// A hint from a caller that knows about how many more bytes of objects it will create: while
+    /// blocks are still small, the next one is the smallest of the doubling sizes that holds
+    /// them (up to the standard size). Small programs then take one block of about their size
+    /// instead of a series. The objects and their order are the same either way.
+    void Reserve(size_t bytes) {
+        while (next_small_capacity_ < kBlockSize && next_small_capacity_ < bytes) {
+            next_small_capacity_ *= 2;
+        }
+    }
+
     /// The objects created since construction or the last Reset(), in creation order.
     View<false> Objects() { return View<false>(first_chunk_); }
     View<true> Objects() const { return View<true>(first_chunk_); }

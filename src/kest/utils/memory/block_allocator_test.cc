@@ -325,6 +325,34 @@ TEST_F(BlockAllocatorTest, ManyLargeObjectsKeepTheirOrderAcrossBlocks) {
     EXPECT_EQ(Destroyed(), expected_destroyed);
 }
 
+TEST_F(BlockAllocatorTest, ReserveSizesTheNextSmallBlock) {
+    // 1,000 small objects (and their records) fit in one 32 KiB block when the arena is told
+    // about them; otherwise they spread over the 4, 8 and 16 KiB blocks (which the pool may
+    // place anywhere). Either way they are the same objects in the same order.
+    for (bool reserve : {false, true}) {
+        SCOPED_TRACE(reserve);
+        BlockAllocator<Node> allocator;
+        if (reserve) {
+            allocator.Reserve(1000 * (sizeof(Node) + 8));
+        }
+        std::vector<std::uintptr_t> addresses;
+        std::vector<int> expected;
+        for (int i = 0; i < 1000; i++) {
+            addresses.push_back(Address(allocator.Create(i)));
+            expected.push_back(i);
+        }
+        EXPECT_EQ(Ids(allocator), expected);
+        if (reserve) {
+            // In one block, consecutive objects lie side by side or around a chunk of records.
+            for (size_t i = 1; i < addresses.size(); i++) {
+                EXPECT_GT(addresses[i], addresses[i - 1]) << i;
+                EXPECT_LE(addresses[i] - addresses[i - 1], 512u) << i;
+            }
+            EXPECT_LT(addresses.back() - addresses.front(), 32u * 1024u);
+        }
+    }
+}
+
 TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
     // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
     // to the pool and the next small arena gets it again.

@@ -2,6 +2,9 @@
 
 #include "kest/lang/wgsl/reader/reader.h"
 
+#include <cstddef>
+
+#include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 
@@ -12,8 +15,13 @@ Program Parse(const Source::File* file) {
     // Whether parsing succeeded is in the builder's diagnostics.
     parser.Parse();
 
+    // A resolved program has about one semantic node, of some 75 bytes, per syntax node.
+    constexpr size_t kSemanticBytesPerNode = 80;
+    ProgramBuilder& builder = parser.builder();
+    builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
+
     // A builder that holds a syntax error is not resolved.
-    return resolver::Resolve(parser.builder());
+    return resolver::Resolve(builder);
 }
 
 }  // namespace kest::wgsl::reader

@@ -81,6 +81,9 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
+    // The syntax tree of WGSL text takes 15 to 20 bytes of nodes for each byte of text.
+    constexpr size_t kNodeBytesPerTextByte = 20;
+    builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     return !builder_.Diagnostics().ContainsErrors();
 }
