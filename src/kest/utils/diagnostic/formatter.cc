@@ -194,7 +194,7 @@ void FormatDiagnostic(State& state, const Diagnostic& diagnostic, const Formatte
     state.SetStyle(kPlain);
 
     const auto& lines = source.file->content.lines;
-    const size_t last_line = std::min(source.range.end.line, lines.size());
+    const size_t last_line = std::min<size_t>(source.range.end.line, lines.size());
     for (size_t n = line_number; n <= last_line; ++n) {
         std::string_view line = lines[n - 1];
 

@@ -104,7 +104,7 @@ std::string ToString(const Source& source) {
     const auto& lines = source.file->content.lines;
     // Positions past the end of a line are drawn at the line's end, so that a broken range can
     // never ask for more marker characters than the line has.
-    const size_t last_line = std::min(range.end.line, lines.size());
+    const size_t last_line = std::min<size_t>(range.end.line, lines.size());
     for (size_t line_number = range.begin.line; line_number <= last_line; ++line_number) {
         std::string_view line = lines[line_number - 1];
         out << line << "\n";
@@ -112,9 +112,9 @@ std::string ToString(const Source& source) {
         const bool is_begin = line_number == range.begin.line;
         const bool is_end = line_number == range.end.line;
         const size_t begin_offset =
-            std::min(range.begin.column > 0 ? range.begin.column - 1 : 0, line.size());
+            std::min<size_t>(range.begin.column > 0 ? range.begin.column - 1 : 0, line.size());
         const size_t end_offset =
-            std::min(range.end.column > 0 ? range.end.column - 1 : 0, line.size());
+            std::min<size_t>(range.end.column > 0 ? range.end.column - 1 : 0, line.size());
         if (is_begin && is_end) {
             Repeat(out, ' ', begin_offset);
             size_t carets = range.end.column > range.begin.column

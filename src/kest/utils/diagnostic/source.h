@@ -4,6 +4,7 @@
 #define SRC_KEST_UTILS_DIAGNOSTIC_SOURCE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace kest {
 /// owned file) for as long as any node, diagnostic or program may point at it.
 class Source {
   public:
+    /// The size from which a text is too large to be read: below it every line and column of the
+    /// text, and the column just past its last byte, fit in a Number below the huge one.
+    static constexpr size_t kMaxFileBytes = UINT32_MAX - 1;
+
     /// The text of a file, kept split into lines.
     class FileContent {
       public:
@@ -52,12 +57,50 @@ class Source {
         const FileContent content;
     };
 
+    /// A line or column number in 32 bits, read as a size_t. A number too large for 32 bits,
+    /// which no text that a reader accepts has (see kMaxFileBytes), is kept as the largest one
+    /// and reads as SIZE_MAX, so that arithmetic and printing treat it as before: huge.
+    class Number {
+      public:
+        constexpr Number() = default;
+        constexpr Number(size_t value)
+            : value_(value >= kHuge ? kHuge : static_cast<uint32_t>(value)) {}
+
+        constexpr operator size_t() const { return value_ == kHuge ? SIZE_MAX : value_; }
+
+        constexpr Number& operator+=(size_t count) {
+            return *this = Number(static_cast<size_t>(*this) + count);
+        }
+        constexpr Number& operator-=(size_t count) {
+            return *this = Number(static_cast<size_t>(*this) - count);
+        }
+        constexpr Number& operator++() { return *this += 1; }
+        constexpr Number& operator--() { return *this -= 1; }
+        constexpr Number operator++(int) {
+            const Number before = *this;
+            *this += 1;
+            return before;
+        }
+        constexpr Number operator--(int) {
+            const Number before = *this;
+            *this -= 1;
+            return before;
+        }
+
+      private:
+        static constexpr uint32_t kHuge = UINT32_MAX;
+        uint32_t value_ = 0;
+    };
+
     /// A line and column, both 1-based; 0 means not set. Columns count bytes of the line.
     struct Location {
-        size_t line = 0;
-        size_t column = 0;
+        Number line;
+        Number column;
 
-        bool operator==(const Location&) const = default;
+        bool operator==(const Location& other) const {
+            return static_cast<size_t>(line) == static_cast<size_t>(other.line) &&
+                   static_cast<size_t>(column) == static_cast<size_t>(other.column);
+        }
     };
 
     /// The positions from `begin` up to, not including, `end`.

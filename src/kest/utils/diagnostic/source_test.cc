@@ -149,6 +149,32 @@ TEST(SourceTest, BrokenRangesStayFinite) {
     }
 }
 
+TEST(SourceTest, NumbersKeepEveryValueOfAReadableText) {
+    // Every line and column of a text that a reader accepts reads back exactly; a larger number
+    // reads as SIZE_MAX, and so does what is counted on from it, instead of wrapping to a small
+    // position.
+    const size_t largest = Source::kMaxFileBytes;
+    for (size_t value : {size_t{0}, size_t{1}, size_t{65536}, largest - 1, largest}) {
+        SCOPED_TRACE(value);
+        const Source::Location at{value, value};
+        EXPECT_EQ(static_cast<size_t>(at.line), value);
+        EXPECT_EQ(static_cast<size_t>(at.column), value);
+    }
+    for (size_t value : {largest + 1, size_t{5000000000}, SIZE_MAX}) {
+        SCOPED_TRACE(value);
+        const Source::Location at{value, 1};
+        EXPECT_EQ(static_cast<size_t>(at.line), SIZE_MAX);
+        EXPECT_EQ(static_cast<size_t>(at.column), 1u);
+    }
+    Source::Number number = largest;
+    ++number;
+    EXPECT_EQ(static_cast<size_t>(number), SIZE_MAX);
+    number -= 1;
+    EXPECT_EQ(static_cast<size_t>(number), SIZE_MAX);
+    EXPECT_EQ((Source::Location{largest, 3}), (Source::Location{largest, 3}));
+    EXPECT_FALSE((Source::Location{largest + 1, 3}) == (Source::Location{largest, 3}));
+}
+
 TEST(SourceTest, StreamsItsTextForm) {
     const Source::File file("a.wgsl", "xyz");
     StringStream out;

@@ -1,4 +1,4 @@
-// BlockAllocator: an arena of 64 KiB blocks whose objects are destroyed together in creation order.
+// BlockAllocator: an arena of blocks whose objects are destroyed together in creation order.
 
 #ifndef SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -27,18 +28,20 @@ constexpr bool kSkipsDestructor = [] {
     }
 }();
 
-/// An arena of 64 KiB blocks in which objects of base type T (or of classes derived from T) are
-/// created one at a time and destroyed all together, in creation order, by Reset() or by the
-/// allocator's destruction. Creation is a bump of an offset; the only heap requests are one per
-/// block, and blocks come from and go back to the BlockPool, so that one program reuses the
-/// blocks of the last. Objects whose class promises a destructor that does nothing (see
-/// kSkipsDestructor) are not visited at all when the arena is reset, which spares a teardown the
-/// walk over memory that is no longer in any cache. Pointers handed out stay valid until the next
-/// Reset().
+/// An arena of blocks in which objects of base type T (or of classes derived from T) are created
+/// one at a time and destroyed all together, in creation order, by Reset() or by the allocator's
+/// destruction. Creation is a bump of an offset; the only heap requests are one per block. The
+/// first blocks are small (4 KiB, doubling), so that the many small programs a compilation makes
+/// cost little; from the fifth on, blocks have the standard 64 KiB. Blocks come from and go back
+/// to the BlockPool, so that one program reuses the blocks of the last. Objects whose class
+/// promises a destructor that does nothing (see kSkipsDestructor) are not visited at all when the
+/// arena is reset, which spares a teardown the walk over memory that is no longer in any cache.
+/// Pointers handed out stay valid until the next Reset().
 template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
-    static constexpr size_t kPointersPerChunk = 32;
+    /// The storage of the first block; each later one has twice the room, up to kBlockSize.
+    static constexpr size_t kFirstBlockSize = 4 * 1024;
     // Objects are placed on 8-byte boundaries; a type that asks for more gets what it asks for,
     // up to what the general-purpose allocator guarantees for the block itself.
     static constexpr size_t kMinAlignment = 8;
@@ -46,23 +49,45 @@ class BlockAllocator {
 
     struct Block {
         Block* next;
-        /// Whether the block came from the BlockPool (it then has the standard size).
+        /// The bytes of storage.
+        uint32_t capacity;
+        /// Whether the block came from the BlockPool (an oversized one did not).
         bool pooled;
         // Object storage follows the header, starting at kHeaderSize.
     };
     static constexpr size_t kHeaderSize =
         (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
-    static_assert(kHeaderSize + kBlockSize == BlockPool::kBlockBytes);
+    static_assert(kHeaderSize == BlockPool::kHeaderBytes);
+    static_assert(kBlockSize == BlockPool::kStandardStorage);
+    static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
+
+    // The objects are recorded, in creation order, in chunks that live in the arena too. A record
+    // is 16 bits: the offset of the object (as a T) in the storage of its block in 8-byte units
+    // (13 bits: a block holds 64 KiB), which of the chunk's block starts that offset counts from
+    // (2 bits), and whether the object must be destroyed (the top bit). Two bytes per object in
+    // place of a pointer keep the record of a large tree small.
+    static constexpr size_t kRecordsPerChunk = 120;
+    static constexpr size_t kBasesPerChunk = 4;
+    static constexpr uint16_t kOffsetMask = 0x1FFF;
+    static constexpr unsigned kBaseShift = 13;
+    static constexpr uint16_t kDestroyBit = 0x8000;
+    static_assert(kBlockSize / kMinAlignment - 1 <= kOffsetMask);
+    static_assert(kBasesPerChunk <= 4, "the base index has two bits");
 
     struct Chunk {
-        T* objects[kPointersPerChunk];
         Chunk* next;
-        Chunk* previous;
-        uint32_t count;
-        /// Bit i is set when objects[i] must be destroyed.
-        uint32_t destroy;
+        /// The storage starts of the blocks this chunk's objects lie in, in the order met.
+        std::byte* bases[kBasesPerChunk];
+        uint16_t count;
+        uint16_t base_count;
+        uint16_t records[kRecordsPerChunk];
+
+        T* Object(size_t i) const {
+            const size_t record = records[i];
+            return std::launder(reinterpret_cast<T*>(bases[(record >> kBaseShift) & 3] +
+                                                     (record & kOffsetMask) * kMinAlignment));
+        }
     };
-    static_assert(kPointersPerChunk <= 32, "the destroy mask has a bit per object");
 
   public:
     /// Visits the created objects, as pointers to T, in creation order.
@@ -73,7 +98,7 @@ class BlockAllocator {
       public:
         using value_type = std::conditional_t<IS_CONST, const T*, T*>;
 
-        value_type operator*() const { return chunk_->objects[index_]; }
+        value_type operator*() const { return chunk_->Object(index_); }
 
         Iterator& operator++() {
             if (++index_ == chunk_->count) {
@@ -93,7 +118,7 @@ class BlockAllocator {
         explicit Iterator(ChunkPtr chunk) : chunk_(chunk) {}
 
         ChunkPtr chunk_ = nullptr;
-        uint64_t index_ = 0;
+        size_t index_ = 0;
     };
 
     /// The range of created objects; see Objects().
@@ -140,21 +165,36 @@ class BlockAllocator {
         static_assert(alignof(U) <= kBlockAlignment, "U is aligned beyond what a block offers");
 
         void* storage = Allocate(sizeof(U), alignof(U));
+        std::byte* const base = Storage(current_block_);
         // If the constructor throws, the bytes stay used until the next Reset() and nothing is
         // recorded.
         U* object = new (storage) U(std::forward<ARGS>(args)...);
-        if (current_chunk_ == nullptr || current_chunk_->count == kPointersPerChunk) {
+        const size_t offset =
+            static_cast<size_t>(reinterpret_cast<std::byte*>(static_cast<T*>(object)) - base);
+        if (offset > size_t{kOffsetMask} * kMinAlignment) [[unlikely]] {
+            // Only a class of more than 64 KiB whose T part lies beyond its first 64 KiB gets
+            // here; none does.
+            std::abort();
+        }
+        Chunk* chunk = current_chunk_;
+        if (chunk == nullptr || chunk->count == kRecordsPerChunk ||
+            (chunk->bases[chunk->base_count - 1] != base && chunk->base_count == kBasesPerChunk)) {
             try {
-                AddChunk();
+                chunk = AddChunk();
             } catch (...) {
                 object->~U();
                 throw;
             }
         }
-        if constexpr (!kSkipsDestructor<U>) {
-            current_chunk_->destroy |= uint32_t{1} << current_chunk_->count;
+        if (chunk->base_count == 0 || chunk->bases[chunk->base_count - 1] != base) {
+            chunk->bases[chunk->base_count++] = base;
         }
-        current_chunk_->objects[current_chunk_->count++] = object;
+        uint16_t record = static_cast<uint16_t>(offset / kMinAlignment) |
+                          static_cast<uint16_t>((chunk->base_count - 1) << kBaseShift);
+        if constexpr (!kSkipsDestructor<U>) {
+            record |= kDestroyBit;
+        }
+        chunk->records[chunk->count++] = record;
         count_++;
         return object;
     }
@@ -170,15 +210,16 @@ class BlockAllocator {
     /// they are) and releases every block.
     void Reset() {
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
-            // Lowest bit first: creation order.
-            for (uint32_t mask = chunk->destroy; mask != 0; mask &= mask - 1) {
-                chunk->objects[std::countr_zero(mask)]->~T();
+            for (size_t i = 0; i < chunk->count; i++) {
+                if (chunk->records[i] & kDestroyBit) {
+                    chunk->Object(i)->~T();
+                }
             }
         }
         for (Block* block = first_block_; block != nullptr;) {
             Block* next = block->next;
             if (block->pooled) {
-                BlockPool::Give(block);
+                BlockPool::Give(block, block->capacity);
             } else {
                 ::operator delete(static_cast<void*>(block));
             }
@@ -186,17 +227,25 @@ class BlockAllocator {
         }
         first_block_ = nullptr;
         current_block_ = nullptr;
-        current_offset_ = kBlockSize;
+        current_offset_ = 0;
+        current_capacity_ = 0;
+        next_small_capacity_ = kFirstBlockSize;
         first_chunk_ = nullptr;
         current_chunk_ = nullptr;
         count_ = 0;
     }
 
   private:
+    static std::byte* Storage(Block* block) {
+        return reinterpret_cast<std::byte*>(block) + kHeaderSize;
+    }
+
     void TakeOver(BlockAllocator& other) {
         first_block_ = std::exchange(other.first_block_, nullptr);
         current_block_ = std::exchange(other.current_block_, nullptr);
-        current_offset_ = std::exchange(other.current_offset_, kBlockSize);
+        current_offset_ = std::exchange(other.current_offset_, 0);
+        current_capacity_ = std::exchange(other.current_capacity_, 0);
+        next_small_capacity_ = std::exchange(other.next_small_capacity_, kFirstBlockSize);
         first_chunk_ = std::exchange(other.first_chunk_, nullptr);
         current_chunk_ = std::exchange(other.current_chunk_, nullptr);
         count_ = std::exchange(other.count_, 0);
@@ -206,45 +255,66 @@ class BlockAllocator {
         if (alignment < kMinAlignment) {
             alignment = kMinAlignment;
         }
-        // current_offset_ may exceed kBlockSize after an oversized request (see below), so
+        // current_offset_ may exceed the capacity after an oversized request (see below), so
         // compare without relying on the subtraction staying positive.
         size_t offset = (current_offset_ + alignment - 1) / alignment * alignment;
-        if (offset > kBlockSize || size > kBlockSize - offset) {
-            // No object type comes near a block's size, but an oversized request still gets room
-            // of its own instead of a write past a block: it opens a block of exactly its size,
-            // which then counts as full.
-            const bool pooled = size <= kBlockSize;
-            void* memory = pooled ? BlockPool::Take() : ::operator new(kHeaderSize + size);
-            auto* block = new (memory) Block{nullptr, pooled};
-            if (current_block_ != nullptr) {
-                current_block_->next = block;
-            } else {
-                first_block_ = block;
-            }
-            current_block_ = block;
+        if (offset > current_capacity_ || size > current_capacity_ - offset) {
+            OpenBlock(size);
             offset = 0;
         }
         current_offset_ = offset + size;
-        return reinterpret_cast<std::byte*>(current_block_) + kHeaderSize + offset;
+        return Storage(current_block_) + offset;
     }
 
-    void AddChunk() {
+    /// Opens the next block, with room for at least `size` bytes. The first blocks are small
+    /// and double in size up to the standard one, so that a small program takes little memory;
+    /// a request that does not fit the next small size opens a standard block at once.
+    void OpenBlock(size_t size) {
+        size_t capacity = kBlockSize;
+        if (next_small_capacity_ < kBlockSize && size <= next_small_capacity_) {
+            capacity = next_small_capacity_;
+        }
+        next_small_capacity_ = capacity < kBlockSize ? 2 * capacity : kBlockSize;
+        // No object type comes near a block's size, but an oversized request still gets room of
+        // its own instead of a write past a block: it opens a block of exactly its size, which
+        // then counts as full.
+        const bool pooled = size <= kBlockSize;
+        if (!pooled) {
+            capacity = size;
+        }
+        void* memory = pooled ? BlockPool::Take(capacity) : ::operator new(kHeaderSize + capacity);
+        auto* block =
+            new (memory) Block{nullptr, static_cast<uint32_t>(pooled ? capacity : 0), pooled};
+        if (current_block_ != nullptr) {
+            current_block_->next = block;
+        } else {
+            first_block_ = block;
+        }
+        current_block_ = block;
+        current_capacity_ = capacity;
+    }
+
+    Chunk* AddChunk() {
         auto* chunk = new (Allocate(sizeof(Chunk), alignof(Chunk))) Chunk;
         chunk->next = nullptr;
-        chunk->previous = current_chunk_;
         chunk->count = 0;
-        chunk->destroy = 0;
+        chunk->base_count = 0;
         if (current_chunk_ != nullptr) {
             current_chunk_->next = chunk;
         } else {
             first_chunk_ = chunk;
         }
         current_chunk_ = chunk;
+        return chunk;
     }
 
     Block* first_block_ = nullptr;
     Block* current_block_ = nullptr;
-    uint64_t current_offset_ = kBlockSize;
+    /// The bytes used and the bytes available in the current block.
+    uint64_t current_offset_ = 0;
+    uint64_t current_capacity_ = 0;
+    /// The capacity of the next block when it is a small one.
+    uint64_t next_small_capacity_ = kFirstBlockSize;
     Chunk* first_chunk_ = nullptr;
     Chunk* current_chunk_ = nullptr;
     uint64_t count_ = 0;

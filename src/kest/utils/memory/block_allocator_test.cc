@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/memory/block_pool.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest {
 namespace {
@@ -292,6 +294,71 @@ TEST_F(BlockAllocatorTest, PlainRecordsWithoutVirtualDestructor) {
         sum += record->value;
     }
     EXPECT_EQ(sum, 99 * 100 / 2);
+}
+
+TEST_F(BlockAllocatorTest, ManyLargeObjectsKeepTheirOrderAcrossBlocks) {
+    // Large objects put the records of one chunk into many blocks; every object must still be
+    // found, in creation order, and destroyed unless it skips its destructor.
+    BlockAllocator<Node> allocator;
+    std::vector<int> expected_ids;
+    std::vector<int> expected_destroyed;
+    for (int i = 0; i < 300; i++) {
+        if (i % 2 == 0) {
+            BigNode* big = allocator.Create<BigNode>(i);
+            EXPECT_EQ(big->payload[15999], static_cast<char>(i & 0xff));
+            expected_destroyed.push_back(i);
+        } else if (i % 3 == 0) {
+            allocator.Create<SkippedNode>(i);
+        } else {
+            allocator.Create(i);
+            expected_destroyed.push_back(i);
+        }
+        expected_ids.push_back(i);
+    }
+    EXPECT_EQ(Ids(allocator), expected_ids);
+    for (const Node* node : allocator.Objects()) {
+        if (const auto* big = dynamic_cast<const BigNode*>(node)) {
+            EXPECT_EQ(big->payload[0], static_cast<char>(big->Id() & 0xff));
+        }
+    }
+    allocator.Reset();
+    EXPECT_EQ(Destroyed(), expected_destroyed);
+}
+
+TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
+    // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
+    // to the pool and the next small arena gets it again.
+    BlockPool::Trim();
+    const void* first = nullptr;
+    {
+        BlockAllocator<Node> allocator;
+        for (int i = 0; i < 100; i++) {
+            const Node* node = allocator.Create(i);
+            first = first != nullptr ? first : node;
+        }
+        EXPECT_EQ(Ids(allocator).size(), 100u);
+    }
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    }
+    {
+        BlockAllocator<Node> allocator;
+        const Node* node = allocator.Create(0);
+        if (!KEST_ADDRESS_SANITIZER) {
+            EXPECT_EQ(static_cast<const void*>(node), first);
+            EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+        }
+        // The blocks grow up to the standard size: 20,000 objects need all five sizes.
+        for (int i = 1; i < 20000; i++) {
+            allocator.Create(i);
+        }
+        EXPECT_EQ(allocator.Count(), 20000u);
+    }
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_GT(BlockPool::PooledBlocks(), 5u);
+    }
+    BlockPool::Trim();
+    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// BlockPool: the store of standard arena blocks that programs hand back for the next one to use.
+// BlockPool: the store of arena blocks that programs hand back for the next one to use.
 #include "kest/utils/memory/block_pool.h"
 
+#include <bit>
 #include <mutex>
 #include <new>
 
@@ -11,15 +12,20 @@ namespace {
 
 constexpr bool kPooling = !KEST_ADDRESS_SANITIZER;
 
-/// A pooled block; its first bytes link it to the next.
+/// The sizes kept apart: 4, 8, 16, 32 and 64 KiB of storage.
+constexpr size_t kSizeCount = std::countr_zero(BlockPool::kStandardStorage) -
+                              std::countr_zero(BlockPool::kSmallestStorage) + 1;
+
+/// A pooled block; its first bytes link it to the next of its size.
 struct FreeBlock {
     FreeBlock* next;
 };
 
 struct Pool {
     std::mutex mutex;
-    FreeBlock* first = nullptr;
+    FreeBlock* first[kSizeCount] = {};
     size_t count = 0;
+    size_t bytes = 0;
 };
 
 /// Never destroyed, so that arenas freed during the program's exit still find it.
@@ -28,34 +34,50 @@ Pool& ThePool() {
     return *pool;
 }
 
-constexpr size_t kMaxPooledBlocks = BlockPool::kMaxPooledBytes / BlockPool::kBlockBytes;
+/// The list of blocks with `storage` bytes, or kSizeCount for a size the pool does not keep.
+size_t SizeIndex(size_t storage) {
+    if (storage < BlockPool::kSmallestStorage || storage > BlockPool::kStandardStorage ||
+        !std::has_single_bit(storage)) {
+        return kSizeCount;
+    }
+    return static_cast<size_t>(std::countr_zero(storage) -
+                               std::countr_zero(BlockPool::kSmallestStorage));
+}
 
 }  // namespace
 
-void* BlockPool::Take() {
+void* BlockPool::Take(size_t storage) {
     if constexpr (kPooling) {
-        Pool& pool = ThePool();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (FreeBlock* block = pool.first) {
-            pool.first = block->next;
-            pool.count--;
-            return block;
+        const size_t index = SizeIndex(storage);
+        if (index < kSizeCount) {
+            Pool& pool = ThePool();
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            if (FreeBlock* block = pool.first[index]) {
+                pool.first[index] = block->next;
+                pool.count--;
+                pool.bytes -= kHeaderBytes + storage;
+                return block;
+            }
         }
     }
-    return ::operator new(kBlockBytes);
+    return ::operator new(kHeaderBytes + storage);
 }
 
-void BlockPool::Give(void* block) {
+void BlockPool::Give(void* block, size_t storage) {
     if (block == nullptr) {
         return;
     }
     if constexpr (kPooling) {
-        Pool& pool = ThePool();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.count < kMaxPooledBlocks) {
-            pool.first = new (block) FreeBlock{pool.first};
-            pool.count++;
-            return;
+        const size_t index = SizeIndex(storage);
+        if (index < kSizeCount) {
+            Pool& pool = ThePool();
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            if (pool.bytes + kHeaderBytes + storage <= kMaxPooledBytes) {
+                pool.first[index] = new (block) FreeBlock{pool.first[index]};
+                pool.count++;
+                pool.bytes += kHeaderBytes + storage;
+                return;
+            }
         }
     }
     ::operator delete(block);
@@ -69,17 +91,22 @@ size_t BlockPool::PooledBlocks() {
 
 void BlockPool::Trim() {
     Pool& pool = ThePool();
-    FreeBlock* first = nullptr;
+    FreeBlock* lists[kSizeCount] = {};
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        first = pool.first;
-        pool.first = nullptr;
+        for (size_t i = 0; i < kSizeCount; i++) {
+            lists[i] = pool.first[i];
+            pool.first[i] = nullptr;
+        }
         pool.count = 0;
+        pool.bytes = 0;
     }
-    while (first != nullptr) {
-        FreeBlock* next = first->next;
-        ::operator delete(static_cast<void*>(first));
-        first = next;
+    for (FreeBlock* first : lists) {
+        while (first != nullptr) {
+            FreeBlock* next = first->next;
+            ::operator delete(static_cast<void*>(first));
+            first = next;
+        }
     }
 }
 

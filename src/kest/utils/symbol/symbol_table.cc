@@ -1,4 +1,4 @@
-// SymbolTable: interning names into 64 KiB blocks, lookups and fresh names for generated code.
+// SymbolTable: interning names into blocks, lookups and fresh names for generated code.
 
 #include "kest/utils/symbol/symbol_table.h"
 
@@ -14,7 +14,9 @@ namespace kest {
 SymbolTable::NameStorage::NameStorage(NameStorage&& other)
     : first(std::exchange(other.first, nullptr)),
       current(std::exchange(other.current, nullptr)),
-      offset(std::exchange(other.offset, kBlockSize)),
+      offset(std::exchange(other.offset, 0)),
+      capacity(std::exchange(other.capacity, 0)),
+      next_small_capacity(std::exchange(other.next_small_capacity, kFirstBlockSize)),
       allocations(std::exchange(other.allocations, 0)) {}
 
 SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
@@ -22,7 +24,9 @@ SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& othe
         Release();
         first = std::exchange(other.first, nullptr);
         current = std::exchange(other.current, nullptr);
-        offset = std::exchange(other.offset, kBlockSize);
+        offset = std::exchange(other.offset, 0);
+        capacity = std::exchange(other.capacity, 0);
+        next_small_capacity = std::exchange(other.next_small_capacity, kFirstBlockSize);
         allocations = std::exchange(other.allocations, 0);
     }
     return *this;
@@ -36,7 +40,7 @@ void SymbolTable::NameStorage::Release() {
     for (Block* block = first; block != nullptr;) {
         Block* next = block->next;
         if (block->pooled) {
-            BlockPool::Give(block);
+            BlockPool::Give(block, block->capacity);
         } else {
             ::operator delete(static_cast<void*>(block));
         }
@@ -44,22 +48,26 @@ void SymbolTable::NameStorage::Release() {
     }
     first = nullptr;
     current = nullptr;
-    offset = kBlockSize;
+    offset = 0;
+    capacity = 0;
+    next_small_capacity = kFirstBlockSize;
     allocations = 0;
 }
 
 char* SymbolTable::NameStorage::Reserve(size_t size) {
-    static_assert(sizeof(Block) + kBlockSize <= BlockPool::kBlockBytes);
+    static_assert(sizeof(Block) == BlockPool::kHeaderBytes);
+    static_assert(kBlockSize == BlockPool::kStandardStorage);
+    static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
     allocations++;
     if (size > kBlockSize) {
         // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
         // block of exactly its size, put at the head of the list so that the current block keeps
         // its free room.
-        auto* block = new (::operator new(sizeof(Block) + size)) Block{first, false};
+        auto* block = new (::operator new(sizeof(Block) + size)) Block{first, 0, false};
         first = block;
         return block->Data();
     }
-    if (offset <= kBlockSize && size <= kBlockSize - offset) {
+    if (offset <= capacity && size <= capacity - offset) {
         if (current == nullptr) {
             return nullptr;
         }
@@ -67,7 +75,13 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
         offset += size;
         return result;
     }
-    auto* block = new (BlockPool::Take()) Block{nullptr, true};
+    // A name that does not fit the next small block opens a standard one at once.
+    size_t room = kBlockSize;
+    if (next_small_capacity < kBlockSize && size <= next_small_capacity) {
+        room = next_small_capacity;
+    }
+    next_small_capacity = room < kBlockSize ? 2 * room : kBlockSize;
+    auto* block = new (BlockPool::Take(room)) Block{nullptr, static_cast<uint32_t>(room), true};
     if (current != nullptr) {
         block->next = current->next;
         current->next = block;
@@ -77,6 +91,7 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
     }
     current = block;
     offset = size;
+    capacity = room;
     return block->Data();
 }
 

@@ -15,8 +15,8 @@
 namespace kest {
 
 /// Interns the identifiers of one program, module or builder, and makes fresh names for
-/// generated code. Names are copied once into blocks of 64 KiB owned by the table; the symbols
-/// handed out view them there.
+/// generated code. Names are copied once into blocks owned by the table; the symbols handed out
+/// view them there.
 class SymbolTable {
   public:
     explicit SymbolTable(GenerationID generation_id);
@@ -56,18 +56,21 @@ class SymbolTable {
     GenerationID Generation() const { return generation_id_; }
 
   private:
-    // Characters of every name, in a list of blocks, standard ones from the BlockPool. A name that
-    // does not fit in the rest of the current block starts a new block; a name longer than a
-    // block gets a block of its own.
+    // Characters of every name, in a list of blocks from the BlockPool: the first ones small
+    // (4 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
+    // current block starts a new block; a name longer than a block gets a block of its own.
     struct NameStorage {
         struct Block {
             Block* next;
-            /// Whether the block came from the BlockPool (it then has the standard size).
+            /// The characters the block has room for.
+            uint32_t capacity;
+            /// Whether the block came from the BlockPool (one for a long name did not).
             bool pooled;
             // The characters follow.
             char* Data() { return reinterpret_cast<char*>(this + 1); }
         };
         static constexpr size_t kBlockSize = 64 * 1024;
+        static constexpr size_t kFirstBlockSize = 4 * 1024;
 
         NameStorage() = default;
         NameStorage(NameStorage&& other);
@@ -80,7 +83,11 @@ class SymbolTable {
 
         Block* first = nullptr;
         Block* current = nullptr;
-        size_t offset = kBlockSize;
+        /// The characters used and available in the current block.
+        size_t offset = 0;
+        size_t capacity = 0;
+        /// The room of the next block while blocks are still small.
+        size_t next_small_capacity = kFirstBlockSize;
         size_t allocations = 0;
     };
 

@@ -24,8 +24,8 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
 
     const BlockStatement* Clone(CloneContext& ctx) const override;
 
-    const Vector<const Statement*, 8> statements;
-    const Vector<const Attribute*, 4> attributes;
+    const Vector<const Statement*, 1> statements;
+    const Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace kest::ast

@@ -103,6 +103,10 @@ void Builder::ReportMoved() const {
     KEST_ICE << "Attempting to use Builder after it has been moved";
 }
 
+void Builder::ReportNodeIDsExhausted() const {
+    KEST_ICE << "every syntax node id of the builder is in use";
+}
+
 void Builder::MarkAsMoved() {
     AssertNotMoved();
     moved_ = true;

@@ -215,6 +215,8 @@ class Builder {
 
   private:
     [[gnu::cold]] void ReportMoved() const;
+    /// Raised when every node id has been handed out; later nodes repeat the last id.
+    [[gnu::cold]] void ReportNodeIDsExhausted() const;
 
   public:
     /// True when the diagnostics hold no error. Runs no moved check.
@@ -288,7 +290,11 @@ class Builder {
     T* create(const Source& source, ARGS&&... args) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
         AssertNotMoved();
-        last_node_id_.value++;
+        if (last_node_id_.value == UINT32_MAX) [[unlikely]] {
+            ReportNodeIDsExhausted();
+        } else {
+            last_node_id_.value++;
+        }
         if constexpr (requires { T::kHasNoSource; }) {
             return ast_nodes_.template Create<T>(generation_id_, last_node_id_,
                                                  std::forward<ARGS>(args)...);

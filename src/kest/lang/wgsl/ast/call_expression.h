@@ -27,7 +27,7 @@ class CallExpression final : public Castable<CallExpression, Expression> {
     /// What is called; for a value constructor the type, whose identifier may carry template
     /// arguments.
     const IdentifierExpression* const target;
-    const Vector<const Expression*, 8> args;
+    const Vector<const Expression*, 3> args;
 };
 
 }  // namespace kest::ast

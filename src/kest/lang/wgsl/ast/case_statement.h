@@ -29,7 +29,7 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
     bool ContainsDefault() const;
 
     /// Never empty.
-    const Vector<const CaseSelector*, 4> selectors;
+    const Vector<const CaseSelector*, 1> selectors;
     const BlockStatement* const body;
 };
 

@@ -36,7 +36,7 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
     /// The update statement; null when not written.
     const Statement* const continuing;
     const BlockStatement* const body;
-    const Vector<const Attribute*, 1> attributes;
+    const Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace kest::ast

@@ -42,7 +42,7 @@ class Function final : public Castable<Function, Node> {
 
     /// Never templated.
     const Identifier* const name;
-    const Vector<const Parameter*, 8> params;
+    const Vector<const Parameter*, 2> params;
     /// The null type for a function without result.
     const Type return_type;
     const BlockStatement* const body;

@@ -33,7 +33,7 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     const BlockStatement* const body;
     /// Null, an IfStatement or a BlockStatement.
     const Statement* const else_statement;
-    const Vector<const Attribute*, 1> attributes;
+    const Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace kest::ast

@@ -29,7 +29,7 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
     const BlockStatement* const body;
     /// Null when the loop has no continuing block.
     const BlockStatement* const continuing;
-    const Vector<const Attribute*, 1> attributes;
+    const Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace kest::ast

@@ -15,9 +15,10 @@ class CloneContext;
 
 /// The id of a syntax node, unique among the nodes of one builder and of the program made from
 /// it. The builder's own module is 0; every later node takes the next number. Semantic
-/// information is filed under these ids.
+/// information is filed under these ids. 32 bits are enough: four billion nodes would not fit in
+/// any memory, and the builder stops numbering rather than wrap (see Builder::create).
 struct NodeID {
-    uint64_t value = 0;
+    uint32_t value = 0;
 
     bool operator==(const NodeID&) const = default;
 };
@@ -48,6 +49,10 @@ class Node : public Castable<Node> {
   protected:
     Node(GenerationID pid, NodeID nid, const Source& src);
 };
+
+// The header every node carries: the vtable and class record, the generation and id side by
+// side, and the source. Nodes are made by the hundred thousand, so it stays this small.
+static_assert(sizeof(Node) == 48, "keep the syntax node header small");
 
 /// The generation of `node`, or the invalid generation for a null node.
 inline GenerationID GenerationIDOf(const Node* node) {

@@ -28,7 +28,7 @@ class Struct final : public Castable<Struct, TypeDecl> {
 
     /// In declaration order.
     const Vector<const StructMember*, 8> members;
-    const Vector<const Attribute*, 4> attributes;
+    const Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace kest::ast

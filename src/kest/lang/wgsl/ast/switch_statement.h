@@ -31,9 +31,9 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
     const Expression* const condition;
     const Vector<const CaseStatement*, 4> body;
     /// The attributes before the `switch` keyword.
-    const Vector<const Attribute*, 1> attributes;
+    const Vector<const Attribute*, 0> attributes;
     /// The attributes before the opening brace of the case list.
-    const Vector<const Attribute*, 1> body_attributes;
+    const Vector<const Attribute*, 0> body_attributes;
 };
 
 }  // namespace kest::ast

@@ -27,7 +27,7 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
     const TemplatedIdentifier* Clone(CloneContext& ctx) const override;
 
     /// The template arguments; never empty.
-    const Vector<const Expression*, 3> arguments;
+    const Vector<const Expression*, 1> arguments;
     const Vector<const Attribute*, 0> attributes;
 };
 

@@ -29,7 +29,7 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
 
     const Expression* const condition;
     const BlockStatement* const body;
-    const Vector<const Attribute*, 1> attributes;
+    const Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace kest::ast

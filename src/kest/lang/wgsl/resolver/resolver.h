@@ -286,6 +286,36 @@ class Resolver {
         uint64_t HashCode() const { return Hash(op, lhs, rhs, stage); }
     };
 
+    /// The identity of a builtin call or value constructor or conversion lookup: the callee (a
+    /// builtin function value, or kCtorConvCallee plus a constructor kind), the element type
+    /// written after a constructor's name, the argument types and the earliest stage.
+    struct CallKey {
+        static constexpr uint32_t kCtorConvCallee = 0x10000;
+
+        uint32_t callee = 0;
+        const core::type::Type* template_type = nullptr;
+        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+        Vector<const core::type::Type*, 4> args;
+        uint64_t hash = 0;
+
+        CallKey(uint32_t callee,
+                const core::type::Type* template_type,
+                core::EvaluationStage stage,
+                VectorRef<const sem::ValueExpression*> arguments);
+        bool operator==(const CallKey& other) const {
+            return hash == other.hash && callee == other.callee &&
+                   template_type == other.template_type && stage == other.stage &&
+                   args == other.args;
+        }
+        uint64_t HashCode() const { return hash; }
+    };
+
+    /// What a successful call lookup selected, and the call target made for it.
+    struct CallSelection {
+        core::intrinsic::Overload overload;
+        sem::CallTarget* target = nullptr;
+    };
+
     /// The identity of a builtin call target.
     struct BuiltinKey {
         OverloadKey overload;
@@ -520,6 +550,10 @@ class Resolver {
                                   ArgumentList& args,
                                   sem::Behaviors arg_behaviors);
     bool MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target);
+    /// The selection of the call lookup `key`: a kept one, or else the result of `lookup` (given
+    /// the argument types) with the target `make_target` makes for it. Null after an error.
+    template <typename LOOKUP, typename MAKE_TARGET>
+    const CallSelection* SelectCall(CallKey&& key, LOOKUP&& lookup, MAKE_TARGET&& make_target);
     Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
                                                                      const sem::CallTarget* target);
     /// For a call of constant stage: folds it with `fold` (which returns the evaluator's result)
@@ -671,6 +705,12 @@ class Resolver {
     IdentifierHint ident_hint_;
     Hashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
+    /// The builtin call and constructor lookups that succeeded so far, with their targets; most
+    /// calls of a module repeat one of a few argument lists.
+    Hashmap<CallKey, const CallSelection*, 16> call_selections_;
+    /// The selections, each on the heap of its own so that pointers to it stay good; a module
+    /// has few.
+    Vector<std::unique_ptr<const CallSelection>, 16> call_selection_storage_;
     Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
     Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
     /// The operator overloads looked up so far; the pointers handed out stay good until the next

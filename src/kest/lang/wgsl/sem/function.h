@@ -88,7 +88,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The texture and sampler variables that texture builtins use, directly or through calls.
-    const UniqueVector<VariablePair, 8>& TextureSamplerPairs() const {
+    const UniqueVector<VariablePair, 0>& TextureSamplerPairs() const {
         return texture_sampler_pairs_;
     }
     void AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
@@ -173,7 +173,8 @@ class Function final : public Castable<Function, CallTarget> {
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
     UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
-    UniqueVector<VariablePair, 8> texture_sampler_pairs_;
+    /// Only functions that sample textures have pairs: no room in place.
+    UniqueVector<VariablePair, 0> texture_sampler_pairs_;
     Vector<const Call*, 1> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
     UniqueVector<const Function*, 2> directly_called_functions_;

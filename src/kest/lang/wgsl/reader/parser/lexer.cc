@@ -51,6 +51,8 @@ constexpr std::string_view kNotExactlyF16 = "value cannot be exactly represented
 constexpr std::string_view kNotAbstractInt = "value cannot be represented as 'abstract-int'";
 constexpr std::string_view kNotI32 = "value cannot be represented as 'i32'";
 constexpr std::string_view kNotU32 = "value cannot be represented as 'u32'";
+constexpr std::string_view kFileTooLarge =
+    "source file too large: the compiler reads files of up to 4294967293 bytes";
 
 bool IsDigit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
@@ -118,6 +120,12 @@ void Lexer::Lex(std::vector<Token>& tokens) {
 
 bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
     if (done_) {
+        return true;
+    }
+    if (file_->content.data.size() >= Source::kMaxFileBytes) [[unlikely]] {
+        // Its lines and columns could not be told apart in a Source.
+        tokens.push_back(error_at(Position{1, 1}, kFileTooLarge));
+        done_ = true;
         return true;
     }
     const size_t target = tokens.size() + std::min(count, SIZE_MAX - tokens.size());
@@ -194,23 +202,23 @@ void Lexer::advance_line() {
                                           : std::string_view{};
 }
 
-Source Lexer::source_from(const Source::Location& begin) const {
+Source Lexer::source_from(const Position& begin) const {
     Source source;
-    source.range.begin = begin;
-    source.range.end = location_;
+    source.range.begin = {begin.line, begin.column};
+    source.range.end = {location_.line, location_.column};
     source.file = file_;
     return source;
 }
 
-Source Lexer::empty_source(const Source::Location& at) const {
+Source Lexer::empty_source(const Position& at) const {
     Source source;
-    source.range.begin = at;
-    source.range.end = at;
+    source.range.begin = {at.line, at.column};
+    source.range.end = source.range.begin;
     source.file = file_;
     return source;
 }
 
-Token Lexer::error_at(const Source::Location& at, std::string_view message) const {
+Token Lexer::error_at(const Position& at, std::string_view message) const {
     return Token(Token::Type::kError, empty_source(at), message);
 }
 
@@ -260,7 +268,7 @@ bool Lexer::skip_blankspace_and_comments(Token& out) {
         }
 
         // Blankspace ends where neither a blank nor a comment follows.
-        const Source::Location before_comment = location_;
+        const Position before_comment = location_;
         if (auto error = skip_comment()) {
             out = std::move(*error);
             return true;
@@ -381,7 +389,7 @@ std::optional<Token> Lexer::try_hex_float() {
     if (at(start) != '0' || (at(start + 1) != 'x' && at(start + 1) != 'X')) {
         return std::nullopt;
     }
-    const Source::Location begin = location_;
+    const Position begin = location_;
 
     size_t end = start + 2;
     const size_t integer_begin = end;
@@ -560,7 +568,7 @@ std::optional<Token> Lexer::try_hex_integer() {
 
 std::optional<Token> Lexer::try_float() {
     const size_t start = pos();
-    const Source::Location begin = location_;
+    const Position begin = location_;
 
     constexpr size_t kNone = std::string_view::npos;
     size_t first_significant = kNone;
@@ -688,7 +696,7 @@ std::optional<Token> Lexer::try_integer() {
 
 Token Lexer::build_integer_token(size_t prefix_length, uint32_t base) {
     const size_t start = pos();
-    const Source::Location begin = location_;
+    const Position begin = location_;
 
     constexpr uint64_t kMaxAbstractInt = std::numeric_limits<int64_t>::max();
     uint64_t value = 0;
@@ -736,7 +744,7 @@ Token Lexer::build_integer_token(size_t prefix_length, uint32_t base) {
 
 bool Lexer::try_ident(Token& out) {
     const size_t start = pos();
-    const Source::Location begin = location_;
+    const Position begin = location_;
 
     size_t end = start;
     const char first = at(end);
@@ -907,7 +915,7 @@ Token::Type Lexer::check_keyword(std::string_view text) {
 
 bool Lexer::try_punctuation(Token& out) {
     using Type = Token::Type;
-    const Source::Location begin = location_;
+    const Position begin = location_;
     const size_t start = pos();
     const char second = at(start + 1);
     const char third = at(start + 2);

@@ -40,6 +40,15 @@ class Lexer {
     bool LexPart(std::vector<Token>& tokens, size_t count);
 
   private:
+    /// A line and column as in Source::Location, kept as plain numbers while scanning: the lexer
+    /// reads only texts of fewer than Source::kMaxFileBytes bytes, whose positions fit.
+    struct Position {
+        uint32_t line = 0;
+        uint32_t column = 0;
+
+        bool operator==(const Position&) const = default;
+    };
+
     /// One step of the scan: the next token, an error, or the end of file, written to `out`.
     void next_token(Token& out);
 
@@ -61,12 +70,12 @@ class Lexer {
     static Token::Type check_keyword(std::string_view text);
 
     /// An error token with an empty range at `at`.
-    Token error_at(const Source::Location& at, std::string_view message) const;
+    Token error_at(const Position& at, std::string_view message) const;
 
     /// A source from `begin` to the current location.
-    Source source_from(const Source::Location& begin) const;
+    Source source_from(const Position& begin) const;
     /// An empty range at `at`.
-    Source empty_source(const Source::Location& at) const;
+    Source empty_source(const Position& at) const;
 
     /// The byte at `offset` of the current line, 0 at or past its end.
     char at(size_t offset) const { return offset < line_.size() ? line_[offset] : '\0'; }
@@ -85,7 +94,7 @@ class Lexer {
     const size_t line_count_;
     /// Whether the end-of-file or error token has been made.
     bool done_ = false;
-    Source::Location location_{1, 1};
+    Position location_{1, 1};
     /// The text of the current line, or empty past the last one.
     std::string_view line_;
 };
