@@ -85,16 +85,23 @@ class Transform : public Castable<Transform> {
     static Type CreateASTTypeFor(program::CloneContext& ctx, const core::type::Type* type);
 };
 
-/// Whether `predicate` holds for some syntax node of `program`, tried in the order the nodes were
-/// made. Transforms use it to skip, before preparing a copy, a program they would not change.
-template <typename PREDICATE>
-bool AnyNode(const Program& program, PREDICATE&& predicate) {
-    for (const Node* node : program.ASTNodes().Objects()) {
-        if (predicate(node)) {
+/// Whether `predicate` holds (or gives a non-null pointer) for some element of `range`, tried in
+/// order.
+template <typename RANGE, typename PREDICATE>
+bool AnyOf(const RANGE& range, PREDICATE&& predicate) {
+    for (const auto* element : range) {
+        if (predicate(element)) {
             return true;
         }
     }
     return false;
+}
+
+/// Whether `predicate` holds for some syntax node of `program`, tried in the order the nodes were
+/// made. Transforms use it to skip, before preparing a copy, a program they would not change.
+template <typename PREDICATE>
+bool AnyNode(const Program& program, PREDICATE&& predicate) {
+    return AnyOf(program.ASTNodes().Objects(), predicate);
 }
 
 /// `object` as a T when its class is exactly T (not a class derived from it), otherwise null.
