@@ -22,6 +22,9 @@ namespace kest::wgsl::resolver {
 /// hint: nothing is read, and no result depends on it.
 class FunctionNodePrefetcher {
   public:
+    /// Asks for nothing.
+    FunctionNodePrefetcher() = default;
+
     /// Asks for the first lines of `function`'s span.
     explicit FunctionNodePrefetcher(const ast::Function* function);
 

@@ -26,6 +26,7 @@
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/sem_helper.h"
 #include "kest/lang/wgsl/resolver/validator.h"
 #include "kest/lang/wgsl/sem/behavior.h"
@@ -338,15 +339,6 @@ class Resolver {
 
     bool ResolveDeclarations();
     bool Mark(const ast::Node* node);
-    /// Asks the memory system for the start of [first, last], and has each Mark ask for a few
-    /// more cache lines of it: the span of the builder's arena that holds the nodes about to be
-    /// walked. A large module's tree left the caches long before the resolver reaches it, and a
-    /// walk that follows pointers would wait for memory at every node; asked for a little ahead
-    /// of the walk, the lines are there when it arrives. A span that is reversed or too large to
-    /// stay in the caches is left alone. Only a hint: nothing is read.
-    void PrefetchAhead(const void* first, const void* last);
-    /// Asks for up to `count` more lines of the span.
-    void PrefetchLines(uint32_t count);
     bool AssignOverrideIds();
     void LinkShadows();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
@@ -710,9 +702,9 @@ class Resolver {
     CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;
     BitVector<> visited_;
-    /// The next cache line of the span PrefetchAhead was given, and the end of the span.
-    uintptr_t prefetch_next_ = 0;
-    uintptr_t prefetch_end_ = 0;
+    /// Asks for the nodes of the function being resolved a little ahead of the walk: each Mark
+    /// asks for a few more lines.
+    FunctionNodePrefetcher prefetcher_;
     StageLimit stage_limit_;
     Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
     /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,

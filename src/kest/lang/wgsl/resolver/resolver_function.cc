@@ -82,9 +82,7 @@ core::type::PipelineStageUsage OutputUsage(ast::PipelineStage stage) {
 }  // namespace
 
 sem::Function* Resolver::Function(const ast::Function* declaration) {
-    // The reader and the clone context make a function's nodes one after the other in the
-    // builder's arena, its name first and the function itself last.
-    PrefetchAhead(declaration->name, declaration);
+    prefetcher_ = FunctionNodePrefetcher(declaration);
     if (!Mark(declaration->name)) {
         return nullptr;
     }
