@@ -44,6 +44,24 @@ namespace kest::wgsl::resolver {
 
 using core::intrinsic::CtorConvKind;
 
+namespace {
+
+/// The parameters of the call target made for `overload`: one for each of the overload's, with
+/// its type and usage.
+Vector<const sem::Parameter*, 8> OverloadParameters(ProgramBuilder* builder,
+                                                    const core::intrinsic::Overload& overload) {
+    Vector<const sem::Parameter*, 8> parameters;
+    for (size_t i = 0; i < overload.parameters.Length(); i++) {
+        parameters.Push(builder->create<sem::Parameter>(
+            nullptr, static_cast<uint32_t>(i), overload.parameters[i].type,
+            core::AddressSpace::kUndefined, core::Access::kUndefined,
+            overload.parameters[i].usage));
+    }
+    return parameters;
+}
+
+}  // namespace
+
 Resolver::OverloadKey::OverloadKey(const core::intrinsic::Overload& overload)
     : record(overload.record), return_type(overload.return_type), parameters(overload.parameters) {}
 
@@ -561,15 +579,8 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
                                                     : core::EvaluationStage::kRuntime;
             if (overload.record->flags & core::intrinsic::kConstructorOverload) {
                 return constructor_targets_.GetOrCreate(OverloadKey(overload), [&] {
-                    Vector<const sem::Parameter*, 8> parameters;
-                    for (size_t i = 0; i < overload.parameters.Length(); i++) {
-                        parameters.Push(builder_->create<sem::Parameter>(
-                            nullptr, static_cast<uint32_t>(i), overload.parameters[i].type,
-                            core::AddressSpace::kUndefined, core::Access::kUndefined,
-                            overload.parameters[i].usage));
-                    }
-                    return builder_->create<sem::ValueConstructor>(overload.return_type, parameters,
-                                                                   stage);
+                    return builder_->create<sem::ValueConstructor>(
+                        overload.return_type, OverloadParameters(builder_, overload), stage);
                 });
             }
             return conversion_targets_.GetOrCreate(OverloadKey(overload), [&] {
@@ -685,13 +696,8 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
         },
         [&](const core::intrinsic::Overload& overload) -> sem::CallTarget* {
             return builtin_targets_.GetOrCreate(BuiltinKey{OverloadKey(overload), fn}, [&] {
-                Vector<const sem::Parameter*, 8> parameters;
-                for (size_t i = 0; i < overload.parameters.Length(); i++) {
-                    parameters.Push(builder_->create<sem::Parameter>(
-                        nullptr, static_cast<uint32_t>(i), overload.parameters[i].type,
-                        core::AddressSpace::kUndefined, core::Access::kUndefined,
-                        overload.parameters[i].usage));
-                }
+                Vector<const sem::Parameter*, 8> parameters =
+                    OverloadParameters(builder_, overload);
                 const uint64_t flags = overload.record->flags;
                 return builder_->create<sem::BuiltinFn>(
                     fn, overload.return_type, parameters,
