@@ -53,17 +53,22 @@ struct StdMap {
 template <typename K>
 using StdMapWithKestHash = StdMap<K, kest::Hasher<K>>;
 
-/// `count` distinct keys that are present, and `count` distinct keys that are not, in random order.
+/// `count` distinct keys that are present, and `count` distinct keys that are not.
 template <typename K>
 struct Keys {
     std::vector<K> present;
     std::vector<K> absent;
 };
 
-uint32_t KeyNumber(std::mt19937& random, bool present) {
-    // Present keys are even and absent ones odd, so the two sets never meet.
-    return (random() & ~1u) | (present ? 0u : 1u);
-}
+/// How the keys of a benchmark are numbered before they become keys.
+enum class KeyOrder {
+    /// Random 32-bit numbers: present ones even, absent ones odd, so the two sets never meet.
+    kRandom,
+    /// 0 to count - 1 present and count to 2 * count - 1 absent, as a counter or an arena hands
+    /// them out. std::hash of an integer is the integer itself, so the standard map then puts
+    /// every key in a bucket of its own.
+    kSequential,
+};
 
 template <typename K>
 K MakeKey(uint32_t number) {
@@ -79,28 +84,37 @@ K MakeKey(uint32_t number) {
 }
 
 template <typename K>
-const Keys<K>& KeysOf(size_t count) {
-    static std::unordered_map<size_t, Keys<K>> cache;
-    auto& keys = cache[count];
-    if (keys.present.empty()) {
-        std::mt19937 random(static_cast<uint32_t>(count));
-        std::unordered_set<uint32_t> seen;
-        for (bool present : {true, false}) {
-            auto& out = present ? keys.present : keys.absent;
-            while (out.size() < count) {
-                uint32_t number = KeyNumber(random, present);
-                if (seen.insert(number).second) {
-                    out.push_back(MakeKey<K>(number));
-                }
+const Keys<K>& KeysOf(size_t count, KeyOrder order) {
+    static std::unordered_map<size_t, Keys<K>> cache[2];
+    auto& keys = cache[static_cast<int>(order)][count];
+    if (!keys.present.empty()) {
+        return keys;
+    }
+    if (order == KeyOrder::kSequential) {
+        for (size_t i = 0; i < count; i++) {
+            keys.present.push_back(MakeKey<K>(static_cast<uint32_t>(i)));
+            keys.absent.push_back(MakeKey<K>(static_cast<uint32_t>(count + i)));
+        }
+        return keys;
+    }
+    std::mt19937 random(static_cast<uint32_t>(count));
+    std::unordered_set<uint32_t> seen;
+    for (bool present : {true, false}) {
+        auto& out = present ? keys.present : keys.absent;
+        while (out.size() < count) {
+            const uint32_t number = (random() & ~1u) | (present ? 0u : 1u);
+            if (seen.insert(number).second) {
+                out.push_back(MakeKey<K>(number));
             }
         }
     }
+    // Insertion follows the order of the vector: random numbers, in random order.
     return keys;
 }
 
-template <typename MAP, typename K>
+template <typename MAP, typename K, KeyOrder ORDER>
 void Insert(benchmark::State& state) {
-    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)));
+    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)), ORDER);
     for (auto _ : state) {
         MAP map;
         for (const K& key : keys.present) {
@@ -111,9 +125,9 @@ void Insert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-template <typename MAP, typename K, bool HIT>
+template <typename MAP, typename K, KeyOrder ORDER, bool HIT>
 void Find(benchmark::State& state) {
-    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)));
+    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)), ORDER);
     MAP map;
     for (const K& key : keys.present) {
         map.Insert(key, 1);
@@ -131,7 +145,7 @@ void Find(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-template <typename K>
+template <typename K, KeyOrder ORDER = KeyOrder::kRandom>
 void RegisterHashmapBenchmarks(const char* key_name) {
     using Benchmark = void (*)(benchmark::State&);
     struct Operation {
@@ -141,11 +155,12 @@ void RegisterHashmapBenchmarks(const char* key_name) {
         Benchmark standard_with_kest_hash;
     };
     const Operation operations[] = {
-        {"Insert", Insert<KestMap<K>, K>, Insert<StdMap<K>, K>, Insert<StdMapWithKestHash<K>, K>},
-        {"FindHit", Find<KestMap<K>, K, true>, Find<StdMap<K>, K, true>,
-         Find<StdMapWithKestHash<K>, K, true>},
-        {"FindMiss", Find<KestMap<K>, K, false>, Find<StdMap<K>, K, false>,
-         Find<StdMapWithKestHash<K>, K, false>},
+        {"Insert", Insert<KestMap<K>, K, ORDER>, Insert<StdMap<K>, K, ORDER>,
+         Insert<StdMapWithKestHash<K>, K, ORDER>},
+        {"FindHit", Find<KestMap<K>, K, ORDER, true>, Find<StdMap<K>, K, ORDER, true>,
+         Find<StdMapWithKestHash<K>, K, ORDER, true>},
+        {"FindMiss", Find<KestMap<K>, K, ORDER, false>, Find<StdMap<K>, K, ORDER, false>,
+         Find<StdMapWithKestHash<K>, K, ORDER, false>},
     };
     for (const Operation& operation : operations) {
         for (int64_t count : {10, 100, 1000, 10000, 100000}) {
@@ -205,6 +220,8 @@ const bool registered = [] {
     RegisterHashmapBenchmarks<int>("int");
     RegisterHashmapBenchmarks<const int*>("pointer");
     RegisterHashmapBenchmarks<std::string>("string");
+    RegisterHashmapBenchmarks<int, KeyOrder::kSequential>("int-sequential");
+    RegisterHashmapBenchmarks<const int*, KeyOrder::kSequential>("pointer-sequential");
     RegisterVectorBenchmarks();
     return true;
 }();

@@ -19,18 +19,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "dense_module.h"
+#include "shader_set.h"
 
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
@@ -333,27 +331,7 @@ const kest::Source::File& DenseModule() {
     return file;
 }
 
-/// The shaders of bench/shaders, read once, in file-name order.
-const std::vector<std::unique_ptr<kest::Source::File>>& ShaderSet() {
-    static const std::vector<std::unique_ptr<kest::Source::File>> files = [] {
-        std::vector<std::filesystem::path> paths;
-        for (const auto& entry : std::filesystem::directory_iterator(KEST_BENCH_SHADER_DIR)) {
-            if (entry.path().extension() == ".wgsl") {
-                paths.push_back(entry.path());
-            }
-        }
-        std::sort(paths.begin(), paths.end());
-        std::vector<std::unique_ptr<kest::Source::File>> result;
-        for (const auto& path : paths) {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            result.push_back(std::make_unique<kest::Source::File>(path.string(), text.str()));
-        }
-        return result;
-    }();
-    return files;
-}
+using kest::bench::ShaderSet;
 
 size_t LineCount(const kest::Source::File& file) {
     return file.content.lines.size();

@@ -5,7 +5,12 @@
 //   BM_ParseDenseModule            parsing alone, into a syntax tree: the baseline
 //   BM_ParseAndResolveDenseModule  parsing and resolving, the uniformity analysis included:
 //                                  the reader's whole road to a valid program
-// Each reports lines/s; the resolver's share is the difference of the two times.
+//   BM_DependencyGraphDenseModule  the declaration scan and ordering alone, on the parsed module
+//   BM_UniformityDenseModule       the uniformity analysis alone, on the resolved module
+// Each reports lines/s; the resolver's share is the difference of the first two times, and the
+// last two are parts of it. The same two passes alone on the real-world shaders of
+// bench/shaders, each parsed and resolved once beforehand:
+//   BM_DependencyGraphShaderSet, BM_UniformityShaderSet
 //
 // The module is generated: 5,000 functions, each calling the one before it, with loops, branches,
 // a switch, a pointer parameter and a barrier in uniform control flow, and one compute entry
@@ -20,12 +25,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dense_module.h"
+#include "shader_set.h"
 
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
@@ -184,6 +194,116 @@ void BM_ParseAndResolveDenseModule(benchmark::State& state) {
     CountLines(state, file);
 }
 BENCHMARK(BM_ParseAndResolveDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_DependencyGraphDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    kest::wgsl::reader::Parser parser(&file);
+    parser.Parse();
+    const kest::ast::Module& module = *parser.builder().AST();
+    for (auto _ : state) {
+        kest::diag::List diagnostics;
+        kest::wgsl::resolver::DependencyGraph graph;
+        graph.identifier_resolutions.Reserve(parser.builder().LastAllocatedNodeID().value + 1);
+        if (!kest::wgsl::resolver::DependencyGraph::Compute(module, diagnostics, graph)) {
+            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(graph.sorted_globals.Length());
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_DependencyGraphDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_UniformityDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
+        return;
+    }
+    kest::diag::List graph_diagnostics;
+    kest::wgsl::resolver::DependencyGraph graph;
+    kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
+    for (auto _ : state) {
+        kest::diag::List diagnostics;
+        if (!kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph)) {
+            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
+            return;
+        }
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_UniformityDenseModule)->Unit(benchmark::kMillisecond);
+
+/// A shader of the set, resolved, with the graph of its declarations.
+struct ResolvedShader {
+    kest::Program program;
+    kest::wgsl::resolver::DependencyGraph graph;
+};
+
+/// The shaders of bench/shaders, each parsed and resolved once; null when one fails to resolve.
+const std::vector<std::unique_ptr<ResolvedShader>>* ResolvedShaderSet() {
+    static const auto shaders = [] {
+        auto resolved = std::make_unique<std::vector<std::unique_ptr<ResolvedShader>>>();
+        for (const auto& file : kest::bench::ShaderSet()) {
+            auto shader = std::make_unique<ResolvedShader>();
+            shader->program = kest::wgsl::reader::Parse(file.get());
+            if (!shader->program.IsValid()) {
+                return std::unique_ptr<std::vector<std::unique_ptr<ResolvedShader>>>();
+            }
+            kest::diag::List diagnostics;
+            kest::wgsl::resolver::DependencyGraph::Compute(*shader->program.AST(), diagnostics,
+                                                           shader->graph);
+            resolved->push_back(std::move(shader));
+        }
+        return resolved;
+    }();
+    return shaders.get();
+}
+
+void CountShaderSetLines(benchmark::State& state) {
+    size_t lines = 0;
+    for (const auto& file : kest::bench::ShaderSet()) {
+        lines += file->content.lines.size();
+    }
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
+                                                   benchmark::Counter::kIsRate);
+}
+
+/// Runs `pass` on every shader of the resolved set, once an iteration.
+template <typename PASS>
+void RunOnShaderSet(benchmark::State& state, PASS&& pass) {
+    const auto* shaders = ResolvedShaderSet();
+    if (shaders == nullptr) {
+        state.SkipWithError("a shader of the set does not resolve");
+        return;
+    }
+    for (auto _ : state) {
+        for (const auto& shader : *shaders) {
+            pass(*shader);
+        }
+    }
+    CountShaderSetLines(state);
+}
+
+void BM_DependencyGraphShaderSet(benchmark::State& state) {
+    RunOnShaderSet(state, [](const ResolvedShader& shader) {
+        kest::diag::List diagnostics;
+        kest::wgsl::resolver::DependencyGraph graph;
+        kest::wgsl::resolver::DependencyGraph::Compute(*shader.program.AST(), diagnostics, graph);
+        benchmark::DoNotOptimize(graph.sorted_globals.Length());
+    });
+}
+BENCHMARK(BM_DependencyGraphShaderSet)->Unit(benchmark::kMicrosecond);
+
+void BM_UniformityShaderSet(benchmark::State& state) {
+    RunOnShaderSet(state, [](const ResolvedShader& shader) {
+        kest::diag::List diagnostics;
+        benchmark::DoNotOptimize(kest::wgsl::resolver::AnalyzeUniformity(
+            shader.program.Sem(), diagnostics, shader.graph));
+    });
+}
+BENCHMARK(BM_UniformityShaderSet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

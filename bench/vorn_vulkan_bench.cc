@@ -8,20 +8,23 @@
 //                one compute pass (each dispatch depends on the one before).
 // Figures (wall time per iteration):
 //   BM_VornFlock, BM_VornTinyDispatch  Vorn: encoding, frontend validation, recording with its
-//                                      barriers, submission and the wait for completion
+//                                      barriers, submission, and a wait for completion as a
+//                                      WebGPU application blocks: the work-done future waited
+//                                      for with wgpuInstanceWaitAny and no timeout
 //   BM_RawFlock, BM_RawTinyDispatch    the raw program: recording one command buffer with the
 //                                      barriers the work needs, submission and a fence wait: the
 //                                      baselines
-//   BM_Raw*Polling                     the same, polling the fence instead of blocking on it, as
-//                                      Vorn's applications poll the device until the work is done
-//   BM_PairedX, BM_PairedXPolling      Vorn and the raw program (blocking, polling) in turn in
-//                                      each iteration; the counters hold each path's mean time
-//                                      and the ratio vorn_over_raw
+//   BM_Vorn*Polling, BM_Raw*Polling    the same, Vorn ticking the device until the work-done
+//                                      callback has run, the raw program polling its fence
+//   BM_PairedX, BM_PairedXPolling      Vorn and the raw program in turn in each iteration, both
+//                                      blocking or both polling; the counters hold each path's
+//                                      mean time, the ratio vorn_over_raw of the totals and the
+//                                      median of the iterations' ratios, median_ratio
 // The ratio asked for is Vorn's time over the raw program's. lavapipe runs the shaders on threads
 // of the same CPUs, so how long a submission takes depends on how busy the machine is, and that
 // changes during a run: the paired figures compare the paths under the same load, and are the
-// ones to read the ratio from; the polling ones leave out the difference between blocking and
-// polling. The counter host_us (vorn_host_us, raw_host_us) is the part of a run spent until
+// ones to read the ratio from (median_ratio, the least moved by runs that the rest of the machine
+// slowed down). The counter host_us (vorn_host_us, raw_host_us) is the part of a run spent until
 // the submission returns (encoding, recording and submitting): what each path itself costs, the
 // rest being the wait for the driver.
 // Both paths run without the validation layer: Vorn's instance leaves backend validation off
@@ -31,8 +34,10 @@
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -107,7 +112,11 @@ class VornCompute {
   public:
     bool Init() {
         SetCProcedureTable(&vorn::native::GetNativeProcTable());
-        instance_ = std::make_unique<vorn::native::Instance>();
+        // Waits on futures may block.
+        WGPUInstanceDescriptor descriptor = {};
+        descriptor.features.timedWaitAnyEnable = 1;
+        descriptor.features.timedWaitAnyMaxCount = 1;
+        instance_ = std::make_unique<vorn::native::Instance>(&descriptor);
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_Vulkan;
         std::vector<vorn::native::Adapter> adapters = instance_->EnumerateAdapters(&options);
@@ -124,17 +133,29 @@ class VornCompute {
 
     wgpu::Device& device() { return device_; }
 
-    /// Submits the command buffer, marks `timer`, and waits until the GPU has run it.
-    void SubmitAndWait(const wgpu::CommandBuffer& commands, RunTimer& timer) {
+    /// Submits the command buffer, marks `timer`, and waits until the GPU has run it: blocked in
+    /// a wait on the work-done future, or ticking the device until the work-done callback runs.
+    void SubmitAndWait(const wgpu::CommandBuffer& commands, RunTimer& timer, bool poll) {
         queue_.Submit(1, &commands);
         timer.Submitted();
         bool done = false;
-        queue_.OnSubmittedWorkDone(
-            0,
-            [](WGPUQueueWorkDoneStatus, void* userdata) { *static_cast<bool*>(userdata) = true; },
-            &done);
+        auto set_done = [](WGPUQueueWorkDoneStatus, void* userdata) {
+            *static_cast<bool*>(userdata) = true;
+        };
+        if (poll) {
+            queue_.OnSubmittedWorkDone(0, set_done, &done);
+            while (!done) {
+                device_.Tick();
+            }
+            return;
+        }
+        WGPUQueueWorkDoneCallbackInfo info = {};
+        info.mode = WGPUCallbackMode_WaitAnyOnly;
+        info.callback = set_done;
+        info.userdata = &done;
+        WGPUFutureWaitInfo wait = {wgpuQueueOnSubmittedWorkDoneF(queue_.Get(), info), 0};
         while (!done) {
-            device_.Tick();
+            wgpuInstanceWaitAny(instance_->GetHandle(), 1, &wait, UINT64_MAX);
         }
     }
 
@@ -200,7 +221,7 @@ class VornFlock {
         return pipeline_ != nullptr;
     }
 
-    RunTime Run() {
+    RunTime Run(bool poll) {
         RunTimer timer;
         wgpu::CommandEncoder encoder = vorn_->device().CreateCommandEncoder();
         wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
@@ -208,7 +229,7 @@ class VornFlock {
         pass.SetBindGroup(0, groups_[step_ % 2], 0, nullptr);
         pass.DispatchWorkgroups(kFlockWorkgroups, 1, 1);
         pass.End();
-        vorn_->SubmitAndWait(encoder.Finish(), timer);
+        vorn_->SubmitAndWait(encoder.Finish(), timer, poll);
         ++step_;
         return timer.Done();
     }
@@ -235,7 +256,7 @@ class VornTinyDispatch {
         return pipeline_ != nullptr;
     }
 
-    RunTime Run() {
+    RunTime Run(bool poll) {
         RunTimer timer;
         wgpu::CommandEncoder encoder = vorn_->device().CreateCommandEncoder();
         wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
@@ -245,7 +266,7 @@ class VornTinyDispatch {
             pass.DispatchWorkgroups(1, 1, 1);
         }
         pass.End();
-        vorn_->SubmitAndWait(encoder.Finish(), timer);
+        vorn_->SubmitAndWait(encoder.Finish(), timer, poll);
         return timer.Done();
     }
 
@@ -256,8 +277,8 @@ class VornTinyDispatch {
     wgpu::BindGroup group_;
 };
 
-/// Runs a Vorn workload once per iteration.
-template <typename Work>
+/// Runs a Vorn workload once per iteration, blocked in a wait or polling.
+template <typename Work, bool kPoll>
 void BM_Vorn(benchmark::State& state) {
     VornCompute* vorn = GetVorn();
     Work work;
@@ -265,10 +286,16 @@ void BM_Vorn(benchmark::State& state) {
         state.SkipWithError("no Vulkan adapter, or the shader did not compile");
         return;
     }
-    RunEachIteration(state, [&] { return work.Run(); });
+    RunEachIteration(state, [&] { return work.Run(kPoll); });
 }
-BENCHMARK(BM_Vorn<VornFlock>)->Name("BM_VornFlock")->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Vorn<VornTinyDispatch>)->Name("BM_VornTinyDispatch")->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Vorn<VornFlock, false>)->Name("BM_VornFlock")->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Vorn<VornFlock, true>)->Name("BM_VornFlockPolling")->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Vorn<VornTinyDispatch, false>)
+    ->Name("BM_VornTinyDispatch")
+    ->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Vorn<VornTinyDispatch, true>)
+    ->Name("BM_VornTinyDispatchPolling")
+    ->Apply(InMicrosecondsOfRealTime);
 
 // Raw Vulkan -------------------------------------------------------------------------------------
 
@@ -477,7 +504,7 @@ class RawCompute {
     }
 
     /// Resets the pool, records `record` into the one command buffer, submits it and waits:
-    /// blocked on the fence, or polling it as Vorn's applications poll the device.
+    /// blocked on the fence, or polling it.
     template <typename F>
     RunTime RecordSubmitAndWait(bool poll, F&& record) {
         RunTimer timer;
@@ -642,10 +669,12 @@ BENCHMARK(BM_Raw<RawTinyDispatch, true>)
 
 // Paired runs ------------------------------------------------------------------------------------
 
-/// Each iteration runs the workload once through Vorn and once through the raw program, Vorn
-/// first in even iterations and second in odd ones, so that both see the same load on the
-/// machine and each always follows the other. Counters: the mean time of each path (vorn_us,
-/// raw_us), their host parts (vorn_host_us, raw_host_us) and the ratio vorn_over_raw.
+/// Each iteration runs the workload once through Vorn and once through the raw program, both
+/// blocking or both polling, Vorn first in even iterations and second in odd ones, so that both
+/// see the same load on the machine and each always follows the other. Counters: the mean time of
+/// each path (vorn_us, raw_us), their host parts (vorn_host_us, raw_host_us), the ratio of the
+/// totals vorn_over_raw, and the median over the iterations of each iteration's ratio,
+/// median_ratio, which a run slowed down by the rest of the machine moves least.
 template <typename VornWork, typename RawWork, bool kPoll>
 void BM_Paired(benchmark::State& state) {
     VornCompute* vorn = GetVorn();
@@ -662,15 +691,20 @@ void BM_Paired(benchmark::State& state) {
         total->host += time.host;
         total->wall += time.wall;
     };
+    std::vector<double> ratios;
     bool vorn_first = true;
     for (auto _ : state) {
+        RunTime vorn_time = {};
         if (vorn_first) {
-            add(&vorn_total, vorn_work.Run());
+            vorn_time = vorn_work.Run(kPoll);
         }
-        add(&raw_total, raw_work.Run(kPoll));
+        RunTime raw_time = raw_work.Run(kPoll);
         if (!vorn_first) {
-            add(&vorn_total, vorn_work.Run());
+            vorn_time = vorn_work.Run(kPoll);
         }
+        add(&vorn_total, vorn_time);
+        add(&raw_total, raw_time);
+        ratios.push_back(Microseconds(vorn_time.wall) / Microseconds(raw_time.wall));
         vorn_first = !vorn_first;
     }
     auto mean = [](Clock::duration total) {
@@ -681,6 +715,11 @@ void BM_Paired(benchmark::State& state) {
     state.counters["vorn_host_us"] = mean(vorn_total.host);
     state.counters["raw_host_us"] = mean(raw_total.host);
     state.counters["vorn_over_raw"] = Microseconds(vorn_total.wall) / Microseconds(raw_total.wall);
+    if (!ratios.empty()) {
+        auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+        std::nth_element(ratios.begin(), middle, ratios.end());
+        state.counters["median_ratio"] = *middle;
+    }
 }
 BENCHMARK(BM_Paired<VornFlock, RawFlock, false>)
     ->Name("BM_PairedFlock")

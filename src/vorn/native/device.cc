@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "vorn/common/log.h"
@@ -813,32 +816,83 @@ MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
 bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo> events,
                                    uint64_t timeout_ns) {
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const Clock::time_point start = Clock::now();
+    // A timeout beyond what the clock can count never passes.
+    const auto longest =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - start);
+    const bool forever = timeout_ns >= static_cast<uint64_t>(longest.count());
+    const Clock::time_point deadline =
+        forever ? Clock::time_point::max() : start + std::chrono::nanoseconds(timeout_ns);
+    auto remaining_ns = [&]() -> uint64_t {
+        if (forever) {
+            return std::numeric_limits<uint64_t>::max();
+        }
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        return left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
+    };
+    // Events of submitted work are done once the queue has completed their serial; the others
+    // (requests that failed) have receivers signalled from the start.
     std::vector<std::pair<const SystemEventReceiver*, bool*>> receivers;
     for (EventManager::TrackedFutureWaitInfo& entry : events) {
-        receivers.emplace_back(&entry.event->GetReceiver(), &entry.ready);
+        if (!entry.event->GetCompletionSerial().has_value()) {
+            receivers.emplace_back(&entry.event->GetReceiver(), &entry.ready);
+        }
     }
     while (true) {
-        // Learning which serials passed signals the events of the work that finished.
+        std::unique_ptr<SerialWait> wait;
+        uint64_t remaining = 0;
         {
             Mutex::ScopedLock lock = GetScopedLock();
-            if (GetState() == State::Alive && queue_ != nullptr) {
+            // A tick submits the work that the events wait for when it is still recorded only,
+            // and learns which serials passed. It looks at the serials before it submits, so look
+            // again after it.
+            if (!ConsumedError(Tick()) && GetState() == State::Alive && queue_ != nullptr &&
+                queue_->GetLastSubmittedSerial() > queue_->GetCompletedSerial()) {
                 if (!ConsumedError(queue_->CheckPassedSerials())) {
                     queue_->Tick(queue_->GetCompletedSerial());
                 }
             }
+            // A device that is lost or gone runs no more work: its work counts as done.
+            const bool working = GetState() == State::Alive && queue_ != nullptr;
+            const ExecutionSerial completed = working ? queue_->GetCompletedSerial() : 0;
+            bool any_ready = false;
+            // Any event done is enough; otherwise block on the earliest serial of the events.
+            std::optional<ExecutionSerial> earliest;
+            for (EventManager::TrackedFutureWaitInfo& entry : events) {
+                std::optional<ExecutionSerial> serial = entry.event->GetCompletionSerial();
+                if (serial.has_value()) {
+                    entry.ready = !working || *serial <= completed;
+                    any_ready |= entry.ready;
+                    if (!earliest.has_value() || *serial < *earliest) {
+                        earliest = serial;
+                    }
+                }
+            }
+            if (WaitAnySystemEvent(receivers, 0) || any_ready) {
+                return true;
+            }
+            remaining = remaining_ns();
+            if (remaining == 0) {
+                return false;
+            }
+            if (earliest.has_value() && *earliest <= queue_->GetLastSubmittedSerial()) {
+                wait = queue_->PrepareSerialWait(*earliest);
+            }
         }
-        auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-        uint64_t remaining = timeout_ns > static_cast<uint64_t>(elapsed.count())
-                                 ? timeout_ns - static_cast<uint64_t>(elapsed.count())
-                                 : 0;
-        // The backend's serials advance on their own; look again at least every millisecond.
-        uint64_t slice = std::min<uint64_t>(remaining, 1'000'000);
-        if (WaitAnySystemEvent(receivers, slice)) {
+        if (wait != nullptr) {
+            // Blocked in the backend without the device lock, so that other threads go on using
+            // the device; the events are then looked at again under the lock.
+            ResultOrError<bool> waited = wait->Wait(remaining);
+            wait = nullptr;
+            if (waited.IsError()) {
+                Mutex::ScopedLock lock = GetScopedLock();
+                ConsumedError(MaybeError(waited.TakeError()));
+            }
+            continue;
+        }
+        // Nothing to block on in the backend: look again at least every millisecond.
+        if (WaitAnySystemEvent(receivers, std::min<uint64_t>(remaining, 1'000'000))) {
             return true;
-        }
-        if (remaining <= slice) {
-            return false;
         }
     }
 }

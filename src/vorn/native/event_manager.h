@@ -13,6 +13,7 @@
 #include "vorn/common/non_copyable.h"
 #include "vorn/common/ref_counted.h"
 #include "vorn/native/error.h"
+#include "vorn/native/execution_queue.h"
 #include "vorn/native/system_event.h"
 #include "webgpu/webgpu.h"
 
@@ -95,6 +96,9 @@ class EventManager::TrackedEvent : public RefCounted {
     DeviceBase* GetIfWaitsUsingDevice() const;
     WGPUCallbackMode GetCallbackMode() const { return mode_; }
     bool IsCompleted() const { return completed_.load(std::memory_order_acquire); }
+    /// For an event waited for through its device whose work is done once the device's queue
+    /// has completed a serial: that serial, which its device can block on.
+    virtual std::optional<ExecutionSerial> GetCompletionSerial() const { return std::nullopt; }
 
   protected:
     /// Every kind calls `EnsureComplete(Shutdown)` in its own destructor, while it can still

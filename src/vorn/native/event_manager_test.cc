@@ -2,11 +2,17 @@
 
 #include "vorn/native/event_manager.h"
 
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "vorn/native/device.h"
 #include "vorn/native/instance.h"
+#include "vorn/native/null/device_null.h"
 #include "vorn/native/test_utils.h"
 
 namespace vorn::native {
@@ -167,6 +173,162 @@ TEST(Futures, TheCallbackFormReportsErrorsAndLossFromTheCallbackQueue) {
     null.Flush();
     EXPECT_EQ(done.statuses.back(), WGPUQueueWorkDoneStatus_DeviceLost);
     wgpuQueueRelease(queue);
+}
+
+constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
+
+null::Queue* NullQueueOf(WGPUDevice device) {
+    return static_cast<null::Queue*>(reinterpret_cast<DeviceBase*>(device)->GetQueue());
+}
+
+void SubmitNothing(WGPUDevice device, WGPUQueue queue) {
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue, 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+}
+
+// Work that is only recorded when the future is made: waiting submits it instead of waiting for
+// a submission that nobody makes.
+TEST(Futures, WaitingSubmitsTheRecordedWorkItWaitsFor) {
+    for (uint64_t timeout : {uint64_t{0}, uint64_t{1'000'000'000}, kForever}) {
+        SCOPED_TRACE(timeout);
+        WGPUInstanceDescriptor timed = TimedWaits();
+        NullDevice null(nullptr, &timed);
+        // Unmapping a buffer mapped at creation copies its bytes in through the staging memory.
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_Storage;
+        descriptor.size = 16;
+        descriptor.mappedAtCreation = 1;
+        WGPUBuffer buffer = wgpuDeviceCreateBuffer(null.device, &descriptor);
+        wgpuBufferUnmap(buffer);
+        WGPUQueue queue = wgpuDeviceGetQueue(null.device);
+        ASSERT_TRUE(NullQueueOf(null.device)->HasPendingCommands());
+        WorkDone done;
+        WGPUFutureWaitInfo wait = {WorkDoneFuture(queue, WGPUCallbackMode_WaitAnyOnly, &done), 0};
+        EXPECT_EQ(wgpuInstanceWaitAny(null.instance, 1, &wait, timeout), WGPUWaitStatus_Success);
+        EXPECT_EQ(wait.completed, 1u);
+        EXPECT_EQ(done.statuses,
+                  (std::vector<WGPUQueueWorkDoneStatus>{WGPUQueueWorkDoneStatus_Success}));
+        EXPECT_FALSE(NullQueueOf(null.device)->HasPendingCommands());
+        wgpuQueueRelease(queue);
+        wgpuBufferRelease(buffer);
+    }
+}
+
+WGPUDeviceDescriptor SynchronizedDevice() {
+    static constexpr WGPUFeatureName kSynchronized = WGPUFeatureName_ImplicitDeviceSynchronization;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.requiredFeatureCount = 1;
+    descriptor.requiredFeatures = &kSynchronized;
+    return descriptor;
+}
+
+/// A device shared by threads, whose queue completes nothing until the test allows it.
+class HeldBackWork : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(null_.device, nullptr);
+        queue_ = wgpuDeviceGetQueue(null_.device);
+        NullQueueOf(null_.device)
+            ->SetCompletionLimitForTesting(NullQueueOf(null_.device)->GetLastSubmittedSerial());
+    }
+    void TearDown() override { wgpuQueueRelease(queue_); }
+
+    /// A future of the work submitted so far; `done` outlives the instance. The first one made
+    /// is the one `CompleteFirstWatched` completes.
+    WGPUFutureWaitInfo SubmitAndWatch(WorkDone* done) {
+        SubmitNothing(null_.device, queue_);
+        if (first_watched_ == 0) {
+            first_watched_ = NullQueueOf(null_.device)->GetLastSubmittedSerial();
+        }
+        return {WorkDoneFuture(queue_, WGPUCallbackMode_WaitAnyOnly, done), 0};
+    }
+    void CompleteFirstWatched() {
+        NullQueueOf(null_.device)->SetCompletionLimitForTesting(first_watched_);
+    }
+    /// Returns once the queue has begun `count` blocking waits in all.
+    void AwaitWaitsBegun(uint64_t count) {
+        while (NullQueueOf(null_.device)->GetSerialWaitCountForTesting() < count) {
+            std::this_thread::yield();
+        }
+    }
+
+    // Before the device and its instance: futures left uncompleted call back as they go.
+    WorkDone first_;
+    WorkDone second_;
+    WGPUDeviceDescriptor descriptor_ = SynchronizedDevice();
+    WGPUInstanceDescriptor timed_ = TimedWaits();
+    NullDevice null_{&descriptor_, &timed_};
+    WGPUQueue queue_ = nullptr;
+    uint64_t first_watched_ = 0;
+};
+
+TEST_F(HeldBackWork, AWaitTimesOutWhileTheWorkIsInFlight) {
+    WGPUFutureWaitInfo wait = SubmitAndWatch(&first_);
+    EXPECT_EQ(wgpuInstanceWaitAny(null_.instance, 1, &wait, 0), WGPUWaitStatus_TimedOut);
+    EXPECT_EQ(NullQueueOf(null_.device)->GetSerialWaitCountForTesting(), 0u)
+        << "a wait of no time blocks nowhere";
+    EXPECT_EQ(wgpuInstanceWaitAny(null_.instance, 1, &wait, 2'000'000), WGPUWaitStatus_TimedOut);
+    EXPECT_EQ(NullQueueOf(null_.device)->GetSerialWaitCountForTesting(), 1u)
+        << "one blocking wait for the whole timeout";
+    EXPECT_EQ(wait.completed, 0u);
+    EXPECT_TRUE(first_.statuses.empty());
+
+    CompleteFirstWatched();
+    EXPECT_EQ(wgpuInstanceWaitAny(null_.instance, 1, &wait, 0), WGPUWaitStatus_Success);
+    EXPECT_EQ(wait.completed, 1u);
+    EXPECT_EQ(first_.statuses,
+              (std::vector<WGPUQueueWorkDoneStatus>{WGPUQueueWorkDoneStatus_Success}));
+}
+
+// The waiting thread blocks once, without the device lock, and wakes when the work completes.
+TEST_F(HeldBackWork, AWaitingThreadLeavesTheDeviceToOthersAndWakesWhenTheWorkIsDone) {
+    WGPUFutureWaitInfo first_wait = SubmitAndWatch(&first_);
+    WGPUWaitStatus waited = WGPUWaitStatus_Unknown;
+    std::thread waiter(
+        [&] { waited = wgpuInstanceWaitAny(null_.instance, 1, &first_wait, kForever); });
+    AwaitWaitsBegun(1);
+
+    // Each of these takes the device mutex: they would not return if the waiter held it.
+    std::future<WGPUWaitStatus> others = std::async(std::launch::async, [&] {
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = WGPUBufferUsage_CopyDst;
+        descriptor.size = 64;
+        WGPUBuffer buffer = wgpuDeviceCreateBuffer(null_.device, &descriptor);
+        uint32_t value = 7;
+        wgpuQueueWriteBuffer(queue_, buffer, 0, &value, sizeof(value));
+        WGPUFutureWaitInfo second_wait = SubmitAndWatch(&second_);
+        wgpuBufferRelease(buffer);
+        return wgpuInstanceWaitAny(null_.instance, 1, &second_wait, 0);
+    });
+    EXPECT_EQ(others.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the waiting thread holds the device";
+    EXPECT_TRUE(first_.statuses.empty());
+
+    CompleteFirstWatched();
+    waiter.join();
+    EXPECT_EQ(others.get(), WGPUWaitStatus_TimedOut) << "the later work is still in flight";
+    EXPECT_EQ(waited, WGPUWaitStatus_Success);
+    EXPECT_EQ(first_wait.completed, 1u);
+    EXPECT_EQ(first_.statuses,
+              (std::vector<WGPUQueueWorkDoneStatus>{WGPUQueueWorkDoneStatus_Success}));
+    EXPECT_TRUE(second_.statuses.empty());
+    EXPECT_EQ(NullQueueOf(null_.device)->GetSerialWaitCountForTesting(), 1u)
+        << "the waiter blocked once and was woken";
+}
+
+TEST_F(HeldBackWork, DestroyingTheDeviceWakesAWaitingThread) {
+    WGPUFutureWaitInfo wait = SubmitAndWatch(&first_);
+    WGPUWaitStatus waited = WGPUWaitStatus_Unknown;
+    std::thread waiter([&] { waited = wgpuInstanceWaitAny(null_.instance, 1, &wait, kForever); });
+    AwaitWaitsBegun(1);
+    wgpuDeviceDestroy(null_.device);
+    waiter.join();
+    EXPECT_EQ(waited, WGPUWaitStatus_Success);
+    EXPECT_EQ(wait.completed, 1u);
+    EXPECT_EQ(first_.statuses.size(), 1u);
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 
 namespace vorn::native {
 
+SerialWait::~SerialWait() = default;
+
 ExecutionQueueBase::~ExecutionQueueBase() = default;
+
+std::unique_ptr<SerialWait> ExecutionQueueBase::PrepareSerialWait(ExecutionSerial serial) {
+    return nullptr;
+}
 
 ExecutionSerial ExecutionQueueBase::GetWorkDoneSerial() {
     return last_submitted_serial_ + (HasPendingCommands() ? 1 : 0);

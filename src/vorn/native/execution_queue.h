@@ -4,12 +4,24 @@
 #define SRC_VORN_NATIVE_EXECUTION_QUEUE_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "vorn/native/error.h"
 
 namespace vorn::native {
 
 using ExecutionSerial = uint64_t;
+
+/// A thread's wait for one submitted serial, prepared under the device lock and waited for
+/// without it: what it waits on stays valid, whatever other threads do with the device, until
+/// it is destroyed, which needs no device lock either.
+class SerialWait {
+  public:
+    virtual ~SerialWait();
+    /// Blocks until the serial has completed or `timeout_ns` has passed (the largest value never
+    /// passes); true when the serial has completed.
+    virtual ResultOrError<bool> Wait(uint64_t timeout_ns) = 0;
+};
 
 /// The completed serial never exceeds the last submitted one and neither ever decreases.
 class ExecutionQueueBase {
@@ -37,6 +49,10 @@ class ExecutionQueueBase {
     virtual MaybeError WaitForIdleForDestruction() = 0;
     /// Whether the backend holds recorded commands that are not submitted yet.
     virtual bool HasPendingCommands() const = 0;
+    /// Called under the device lock with a serial that is submitted and not seen completed: a
+    /// wait that blocks until the GPU has finished it. Null when the backend has no such wait,
+    /// and its serials can only be polled.
+    virtual std::unique_ptr<SerialWait> PrepareSerialWait(ExecutionSerial serial);
 
   protected:
     /// The newest serial that the GPU has finished.

@@ -21,6 +21,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/pass_resource_usage.h"
 #include "vorn/native/query_set.h"
+#include "vorn/native/system_event.h"
 #include "vorn/native/texture.h"
 #include "vorn/platform/tracing.h"
 
@@ -57,17 +58,29 @@ class SubmittedWorkDone : public TrackTaskCallback {
 // The future form of the work-done notification, waited for through its device.
 class WorkDoneEvent : public EventManager::TrackedEvent {
   public:
+    /// An event of submitted work, done once the queue has completed `serial`. Its device,
+    /// which it is waited for through, compares the serials: it needs no receiver.
     WorkDoneEvent(DeviceBase* device,
                   const WGPUQueueWorkDoneCallbackInfo& info,
-                  SystemEventReceiver receiver,
-                  std::optional<WGPUQueueWorkDoneStatus> early_status)
-        : TrackedEvent(device, info.mode, std::move(receiver)),
+                  ExecutionSerial serial)
+        : TrackedEvent(device, info.mode, SystemEventReceiver()),
+          device_(device),
+          callback_(info.callback),
+          userdata_(info.userdata),
+          serial_(serial) {}
+    /// An event of a request that failed: done from the start, with `early_status`.
+    WorkDoneEvent(DeviceBase* device,
+                  const WGPUQueueWorkDoneCallbackInfo& info,
+                  WGPUQueueWorkDoneStatus early_status)
+        : TrackedEvent(device, info.mode, SystemEventReceiver::CreateAlreadySignaled()),
           device_(device),
           callback_(info.callback),
           userdata_(info.userdata),
           early_status_(early_status) {}
 
     ~WorkDoneEvent() override { EnsureComplete(EventManager::EventCompletionType::Shutdown); }
+
+    std::optional<ExecutionSerial> GetCompletionSerial() const override { return serial_; }
 
   private:
     bool MustWaitUsingDevice() const override { return true; }
@@ -92,6 +105,7 @@ class WorkDoneEvent : public EventManager::TrackedEvent {
     WGPUQueueWorkDoneCallback callback_;
     void* userdata_;
     std::optional<WGPUQueueWorkDoneStatus> early_status_;
+    std::optional<ExecutionSerial> serial_;
 };
 
 // The queue that stands in for the device's after the application dropped the device.
@@ -505,27 +519,17 @@ WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInf
     Ref<EventManager::TrackedEvent> event;
     if (device->ConsumedError(validate())) {
         // A lost device reports DeviceLost, as the callback form does.
-        event = AcquireRef(new WorkDoneEvent(device, callback_info,
-                                             SystemEventReceiver::CreateAlreadySignaled(), status));
+        event = AcquireRef(new WorkDoneEvent(device, callback_info, status));
         event->CompleteIfSpontaneous();
     } else {
-        event = AcquireRef(
-            new WorkDoneEvent(device, callback_info, CreateWorkDoneEventReceiver(), std::nullopt));
+        // Work recorded without asking for a submission (a write's staging copy) is work the
+        // application submitted: ask for its submission first, so that its serial is the one
+        // waited for.
+        ForceEventualFlushOfCommands();
+        event = AcquireRef(new WorkDoneEvent(device, callback_info, GetWorkDoneSerial()));
     }
     FutureID id = device->GetInstance()->GetEventManager()->TrackEvent(std::move(event));
     return WGPUFuture{id};
-}
-
-SystemEventReceiver QueueBase::CreateWorkDoneEventReceiver() {
-    auto [sender, receiver] = CreateSystemEventPipe();
-    ExecutionSerial serial = GetWorkDoneSerial();
-    if (serial <= GetCompletedSerial()) {
-        std::move(sender).Signal();
-    } else {
-        ForceEventualFlushOfCommands();
-        work_done_senders_[serial].push_back(std::move(sender));
-    }
-    return std::move(receiver);
 }
 
 // Tasks -----------------------------------------------------------------------------------------
@@ -554,12 +558,6 @@ void QueueBase::Tick(ExecutionSerial finished) {
             manager->AddCallbackTask(std::move(task));
         }
     }
-    while (!work_done_senders_.empty() && work_done_senders_.begin()->first <= finished) {
-        for (SystemEventPipeSender& sender : work_done_senders_.begin()->second) {
-            std::move(sender).Signal();
-        }
-        work_done_senders_.erase(work_done_senders_.begin());
-    }
 }
 
 void QueueBase::HandleDeviceLoss() {
@@ -571,13 +569,6 @@ void QueueBase::HandleDeviceLoss() {
         }
     }
     tasks_in_flight_.clear();
-    // The lost device's work counts as done.
-    for (auto& [serial, senders] : work_done_senders_) {
-        for (SystemEventPipeSender& sender : senders) {
-            std::move(sender).Signal();
-        }
-    }
-    work_done_senders_.clear();
 }
 
 }  // namespace vorn::native

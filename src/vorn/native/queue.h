@@ -13,7 +13,6 @@
 #include "vorn/native/error.h"
 #include "vorn/native/execution_queue.h"
 #include "vorn/native/object_base.h"
-#include "vorn/native/system_event.h"
 #include "webgpu/webgpu.h"
 
 // The frontend half of the device's queue: submission, writes, work-done notification and the tasks
@@ -83,7 +82,7 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
     /// Keeps the task until the serial has completed, then hands it to the device's callback
     /// task manager; a serial already completed hands it over at once.
     void TrackTask(std::unique_ptr<TrackTaskCallback> task, ExecutionSerial serial);
-    /// Hands over every task of a serial up to `finished`, and signals the work-done events.
+    /// Hands over every task of a serial up to `finished`.
     void Tick(ExecutionSerial finished);
     /// Hands every task over marked for device loss.
     void HandleDeviceLoss();
@@ -95,9 +94,6 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
 
     void DestroyImpl() override;
 
-    /// The receiver of the work-done event of the work scheduled so far: signalled when the
-    /// queue's tick passes that work's serial.
-    virtual SystemEventReceiver CreateWorkDoneEventReceiver();
     virtual MaybeError SubmitImpl(uint32_t command_count, CommandBufferBase* const* commands) = 0;
     /// Copies the bytes into the buffer, through the device's staging memory.
     virtual MaybeError WriteBufferImpl(BufferBase* buffer,
@@ -125,7 +121,6 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
     MaybeError ValidateSubmit(uint32_t command_count, CommandBufferBase* const* commands) const;
 
     std::map<ExecutionSerial, std::vector<std::unique_ptr<TrackTaskCallback>>> tasks_in_flight_;
-    std::map<ExecutionSerial, std::vector<SystemEventPipeSender>> work_done_senders_;
 };
 
 }  // namespace vorn::native

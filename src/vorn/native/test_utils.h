@@ -73,6 +73,15 @@ struct CallbackRecorder {
     }
 };
 
+/// Records the statuses the queue's work-done notification reports.
+struct WorkDoneRecorder {
+    std::vector<WGPUQueueWorkDoneStatus> statuses;
+
+    static void OnDone(WGPUQueueWorkDoneStatus status, void* userdata) {
+        static_cast<WorkDoneRecorder*>(userdata)->statuses.push_back(status);
+    }
+};
+
 /// An instance descriptor that allows the unsafe APIs, which experimental features and some
 /// validation rules need.
 inline const WGPUInstanceDescriptor* UnsafeInstanceDescriptor() {

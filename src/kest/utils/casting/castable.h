@@ -148,10 +148,12 @@ namespace detail {
 
 template <typename FIRST, typename... REST>
 inline bool RecordIsAnyOf(const ClassInfo& record) {
-    // Every listed class contributes two bits, so fewer than two shared bits rules all out.
+    // Every listed class contributes two bits, so fewer than two shared bits rules all out. (No
+    // population count: without a target that has the instruction, it is a library call.)
     constexpr uint64_t kMask =
         (ClassInfo::Of<FIRST>().hashcode | ... | ClassInfo::Of<REST>().hashcode);
-    if (std::popcount(record.full_hashcode & kMask) < 2) {
+    const uint64_t shared = record.full_hashcode & kMask;
+    if ((shared & (shared - 1)) == 0) {
         return false;
     }
     if (record.Is(&ClassInfo::Of<FIRST>())) {

@@ -137,13 +137,13 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
 
   private:
     V* Lookup(const K& key) {
-        const auto found = this->IndexOf(key);
-        return found.found ? &this->SlotAt(found.index).entry.value : nullptr;
+        auto* slot = this->FindSlot(key);
+        return slot != nullptr ? &slot->entry.value : nullptr;
     }
 
     const V* Lookup(const K& key) const {
-        const auto found = this->IndexOf(key);
-        return found.found ? &this->SlotAt(found.index).entry.value : nullptr;
+        const auto* slot = this->FindSlot(key);
+        return slot != nullptr ? &slot->entry.value : nullptr;
     }
 };
 

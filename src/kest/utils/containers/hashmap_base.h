@@ -295,30 +295,14 @@ class HashmapBase {
 
     /// The slot of `key`, if it is present.
     IndexOfResult IndexOf(const K& key) const {
-        const uint64_t slot_count = slots_.Length();
-        if (slot_count != 0) [[likely]] {
-            const uint32_t tag = TagOf(key);
-            const Slot* slots = slots_.begin();
-            const uint64_t mask = slot_count - 1;
-            uint64_t index = StartSlot(tag);
-            uint32_t probe = 1;
-            for (; probe <= slot_count; probe++) {
-                const Slot& slot = slots[index];
-                if (slot.probe < probe) {
-                    // An empty slot, or robin-hood order: the key would have taken this slot.
-                    return {};
-                }
-                if (SameKey(slot, tag, key)) {
-                    return {index, true};
-                }
-                index = (index + 1) & mask;
-            }
+        const Slot* slot = FindSlot(key);
+        if (slot == nullptr) {
+            return {};
         }
-        KEST_ICE << "HashmapBase::IndexOf() looped entire map without finding a slot";
-        return {};
+        return {static_cast<uint64_t>(slot - slots_.begin()), true};
     }
 
-    bool Contains(const K& key) const { return IndexOf(key).found; }
+    bool Contains(const K& key) const { return FindSlot(key) != nullptr; }
 
     /// Removes the entry of `key`; returns whether there was one.
     bool Remove(const K& key) {
@@ -477,13 +461,17 @@ class HashmapBase {
         }
     }
 
-    /// The 32 bits of `key`'s hash that a slot keeps.
-    static uint32_t TagOf(const K& key) {
-        return static_cast<uint32_t>((KeyHash(key) * containers_detail::kSlotMultiplier) >> 32);
+    /// The hash of `key` spread over 64 bits: its high 32 bits are the tag, and its highest
+    /// bits, as many as the base-2 logarithm of the slot count, the start slot.
+    static uint64_t Spread(const K& key) {
+        return KeyHash(key) * containers_detail::kSlotMultiplier;
     }
 
+    /// The 32 bits of `key`'s hash that a slot keeps.
+    static uint32_t TagOf(const K& key) { return static_cast<uint32_t>(Spread(key) >> 32); }
+
     /// The start slot of an entry with `tag`.
-    uint64_t StartSlot(uint32_t tag) const { return static_cast<uint64_t>(tag) >> shift_; }
+    uint64_t StartSlot(uint32_t tag) const { return static_cast<uint64_t>(tag) >> (shift_ - 32); }
 
     /// Inserts or finds the entry of `key`; `value` is the value for a map and nothing for a set.
     template <PutMode MODE, typename KEY, typename... VALUE>
@@ -518,11 +506,12 @@ class HashmapBase {
     /// Put once the table is known to have room.
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult PutInPlace(KEY&& key, VALUE&&... value) {
-        const uint32_t tag = TagOf(key);
+        const uint64_t spread = Spread(key);
+        const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const uint64_t slot_count = slots_.Length();
         const uint64_t mask = slot_count - 1;
         Slot* slots = slots_.begin();
-        uint64_t index = StartSlot(tag);
+        uint64_t index = spread >> shift_;
         for (uint32_t probe = 1; probe <= slot_count; probe++) {
             Slot& slot = slots[index];
             if (slot.probe == 0) {
@@ -565,6 +554,36 @@ class HashmapBase {
         return {PutOutcome::kAdded, nullptr};
     }
 
+    /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
+    /// multiplication and one shift to the start slot, then one probe comparison and one key
+    /// comparison per slot walked (a tag comparison first for keys that are not scalars).
+    const Slot* FindSlot(const K& key) const {
+        const uint64_t slot_count = slots_.Length();
+        if (slot_count == 0) [[unlikely]] {
+            return ReportNoSlots();
+        }
+        const uint64_t spread = Spread(key);
+        const uint32_t tag = static_cast<uint32_t>(spread >> 32);
+        const Slot* slots = slots_.begin();
+        const uint64_t mask = slot_count - 1;
+        uint64_t index = spread >> shift_;
+        // No slot's probe exceeds the slot count, so the walk ends within one lap even when
+        // every slot is taken.
+        for (uint32_t probe = 1;; probe++) {
+            const Slot& slot = slots[index];
+            if (slot.probe < probe) {
+                // An empty slot, or robin-hood order: the key would have taken this slot.
+                return nullptr;
+            }
+            if (SameKey(slot, tag, key)) {
+                return &slot;
+            }
+            index = (index + 1) & mask;
+        }
+    }
+
+    Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
+
     /// The slot at `index`, which must be below Capacity().
     Slot& SlotAt(uint64_t index) { return slots_.begin()[index]; }
     const Slot& SlotAt(uint64_t index) const { return slots_.begin()[index]; }
@@ -581,6 +600,12 @@ class HashmapBase {
     template <typename, size_t>
     friend class Vector;
 
+    /// A lookup in a table whose slots a move took away.
+    [[gnu::cold, gnu::noinline]] static const Slot* ReportNoSlots() {
+        KEST_ICE << "HashmapBase::IndexOf() looped entire map without finding a slot";
+        return nullptr;
+    }
+
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
     static bool SameKey(const Slot& slot, uint32_t tag, const K& key) {
         if constexpr (kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>>) {
@@ -593,7 +618,7 @@ class HashmapBase {
     /// Resizes the slot array, which must be empty, to `slot_count` empty slots.
     void SetSlotCount(uint64_t slot_count) {
         slots_.Resize(slot_count);
-        shift_ = static_cast<uint8_t>(32 - std::countr_zero(slot_count));
+        shift_ = static_cast<uint8_t>(64 - std::countr_zero(slot_count));
     }
 
     /// Grows the slot array so that `count` entries fit; never shrinks it.
@@ -608,7 +633,7 @@ class HashmapBase {
         }
         Vector<Slot, kInlineSlots> grown;
         grown.Resize(target);
-        const uint8_t shift = static_cast<uint8_t>(32 - std::countr_zero(target));
+        const uint8_t shift = static_cast<uint8_t>(64 - std::countr_zero(target));
         const uint64_t mask = target - 1;
         Slot* storage = grown.begin();
         // Re-insert in slot order with the stored tags; keys are distinct, so no key is compared.
@@ -616,7 +641,7 @@ class HashmapBase {
             if (!slot.HasEntry()) {
                 continue;
             }
-            uint64_t index = static_cast<uint64_t>(slot.tag) >> shift;
+            uint64_t index = static_cast<uint64_t>(slot.tag) >> (shift - 32);
             uint32_t probe = 1;
             for (;; probe++) {
                 Slot& target_slot = storage[index];
@@ -680,7 +705,7 @@ class HashmapBase {
     void ForgetTakenSlots() {
         if (slots_.Length() == 0) {
             count_ = 0;
-            shift_ = 32;
+            shift_ = 64;
         }
         generation_++;
     }
@@ -688,9 +713,9 @@ class HashmapBase {
     Vector<Slot, kInlineSlots> slots_;
     uint64_t count_ = 0;
     uint64_t generation_ = 0;
-    /// 32 minus the base-2 logarithm of the slot count: a tag shifted right by it is a start slot.
-    /// 32 while there are no slots.
-    uint8_t shift_ = 32;
+    /// 64 minus the base-2 logarithm of the slot count: a key hash times kSlotMultiplier shifted
+    /// right by it is the key's start slot. 64 while there are no slots.
+    uint8_t shift_ = 64;
 };
 
 }  // namespace kest

@@ -252,6 +252,26 @@ TEST(HashmapTest, CollidingKeysProbeForwardAndWrap) {
     }
 }
 
+TEST(HashmapTest, LookupsInALongClusterEndAtTheRightSlot) {
+    // 16 slots, twelve entries that all start at slot 0: slots 0 to 11 hold keys 0, 16, ... 176
+    // at distances 0 to 11. A walk for an absent key that also starts at slot 0 runs the whole
+    // cluster to the empty slot 12; one that starts inside the cluster stops at the first entry
+    // closer to its start than the walk has come.
+    InspectableMap<12> map;
+    for (uint64_t i = 0; i < 12; i++) {
+        map.Add(i * 16, std::to_string(i));
+    }
+    ASSERT_EQ(map.Capacity(), 16u);
+    map.ExpectConsistent();
+    for (uint64_t i = 0; i < 12; i++) {
+        EXPECT_EQ(map.Get(i * 16), std::to_string(i)) << "key " << i * 16;
+    }
+    for (uint64_t absent : {192, 208, 1, 5, 11, 27, 12, 15}) {
+        EXPECT_FALSE(map.Contains(absent)) << "key " << absent;
+        EXPECT_EQ(map.Find(absent).Get(), nullptr) << "key " << absent;
+    }
+}
+
 TEST(HashmapTest, AddOfAValueStoredInTheSlotItTakes) {
     // 16 slots: 0 sits at slot 0 and 1 at slot 1. Key 16 also starts at slot 0, so it takes
     // slot 1 from key 1, whose value is the one being added.

@@ -2,6 +2,8 @@
 
 #include "vorn/native/null/device_null.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -305,6 +307,7 @@ void Queue::ForceEventualFlushOfCommands() {}
 
 MaybeError Queue::WaitForIdleForDestruction() {
     static_cast<Device*>(GetDevice())->DiscardPendingOperations();
+    SetCompletionLimitForTesting(~ExecutionSerial{0});
     return {};
 }
 
@@ -314,7 +317,49 @@ bool Queue::HasPendingCommands() const {
 }
 
 ResultOrError<ExecutionSerial> Queue::CheckAndUpdateCompletedSerials() {
-    return GetLastSubmittedSerial();
+    std::lock_guard<std::mutex> lock(completion_mutex_);
+    return std::min(GetLastSubmittedSerial(), completion_limit_);
+}
+
+// Blocks until the completion limit reaches its serial.
+class Queue::LimitWait final : public SerialWait {
+  public:
+    LimitWait(Queue* queue, ExecutionSerial serial) : queue_(queue), serial_(serial) {}
+
+    ResultOrError<bool> Wait(uint64_t timeout_ns) override {
+        std::unique_lock<std::mutex> lock(queue_->completion_mutex_);
+        ++queue_->serial_waits_;
+        auto reached = [this] { return queue_->completion_limit_ >= serial_; };
+        using Clock = std::chrono::steady_clock;
+        auto longest = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            Clock::time_point::max() - Clock::now());
+        if (timeout_ns >= static_cast<uint64_t>(longest.count())) {
+            queue_->completion_raised_.wait(lock, reached);
+            return true;
+        }
+        return queue_->completion_raised_.wait_for(lock, std::chrono::nanoseconds(timeout_ns),
+                                                   reached);
+    }
+
+  private:
+    // Kept alive: the device lets go of its queue when the application lets go of the device.
+    Ref<Queue> queue_;
+    ExecutionSerial serial_;
+};
+
+std::unique_ptr<SerialWait> Queue::PrepareSerialWait(ExecutionSerial serial) {
+    return std::make_unique<LimitWait>(this, serial);
+}
+
+void Queue::SetCompletionLimitForTesting(ExecutionSerial serial) {
+    std::lock_guard<std::mutex> lock(completion_mutex_);
+    completion_limit_ = serial;
+    completion_raised_.notify_all();
+}
+
+uint64_t Queue::GetSerialWaitCountForTesting() {
+    std::lock_guard<std::mutex> lock(completion_mutex_);
+    return serial_waits_;
 }
 
 MaybeError Queue::SubmitImpl(uint32_t command_count, CommandBufferBase* const* commands) {

@@ -3,8 +3,10 @@
 #ifndef SRC_VORN_NATIVE_NULL_DEVICE_NULL_H_
 #define SRC_VORN_NATIVE_NULL_DEVICE_NULL_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vorn/native/backend_connection.h"
@@ -183,17 +185,34 @@ class Queue : public QueueBase {
     void ForceEventualFlushOfCommands() override;
     MaybeError WaitForIdleForDestruction() override;
     bool HasPendingCommands() const override;
+    /// A wait that ends as soon as the serial is within the completion limit.
+    std::unique_ptr<SerialWait> PrepareSerialWait(ExecutionSerial serial) override;
+
+    /// For tests: a serial completes once it is submitted and not beyond `serial`, so that work
+    /// stays in flight until the limit is raised (from any thread). Without a limit, and once
+    /// the queue is idled for destruction, every submitted serial is complete.
+    void SetCompletionLimitForTesting(ExecutionSerial serial);
+    /// How many blocking waits for a serial have begun.
+    uint64_t GetSerialWaitCountForTesting();
 
   protected:
     ~Queue() override;
 
   private:
+    class LimitWait;
+
     ResultOrError<ExecutionSerial> CheckAndUpdateCompletedSerials() override;
     MaybeError SubmitImpl(uint32_t command_count, CommandBufferBase* const* commands) override;
     MaybeError WriteBufferImpl(BufferBase* buffer,
                                uint64_t buffer_offset,
                                const void* data,
                                size_t size) override;
+
+    // Set from any thread; guarded by its own mutex.
+    std::mutex completion_mutex_;
+    std::condition_variable completion_raised_;
+    ExecutionSerial completion_limit_ = ~ExecutionSerial{0};
+    uint64_t serial_waits_ = 0;
 };
 
 /// The recorded commands are never replayed.

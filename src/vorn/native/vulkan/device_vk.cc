@@ -2,7 +2,11 @@
 
 #include "vorn/native/vulkan/device_vk.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -352,18 +356,79 @@ MaybeError Device::SplitRecordingContext(CommandRecordingContext* context) {
 }
 
 ResultOrError<VkFence> Device::GetUnusedFence() {
-    if (free_fences_.empty()) {
+    VkFence fence = VK_NULL_HANDLE;
+    {
+        // A fence that a thread still waits on is not reset under it.
+        std::lock_guard<std::mutex> lock(waited_fences_mutex_);
+        for (auto free = free_fences_.rbegin(); free != free_fences_.rend(); ++free) {
+            if (std::find(waited_fences_.begin(), waited_fences_.end(), *free) ==
+                waited_fences_.end()) {
+                fence = *free;
+                free_fences_.erase(std::next(free).base());
+                break;
+            }
+        }
+    }
+    if (fence == VK_NULL_HANDLE) {
         VkFenceCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        VkFence fence = VK_NULL_HANDLE;
         VORN_CHECK_VK_SUCCESS(functions_.CreateFence(vk_device_, &info, nullptr, &fence),
                               "vkCreateFence");
         return fence;
     }
-    VkFence fence = free_fences_.back();
-    VORN_CHECK_VK_SUCCESS(functions_.ResetFences(vk_device_, 1, &fence), "vkResetFences");
-    free_fences_.pop_back();
+    MaybeError reset =
+        CheckVkSuccessImpl(functions_.ResetFences(vk_device_, 1, &fence), "vkResetFences");
+    if (reset.IsError()) {
+        free_fences_.push_back(fence);
+        VORN_TRY(std::move(reset));
+    }
     return fence;
+}
+
+// Blocks in vkWaitForFences on one fence, which the device keeps from being reset or destroyed
+// until the wait is gone.
+class Device::FenceWait final : public SerialWait {
+  public:
+    FenceWait(Device* device, VkFence fence) : device_(device), fence_(fence) {}
+    ~FenceWait() override { device_->ReleaseWaitedFence(fence_); }
+
+    ResultOrError<bool> Wait(uint64_t timeout_ns) override {
+        VkResult result =
+            device_->functions_.WaitForFences(device_->vk_device_, 1, &fence_, VK_TRUE, timeout_ns);
+        if (result == VK_TIMEOUT) {
+            return false;
+        }
+        VORN_CHECK_VK_SUCCESS(result, "vkWaitForFences");
+        return true;
+    }
+
+  private:
+    // The events waited for hold the device.
+    Device* device_;
+    VkFence fence_;
+};
+
+std::unique_ptr<SerialWait> Device::PrepareSerialWait(ExecutionSerial serial) {
+    // A fence signals once the work of its submission and of every earlier one is done.
+    auto carrying = std::find_if(fences_in_flight_.begin(), fences_in_flight_.end(),
+                                 [&](const auto& in_flight) { return in_flight.second >= serial; });
+    if (carrying == fences_in_flight_.end()) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(waited_fences_mutex_);
+    waited_fences_.push_back(carrying->first);
+    return std::make_unique<FenceWait>(this, carrying->first);
+}
+
+void Device::ReleaseWaitedFence(VkFence fence) {
+    std::lock_guard<std::mutex> lock(waited_fences_mutex_);
+    waited_fences_.erase(std::find(waited_fences_.begin(), waited_fences_.end(), fence));
+    waited_fences_released_.notify_all();
+}
+
+void Device::WaitUntilNoFenceIsWaitedOn() {
+    std::unique_lock<std::mutex> lock(waited_fences_mutex_);
+    waited_fences_released_.wait(lock, [this] { return waited_fences_.empty(); });
 }
 
 MaybeError Device::SubmitPendingCommands() {
@@ -487,6 +552,8 @@ MaybeError Device::WaitForIdleForDestruction() {
     }
     // Destruction goes on whatever the waits report.
     (void)functions_.QueueWaitIdle(queue_);
+    // The queue is idle, so the threads blocked on its fences return, and leave them.
+    WaitUntilNoFenceIsWaitedOn();
     while (!fences_in_flight_.empty()) {
         VkFence fence = fences_in_flight_.front().first;
         while (functions_.WaitForFences(vk_device_, 1, &fence, VK_TRUE,
@@ -585,6 +652,7 @@ void Device::DestroyImpl() {
     }
     free_commands_.clear();
 
+    WaitUntilNoFenceIsWaitedOn();
     for (const auto& [fence, serial] : fences_in_flight_) {
         functions_.DestroyFence(vk_device_, fence, nullptr);
     }

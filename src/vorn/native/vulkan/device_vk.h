@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_NATIVE_VULKAN_DEVICE_VK_H_
 #define SRC_VORN_NATIVE_VULKAN_DEVICE_VK_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -77,6 +78,9 @@ class Device final : public DeviceBase {
     bool HasPendingCommands() const { return recording_context_.needsSubmit; }
     void ForceEventualFlushOfCommands();
     MaybeError WaitForIdleForDestruction();
+    /// A wait on the fence of the submission that carries `serial` (submitted, not seen
+    /// completed). The fence is neither reset nor destroyed while the wait exists.
+    std::unique_ptr<SerialWait> PrepareSerialWait(ExecutionSerial serial);
 
     /// The allocator recycles the sets it released under the pending serial once it completes.
     void EnqueueDeferredDeallocation(DescriptorSetAllocator* allocator);
@@ -134,6 +138,10 @@ class Device final : public DeviceBase {
     ResultOrError<CommandPoolAndBuffer> BeginVkCommandBuffer();
     void DestroyCommandPoolAndBuffer(const CommandPoolAndBuffer& commands);
     ResultOrError<VkFence> GetUnusedFence();
+    class FenceWait;
+    void ReleaseWaitedFence(VkFence fence);
+    /// Returns once no thread waits on a fence any more.
+    void WaitUntilNoFenceIsWaitedOn();
     void RecycleCompletedCommands(ExecutionSerial completed);
 
     ResultOrError<Ref<BindGroupBase>> CreateBindGroupImpl(
@@ -203,6 +211,11 @@ class Device final : public DeviceBase {
     std::unique_ptr<ExternalSemaphoreService> external_semaphore_service_;
     std::deque<std::pair<VkFence, ExecutionSerial>> fences_in_flight_;
     std::vector<VkFence> free_fences_;
+    // The fences that threads wait on without the device lock, once per wait. Guarded by its own
+    // mutex, so that a wait ends without the device lock.
+    std::mutex waited_fences_mutex_;
+    std::condition_variable waited_fences_released_;
+    std::vector<VkFence> waited_fences_;
     std::string debug_prefix_;
     // Appended to from the thread of the Vulkan call that raised a message, read and emptied on
     // the device's own.

@@ -36,6 +36,10 @@ bool Queue::HasPendingCommands() const {
     return GetVulkanDevice()->HasPendingCommands();
 }
 
+std::unique_ptr<SerialWait> Queue::PrepareSerialWait(ExecutionSerial serial) {
+    return GetVulkanDevice()->PrepareSerialWait(serial);
+}
+
 ResultOrError<ExecutionSerial> Queue::CheckAndUpdateCompletedSerials() {
     return GetVulkanDevice()->CheckAndUpdateCompletedSerials();
 }

@@ -3,6 +3,8 @@
 #ifndef SRC_VORN_NATIVE_VULKAN_QUEUE_VK_H_
 #define SRC_VORN_NATIVE_VULKAN_QUEUE_VK_H_
 
+#include <memory>
+
 #include "vorn/native/queue.h"
 
 namespace vorn::native::vulkan {
@@ -18,6 +20,7 @@ class Queue final : public QueueBase {
     void ForceEventualFlushOfCommands() override;
     MaybeError WaitForIdleForDestruction() override;
     bool HasPendingCommands() const override;
+    std::unique_ptr<SerialWait> PrepareSerialWait(ExecutionSerial serial) override;
 
   protected:
     ~Queue() override;

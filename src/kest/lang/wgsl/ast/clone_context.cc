@@ -2,6 +2,8 @@
 
 #include "kest/lang/wgsl/ast/clone_context.h"
 
+#include <algorithm>
+
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
@@ -172,7 +174,24 @@ Symbol CloneContext::Clone(Symbol symbol) {
     if (!symbol.IsValid()) {
         return Symbol{};
     }
-    return symbol_map_.GetOrCreate(symbol, [&] { return dst->Symbols().New(symbol.NameView()); });
+    constexpr uint32_t kMaxIndexedId = 1u << 20;
+    const uint32_t id = symbol.Id();
+    if (id >= kMaxIndexedId) [[unlikely]] {
+        return other_symbols_.GetOrCreate(symbol,
+                                          [&] { return dst->Symbols().New(symbol.NameView()); });
+    }
+    if (id >= symbols_by_id_.Length()) {
+        symbols_by_id_.Resize(std::max<size_t>(id + 1, 2 * symbols_by_id_.Length()));
+    }
+    SymbolCopy& copy = symbols_by_id_[id];
+    if (copy.to.IsValid()) {
+        // As a look-up by symbol would: the same id from another program is reported.
+        (void)(copy.from == symbol);
+        return copy.to;
+    }
+    copy.from = symbol;
+    copy.to = dst->Symbols().New(symbol.NameView());
+    return copy.to;
 }
 
 Type CloneContext::Clone(const Type& type) {
@@ -275,6 +294,15 @@ void CloneContext::AddTypeReplacer(const ClassInfo* type,
         }
     }
     type_replacers_.Push(TypeReplacer{type, std::move(fn)});
+}
+
+bool CloneContext::HasTypeReplacerFor(const ClassInfo& type) const {
+    for (const TypeReplacer& replacer : type_replacers_) {
+        if (type.Is(replacer.type)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CloneContext::RecordRemoval(const void* vector, const Node* object, bool contained) {

@@ -247,6 +247,9 @@ class CloneContext {
         return *this;
     }
 
+    /// Whether a replacer registered with ReplaceAll takes nodes of class `type`.
+    bool HasTypeReplacerFor(const ClassInfo& type) const;
+
   private:
     using AppendFn = void (*)(void* vector, const Node* node);
     using ElementFn = const Node* (*)(const void* vector, size_t index);
@@ -310,7 +313,16 @@ class CloneContext {
         const Node* element);
 
     Hashmap<const Node*, NodeSupplier, 8> replacements_;
-    Hashmap<Symbol, Symbol, 32> symbol_map_;
+    /// A source symbol and its copy.
+    struct SymbolCopy {
+        Symbol from;
+        Symbol to;
+    };
+    /// The copies of the source's symbols. Symbols are numbered densely from one by their table,
+    /// so the copies of all but absurdly numbered ones sit at their source id; the rest are
+    /// looked up by symbol.
+    Vector<SymbolCopy, 0> symbols_by_id_;
+    Hashmap<Symbol, Symbol, 0> other_symbols_;
     Vector<TypeReplacer, 8> type_replacers_;
     Hashmap<const void*, VectorEdits, 4> vector_edits_;
 };

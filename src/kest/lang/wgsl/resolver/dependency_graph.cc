@@ -67,13 +67,11 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/while_statement.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/utils/containers/hashset.h"
-#include "kest/utils/containers/scope_stack.h"
-#include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice.h"
-#include "kest/utils/math/hash.h"
 #include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/symbol/symbol.h"
 #include "kest/utils/text/string_stream.h"
@@ -86,22 +84,23 @@ constexpr diag::System kSystem = diag::System::Resolver;
 /// One global declaration and the module-scope declarations it references, each once, in the
 /// order of their first reference.
 struct GlobalRecord {
+    /// A reference to another global declaration, with the identifier that made it first.
+    struct Dependency {
+        GlobalRecord* global;
+        const ast::Identifier* first_reference;
+    };
+
     const ast::Node* node = nullptr;
-    Vector<GlobalRecord*, 8> dependencies;
+    /// The record that references to this declaration's name depend on: that of the first
+    /// declaration of the name when it is this same node, otherwise null.
+    GlobalRecord* referenced_as = nullptr;
+    /// The declaration whose scan last referenced this one: a reference from it is already among
+    /// its dependencies. Each declaration is scanned once, in one piece.
+    const GlobalRecord* last_referrer = nullptr;
+    /// Whether the record is on the current walk of the ordering, which it then closes a cycle.
+    bool on_walk = false;
+    Vector<Dependency, 4> dependencies;
 };
-
-/// A reference from one global declaration to another.
-struct GlobalEdge {
-    const GlobalRecord* from = nullptr;
-    const GlobalRecord* to = nullptr;
-
-    bool operator==(const GlobalEdge&) const = default;
-    uint64_t HashCode() const { return Hash(from, to); }
-};
-
-using NameMap = Hashmap<Symbol, GlobalRecord*, 16>;
-/// Each edge with the source of the identifier that made it first.
-using EdgeMap = Hashmap<GlobalEdge, Source, 64>;
 
 /// The name a global declaration introduces; the invalid symbol for directives and assertions.
 Symbol NameSymbolOf(const ast::Node* node) {
@@ -146,10 +145,138 @@ std::string DeclarationKind(const ast::Node* node) {
     return "<unknown>";
 }
 
-/// What a name means when no declaration in scope has it: a builtin, or nothing.
-struct BuiltinNameInfo {
-    bool found = false;
-    ResolvedIdentifier resolution;
+/// What a name means when no declaration in scope has it: a builtin, or nothing (then with
+/// `found` false).
+ResolvedIdentifier PredeclaredMeaning(Symbol symbol, bool& found) {
+    const std::string_view name = symbol.NameView();
+    found = true;
+    if (auto fn = wgsl::ParseBuiltinFn(name); fn != wgsl::BuiltinFn::kNone) {
+        return ResolvedIdentifier(fn);
+    }
+    if (auto type = core::ParseBuiltinType(name); type != core::BuiltinType::kUndefined) {
+        return ResolvedIdentifier(type);
+    }
+    if (auto value = core::ParseBuiltinValue(name); value != core::BuiltinValue::kUndefined) {
+        return ResolvedIdentifier(value);
+    }
+    if (auto space = core::ParseAddressSpace(name); space != core::AddressSpace::kUndefined) {
+        return ResolvedIdentifier(space);
+    }
+    if (auto format = core::ParseTexelFormat(name); format != core::TexelFormat::kUndefined) {
+        return ResolvedIdentifier(format);
+    }
+    if (auto access = core::ParseAccess(name); access != core::Access::kUndefined) {
+        return ResolvedIdentifier(access);
+    }
+    if (auto type = core::ParseInterpolationType(name);
+        type != core::InterpolationType::kUndefined) {
+        return ResolvedIdentifier(type);
+    }
+    if (auto sampling = core::ParseInterpolationSampling(name);
+        sampling != core::InterpolationSampling::kUndefined) {
+        return ResolvedIdentifier(sampling);
+    }
+    found = false;
+    return ResolvedIdentifier();
+}
+
+/// The names in scope during a scan, through nested scopes, filed under their symbol ids: a
+/// lookup is an index into an array, whatever the depth. A binding that hides an outer one keeps
+/// the outer one in a log, from which Pop() puts it back. Each name also caches what it means
+/// when nothing binds it.
+class NameTable {
+  public:
+    /// The binding in force for a name: its declaration, and the global record of that
+    /// declaration when references to it are dependencies.
+    struct Binding {
+        const ast::Node* declaration = nullptr;
+        GlobalRecord* global = nullptr;
+    };
+
+    /// Opens a new innermost scope.
+    void Push() { scope_starts_.Push(log_.Length()); }
+
+    /// Closes the innermost scope, putting back what its bindings hid. The outermost scope, that
+    /// of the module, is never closed.
+    void Pop() {
+        if (scope_starts_.IsEmpty()) {
+            return;
+        }
+        const size_t start = scope_starts_.Pop();
+        while (log_.Length() > start) {
+            const Hidden hidden = log_.Pop();
+            Slot& slot = slots_[hidden.index];
+            slot.binding = hidden.binding;
+            slot.depth = hidden.depth;
+        }
+    }
+
+    /// Binds `symbol` in the innermost scope. Returns the declaration that the same scope bound
+    /// it to before (bindings of outer scopes do not count), or null.
+    const ast::Node* Bind(Symbol symbol, Binding binding) {
+        Slot& slot = SlotOf(symbol);
+        const auto depth = static_cast<uint32_t>(scope_starts_.Length());
+        if (slot.binding.declaration != nullptr && slot.depth == depth) {
+            const ast::Node* previous = slot.binding.declaration;
+            slot.binding = binding;
+            return previous;
+        }
+        log_.Push(Hidden{IndexOf(symbol), slot.depth, slot.binding});
+        slot.binding = binding;
+        slot.depth = depth;
+        return nullptr;
+    }
+
+    /// The innermost binding of `symbol`; its declaration is null when nothing binds it.
+    const Binding& Get(Symbol symbol) { return SlotOf(symbol).binding; }
+
+    /// What `symbol` names when nothing binds it, worked out once per name: a builtin, or the
+    /// unresolved name, then with `found` false.
+    const ResolvedIdentifier& Predeclared(Symbol symbol, bool& found) {
+        Slot& slot = SlotOf(symbol);
+        if (slot.lookup == Lookup::kNotYet) {
+            bool is_predeclared = false;
+            slot.meaning = PredeclaredMeaning(symbol, is_predeclared);
+            slot.lookup = is_predeclared ? Lookup::kPredeclared : Lookup::kUnresolved;
+        }
+        found = slot.lookup == Lookup::kPredeclared;
+        return slot.meaning;
+    }
+
+  private:
+    /// Whether the name's predeclared meaning has been looked up, and what it was.
+    enum class Lookup : uint8_t { kNotYet, kPredeclared, kUnresolved };
+
+    struct Slot {
+        Binding binding;
+        /// The depth of the scope that made the binding (0 is the module's).
+        uint32_t depth = 0;
+        Lookup lookup = Lookup::kNotYet;
+        ResolvedIdentifier meaning;
+    };
+
+    /// A binding that a deeper one hides, and its depth.
+    struct Hidden {
+        uint32_t index;
+        uint32_t depth;
+        Binding binding;
+    };
+
+    /// The invalid symbol has the first slot.
+    static uint32_t IndexOf(Symbol symbol) { return symbol.Id() + 1; }
+
+    Slot& SlotOf(Symbol symbol) {
+        const uint32_t index = IndexOf(symbol);
+        if (index >= slots_.Length()) {
+            slots_.Resize(std::max<size_t>(index + 1, slots_.Length() * 2));
+        }
+        return slots_[index];
+    }
+
+    Vector<Slot, 0> slots_;
+    Vector<Hidden, 16> log_;
+    /// Where each scope inside the module's starts in `log_`.
+    Vector<size_t, 8> scope_starts_;
 };
 
 /// Walks the declarations of a module, binding names through nested scopes, and records what
@@ -157,14 +284,16 @@ struct BuiltinNameInfo {
 /// module-scope declarations.
 class DeclarationScanner {
   public:
-    DeclarationScanner(const NameMap& globals,
+    /// `globals` are the module's declarations in order.
+    DeclarationScanner(VectorRef<GlobalRecord*> globals,
                        diag::List& diagnostics,
-                       DependencyGraph& graph,
-                       EdgeMap& edges)
-        : globals_(globals), diagnostics_(diagnostics), graph_(graph), edges_(edges) {
+                       DependencyGraph& graph)
+        : diagnostics_(diagnostics), graph_(graph) {
         // Every module-scope name is visible everywhere, also ahead of its declaration.
-        for (auto entry : globals_) {
-            scopes_.Set(entry.key, entry.value->node);
+        for (GlobalRecord* global : globals) {
+            if (global->referenced_as == global) {
+                names_.Bind(NameSymbolOf(global->node), {global->node, global});
+            }
         }
     }
 
@@ -174,7 +303,7 @@ class DeclarationScanner {
         current_global_ = global;
         const ast::Node* node = global->node;
         if (auto* structure = node->As<ast::Struct>()) {
-            DeclareName(structure->name, structure);
+            DeclareGlobal(structure->name, global);
             for (const ast::StructMember* member : structure->members) {
                 if (member != nullptr) {
                     ScanAttributes(member->attributes);
@@ -182,13 +311,13 @@ class DeclarationScanner {
                 }
             }
         } else if (auto* alias = node->As<ast::Alias>()) {
-            DeclareName(alias->name, alias);
+            DeclareGlobal(alias->name, global);
             ScanExpression(alias->type.expr);
         } else if (auto* function = node->As<ast::Function>()) {
-            DeclareName(function->name, function);
+            DeclareGlobal(function->name, global);
             ScanFunction(function);
         } else if (auto* variable = node->As<ast::Variable>()) {
-            DeclareName(variable->name, variable);
+            DeclareGlobal(variable->name, global);
             ScanVariable(variable);
         } else if (node->IsAnyOf<ast::DiagnosticDirective, ast::Enable>()) {
             // Directives name no declaration.
@@ -210,6 +339,8 @@ class DeclarationScanner {
     };
 
     void ScanFunction(const ast::Function* function) {
+        FunctionNodePrefetcher prefetcher(function);
+        prefetcher_ = &prefetcher;
         ScanAttributes(function->attributes);
         ScanAttributes(function->return_type_attributes);
         // Parameter types are scanned in the module's scope: a parameter may bear the name of
@@ -222,7 +353,7 @@ class DeclarationScanner {
         }
         ScanExpression(function->return_type.expr);
 
-        scopes_.Push();
+        names_.Push();
         for (const ast::Parameter* param : function->params) {
             if (param != nullptr) {
                 RecordShadowing(param);
@@ -233,7 +364,8 @@ class DeclarationScanner {
         if (function->body != nullptr) {
             ScanStatements(function->body->statements);
         }
-        scopes_.Pop();
+        names_.Pop();
+        prefetcher_ = &no_prefetcher_;
     }
 
     void ScanVariable(const ast::Variable* variable) {
@@ -253,9 +385,10 @@ class DeclarationScanner {
         PushStatements(work, statements);
         while (!work.IsEmpty()) {
             const Work item = work.Pop();
+            prefetcher_->Step();
             switch (item.kind) {
                 case Work::Kind::kPopScope:
-                    scopes_.Pop();
+                    names_.Pop();
                     break;
                 case Work::Kind::kExpression:
                     ScanExpression(static_cast<const ast::Expression*>(item.node));
@@ -283,7 +416,7 @@ class DeclarationScanner {
 
     /// Opens a scope that closes once everything queued after this call has been scanned.
     void PushScope(Vector<Work, 32>& work) {
-        scopes_.Push();
+        names_.Push();
         work.Push(Work{Work::Kind::kPopScope});
     }
 
@@ -420,6 +553,7 @@ class DeclarationScanner {
         while (!pending.IsEmpty()) {
             const ast::Expression* next = pending.Pop();
             const bool walked = ast::TraverseExpressions(next, [&](const ast::Expression* expr) {
+                prefetcher_->Step();
                 if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
                     if (identifier->identifier == nullptr) {
                         return ast::TraverseAction::kDescend;
@@ -449,63 +583,27 @@ class DeclarationScanner {
 
     void ResolveName(const ast::Identifier* identifier) {
         const Symbol symbol = identifier->symbol;
-        if (const ast::Node* declaration = scopes_.Get(symbol)) {
+        const NameTable::Binding& binding = names_.Get(symbol);
+        if (binding.declaration != nullptr) {
             // Only a reference to the first module-scope declaration of the name, not hidden by
             // a parameter or a local, is a dependency.
-            auto global = globals_.Get(symbol);
-            if (global && (*global)->node == declaration && current_global_ != nullptr) {
-                auto edge = edges_.Add(GlobalEdge{current_global_, *global}, identifier->source);
-                if (edge.outcome == PutOutcome::kAdded) {
-                    current_global_->dependencies.Push(*global);
-                }
+            GlobalRecord* global = binding.global;
+            if (global != nullptr && current_global_ != nullptr &&
+                global->last_referrer != current_global_) {
+                global->last_referrer = current_global_;
+                current_global_->dependencies.Push(GlobalRecord::Dependency{global, identifier});
             }
-            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(declaration));
+            graph_.identifier_resolutions.Add(identifier, ResolvedIdentifier(binding.declaration));
             return;
         }
-        const BuiltinNameInfo& builtin = LookUpBuiltin(symbol);
-        if (builtin.found) {
-            graph_.identifier_resolutions.Add(identifier, builtin.resolution);
+        bool found = false;
+        const ResolvedIdentifier& predeclared = names_.Predeclared(symbol, found);
+        if (found) {
+            graph_.identifier_resolutions.Add(identifier, predeclared);
             return;
         }
         graph_.identifier_resolutions.Add(identifier,
                                           ResolvedIdentifier(UnresolvedName{symbol.Name()}));
-    }
-
-    /// The builtin that `symbol` names, parsed once per distinct name.
-    const BuiltinNameInfo& LookUpBuiltin(Symbol symbol) {
-        return builtins_.GetOrCreate(symbol, [&] {
-            const std::string_view name = symbol.NameView();
-            if (auto fn = wgsl::ParseBuiltinFn(name); fn != wgsl::BuiltinFn::kNone) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(fn)};
-            }
-            if (auto type = core::ParseBuiltinType(name); type != core::BuiltinType::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(type)};
-            }
-            if (auto value = core::ParseBuiltinValue(name);
-                value != core::BuiltinValue::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(value)};
-            }
-            if (auto space = core::ParseAddressSpace(name);
-                space != core::AddressSpace::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(space)};
-            }
-            if (auto format = core::ParseTexelFormat(name);
-                format != core::TexelFormat::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(format)};
-            }
-            if (auto access = core::ParseAccess(name); access != core::Access::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(access)};
-            }
-            if (auto type = core::ParseInterpolationType(name);
-                type != core::InterpolationType::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(type)};
-            }
-            if (auto sampling = core::ParseInterpolationSampling(name);
-                sampling != core::InterpolationSampling::kUndefined) {
-                return BuiltinNameInfo{true, ResolvedIdentifier(sampling)};
-            }
-            return BuiltinNameInfo{};
-        });
     }
 
     /// Records what `variable`'s name hides where it is declared, if anything.
@@ -513,18 +611,26 @@ class DeclarationScanner {
         if (variable->name == nullptr) {
             return;
         }
-        if (const ast::Node* hidden = scopes_.Get(variable->name->symbol)) {
+        if (const ast::Node* hidden = names_.Get(variable->name->symbol).declaration) {
             graph_.shadowed_declarations.Add(variable, hidden);
         }
     }
 
+    /// Binds the name of a module-scope declaration; references to it are dependencies when it
+    /// is the first declaration of the name.
+    void DeclareGlobal(const ast::Identifier* name, GlobalRecord* global) {
+        DeclareName(name, global->node, global->referenced_as);
+    }
+
     /// Binds `name` to `declaration` in the innermost scope, reporting a name that the same
     /// scope already binds to another declaration.
-    void DeclareName(const ast::Identifier* name, const ast::Node* declaration) {
+    void DeclareName(const ast::Identifier* name,
+                     const ast::Node* declaration,
+                     GlobalRecord* global = nullptr) {
         if (name == nullptr) {
             return;
         }
-        const ast::Node* previous = scopes_.Set(name->symbol, declaration);
+        const ast::Node* previous = names_.Bind(name->symbol, {declaration, global});
         if (previous != nullptr && previous != declaration) {
             const std::string text(name->symbol.NameView());
             diagnostics_.AddError(kSystem, "redeclaration of '" + text + "'", declaration->source);
@@ -533,13 +639,14 @@ class DeclarationScanner {
         }
     }
 
-    const NameMap& globals_;
     diag::List& diagnostics_;
     DependencyGraph& graph_;
-    EdgeMap& edges_;
-    ScopeStack<Symbol, const ast::Node*> scopes_;
+    NameTable names_;
     GlobalRecord* current_global_ = nullptr;
-    Hashmap<Symbol, BuiltinNameInfo, 64> builtins_;
+    /// What asks for the nodes of the function being scanned ahead of the walk; outside
+    /// functions, one that asks for nothing.
+    FunctionNodePrefetcher no_prefetcher_{nullptr};
+    FunctionNodePrefetcher* prefetcher_ = &no_prefetcher_;
 };
 
 /// The working state of one DependencyGraph::Compute.
@@ -584,17 +691,19 @@ class GraphBuilder {
             if (node == nullptr) {
                 continue;
             }
-            GlobalRecord* record = records_.Create(GlobalRecord{node, {}});
+            GlobalRecord* record = records_.Create();
+            record->node = node;
             if (const Symbol name = NameSymbolOf(node); name.IsValid()) {
                 // The first declaration of a name keeps it.
-                globals_.Add(name, record);
+                GlobalRecord* first = first_declarations_.GetOrCreate(name, [&] { return record; });
+                record->referenced_as = first->node == node ? first : nullptr;
             }
             declaration_order_.Push(record);
         }
     }
 
     void ScanGlobals() {
-        DeclarationScanner scanner(globals_, diagnostics_, graph_, edges_);
+        DeclarationScanner scanner(declaration_order_, diagnostics_, graph_);
         for (GlobalRecord* record : declaration_order_) {
             scanner.ScanGlobal(record);
         }
@@ -615,7 +724,7 @@ class GraphBuilder {
             if (record->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
                 continue;
             }
-            UniqueVector<GlobalRecord*, 8> walk;
+            Walk walk;
             TraverseDependencies(
                 record, [&](GlobalRecord* global) { return EnterGlobal(global, walk); },
                 [&](GlobalRecord* global) {
@@ -628,6 +737,18 @@ class GraphBuilder {
             }
         }
     }
+
+    /// The records from the root of an ordering walk to where it is, each marked as on the walk.
+    struct Walk {
+        Vector<GlobalRecord*, 8> records;
+
+        void Push(GlobalRecord* record) {
+            record->on_walk = true;
+            records.Push(record);
+        }
+        void Pop() { records.Pop()->on_walk = false; }
+        bool IsEmpty() const { return records.IsEmpty(); }
+    };
 
     /// Walks depth first from `root` over the dependencies, without recursion. `exit` is called
     /// for each record that `enter` accepted, once all its dependencies are done.
@@ -645,7 +766,7 @@ class GraphBuilder {
         while (!stack.IsEmpty()) {
             Entry& top = stack.Back();
             if (top.next_dependency < top.record->dependencies.Length()) {
-                GlobalRecord* dependency = top.record->dependencies[top.next_dependency];
+                GlobalRecord* dependency = top.record->dependencies[top.next_dependency].global;
                 if (enter(dependency)) {
                     stack.Push(Entry{dependency, 0});
                 } else {
@@ -661,12 +782,12 @@ class GraphBuilder {
         }
     }
 
-    bool EnterGlobal(GlobalRecord* global, UniqueVector<GlobalRecord*, 8>& walk) {
-        if (walk.Contains(global)) {
-            ReportCycle(global, walk);
+    bool EnterGlobal(GlobalRecord* global, Walk& walk) {
+        if (global->on_walk) {
+            ReportCycle(global, walk.records);
             return false;
         }
-        walk.Add(global);
+        walk.Push(global);
         if (sorted_.Contains(global->node)) {
             walk.Pop();
             return false;
@@ -674,7 +795,7 @@ class GraphBuilder {
         return true;
     }
 
-    void ReportCycle(const GlobalRecord* root, const UniqueVector<GlobalRecord*, 8>& walk) {
+    void ReportCycle(const GlobalRecord* root, VectorRef<GlobalRecord*> walk) {
         size_t start = 0;
         while (start < walk.Length() && walk[start] != root) {
             start++;
@@ -698,9 +819,11 @@ class GraphBuilder {
         }
     }
 
-    Source EdgeSourceOf(const GlobalRecord* from, const GlobalRecord* to) const {
-        if (auto source = edges_.Get(GlobalEdge{from, to})) {
-            return *source;
+    static Source EdgeSourceOf(const GlobalRecord* from, const GlobalRecord* to) {
+        for (const GlobalRecord::Dependency& dependency : from->dependencies) {
+            if (dependency.global == to) {
+                return dependency.first_reference->source;
+            }
         }
         KEST_ICE << "failed to find dependency info for edge: '" << DeclarationName(from->node)
                  << "' -> '" << DeclarationName(to->node) << "'";
@@ -710,9 +833,9 @@ class GraphBuilder {
     diag::List& diagnostics_;
     DependencyGraph& graph_;
     BlockAllocator<GlobalRecord> records_;
-    NameMap globals_;
+    /// The first declaration of each module-scope name.
+    Hashmap<Symbol, GlobalRecord*, 16> first_declarations_;
     Vector<GlobalRecord*, 64> declaration_order_;
-    EdgeMap edges_;
     SortedList sorted_;
 };
 
@@ -730,6 +853,9 @@ bool DependencyGraph::Compute(const ast::Module& module,
 }
 
 const UnresolvedName ResolvedIdentifier::kEmptyName{};
+// The tag bits of a resolution are those that these alignments leave clear in a pointer.
+static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
+static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
 
 void IdentifierResolutions::Reserve(uint64_t node_count) {
     by_id_.Reserve(node_count);

@@ -40,18 +40,18 @@ struct UnresolvedName {
 
 /// What one identifier names: a declaration, a predeclared name (builtin function, type or
 /// value, or one of the enumerants that template arguments and attributes name), or nothing.
-/// Sixteen bytes: a tag and either a pointer or an enumerant; the rare unresolved name is held
-/// apart.
+/// Eight bytes: a pointer or an enumerant, with the kind in the bits that a pointer's alignment
+/// leaves free; the rare unresolved name is held apart.
 class ResolvedIdentifier {
   public:
     /// The unresolved empty name; every table slot starts so.
     ResolvedIdentifier() = default;
 
     explicit ResolvedIdentifier(UnresolvedName unresolved)
-        : kind_(Kind::kUnresolved), unresolved_(new UnresolvedName(std::move(unresolved))) {}
+        : bits_(reinterpret_cast<uintptr_t>(new UnresolvedName(std::move(unresolved)))) {}
     /// A structure, alias, function, parameter or variable declaration.
     explicit ResolvedIdentifier(const ast::Node* declaration)
-        : kind_(Kind::kDeclaration), declaration_(declaration) {}
+        : bits_(reinterpret_cast<uintptr_t>(declaration) | kDeclarationTag) {}
     explicit ResolvedIdentifier(wgsl::BuiltinFn fn) : ResolvedIdentifier(Kind::kBuiltinFn, fn) {}
     explicit ResolvedIdentifier(core::Access access) : ResolvedIdentifier(Kind::kAccess, access) {}
     explicit ResolvedIdentifier(core::AddressSpace address_space)
@@ -79,15 +79,17 @@ class ResolvedIdentifier {
 
     /// The unresolved name, or null when the identifier resolved.
     const UnresolvedName* AsUnresolved() const {
-        if (kind_ != Kind::kUnresolved) {
+        if (Tag() != kUnresolvedTag) {
             return nullptr;
         }
-        return unresolved_ != nullptr ? unresolved_ : &kEmptyName;
+        const UnresolvedName* unresolved = Unresolved();
+        return unresolved != nullptr ? unresolved : &kEmptyName;
     }
 
     /// The declaration, or null.
     const ast::Node* AsDeclaration() const {
-        return kind_ == Kind::kDeclaration ? declaration_ : nullptr;
+        return Tag() == kDeclarationTag ? reinterpret_cast<const ast::Node*>(bits_ & ~kTagMask)
+                                        : nullptr;
     }
 
     /// The builtin function, or BuiltinFn::kNone.
@@ -119,9 +121,8 @@ class ResolvedIdentifier {
     std::string Describe() const;
 
   private:
+    /// The kinds of enumerant held.
     enum class Kind : uint8_t {
-        kUnresolved,
-        kDeclaration,
         kBuiltinFn,
         kAccess,
         kAddressSpace,
@@ -132,50 +133,59 @@ class ResolvedIdentifier {
         kTexelFormat,
     };
 
+    // The low three bits of `bits_`: what the rest holds. An unresolved name is the owned
+    // pointer itself (null for the empty name); a declaration is its pointer with the tag; an
+    // enumerant is shifted past the tag and its kind.
+    static constexpr uint64_t kTagMask = 7;
+    static constexpr uint64_t kUnresolvedTag = 0;
+    static constexpr uint64_t kDeclarationTag = 1;
+    static constexpr uint64_t kEnumerantTag = 2;
+    static constexpr int kKindShift = 3;
+    static constexpr uint64_t kKindMask = 31;
+    static constexpr int kEnumerantShift = 8;
+
     static const UnresolvedName kEmptyName;
 
     template <typename ENUM>
     ResolvedIdentifier(Kind kind, ENUM value)
-        : kind_(kind), enumerant_(static_cast<uint32_t>(value)) {
+        : bits_(static_cast<uint64_t>(static_cast<uint32_t>(value)) << kEnumerantShift |
+                static_cast<uint64_t>(kind) << kKindShift | kEnumerantTag) {
         static_assert(sizeof(ENUM) <= sizeof(uint32_t));
+    }
+
+    uint64_t Tag() const { return bits_ & kTagMask; }
+    const UnresolvedName* Unresolved() const {
+        return reinterpret_cast<const UnresolvedName*>(static_cast<uintptr_t>(bits_));
     }
 
     template <typename ENUM>
     ENUM Held(Kind kind, ENUM otherwise) const {
-        return kind_ == kind ? static_cast<ENUM>(enumerant_) : otherwise;
+        if (Tag() != kEnumerantTag ||
+            ((bits_ >> kKindShift) & kKindMask) != static_cast<uint64_t>(kind)) {
+            return otherwise;
+        }
+        return static_cast<ENUM>(static_cast<uint32_t>(bits_ >> kEnumerantShift));
     }
 
     void CopyFrom(const ResolvedIdentifier& other) {
-        kind_ = other.kind_;
-        if (other.kind_ == Kind::kUnresolved) {
-            unresolved_ =
-                other.unresolved_ != nullptr ? new UnresolvedName(*other.unresolved_) : nullptr;
+        if (other.Tag() == kUnresolvedTag && other.bits_ != 0) {
+            bits_ = reinterpret_cast<uintptr_t>(new UnresolvedName(*other.Unresolved()));
         } else {
             bits_ = other.bits_;
         }
     }
     void TakeFrom(ResolvedIdentifier& other) {
-        kind_ = other.kind_;
         bits_ = other.bits_;
-        other.kind_ = Kind::kUnresolved;
-        other.unresolved_ = nullptr;
+        other.bits_ = 0;
     }
     void Clear() {
-        if (kind_ == Kind::kUnresolved) {
-            delete unresolved_;
-            unresolved_ = nullptr;
+        if (Tag() == kUnresolvedTag) {
+            delete Unresolved();
         }
+        bits_ = 0;
     }
 
-    Kind kind_ = Kind::kUnresolved;
-    union {
-        /// kUnresolved: owned; null for the empty name.
-        const UnresolvedName* unresolved_ = nullptr;
-        const ast::Node* declaration_;
-        uint32_t enumerant_;
-        /// The whole payload, for copies.
-        uint64_t bits_;
-    };
+    uint64_t bits_ = 0;
 };
 
 /// What the identifiers of a module resolve to, filed under their node ids: a lookup is an index

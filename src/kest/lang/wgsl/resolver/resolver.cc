@@ -142,7 +142,40 @@ bool Resolver::ResolveDeclarations() {
     return complete;
 }
 
+namespace {
+
+constexpr uintptr_t kCacheLineBytes = 64;
+/// The span PrefetchAhead takes at most: a quarter of a core's second-level cache.
+constexpr uintptr_t kMaxPrefetchSpanBytes = 256 * 1024;
+/// The lines asked for at the start of a span, and at each Mark after it: a function's span
+/// has about two cache lines for each node that the resolver marks.
+constexpr uint32_t kPrefetchLead = 16;
+constexpr uint32_t kPrefetchLinesPerMark = 3;
+
+}  // namespace
+
+void Resolver::PrefetchAhead(const void* first, const void* last) {
+    const auto begin = reinterpret_cast<uintptr_t>(first);
+    const auto end = reinterpret_cast<uintptr_t>(last) + kCacheLineBytes;
+    if (first == nullptr || end <= begin || end - begin > kMaxPrefetchSpanBytes) {
+        prefetch_next_ = prefetch_end_ = 0;
+        return;
+    }
+    prefetch_next_ = begin & ~(kCacheLineBytes - 1);
+    prefetch_end_ = end;
+    PrefetchLines(kPrefetchLead);
+}
+
+void Resolver::PrefetchLines(uint32_t count) {
+    for (uint32_t i = 0; i < count && prefetch_next_ < prefetch_end_; i++) {
+        __builtin_prefetch(reinterpret_cast<const void*>(prefetch_next_), /* read */ 0,
+                           /* keep in all levels */ 3);
+        prefetch_next_ += kCacheLineBytes;
+    }
+}
+
 bool Resolver::Mark(const ast::Node* node) {
+    PrefetchLines(kPrefetchLinesPerMark);
     if (node == nullptr) [[unlikely]] {
         AddICE("Resolver::Mark() called with nullptr", Source{});
         return false;

@@ -286,6 +286,36 @@ class Resolver {
         uint64_t HashCode() const { return Hash(op, lhs, rhs, stage); }
     };
 
+    /// The identity of a builtin call or value constructor or conversion lookup: the callee (a
+    /// builtin function value, or kCtorConvCallee plus a constructor kind), the element type
+    /// written after a constructor's name, the argument types and the earliest stage.
+    struct CallKey {
+        static constexpr uint32_t kCtorConvCallee = 0x10000;
+
+        uint32_t callee = 0;
+        const core::type::Type* template_type = nullptr;
+        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+        Vector<const core::type::Type*, 4> args;
+        uint64_t hash = 0;
+
+        CallKey(uint32_t callee,
+                const core::type::Type* template_type,
+                core::EvaluationStage stage,
+                VectorRef<const sem::ValueExpression*> arguments);
+        bool operator==(const CallKey& other) const {
+            return hash == other.hash && callee == other.callee &&
+                   template_type == other.template_type && stage == other.stage &&
+                   args == other.args;
+        }
+        uint64_t HashCode() const { return hash; }
+    };
+
+    /// What a successful call lookup selected, and the call target made for it.
+    struct CallSelection {
+        core::intrinsic::Overload overload;
+        sem::CallTarget* target = nullptr;
+    };
+
     /// The identity of a builtin call target.
     struct BuiltinKey {
         OverloadKey overload;
@@ -308,6 +338,15 @@ class Resolver {
 
     bool ResolveDeclarations();
     bool Mark(const ast::Node* node);
+    /// Asks the memory system for the start of [first, last], and has each Mark ask for a few
+    /// more cache lines of it: the span of the builder's arena that holds the nodes about to be
+    /// walked. A large module's tree left the caches long before the resolver reaches it, and a
+    /// walk that follows pointers would wait for memory at every node; asked for a little ahead
+    /// of the walk, the lines are there when it arrives. A span that is reversed or too large to
+    /// stay in the caches is left alone. Only a hint: nothing is read.
+    void PrefetchAhead(const void* first, const void* last);
+    /// Asks for up to `count` more lines of the span.
+    void PrefetchLines(uint32_t count);
     bool AssignOverrideIds();
     void LinkShadows();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
@@ -352,6 +391,9 @@ class Resolver {
     // ---- Functions and attributes (resolver_function.cc) ----
 
     sem::Function* Function(const ast::Function* declaration);
+    /// Files `function`, just resolved, in the compact call graph, and gives an entry point its
+    /// transitively called functions from it.
+    void RecordCallGraph(sem::Function* function, bool is_entry_point);
     Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
     Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
     Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
@@ -520,6 +562,10 @@ class Resolver {
                                   ArgumentList& args,
                                   sem::Behaviors arg_behaviors);
     bool MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target);
+    /// The selection of the call lookup `key`: a kept one, or else the result of `lookup` (given
+    /// the argument types) with the target `make_target` makes for it. Null after an error.
+    template <typename LOOKUP, typename MAKE_TARGET>
+    const CallSelection* SelectCall(CallKey&& key, LOOKUP&& lookup, MAKE_TARGET&& make_target);
     Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
                                                                      const sem::CallTarget* target);
     /// For a call of constant stage: folds it with `fold` (which returns the evaluator's result)
@@ -649,8 +695,24 @@ class Resolver {
     Validator validator_;
     sem::Extensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
+    /// The user functions resolved so far, numbered in order, with the numbers of the functions
+    /// each calls directly (those of function i at callees[starts[i]] up to callees[starts[i +
+    /// 1]]): the call graph in a form whose walk stays in the caches, while the functions
+    /// themselves lie far apart in the semantic arena.
+    struct CallGraph {
+        Hashmap<const sem::Function*, uint32_t, 8> indices;
+        Vector<const sem::Function*, 8> functions;
+        Vector<uint32_t, 8> starts;
+        Vector<uint32_t, 16> callees;
+        /// False once a function called one that is not filed.
+        bool complete = true;
+    };
+    CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;
     BitVector<> visited_;
+    /// The next cache line of the span PrefetchAhead was given, and the end of the span.
+    uintptr_t prefetch_next_ = 0;
+    uintptr_t prefetch_end_ = 0;
     StageLimit stage_limit_;
     Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
     /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,
@@ -671,6 +733,12 @@ class Resolver {
     IdentifierHint ident_hint_;
     Hashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
+    /// The builtin call and constructor lookups that succeeded so far, with their targets; most
+    /// calls of a module repeat one of a few argument lists.
+    Hashmap<CallKey, const CallSelection*, 16> call_selections_;
+    /// The selections, each on the heap of its own so that pointers to it stay good; a module
+    /// has few.
+    Vector<std::unique_ptr<const CallSelection>, 16> call_selection_storage_;
     Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
     Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
     /// The operator overloads looked up so far; the pointers handed out stay good until the next

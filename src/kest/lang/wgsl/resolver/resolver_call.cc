@@ -1,6 +1,7 @@
 // Resolution of identifiers and of calls: user functions, builtins, value constructors and
 // conversions.
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -71,6 +72,40 @@ uint64_t Resolver::OverloadKey::HashCode() const {
 
 uint64_t Resolver::BuiltinKey::HashCode() const {
     return Hash(overload.HashCode(), static_cast<uint8_t>(fn));
+}
+
+Resolver::CallKey::CallKey(uint32_t callee_value,
+                           const core::type::Type* template_type_value,
+                           core::EvaluationStage stage_value,
+                           VectorRef<const sem::ValueExpression*> arguments)
+    : callee(callee_value), template_type(template_type_value), stage(stage_value) {
+    uint64_t value = Hash(callee, template_type, stage, arguments.Length());
+    for (const sem::ValueExpression* argument : arguments) {
+        args.Push(argument->Type());
+        value = HashCombine(value, argument->Type());
+    }
+    hash = value;
+}
+
+template <typename LOOKUP, typename MAKE_TARGET>
+const Resolver::CallSelection* Resolver::SelectCall(CallKey&& key,
+                                                    LOOKUP&& lookup,
+                                                    MAKE_TARGET&& make_target) {
+    if (auto found = call_selections_.Find(key)) {
+        return *found;
+    }
+    // A lookup that fails reports its error each time, so only selections are kept.
+    auto overload = lookup(VectorRef<const core::type::Type*>(key.args));
+    if (overload != Success) {
+        return nullptr;
+    }
+    auto selection = std::make_unique<CallSelection>();
+    selection->overload = std::move(overload.Get());
+    selection->target = make_target(selection->overload);
+    const CallSelection* kept = selection.get();
+    call_selection_storage_.Push(std::move(selection));
+    call_selections_.Add(std::move(key), kept);
+    return kept;
 }
 
 template <typename E>
@@ -513,42 +548,46 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
                                       ArgumentList& args,
                                       core::EvaluationStage arg_stage,
                                       bool has_side_effects) {
-    Vector<const core::type::Type*, 8> types;
-    for (const sem::ValueExpression* arg : args) {
-        types.Push(arg->Type());
-    }
-    auto overload = core::intrinsic::LookupCtorConv(
-        overload_context_, core::intrinsic::CtorConvKindName(kind), static_cast<size_t>(kind),
-        element, types, arg_stage, expr->source);
-    if (overload != Success) {
+    const CallSelection* selection = SelectCall(
+        CallKey(CallKey::kCtorConvCallee + static_cast<uint32_t>(kind), element, arg_stage, args),
+        [&](VectorRef<const core::type::Type*> types) {
+            return core::intrinsic::LookupCtorConv(
+                overload_context_, core::intrinsic::CtorConvKindName(kind),
+                static_cast<size_t>(kind), element, types, arg_stage, expr->source);
+        },
+        [&](const core::intrinsic::Overload& overload) -> sem::CallTarget* {
+            const core::EvaluationStage stage = overload.evaluator != nullptr
+                                                    ? core::EvaluationStage::kConstant
+                                                    : core::EvaluationStage::kRuntime;
+            if (overload.record->flags & core::intrinsic::kConstructorOverload) {
+                return constructor_targets_.GetOrCreate(OverloadKey(overload), [&] {
+                    Vector<const sem::Parameter*, 8> parameters;
+                    for (size_t i = 0; i < overload.parameters.Length(); i++) {
+                        parameters.Push(builder_->create<sem::Parameter>(
+                            nullptr, static_cast<uint32_t>(i), overload.parameters[i].type,
+                            core::AddressSpace::kUndefined, core::Access::kUndefined,
+                            overload.parameters[i].usage));
+                    }
+                    return builder_->create<sem::ValueConstructor>(overload.return_type, parameters,
+                                                                   stage);
+                });
+            }
+            return conversion_targets_.GetOrCreate(OverloadKey(overload), [&] {
+                auto* parameter = builder_->create<sem::Parameter>(
+                    nullptr, 0u, overload.parameters[0].type, core::AddressSpace::kUndefined,
+                    core::Access::kUndefined, overload.parameters[0].usage);
+                return builder_->create<sem::ValueConversion>(overload.return_type, parameter,
+                                                              stage);
+            });
+        });
+    if (selection == nullptr) {
         return nullptr;
     }
-
+    const core::intrinsic::Overload* overload = &selection->overload;
+    const sem::CallTarget* target = selection->target;
     const core::EvaluationStage target_stage = overload->evaluator != nullptr
                                                    ? core::EvaluationStage::kConstant
                                                    : core::EvaluationStage::kRuntime;
-    const sem::CallTarget* target = nullptr;
-    if (overload->record->flags & core::intrinsic::kConstructorOverload) {
-        target = constructor_targets_.GetOrCreate(OverloadKey(overload.Get()), [&] {
-            Vector<const sem::Parameter*, 8> parameters;
-            for (size_t i = 0; i < overload->parameters.Length(); i++) {
-                parameters.Push(builder_->create<sem::Parameter>(
-                    nullptr, static_cast<uint32_t>(i), overload->parameters[i].type,
-                    core::AddressSpace::kUndefined, core::Access::kUndefined,
-                    overload->parameters[i].usage));
-            }
-            return builder_->create<sem::ValueConstructor>(overload->return_type, parameters,
-                                                           target_stage);
-        });
-    } else {
-        target = conversion_targets_.GetOrCreate(OverloadKey(overload.Get()), [&] {
-            auto* parameter = builder_->create<sem::Parameter>(
-                nullptr, 0u, overload->parameters[0].type, core::AddressSpace::kUndefined,
-                core::Access::kUndefined, overload->parameters[0].usage);
-            return builder_->create<sem::ValueConversion>(overload->return_type, parameter,
-                                                          target_stage);
-        });
-    }
 
     if (!MaybeMaterializeAndLoadArguments(args, target)) {
         return nullptr;
@@ -634,35 +673,39 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     }
 
     core::EvaluationStage arg_stage = core::EvaluationStage::kConstant;
-    Vector<const core::type::Type*, 8> types;
     for (const sem::ValueExpression* arg : args) {
         arg_stage = std::max(arg_stage, arg->Stage());
-        types.Push(arg->Type());
     }
-    auto overload =
-        core::intrinsic::LookupFn(overload_context_, wgsl::ToString(fn), static_cast<size_t>(fn),
-                                  types, arg_stage, expr->source);
-    if (overload != Success) {
+    const CallSelection* selection = SelectCall(
+        CallKey(static_cast<uint32_t>(fn), nullptr, arg_stage, args),
+        [&](VectorRef<const core::type::Type*> types) {
+            return core::intrinsic::LookupFn(overload_context_, wgsl::ToString(fn),
+                                             static_cast<size_t>(fn), types, arg_stage,
+                                             expr->source);
+        },
+        [&](const core::intrinsic::Overload& overload) -> sem::CallTarget* {
+            return builtin_targets_.GetOrCreate(BuiltinKey{OverloadKey(overload), fn}, [&] {
+                Vector<const sem::Parameter*, 8> parameters;
+                for (size_t i = 0; i < overload.parameters.Length(); i++) {
+                    parameters.Push(builder_->create<sem::Parameter>(
+                        nullptr, static_cast<uint32_t>(i), overload.parameters[i].type,
+                        core::AddressSpace::kUndefined, core::Access::kUndefined,
+                        overload.parameters[i].usage));
+                }
+                const uint64_t flags = overload.record->flags;
+                return builder_->create<sem::BuiltinFn>(
+                    fn, overload.return_type, parameters,
+                    overload.evaluator != nullptr ? core::EvaluationStage::kConstant
+                                                  : core::EvaluationStage::kRuntime,
+                    (flags >> 4) & 0x7, (flags & core::intrinsic::kDeprecatedOverload) != 0,
+                    (flags & core::intrinsic::kResultMustBeUsed) != 0);
+            });
+        });
+    if (selection == nullptr) {
         return nullptr;
     }
-
-    sem::BuiltinFn* target =
-        builtin_targets_.GetOrCreate(BuiltinKey{OverloadKey(overload.Get()), fn}, [&] {
-            Vector<const sem::Parameter*, 8> parameters;
-            for (size_t i = 0; i < overload->parameters.Length(); i++) {
-                parameters.Push(builder_->create<sem::Parameter>(
-                    nullptr, static_cast<uint32_t>(i), overload->parameters[i].type,
-                    core::AddressSpace::kUndefined, core::Access::kUndefined,
-                    overload->parameters[i].usage));
-            }
-            const uint64_t flags = overload->record->flags;
-            return builder_->create<sem::BuiltinFn>(
-                fn, overload->return_type, parameters,
-                overload->evaluator != nullptr ? core::EvaluationStage::kConstant
-                                               : core::EvaluationStage::kRuntime,
-                (flags >> 4) & 0x7, (flags & core::intrinsic::kDeprecatedOverload) != 0,
-                (flags & core::intrinsic::kResultMustBeUsed) != 0);
-        });
+    const core::intrinsic::Overload* overload = &selection->overload;
+    auto* target = static_cast<sem::BuiltinFn*>(selection->target);
 
     if (!is_materialize && !MaybeMaterializeAndLoadArguments(args, target)) {
         return nullptr;

@@ -1,4 +1,5 @@
 // Resolution of functions, their attributes, the value-carrying attributes and diagnostic controls.
+#include <memory>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -81,6 +82,9 @@ core::type::PipelineStageUsage OutputUsage(ast::PipelineStage stage) {
 }  // namespace
 
 sem::Function* Resolver::Function(const ast::Function* declaration) {
+    // The reader and the clone context make a function's nodes one after the other in the
+    // builder's arena, its name first and the function itself last.
+    PrefetchAhead(declaration->name, declaration);
     if (!Mark(declaration->name)) {
         return nullptr;
     }
@@ -258,6 +262,7 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
         }
         function->SetBehaviors(behaviors);
     }
+    RecordCallGraph(function, is_entry_point);
 
     if (!validator_.NoDuplicateAttributes(declaration->return_type_attributes) ||
         !validator_.Function(function, stage)) {
@@ -270,6 +275,55 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
         }
     }
     return function;
+}
+
+void Resolver::RecordCallGraph(sem::Function* function, bool is_entry_point) {
+    if (!call_graph_.complete) {
+        return;
+    }
+    if (call_graph_.starts.IsEmpty()) {
+        call_graph_.starts.Push(0);
+    }
+    // Every callee was resolved before its callers; one that is missing leaves the graph to the
+    // functions' own walks from here on.
+    const size_t callees_before = call_graph_.callees.Length();
+    for (const sem::Function* callee : function->DirectlyCalledFunctions()) {
+        auto index = call_graph_.indices.Get(callee);
+        if (!index) {
+            call_graph_.callees.Resize(callees_before);
+            call_graph_.complete = false;
+            return;
+        }
+        call_graph_.callees.Push(*index);
+    }
+    const auto index = static_cast<uint32_t>(call_graph_.functions.Length());
+    call_graph_.indices.Add(function, index);
+    call_graph_.functions.Push(function);
+    call_graph_.starts.Push(static_cast<uint32_t>(call_graph_.callees.Length()));
+    if (!is_entry_point) {
+        return;
+    }
+
+    // The walk of sem::Function::TransitivelyCalledFunctions, over the compact graph.
+    auto list = std::make_unique<UniqueVector<const sem::Function*, 8>>();
+    struct Step {
+        uint32_t function;
+        uint32_t next_callee;
+    };
+    Vector<Step, 16> stack;
+    stack.Push(Step{index, call_graph_.starts[index]});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        if (step.next_callee == call_graph_.starts[step.function + 1]) {
+            stack.Pop();
+            continue;
+        }
+        const uint32_t callee = call_graph_.callees[step.next_callee++];
+        if (list->Add(call_graph_.functions[callee])) {
+            stack.Push(Step{callee, call_graph_.starts[callee]});
+        }
+    }
+    function->SetTransitivelyCalledFunctions(std::move(list));
 }
 
 Result<uint32_t> Resolver::IntegerAttribute(const ast::Attribute* attribute,

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/sem/block_statement.h"
 #include "kest/lang/wgsl/sem/function.h"
@@ -96,6 +98,33 @@ fn f() { g(); }
     EXPECT_EQ(main->TransitivelyCalledFunctions().Length(), 2u);
     EXPECT_TRUE(main->AncestorEntryPoints().IsEmpty());
     ASSERT_EQ(g->CallSites().Length(), 2u);
+}
+
+// An entry point lists each function it reaches once, each callee followed by what it calls
+// before the entry point's next call is taken, whatever order the functions are declared in.
+TEST(ResolverFunctionTest, EntryPointListsCalledFunctionsDepthFirst) {
+    Program program = ResolveWgsl(R"(
+@compute @workgroup_size(1) fn main() { b(); a(); d(); b(); }
+fn a() { c(); d(); }
+fn b() { e(); c(); }
+fn c() { e(); }
+fn d() {}
+fn e() {}
+@compute @workgroup_size(1) fn other() { d(); c(); }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    auto names = [&](const char* entry_point) {
+        std::string text;
+        for (const sem::Function* function :
+             FindFunction(program, entry_point)->TransitivelyCalledFunctions()) {
+            text += function->Declaration()->name->symbol.Name() + " ";
+        }
+        return text;
+    };
+    EXPECT_EQ(names("main"), "b e c a d ");
+    EXPECT_EQ(names("other"), "d c e ");
+    // A function that is no entry point answers the same way.
+    EXPECT_EQ(FindFunction(program, "a")->TransitivelyCalledFunctions().Length(), 3u);
 }
 
 TEST(ResolverFunctionTest, DiagnosticControlsSetSeverities) {

@@ -10,7 +10,10 @@
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/lang/wgsl/sem/parameter.h"
@@ -26,17 +29,90 @@ bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
 bool AnalyzeUniformity(const sem::Info& sem,
                        diag::List& diagnostics,
                        const DependencyGraph& graph) {
+    const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
+    if (scope.IsEmpty()) {
+        return true;
+    }
     // Most programs are uniform: a first run that frees each graph as it goes answers for them
     // in little memory. Only a program with something to report pays for a second run that
     // keeps every graph to explain it.
     {
         UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck);
-        if (check.AnalyzeModule(graph.sorted_globals)) {
+        if (check.AnalyzeModule(graph.sorted_globals, scope)) {
             return true;
         }
     }
     UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport);
-    return analyzer.AnalyzeModule(graph.sorted_globals);
+    return analyzer.AnalyzeModule(graph.sorted_globals, scope);
+}
+
+namespace {
+
+/// Whether `function`'s own body calls a builtin that may require uniformity.
+bool CallsRequiringBuiltin(const sem::Function* function) {
+    for (const sem::BuiltinFn* builtin : function->DirectlyCalledBuiltins()) {
+        if (MayRequireUniformity(builtin)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+UniformityScope UniformityScope::Of(const sem::Info& sem,
+                                    VectorRef<const ast::Node*> declarations) {
+    UniformityScope scope;
+    Vector<const sem::Function*, 64> functions;
+    bool any_requirement = false;
+    for (const ast::Node* declaration : declarations) {
+        if (auto* function = As<ast::Function>(declaration)) {
+            const sem::Function* sem_function = sem.Get(function);
+            if (sem_function == nullptr) {
+                return scope;
+            }
+            functions.Push(sem_function);
+            any_requirement = any_requirement || CallsRequiringBuiltin(sem_function);
+        }
+    }
+    scope.whole_module_ = false;
+    if (!any_requirement) {
+        return scope;
+    }
+
+    // Callees come before their callers: the functions that reach a requiring builtin...
+    Hashset<const sem::Function*, 16> reaching;
+    for (const sem::Function* function : functions) {
+        if (CallsRequiringBuiltin(function)) {
+            reaching.Add(function);
+            continue;
+        }
+        for (const sem::Call* call : function->DirectCalls()) {
+            auto* callee = As<sem::Function>(call->Target());
+            if (callee != nullptr && reaching.Contains(callee)) {
+                reaching.Add(function);
+                break;
+            }
+        }
+    }
+    if (reaching.Count() == functions.Length()) {
+        scope.whole_module_ = true;
+        return scope;
+    }
+    // ... and, callers first, everything that those call.
+    for (size_t i = functions.Length(); i > 0; i--) {
+        const sem::Function* function = functions[i - 1];
+        if (!reaching.Contains(function) && !scope.functions_.Contains(function->Declaration())) {
+            continue;
+        }
+        scope.functions_.Add(function->Declaration());
+        for (const sem::Call* call : function->DirectCalls()) {
+            if (auto* callee = As<sem::Function>(call->Target())) {
+                scope.functions_.Add(callee->Declaration());
+            }
+        }
+    }
+    return scope;
 }
 
 UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics, Mode mode)
@@ -44,11 +120,13 @@ UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem, diag::List& diagnos
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;
 
-bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations) {
+bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
+                                       const UniformityScope& scope) {
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
-        if (auto* function = As<ast::Function>(declaration)) {
+        if (auto* function = As<ast::Function>(declaration);
+            function != nullptr && scope.Contains(function)) {
             if (!AnalyzeFunction(function)) {
                 return false;
             }
@@ -62,6 +140,8 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     if (sem_function == nullptr) {
         return false;
     }
+    FunctionNodePrefetcher prefetcher(function);
+    prefetcher_ = &prefetcher;
     FunctionUniformity* record = records_.Create(function, nodes_);
     functions_.Add(function, record);
     current_function_ = record;
@@ -83,6 +163,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
         ProcessStatement(record->entry_flow, function->body);
     }
     state_ = nullptr;
+    prefetcher_ = &no_prefetcher_;
     if (failed_) {
         return false;
     }

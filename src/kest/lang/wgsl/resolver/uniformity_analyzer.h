@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kest/lang/wgsl/diagnostic_severity.h"
+#include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/containers/hashmap.h"
@@ -40,12 +41,41 @@ class List;
 }  // namespace kest::diag
 
 namespace kest::sem {
+class BuiltinFn;
 class Info;
 class Statement;
 class Variable;
 }  // namespace kest::sem
 
 namespace kest::wgsl::resolver {
+
+/// Whether a call of `builtin` can put a requirement on the uniformity of its call site or of
+/// an argument. Calls of any other builtin only pass on, or add, non-uniformity.
+bool MayRequireUniformity(const sem::BuiltinFn* builtin);
+
+/// The functions of a module whose graphs can matter to the analysis. A requirement starts only
+/// at a call of a builtin for which MayRequireUniformity holds, and reaches a function only
+/// through the tags of its callees: a function that calls no such builtin, directly or through
+/// callees, has nothing to check, and its tags are read only by the functions that call it. So
+/// what needs a graph is every function that reaches such a builtin, and everything those
+/// functions call, directly or not.
+class UniformityScope {
+  public:
+    /// The functions of `declarations` (in dependency order) that need a graph. Every function
+    /// does when one of them has no semantic information, which the analysis then reports.
+    static UniformityScope Of(const sem::Info& sem, VectorRef<const ast::Node*> declarations);
+
+    /// Whether `function` needs a graph.
+    bool Contains(const ast::Function* function) const {
+        return whole_module_ || functions_.Contains(function);
+    }
+    /// Whether no function does: the module has nothing to check.
+    bool IsEmpty() const { return !whole_module_ && functions_.IsEmpty(); }
+
+  private:
+    bool whole_module_ = true;
+    Hashset<const ast::Function*, 16> functions_;
+};
 
 /// One run of the uniformity analysis over a resolved module. Each function gets a graph whose
 /// nodes stand for values and control-flow points; three requirement roots (one per severity)
@@ -71,9 +101,9 @@ class UniformityAnalyzer {
     UniformityAnalyzer(const UniformityAnalyzer&) = delete;
     UniformityAnalyzer& operator=(const UniformityAnalyzer&) = delete;
 
-    /// Analyses every function of `declarations` in order; false at the first function with a
-    /// violation of severity error or an internal compiler error.
-    bool AnalyzeModule(VectorRef<const ast::Node*> declarations);
+    /// Analyses the functions of `declarations` that `scope` holds, in order; false at the first
+    /// function with a violation of severity error or an internal compiler error.
+    bool AnalyzeModule(VectorRef<const ast::Node*> declarations, const UniformityScope& scope);
 
   private:
     /// A control-flow node and a value node.
@@ -232,6 +262,10 @@ class UniformityAnalyzer {
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;
+    /// What asks for the nodes of the function being analysed ahead of the walk; outside
+    /// functions, one that asks for nothing.
+    FunctionNodePrefetcher no_prefetcher_{nullptr};
+    FunctionNodePrefetcher* prefetcher_ = &no_prefetcher_;
     /// Set by the first internal compiler error.
     bool failed_ = false;
 };

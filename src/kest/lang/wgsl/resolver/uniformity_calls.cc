@@ -27,17 +27,28 @@ struct BuiltinTags {
     ReturnUniformity result = ReturnUniformity::kReturnUnrestricted;
 };
 
+/// The builtins that every invocation of a workgroup must reach together.
+bool IsWorkgroupSynchronizing(const sem::BuiltinFn* builtin) {
+    return builtin->IsBarrier() || builtin->Fn() == wgsl::BuiltinFn::kWorkgroupUniformLoad;
+}
+
+/// The builtins that take derivatives, explicitly or to pick a texture level.
+bool TakesDerivatives(const sem::BuiltinFn* builtin) {
+    const wgsl::BuiltinFn fn = builtin->Fn();
+    return builtin->IsDerivative() || fn == wgsl::BuiltinFn::kTextureSample ||
+           fn == wgsl::BuiltinFn::kTextureSampleBias ||
+           fn == wgsl::BuiltinFn::kTextureSampleCompare;
+}
+
 BuiltinTags TagsOf(const sem::BuiltinFn* builtin,
                    const sem::Info& sem,
                    const ast::CallExpression* call) {
     BuiltinTags tags;
     const wgsl::BuiltinFn fn = builtin->Fn();
-    if (builtin->IsBarrier() || fn == wgsl::BuiltinFn::kWorkgroupUniformLoad) {
+    if (IsWorkgroupSynchronizing(builtin)) {
         tags.call_site = CallSiteRequirement::kCallSiteMustBeUniform;
         tags.severity = wgsl::DiagnosticSeverity::kError;
-    } else if (builtin->IsDerivative() || fn == wgsl::BuiltinFn::kTextureSample ||
-               fn == wgsl::BuiltinFn::kTextureSampleBias ||
-               fn == wgsl::BuiltinFn::kTextureSampleCompare) {
+    } else if (TakesDerivatives(builtin)) {
         // The result is non-uniform also where the requirement is switched off.
         tags.result = ReturnUniformity::kReturnMayBeNonUniform;
         const wgsl::DiagnosticSeverity severity =
@@ -58,6 +69,12 @@ BuiltinTags TagsOf(const sem::BuiltinFn* builtin,
 }
 
 }  // namespace
+
+bool MayRequireUniformity(const sem::BuiltinFn* builtin) {
+    // The two kinds of builtin that TagsOf gives a call-site requirement; only
+    // workgroupUniformLoad, among the first, also requires a uniform argument.
+    return IsWorkgroupSynchronizing(builtin) || TakesDerivatives(builtin);
+}
 
 UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode* cf,
                                                                  const ast::CallExpression* call) {

@@ -43,6 +43,7 @@ bool IsWritableGlobal(const sem::GlobalVariable* global) {
 UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessExpression(UniformityNode* cf,
                                                                        const ast::Expression* expr,
                                                                        bool load_rule) {
+    prefetcher_->Step();
     // A loaded expression stands for the contents of the memory it names.
     if (Is<sem::Load>(sem_.Get(expr))) {
         load_rule = true;

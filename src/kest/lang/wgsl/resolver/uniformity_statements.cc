@@ -73,6 +73,7 @@ const sem::Statement* UniformityAnalyzer::EnclosingConstruct(const sem::Statemen
 
 UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
                                                      const ast::Statement* statement) {
+    prefetcher_->Step();
     if (failed_) {
         // What follows an internal compiler error is not analysed.
         return cf;

@@ -12,6 +12,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
@@ -19,6 +21,7 @@
 #include "kest/lang/wgsl/resolver/analysis_test_helper.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
+#include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
@@ -805,6 +808,111 @@ TEST(UniformityDeepTest, LongChainOfParameterRequirements) {
     EXPECT_THAT(outcome.diagnostics[4],
                 testing::EndsWith("parameter 'p' of 'f1' may be non-uniform"));
     EXPECT_THAT(outcome.diagnostics.back(), testing::EndsWith(kLidNote));
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// The functions that get a graph
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+struct ScopeCase {
+    const char* name;
+    std::string wgsl;
+    /// The functions that need a graph, in declaration order.
+    std::vector<std::string> analysed;
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UniformityScopeTest : public testing::TestWithParam<ScopeCase> {};
+
+TEST_P(UniformityScopeTest, FunctionsThatReachARequirementAndTheirCallees) {
+    const ScopeCase& c = GetParam();
+    auto resolved = ResolveWithoutAnalysis(c.wgsl);
+    ASSERT_TRUE(resolved->program.IsValid()) << resolved->program.Diagnostics().Str();
+    const UniformityScope scope =
+        UniformityScope::Of(resolved->program.Sem(), resolved->graph.sorted_globals);
+    std::vector<std::string> analysed;
+    for (const ast::Function* function : resolved->program.AST()->functions) {
+        if (scope.Contains(function)) {
+            analysed.push_back(function->name->symbol.Name());
+        }
+    }
+    EXPECT_THAT(analysed, ElementsAreArray(c.analysed));
+    EXPECT_EQ(scope.IsEmpty(), c.analysed.empty());
+    // What the scope leaves out changes nothing: the program is uniform.
+    EXPECT_THAT(AnalyzeOnSmallStack(*resolved).diagnostics, IsEmpty());
+}
+
+std::string ScopeCaseName(const testing::TestParamInfo<ScopeCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uniformity,
+    UniformityScopeTest,
+    testing::Values(
+        ScopeCase{"NothingWithoutARequiringBuiltin",
+                  "@group(0) @binding(0) var<storage, read_write> buf : array<atomic<u32>, 4>;\n"
+                  "fn f(p : ptr<function, u32>, v : u32) -> u32 {\n"
+                  "  if v > 0u { *p = atomicAdd(&buf[v % 4u], 1u); }\n"
+                  "  return *p;\n"
+                  "}\n"
+                  "@compute @workgroup_size(64)\n"
+                  "fn main(@builtin(local_invocation_index) lid : u32) {\n"
+                  "  var x = lid;\n"
+                  "  for (var i = 0u; i < lid; i++) { x = f(&x, i); }\n"
+                  "}\n",
+                  {}},
+        ScopeCase{"CallersOfABarrierAndAllTheyCall",
+                  "fn leaf() -> u32 { return 1u; }\n"
+                  "fn value() -> u32 { return leaf(); }\n"
+                  "fn sync() { workgroupBarrier(); }\n"
+                  "fn helper(v : u32) { if v > 0u { sync(); } }\n"
+                  "fn lonely() -> u32 { return 2u; }\n"
+                  "fn other() -> u32 { return lonely(); }\n"
+                  "fn unrelated() -> u32 { return 3u; }\n"
+                  "@compute @workgroup_size(1) fn main() { helper(value()); _ = other(); }\n"
+                  "@compute @workgroup_size(1) fn second() { _ = unrelated(); }\n",
+                  {"leaf", "value", "sync", "helper", "lonely", "other", "main"}},
+        ScopeCase{"EveryFunctionReachesABarrier",
+                  "fn sync() { storageBarrier(); }\n"
+                  "fn helper() { sync(); }\n"
+                  "@compute @workgroup_size(1) fn main() { helper(); workgroupBarrier(); }\n",
+                  {"sync", "helper", "main"}},
+        ScopeCase{"WorkgroupUniformLoad",
+                  "var<workgroup> w : u32;\n"
+                  "fn load() -> u32 { return workgroupUniformLoad(&w); }\n"
+                  "fn plain() -> u32 { return 1u; }\n"
+                  "@compute @workgroup_size(1) fn main() { _ = plain(); }\n"
+                  "@compute @workgroup_size(1) fn loads() { _ = load(); }\n",
+                  {"load", "loads"}},
+        ScopeCase{"DerivativesAlsoWhereTheirRuleIsOff",
+                  "@diagnostic(off, derivative_uniformity)\n"
+                  "fn slope(x : f32) -> f32 { return dpdx(x); }\n"
+                  "fn plain(x : f32) -> f32 { return x; }\n"
+                  "@fragment fn main(@location(0) x : f32) -> @location(0) vec4<f32> {\n"
+                  "  return vec4<f32>(plain(x));\n"
+                  "}\n"
+                  "@fragment fn other(@location(0) x : f32) -> @location(0) vec4<f32> {\n"
+                  "  return vec4<f32>(slope(x));\n"
+                  "}\n",
+                  {"slope", "other"}}),
+    ScopeCaseName);
+
+TEST(UniformityScopeTest, EveryFunctionWhenOneHasNoSemanticInformation) {
+    Source::File file("test.wgsl", "fn f() {}\nfn g() {}\n");
+    reader::Parser parser(&file);
+    ASSERT_TRUE(parser.Parse());
+    DependencyGraph graph;
+    ASSERT_TRUE(
+        DependencyGraph::Compute(*parser.builder().AST(), parser.builder().Diagnostics(), graph));
+    const UniformityScope scope = UniformityScope::Of(parser.builder().Sem(), graph.sorted_globals);
+    EXPECT_FALSE(scope.IsEmpty());
+    for (const ast::Function* function : parser.builder().AST()->functions) {
+        EXPECT_TRUE(scope.Contains(function)) << function->name->symbol.Name();
+    }
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////

@@ -1,7 +1,9 @@
 // The validator's whole-module checks of what each entry point reaches, with call-chain notes.
 #include "kest/lang/wgsl/resolver/validator.h"
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/expression.h"
@@ -14,6 +16,7 @@
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::wgsl::resolver {
@@ -72,14 +75,22 @@ void Validator::AddCallChainNotes(const sem::Function* function,
 }
 
 bool Validator::PipelineStageUses(VectorRef<sem::Function*> entry_points) const {
+    // Whether a function's own uses suit a stage depends on the function and the stage alone, so
+    // a function that passed for one entry point passes for every other of the same stage.
+    Hashset<std::pair<const sem::Function*, ast::PipelineStage>, 16> passed;
     for (const sem::Function* entry_point : entry_points) {
         if (!PipelineStageUsesOf(entry_point, entry_point)) {
             return false;
         }
+        const ast::PipelineStage stage = entry_point->Declaration()->PipelineStage();
         for (const sem::Function* function : entry_point->TransitivelyCalledFunctions()) {
+            if (passed.Contains(std::make_pair(function, stage))) {
+                continue;
+            }
             if (!PipelineStageUsesOf(entry_point, function)) {
                 return false;
             }
+            passed.Add(std::make_pair(function, stage));
         }
     }
     return true;
@@ -149,6 +160,15 @@ bool Validator::UniqueModuleScopeVariables(VectorRef<sem::Function*> entry_point
 
 bool Validator::UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_point,
                                                   core::AddressSpace address_space) const {
+    // The globals of the entry point's calls are among its own transitive globals: without two
+    // of the space there, the walk below cannot meet two.
+    size_t reached = 0;
+    for (const sem::GlobalVariable* global : entry_point->TransitivelyReferencedGlobals()) {
+        reached += global->AddressSpace() == address_space;
+    }
+    if (reached < 2) {
+        return true;
+    }
     const std::string space(core::ToString(address_space));
     const sem::GlobalVariable* seen = nullptr;
     const sem::Function* seen_in = nullptr;

@@ -39,7 +39,8 @@ class Call final : public Castable<Call, ValueExpression> {
 
   private:
     const CallTarget* const target_;
-    const Vector<const ValueExpression*, 8> arguments_;
+    /// Room for four in place: a call with more arguments is rare.
+    const Vector<const ValueExpression*, 4> arguments_;
 };
 
 }  // namespace kest::sem

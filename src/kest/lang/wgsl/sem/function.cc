@@ -129,6 +129,15 @@ const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() 
     return *expected;
 }
 
+void Function::SetTransitivelyCalledFunctions(
+    std::unique_ptr<const UniqueVector<const Function*, 8>> list) const {
+    const UniqueVector<const Function*, 8>* expected = nullptr;
+    if (transitively_called_functions_.compare_exchange_strong(
+            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        list.release();
+    }
+}
+
 bool Function::HasAncestorEntryPoint(Symbol symbol) const {
     for (const Function* entry_point : ancestor_entry_points_) {
         const ast::Function* declaration = entry_point ? entry_point->Declaration() : nullptr;

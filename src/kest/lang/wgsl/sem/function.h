@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -78,6 +79,16 @@ class Function final : public Castable<Function, CallTarget> {
     /// then kept, so that a chain of n functions costs no n * n / 2 entries while only some are
     /// asked. Safe to ask from several threads at once.
     const UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const;
+    /// Gives TransitivelyCalledFunctions its answer, worked out by the caller in the same order
+    /// from the same direct calls (the resolver keeps them compact, so that its walk does not
+    /// wait for memory at every function). Ignored when the answer is known already.
+    void SetTransitivelyCalledFunctions(
+        std::unique_ptr<const UniqueVector<const Function*, 8>> list) const;
+
+    /// The user functions among the targets of DirectCalls, each once, in order of first call.
+    VectorRef<const Function*> DirectlyCalledFunctions() const {
+        return directly_called_functions_;
+    }
 
     /// The builtins called in this function's own body.
     const UniqueVector<const BuiltinFn*, 4>& DirectlyCalledBuiltins() const {
@@ -88,7 +99,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The texture and sampler variables that texture builtins use, directly or through calls.
-    const UniqueVector<VariablePair, 8>& TextureSamplerPairs() const {
+    const UniqueVector<VariablePair, 0>& TextureSamplerPairs() const {
         return texture_sampler_pairs_;
     }
     void AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
@@ -173,7 +184,8 @@ class Function final : public Castable<Function, CallTarget> {
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
     UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
-    UniqueVector<VariablePair, 8> texture_sampler_pairs_;
+    /// Only functions that sample textures have pairs: no room in place.
+    UniqueVector<VariablePair, 0> texture_sampler_pairs_;
     Vector<const Call*, 1> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
     UniqueVector<const Function*, 2> directly_called_functions_;

@@ -19,8 +19,8 @@ ValueExpression::ValueExpression(const ast::Expression* declaration,
     : Base(declaration, statement),
       root_identifier_(root_identifier),
       type_(type),
-      stage_(stage),
       constant_(constant),
+      stage_(stage),
       has_side_effects_(has_side_effects) {
     KEST_ASSERT(type_);
     KEST_ASSERT((constant != nullptr) == (stage == core::EvaluationStage::kConstant));

@@ -71,10 +71,11 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     const Variable* root_identifier_;
 
   private:
+    // The small members last, where the members of a derived class may share their padding.
     const core::type::Type* const type_;
-    const core::EvaluationStage stage_;
     const core::constant::Value* const constant_;
     sem::Behaviors behaviors_{Behavior::kNext};
+    const core::EvaluationStage stage_;
     const bool has_side_effects_;
 };
 

@@ -82,6 +82,8 @@ Program Sanitize(const Program& program, const Options& options) {
     manager.Add<ast::transform::PreservePadding>();
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
+    // A copy of a program it leaves as it is would only cost the chain a resolve.
+    data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
     manager.Add<ast::transform::PromoteSideEffectsToDecl>();
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<ast::transform::RemovePhonies>();

@@ -22,14 +22,8 @@ ForLoopToLoop::~ForLoopToLoop() = default;
 ForLoopToLoop::ApplyResult ForLoopToLoop::Apply(const Program& src,
                                                 const ast::transform::DataMap&,
                                                 ast::transform::DataMap&) const {
-    bool has_for = false;
-    for (const ast::Node* node : src.ASTNodes().Objects()) {
-        if (node->Is<ast::ForLoopStatement>()) {
-            has_for = true;
-            break;
-        }
-    }
-    if (!has_for) {
+    if (!ast::transform::AnyNode(
+            src, [](const ast::Node* node) { return node->Is<ast::ForLoopStatement>(); })) {
         return std::nullopt;
     }
 

@@ -188,31 +188,37 @@ MergeReturn::~MergeReturn() = default;
 MergeReturn::ApplyResult MergeReturn::Apply(const Program& src,
                                             const ast::transform::DataMap&,
                                             ast::transform::DataMap&) const {
-    ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-
-    bool changed = false;
-    for (const ast::Function* function : src.AST()->functions) {
+    // Whether `function` may return other than by a `return` of its body's own list.
+    auto needs_merging = [&](const ast::Function* function) {
         if (function->IsEntryPoint() || function->body == nullptr ||
             function->body->statements.IsEmpty()) {
-            continue;
+            return false;
         }
-        const ast::Statement* first_return = nullptr;
         for (const ast::Statement* statement : function->body->statements) {
             if (HasBehavior(src, statement, sem::Behavior::kReturn)) {
-                first_return = statement;
-                break;
+                return !statement->Is<ast::ReturnStatement>();
             }
         }
-        if (first_return == nullptr || first_return->Is<ast::ReturnStatement>()) {
-            continue;
+        return false;
+    };
+    bool any = false;
+    for (const ast::Function* function : src.AST()->functions) {
+        if (needs_merging(function)) {
+            any = true;
+            break;
         }
-        State state(src, ctx, function);
-        state.ProcessStatement(function->body);
-        changed = true;
     }
-    if (!changed) {
+    if (!any) {
         return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    for (const ast::Function* function : src.AST()->functions) {
+        if (needs_merging(function)) {
+            State state(src, ctx, function);
+            state.ProcessStatement(function->body);
+        }
     }
     ctx.Clone();
     return wgsl::resolver::Resolve(b);

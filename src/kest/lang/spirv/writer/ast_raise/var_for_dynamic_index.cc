@@ -21,26 +21,41 @@ VarForDynamicIndex::~VarForDynamicIndex() = default;
 VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
                                                           const ast::transform::DataMap&,
                                                           ast::transform::DataMap&) const {
-    ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-    ast::transform::HoistToDeclBefore hoist(ctx);
-
-    bool copied = false;
-    for (const ast::Node* node : src.ASTNodes().Objects()) {
+    // The value indexed by `node` when it is a dynamic index of an array or matrix value.
+    auto dynamically_indexed = [&](const ast::Node* node) -> const sem::ValueExpression* {
         auto* access = node->As<ast::IndexAccessorExpression>();
         if (access == nullptr) {
-            continue;
+            return nullptr;
         }
         const sem::ValueExpression* index = src.Sem().Get(access->index);
         if (index == nullptr || index->Stage() == core::EvaluationStage::kNotEvaluated ||
             index->Stage() == core::EvaluationStage::kConstant) {
-            continue;
+            return nullptr;
         }
         const sem::ValueExpression* object = src.Sem().Get(access->object);
         if (object == nullptr ||
             !object->Type()->IsAnyOf<core::type::Array, core::type::Matrix>()) {
+            return nullptr;
+        }
+        return object;
+    };
+    // A program in which no value needs a copy is left as it is, rather than copied unchanged:
+    // on large modules the copy and its resolve cost more than the whole SPIR-V build. It is
+    // skipped before a copy is even prepared.
+    if (!ast::transform::AnyNode(src, dynamically_indexed)) {
+        return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    ast::transform::HoistToDeclBefore hoist(ctx);
+
+    for (const ast::Node* node : src.ASTNodes().Objects()) {
+        const sem::ValueExpression* object = dynamically_indexed(node);
+        if (object == nullptr) {
             continue;
         }
+        auto* access = node->As<ast::IndexAccessorExpression>();
         if (!hoist.Add(object, access->object,
                        ast::transform::HoistToDeclBefore::VariableKind::kVar, "var_for_index")) {
             // The hoister has reported why; without the copy the shader cannot be written, so
@@ -50,12 +65,6 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
                                      access->source);
             return wgsl::resolver::Resolve(b);
         }
-        copied = true;
-    }
-    // A program in which no value needed a copy is left as it is, rather than copied unchanged:
-    // on large modules the copy and its resolve cost more than the whole SPIR-V build.
-    if (!copied) {
-        return std::nullopt;
     }
     ctx.Clone();
     return wgsl::resolver::Resolve(b);

@@ -65,14 +65,10 @@ VectorizeMatrixConversions::ApplyResult VectorizeMatrixConversions::Apply(
     const Program& src,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
-    bool has_conversion = false;
-    for (const ast::Node* node : src.ASTNodes().Objects()) {
-        if (auto* call = node->As<ast::CallExpression>(); call && AsMatrixConversion(src, call)) {
-            has_conversion = true;
-            break;
-        }
-    }
-    if (!has_conversion) {
+    if (!ast::transform::AnyNode(src, [&](const ast::Node* node) {
+            auto* call = node->As<ast::CallExpression>();
+            return call != nullptr && AsMatrixConversion(src, call).has_value();
+        })) {
         return std::nullopt;
     }
 

@@ -21,14 +21,8 @@ WhileToLoop::~WhileToLoop() = default;
 WhileToLoop::ApplyResult WhileToLoop::Apply(const Program& src,
                                             const ast::transform::DataMap&,
                                             ast::transform::DataMap&) const {
-    bool has_while = false;
-    for (const ast::Node* node : src.ASTNodes().Objects()) {
-        if (node->Is<ast::WhileStatement>()) {
-            has_while = true;
-            break;
-        }
-    }
-    if (!has_while) {
+    if (!ast::transform::AnyNode(
+            src, [](const ast::Node* node) { return node->Is<ast::WhileStatement>(); })) {
         return std::nullopt;
     }
 

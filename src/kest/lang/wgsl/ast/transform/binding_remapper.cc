@@ -65,15 +65,16 @@ BindingRemapper::~BindingRemapper() = default;
 Transform::ApplyResult BindingRemapper::Apply(const Program& src,
                                               const DataMap& inputs,
                                               DataMap&) const {
+    const Remappings* remappings = inputs.Get<Remappings>();
+    if (remappings != nullptr && remappings->binding_point_map.IsEmpty() &&
+        remappings->access_map.IsEmpty()) {
+        return std::nullopt;
+    }
+
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-
-    const Remappings* remappings = inputs.Get<Remappings>();
     if (remappings == nullptr) {
         return ErrorProgram(b, std::string("missing transform data for ") + ClassRecord().name);
-    }
-    if (remappings->binding_point_map.IsEmpty() && remappings->access_map.IsEmpty()) {
-        return std::nullopt;
     }
     auto final_binding_point = [&](BindingPoint declared) {
         return remappings->binding_point_map.Get(declared).value_or(declared);

@@ -225,9 +225,8 @@ DemoteToHelper::DemoteToHelper() = default;
 DemoteToHelper::~DemoteToHelper() = default;
 
 Transform::ApplyResult DemoteToHelper::Apply(const Program& src, const DataMap&, DataMap&) const {
-    ProgramBuilder b;
-    State state(src, b);
-
+    // The functions that can discard, decided before a copy is prepared: most programs have none.
+    Hashset<const sem::Function*, 8> functions;
     for (const Function* function : src.AST()->functions) {
         if (!function->IsEntryPoint()) {
             continue;
@@ -238,15 +237,19 @@ Transform::ApplyResult DemoteToHelper::Apply(const Program& src, const DataMap&,
             discards = discards || callee->DiscardStatement() != nullptr;
         }
         if (discards) {
-            state.functions.Add(entry_point);
+            functions.Add(entry_point);
             for (const sem::Function* callee : entry_point->TransitivelyCalledFunctions()) {
-                state.functions.Add(callee);
+                functions.Add(callee);
             }
         }
     }
-    if (state.functions.IsEmpty()) {
+    if (functions.IsEmpty()) {
         return std::nullopt;
     }
+
+    ProgramBuilder b;
+    State state(src, b);
+    state.functions = std::move(functions);
 
     const Source& source = b.CurrentSource();
     state.flag = b.Symbols().New("kest_discarded");

@@ -12,12 +12,28 @@ namespace kest::ast::transform {
 DisableUniformityAnalysis::DisableUniformityAnalysis() = default;
 DisableUniformityAnalysis::~DisableUniformityAnalysis() = default;
 
+namespace {
+
+bool AlreadyDisabled(const Program& src) {
+    const sem::Module* module = src.Sem().Module();
+    return module != nullptr &&
+           module->Extensions().Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis);
+}
+
+}  // namespace
+
+std::optional<wgsl::Extension> DisableUniformityAnalysis::LeadingEnable(const Program& src,
+                                                                        const DataMap&) const {
+    if (AlreadyDisabled(src)) {
+        return std::nullopt;
+    }
+    return wgsl::Extension::kBrisalinDisableUniformityAnalysis;
+}
+
 Transform::ApplyResult DisableUniformityAnalysis::Apply(const Program& src,
                                                         const DataMap&,
                                                         DataMap&) const {
-    const sem::Module* module = src.Sem().Module();
-    if (module != nullptr &&
-        module->Extensions().Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
+    if (AlreadyDisabled(src)) {
         return std::nullopt;
     }
 

@@ -19,6 +19,10 @@ class DisableUniformityAnalysis final : public Castable<DisableUniformityAnalysi
     ApplyResult Apply(const Program& program,
                       const DataMap& inputs,
                       DataMap& outputs) const override;
+
+    /// The extension, unless `program` already enables it.
+    std::optional<wgsl::Extension> LeadingEnable(const Program& program,
+                                                 const DataMap& inputs) const override;
 };
 
 }  // namespace kest::ast::transform

@@ -110,14 +110,9 @@ ExpandCompoundAssignment::~ExpandCompoundAssignment() = default;
 Transform::ApplyResult ExpandCompoundAssignment::Apply(const Program& src,
                                                        const DataMap&,
                                                        DataMap&) const {
-    bool any = false;
-    for (const Node* node : src.ASTNodes().Objects()) {
-        if (node->IsAnyOf<CompoundAssignmentStatement, IncrementDecrementStatement>()) {
-            any = true;
-            break;
-        }
-    }
-    if (!any) {
+    if (!AnyNode(src, [](const Node* node) {
+            return node->IsAnyOf<CompoundAssignmentStatement, IncrementDecrementStatement>();
+        })) {
         return std::nullopt;
     }
 

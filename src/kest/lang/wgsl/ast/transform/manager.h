@@ -39,7 +39,19 @@ class Manager {
     /// that program. When no transform produced a program, the result is a resolved copy of
     /// `program`. The result carries the diagnostics of whatever produced it, never those of
     /// `program`.
+    ///
+    /// A transform whose whole edit is an enable directive put first (Transform::LeadingEnable)
+    /// makes no copy of its own: the next transform that produces a program copies the directive
+    /// with the program (program::LeadingEnableScope), or, if none does, it runs at the end. When
+    /// that copy does not take the directive, it is dropped and both run in order, the second
+    /// again; its records then replace those of its first run.
     Program Run(const Program& program, const DataMap& inputs, DataMap& outputs) const;
+
+    /// Run for a transform made of other transforms: the same, except that no program, rather
+    /// than a copy, is the result when no transform produced one.
+    Transform::ApplyResult Apply(const Program& program,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const;
 
   private:
     std::vector<std::unique_ptr<Transform>> transforms_;

@@ -8,10 +8,15 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/transform/disable_uniformity_analysis.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/module.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -85,6 +90,25 @@ class Fail final : public Castable<Fail, Transform> {
     }
 };
 
+/// Copies the global variables and functions one by one, not the module: a copy that never
+/// meets the module's list of declarations.
+class CopyPiecewise final : public Castable<CopyPiecewise, Transform> {
+  public:
+    KEST_CLASS_RECORD(kest::ast::transform::CopyPiecewise);
+    ApplyResult Apply(const Program& program, const DataMap&, DataMap& outputs) const override {
+        Note(outputs, "piecewise", program);
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, true);
+        for (const Variable* variable : program.AST()->global_variables) {
+            b.AST()->AddGlobalVariable(ctx.ctx.Clone(variable));
+        }
+        for (const Function* function : program.AST()->functions) {
+            b.AST()->AddFunction(ctx.ctx.Clone(function));
+        }
+        return wgsl::resolver::Resolve(b);
+    }
+};
+
 constexpr std::string_view kShader = R"(
 var<private> v : i32;
 
@@ -139,6 +163,29 @@ TEST_F(ManagerTest, WhenEveryTransformSkipsTheResultIsACopyOfTheInput) {
     EXPECT_THAT(outputs.Get<Trace>()->inputs, ElementsAre(input.ID(), input.ID()));
 }
 
+// Apply, for transforms made of others, makes no copy: it gives no program when every transform
+// skips, and otherwise what Run would.
+TEST_F(ManagerTest, ApplyGivesNoProgramWhenEveryTransformSkips) {
+    Program input = Parse(kShader);
+    Manager skipping;
+    skipping.Add<Skip>();
+    skipping.Add<Idle>();
+    DataMap outputs;
+    EXPECT_FALSE(skipping.Apply(input, DataMap{}, outputs).has_value());
+    ASSERT_NE(outputs.Get<Trace>(), nullptr);
+    EXPECT_THAT(outputs.Get<Trace>()->ran, ElementsAre("skip"));
+
+    Manager producing;
+    producing.Add<Skip>();
+    producing.Add<Produce>();
+    DataMap produced_outputs;
+    Transform::ApplyResult result = producing.Apply(input, DataMap{}, produced_outputs);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->ID(), input.ID());
+    EXPECT_EQ(Print(*result), kPrinted);
+    EXPECT_THAT(Messages(*result), ElementsAre("warning of produce"));
+}
+
 TEST_F(ManagerTest, ATransformAfterASkipRunsOnTheCallersProgram) {
     Program input = Parse(kShader);
     Manager manager;
@@ -188,6 +235,74 @@ TEST_F(ManagerTest, TheRunStopsAtTheFirstInvalidProgram) {
     ASSERT_NE(outputs.Get<Trace>(), nullptr);
     EXPECT_THAT(outputs.Get<Trace>()->ran, ElementsAre("produce", "fail"))
         << "the records of the transforms that ran stay";
+}
+
+constexpr std::string_view kDirective = "enable brisalin_disable_uniformity_analysis;\n\n";
+
+// A transform that only puts an enable directive first makes no copy of its own: the next
+// transform that copies the program takes the directive, and the result is the one of the two
+// run in order.
+TEST_F(ManagerTest, ADirectiveAloneRidesOnTheNextCopy) {
+    Program input = Parse(kShader);
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    manager.Add<Skip>();
+    manager.Add<Produce>();
+    DataMap outputs;
+    Program result = manager.Run(input, DataMap{}, outputs);
+    ASSERT_TRUE(result.IsValid()) << result.Diagnostics().Str();
+    EXPECT_EQ(Print(result), std::string(kDirective) + std::string(kPrinted));
+    EXPECT_TRUE(result.Sem().Module()->Extensions().Contains(
+        wgsl::Extension::kBrisalinDisableUniformityAnalysis));
+    EXPECT_THAT(Messages(result), ElementsAre("warning of produce"));
+    ASSERT_NE(outputs.Get<Trace>(), nullptr);
+    EXPECT_THAT(outputs.Get<Trace>()->ran, ElementsAre("skip", "produce"));
+    EXPECT_THAT(outputs.Get<Trace>()->inputs, ElementsAre(input.ID(), input.ID()))
+        << "no copy was made for the directive alone";
+
+    Transform::Output with_directive = DisableUniformityAnalysis{}.Run(input);
+    Transform::Output in_order = Produce{}.Run(with_directive.program);
+    EXPECT_EQ(Print(result), Print(in_order.program));
+}
+
+// With no copy after it, the directive's transform runs at the end; a program that enables the
+// extension already is left alone.
+TEST_F(ManagerTest, ADirectiveWithNoCopyAfterItRunsAtTheEnd) {
+    Program input = Parse(kShader);
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    manager.Add<Skip>();
+    DataMap outputs;
+    Program result = manager.Run(input, DataMap{}, outputs);
+    ASSERT_TRUE(result.IsValid()) << result.Diagnostics().Str();
+    EXPECT_EQ(Print(result), std::string(kDirective) + std::string(kPrinted));
+
+    Manager again;
+    again.Add<DisableUniformityAnalysis>();
+    DataMap again_outputs;
+    EXPECT_FALSE(again.Apply(result, DataMap{}, again_outputs).has_value());
+}
+
+// A copy that does not take the directive (here one that never copies the module's list of
+// declarations) is dropped, and the two transforms run in order after all.
+TEST_F(ManagerTest, ACopyThatMissesTheDirectiveIsMadeAgainInOrder) {
+    Program input = Parse(kShader);
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    manager.Add<CopyPiecewise>();
+    DataMap outputs;
+    Program result = manager.Run(input, DataMap{}, outputs);
+    ASSERT_TRUE(result.IsValid()) << result.Diagnostics().Str();
+    EXPECT_EQ(Print(result), kPrinted);
+    const Trace* trace = outputs.Get<Trace>();
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(trace->inputs.size(), 2u);
+    EXPECT_EQ(trace->inputs[0], input.ID());
+    EXPECT_NE(trace->inputs[1], input.ID()) << "the second run copies the directive's program";
+
+    Transform::Output with_directive = DisableUniformityAnalysis{}.Run(input);
+    Transform::Output in_order = CopyPiecewise{}.Run(with_directive.program);
+    EXPECT_EQ(Print(result), Print(in_order.program));
 }
 
 TEST_F(ManagerTest, TransformRunOfASkippingTransformGivesACopyAndAnEmptyMap) {

@@ -162,13 +162,13 @@ bool PreservePadding::HasPadding(const core::type::Type* type) {
 }
 
 Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&, DataMap&) const {
-    ProgramBuilder b;
-    State state(src, b);
-
+    // What to rewrite is decided before a copy is prepared: most programs have nothing.
+    bool extension_enabled = false;
+    Hashset<const AssignmentStatement*, 8> assignments;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* enable = node->As<Enable>()) {
             if (enable->HasExtension(wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
-                state.extension_enabled = true;
+                extension_enabled = true;
             }
         } else if (auto* assignment = node->As<AssignmentStatement>()) {
             if (assignment->lhs->Is<PhonyExpression>()) {
@@ -179,13 +179,18 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
                 target != nullptr ? kest::As<core::type::Reference>(target->Type()) : nullptr;
             if (reference != nullptr && reference->AddressSpace() == core::AddressSpace::kStorage &&
                 HasPadding(reference->StoreType())) {
-                state.assignments.Add(assignment);
+                assignments.Add(assignment);
             }
         }
     }
-    if (state.assignments.IsEmpty()) {
+    if (assignments.IsEmpty()) {
         return std::nullopt;
     }
+
+    ProgramBuilder b;
+    State state(src, b);
+    state.extension_enabled = extension_enabled;
+    state.assignments = std::move(assignments);
 
     state.ctx.ctx.ReplaceAll([&state](const AssignmentStatement* assignment) -> const Node* {
         if (!state.assignments.Contains(assignment)) {

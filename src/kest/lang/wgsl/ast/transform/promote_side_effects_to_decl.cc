@@ -63,12 +63,23 @@ class SimplifySideEffectStatements final
                             "kest::ast::transform::PromoteSideEffectsToDecl");
 
     ApplyResult Apply(const Program& src, const DataMap&, DataMap&) const override {
+        auto with_side_effects = [&](const Node* node) -> const sem::ValueExpression* {
+            auto* value = src.Sem().Get<sem::ValueExpression>(node);
+            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+                return value;
+            }
+            return nullptr;
+        };
+        // Without side effects, there is nothing to prepare and no copy to make ready.
+        if (!AnyNode(src, with_side_effects)) {
+            return std::nullopt;
+        }
+
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         HoistToDeclBefore hoister(ctx);
         for (const Node* node : src.ASTNodes().Objects()) {
-            auto* value = src.Sem().Get<sem::ValueExpression>(node);
-            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+            if (const sem::ValueExpression* value = with_side_effects(node)) {
                 hoister.PrepareStatement(value);
             }
         }
@@ -265,12 +276,25 @@ class HoistCollector {
     Hashset<const Expression*, 8> side_effect_free_;
 };
 
+/// Whether some expression of `src` has side effects.
+bool AnySideEffects(const Program& src) {
+    return AnyNode(src, [&](const Node* node) {
+        auto* value = src.Sem().Get<sem::ValueExpression>(node);
+        return value != nullptr && value->HasSideEffects();
+    });
+}
+
 /// The second pass: rebuilds the statements whose expressions have side effects.
 class DecomposeSideEffects final : public Castable<DecomposeSideEffects, Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(DecomposeSideEffects, "kest::ast::transform::PromoteSideEffectsToDecl");
 
     ApplyResult Apply(const Program& src, const DataMap&, DataMap&) const override {
+        // Without an expression that has side effects, nothing is hoisted and every statement
+        // would be copied as it is.
+        if (!AnySideEffects(src)) {
+            return std::nullopt;
+        }
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         DecomposeState state(ctx, HoistCollector(src).Collect());
@@ -470,6 +494,9 @@ class DecomposeSideEffects final : public Castable<DecomposeSideEffects, Transfo
 
 }  // namespace
 
+PromoteSideEffectsToDecl::Config::Config(bool skip) : skip_when_unchanged(skip) {}
+PromoteSideEffectsToDecl::Config::~Config() = default;
+
 PromoteSideEffectsToDecl::PromoteSideEffectsToDecl() = default;
 PromoteSideEffectsToDecl::~PromoteSideEffectsToDecl() = default;
 
@@ -479,6 +506,10 @@ Transform::ApplyResult PromoteSideEffectsToDecl::Apply(const Program& src,
     Manager manager;
     manager.Add<SimplifySideEffectStatements>();
     manager.Add<DecomposeSideEffects>();
+    const Config* config = inputs.Get<Config>();
+    if (config != nullptr && config->skip_when_unchanged) {
+        return manager.Apply(src, inputs, outputs);
+    }
     return manager.Run(src, inputs, outputs);
 }
 

@@ -16,10 +16,24 @@ namespace kest::ast::transform {
 /// and `else if`s whose conditions (or a `for`'s other parts) have side effects are first
 /// rewritten so that declarations fit before them.
 ///
-/// The transform always produces a program.
+/// The transform always produces a program, unless its configuration asks it to skip a program
+/// in which nothing needs rewriting.
 class PromoteSideEffectsToDecl final : public Castable<PromoteSideEffectsToDecl, Transform> {
   public:
     KEST_CLASS_RECORD(kest::ast::transform::PromoteSideEffectsToDecl);
+
+    /// The optional input record; without one, a program that needs no rewriting comes out as a
+    /// copy.
+    class Config final : public Castable<Config, Data> {
+      public:
+        KEST_CLASS_RECORD(kest::ast::transform::PromoteSideEffectsToDecl::Config);
+
+        explicit Config(bool skip_when_unchanged);
+        ~Config() override;
+
+        /// Whether a program that needs no rewriting gives no program rather than a copy.
+        bool skip_when_unchanged = false;
+    };
 
     PromoteSideEffectsToDecl();
     ~PromoteSideEffectsToDecl() override;

@@ -62,6 +62,46 @@ class PromoteSideEffectsToDeclTest : public TransformTest {
     }
 };
 
+// Asked to skip a program it would leave as it is, the transform skips one without side
+// effects, and still rewrites one with them.
+TEST_F(PromoteSideEffectsToDeclTest, SkipsWhenUnchangedOnlyWithoutSideEffects) {
+    DataMap inputs;
+    inputs.Add<PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
+    EXPECT_EQ(Apply<PromoteSideEffectsToDecl>(R"(
+fn main() -> i32 {
+  var a = 1;
+  let b = (a + 2);
+  return b;
+}
+)",
+                                              inputs),
+              kSkipped);
+    EXPECT_EQ(Apply<PromoteSideEffectsToDecl>(R"(
+fn f() -> i32 {
+  return 1;
+}
+
+fn main() -> i32 {
+  var a = 1;
+  let b = (a + f());
+  return b;
+}
+)",
+                                              inputs),
+              R"(fn f() -> i32 {
+  return 1;
+}
+
+fn main() -> i32 {
+  var a = 1;
+  let kest_symbol : i32 = a;
+  let kest_symbol_1 : i32 = f();
+  let b = (kest_symbol + kest_symbol_1);
+  return b;
+}
+)");
+}
+
 TEST_F(PromoteSideEffectsToDeclTest, WithoutSideEffectsTheProgramComesOutUnchanged) {
     auto* src = R"(
 fn main() -> i32 {

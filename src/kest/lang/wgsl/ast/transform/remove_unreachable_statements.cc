@@ -16,19 +16,24 @@ RemoveUnreachableStatements::~RemoveUnreachableStatements() = default;
 Transform::ApplyResult RemoveUnreachableStatements::Apply(const Program& src,
                                                           const DataMap&,
                                                           DataMap&) const {
+    auto unreachable = [&](const Node* node) -> const Statement* {
+        auto* statement = src.Sem().Get<sem::Statement>(node);
+        if (statement == nullptr || statement->IsReachable()) {
+            return nullptr;
+        }
+        return static_cast<const Statement*>(statement->Declaration());
+    };
+    // Most programs have nothing to remove: they are skipped before a copy is prepared.
+    if (!AnyNode(src, unreachable)) {
+        return std::nullopt;
+    }
+
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-
-    bool changed = false;
     for (const Node* node : src.ASTNodes().Objects()) {
-        auto* statement = src.Sem().Get<sem::Statement>(node);
-        if (statement != nullptr && !statement->IsReachable()) {
-            RemoveStatement(ctx, static_cast<const Statement*>(statement->Declaration()));
-            changed = true;
+        if (const Statement* statement = unreachable(node)) {
+            RemoveStatement(ctx, statement);
         }
-    }
-    if (!changed) {
-        return std::nullopt;
     }
 
     ctx.Clone();

@@ -150,27 +150,31 @@ SimplifyPointers::SimplifyPointers() = default;
 SimplifyPointers::~SimplifyPointers() = default;
 
 Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap&, DataMap&) const {
+    // The pointer `let` that `node` declares, if it declares one.
+    auto pointer_let = [&](const Node* node) -> const Let* {
+        auto* decl = node->As<VariableDeclStatement>();
+        auto* let = decl != nullptr ? decl->variable->As<Let>() : nullptr;
+        return let != nullptr && kest::Is<core::type::Pointer>(src.TypeOf(let)) ? let : nullptr;
+    };
+    // Without pointer `let`s, only an `&` or `*` applied straight to another reduces: every
+    // other expression copies as it is written. Such a program is skipped before a copy is
+    // prepared.
+    if (!AnyNode(src, [&](const Node* node) {
+            auto* unary = node->As<UnaryOpExpression>();
+            if (unary != nullptr) {
+                return IsPointerOperator(unary) && IsPointerOperator(unary->expr);
+            }
+            return pointer_let(node) != nullptr;
+        })) {
+        return std::nullopt;
+    }
+
     ProgramBuilder b;
     State state(src, b);
-
-    // Without pointer `let`s, only an `&` or `*` applied straight to another reduces: every
-    // other expression copies as it is written.
-    bool needs_transform = false;
     for (const Node* node : src.ASTNodes().Objects()) {
-        if (auto* unary = node->As<UnaryOpExpression>()) {
-            if (IsPointerOperator(unary) && IsPointerOperator(unary->expr)) {
-                needs_transform = true;
-            }
-        } else if (auto* decl = node->As<VariableDeclStatement>()) {
-            auto* let = decl->variable->As<Let>();
-            if (let != nullptr && kest::Is<core::type::Pointer>(src.TypeOf(let))) {
-                state.RemovePointerLet(decl, let);
-                needs_transform = true;
-            }
+        if (const Let* let = pointer_let(node)) {
+            state.RemovePointerLet(node->As<VariableDeclStatement>(), let);
         }
-    }
-    if (!needs_transform) {
-        return std::nullopt;
     }
 
     state.ctx.ctx.ReplaceAll(

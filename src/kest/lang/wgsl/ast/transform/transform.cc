@@ -231,6 +231,10 @@ Program ErrorProgram(ProgramBuilder& b, std::string_view message) {
     return wgsl::resolver::Resolve(b);
 }
 
+std::optional<wgsl::Extension> Transform::LeadingEnable(const Program&, const DataMap&) const {
+    return std::nullopt;
+}
+
 Program ResolvedCopy(const Program& program) {
     ProgramBuilder b;
     program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);

@@ -6,10 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/type.h"
+#include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/casting/castable.h"
+#include "kest/utils/memory/block_allocator.h"
 
 namespace kest {
 class ProgramBuilder;
@@ -62,6 +65,12 @@ class Transform : public Castable<Transform> {
                               const DataMap& inputs,
                               DataMap& outputs) const = 0;
 
+    /// When all that Apply would do to `program` is to put `enable <extension>;` before its
+    /// declarations, that extension; otherwise none (the default). A manager may then leave the
+    /// directive to the copy that the next transform makes (program::LeadingEnableScope).
+    virtual std::optional<wgsl::Extension> LeadingEnable(const Program& program,
+                                                         const DataMap& inputs) const;
+
     /// Runs this transform alone. When it skips, the output holds a resolved copy of `program`.
     Output Run(const Program& program, const DataMap& inputs = {}) const;
 
@@ -75,6 +84,25 @@ class Transform : public Castable<Transform> {
     /// gives the empty type.
     static Type CreateASTTypeFor(program::CloneContext& ctx, const core::type::Type* type);
 };
+
+/// Whether `predicate` holds (or gives a non-null pointer) for some element of `range`, tried in
+/// order.
+template <typename RANGE, typename PREDICATE>
+bool AnyOf(const RANGE& range, PREDICATE&& predicate) {
+    for (const auto* element : range) {
+        if (predicate(element)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether `predicate` holds for some syntax node of `program`, tried in the order the nodes were
+/// made. Transforms use it to skip, before preparing a copy, a program they would not change.
+template <typename PREDICATE>
+bool AnyNode(const Program& program, PREDICATE&& predicate) {
+    return AnyOf(program.ASTNodes().Objects(), predicate);
+}
 
 /// `object` as a T when its class is exactly T (not a class derived from it), otherwise null.
 /// Rewrites often match exact classes: a derived class may mean something else.

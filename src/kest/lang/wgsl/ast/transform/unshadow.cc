@@ -68,11 +68,8 @@ Unshadow::Unshadow() = default;
 Unshadow::~Unshadow() = default;
 
 Transform::ApplyResult Unshadow::Apply(const Program& src, const DataMap&, DataMap&) const {
-    ProgramBuilder b;
-    State state(src, b);
-
-    bool changed = false;
-    for (const sem::Node* node : src.SemNodes().Objects()) {
+    // The declared variable or parameter that shadows another, if `node` is one.
+    auto shadowing = [](const sem::Node* node) -> const sem::Variable* {
         const sem::Variable* variable = nullptr;
         if (auto* local = node->As<sem::LocalVariable>(); local != nullptr && local->Shadows()) {
             variable = local;
@@ -80,15 +77,25 @@ Transform::ApplyResult Unshadow::Apply(const Program& src, const DataMap&, DataM
             variable = param;
         }
         if (variable == nullptr || variable->Declaration() == nullptr) {
+            return nullptr;
+        }
+        return variable;
+    };
+    // Most programs shadow nothing: they are skipped before a copy is prepared.
+    if (!AnyOf(src.SemNodes().Objects(), shadowing)) {
+        return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    State state(src, b);
+    for (const sem::Node* node : src.SemNodes().Objects()) {
+        const sem::Variable* variable = shadowing(node);
+        if (variable == nullptr) {
             continue;
         }
         const Variable* decl = variable->Declaration();
         state.ctx.ctx.Replace(decl,
                               [&state, variable, decl] { return state.Rename(variable, decl); });
-        changed = true;
-    }
-    if (!changed) {
-        return std::nullopt;
     }
 
     state.ctx.ctx.ReplaceAll([&](const IdentifierExpression* expr) -> const Node* {

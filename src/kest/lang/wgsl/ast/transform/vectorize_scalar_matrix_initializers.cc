@@ -122,16 +122,11 @@ VectorizeScalarMatrixInitializers::~VectorizeScalarMatrixInitializers() = defaul
 Transform::ApplyResult VectorizeScalarMatrixInitializers::Apply(const Program& src,
                                                                 const DataMap&,
                                                                 DataMap&) const {
-    bool any = false;
-    for (const Node* node : src.ASTNodes().Objects()) {
-        auto* call = ExactlyAs<sem::Call>(src.Sem().Get<CastableBase>(node));
-        if (ScalarMatrixConstruction(call) != nullptr &&
-            call->Arguments()[0]->Type()->UnwrapRef()->Is<core::type::Scalar>()) {
-            any = true;
-            break;
-        }
-    }
-    if (!any) {
+    if (!AnyNode(src, [&](const Node* node) {
+            auto* call = ExactlyAs<sem::Call>(src.Sem().Get<CastableBase>(node));
+            return ScalarMatrixConstruction(call) != nullptr &&
+                   call->Arguments()[0]->Type()->UnwrapRef()->Is<core::type::Scalar>();
+        })) {
         return std::nullopt;
     }
 
