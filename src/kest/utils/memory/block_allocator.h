@@ -63,21 +63,24 @@ class BlockAllocator {
 
     // The objects are recorded, in creation order, in chunks that live in the arena too. A record
     // is 16 bits: the offset of the object (as a T) in the storage of its block in 8-byte units
-    // (13 bits: a block holds 64 KiB), which of the chunk's block starts that offset counts from
-    // (2 bits), and whether the object must be destroyed (the top bit). Two bytes per object in
-    // place of a pointer keep the record of a large tree small.
-    static constexpr size_t kRecordsPerChunk = 120;
+    // (13 bits: a block holds 64 KiB) and which of the chunk's block starts that offset counts
+    // from (2 bits). Two bytes per object in place of a pointer keep the record of a large tree
+    // small. A bit mask per chunk tells the objects that must be destroyed.
+    static constexpr size_t kRecordsPerChunk = 128;
     static constexpr size_t kBasesPerChunk = 4;
     static constexpr uint16_t kOffsetMask = 0x1FFF;
     static constexpr unsigned kBaseShift = 13;
-    static constexpr uint16_t kDestroyBit = 0x8000;
+    static constexpr size_t kMaskWords = kRecordsPerChunk / 64;
     static_assert(kBlockSize / kMinAlignment - 1 <= kOffsetMask);
     static_assert(kBasesPerChunk <= 4, "the base index has two bits");
+    static_assert(kRecordsPerChunk % 64 == 0);
 
     struct Chunk {
         Chunk* next;
         /// The storage starts of the blocks this chunk's objects lie in, in the order met.
         std::byte* bases[kBasesPerChunk];
+        /// Bit i is set when the object of records[i] must be destroyed.
+        uint64_t destroy[kMaskWords];
         uint16_t count;
         uint16_t base_count;
         uint16_t records[kRecordsPerChunk];
@@ -178,23 +181,20 @@ class BlockAllocator {
         }
         Chunk* chunk = current_chunk_;
         if (chunk == nullptr || chunk->count == kRecordsPerChunk ||
-            (chunk->bases[chunk->base_count - 1] != base && chunk->base_count == kBasesPerChunk)) {
+            chunk->bases[chunk->base_count - 1] != base) [[unlikely]] {
             try {
-                chunk = AddChunk();
+                chunk = ChunkFor(base);
             } catch (...) {
                 object->~U();
                 throw;
             }
         }
-        if (chunk->base_count == 0 || chunk->bases[chunk->base_count - 1] != base) {
-            chunk->bases[chunk->base_count++] = base;
-        }
-        uint16_t record = static_cast<uint16_t>(offset / kMinAlignment) |
-                          static_cast<uint16_t>((chunk->base_count - 1) << kBaseShift);
+        const size_t index = chunk->count++;
+        chunk->records[index] = static_cast<uint16_t>(
+            offset / kMinAlignment | static_cast<size_t>(chunk->base_count - 1) << kBaseShift);
         if constexpr (!kSkipsDestructor<U>) {
-            record |= kDestroyBit;
+            chunk->destroy[index / 64] |= uint64_t{1} << (index % 64);
         }
-        chunk->records[chunk->count++] = record;
         count_++;
         return object;
     }
@@ -220,9 +220,10 @@ class BlockAllocator {
     /// they are) and releases every block.
     void Reset() {
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
-            for (size_t i = 0; i < chunk->count; i++) {
-                if (chunk->records[i] & kDestroyBit) {
-                    chunk->Object(i)->~T();
+            // Lowest bit first: creation order.
+            for (size_t word = 0; word < kMaskWords; word++) {
+                for (uint64_t mask = chunk->destroy[word]; mask != 0; mask &= mask - 1) {
+                    chunk->Object(word * 64 + static_cast<size_t>(std::countr_zero(mask)))->~T();
                 }
             }
         }
@@ -304,11 +305,28 @@ class BlockAllocator {
         current_capacity_ = capacity;
     }
 
+    /// The chunk that records the next object, which lies in the block starting at `base`: the
+    /// current one when it has room (adding `base` to its starts if need be), else a new one.
+    [[gnu::noinline]] Chunk* ChunkFor(std::byte* base) {
+        Chunk* chunk = current_chunk_;
+        if (chunk == nullptr || chunk->count == kRecordsPerChunk ||
+            (chunk->bases[chunk->base_count - 1] != base && chunk->base_count == kBasesPerChunk)) {
+            chunk = AddChunk();
+        }
+        if (chunk->base_count == 0 || chunk->bases[chunk->base_count - 1] != base) {
+            chunk->bases[chunk->base_count++] = base;
+        }
+        return chunk;
+    }
+
     Chunk* AddChunk() {
         auto* chunk = new (Allocate(sizeof(Chunk), alignof(Chunk))) Chunk;
         chunk->next = nullptr;
         chunk->count = 0;
         chunk->base_count = 0;
+        for (uint64_t& word : chunk->destroy) {
+            word = 0;
+        }
         if (current_chunk_ != nullptr) {
             current_chunk_->next = chunk;
         } else {
