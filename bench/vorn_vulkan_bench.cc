@@ -277,23 +277,28 @@ class VornTinyDispatch {
     wgpu::BindGroup group_;
 };
 
-/// Runs a Vorn workload once per iteration, blocked in a wait or polling.
-template <typename Work, bool kPoll>
-void BM_Vorn(benchmark::State& state) {
-    VornCompute* vorn = GetVorn();
+/// Runs a workload once per iteration, on the path that `get` gives (Vorn or the raw program),
+/// blocked in a wait or polling.
+template <auto get, typename Work, bool kPoll>
+void BM_Alone(benchmark::State& state) {
+    auto* path = get();
     Work work;
-    if (vorn == nullptr || !work.Init(vorn)) {
-        state.SkipWithError("no Vulkan adapter, or the shader did not compile");
+    if (path == nullptr || !work.Init(path)) {
+        state.SkipWithError("no Vulkan device, or the shader did not compile");
         return;
     }
     RunEachIteration(state, [&] { return work.Run(kPoll); });
 }
-BENCHMARK(BM_Vorn<VornFlock, false>)->Name("BM_VornFlock")->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Vorn<VornFlock, true>)->Name("BM_VornFlockPolling")->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Vorn<VornTinyDispatch, false>)
+BENCHMARK(BM_Alone<GetVorn, VornFlock, false>)
+    ->Name("BM_VornFlock")
+    ->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Alone<GetVorn, VornFlock, true>)
+    ->Name("BM_VornFlockPolling")
+    ->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Alone<GetVorn, VornTinyDispatch, false>)
     ->Name("BM_VornTinyDispatch")
     ->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Vorn<VornTinyDispatch, true>)
+BENCHMARK(BM_Alone<GetVorn, VornTinyDispatch, true>)
     ->Name("BM_VornTinyDispatchPolling")
     ->Apply(InMicrosecondsOfRealTime);
 
@@ -647,23 +652,14 @@ class RawTinyDispatch {
     VkDescriptorSet set_ = VK_NULL_HANDLE;
 };
 
-/// Runs a raw workload once per iteration, blocking on its fence or polling it.
-template <typename Work, bool kPoll>
-void BM_Raw(benchmark::State& state) {
-    RawCompute* raw = GetRaw();
-    Work work;
-    if (raw == nullptr || !work.Init(raw)) {
-        state.SkipWithError("no Vulkan device, or the shader did not compile");
-        return;
-    }
-    RunEachIteration(state, [&] { return work.Run(kPoll); });
-}
-BENCHMARK(BM_Raw<RawFlock, false>)->Name("BM_RawFlock")->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Raw<RawFlock, true>)->Name("BM_RawFlockPolling")->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Raw<RawTinyDispatch, false>)
+BENCHMARK(BM_Alone<GetRaw, RawFlock, false>)->Name("BM_RawFlock")->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Alone<GetRaw, RawFlock, true>)
+    ->Name("BM_RawFlockPolling")
+    ->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Alone<GetRaw, RawTinyDispatch, false>)
     ->Name("BM_RawTinyDispatch")
     ->Apply(InMicrosecondsOfRealTime);
-BENCHMARK(BM_Raw<RawTinyDispatch, true>)
+BENCHMARK(BM_Alone<GetRaw, RawTinyDispatch, true>)
     ->Name("BM_RawTinyDispatchPolling")
     ->Apply(InMicrosecondsOfRealTime);
 
