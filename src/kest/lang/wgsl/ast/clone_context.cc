@@ -11,6 +11,7 @@
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/symbol/symbol_table.h"
 
 namespace kest::ast {
 namespace {
@@ -174,24 +175,41 @@ Symbol CloneContext::Clone(Symbol symbol) {
     if (!symbol.IsValid()) {
         return Symbol{};
     }
-    constexpr uint32_t kMaxIndexedId = 1u << 20;
-    const uint32_t id = symbol.Id();
-    if (id >= kMaxIndexedId) [[unlikely]] {
+    SymbolCopy* copy = SymbolSlot(symbol);
+    if (copy == nullptr) [[unlikely]] {
         return other_symbols_.GetOrCreate(symbol,
                                           [&] { return dst->Symbols().New(symbol.NameView()); });
+    }
+    if (copy->to.IsValid()) {
+        // As a look-up by symbol would: the same id from another program is reported.
+        (void)(copy->from == symbol);
+        return copy->to;
+    }
+    copy->from = symbol;
+    copy->to = dst->Symbols().New(symbol.NameView());
+    return copy->to;
+}
+
+void CloneContext::CloneSymbols(const SymbolTable& symbols) {
+    dst->Symbols().RegisterAll(symbols, [&](Symbol symbol, Symbol copy) {
+        if (SymbolCopy* slot = SymbolSlot(symbol)) [[likely]] {
+            *slot = SymbolCopy{symbol, copy};
+        } else {
+            other_symbols_.Add(symbol, copy);
+        }
+    });
+}
+
+CloneContext::SymbolCopy* CloneContext::SymbolSlot(Symbol symbol) {
+    constexpr uint32_t kMaxIndexedId = 1u << 20;
+    const uint32_t id = symbol.Id();
+    if (id >= kMaxIndexedId) {
+        return nullptr;
     }
     if (id >= symbols_by_id_.Length()) {
         symbols_by_id_.Resize(std::max<size_t>(id + 1, 2 * symbols_by_id_.Length()));
     }
-    SymbolCopy& copy = symbols_by_id_[id];
-    if (copy.to.IsValid()) {
-        // As a look-up by symbol would: the same id from another program is reported.
-        (void)(copy.from == symbol);
-        return copy.to;
-    }
-    copy.from = symbol;
-    copy.to = dst->Symbols().New(symbol.NameView());
-    return copy.to;
+    return &symbols_by_id_[id];
 }
 
 Type CloneContext::Clone(const Type& type) {

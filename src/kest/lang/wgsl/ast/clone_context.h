@@ -17,6 +17,10 @@
 #include "kest/utils/symbol/generation_id.h"
 #include "kest/utils/symbol/symbol.h"
 
+namespace kest {
+class SymbolTable;
+}  // namespace kest
+
 namespace kest::ast {
 
 class Builder;
@@ -107,6 +111,10 @@ class CloneContext {
     /// The destination's symbol for `symbol`: the same one for every clone of it, and never the
     /// symbol of another source symbol.
     Symbol Clone(Symbol symbol);
+
+    /// Clones every symbol of `symbols`, the source's table, in that table's order, as Clone for
+    /// each in turn would, with room for all the names made at once. Before any other clone.
+    void CloneSymbols(const SymbolTable& symbols);
 
     /// The type named by the copy of `type`'s expression.
     Type Clone(const Type& type);
@@ -322,6 +330,9 @@ class CloneContext {
     /// so the copies of all but absurdly numbered ones sit at their source id; the rest are
     /// looked up by symbol.
     Vector<SymbolCopy, 0> symbols_by_id_;
+    /// The slot of `symbol`'s copy among symbols_by_id_, or null when its id is too large for
+    /// that table.
+    SymbolCopy* SymbolSlot(Symbol symbol);
     Hashmap<Symbol, Symbol, 0> other_symbols_;
     Vector<TypeReplacer, 8> type_replacers_;
     Hashmap<const void*, VectorEdits, 4> vector_edits_;

@@ -44,7 +44,7 @@ CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool auto_cl
     LeadingEnableScope* scope = current_leading_enable;
     if (scope == nullptr || scope->program_ != src || dst == nullptr || src->AST() == nullptr) {
         if (auto_clone_symbols) {
-            src->Symbols().Foreach([&](Symbol symbol) { ctx.Clone(symbol); });
+            ctx.CloneSymbols(src->Symbols());
         }
         return;
     }
