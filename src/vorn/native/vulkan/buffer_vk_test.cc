@@ -52,9 +52,7 @@ class BufferTest : public testing::VulkanTest {
                 *answer->done = true;
             },
             &answer);
-        for (int tries = 0; !done && tries < 10000; ++tries) {
-            wgpuDeviceTick(device_);
-        }
+        testing::TickUntil(device_, done);
         return status;
     }
 

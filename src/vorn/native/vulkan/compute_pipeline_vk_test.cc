@@ -106,9 +106,7 @@ class ComputePipelineTest : public testing::VulkanTest {
                 *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
             },
             &mapped);
-        for (int tries = 0; !mapped && tries < 100000; ++tries) {
-            wgpuDeviceTick(device_);
-        }
+        testing::TickUntil(device_, mapped);
         std::vector<uint32_t> result(words);
         if (mapped) {
             std::memcpy(result.data(), wgpuBufferGetConstMappedRange(readback, 0, words * 4),

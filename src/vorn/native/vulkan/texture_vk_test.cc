@@ -157,9 +157,7 @@ class TextureTest : public testing::VulkanTest {
             buffer_handle, WGPUMapMode_Read, 0, buffer_descriptor.size,
             [](WGPUBufferMapAsyncStatus, void* userdata) { *static_cast<bool*>(userdata) = true; },
             &done);
-        for (int tries = 0; !done && tries < 10000; ++tries) {
-            wgpuDeviceTick(device_);
-        }
+        testing::TickUntil(device_, done);
         EXPECT_TRUE(done);
         std::vector<uint8_t> data(bytes);
         const void* mapped =

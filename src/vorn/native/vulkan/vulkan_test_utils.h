@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
 #define SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,16 @@
 // message of warning or error severity, and any such message fails the test.
 
 namespace vorn::native::vulkan::testing {
+
+/// Ticks `device` until `done` is set or ten seconds have passed: lavapipe runs the work on the
+/// machine's own CPUs, which other work on a loaded machine slows down. Whether `done` was set.
+inline bool TickUntil(WGPUDevice device, const bool& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        wgpuDeviceTick(device);
+    }
+    return done;
+}
 
 /// Records the validation layer's warnings and errors about one `VkInstance`.
 class ValidationMessageRecorder {
