@@ -220,16 +220,36 @@ bool Lexer::next_common_token(Token& out) {
         return true;
     }
     Token::Type type = kSingleByteTokens[static_cast<unsigned char>(c)];
-    if (type == Token::Type::kUninitialized) {
-        // A "." that no digit follows; anything else takes the full scan.
-        if (c != '.' || (p + 1 < size && IsDigit(line[p + 1]))) {
+    if (type != Token::Type::kUninitialized ||
+        (c == '.' && (p + 1 >= size || !IsDigit(line[p + 1])))) {
+        if (type == Token::Type::kUninitialized) {
+            type = Token::Type::kPeriod;
+        }
+        location_.column = begin + 1;
+        out.SetOnLine(type, file_, location_.line, begin, location_.column);
+        return true;
+    }
+    if (IsDigit(c)) {
+        // A decimal integer: digits that no point, exponent, float suffix or hex prefix follows,
+        // and no leading zero.
+        size_t end = p + 1;
+        while (end < size && IsDigit(line[end])) {
+            end++;
+        }
+        const char after = end < size ? line[end] : '\0';
+        if ((c == '0' && end > p + 1) || after == '.' || after == 'e' || after == 'E' ||
+            after == 'f' || after == 'h' || after == 'x' || after == 'X') {
             return false;
         }
-        type = Token::Type::kPeriod;
+        out = build_integer_token(0, 10);
+        return true;
     }
-    location_.column = begin + 1;
-    out.SetOnLine(type, file_, location_.line, begin, location_.column);
-    return true;
+    // Comments and the rest of the numbers take the full scan; any other byte is punctuation or
+    // no token at all.
+    if (c == '/' || c == '.' || c == '_' || IsASCIIIdentStart(c)) {
+        return false;
+    }
+    return try_punctuation(out);
 }
 
 void Lexer::next_token(Token& out) {
