@@ -96,6 +96,24 @@ bool IsASCII(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+/// For each byte below 0x80, the kind of the token it makes when no other token can begin with
+/// it; kUninitialized for every other byte.
+constexpr auto kSingleByteTokens = [] {
+    std::array<Token::Type, 128> table{};
+    table['('] = Token::Type::kParenLeft;
+    table[')'] = Token::Type::kParenRight;
+    table['['] = Token::Type::kBracketLeft;
+    table[']'] = Token::Type::kBracketRight;
+    table['{'] = Token::Type::kBraceLeft;
+    table['}'] = Token::Type::kBraceRight;
+    table[':'] = Token::Type::kColon;
+    table[','] = Token::Type::kComma;
+    table[';'] = Token::Type::kSemicolon;
+    table['~'] = Token::Type::kTilde;
+    table['@'] = Token::Type::kAt;
+    return table;
+}();
+
 }  // namespace
 
 Lexer::Lexer(const Source::File* file) : file_(file), line_count_(file->content.lines.size()) {
@@ -134,7 +152,9 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
         Token& token = tokens.emplace_back();
-        next_token(token);
+        if (!next_common_token(token)) {
+            next_token(token);
+        }
         const Token::Type type = token.type();
         if (const size_t placeholders = Token::NumPlaceholders(type); placeholders > 0) {
             // Each placeholder begins one column after the token before it.
@@ -153,6 +173,83 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
             return false;
         }
     }
+}
+
+bool Lexer::next_common_token(Token& out) {
+    const char* line = line_.data();
+    size_t size = line_.size();
+    size_t p = pos();
+    // Blanks, and the ends of lines, which every line of code begins with.
+    for (;;) {
+        while (p < size && (line[p] == ' ' || line[p] == '\t')) {
+            p++;
+        }
+        if (p < size) {
+            break;
+        }
+        location_.column = static_cast<uint32_t>(p + 1);
+        if (location_.line >= line_count_) {
+            return false;  // the end of the file
+        }
+        advance_line();
+        line = line_.data();
+        size = line_.size();
+        p = 0;
+    }
+    location_.column = static_cast<uint32_t>(p + 1);
+
+    const char c = line[p];
+    if (!IsASCII(c)) {
+        return false;
+    }
+    const uint32_t begin = location_.column;
+    if (c != '_' && IsASCIIIdentStart(c)) {
+        size_t end = p + 1;
+        for (; end < size; end++) {
+            const char next = line[end];
+            if (!IsASCII(next)) {
+                return false;  // an identifier that may go on beyond ASCII
+            }
+            if (!IsASCIIIdentContinue(next)) {
+                break;
+            }
+        }
+        const std::string_view text(line + p, end - p);
+        location_.column = static_cast<uint32_t>(end + 1);
+        out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column, text);
+        return true;
+    }
+    Token::Type type = kSingleByteTokens[static_cast<unsigned char>(c)];
+    if (type != Token::Type::kUninitialized ||
+        (c == '.' && (p + 1 >= size || !IsDigit(line[p + 1])))) {
+        if (type == Token::Type::kUninitialized) {
+            type = Token::Type::kPeriod;
+        }
+        location_.column = begin + 1;
+        out.SetOnLine(type, file_, location_.line, begin, location_.column);
+        return true;
+    }
+    if (IsDigit(c)) {
+        // A decimal integer: digits that no point, exponent, float suffix or hex prefix follows,
+        // and no leading zero.
+        size_t end = p + 1;
+        while (end < size && IsDigit(line[end])) {
+            end++;
+        }
+        const char after = end < size ? line[end] : '\0';
+        if ((c == '0' && end > p + 1) || after == '.' || after == 'e' || after == 'E' ||
+            after == 'f' || after == 'h' || after == 'x' || after == 'X') {
+            return false;
+        }
+        out = build_integer_token(0, 10);
+        return true;
+    }
+    // Comments and the rest of the numbers take the full scan; any other byte is punctuation or
+    // no token at all.
+    if (c == '/' || c == '.' || c == '_' || IsASCIIIdentStart(c)) {
+        return false;
+    }
+    return try_punctuation(out);
 }
 
 void Lexer::next_token(Token& out) {
