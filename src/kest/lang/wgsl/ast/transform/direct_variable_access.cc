@@ -801,6 +801,12 @@ struct DirectVariableAccess::State {
             if (clone_cursor == nullptr || clone_cursor->current_variant == nullptr) {
                 return nullptr;
             }
+            // A variant without pointer parameters to replace and without hoisted indices keeps
+            // every expression: most functions, so they skip the lookups.
+            if (clone_cursor->current_key->paths.IsEmpty() &&
+                clone_cursor->current_fn->hoisted_indices.IsEmpty()) {
+                return nullptr;
+            }
             auto* value = kest::As<sem::ValueExpression>(sem.Get(expr));
             if (value == nullptr) {
                 return nullptr;
