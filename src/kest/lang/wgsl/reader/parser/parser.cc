@@ -214,13 +214,8 @@ Source Parser::last_source() const {
     return tokens_[last_token_index_].source();
 }
 
-bool Parser::expect(std::string_view use, Token::Type kind) {
+bool Parser::expect_failed(std::string_view use, Token::Type kind) {
     const Token& t = peek();
-    if (t.type() == kind) {
-        next();
-        synchronized_ = true;
-        return true;
-    }
     synchronized_ = false;
     if (report_error_token(t)) {
         return false;

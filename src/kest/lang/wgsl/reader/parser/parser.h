@@ -322,7 +322,14 @@ class Parser {
         return false;
     }
     /// Consumes a token of `kind`, or reports what was found instead.
-    bool expect(std::string_view use, Token::Type kind);
+    bool expect(std::string_view use, Token::Type kind) {
+        if (peek().type() == kind) [[likely]] {
+            next();
+            synchronized_ = true;
+            return true;
+        }
+        return expect_failed(use, kind);
+    }
     /// Turns the first half of the compound token just consumed into `first_kind` and its
     /// placeholder into `second_kind`, so that the second half comes next.
     void split_placeholder(Token::Type first_kind, Token::Type second_kind);
@@ -502,6 +509,8 @@ class Parser {
     /// The cases of peek and next that have placeholders to skip or no token to give.
     const Token& peek_ahead(size_t n) const;
     const Token& next_slow();
+    /// The error of expect: the next token is not of `kind`.
+    [[gnu::noinline]] bool expect_failed(std::string_view use, Token::Type kind);
 
     /// The parts of primary_expression that begin with `bitcast` and with a name.
     Attempt<const ast::Expression*> bitcast_expression();
