@@ -251,9 +251,23 @@ class Parser {
       public:
         explicit TokenSpan(Parser& parser) : parser_(parser), start_(parser.peek().source()) {}
 
-        Source source() const;
+        Source source() const {
+            Source source = start_;
+            const Source last = parser_.last_source();
+            source.range.end = last.range.end;
+            if (last.file == start_.file && IsBefore(last.range.end, start_.range.begin))
+                [[unlikely]] {
+                // Nothing was consumed since the span began.
+                source.range.end = start_.range.begin;
+            }
+            return source;
+        }
 
       private:
+        static bool IsBefore(const Source::Location& a, const Source::Location& b) {
+            return a.line < b.line || (a.line == b.line && a.column < b.column);
+        }
+
         Parser& parser_;
         Source start_;
     };
@@ -302,7 +316,12 @@ class Parser {
         return next_slow();
     }
     /// The source of the last consumed token.
-    Source last_source() const;
+    Source last_source() const {
+        if (tokens_.empty()) [[unlikely]] {
+            return Source{};
+        }
+        return tokens_[last_token_index_].source();
+    }
     /// Consumes the next token when it is of `kind`. `source_out`, when given, receives the
     /// source of the next token, matched or not.
     bool match(Token::Type kind) {
