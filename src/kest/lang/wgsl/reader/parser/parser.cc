@@ -19,10 +19,6 @@
 namespace kest::wgsl::reader {
 namespace {
 
-bool IsBefore(const Source::Location& a, const Source::Location& b) {
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 bool IsTerminal(Token::Type type) {
     return type == Token::Type::kEndOfFile || type == Token::Type::kError;
 }
@@ -56,17 +52,6 @@ void ReportRequiredWithoutMatch() {
 }
 
 }  // namespace parser_detail
-
-Source Parser::TokenSpan::source() const {
-    Source source = start_;
-    const Source last = parser_.last_source();
-    source.range.end = last.range.end;
-    if (last.file == start_.file && IsBefore(last.range.end, start_.range.begin)) {
-        // Nothing was consumed since the span began.
-        source.range.end = start_.range.begin;
-    }
-    return source;
-}
 
 Parser::Parser(const Source::File* file) : file_(file) {}
 
@@ -207,20 +192,8 @@ const Token& Parser::next_slow() {
     return tokens_[last_token_index_];
 }
 
-Source Parser::last_source() const {
-    if (tokens_.empty()) {
-        return Source{};
-    }
-    return tokens_[last_token_index_].source();
-}
-
-bool Parser::expect(std::string_view use, Token::Type kind) {
+bool Parser::expect_failed(std::string_view use, Token::Type kind) {
     const Token& t = peek();
-    if (t.type() == kind) {
-        next();
-        synchronized_ = true;
-        return true;
-    }
     synchronized_ = false;
     if (report_error_token(t)) {
         return false;

@@ -507,7 +507,8 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
         });
         identifier = builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
     } else {
-        identifier = builder_.Ident(span.source(), t.to_str_view());
+        // The span of the name's own token.
+        identifier = builder_.Ident(t.source(), t.to_str_view());
     }
 
     if (peek_is(Token::Type::kParenLeft)) {
@@ -587,6 +588,13 @@ Required<const ast::Expression*> Parser::paren_expression() {
 
 Attempt<const ast::Expression*> Parser::component_or_swizzle_specifier(
     const ast::Expression* prefix) {
+    // Most operands have no accessor at all.
+    const Token::Type next_type = peek().type();
+    if (next_type != Token::Type::kBracketLeft && next_type != Token::Type::kPeriod &&
+        keep_parsing()) [[likely]] {
+        return prefix;
+    }
+
     // Each accessor's source runs from the start of the chain to its own last token.
     const Source chain_start = prefix->source;
     auto accessor_source = [&] {
