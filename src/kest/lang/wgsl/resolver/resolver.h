@@ -39,6 +39,7 @@
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/math/hash.h"
+#include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::ast {
@@ -706,9 +707,11 @@ class Resolver {
     /// asks for a few more lines.
     FunctionNodePrefetcher prefetcher_;
     StageLimit stage_limit_;
-    Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
-    /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,
-    /// so the pointer stays good until it adds another.
+    /// The record of each function that has one; the records lie in `alias_info_arena_`, so that
+    /// growing the table moves pointers only.
+    Hashmap<const sem::Function*, AliasAnalysisInfo*, 8> alias_infos_;
+    BlockAllocator<AliasAnalysisInfo> alias_info_arena_;
+    /// The record of the function it was last looked up for.
     const sem::Function* alias_info_function_ = nullptr;
     AliasAnalysisInfo* alias_info_ = nullptr;
     Validator::OverrideIds override_ids_;
