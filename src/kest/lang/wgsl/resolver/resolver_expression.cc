@@ -178,7 +178,7 @@ const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) 
         return Literal(literal);
     }
     if (ExactlyAs<ast::PhonyExpression>(expr)) {
-        return builder_->create<sem::ValueExpression>(expr, builder_->Types().GetVoid(),
+        return builder_->create<sem::ValueExpression>(expr, types_.GetVoid(),
                                                       core::EvaluationStage::kRuntime,
                                                       current_statement_, nullptr, false);
     }
@@ -195,7 +195,7 @@ bool Resolver::RecordExpression(const WalkEntry& entry,
         !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
         return false;
     }
-    builder_->Sem().Add(expr, result);
+    sem_info_.Add(expr, result);
     if (!entry.short_circuits || expr == root || value == nullptr ||
         value->ConstantValue() == nullptr) {
         return true;
@@ -297,22 +297,22 @@ const sem::BuiltinEnumExpression<core::AddressSpace>* Resolver::AddressSpaceExpr
 const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* literal) {
     const core::type::Type* type = nullptr;
     const core::constant::Value* value = nullptr;
-    core::constant::Manager& constants = builder_->Constants();
+    core::constant::Manager& constants = constants_;
     if (auto* boolean = literal->As<ast::BoolLiteralExpression>()) {
-        type = builder_->Types().GetBool();
+        type = types_.GetBool();
         value = constants.Get(boolean->value);
     } else if (auto* integer = literal->As<ast::IntLiteralExpression>()) {
         switch (integer->suffix) {
             case ast::IntLiteralExpression::Suffix::kNone:
-                type = builder_->Types().GetAInt();
+                type = types_.GetAInt();
                 value = constants.Get(core::AInt(integer->value));
                 break;
             case ast::IntLiteralExpression::Suffix::kI:
-                type = builder_->Types().GetI32();
+                type = types_.GetI32();
                 value = constants.Get(core::i32(static_cast<int32_t>(integer->value)));
                 break;
             case ast::IntLiteralExpression::Suffix::kU:
-                type = builder_->Types().GetU32();
+                type = types_.GetU32();
                 value = constants.Get(core::u32(static_cast<uint32_t>(integer->value)));
                 break;
             default:
@@ -323,18 +323,18 @@ const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* lite
     } else if (auto* number = literal->As<ast::FloatLiteralExpression>()) {
         switch (number->suffix) {
             case ast::FloatLiteralExpression::Suffix::kNone:
-                type = builder_->Types().GetAFloat();
+                type = types_.GetAFloat();
                 value = constants.Get(core::AFloat(number->value));
                 break;
             case ast::FloatLiteralExpression::Suffix::kF:
-                type = builder_->Types().GetF32();
+                type = types_.GetF32();
                 value = constants.Get(core::f32(static_cast<float>(number->value)));
                 break;
             case ast::FloatLiteralExpression::Suffix::kH:
                 if (!validator_.CheckF16Enabled(literal->source)) {
                     return nullptr;
                 }
-                type = builder_->Types().GetF16();
+                type = types_.GetF16();
                 value = constants.Get(core::f16(number->value));
                 break;
             default:
@@ -378,7 +378,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
     } else if (auto* vector = object_type->As<core::type::Vector>()) {
         element = vector->ElementType();
     } else if (auto* matrix = object_type->As<core::type::Matrix>()) {
-        element = builder_->Types().GetVec(matrix->ElementType(), matrix->Rows());
+        element = types_.GetVec(matrix->ElementType(), matrix->Rows());
     } else {
         AddError("cannot index type '" + SemHelper::TypeName(object_type) + "'", expr->source);
         return nullptr;
@@ -535,8 +535,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
                                                                reference->Access());
             }
         } else {
-            type = builder_->Types().GetVec(vector->ElementType(),
-                                            static_cast<uint32_t>(indices.Length()));
+            type = types_.GetVec(vector->ElementType(), static_cast<uint32_t>(indices.Length()));
             object = Load(object);
         }
         const core::constant::Value* value = nullptr;
@@ -801,7 +800,7 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
                                                const core::type::Type* target,
                                                const Source& source) {
-    core::type::Manager& types = builder_->Types();
+    core::type::Manager& types = types_;
     if (type->Is<core::type::AbstractInt>()) {
         return target ? target : types.GetI32();
     }

@@ -69,7 +69,7 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     auto* materialized =
         builder_->create<sem::Materialize>(expr, current_statement_, concrete, value);
     materialized->Behaviors() = expr->Behaviors();
-    builder_->Sem().Replace(declaration, materialized);
+    sem_info_.Replace(declaration, materialized);
     return materialized;
 }
 
@@ -82,7 +82,7 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     }
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
     load->Behaviors() = expr->Behaviors();
-    builder_->Sem().Replace(expr->Declaration(), load);
+    sem_info_.Replace(expr->Declaration(), load);
 
     if (const sem::Variable* root = expr->RootIdentifier()) {
         AliasAnalysisInfo& info = CurrentAliasInfo();
