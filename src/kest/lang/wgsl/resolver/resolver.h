@@ -330,6 +330,31 @@ class Resolver {
         uint64_t HashCode() const { return hash; }
     };
 
+    /// The identity of a literal's value: its kind and the bits of the number written.
+    struct LiteralKey {
+        enum Kind : uint32_t { kBool, kAInt, kI32, kU32, kAFloat, kF32, kF16 };
+        Kind kind = kBool;
+        uint64_t bits = 0;
+
+        bool operator==(const LiteralKey& other) const = default;
+        uint64_t HashCode() const {
+            return resolver_detail::MixKey(resolver_detail::MixKey(0, kind), bits);
+        }
+    };
+
+    /// The identity of a conversion of a constant: the value and the type converted to.
+    struct ConversionKey {
+        const core::constant::Value* value = nullptr;
+        const core::type::Type* type = nullptr;
+
+        bool operator==(const ConversionKey& other) const = default;
+        uint64_t HashCode() const {
+            using resolver_detail::KeyBits;
+            using resolver_detail::MixKey;
+            return MixKey(MixKey(0, KeyBits(value)), KeyBits(type));
+        }
+    };
+
     /// What a successful call lookup selected, and the call target made for it.
     struct CallSelection {
         core::intrinsic::Overload overload;
@@ -770,6 +795,10 @@ class Resolver {
     Hashset<const ast::Expression*, 8> no_const_eval_;
     IdentifierHint ident_hint_;
     Hashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
+    /// The values of the literals met so far; a module repeats few numbers many times.
+    Hashmap<LiteralKey, const core::constant::Value*, 16> literal_values_;
+    /// The constants that materialisation converted without error, by value and target type.
+    Hashmap<ConversionKey, const core::constant::Value*, 16> converted_values_;
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
     /// The builtin call and constructor lookups that succeeded so far, with their targets; most
     /// calls of a module repeat one of a few argument lists.

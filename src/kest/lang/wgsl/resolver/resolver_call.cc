@@ -800,18 +800,21 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
 }
 
 bool Resolver::MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target) {
-    const size_t count = std::min<size_t>(args.Length(), target->Parameters().Length());
-    for (size_t i = 0; i < count; i++) {
-        const core::type::Type* type = target->Parameters()[i]->Type();
+    VectorRef<const sem::Parameter*> parameters = target->Parameters();
+    const size_t count = std::min<size_t>(args.Length(), parameters.Length());
+    const sem::ValueExpression** arg = args.begin();
+    const sem::Parameter* const* parameter = parameters.begin();
+    for (size_t i = 0; i < count; i++, arg++, parameter++) {
+        const core::type::Type* type = (*parameter)->Type();
         if (ShouldMaterializeArgument(type)) {
-            args[i] = Materialize(args[i], type);
-            if (args[i] == nullptr) {
+            *arg = Materialize(*arg, type);
+            if (*arg == nullptr) {
                 return false;
             }
         }
         if (!type->Is<core::type::Reference>()) {
-            args[i] = Load(args[i]);
-            if (args[i] == nullptr) {
+            *arg = Load(*arg);
+            if (*arg == nullptr) {
                 return false;
             }
         }

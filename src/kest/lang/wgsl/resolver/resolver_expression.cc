@@ -1,5 +1,7 @@
 // Resolution of expression trees: the iterative walk, literals, accessors, operators and bitcasts.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "kest/lang/core/constant/scalar.h"
@@ -73,7 +75,8 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
     // Resolve, operands first. The walks of template arguments nest here: this frame, and the
     // ones below it up to the next walk, stay small.
     for (size_t i = walk_visited_.Length(); i > visited_begin; i--) {
-        const WalkEntry entry = walk_visited_[i - 1];
+        // Nested walks may grow the list, so the entry is copied out by index each time.
+        const WalkEntry entry = walk_visited_.begin()[i - 1];
         const sem::Expression* result = nullptr;
         {
             // A template argument lies two levels below the identifier expression that holds it:
@@ -190,14 +193,19 @@ bool Resolver::RecordExpression(const WalkEntry& entry,
                                 const sem::Expression* result,
                                 const ast::Expression* root) {
     const ast::Expression* expr = entry.expr;
-    auto* value = result->As<sem::ValueExpression>();
-    if (value != nullptr && stage_limit_.what != nullptr &&
-        !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
-        return false;
+    if (stage_limit_.what != nullptr) {
+        auto* value = result->As<sem::ValueExpression>();
+        if (value != nullptr &&
+            !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
+            return false;
+        }
     }
     sem_info_.Add(expr, result);
-    if (!entry.short_circuits || expr == root || value == nullptr ||
-        value->ConstantValue() == nullptr) {
+    if (!entry.short_circuits || expr == root) [[likely]] {
+        return true;
+    }
+    auto* value = result->As<sem::ValueExpression>();
+    if (value == nullptr || value->ConstantValue() == nullptr) {
         return true;
     }
     // The left operand of a short-circuiting operator decides whether the right one is ever
@@ -298,22 +306,32 @@ const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* lite
     const core::type::Type* type = nullptr;
     const core::constant::Value* value = nullptr;
     core::constant::Manager& constants = constants_;
+    // The value of a literal of kind `kind` and bits `bits`, made by `make` the first time.
+    auto intern = [&](LiteralKey::Kind kind, uint64_t bits, auto&& make) {
+        return literal_values_.GetOrCreate(LiteralKey{kind, bits}, make);
+    };
     if (auto* boolean = literal->As<ast::BoolLiteralExpression>()) {
         type = types_.GetBool();
-        value = constants.Get(boolean->value);
+        value = intern(LiteralKey::kBool, boolean->value ? 1 : 0,
+                       [&] { return constants.Get(boolean->value); });
     } else if (auto* integer = literal->As<ast::IntLiteralExpression>()) {
         switch (integer->suffix) {
             case ast::IntLiteralExpression::Suffix::kNone:
                 type = types_.GetAInt();
-                value = constants.Get(core::AInt(integer->value));
+                value = intern(LiteralKey::kAInt, static_cast<uint64_t>(integer->value),
+                               [&] { return constants.Get(core::AInt(integer->value)); });
                 break;
             case ast::IntLiteralExpression::Suffix::kI:
                 type = types_.GetI32();
-                value = constants.Get(core::i32(static_cast<int32_t>(integer->value)));
+                value = intern(LiteralKey::kI32, static_cast<uint64_t>(integer->value), [&] {
+                    return constants.Get(core::i32(static_cast<int32_t>(integer->value)));
+                });
                 break;
             case ast::IntLiteralExpression::Suffix::kU:
                 type = types_.GetU32();
-                value = constants.Get(core::u32(static_cast<uint32_t>(integer->value)));
+                value = intern(LiteralKey::kU32, static_cast<uint64_t>(integer->value), [&] {
+                    return constants.Get(core::u32(static_cast<uint32_t>(integer->value)));
+                });
                 break;
             default:
                 KEST_UNREACHABLE << "Unhandled integer literal suffix: "
@@ -324,18 +342,22 @@ const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* lite
         switch (number->suffix) {
             case ast::FloatLiteralExpression::Suffix::kNone:
                 type = types_.GetAFloat();
-                value = constants.Get(core::AFloat(number->value));
+                value = intern(LiteralKey::kAFloat, std::bit_cast<uint64_t>(number->value),
+                               [&] { return constants.Get(core::AFloat(number->value)); });
                 break;
             case ast::FloatLiteralExpression::Suffix::kF:
                 type = types_.GetF32();
-                value = constants.Get(core::f32(static_cast<float>(number->value)));
+                value = intern(LiteralKey::kF32, std::bit_cast<uint64_t>(number->value), [&] {
+                    return constants.Get(core::f32(static_cast<float>(number->value)));
+                });
                 break;
             case ast::FloatLiteralExpression::Suffix::kH:
                 if (!validator_.CheckF16Enabled(literal->source)) {
                     return nullptr;
                 }
                 type = types_.GetF16();
-                value = constants.Get(core::f16(number->value));
+                value = intern(LiteralKey::kF16, std::bit_cast<uint64_t>(number->value),
+                               [&] { return constants.Get(core::f16(number->value)); });
                 break;
             default:
                 KEST_UNREACHABLE << "Unhandled float literal suffix: "

@@ -51,11 +51,21 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
             AddICE(message.str(), declaration->source);
             return nullptr;
         }
-        auto converted = evaluator_.Convert(concrete, expr->ConstantValue(), declaration->source);
-        if (converted != Success) {
-            return nullptr;
+        // A conversion that succeeded reports nothing and gives the same interned value again.
+        const ConversionKey key{expr->ConstantValue(), concrete};
+        if (auto found = converted_values_.Get(key)) {
+            value = *found;
+        } else {
+            auto converted =
+                evaluator_.Convert(concrete, expr->ConstantValue(), declaration->source);
+            if (converted != Success) {
+                return nullptr;
+            }
+            value = converted.Get();
+            if (value != nullptr) {
+                converted_values_.Add(key, value);
+            }
         }
-        value = converted.Get();
         if (value == nullptr) {
             StringStream message;
             message << declaration->source << "ConvertValue("
