@@ -580,9 +580,17 @@ class HashmapBase {
         const Slot* slots = slots_.begin();
         const uint64_t mask = slot_count - 1;
         uint64_t index = spread >> shift_;
+        // The start slot first, where most keys sit: then no loop is entered.
+        if (slots[index].probe == 0) {
+            return nullptr;
+        }
+        if (SameKey(slots[index], tag, key)) [[likely]] {
+            return &slots[index];
+        }
         // No slot's probe exceeds the slot count, so the walk ends within one lap even when
         // every slot is taken.
-        for (uint32_t probe = 1;; probe++) {
+        for (uint32_t probe = 2;; probe++) {
+            index = (index + 1) & mask;
             const Slot& slot = slots[index];
             if (slot.probe < probe) {
                 // An empty slot, or robin-hood order: the key would have taken this slot.
@@ -591,7 +599,6 @@ class HashmapBase {
             if (SameKey(slot, tag, key)) {
                 return &slot;
             }
-            index = (index + 1) & mask;
         }
     }
 
