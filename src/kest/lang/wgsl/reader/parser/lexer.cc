@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -382,6 +383,67 @@ HexFloatValue NearestDouble(uint64_t significand, int64_t exponent) {
     return {value, inexact, false};
 }
 
+/// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/// The nearest double of a decimal float literal's text (digits, point, exponent; no suffix)
+/// whose significant digits and power of ten both a double holds exactly, as most literals are:
+/// one multiplication or division, rounded once, gives the nearest double. False for any other
+/// text, which the full conversion reads.
+bool ShortDecimalValue(std::string_view text, double& value) {
+    constexpr int kMaxSignificantDigits = 15;  // below 2^53
+    constexpr int kMaxExponentDigits = 4;
+    const size_t size = text.size();
+    uint64_t significand = 0;
+    int significant_digits = 0;
+    int64_t exponent = 0;
+    size_t i = 0;
+    auto take_digits = [&](bool fraction) {
+        for (; i < size && IsDigit(text[i]); i++) {
+            const auto digit = static_cast<uint64_t>(text[i] - '0');
+            if (significand != 0 || digit != 0) {
+                significant_digits++;
+            }
+            significand = significand * 10 + digit;
+            exponent -= fraction ? 1 : 0;
+        }
+    };
+    take_digits(false);
+    if (i < size && text[i] == '.') {
+        i++;
+        take_digits(true);
+    }
+    if (significant_digits > kMaxSignificantDigits) {
+        return false;
+    }
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        const bool negative = i < size && text[i] == '-';
+        if (i < size && (text[i] == '-' || text[i] == '+')) {
+            i++;
+        }
+        const size_t digits_begin = i;
+        int64_t written = 0;
+        for (; i < size && IsDigit(text[i]); i++) {
+            if (i - digits_begin >= kMaxExponentDigits) {
+                return false;
+            }
+            written = written * 10 + (text[i] - '0');
+        }
+        exponent += negative ? -written : written;
+    }
+    constexpr auto kMaxExactPower = static_cast<int64_t>(std::size(kExactPowersOfTen)) - 1;
+    if (i != size || exponent < -kMaxExactPower || exponent > kMaxExactPower) {
+        return false;
+    }
+    const auto exact = static_cast<double>(significand);
+    value =
+        exponent >= 0 ? exact * kExactPowersOfTen[exponent] : exact / kExactPowersOfTen[-exponent];
+    return true;
+}
+
 }  // namespace
 
 std::optional<Token> Lexer::try_hex_float() {
@@ -626,8 +688,10 @@ std::optional<Token> Lexer::try_float() {
 
     double value = 0.0;
     bool overflow = false;
-    auto parsed = strconv::ParseNumber<double>(line_.substr(start, end - start));
-    if (parsed == Success) {
+    const std::string_view digits = line_.substr(start, end - start);
+    if (ShortDecimalValue(digits, value)) {
+        // Exact inputs, one rounding.
+    } else if (auto parsed = strconv::ParseNumber<double>(digits); parsed == Success) {
         value = parsed.Get();
     } else if (parsed.Failure() == strconv::NumberParseError::kOutOfRange) {
         // The parse does not say which end of the range was missed; the digits do.

@@ -533,6 +533,9 @@ class Parser {
 
     /// Appends the next part of the file to the window; false when the file is done.
     bool extend_window() const;
+    /// Lexes into the window, in place, until it is about full. Only where no rule holds a
+    /// reference to a token, since the window's block may be replaced.
+    void refill_window() const;
     /// Between global declarations: drops the consumed tokens and the retired blocks, and lexes
     /// ahead when little is left.
     void window_at_declaration();

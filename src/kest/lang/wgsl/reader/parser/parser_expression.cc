@@ -60,6 +60,12 @@ bool IsMixingOperator(Token::Type type) {
     }
 }
 
+/// Whether a token of `type` after a unary expression continues it as a binary expression, at
+/// any precedence level ("--" as a "-" followed by a negation).
+bool ContinuesBinaryExpression(Token::Type type) {
+    return IsMixingOperator(type) || type == Token::Type::kMinusMinus;
+}
+
 }  // namespace
 
 Attempt<const ast::Expression*> Parser::expression() {
@@ -69,6 +75,11 @@ Attempt<const ast::Expression*> Parser::expression() {
     }
     if (!lhs.matched) {
         return ParseFailure::kNoMatch;
+    }
+    // Most expressions are a single operand, such as an argument or an index: each level below
+    // would find no operator of its own and hand the operand back unchanged.
+    if (keep_parsing() && !ContinuesBinaryExpression(peek().type())) [[likely]] {
+        return lhs;
     }
 
     const ast::Expression* result = nullptr;
