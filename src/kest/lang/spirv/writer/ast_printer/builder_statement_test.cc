@@ -302,6 +302,22 @@ var<private> f : f32;
   }
 }
 )",
+        // A short-circuit condition, a call as the continuing statement, and a `for` inside a
+        // continuing block.
+        R"(
+var<private> x : i32;
+var<private> c : bool;
+fn step() { x = x + 1; }
+@compute @workgroup_size(1) fn main() {
+  for (var i = 0; c && i < 4; step()) { i = i + x; }
+  loop {
+    if (x > 9) { break; }
+    continuing {
+      for (var j = 0; j < 2; j = j + 1) { x = x + j; }
+    }
+  }
+}
+)",
         // In a function that returns from inside the loop.
         R"(
 var<private> x : i32;

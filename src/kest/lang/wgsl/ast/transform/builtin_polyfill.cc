@@ -239,7 +239,8 @@ struct BuiltinPolyfill::State {
     }
 
     /// The polyfill of the builtin that `call` targets, or an invalid symbol when it stays. The
-    /// rewrites in place (bgra8unorm) happen here too.
+    /// rewrites in place (bgra8unorm) happen here too. A builtin given a case here needs one in
+    /// MayRewriteCall, and so does a new condition on a conversion or an operator in theirs.
     Symbol Builtin(const sem::Call* call, const sem::BuiltinFn* builtin, bool may_call_function) {
         const Builtins& polyfills = cfg.builtins;
         const core::type::Type* result = builtin->ReturnType();
