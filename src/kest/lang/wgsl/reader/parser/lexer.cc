@@ -244,9 +244,9 @@ bool Lexer::next_common_token(Token& out) {
         out = build_integer_token(0, 10);
         return true;
     }
-    // Comments and the rest of the numbers take the full scan; any other byte is punctuation or
-    // no token at all.
-    if (c == '/' || c == '.' || c == '_' || IsASCIIIdentStart(c)) {
+    // Comments, the other numbers and "_" (alone, or beginning a name) take the full scan; any
+    // other byte is punctuation or no token at all.
+    if (c == '/' || c == '.' || c == '_') {
         return false;
     }
     return try_punctuation(out);
