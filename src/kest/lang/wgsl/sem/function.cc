@@ -82,6 +82,18 @@ Function::~Function() {
     delete transitively_called_functions_.load(std::memory_order_relaxed);
 }
 
+const Function::RarelySet& Function::NothingSet() {
+    static const RarelySet kNothingSet;
+    return kNothingSet;
+}
+
+Function::RarelySet& Function::MutableRarely() {
+    if (rarely_ == nullptr) {
+        rarely_ = std::make_unique<RarelySet>();
+    }
+    return *rarely_;
+}
+
 void Function::AddDirectCall(const Call* call) {
     direct_calls_.Push(call);
     if (auto* callee = call != nullptr ? kest::As<Function>(call->Target()) : nullptr) {

@@ -54,8 +54,8 @@ class Function final : public Castable<Function, CallTarget> {
     const ast::Function* Declaration() const { return declaration_; }
 
     /// Each dimension is 1 until the resolver sets the entry point's size.
-    const sem::WorkgroupSize& WorkgroupSize() const { return workgroup_size_; }
-    void SetWorkgroupSize(sem::WorkgroupSize size) { workgroup_size_ = size; }
+    const sem::WorkgroupSize& WorkgroupSize() const { return Rarely().workgroup_size; }
+    void SetWorkgroupSize(sem::WorkgroupSize size) { MutableRarely().workgroup_size = size; }
 
     /// Module-scope variables named in this function's own body.
     const UniqueVector<const GlobalVariable*, 4>& DirectlyReferencedGlobals() const {
@@ -100,10 +100,10 @@ class Function final : public Castable<Function, CallTarget> {
 
     /// The texture and sampler variables that texture builtins use, directly or through calls.
     const UniqueVector<VariablePair, 0>& TextureSamplerPairs() const {
-        return texture_sampler_pairs_;
+        return Rarely().texture_sampler_pairs;
     }
     void AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
-        texture_sampler_pairs_.Add(VariablePair{texture, sampler});
+        MutableRarely().texture_sampler_pairs.Add(VariablePair{texture, sampler});
     }
 
     /// The calls of user functions and builtins made here, in resolution order, repeats
@@ -138,18 +138,18 @@ class Function final : public Castable<Function, CallTarget> {
     void SetBehaviors(sem::Behaviors behaviors) { behaviors_ = behaviors; }
 
     /// The severities set by the function's diagnostic attributes.
-    const sem::DiagnosticSeverities& DiagnosticSeverities() const { return severities_; }
+    const sem::DiagnosticSeverities& DiagnosticSeverities() const { return Rarely().severities; }
     void SetDiagnosticSeverity(wgsl::DiagnosticRule rule, wgsl::DiagnosticSeverity severity) {
-        severities_.Replace(rule, severity);
+        MutableRarely().severities.Replace(rule, severity);
     }
 
     /// The `@location` of the return value, if any.
-    const std::optional<uint32_t>& ReturnLocation() const { return return_location_; }
-    void SetReturnLocation(uint32_t location) { return_location_ = location; }
+    const std::optional<uint32_t>& ReturnLocation() const { return Rarely().return_location; }
+    void SetReturnLocation(uint32_t location) { MutableRarely().return_location = location; }
 
     /// The `@index` of the return value, if any.
-    const std::optional<uint32_t>& ReturnIndex() const { return return_index_; }
-    void SetReturnIndex(uint32_t index) { return_index_ = index; }
+    const std::optional<uint32_t>& ReturnIndex() const { return Rarely().return_index; }
+    void SetReturnIndex(uint32_t index) { MutableRarely().return_index = index; }
 
     /// The queries below read TransitivelyReferencedGlobals() in its order; globals without a
     /// binding point take no part in the binding queries.
@@ -176,16 +176,30 @@ class Function final : public Castable<Function, CallTarget> {
     TransitivelyReferencedBuiltinVariables() const;
 
   private:
+    /// What only some functions have (entry points, functions that sample textures or carry
+    /// diagnostic attributes), apart: most functions of a program have none of it.
+    struct RarelySet {
+        sem::WorkgroupSize workgroup_size{1u, 1u, 1u};
+        UniqueVector<VariablePair, 0> texture_sampler_pairs;
+        sem::DiagnosticSeverities severities;
+        std::optional<uint32_t> return_location;
+        std::optional<uint32_t> return_index;
+    };
+
+    /// This function's RarelySet, or one holding the defaults when it has none.
+    const RarelySet& Rarely() const { return rarely_ != nullptr ? *rarely_ : NothingSet(); }
+    /// This function's RarelySet, made on first use.
+    RarelySet& MutableRarely();
+
+    static const RarelySet& NothingSet();
+
     const ast::Function* const declaration_;
-    sem::WorkgroupSize workgroup_size_{1u, 1u, 1u};
     UniqueVector<const GlobalVariable*, 4> directly_referenced_globals_;
     UniqueVector<const GlobalVariable*, 8> transitively_referenced_globals_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
     UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
-    /// Only functions that sample textures have pairs: no room in place.
-    UniqueVector<VariablePair, 0> texture_sampler_pairs_;
     Vector<const Call*, 1> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
     UniqueVector<const Function*, 2> directly_called_functions_;
@@ -193,9 +207,7 @@ class Function final : public Castable<Function, CallTarget> {
     Vector<const Function*, 1> ancestor_entry_points_;
     const Statement* discard_statement_ = nullptr;
     sem::Behaviors behaviors_{Behavior::kNext};
-    sem::DiagnosticSeverities severities_;
-    std::optional<uint32_t> return_location_;
-    std::optional<uint32_t> return_index_;
+    std::unique_ptr<RarelySet> rarely_;
 };
 
 }  // namespace kest::sem

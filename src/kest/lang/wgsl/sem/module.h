@@ -47,7 +47,7 @@ class Module final : public Castable<Module, Node> {
     }
 
   private:
-    const Vector<const ast::Node*, 64> dependency_ordered_declarations_;
+    const Vector<const ast::Node*, 0> dependency_ordered_declarations_;
     const sem::Extensions extensions_;
     sem::DiagnosticSeverities severities_;
 };
