@@ -90,7 +90,7 @@ const Node* CloneContext::CloneWithoutReplacementTyped(const Node* a,
 }
 
 bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
-    if (!replacements_.IsEmpty()) {
+    if (MayBeReplaced(object)) {
         if (NodeSupplier* found = replacements_.Find(object).Get()) {
             // The supplier may register edits, which can move the stored one.
             NodeSupplier supplier = *found;
@@ -98,19 +98,38 @@ bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
             return true;
         }
     }
-    for (size_t i = 0; i < type_replacers_.Length(); i++) {
-        if (!object->ClassRecord().Is(type_replacers_.begin()[i].type)) {
-            continue;
-        }
-        auto replacer = type_replacers_.begin()[i].fn;
-        if (const Node* replacement = replacer(object)) {
-            out = replacement;
-            return true;
-        }
-        // The first matching replacer decides; declining leaves the node to its own Clone.
-        break;
+    if (type_replacers_.IsEmpty()) {
+        return false;
+    }
+    // The first matching replacer decides; declining leaves the node to its own Clone.
+    const uint32_t index = TypeReplacerIndex(object->ClassRecord());
+    if (index == kNoTypeReplacer) {
+        return false;
+    }
+    auto replacer = type_replacers_.begin()[index].fn;
+    if (const Node* replacement = replacer(object)) {
+        out = replacement;
+        return true;
     }
     return false;
+}
+
+uint32_t CloneContext::TypeReplacerIndex(const ClassInfo& record) {
+    TypeReplacerChoice& choice =
+        type_replacer_choices_[(reinterpret_cast<uintptr_t>(&record) / alignof(ClassInfo)) %
+                               kTypeReplacerChoices];
+    if (choice.record == &record) {
+        return choice.index;
+    }
+    uint32_t index = kNoTypeReplacer;
+    for (size_t i = 0; i < type_replacers_.Length(); i++) {
+        if (record.Is(type_replacers_.begin()[i].type)) {
+            index = static_cast<uint32_t>(i);
+            break;
+        }
+    }
+    choice = TypeReplacerChoice{&record, index};
+    return index;
 }
 
 const Node* CloneContext::CheckedCast(const Node* out, const ClassInfo& expected, bool exact) {
@@ -294,12 +313,27 @@ void CloneContext::CloneVector(const void* from,
 void CloneContext::ReplaceWithNode(const Node* what, const Node* with) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, with);
+    NoteReplaced(what);
     replacements_.Replace(what, NodeSupplier([with] { return with; }));
 }
 
 void CloneContext::ReplaceWithSupplier(const Node* what, NodeSupplier&& supplier) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what);
+    NoteReplaced(what);
     replacements_.Replace(what, std::move(supplier));
+}
+
+void CloneContext::NoteReplaced(const Node* what) {
+    if (what == nullptr) {
+        // A null node is never looked up: its copy is null.
+        return;
+    }
+    const uint32_t id = what->node_id.value;
+    const size_t word = id / 64;
+    if (word >= replaced_ids_.Length()) {
+        replaced_ids_.Resize(std::max<size_t>(word + 1, 2 * replaced_ids_.Length()));
+    }
+    replaced_ids_.begin()[word] |= uint64_t{1} << (id % 64);
 }
 
 void CloneContext::AddTypeReplacer(const ClassInfo* type,
@@ -312,6 +346,7 @@ void CloneContext::AddTypeReplacer(const ClassInfo* type,
         }
     }
     type_replacers_.Push(TypeReplacer{type, std::move(fn)});
+    type_replacer_choices_.fill(TypeReplacerChoice{});
 }
 
 bool CloneContext::HasTypeReplacerFor(const ClassInfo& type) const {

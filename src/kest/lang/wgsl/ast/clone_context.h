@@ -3,7 +3,9 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -321,6 +323,17 @@ class CloneContext {
         const Node* element);
 
     Hashmap<const Node*, NodeSupplier, 8> replacements_;
+    /// Bit n of word n / 64 is set when a replacement is registered for a node whose id is n. A
+    /// node whose bit is clear has none, so most nodes are copied without a look-up in
+    /// replacements_; a set bit only sends the node to that look-up.
+    Vector<uint64_t, 0> replaced_ids_;
+    /// Whether a replacement may be registered for `object` (see replaced_ids_).
+    bool MayBeReplaced(const Node* object) const {
+        const uint32_t id = object->node_id.value;
+        const size_t word = id / 64;
+        return word < replaced_ids_.Length() && ((replaced_ids_.begin()[word] >> (id % 64)) & 1);
+    }
+    void NoteReplaced(const Node* what);
     /// A source symbol and its copy.
     struct SymbolCopy {
         Symbol from;
@@ -335,6 +348,17 @@ class CloneContext {
     SymbolCopy* SymbolSlot(Symbol symbol);
     Hashmap<Symbol, Symbol, 0> other_symbols_;
     Vector<TypeReplacer, 8> type_replacers_;
+    /// The index among type_replacers_ of the first replacer that takes nodes of `record`, or
+    /// kNoTypeReplacer, remembered per class in a small table indexed by the record's address
+    /// (an entry holds the last class that fell on it). Emptied whenever a replacer is added.
+    static constexpr uint32_t kNoTypeReplacer = UINT32_MAX;
+    struct TypeReplacerChoice {
+        const ClassInfo* record = nullptr;
+        uint32_t index = kNoTypeReplacer;
+    };
+    static constexpr size_t kTypeReplacerChoices = 64;
+    std::array<TypeReplacerChoice, kTypeReplacerChoices> type_replacer_choices_{};
+    uint32_t TypeReplacerIndex(const ClassInfo& record);
     Hashmap<const void*, VectorEdits, 4> vector_edits_;
 };
 
