@@ -59,7 +59,10 @@ CloneContext::CloneContext(Builder* dst, GenerationID src_id) : dst(dst), src_id
 
 CloneContext::~CloneContext() = default;
 
-bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
+// The steps every copy of a node takes are defined here first and inlined into the loops below;
+// only what a registered edit or a failed check asks for is out of line.
+
+inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& out) {
     if (GenerationIDOf(object) != src_id) [[unlikely]] {
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
     }
@@ -67,15 +70,49 @@ bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
         out = nullptr;
         return true;
     }
+    if (!MayBeReplaced(object) && type_replacers_.IsEmpty()) [[likely]] {
+        return false;
+    }
     return CloneByEdits(object, out);
+}
+
+inline const Node* CloneContext::CheckedCastInline(const Node* out,
+                                                   const ClassInfo& expected,
+                                                   bool exact) {
+    if (out == nullptr) {
+        return nullptr;
+    }
+    const ClassInfo& record = out->ClassRecord();
+    if (exact ? &record == &expected : record.Is(&expected)) [[likely]] {
+        return out;
+    }
+    CheckedCastFailure(out, expected);
+    return nullptr;
+}
+
+inline const Node* CloneContext::CheckedCopyInline(const Node* out,
+                                                   const ClassInfo& expected,
+                                                   bool exact) {
+    if (out == nullptr) {
+        return nullptr;
+    }
+    out = CheckedCastInline(out, expected, exact);
+    if (GenerationIDOf(out) != GenerationIDOf(dst)) [[unlikely]] {
+        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    }
+    return out;
+}
+
+bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
+    return PrepareCloneInline(object, out);
 }
 
 const Node* CloneContext::CloneTyped(const Node* object, const ClassInfo& expected, bool exact) {
     const Node* out = nullptr;
-    if (!PrepareClone(object, out)) {
+    if (!PrepareCloneInline(object, out)) {
         out = object->Clone(*this);
     }
-    return CheckedCopy(out, expected, exact);
+    return CheckedCopyInline(out, expected, exact);
 }
 
 const Node* CloneContext::CloneWithoutReplacementTyped(const Node* a,
@@ -133,26 +170,11 @@ uint32_t CloneContext::TypeReplacerIndex(const ClassInfo& record) {
 }
 
 const Node* CloneContext::CheckedCast(const Node* out, const ClassInfo& expected, bool exact) {
-    if (out == nullptr) {
-        return nullptr;
-    }
-    const ClassInfo& record = out->ClassRecord();
-    if (exact ? &record == &expected : record.Is(&expected)) {
-        return out;
-    }
-    CheckedCastFailure(out, expected);
-    return nullptr;
+    return CheckedCastInline(out, expected, exact);
 }
 
 const Node* CloneContext::CheckedCopy(const Node* out, const ClassInfo& expected, bool exact) {
-    if (out == nullptr) {
-        return nullptr;
-    }
-    out = CheckedCast(out, expected, exact);
-    if (GenerationIDOf(out) != GenerationIDOf(dst)) [[unlikely]] {
-        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
-    }
-    return out;
+    return CheckedCopyInline(out, expected, exact);
 }
 
 void CloneContext::CheckedCastFailure(const Node* got, const ClassInfo& expected) {
@@ -170,7 +192,7 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     const Node* copy = nullptr;
     const Expression* operand = ChainOperand(head);
     while (true) {
-        if (PrepareClone(operand, copy)) {
+        if (PrepareCloneInline(operand, copy)) {
             break;
         }
         if (IsChainLink(operand)) {
@@ -184,7 +206,7 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     while (!links.IsEmpty()) {
         const Expression* link = links.Pop();
         auto* operand_copy = static_cast<const Expression*>(
-            CheckedCopy(copy, ClassInfo::Of<Expression>(), /* exact */ false));
+            CheckedCopyInline(copy, ClassInfo::Of<Expression>(), /* exact */ false));
         copy = FinishChainLink(*this, link, operand_copy);
     }
     return static_cast<const Expression*>(copy);

@@ -292,7 +292,11 @@ class CloneContext {
     const Node* CheckedCast(const Node* out, const ClassInfo& expected, bool exact);
     /// CheckedCast followed by the destination check; null passes unchecked.
     const Node* CheckedCopy(const Node* out, const ClassInfo& expected, bool exact);
-    void CheckedCastFailure(const Node* got, const ClassInfo& expected);
+    [[gnu::cold]] void CheckedCastFailure(const Node* got, const ClassInfo& expected);
+    // The same steps, inlined where the copy loops run.
+    bool PrepareCloneInline(const Node* object, const Node*& out);
+    const Node* CheckedCastInline(const Node* out, const ClassInfo& expected, bool exact);
+    const Node* CheckedCopyInline(const Node* out, const ClassInfo& expected, bool exact);
 
     void CloneVector(const void* from,
                      size_t count,
