@@ -268,6 +268,11 @@ void CloneContext::CloneVector(const void* from,
     size_t next = 0;
     if (vector_edits_.IsEmpty()) {
         while (next < count) {
+            // The next element lies beyond the current one's subtree in the source's arena; it
+            // is fetched while the current one is copied.
+            if (next + 1 < count) {
+                __builtin_prefetch(element(from, next + 1));
+            }
             append(to, CloneTyped(element(from, next++), expected, exact));
             if (!vector_edits_.IsEmpty()) [[unlikely]] {
                 break;
