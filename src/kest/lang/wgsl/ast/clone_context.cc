@@ -16,6 +16,9 @@
 namespace kest::ast {
 namespace {
 
+/// Symbols of larger ids than this are copied through a map rather than a table by id.
+constexpr uint32_t kMaxIndexedSymbolId = 1u << 20;
+
 /// The expressions whose Clone copies a chain: each has one first operand that may be of the
 /// same family again, and the parser builds arbitrarily long runs of them without nesting.
 const Expression* ChainOperand(const Expression* link) {
@@ -212,7 +215,7 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     return static_cast<const Expression*>(copy);
 }
 
-Symbol CloneContext::Clone(Symbol symbol) {
+Symbol CloneContext::CloneNewSymbol(Symbol symbol) {
     if (!symbol.IsValid()) {
         return Symbol{};
     }
@@ -232,6 +235,12 @@ Symbol CloneContext::Clone(Symbol symbol) {
 }
 
 void CloneContext::CloneSymbols(const SymbolTable& symbols) {
+    // Room for every id at once, rather than growing with the ids as they come.
+    uint32_t highest = 0;
+    symbols.Foreach([&](Symbol symbol) { highest = std::max(highest, symbol.Id()); });
+    if (highest < kMaxIndexedSymbolId && highest >= symbols_by_id_.Length()) {
+        symbols_by_id_.Resize(size_t{highest} + 1);
+    }
     dst->Symbols().RegisterAll(symbols, [&](Symbol symbol, Symbol copy) {
         if (SymbolCopy* slot = SymbolSlot(symbol)) [[likely]] {
             *slot = SymbolCopy{symbol, copy};
@@ -242,9 +251,8 @@ void CloneContext::CloneSymbols(const SymbolTable& symbols) {
 }
 
 CloneContext::SymbolCopy* CloneContext::SymbolSlot(Symbol symbol) {
-    constexpr uint32_t kMaxIndexedId = 1u << 20;
     const uint32_t id = symbol.Id();
-    if (id >= kMaxIndexedId) {
+    if (id >= kMaxIndexedSymbolId) {
         return nullptr;
     }
     if (id >= symbols_by_id_.Length()) {

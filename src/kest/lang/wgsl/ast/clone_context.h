@@ -111,8 +111,20 @@ class CloneContext {
     }
 
     /// The destination's symbol for `symbol`: the same one for every clone of it, and never the
-    /// symbol of another source symbol.
-    Symbol Clone(Symbol symbol);
+    /// symbol of another source symbol. Inline for a symbol already copied, which is what every
+    /// copy of a program whose symbols were all registered first meets.
+    Symbol Clone(Symbol symbol) {
+        const uint32_t id = symbol.Id();
+        if (id < symbols_by_id_.Length()) [[likely]] {
+            const SymbolCopy& copy = symbols_by_id_.begin()[id];
+            if (copy.to.IsValid()) [[likely]] {
+                // As a look-up by symbol would: the same id from another program is reported.
+                (void)(copy.from == symbol);
+                return copy.to;
+            }
+        }
+        return CloneNewSymbol(symbol);
+    }
 
     /// Clones every symbol of `symbols`, the source's table, in that table's order, as Clone for
     /// each in turn would, with room for all the names made at once. Before any other clone.
@@ -350,6 +362,8 @@ class CloneContext {
     /// The slot of `symbol`'s copy among symbols_by_id_, or null when its id is too large for
     /// that table.
     SymbolCopy* SymbolSlot(Symbol symbol);
+    /// Clone of a symbol not copied yet (or the invalid symbol, or one with an absurd id).
+    Symbol CloneNewSymbol(Symbol symbol);
     Hashmap<Symbol, Symbol, 0> other_symbols_;
     Vector<TypeReplacer, 8> type_replacers_;
     /// The index among type_replacers_ of the first replacer that takes nodes of `record`, or
