@@ -16,6 +16,9 @@
 namespace kest::ast {
 namespace {
 
+/// Symbols of larger ids than this are copied through a map rather than a table by id.
+constexpr uint32_t kMaxIndexedSymbolId = 1u << 20;
+
 /// The expressions whose Clone copies a chain: each has one first operand that may be of the
 /// same family again, and the parser builds arbitrarily long runs of them without nesting.
 const Expression* ChainOperand(const Expression* link) {
@@ -59,7 +62,10 @@ CloneContext::CloneContext(Builder* dst, GenerationID src_id) : dst(dst), src_id
 
 CloneContext::~CloneContext() = default;
 
-bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
+// The steps every copy of a node takes are defined here first and inlined into the loops below;
+// only what a registered edit or a failed check asks for is out of line.
+
+inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& out) {
     if (GenerationIDOf(object) != src_id) [[unlikely]] {
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
     }
@@ -67,15 +73,49 @@ bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
         out = nullptr;
         return true;
     }
+    if (!MayBeReplaced(object) && type_replacers_.IsEmpty()) [[likely]] {
+        return false;
+    }
     return CloneByEdits(object, out);
+}
+
+inline const Node* CloneContext::CheckedCastInline(const Node* out,
+                                                   const ClassInfo& expected,
+                                                   bool exact) {
+    if (out == nullptr) {
+        return nullptr;
+    }
+    const ClassInfo& record = out->ClassRecord();
+    if (exact ? &record == &expected : record.Is(&expected)) [[likely]] {
+        return out;
+    }
+    CheckedCastFailure(out, expected);
+    return nullptr;
+}
+
+inline const Node* CloneContext::CheckedCopyInline(const Node* out,
+                                                   const ClassInfo& expected,
+                                                   bool exact) {
+    if (out == nullptr) {
+        return nullptr;
+    }
+    out = CheckedCastInline(out, expected, exact);
+    if (GenerationIDOf(out) != GenerationIDOf(dst)) [[unlikely]] {
+        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    }
+    return out;
+}
+
+bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
+    return PrepareCloneInline(object, out);
 }
 
 const Node* CloneContext::CloneTyped(const Node* object, const ClassInfo& expected, bool exact) {
     const Node* out = nullptr;
-    if (!PrepareClone(object, out)) {
+    if (!PrepareCloneInline(object, out)) {
         out = object->Clone(*this);
     }
-    return CheckedCopy(out, expected, exact);
+    return CheckedCopyInline(out, expected, exact);
 }
 
 const Node* CloneContext::CloneWithoutReplacementTyped(const Node* a,
@@ -90,7 +130,7 @@ const Node* CloneContext::CloneWithoutReplacementTyped(const Node* a,
 }
 
 bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
-    if (!replacements_.IsEmpty()) {
+    if (MayBeReplaced(object)) {
         if (NodeSupplier* found = replacements_.Find(object).Get()) {
             // The supplier may register edits, which can move the stored one.
             NodeSupplier supplier = *found;
@@ -98,42 +138,46 @@ bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
             return true;
         }
     }
-    for (size_t i = 0; i < type_replacers_.Length(); i++) {
-        if (!object->ClassRecord().Is(type_replacers_.begin()[i].type)) {
-            continue;
-        }
-        auto replacer = type_replacers_.begin()[i].fn;
-        if (const Node* replacement = replacer(object)) {
-            out = replacement;
-            return true;
-        }
-        // The first matching replacer decides; declining leaves the node to its own Clone.
-        break;
+    if (type_replacers_.IsEmpty()) {
+        return false;
+    }
+    // The first matching replacer decides; declining leaves the node to its own Clone.
+    const uint32_t index = TypeReplacerIndex(object->ClassRecord());
+    if (index == kNoTypeReplacer) {
+        return false;
+    }
+    auto replacer = type_replacers_.begin()[index].fn;
+    if (const Node* replacement = replacer(object)) {
+        out = replacement;
+        return true;
     }
     return false;
 }
 
+uint32_t CloneContext::TypeReplacerIndex(const ClassInfo& record) {
+    TypeReplacerChoice& choice =
+        type_replacer_choices_[(reinterpret_cast<uintptr_t>(&record) / alignof(ClassInfo)) %
+                               kTypeReplacerChoices];
+    if (choice.record == &record) {
+        return choice.index;
+    }
+    uint32_t index = kNoTypeReplacer;
+    for (size_t i = 0; i < type_replacers_.Length(); i++) {
+        if (record.Is(type_replacers_.begin()[i].type)) {
+            index = static_cast<uint32_t>(i);
+            break;
+        }
+    }
+    choice = TypeReplacerChoice{&record, index};
+    return index;
+}
+
 const Node* CloneContext::CheckedCast(const Node* out, const ClassInfo& expected, bool exact) {
-    if (out == nullptr) {
-        return nullptr;
-    }
-    const ClassInfo& record = out->ClassRecord();
-    if (exact ? &record == &expected : record.Is(&expected)) {
-        return out;
-    }
-    CheckedCastFailure(out, expected);
-    return nullptr;
+    return CheckedCastInline(out, expected, exact);
 }
 
 const Node* CloneContext::CheckedCopy(const Node* out, const ClassInfo& expected, bool exact) {
-    if (out == nullptr) {
-        return nullptr;
-    }
-    out = CheckedCast(out, expected, exact);
-    if (GenerationIDOf(out) != GenerationIDOf(dst)) [[unlikely]] {
-        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
-    }
-    return out;
+    return CheckedCopyInline(out, expected, exact);
 }
 
 void CloneContext::CheckedCastFailure(const Node* got, const ClassInfo& expected) {
@@ -151,7 +195,7 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     const Node* copy = nullptr;
     const Expression* operand = ChainOperand(head);
     while (true) {
-        if (PrepareClone(operand, copy)) {
+        if (PrepareCloneInline(operand, copy)) {
             break;
         }
         if (IsChainLink(operand)) {
@@ -165,13 +209,13 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     while (!links.IsEmpty()) {
         const Expression* link = links.Pop();
         auto* operand_copy = static_cast<const Expression*>(
-            CheckedCopy(copy, ClassInfo::Of<Expression>(), /* exact */ false));
+            CheckedCopyInline(copy, ClassInfo::Of<Expression>(), /* exact */ false));
         copy = FinishChainLink(*this, link, operand_copy);
     }
     return static_cast<const Expression*>(copy);
 }
 
-Symbol CloneContext::Clone(Symbol symbol) {
+Symbol CloneContext::CloneNewSymbol(Symbol symbol) {
     if (!symbol.IsValid()) {
         return Symbol{};
     }
@@ -191,6 +235,12 @@ Symbol CloneContext::Clone(Symbol symbol) {
 }
 
 void CloneContext::CloneSymbols(const SymbolTable& symbols) {
+    // Room for every id at once, rather than growing with the ids as they come.
+    uint32_t highest = 0;
+    symbols.Foreach([&](Symbol symbol) { highest = std::max(highest, symbol.Id()); });
+    if (highest < kMaxIndexedSymbolId && highest >= symbols_by_id_.Length()) {
+        symbols_by_id_.Resize(size_t{highest} + 1);
+    }
     dst->Symbols().RegisterAll(symbols, [&](Symbol symbol, Symbol copy) {
         if (SymbolCopy* slot = SymbolSlot(symbol)) [[likely]] {
             *slot = SymbolCopy{symbol, copy};
@@ -201,9 +251,8 @@ void CloneContext::CloneSymbols(const SymbolTable& symbols) {
 }
 
 CloneContext::SymbolCopy* CloneContext::SymbolSlot(Symbol symbol) {
-    constexpr uint32_t kMaxIndexedId = 1u << 20;
     const uint32_t id = symbol.Id();
-    if (id >= kMaxIndexedId) {
+    if (id >= kMaxIndexedSymbolId) {
         return nullptr;
     }
     if (id >= symbols_by_id_.Length()) {
@@ -227,6 +276,11 @@ void CloneContext::CloneVector(const void* from,
     size_t next = 0;
     if (vector_edits_.IsEmpty()) {
         while (next < count) {
+            // The next element lies beyond the current one's subtree in the source's arena; it
+            // is fetched while the current one is copied.
+            if (next + 1 < count) {
+                __builtin_prefetch(element(from, next + 1));
+            }
             append(to, CloneTyped(element(from, next++), expected, exact));
             if (!vector_edits_.IsEmpty()) [[unlikely]] {
                 break;
@@ -294,12 +348,27 @@ void CloneContext::CloneVector(const void* from,
 void CloneContext::ReplaceWithNode(const Node* what, const Node* with) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, with);
+    NoteReplaced(what);
     replacements_.Replace(what, NodeSupplier([with] { return with; }));
 }
 
 void CloneContext::ReplaceWithSupplier(const Node* what, NodeSupplier&& supplier) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what);
+    NoteReplaced(what);
     replacements_.Replace(what, std::move(supplier));
+}
+
+void CloneContext::NoteReplaced(const Node* what) {
+    if (what == nullptr) {
+        // A null node is never looked up: its copy is null.
+        return;
+    }
+    const uint32_t id = what->node_id.value;
+    const size_t word = id / 64;
+    if (word >= replaced_ids_.Length()) {
+        replaced_ids_.Resize(std::max<size_t>(word + 1, 2 * replaced_ids_.Length()));
+    }
+    replaced_ids_.begin()[word] |= uint64_t{1} << (id % 64);
 }
 
 void CloneContext::AddTypeReplacer(const ClassInfo* type,
@@ -312,6 +381,7 @@ void CloneContext::AddTypeReplacer(const ClassInfo* type,
         }
     }
     type_replacers_.Push(TypeReplacer{type, std::move(fn)});
+    type_replacer_choices_.fill(TypeReplacerChoice{});
 }
 
 bool CloneContext::HasTypeReplacerFor(const ClassInfo& type) const {

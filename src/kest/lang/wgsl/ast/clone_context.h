@@ -3,7 +3,9 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -109,8 +111,20 @@ class CloneContext {
     }
 
     /// The destination's symbol for `symbol`: the same one for every clone of it, and never the
-    /// symbol of another source symbol.
-    Symbol Clone(Symbol symbol);
+    /// symbol of another source symbol. Inline for a symbol already copied, which is what every
+    /// copy of a program whose symbols were all registered first meets.
+    Symbol Clone(Symbol symbol) {
+        const uint32_t id = symbol.Id();
+        if (id < symbols_by_id_.Length()) [[likely]] {
+            const SymbolCopy& copy = symbols_by_id_.begin()[id];
+            if (copy.to.IsValid()) [[likely]] {
+                // As a look-up by symbol would: the same id from another program is reported.
+                (void)(copy.from == symbol);
+                return copy.to;
+            }
+        }
+        return CloneNewSymbol(symbol);
+    }
 
     /// Clones every symbol of `symbols`, the source's table, in that table's order, as Clone for
     /// each in turn would, with room for all the names made at once. Before any other clone.
@@ -290,7 +304,11 @@ class CloneContext {
     const Node* CheckedCast(const Node* out, const ClassInfo& expected, bool exact);
     /// CheckedCast followed by the destination check; null passes unchecked.
     const Node* CheckedCopy(const Node* out, const ClassInfo& expected, bool exact);
-    void CheckedCastFailure(const Node* got, const ClassInfo& expected);
+    [[gnu::cold]] void CheckedCastFailure(const Node* got, const ClassInfo& expected);
+    // The same steps, inlined where the copy loops run.
+    bool PrepareCloneInline(const Node* object, const Node*& out);
+    const Node* CheckedCastInline(const Node* out, const ClassInfo& expected, bool exact);
+    const Node* CheckedCopyInline(const Node* out, const ClassInfo& expected, bool exact);
 
     void CloneVector(const void* from,
                      size_t count,
@@ -321,6 +339,17 @@ class CloneContext {
         const Node* element);
 
     Hashmap<const Node*, NodeSupplier, 8> replacements_;
+    /// Bit n of word n / 64 is set when a replacement is registered for a node whose id is n. A
+    /// node whose bit is clear has none, so most nodes are copied without a look-up in
+    /// replacements_; a set bit only sends the node to that look-up.
+    Vector<uint64_t, 0> replaced_ids_;
+    /// Whether a replacement may be registered for `object` (see replaced_ids_).
+    bool MayBeReplaced(const Node* object) const {
+        const uint32_t id = object->node_id.value;
+        const size_t word = id / 64;
+        return word < replaced_ids_.Length() && ((replaced_ids_.begin()[word] >> (id % 64)) & 1);
+    }
+    void NoteReplaced(const Node* what);
     /// A source symbol and its copy.
     struct SymbolCopy {
         Symbol from;
@@ -333,8 +362,21 @@ class CloneContext {
     /// The slot of `symbol`'s copy among symbols_by_id_, or null when its id is too large for
     /// that table.
     SymbolCopy* SymbolSlot(Symbol symbol);
+    /// Clone of a symbol not copied yet (or the invalid symbol, or one with an absurd id).
+    Symbol CloneNewSymbol(Symbol symbol);
     Hashmap<Symbol, Symbol, 0> other_symbols_;
     Vector<TypeReplacer, 8> type_replacers_;
+    /// The index among type_replacers_ of the first replacer that takes nodes of `record`, or
+    /// kNoTypeReplacer, remembered per class in a small table indexed by the record's address
+    /// (an entry holds the last class that fell on it). Emptied whenever a replacer is added.
+    static constexpr uint32_t kNoTypeReplacer = UINT32_MAX;
+    struct TypeReplacerChoice {
+        const ClassInfo* record = nullptr;
+        uint32_t index = kNoTypeReplacer;
+    };
+    static constexpr size_t kTypeReplacerChoices = 64;
+    std::array<TypeReplacerChoice, kTypeReplacerChoices> type_replacer_choices_{};
+    uint32_t TypeReplacerIndex(const ClassInfo& record);
     Hashmap<const void*, VectorEdits, 4> vector_edits_;
 };
 

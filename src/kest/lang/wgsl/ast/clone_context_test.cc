@@ -312,6 +312,48 @@ TEST_F(CloneContextTest, ReplacementWinsOverTypeReplacer) {
     EXPECT_EQ(seen, std::vector<std::string>{"b"});
 }
 
+// Replacements are found by the node, whatever its id: nodes far apart in the numbering, and a
+// node of another builder that shares its id with a node of the source, which stays untouched.
+TEST_F(CloneContextTest, ReplacementsApplyToTheirNodesOnly) {
+    auto* block = Returns(300);
+    Builder other;
+    const Expression* stranger = nullptr;
+    while (other.LastAllocatedNodeID().value < block->statements[150]->node_id.value) {
+        stranger = other.Expr(7);
+    }
+    ASSERT_EQ(stranger->node_id, block->statements[150]->node_id);
+    CloneContext ctx(&dst, b.ID());
+    std::vector<int64_t> expected;
+    for (int i = 0; i < 300; i++) {
+        expected.push_back(i);
+    }
+    for (int i : {0, 1, 63, 64, 65, 127, 200, 299}) {
+        ctx.Replace(kest::As<ReturnStatement>(block->statements[i])->value,
+                    [this, i] { return dst.Expr(1000 + i); });
+        expected[i] = 1000 + i;
+    }
+    ctx.Replace(stranger, [this] { return dst.Expr(-5); });
+    EXPECT_THAT(Errors(), ElementsAre("KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, what)"));
+    ice.Reset();
+    EXPECT_EQ(Values(ctx.Clone(block)), expected);
+    EXPECT_THAT(Errors(), IsEmpty());
+}
+
+// A class-wide replacer registered while the copy runs applies to the nodes of its class copied
+// after that, even when nodes of the class were copied without it before.
+TEST_F(CloneContextTest, TypeReplacerAddedDuringTheCopyAppliesToWhatIsLeft) {
+    auto* block = Returns(3);
+    CloneContext ctx(&dst, b.ID());
+    ctx.ReplaceAll([](const BinaryExpression*) -> const Node* { return nullptr; });
+    ctx.Replace(kest::As<ReturnStatement>(block->statements[1])->value, [&] {
+        ctx.ReplaceAll([&](const IntLiteralExpression* literal) -> const Node* {
+            return dst.Expr(static_cast<int32_t>(literal->value + 100));
+        });
+        return dst.Expr(1);
+    });
+    EXPECT_THAT(Values(ctx.Clone(block)), ElementsAre(0, 1, 102));
+}
+
 TEST_F(CloneContextTest, ReplacementOfTheWrongClassGivesNull) {
     auto* stmt = b.Return(Source{});
     auto* block = b.Block(Source{}, Vector<const Statement*, 1>{stmt});

@@ -47,7 +47,10 @@ class Node : public Castable<Node> {
     const Source source;
 
   protected:
-    Node(GenerationID pid, NodeID nid, const Source& src);
+    /// Inline: every node constructor runs it, and the parser and each copy make nodes by the
+    /// hundred thousand.
+    Node(GenerationID pid, NodeID nid, const Source& src)
+        : generation_id(pid), node_id(nid), source(src) {}
 };
 
 // The header every node carries: the vtable and class record, the generation and id side by

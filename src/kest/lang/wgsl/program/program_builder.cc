@@ -55,10 +55,8 @@ ProgramBuilder ProgramBuilder::Wrap(const Program& program) {
     return builder;
 }
 
-void ProgramBuilder::AssertNotMoved() const {
-    if (moved_) [[unlikely]] {
-        KEST_ICE << "Attempting to use ProgramBuilder after it has been moved";
-    }
+void ProgramBuilder::ReportMovedProgramBuilder() const {
+    KEST_ICE << "Attempting to use ProgramBuilder after it has been moved";
 }
 
 const core::type::Type* ProgramBuilder::TypeOf(const ast::Expression* expr) const {

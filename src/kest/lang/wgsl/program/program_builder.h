@@ -44,8 +44,12 @@ class ProgramBuilder : public ast::Builder {
     static ProgramBuilder Wrap(const Program& program);
 
     /// Raises "Attempting to use ProgramBuilder after it has been moved" when the builder was
-    /// moved from; execution continues.
-    void AssertNotMoved() const;
+    /// moved from; execution continues. Inline: every accessor makes the check.
+    void AssertNotMoved() const {
+        if (moved_) [[unlikely]] {
+            ReportMovedProgramBuilder();
+        }
+    }
 
     /// Creates a T: a syntax node in the syntax arena (as ast::Builder::create), a semantic node
     /// in the semantic arena, or a type in the type manager.
@@ -109,6 +113,8 @@ class ProgramBuilder : public ast::Builder {
 
   private:
     friend class Program;
+
+    [[gnu::cold]] [[gnu::noinline]] void ReportMovedProgramBuilder() const;
 
     core::constant::Manager constants_;
     BlockAllocator<sem::Node> sem_nodes_;
