@@ -569,7 +569,9 @@ class HashmapBase {
 
     /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
     /// multiplication and one shift to the start slot, then one probe comparison and one key
-    /// comparison per slot walked (a tag comparison first for keys that are not scalars).
+    /// comparison per slot walked (a tag comparison first for keys that are not scalars). The
+    /// code is laid out for the key comparison to succeed, so that a hit in the start slot, the
+    /// common case, runs straight through.
     const Slot* FindSlot(const K& key) const {
         const uint64_t slot_count = slots_.Length();
         if (slot_count == 0) [[unlikely]] {
@@ -580,25 +582,18 @@ class HashmapBase {
         const Slot* slots = slots_.begin();
         const uint64_t mask = slot_count - 1;
         uint64_t index = spread >> shift_;
-        // The start slot first, where most keys sit: then no loop is entered.
-        if (slots[index].probe == 0) {
-            return nullptr;
-        }
-        if (SameKey(slots[index], tag, key)) [[likely]] {
-            return &slots[index];
-        }
         // No slot's probe exceeds the slot count, so the walk ends within one lap even when
         // every slot is taken.
-        for (uint32_t probe = 2;; probe++) {
-            index = (index + 1) & mask;
+        for (uint32_t probe = 1;; probe++) {
             const Slot& slot = slots[index];
             if (slot.probe < probe) {
                 // An empty slot, or robin-hood order: the key would have taken this slot.
                 return nullptr;
             }
-            if (SameKey(slot, tag, key)) {
+            if (SameKey(slot, tag, key)) [[likely]] {
                 return &slot;
             }
+            index = (index + 1) & mask;
         }
     }
 
