@@ -457,8 +457,8 @@ void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        kest::Program sanitized =
-            kest::spirv::writer::Sanitize(substituted.program, kest::spirv::writer::Options{});
+        kest::Program sanitized = kest::spirv::writer::SanitizeForBuilder(
+            substituted.program, kest::spirv::writer::Options{});
         kest::spirv::writer::ASTPrinter printer(sanitized, false, false);
         benchmark::DoNotOptimize(printer.Generate());
     }

@@ -68,32 +68,40 @@ enum class KeyOrder {
     /// them out. std::hash of an integer is the integer itself, so the standard map then puts
     /// every key in a bucket of its own.
     kSequential,
+    /// As kSequential, but pointer keys lie 144 bytes apart, as objects of one size allocated
+    /// one after another in an arena do.
+    kFixedStep,
 };
 
-template <typename K>
+/// The distance between pointer keys numbered one apart, for each KeyOrder.
+constexpr uintptr_t PointerStep(KeyOrder order) {
+    return order == KeyOrder::kFixedStep ? 144 : 16;
+}
+
+template <typename K, KeyOrder ORDER>
 K MakeKey(uint32_t number) {
     if constexpr (std::is_same_v<K, std::string>) {
         // Identifiers as shaders spell them.
         return "ident_" + std::to_string(number);
     } else if constexpr (std::is_pointer_v<K>) {
         // Addresses as an arena hands them out: 16-byte aligned, never dereferenced.
-        return reinterpret_cast<K>(static_cast<uintptr_t>(number) * 16 + 0x10000);
+        return reinterpret_cast<K>(static_cast<uintptr_t>(number) * PointerStep(ORDER) + 0x10000);
     } else {
         return static_cast<K>(number);
     }
 }
 
-template <typename K>
-const Keys<K>& KeysOf(size_t count, KeyOrder order) {
-    static std::unordered_map<size_t, Keys<K>> cache[2];
-    auto& keys = cache[static_cast<int>(order)][count];
+template <typename K, KeyOrder ORDER>
+const Keys<K>& KeysOf(size_t count) {
+    static std::unordered_map<size_t, Keys<K>> cache;
+    auto& keys = cache[count];
     if (!keys.present.empty()) {
         return keys;
     }
-    if (order == KeyOrder::kSequential) {
+    if (ORDER != KeyOrder::kRandom) {
         for (size_t i = 0; i < count; i++) {
-            keys.present.push_back(MakeKey<K>(static_cast<uint32_t>(i)));
-            keys.absent.push_back(MakeKey<K>(static_cast<uint32_t>(count + i)));
+            keys.present.push_back(MakeKey<K, ORDER>(static_cast<uint32_t>(i)));
+            keys.absent.push_back(MakeKey<K, ORDER>(static_cast<uint32_t>(count + i)));
         }
         return keys;
     }
@@ -104,7 +112,7 @@ const Keys<K>& KeysOf(size_t count, KeyOrder order) {
         while (out.size() < count) {
             const uint32_t number = (random() & ~1u) | (present ? 0u : 1u);
             if (seen.insert(number).second) {
-                out.push_back(MakeKey<K>(number));
+                out.push_back(MakeKey<K, ORDER>(number));
             }
         }
     }
@@ -114,7 +122,7 @@ const Keys<K>& KeysOf(size_t count, KeyOrder order) {
 
 template <typename MAP, typename K, KeyOrder ORDER>
 void Insert(benchmark::State& state) {
-    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)), ORDER);
+    const auto& keys = KeysOf<K, ORDER>(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         MAP map;
         for (const K& key : keys.present) {
@@ -127,7 +135,7 @@ void Insert(benchmark::State& state) {
 
 template <typename MAP, typename K, KeyOrder ORDER, bool HIT>
 void Find(benchmark::State& state) {
-    const auto& keys = KeysOf<K>(static_cast<size_t>(state.range(0)), ORDER);
+    const auto& keys = KeysOf<K, ORDER>(static_cast<size_t>(state.range(0)));
     MAP map;
     for (const K& key : keys.present) {
         map.Insert(key, 1);
@@ -222,6 +230,7 @@ const bool registered = [] {
     RegisterHashmapBenchmarks<std::string>("string");
     RegisterHashmapBenchmarks<int, KeyOrder::kSequential>("int-sequential");
     RegisterHashmapBenchmarks<const int*, KeyOrder::kSequential>("pointer-sequential");
+    RegisterHashmapBenchmarks<const int*, KeyOrder::kFixedStep>("pointer-step144");
     RegisterVectorBenchmarks();
     return true;
 }();

@@ -5,6 +5,8 @@
 //   BM_ParseDenseModule            parsing alone, into a syntax tree: the baseline
 //   BM_ParseAndResolveDenseModule  parsing and resolving, the uniformity analysis included:
 //                                  the reader's whole road to a valid program
+//   BM_ResolveDenseModule          resolving alone, the analysis included: the clock stops while
+//                                  the tree is parsed and while the program is destroyed
 //   BM_DependencyGraphDenseModule  the declaration scan and ordering alone, on the parsed module
 //   BM_UniformityDenseModule       the uniformity analysis alone, on the resolved module
 // Each reports lines/s; the resolver's share is the difference of the first two times, and the
@@ -194,6 +196,27 @@ void BM_ParseAndResolveDenseModule(benchmark::State& state) {
     CountLines(state, file);
 }
 BENCHMARK(BM_ParseAndResolveDenseModule)->Unit(benchmark::kMillisecond);
+
+void BM_ResolveDenseModule(benchmark::State& state) {
+    const kest::Source::File& file = DenseModule();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto parser = std::make_unique<kest::wgsl::reader::Parser>(&file);
+        parser->Parse();
+        state.ResumeTiming();
+        kest::Program program = kest::wgsl::resolver::Resolve(parser->builder());
+        state.PauseTiming();
+        if (!program.IsValid()) {
+            state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
+            return;
+        }
+        program = kest::Program();
+        parser.reset();
+        state.ResumeTiming();
+    }
+    CountLines(state, file);
+}
+BENCHMARK(BM_ResolveDenseModule)->Unit(benchmark::kMillisecond);
 
 void BM_DependencyGraphDenseModule(benchmark::State& state) {
     const kest::Source::File& file = DenseModule();

@@ -29,6 +29,15 @@ namespace containers_detail {
 /// hash reaches.
 inline constexpr uint64_t kSlotMultiplier = 0x9e3779b97f4a7c15ull;
 
+/// The multiplier for pointer keys, which the table hashes to their addresses. Objects of one
+/// size allocated one after another have addresses a fixed step apart, and a run of keys s apart
+/// starts its walks at the high bits of multiples of s times the multiplier. kSlotMultiplier,
+/// as even as can be for step 1, crowds some steps of pointers into long clusters (a mean probe
+/// distance of 17 for 30,000 addresses 144 bytes apart); this constant was picked, among random
+/// odd ones, for the lowest mean probe distance over runs of 50 to 100,000 keys with steps from
+/// 1 to 256, and stays at most 1.3 there.
+inline constexpr uint64_t kPointerSlotMultiplier = 0x6513270e269e0d37ull;
+
 /// Eight bytes of `bytes`, least significant first, whatever their alignment.
 inline uint64_t Load64(const char* bytes) {
     uint64_t value;
@@ -172,7 +181,7 @@ class HashmapBase {
         /// One more than the probe distance of the entry, the number of slots from its start slot
         /// forward (wrapping) to this one; 0 for an empty slot.
         uint32_t probe = 0;
-        /// The high 32 bits of the key's hash times kSlotMultiplier; 0 for an empty slot.
+        /// The high 32 bits of Spread() of the key; 0 for an empty slot.
         uint32_t tag = 0;
         union {
             /// Constructed only while `probe` is not 0.
@@ -464,7 +473,11 @@ class HashmapBase {
     /// The hash of `key` spread over 64 bits: its high 32 bits are the tag, and its highest
     /// bits, as many as the base-2 logarithm of the slot count, the start slot.
     static uint64_t Spread(const K& key) {
-        return KeyHash(key) * containers_detail::kSlotMultiplier;
+        if constexpr (kOwnHash && std::is_pointer_v<K>) {
+            return KeyHash(key) * containers_detail::kPointerSlotMultiplier;
+        } else {
+            return KeyHash(key) * containers_detail::kSlotMultiplier;
+        }
     }
 
     /// The 32 bits of `key`'s hash that a slot keeps.
@@ -567,9 +580,17 @@ class HashmapBase {
         const Slot* slots = slots_.begin();
         const uint64_t mask = slot_count - 1;
         uint64_t index = spread >> shift_;
+        // The start slot first, where most keys sit: then no loop is entered.
+        if (slots[index].probe == 0) {
+            return nullptr;
+        }
+        if (SameKey(slots[index], tag, key)) [[likely]] {
+            return &slots[index];
+        }
         // No slot's probe exceeds the slot count, so the walk ends within one lap even when
         // every slot is taken.
-        for (uint32_t probe = 1;; probe++) {
+        for (uint32_t probe = 2;; probe++) {
+            index = (index + 1) & mask;
             const Slot& slot = slots[index];
             if (slot.probe < probe) {
                 // An empty slot, or robin-hood order: the key would have taken this slot.
@@ -578,7 +599,6 @@ class HashmapBase {
             if (SameKey(slot, tag, key)) {
                 return &slot;
             }
-            index = (index + 1) & mask;
         }
     }
 
@@ -713,8 +733,8 @@ class HashmapBase {
     Vector<Slot, kInlineSlots> slots_;
     uint64_t count_ = 0;
     uint64_t generation_ = 0;
-    /// 64 minus the base-2 logarithm of the slot count: a key hash times kSlotMultiplier shifted
-    /// right by it is the key's start slot. 64 while there are no slots.
+    /// 64 minus the base-2 logarithm of the slot count: Spread() of a key shifted right by it is
+    /// the key's start slot. 64 while there are no slots.
     uint8_t shift_ = 64;
 };
 

@@ -624,6 +624,27 @@ TEST(HashmapTest, ScalarAndTextKeysUnderTheTablesOwnHash) {
     EXPECT_FALSE(texts.Contains("name_2000"));
 }
 
+TEST(HashmapTest, PointersAFixedStepApartStayInShortClusters) {
+    // Objects of one size allocated one after another. With 2^64 divided by the golden ratio as
+    // the pointer multiplier, addresses 144 bytes apart averaged 17 slots from their start slots.
+    for (uintptr_t step : {16, 48, 96, 144, 256}) {
+        SCOPED_TRACE(step);
+        InspectableMap<0, const int*, int, Hasher<const int*>> map;
+        const int count = 30000;
+        for (int i = 0; i < count; i++) {
+            map.Add(reinterpret_cast<const int*>(0x100000 + step * uintptr_t(i)), i);
+        }
+        uint64_t distances = 0;
+        for (uint64_t i = 0; i < map.Capacity(); i++) {
+            if (map.SlotAt(i).HasEntry()) {
+                distances += map.SlotAt(i).Distance();
+            }
+        }
+        EXPECT_LE(double(distances) / count, 2.0);
+        EXPECT_EQ(map.Get(reinterpret_cast<const int*>(0x100000 + step * 777)), 777);
+    }
+}
+
 TEST(HashsetTest, AddReportsOnlyInsertions) {
     Hashset<std::string, 4> set;
     EXPECT_TRUE(set.Add("a"));  // Text converts to the key type.

@@ -37,4 +37,11 @@ std::string InternalCompilerError::Error() const {
     return text;
 }
 
+namespace ice_detail {
+
+void AssertionFailed(const char* file, size_t line, const char* text) {
+    InternalCompilerError(file, line) << text;
+}
+
+}  // namespace ice_detail
 }  // namespace kest

@@ -56,6 +56,10 @@ class InternalCompilerError {
 
 namespace ice_detail {
 
+/// Raises the internal compiler error of a failed KEST_ASSERT: `text` at `file`:`line`. Kept out
+/// of line and cold, so that an assertion costs its callers only a compare and a branch.
+[[gnu::cold, gnu::noinline]] void AssertionFailed(const char* file, size_t line, const char* text);
+
 /// The generation of an operand of KEST_ASSERT_GENERATION_IDS_EQUAL: a GenerationID itself, or
 /// whatever the `GenerationIDOf` overload found for the operand's type gives.
 template <typename T>
@@ -84,11 +88,12 @@ auto GenerationOf(const T& operand) {
 
 /// Raises an internal compiler error when `condition` is false; `condition` is evaluated once.
 /// Execution continues after a failed assertion as if it had held.
-#define KEST_ASSERT(condition)                         \
-    do {                                               \
-        if (!(condition)) [[unlikely]] {               \
-            KEST_ICE << "KEST_ASSERT(" #condition ")"; \
-        }                                              \
+#define KEST_ASSERT(condition)                                                  \
+    do {                                                                        \
+        if (!(condition)) [[unlikely]] {                                        \
+            ::kest::ice_detail::AssertionFailed(__FILE__, __LINE__,             \
+                                                "KEST_ASSERT(" #condition ")"); \
+        }                                                                       \
     } while (false)
 
 /// Raises an internal compiler error when `a` and `b` belong to different program generations.

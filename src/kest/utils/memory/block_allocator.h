@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +32,9 @@ constexpr bool kSkipsDestructor = [] {
 /// An arena of blocks in which objects of base type T (or of classes derived from T) are created
 /// one at a time and destroyed all together, in creation order, by Reset() or by the allocator's
 /// destruction. Creation is a bump of an offset; the only heap requests are one per block. The
-/// first blocks are small (4 KiB, doubling), so that the many small programs a compilation makes
-/// cost little; from the fifth on, blocks have the standard 64 KiB. Blocks come from and go back
+/// first blocks are small (2 KiB, doubling), so that the many small programs a compilation makes,
+/// and the many arenas of one program that hold a few objects each, cost little; from the
+/// seventh on, blocks have the standard 64 KiB. Blocks come from and go back
 /// to the BlockPool, so that one program reuses the blocks of the last. Objects whose class
 /// promises a destructor that does nothing (see kSkipsDestructor) are not visited at all when the
 /// arena is reset, which spares a teardown the walk over memory that is no longer in any cache.
@@ -41,7 +43,10 @@ template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
     /// The storage of the first block; each later one has twice the room, up to kBlockSize.
-    static constexpr size_t kFirstBlockSize = 4 * 1024;
+    static constexpr size_t kFirstBlockSize = 2 * 1024;
+    /// Reserved blocks have a multiple of this size. Only the doubling sizes are pooled; the
+    /// others come from and go back to the general-purpose allocator.
+    static constexpr size_t kReserveGranule = 1024;
     // Objects are placed on 8-byte boundaries; a type that asks for more gets what it asks for,
     // up to what the general-purpose allocator guarantees for the block itself.
     static constexpr size_t kMinAlignment = 8;
@@ -59,7 +64,8 @@ class BlockAllocator {
         (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
     static_assert(kHeaderSize == BlockPool::kHeaderBytes);
     static_assert(kBlockSize == BlockPool::kStandardStorage);
-    static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
+    static_assert(kFirstBlockSize >= BlockPool::kSmallestStorage &&
+                  std::has_single_bit(kFirstBlockSize));
 
     // The objects are recorded, in creation order, in chunks that live in the arena too. A record
     // is 16 bits: the offset of the object (as a T) in the storage of its block in 8-byte units
@@ -200,12 +206,16 @@ class BlockAllocator {
     }
 
     /// A hint from a caller that knows about how many more bytes of objects it will create: while
-    /// blocks are still small, the next one is the smallest of the doubling sizes that holds
-    /// them (up to the standard size). Small programs then take one block of about their size
-    /// instead of a series. The objects and their order are the same either way.
+    /// blocks are still small, the next one holds them, its size rounded up to a multiple of
+    /// 1 KiB (up to the standard size). Small programs then take one block of about their size
+    /// instead of a series, and leave little of it unused. The objects and their order are the
+    /// same either way.
     void Reserve(size_t bytes) {
-        while (next_small_capacity_ < kBlockSize && next_small_capacity_ < bytes) {
-            next_small_capacity_ *= 2;
+        if (next_small_capacity_ < kBlockSize && next_small_capacity_ < bytes) {
+            next_small_capacity_ = bytes < kBlockSize ? (bytes + kReserveGranule - 1) /
+                                                            kReserveGranule * kReserveGranule
+                                                      : kBlockSize;
+            reserved_ = true;
         }
     }
 
@@ -241,6 +251,7 @@ class BlockAllocator {
         current_offset_ = 0;
         current_capacity_ = 0;
         next_small_capacity_ = kFirstBlockSize;
+        reserved_ = false;
         first_chunk_ = nullptr;
         current_chunk_ = nullptr;
         count_ = 0;
@@ -257,6 +268,7 @@ class BlockAllocator {
         current_offset_ = std::exchange(other.current_offset_, 0);
         current_capacity_ = std::exchange(other.current_capacity_, 0);
         next_small_capacity_ = std::exchange(other.next_small_capacity_, kFirstBlockSize);
+        reserved_ = std::exchange(other.reserved_, false);
         first_chunk_ = std::exchange(other.first_chunk_, nullptr);
         current_chunk_ = std::exchange(other.current_chunk_, nullptr);
         count_ = std::exchange(other.count_, 0);
@@ -285,7 +297,16 @@ class BlockAllocator {
         if (next_small_capacity_ < kBlockSize && size <= next_small_capacity_) {
             capacity = next_small_capacity_;
         }
-        next_small_capacity_ = capacity < kBlockSize ? 2 * capacity : kBlockSize;
+        // A reserved block was sized for what the caller expects, so what comes after it is
+        // likely the little the estimate missed: the doubling starts again from a quarter of it.
+        const bool reserved = std::exchange(reserved_, false);
+        if (capacity >= kBlockSize) {
+            next_small_capacity_ = kBlockSize;
+        } else if (reserved) {
+            next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 4);
+        } else {
+            next_small_capacity_ = std::min(kBlockSize, 2 * capacity);
+        }
         // No object type comes near a block's size, but an oversized request still gets room of
         // its own instead of a write past a block: it opens a block of exactly its size, which
         // then counts as full.
@@ -343,6 +364,8 @@ class BlockAllocator {
     uint64_t current_capacity_ = 0;
     /// The capacity of the next block when it is a small one.
     uint64_t next_small_capacity_ = kFirstBlockSize;
+    /// Whether next_small_capacity_ is the size a Reserve() asked for.
+    bool reserved_ = false;
     Chunk* first_chunk_ = nullptr;
     Chunk* current_chunk_ = nullptr;
     uint64_t count_ = 0;

@@ -353,6 +353,38 @@ TEST_F(BlockAllocatorTest, ReserveSizesTheNextSmallBlock) {
     }
 }
 
+TEST_F(BlockAllocatorTest, ReserveSizesTheBlockToTheKilobyte) {
+    // 250 small objects and their records take under 5 KiB: told about 5,000 bytes, the arena
+    // puts them in one block of that size (not an 8 KiB one), and what comes after them in a
+    // small block of its own. The pool keeps only blocks of the doubling sizes.
+    BlockPool::Trim();
+    {
+        BlockAllocator<Node> allocator;
+        allocator.Reserve(5000);
+        std::vector<std::uintptr_t> addresses;
+        for (int i = 0; i < 250; i++) {
+            addresses.push_back(Address(allocator.Create(i)));
+        }
+        for (size_t i = 1; i < addresses.size(); i++) {
+            EXPECT_GT(addresses[i], addresses[i - 1]) << i;
+        }
+        EXPECT_LT(addresses.back() - addresses.front(), 5u * 1024u);
+        for (int i = 250; i < 300; i++) {
+            allocator.Create(i);
+        }
+        std::vector<int> expected(300);
+        for (int i = 0; i < 300; i++) {
+            expected[static_cast<size_t>(i)] = i;
+        }
+        EXPECT_EQ(Ids(allocator), expected);
+    }
+    if (!KEST_ADDRESS_SANITIZER) {
+        // The 5 KiB block is freed; the small one after it is pooled.
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    }
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
     // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
     // to the pool and the next small arena gets it again.

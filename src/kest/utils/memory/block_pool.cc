@@ -12,7 +12,7 @@ namespace {
 
 constexpr bool kPooling = !KEST_ADDRESS_SANITIZER;
 
-/// The sizes kept apart: 4, 8, 16, 32 and 64 KiB of storage.
+/// The sizes kept apart: 1, 2, 4, 8, 16, 32 and 64 KiB of storage.
 constexpr size_t kSizeCount = std::countr_zero(BlockPool::kStandardStorage) -
                               std::countr_zero(BlockPool::kSmallestStorage) + 1;
 

@@ -19,7 +19,7 @@ namespace kest {
 class BlockPool {
   public:
     static constexpr size_t kHeaderBytes = 16;
-    static constexpr size_t kSmallestStorage = 4 * 1024;
+    static constexpr size_t kSmallestStorage = 1024;
     static constexpr size_t kStandardStorage = 64 * 1024;
     /// The size of a standard block: the header and 64 KiB of storage.
     static constexpr size_t kBlockBytes = kHeaderBytes + kStandardStorage;
@@ -27,7 +27,8 @@ class BlockPool {
     static constexpr size_t kMaxPooledBytes = size_t{64} << 20;
 
     /// A block of kHeaderBytes + `storage` bytes, aligned as operator new aligns: a pooled one,
-    /// or a new one. `storage` is a power of two from kSmallestStorage to kStandardStorage.
+    /// or a new one. Only storage of a power of two from kSmallestStorage to kStandardStorage is
+    /// pooled; a block of any other size is always new, and Give frees it.
     static void* Take(size_t storage = kStandardStorage);
 
     /// Hands back a block that Take(`storage`) gave.

@@ -3,10 +3,12 @@
 #ifndef SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 #include "kest/utils/memory/block_allocator.h"
@@ -23,17 +25,18 @@ class UniqueAllocator {
     UniqueAllocator() = default;
 
     UniqueAllocator(UniqueAllocator&& other) noexcept
-        : allocator_(std::move(other.allocator_)), items_(std::move(other.items_)) {
-        other.items_.clear();
-    }
+        : allocator_(std::move(other.allocator_)),
+          slots_(std::move(other.slots_)),
+          mask_(std::exchange(other.mask_, 0)),
+          count_(std::exchange(other.count_, 0)) {}
 
     /// Destroys this allocator's nodes before taking over those of `other`.
     UniqueAllocator& operator=(UniqueAllocator&& other) noexcept {
         if (this != &other) {
-            items_.clear();
             allocator_ = std::move(other.allocator_);
-            items_ = std::move(other.items_);
-            other.items_.clear();
+            slots_ = std::move(other.slots_);
+            mask_ = std::exchange(other.mask_, 0);
+            count_ = std::exchange(other.count_, 0);
         }
         return *this;
     }
@@ -45,7 +48,12 @@ class UniqueAllocator {
     /// and creates and owns the nodes that `inner` lacks. `inner` must outlive it.
     static UniqueAllocator Wrap(const UniqueAllocator& inner) {
         UniqueAllocator wrapper;
-        wrapper.items_ = inner.items_;
+        if (inner.count_ != 0) {
+            wrapper.slots_ = std::make_unique<Slot[]>(inner.mask_ + 1);
+            std::copy_n(inner.slots_.get(), inner.mask_ + 1, wrapper.slots_.get());
+            wrapper.mask_ = inner.mask_;
+            wrapper.count_ = inner.count_;
+        }
         return wrapper;
     }
 
@@ -60,7 +68,7 @@ class UniqueAllocator {
             return static_cast<const TYPE*>(existing);
         }
         TYPE* node = allocator_.template Create<TYPE>(std::forward<ARGS>(args)...);
-        items_.emplace(hash, node);
+        Insert(hash, node);
         return node;
     }
 
@@ -77,25 +85,71 @@ class UniqueAllocator {
     auto Objects() const { return allocator_.Objects(); }
 
   private:
-    // Only the entries of one hash are examined.
-    const T* Lookup(uint64_t hash, const T& key) const {
-        auto [begin, end] = items_.equal_range(hash);
-        for (auto it = begin; it != end; ++it) {
-            if (EQUAL{}(key, *it->second)) {
-                return it->second;
-            }
-        }
-        return nullptr;
-    }
-
-    // The hashes are already spread by HASH; use them as they are.
-    struct IdentityHash {
-        size_t operator()(uint64_t hash) const { return static_cast<size_t>(hash); }
+    /// One entry of the open-addressed table: a node and its hash, or no node.
+    struct Slot {
+        uint64_t hash = 0;
+        const T* node = nullptr;
     };
 
-    // Declared first, so that the entries are released before the nodes die.
+    /// The slot a hash starts its probe at. The hashes come spread by HASH, but their low bits
+    /// need not be: the multiplication carries the high bits down.
+    size_t Home(uint64_t hash) const {
+        return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
+    }
+
+    // Only the entries of one hash are compared with the key.
+    const T* Lookup(uint64_t hash, const T& key) const {
+        if (count_ == 0) {
+            return nullptr;
+        }
+        for (size_t index = Home(hash);; index = (index + 1) & mask_) {
+            const Slot& slot = slots_[index];
+            if (slot.node == nullptr) {
+                return nullptr;
+            }
+            if (slot.hash == hash && EQUAL{}(key, *slot.node)) {
+                return slot.node;
+            }
+        }
+    }
+
+    void Insert(uint64_t hash, const T* node) {
+        // At most half full, so that probes stay short and always meet an empty slot.
+        if ((count_ + 1) * 2 > mask_ + 1) {
+            Grow();
+        }
+        size_t index = Home(hash);
+        while (slots_[index].node != nullptr) {
+            index = (index + 1) & mask_;
+        }
+        slots_[index] = Slot{hash, node};
+        count_++;
+    }
+
+    void Grow() {
+        const size_t capacity = slots_ ? (mask_ + 1) * 2 : kInitialCapacity;
+        std::unique_ptr<Slot[]> old = std::exchange(slots_, std::make_unique<Slot[]>(capacity));
+        const size_t old_capacity = old ? mask_ + 1 : 0;
+        mask_ = capacity - 1;
+        for (size_t i = 0; i < old_capacity; i++) {
+            if (old[i].node != nullptr) {
+                size_t index = Home(old[i].hash);
+                while (slots_[index].node != nullptr) {
+                    index = (index + 1) & mask_;
+                }
+                slots_[index] = old[i];
+            }
+        }
+    }
+
+    static constexpr size_t kInitialCapacity = 64;
+
     BlockAllocator<T> allocator_;
-    std::unordered_multimap<uint64_t, const T*, IdentityHash> items_;
+    std::unique_ptr<Slot[]> slots_;
+    /// The slot count less one; the count is a power of two.
+    size_t mask_ = 0;
+    /// The entries in the table.
+    size_t count_ = 0;
 };
 
 }  // namespace kest

@@ -164,6 +164,26 @@ TEST_F(UniqueAllocatorTest, WrapFindsTheInnerNodesWithoutOwningThem) {
     EXPECT_GT(destructions, destroyed_before);
 }
 
+TEST_F(UniqueAllocatorTest, EveryNodeIsFoundAgainAfterTheTableGrows) {
+    // Enough nodes for several growths, with runs of equal hashes and hashes that differ only in
+    // their high bits.
+    Allocator allocator;
+    std::vector<const Item*> made;
+    for (int i = 0; i < 2000; i++) {
+        const uint64_t hash = (i % 3 == 0) ? uint64_t(i / 10) : (uint64_t(i) << 40);
+        made.push_back(allocator.Get<Item>(hash, i));
+    }
+    for (int i = 0; i < 2000; i++) {
+        const uint64_t hash = (i % 3 == 0) ? uint64_t(i / 10) : (uint64_t(i) << 40);
+        EXPECT_EQ(allocator.Find<Item>(hash, i), made[size_t(i)]) << i;
+        EXPECT_EQ(allocator.Get<Item>(hash, i), made[size_t(i)]) << i;
+        EXPECT_EQ(allocator.Find<OtherItem>(hash, i), nullptr) << i;
+    }
+    Allocator wrapper = Allocator::Wrap(allocator);
+    EXPECT_EQ(wrapper.Get<Item>(uint64_t(1999) << 40, 1999), made[1999]);
+    EXPECT_EQ(wrapper.Get<Item>(uint64_t(0), 0), made[0]);
+}
+
 TEST_F(UniqueAllocatorTest, DestructionDestroysEveryNode) {
     {
         Allocator allocator;

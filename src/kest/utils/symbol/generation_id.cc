@@ -1,4 +1,5 @@
-// GenerationID::New: process-wide, thread-safe allocation of program generations.
+// GenerationID::New, the thread-safe source of program generations, and the report of a failed
+// generation check.
 
 #include "kest/utils/symbol/generation_id.h"
 
@@ -13,19 +14,12 @@ GenerationID GenerationID::New() {
     return GenerationID{next.fetch_add(1, std::memory_order_relaxed)};
 }
 
-void AssertGenerationIDsEqual(GenerationID a,
-                              GenerationID b,
-                              bool if_valid,
-                              const char* message,
-                              const char* file,
-                              size_t line) {
-    if (a == b) {
-        return;
-    }
-    if (if_valid && (!a || !b)) {
-        return;
-    }
+namespace generation_detail {
+
+void ReportGenerationMismatch(const char* message, const char* file, size_t line) {
     InternalCompilerError(file, line) << message;
 }
+
+}  // namespace generation_detail
 
 }  // namespace kest

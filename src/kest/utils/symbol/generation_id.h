@@ -33,15 +33,30 @@ class GenerationID {
     uint32_t value_ = 0;
 };
 
+namespace generation_detail {
+
+/// Raises the internal compiler error of a failed generation check. Out of line and cold, so that
+/// the check costs its callers only the compares.
+[[gnu::cold, gnu::noinline]] void ReportGenerationMismatch(const char* message,
+                                                           const char* file,
+                                                           size_t line);
+
+}  // namespace generation_detail
+
 /// Raises an internal compiler error at `file`:`line` with `message` unless `a` and `b` are the
 /// same generation. With `if_valid`, an invalid `a` or `b` also passes. Reached through
 /// KEST_ASSERT_GENERATION_IDS_EQUAL and KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID.
-void AssertGenerationIDsEqual(GenerationID a,
-                              GenerationID b,
-                              bool if_valid,
-                              const char* message,
-                              const char* file,
-                              size_t line);
+inline void AssertGenerationIDsEqual(GenerationID a,
+                                     GenerationID b,
+                                     bool if_valid,
+                                     const char* message,
+                                     const char* file,
+                                     size_t line) {
+    if (a == b || (if_valid && (!a || !b))) [[likely]] {
+        return;
+    }
+    generation_detail::ReportGenerationMismatch(message, file, line);
+}
 
 }  // namespace kest
 

@@ -72,7 +72,7 @@ class SymbolTable {
 
   private:
     // Characters of every name, in a list of blocks from the BlockPool: the first ones small
-    // (4 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
+    // (1 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
     // current block starts a new block; a name longer than a block gets a block of its own.
     struct NameStorage {
         struct Block {
@@ -85,7 +85,7 @@ class SymbolTable {
             char* Data() { return reinterpret_cast<char*>(this + 1); }
         };
         static constexpr size_t kBlockSize = 64 * 1024;
-        static constexpr size_t kFirstBlockSize = 4 * 1024;
+        static constexpr size_t kFirstBlockSize = 1024;
 
         NameStorage() = default;
         NameStorage(NameStorage&& other);

@@ -67,8 +67,9 @@ class Manager {
     struct ValueHasher {
         uint64_t operator()(const Value& value) const { return value.Hash(); }
     };
+    // UniqueAllocator only compares values whose hashes are equal.
     struct ValueEquals {
-        bool operator()(const Value& a, const Value& b) const { return a.Equal(&b); }
+        bool operator()(const Value& a, const Value& b) const { return a.EqualWithSameHash(&b); }
     };
 
     UniqueAllocator<Value, ValueHasher, ValueEquals> values_;

@@ -106,6 +106,13 @@ bool Value::Equal(const Value* other) const {
     if (other == nullptr || Hash() != other->Hash()) {
         return false;
     }
+    return EqualWithSameHash(other);
+}
+
+bool Value::EqualWithSameHash(const Value* other) const {
+    if (this == other) {
+        return true;
+    }
     const core::type::Type* type = Type();
     if (type != other->Type()) {
         return false;

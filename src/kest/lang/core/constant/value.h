@@ -55,6 +55,10 @@ class Value : public Castable<Value, Node> {
     /// are equal when their bits are, so +0 and -0 differ; this is the identity of interning.
     bool Equal(const Value* other) const;
 
+    /// As `Equal`, for a non-null `other` already known to hash alike (the interning table
+    /// compares stored hashes first): the hashes are not computed again.
+    bool EqualWithSameHash(const Value* other) const;
+
     /// The scalar value converted to T; zero for composites and splats.
     template <typename T>
     T ValueAs() const {

@@ -5,13 +5,12 @@
 #include "kest/lang/core/type/manager.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/utils/ice/ice.h"
-#include "kest/utils/math/hash.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest::core::type {
 
 Atomic::Atomic(const Type* subtype)
-    : Base(Hash(ClassInfo::Of<Atomic>().full_hashcode, subtype),
+    : Base(UniqueHash(ClassInfo::Of<Atomic>().full_hashcode, subtype),
            Flags{kCreationFixedFootprint, kFixedFootprint}),
       element_(subtype) {
     if (subtype) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "kest/lang/core/type/abstract_float.h"
 #include "kest/lang/core/type/abstract_int.h"
@@ -62,9 +63,22 @@ uint64_t Manager::UniqueNodeHasher::operator()(const UniqueNode& node) const {
 
 Manager::Manager() = default;
 
-Manager::Manager(Manager&& other) = default;
+// The scalars kept at hand go with the nodes: the moved-from manager looks its own up again.
+Manager::Manager(Manager&& other)
+    : types_(std::move(other.types_)),
+      unique_nodes_(std::move(other.unique_nodes_)),
+      nodes_(std::move(other.nodes_)),
+      scalars_(std::exchange(other.scalars_, Scalars{})) {}
 
-Manager& Manager::operator=(Manager&& other) = default;
+Manager& Manager::operator=(Manager&& other) {
+    if (this != &other) {
+        types_ = std::move(other.types_);
+        unique_nodes_ = std::move(other.unique_nodes_);
+        nodes_ = std::move(other.nodes_);
+        scalars_ = std::exchange(other.scalars_, Scalars{});
+    }
+    return *this;
+}
 
 // The members are destroyed in reverse order: the plain nodes, then the counts, then the types.
 Manager::~Manager() = default;
@@ -73,39 +87,49 @@ Manager Manager::Wrap(const Manager& inner) {
     Manager outer;
     outer.types_ = decltype(types_)::Wrap(inner.types_);
     outer.unique_nodes_ = decltype(unique_nodes_)::Wrap(inner.unique_nodes_);
+    // The inner scalars are the ones that a lookup in the wrapper would find.
+    outer.scalars_ = inner.scalars_;
     return outer;
 }
 
-const Void* Manager::GetVoid() {
-    return Get<Void>();
+const Void* Manager::MakeVoid() {
+    scalars_.void_type = Get<Void>();
+    return scalars_.void_type;
 }
 
-const Bool* Manager::GetBool() {
-    return Get<Bool>();
+const Bool* Manager::MakeBool() {
+    scalars_.bool_type = Get<Bool>();
+    return scalars_.bool_type;
 }
 
-const I32* Manager::GetI32() {
-    return Get<I32>();
+const I32* Manager::MakeI32() {
+    scalars_.i32 = Get<I32>();
+    return scalars_.i32;
 }
 
-const U32* Manager::GetU32() {
-    return Get<U32>();
+const U32* Manager::MakeU32() {
+    scalars_.u32 = Get<U32>();
+    return scalars_.u32;
 }
 
-const F32* Manager::GetF32() {
-    return Get<F32>();
+const F32* Manager::MakeF32() {
+    scalars_.f32 = Get<F32>();
+    return scalars_.f32;
 }
 
-const F16* Manager::GetF16() {
-    return Get<F16>();
+const F16* Manager::MakeF16() {
+    scalars_.f16 = Get<F16>();
+    return scalars_.f16;
 }
 
-const AbstractFloat* Manager::GetAFloat() {
-    return Get<AbstractFloat>();
+const AbstractFloat* Manager::MakeAFloat() {
+    scalars_.abstract_float = Get<AbstractFloat>();
+    return scalars_.abstract_float;
 }
 
-const AbstractInt* Manager::GetAInt() {
-    return Get<AbstractInt>();
+const AbstractInt* Manager::MakeAInt() {
+    scalars_.abstract_int = Get<AbstractInt>();
+    return scalars_.abstract_int;
 }
 
 const Atomic* Manager::GetAtomic(const type::Type* element) {

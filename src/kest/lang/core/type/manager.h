@@ -79,14 +79,18 @@ class Manager {
         return types_.template Find<T>(std::forward<ARGS>(args)...);
     }
 
-    const Void* GetVoid();
-    const Bool* GetBool();
-    const I32* GetI32();
-    const U32* GetU32();
-    const F32* GetF32();
-    const F16* GetF16();
-    const AbstractFloat* GetAFloat();
-    const AbstractInt* GetAInt();
+    const Void* GetVoid() { return scalars_.void_type ? scalars_.void_type : MakeVoid(); }
+    const Bool* GetBool() { return scalars_.bool_type ? scalars_.bool_type : MakeBool(); }
+    const I32* GetI32() { return scalars_.i32 ? scalars_.i32 : MakeI32(); }
+    const U32* GetU32() { return scalars_.u32 ? scalars_.u32 : MakeU32(); }
+    const F32* GetF32() { return scalars_.f32 ? scalars_.f32 : MakeF32(); }
+    const F16* GetF16() { return scalars_.f16 ? scalars_.f16 : MakeF16(); }
+    const AbstractFloat* GetAFloat() {
+        return scalars_.abstract_float ? scalars_.abstract_float : MakeAFloat();
+    }
+    const AbstractInt* GetAInt() {
+        return scalars_.abstract_int ? scalars_.abstract_int : MakeAInt();
+    }
 
     const Atomic* GetAtomic(const type::Type* element);
 
@@ -123,6 +127,28 @@ class Manager {
     const Struct* GetStruct(Symbol name, std::initializer_list<StructMemberDescriptor> members);
 
   private:
+    /// The types without arguments, kept at hand by their getters once looked up; null until
+    /// then.
+    struct Scalars {
+        const Void* void_type = nullptr;
+        const Bool* bool_type = nullptr;
+        const I32* i32 = nullptr;
+        const U32* u32 = nullptr;
+        const F32* f32 = nullptr;
+        const F16* f16 = nullptr;
+        const AbstractFloat* abstract_float = nullptr;
+        const AbstractInt* abstract_int = nullptr;
+    };
+
+    [[gnu::noinline]] const Void* MakeVoid();
+    [[gnu::noinline]] const Bool* MakeBool();
+    [[gnu::noinline]] const I32* MakeI32();
+    [[gnu::noinline]] const U32* MakeU32();
+    [[gnu::noinline]] const F32* MakeF32();
+    [[gnu::noinline]] const F16* MakeF16();
+    [[gnu::noinline]] const AbstractFloat* MakeAFloat();
+    [[gnu::noinline]] const AbstractInt* MakeAInt();
+
     struct TypeHasher {
         uint64_t operator()(const type::Type& type) const { return type.unique_hash; }
     };
@@ -143,6 +169,7 @@ class Manager {
     UniqueAllocator<type::Type, TypeHasher, TypeEquals> types_;
     UniqueAllocator<UniqueNode, UniqueNodeHasher, UniqueNodeEquals> unique_nodes_;
     BlockAllocator<Node> nodes_;
+    Scalars scalars_;
 };
 
 }  // namespace kest::core::type

@@ -5,13 +5,12 @@
 #include "kest/lang/core/type/manager.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/utils/ice/ice.h"
-#include "kest/utils/math/hash.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest::core::type {
 
 Matrix::Matrix(const Vector* column_type, uint32_t columns)
-    : Base(Hash(ClassInfo::Of<Matrix>().full_hashcode, columns, column_type),
+    : Base(UniqueHash(ClassInfo::Of<Matrix>().full_hashcode, columns, column_type),
            Flags{kConstructible, kCreationFixedFootprint, kFixedFootprint}),
       element_(column_type ? column_type->ElementType() : nullptr),
       column_type_(column_type),

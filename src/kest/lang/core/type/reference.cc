@@ -4,13 +4,13 @@
 
 #include "kest/lang/core/type/manager.h"
 #include "kest/utils/ice/ice.h"
-#include "kest/utils/math/hash.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest::core::type {
 
 Reference::Reference(core::AddressSpace address_space, const Type* subtype, core::Access access)
-    : Base(Hash(ClassInfo::Of<Reference>().full_hashcode, address_space, subtype, access), Flags{}),
+    : Base(UniqueHash(ClassInfo::Of<Reference>().full_hashcode, address_space, subtype, access),
+           Flags{}),
       store_type_(subtype),
       address_space_(address_space),
       access_(access) {

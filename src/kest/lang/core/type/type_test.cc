@@ -292,6 +292,45 @@ TEST(TypeTest, MovingKeepsTypesAlive) {
     EXPECT_EQ(mat->FriendlyName(), "mat4x4<f32>");
 }
 
+TEST(TypeTest, ScalarGettersGiveTheInternedNodeWhicheverWayItWasMade) {
+    Manager types;
+    // Made through the generic lookup first, then asked for by name, and the other way round.
+    auto* u32 = types.Get<U32>();
+    EXPECT_EQ(types.GetU32(), u32);
+    auto* f16 = types.GetF16();
+    EXPECT_EQ(types.Get<F16>(), f16);
+    EXPECT_EQ(types.Find<F16>(), f16);
+
+    Manager outer = Manager::Wrap(types);
+    EXPECT_EQ(outer.GetU32(), u32);
+    EXPECT_EQ(outer.GetF16(), f16);
+    // A scalar the inner manager never made is the outer one's own.
+    auto* abstract_int = outer.GetAInt();
+    EXPECT_EQ(types.Find<AbstractInt>(), nullptr);
+    EXPECT_EQ(outer.Get<AbstractInt>(), abstract_int);
+}
+
+TEST(TypeTest, MovedFromManagerMakesItsScalarsAnew) {
+    Manager types;
+    auto* f32 = types.GetF32();
+    Manager moved(std::move(types));
+    EXPECT_EQ(moved.GetF32(), f32);
+    // The moved-from manager owns nothing, so it must not hand out the nodes it gave away.
+    auto* fresh = types.GetF32();  // NOLINT(bugprone-use-after-move)
+    EXPECT_NE(fresh, f32);
+    EXPECT_EQ(fresh->FriendlyName(), "f32");
+    EXPECT_EQ(types.GetF32(), fresh);
+
+    // Assignment drops the target's own scalars with its nodes.
+    Manager assigned;
+    assigned.GetBool();
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.GetF32(), f32);
+    EXPECT_EQ(assigned.Find<Bool>(), nullptr);
+    auto* made = assigned.GetBool();
+    EXPECT_EQ(assigned.Find<Bool>(), made);
+}
+
 TEST(TypeTest, ConstructibleWithoutCreationFootprintIsAnInternalError) {
     ICECaptureForTesting ice;
     ConstructibleWithoutFootprint odd;

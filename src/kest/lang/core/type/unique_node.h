@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_CORE_TYPE_UNIQUE_NODE_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kest/lang/core/type/node.h"
 
@@ -24,6 +25,35 @@ class UniqueNode : public Castable<UniqueNode, Node> {
     /// Fixed at construction; equal nodes have equal hashes.
     const uint64_t unique_hash;
 };
+
+namespace unique_node_detail {
+
+/// The bits of an integer, enumerant or pointer, to be folded into a hash.
+template <typename T>
+uint64_t BitsOf(T value) {
+    if constexpr (std::is_pointer_v<T>) {
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+    } else if constexpr (std::is_enum_v<T>) {
+        return static_cast<uint64_t>(static_cast<std::underlying_type_t<T>>(value));
+    } else {
+        static_assert(std::is_integral_v<T>, "a unique hash folds integers, enumerants, pointers");
+        return static_cast<uint64_t>(value);
+    }
+}
+
+}  // namespace unique_node_detail
+
+/// The hash of a unique node of the class whose hash code is `class_hash`, made from `values`
+/// (integers, enumerants or pointers): one multiplication for each value, since a node's key is
+/// built, and so hashed, on every lookup of the type.
+template <typename... VALUES>
+uint64_t UniqueHash(uint64_t class_hash, VALUES... values) {
+    uint64_t hash = class_hash;
+    ((hash = (hash ^ unique_node_detail::BitsOf(values)) * 0x9e3779b97f4a7c15ull,
+      hash ^= hash >> 29),
+     ...);
+    return hash;
+}
 
 }  // namespace kest::core::type
 

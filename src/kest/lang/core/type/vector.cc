@@ -4,13 +4,12 @@
 
 #include "kest/lang/core/type/manager.h"
 #include "kest/utils/ice/ice.h"
-#include "kest/utils/math/hash.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest::core::type {
 
 Vector::Vector(const Type* element, uint32_t width, bool packed)
-    : Base(Hash(ClassInfo::Of<Vector>().full_hashcode, width, element, packed),
+    : Base(UniqueHash(ClassInfo::Of<Vector>().full_hashcode, width, element, packed),
            Flags{kConstructible, kCreationFixedFootprint, kFixedFootprint}),
       element_(element),
       width_(width),

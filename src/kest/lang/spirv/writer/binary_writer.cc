@@ -33,10 +33,14 @@ void BinaryWriter::WriteModule(const Module& module) {
 }
 
 void BinaryWriter::WriteInstruction(const Instruction& instruction) {
-    words_.push_back(instruction.WordCount() << 16 | (instruction.Opcode() & 0xffff));
+    // The first word takes the word count, known once the operands are written.
+    const size_t start = words_.size();
+    words_.push_back(0);
     for (const Operand& operand : instruction.Operands()) {
         WriteOperand(operand);
     }
+    const auto count = static_cast<uint32_t>(words_.size() - start);
+    words_[start] = count << 16 | (instruction.Opcode() & 0xffff);
 }
 
 void BinaryWriter::WriteOperand(const Operand& operand) {

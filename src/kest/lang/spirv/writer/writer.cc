@@ -45,7 +45,7 @@ Result<Output> Generate(const Program& program, const Options& options) {
     }
 
     ICEWatch watch;
-    const Program sanitized = Sanitize(program, options);
+    const Program sanitized = SanitizeForBuilder(program, options);
     if (!sanitized.IsValid()) {
         if (watch.Count() > 0) {
             return InternalFailure(sanitized.Diagnostics(), watch);

@@ -3,6 +3,7 @@
 #include "kest/lang/wgsl/reader/reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/variable.h"
@@ -168,6 +170,46 @@ TEST(ReaderTest, LargeFilesReadAsTheirDeclarationsDoAlone) {
     const ast::Function* long_function = program.AST()->functions[count];
     EXPECT_EQ(long_function->body->statements.Length(), 20000u);
     EXPECT_EQ(long_function->body->source.range.end.line, lines_before_last + 20002);
+}
+
+// Declarations of every length from a few tokens to several parts' worth: whether one ends just
+// before the window runs low, straddles a refill or outgrows the window, each arrives whole, with
+// its statements on the lines they were written on.
+TEST(ReaderTest, DeclarationsOfEveryLengthArriveWhole) {
+    std::string text;
+    std::vector<size_t> statement_counts;
+    std::vector<size_t> closing_lines;
+    size_t line = 1;
+    for (size_t i = 0; text.size() < 900 * 1024; i++) {
+        const size_t statements = (i * 389) % 1700;
+        text += "fn f" + std::to_string(i) + "(a : i32) {\n";
+        line++;
+        for (size_t s = 0; s < statements; s++) {
+            text +=
+                s % 2 == 0 ? "  _ = a + " + std::to_string(s) + ";\n" : "  _ = vec2<i32>(a)[0];\n";
+            line++;
+        }
+        text += "}\n";
+        statement_counts.push_back(statements);
+        closing_lines.push_back(line);
+        line++;
+    }
+
+    Source::File file("lengths.wgsl", text);
+    Program program = Parse(&file);
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    ASSERT_EQ(program.AST()->functions.Length(), statement_counts.size());
+    for (size_t i = 0; i < statement_counts.size(); i++) {
+        SCOPED_TRACE(i);
+        const ast::Function* function = program.AST()->functions[i];
+        EXPECT_EQ(function->name->symbol.Name(), "f" + std::to_string(i));
+        EXPECT_EQ(function->body->statements.Length(), statement_counts[i]);
+        EXPECT_EQ(function->body->source.range.end.line, closing_lines[i]);
+        if (!function->body->statements.IsEmpty()) {
+            EXPECT_EQ(function->body->statements.Back()->source.range.begin.line,
+                      closing_lines[i] - 1);
+        }
+    }
 }
 
 // The shaders that the reader's benchmarks measure are ordinary, valid WGSL: each reads into a

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "kest/lang/wgsl/ast/alias.h"
@@ -849,6 +850,8 @@ bool DependencyGraph::Compute(const ast::Module& module,
                               diag::List& diagnostics,
                               DependencyGraph& output) {
     GraphBuilder(diagnostics, output).Build(module);
+    // The table lives as long as the resolver, through the peak of a read.
+    output.identifier_resolutions.ShrinkToFit();
     return !diagnostics.ContainsErrors();
 }
 
@@ -861,6 +864,18 @@ void IdentifierResolutions::Reserve(uint64_t node_count) {
     by_id_.Reserve(node_count);
 }
 
+void IdentifierResolutions::ShrinkToFit() {
+    if (entries_.Capacity() == entries_.Length()) {
+        return;
+    }
+    Vector<Entry, 0> fitted;
+    fitted.Reserve(entries_.Length());
+    for (Entry& entry : entries_) {
+        fitted.Push(std::move(entry));
+    }
+    entries_ = std::move(fitted);
+}
+
 void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdentifier resolution) {
     const uint64_t id = identifier->node_id.value;
     if (id >= by_id_.Length()) {
@@ -869,12 +884,12 @@ void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdent
         }
         by_id_.Resize(id + 1);
     }
-    Entry& entry = by_id_[id];
-    if (entry.key == nullptr) {
-        entry.key = identifier;
-        entry.value = std::move(resolution);
+    uint32_t& position = by_id_[id];
+    if (position == 0 && entries_.Length() < std::numeric_limits<uint32_t>::max()) {
+        entries_.Push(Entry{identifier, std::move(resolution)});
+        position = static_cast<uint32_t>(entries_.Length());
         count_++;
-    } else if (entry.key != identifier) {
+    } else if (position == 0 || entries_[position - 1].key != identifier) {
         if (side_.Add(identifier, std::move(resolution)).outcome == PutOutcome::kAdded) {
             count_++;
         }
@@ -882,15 +897,12 @@ void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdent
 }
 
 const ResolvedIdentifier* IdentifierResolutions::Find(const ast::Identifier* identifier) const {
-    const uint64_t id = identifier->node_id.value;
-    if (id < by_id_.Length()) {
-        const Entry& entry = by_id_[id];
-        if (entry.key == identifier) {
-            return &entry.value;
+    if (const Entry* entry = ById(identifier->node_id.value)) {
+        if (entry->key == identifier) {
+            return &entry->value;
         }
-        if (entry.key == nullptr) {
-            return nullptr;
-        }
+    } else if (identifier->node_id.value < by_id_.Length()) {
+        return nullptr;
     }
     if (side_.IsEmpty()) {
         return nullptr;
@@ -915,15 +927,14 @@ IdentifierResolutions::Iterator::Iterator(const IdentifierResolutions* table,
 }
 
 void IdentifierResolutions::Iterator::SkipEmpty() {
-    while (index_ < table_->by_id_.Length() && table_->by_id_[index_].key == nullptr) {
+    while (index_ < table_->by_id_.Length() && table_->by_id_[index_] == 0) {
         index_++;
     }
 }
 
 IdentifierResolutions::Iterator::Ref IdentifierResolutions::Iterator::operator*() const {
-    if (index_ < table_->by_id_.Length()) {
-        const Entry& entry = table_->by_id_[index_];
-        return Ref{entry.key, entry.value};
+    if (const Entry* entry = table_->ById(index_)) {
+        return Ref{entry->key, entry->value};
     }
     auto side = *side_;
     return Ref{side.key, side.value};

@@ -188,10 +188,12 @@ class ResolvedIdentifier {
     uint64_t bits_ = 0;
 };
 
-/// What the identifiers of a module resolve to, filed under their node ids: a lookup is an index
-/// into an array and the entries of one function lie together, in the order the parser made its
-/// identifiers. An identifier whose id another one already holds (nodes of different builders
-/// mixed in one tree) is kept in a hash map on the side.
+/// What the identifiers of a module resolve to, filed under their node ids: a lookup is two
+/// indexings of arrays, and the entries of one function lie together, in the order the graph met
+/// its identifiers. The table by id holds 4 bytes a node (the position of the entry, or none),
+/// the entries 16 bytes an identifier: most nodes are no identifiers, and the table lives as
+/// long as the resolver. An identifier whose id another one already holds (nodes of different
+/// builders mixed in one tree) is kept in a hash map on the side.
 class IdentifierResolutions {
   public:
     /// One identifier and what it names.
@@ -227,6 +229,9 @@ class IdentifierResolutions {
     /// Makes room for the identifiers of nodes with ids below `node_count`.
     void Reserve(uint64_t node_count);
 
+    /// Gives back the room of the entries beyond those filed; for when no more will be added.
+    void ShrinkToFit();
+
     /// Records `resolution` for `identifier` unless it has one already, which is then kept.
     void Add(const ast::Identifier* identifier, ResolvedIdentifier resolution);
 
@@ -248,7 +253,16 @@ class IdentifierResolutions {
     Iterator end() const;
 
   private:
-    Vector<Entry, 0> by_id_;
+    /// The entry of `id`, or null.
+    const Entry* ById(uint64_t id) const {
+        const uint32_t position = id < by_id_.Length() ? by_id_[id] : 0;
+        return position != 0 ? &entries_[position - 1] : nullptr;
+    }
+
+    /// For each node id, one more than the index in entries_ of the identifier filed under it;
+    /// zero for none.
+    Vector<uint32_t, 0> by_id_;
+    Vector<Entry, 0> entries_;
     Hashmap<const ast::Identifier*, ResolvedIdentifier, 0> side_;
     size_t count_ = 0;
 };

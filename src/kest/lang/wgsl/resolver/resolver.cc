@@ -1,6 +1,8 @@
 // The resolver's entry, its run over the module-scope declarations and its shared services.
 #include "kest/lang/wgsl/resolver/resolver.h"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "kest/lang/core/type/array.h"
@@ -34,6 +36,9 @@ Program Resolve(ProgramBuilder& builder) {
 
 Resolver::Resolver(ProgramBuilder* builder)
     : builder_(builder),
+      sem_info_(builder->Sem()),
+      types_(builder->Types()),
+      constants_(builder->Constants()),
       diagnostics_(builder->Diagnostics()),
       evaluator_(builder->Constants(), builder->Diagnostics(), /* runtime_semantics */ false),
       overload_context_{intrinsic::WgslTable, builder->Types(), builder->Symbols(),
@@ -49,8 +54,9 @@ bool Resolver::Resolve() {
     }
 
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
-    builder_->Sem().Grow(node_count);
-    visited_.Resize(node_count);
+    sem_info_.Grow(node_count);
+    visited_ = std::make_unique<uint64_t[]>((node_count + 63) / 64);
+    visited_count_ = node_count;
     dependency_graph_.identifier_resolutions.Reserve(node_count);
 
     if (!DependencyGraph::Compute(*builder_->AST(), diagnostics_, dependency_graph_)) {
@@ -68,7 +74,7 @@ bool Resolver::Resolve() {
     auto* module =
         builder_->create<sem::Module>(dependency_graph_.sorted_globals, std::move(extensions));
     ApplySeverities(module);
-    builder_->Sem().SetModule(module);
+    sem_info_.SetModule(module);
 
     if (!result ||
         enabled_extensions_.Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
@@ -124,13 +130,22 @@ bool Resolver::ResolveDeclarations() {
     // Ids are unique among the builder's nodes and below the count taken at the start, so when
     // every id was marked, every node was; only otherwise are the nodes walked to name those
     // missed.
-    if (visited_.AllSet()) {
+    bool all_visited = true;
+    const uint64_t full_words = visited_count_ / 64;
+    for (uint64_t i = 0; i < full_words && all_visited; i++) {
+        all_visited = visited_[i] == ~uint64_t{0};
+    }
+    const uint64_t tail = visited_count_ % 64;
+    if (all_visited && tail != 0) {
+        all_visited = visited_[full_words] == (uint64_t{1} << tail) - 1;
+    }
+    if (all_visited) {
         return true;
     }
     bool complete = true;
     for (const ast::Node* node : builder_->ASTNodes().Objects()) {
         const uint64_t id = node->node_id.value;
-        if (id < visited_.Length() && visited_.Get(id)) {
+        if (id < visited_count_ && ((visited_[id / 64] >> (id % 64)) & 1) != 0) {
             continue;
         }
         StringStream message;
@@ -142,14 +157,12 @@ bool Resolver::ResolveDeclarations() {
     return complete;
 }
 
-bool Resolver::Mark(const ast::Node* node) {
-    prefetcher_.Step();
-    if (node == nullptr) [[unlikely]] {
+bool Resolver::MarkFailed(const ast::Node* node) {
+    if (node == nullptr) {
         AddICE("Resolver::Mark() called with nullptr", Source{});
         return false;
     }
-    const uint64_t id = node->node_id.value;
-    if (id >= visited_.Length()) [[unlikely]] {
+    if (node->node_id.value >= visited_count_) {
         // A node made after the run started, or of another builder: it cannot be a node of the
         // tree being resolved.
         StringStream message;
@@ -158,10 +171,6 @@ bool Resolver::Mark(const ast::Node* node) {
                 << "Pointer: " << static_cast<const void*>(node);
         AddICE(message.str(), node->source);
         return false;
-    }
-    if (!visited_.Get(id)) [[likely]] {
-        visited_.Set(id);
-        return true;
     }
     StringStream message;
     message << "AST node '" << node->ClassRecord().name
@@ -223,7 +232,7 @@ void Resolver::LinkShadows() {
     for (auto entry : dependency_graph_.shadowed_declarations) {
         const ast::Variable* shadowing = entry.key;
         const ast::Node* shadowed = entry.value;
-        const CastableBase* shadowed_sem = builder_->Sem().Get(shadowed);
+        const CastableBase* shadowed_sem = sem_info_.Get(shadowed);
         if (shadowed_sem == nullptr) {
             StringStream message;
             message << "AST node '" << shadowed->ClassRecord().name << "' had no semantic info\n"
@@ -255,7 +264,7 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* declaration) 
         return nullptr;
     }
 
-    sem::Info& info = builder_->Sem();
+    sem::Info& info = sem_info_;
     for (const sem::GlobalVariable* referenced : referenced_overrides) {
         info.AddReferencedOverride(global, referenced);
     }

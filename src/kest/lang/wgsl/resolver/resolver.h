@@ -3,6 +3,7 @@
 #define SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "kest/lang/core/texel_format.h"
 #include "kest/lang/core/texture_dimension.h"
 #include "kest/lang/core/unary_op.h"
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/pipeline_stage.h"
 #include "kest/lang/wgsl/builtin_fn.h"
 #include "kest/lang/wgsl/program/program.h"
@@ -32,13 +34,13 @@
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/module.h"
-#include "kest/utils/containers/bit_vector.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/math/hash.h"
+#include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::ast {
@@ -164,6 +166,18 @@ class ScopedPush {
     STACK& stack_;
 };
 
+/// Folds `value` into `hash` with one multiplication: the hash of the keys of the resolver's
+/// lookup caches, which are looked up for nearly every expression.
+constexpr uint64_t MixKey(uint64_t hash, uint64_t value) {
+    hash = (hash ^ value) * 0x9e3779b97f4a7c15ull;
+    return hash ^ (hash >> 32);
+}
+
+/// The bits of a pointer, to be folded into a key's hash.
+inline uint64_t KeyBits(const void* pointer) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
 /// `node` as a T when its class is exactly T (one comparison of class records), else null.
 template <typename T, typename NODE>
 const T* ExactlyAs(const NODE* node) {
@@ -284,7 +298,12 @@ class Resolver {
         core::EvaluationStage stage = core::EvaluationStage::kRuntime;
 
         bool operator==(const OperatorKey& other) const = default;
-        uint64_t HashCode() const { return Hash(op, lhs, rhs, stage); }
+        uint64_t HashCode() const {
+            using resolver_detail::KeyBits;
+            using resolver_detail::MixKey;
+            return MixKey(MixKey(MixKey(MixKey(0, op), KeyBits(lhs)), KeyBits(rhs)),
+                          static_cast<uint64_t>(stage));
+        }
     };
 
     /// The identity of a builtin call or value constructor or conversion lookup: the callee (a
@@ -309,6 +328,31 @@ class Resolver {
                    args == other.args;
         }
         uint64_t HashCode() const { return hash; }
+    };
+
+    /// The identity of a literal's value: its kind and the bits of the number written.
+    struct LiteralKey {
+        enum Kind : uint32_t { kBool, kAInt, kI32, kU32, kAFloat, kF32, kF16 };
+        Kind kind = kBool;
+        uint64_t bits = 0;
+
+        bool operator==(const LiteralKey& other) const = default;
+        uint64_t HashCode() const {
+            return resolver_detail::MixKey(resolver_detail::MixKey(0, kind), bits);
+        }
+    };
+
+    /// The identity of a conversion of a constant: the value and the type converted to.
+    struct ConversionKey {
+        const core::constant::Value* value = nullptr;
+        const core::type::Type* type = nullptr;
+
+        bool operator==(const ConversionKey& other) const = default;
+        uint64_t HashCode() const {
+            using resolver_detail::KeyBits;
+            using resolver_detail::MixKey;
+            return MixKey(MixKey(0, KeyBits(value)), KeyBits(type));
+        }
     };
 
     /// What a successful call lookup selected, and the call target made for it.
@@ -338,7 +382,25 @@ class Resolver {
     // ---- The run, marking and module-scope declarations (resolver.cc) ----
 
     bool ResolveDeclarations();
-    bool Mark(const ast::Node* node);
+    /// Records the first visit of `node`; false, with an internal error, for a null node, a node
+    /// of another builder or a second visit.
+    bool Mark(const ast::Node* node) {
+        prefetcher_.Step();
+        if (node != nullptr) [[likely]] {
+            const uint64_t id = node->node_id.value;
+            if (id < visited_count_) [[likely]] {
+                uint64_t& word = visited_[id / 64];
+                const uint64_t bit = uint64_t{1} << (id % 64);
+                if ((word & bit) == 0) [[likely]] {
+                    word |= bit;
+                    return true;
+                }
+            }
+        }
+        return MarkFailed(node);
+    }
+    /// The error of a Mark that fails.
+    [[gnu::cold, gnu::noinline]] bool MarkFailed(const ast::Node* node);
     bool AssignOverrideIds();
     void LinkShadows();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
@@ -679,6 +741,10 @@ class Resolver {
     // ---- Members, in construction order ----
 
     ProgramBuilder* const builder_;
+    /// The builder's semantic table, types and constants, looked up once.
+    sem::Info& sem_info_;
+    core::type::Manager& types_;
+    core::constant::Manager& constants_;
     diag::List& diagnostics_;
     core::constant::Eval evaluator_;
     core::intrinsic::Context overload_context_;
@@ -701,14 +767,19 @@ class Resolver {
     };
     CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;
-    BitVector<> visited_;
+    /// One bit for each node id below `visited_count_`, set once Mark met the node; the bits
+    /// past the count in the last word stay clear.
+    std::unique_ptr<uint64_t[]> visited_;
+    uint64_t visited_count_ = 0;
     /// Asks for the nodes of the function being resolved a little ahead of the walk: each Mark
     /// asks for a few more lines.
     FunctionNodePrefetcher prefetcher_;
     StageLimit stage_limit_;
-    Hashmap<const sem::Function*, AliasAnalysisInfo, 8> alias_infos_;
-    /// The record of the function it was last looked up for. Only CurrentAliasInfo adds records,
-    /// so the pointer stays good until it adds another.
+    /// The record of each function that has one; the records lie in `alias_info_arena_`, so that
+    /// growing the table moves pointers only.
+    Hashmap<const sem::Function*, AliasAnalysisInfo*, 8> alias_infos_;
+    BlockAllocator<AliasAnalysisInfo> alias_info_arena_;
+    /// The record of the function it was last looked up for.
     const sem::Function* alias_info_function_ = nullptr;
     AliasAnalysisInfo* alias_info_ = nullptr;
     Validator::OverrideIds override_ids_;
@@ -724,6 +795,10 @@ class Resolver {
     Hashset<const ast::Expression*, 8> no_const_eval_;
     IdentifierHint ident_hint_;
     Hashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
+    /// The values of the literals met so far; a module repeats few numbers many times.
+    Hashmap<LiteralKey, const core::constant::Value*, 16> literal_values_;
+    /// The constants that materialisation converted without error, by value and target type.
+    Hashmap<ConversionKey, const core::constant::Value*, 16> converted_values_;
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
     /// The builtin call and constructor lookups that succeeded so far, with their targets; most
     /// calls of a module repeat one of a few argument lists.

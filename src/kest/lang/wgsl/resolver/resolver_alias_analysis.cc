@@ -30,7 +30,8 @@ void Resolver::RegisterStore(const sem::ValueExpression* expr) {
 
 Resolver::AliasAnalysisInfo& Resolver::CurrentAliasInfo() {
     if (alias_info_ == nullptr || alias_info_function_ != current_function_) {
-        alias_info_ = alias_infos_.GetOrAddDefault(current_function_).Get();
+        alias_info_ = alias_infos_.GetOrCreate(
+            current_function_, [&] { return alias_info_arena_.Create<AliasAnalysisInfo>(); });
         alias_info_function_ = current_function_;
     }
     return *alias_info_;
@@ -46,9 +47,9 @@ bool Resolver::AliasAnalysis(const sem::Call* call) {
         return true;
     }
 
-    // The caller's record is made first, so that no later insertion moves the callee's.
     AliasAnalysisInfo* caller = &CurrentAliasInfo();
-    const AliasAnalysisInfo* found = alias_infos_.Find(target).Get();
+    auto record = alias_infos_.Get(target);
+    const AliasAnalysisInfo* found = record ? *record : nullptr;
     if (found == nullptr || found == caller) {
         return true;
     }

@@ -97,10 +97,14 @@ Resolver::CallKey::CallKey(uint32_t callee_value,
                            core::EvaluationStage stage_value,
                            VectorRef<const sem::ValueExpression*> arguments)
     : callee(callee_value), template_type(template_type_value), stage(stage_value) {
-    uint64_t value = Hash(callee, template_type, stage, arguments.Length());
+    using resolver_detail::KeyBits;
+    using resolver_detail::MixKey;
+    uint64_t value = MixKey(
+        MixKey(MixKey(MixKey(0, callee), KeyBits(template_type)), static_cast<uint64_t>(stage)),
+        arguments.Length());
     for (const sem::ValueExpression* argument : arguments) {
         args.Push(argument->Type());
-        value = HashCombine(value, argument->Type());
+        value = MixKey(value, KeyBits(argument->Type()));
     }
     hash = value;
 }
@@ -281,7 +285,7 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
     }
 
     if (auto* global = variable->As<sem::GlobalVariable>()) {
-        const sem::Info::OverrideList* overrides = builder_->Sem().ReferencedOverrides(global);
+        const sem::Info::OverrideList* overrides = sem_info_.ReferencedOverrides(global);
         if (current_function_ != nullptr) {
             current_function_->AddDirectlyReferencedGlobal(global);
             current_function_->AddTransitivelyReferencedGlobal(global);
@@ -435,7 +439,7 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
     if (call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
         auto* type =
             builder_->create<sem::TypeExpression>(expr->target, current_statement_, call->Type());
-        builder_->Sem().Add(expr->target, type);
+        sem_info_.Add(expr->target, type);
     }
     if (!validator_.MustUse(call, current_statement_)) {
         return nullptr;
@@ -661,7 +665,7 @@ const sem::Call* Resolver::InferredArrayConstructor(const ast::CallExpression* e
         return nullptr;
     }
     const auto* count =
-        builder_->Types().Get<core::type::ConstantArrayCount>(static_cast<uint32_t>(args.Length()));
+        types_.Get<core::type::ConstantArrayCount>(static_cast<uint32_t>(args.Length()));
     const core::type::Array* array =
         ArrayType(expr->source, expr->source, expr->source, element, count, 0);
     if (array == nullptr) {
@@ -791,23 +795,26 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
 
     auto* function_expr =
         builder_->create<sem::FunctionExpression>(expr->target, current_statement_, target);
-    builder_->Sem().Add(expr->target, function_expr);
+    sem_info_.Add(expr->target, function_expr);
     return call;
 }
 
 bool Resolver::MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target) {
-    const size_t count = std::min<size_t>(args.Length(), target->Parameters().Length());
-    for (size_t i = 0; i < count; i++) {
-        const core::type::Type* type = target->Parameters()[i]->Type();
+    VectorRef<const sem::Parameter*> parameters = target->Parameters();
+    const size_t count = std::min<size_t>(args.Length(), parameters.Length());
+    const sem::ValueExpression** arg = args.begin();
+    const sem::Parameter* const* parameter = parameters.begin();
+    for (size_t i = 0; i < count; i++, arg++, parameter++) {
+        const core::type::Type* type = (*parameter)->Type();
         if (ShouldMaterializeArgument(type)) {
-            args[i] = Materialize(args[i], type);
-            if (args[i] == nullptr) {
+            *arg = Materialize(*arg, type);
+            if (*arg == nullptr) {
                 return false;
             }
         }
         if (!type->Is<core::type::Reference>()) {
-            args[i] = Load(args[i]);
-            if (args[i] == nullptr) {
+            *arg = Load(*arg);
+            if (*arg == nullptr) {
                 return false;
             }
         }

@@ -89,7 +89,7 @@ sem::Statement* Resolver::SwitchStatement(const ast::SwitchStatement* statement)
         }
         const core::type::Type* common = core::type::Type::Common(types);
         if (common == nullptr || !common->IsIntegerScalar()) {
-            common = builder_->Types().GetI32();
+            common = types_.GetI32();
         }
         if (Materialize(condition, common) == nullptr) {
             return false;

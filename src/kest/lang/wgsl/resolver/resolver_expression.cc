@@ -1,5 +1,7 @@
 // Resolution of expression trees: the iterative walk, literals, accessors, operators and bitcasts.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "kest/lang/core/constant/scalar.h"
@@ -73,7 +75,8 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
     // Resolve, operands first. The walks of template arguments nest here: this frame, and the
     // ones below it up to the next walk, stay small.
     for (size_t i = walk_visited_.Length(); i > visited_begin; i--) {
-        const WalkEntry entry = walk_visited_[i - 1];
+        // Nested walks may grow the list, so the entry is copied out by index each time.
+        const WalkEntry entry = walk_visited_.begin()[i - 1];
         const sem::Expression* result = nullptr;
         {
             // A template argument lies two levels below the identifier expression that holds it:
@@ -178,7 +181,7 @@ const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) 
         return Literal(literal);
     }
     if (ExactlyAs<ast::PhonyExpression>(expr)) {
-        return builder_->create<sem::ValueExpression>(expr, builder_->Types().GetVoid(),
+        return builder_->create<sem::ValueExpression>(expr, types_.GetVoid(),
                                                       core::EvaluationStage::kRuntime,
                                                       current_statement_, nullptr, false);
     }
@@ -190,14 +193,19 @@ bool Resolver::RecordExpression(const WalkEntry& entry,
                                 const sem::Expression* result,
                                 const ast::Expression* root) {
     const ast::Expression* expr = entry.expr;
-    auto* value = result->As<sem::ValueExpression>();
-    if (value != nullptr && stage_limit_.what != nullptr &&
-        !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
-        return false;
+    if (stage_limit_.what != nullptr) {
+        auto* value = result->As<sem::ValueExpression>();
+        if (value != nullptr &&
+            !validator_.EvaluationStage(value, stage_limit_.stage, stage_limit_.what)) {
+            return false;
+        }
     }
-    builder_->Sem().Add(expr, result);
-    if (!entry.short_circuits || expr == root || value == nullptr ||
-        value->ConstantValue() == nullptr) {
+    sem_info_.Add(expr, result);
+    if (!entry.short_circuits || expr == root) [[likely]] {
+        return true;
+    }
+    auto* value = result->As<sem::ValueExpression>();
+    if (value == nullptr || value->ConstantValue() == nullptr) {
         return true;
     }
     // The left operand of a short-circuiting operator decides whether the right one is ever
@@ -297,23 +305,33 @@ const sem::BuiltinEnumExpression<core::AddressSpace>* Resolver::AddressSpaceExpr
 const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* literal) {
     const core::type::Type* type = nullptr;
     const core::constant::Value* value = nullptr;
-    core::constant::Manager& constants = builder_->Constants();
+    core::constant::Manager& constants = constants_;
+    // The value of a literal of kind `kind` and bits `bits`, made by `make` the first time.
+    auto intern = [&](LiteralKey::Kind kind, uint64_t bits, auto&& make) {
+        return literal_values_.GetOrCreate(LiteralKey{kind, bits}, make);
+    };
     if (auto* boolean = literal->As<ast::BoolLiteralExpression>()) {
-        type = builder_->Types().GetBool();
-        value = constants.Get(boolean->value);
+        type = types_.GetBool();
+        value = intern(LiteralKey::kBool, boolean->value ? 1 : 0,
+                       [&] { return constants.Get(boolean->value); });
     } else if (auto* integer = literal->As<ast::IntLiteralExpression>()) {
         switch (integer->suffix) {
             case ast::IntLiteralExpression::Suffix::kNone:
-                type = builder_->Types().GetAInt();
-                value = constants.Get(core::AInt(integer->value));
+                type = types_.GetAInt();
+                value = intern(LiteralKey::kAInt, static_cast<uint64_t>(integer->value),
+                               [&] { return constants.Get(core::AInt(integer->value)); });
                 break;
             case ast::IntLiteralExpression::Suffix::kI:
-                type = builder_->Types().GetI32();
-                value = constants.Get(core::i32(static_cast<int32_t>(integer->value)));
+                type = types_.GetI32();
+                value = intern(LiteralKey::kI32, static_cast<uint64_t>(integer->value), [&] {
+                    return constants.Get(core::i32(static_cast<int32_t>(integer->value)));
+                });
                 break;
             case ast::IntLiteralExpression::Suffix::kU:
-                type = builder_->Types().GetU32();
-                value = constants.Get(core::u32(static_cast<uint32_t>(integer->value)));
+                type = types_.GetU32();
+                value = intern(LiteralKey::kU32, static_cast<uint64_t>(integer->value), [&] {
+                    return constants.Get(core::u32(static_cast<uint32_t>(integer->value)));
+                });
                 break;
             default:
                 KEST_UNREACHABLE << "Unhandled integer literal suffix: "
@@ -323,19 +341,23 @@ const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* lite
     } else if (auto* number = literal->As<ast::FloatLiteralExpression>()) {
         switch (number->suffix) {
             case ast::FloatLiteralExpression::Suffix::kNone:
-                type = builder_->Types().GetAFloat();
-                value = constants.Get(core::AFloat(number->value));
+                type = types_.GetAFloat();
+                value = intern(LiteralKey::kAFloat, std::bit_cast<uint64_t>(number->value),
+                               [&] { return constants.Get(core::AFloat(number->value)); });
                 break;
             case ast::FloatLiteralExpression::Suffix::kF:
-                type = builder_->Types().GetF32();
-                value = constants.Get(core::f32(static_cast<float>(number->value)));
+                type = types_.GetF32();
+                value = intern(LiteralKey::kF32, std::bit_cast<uint64_t>(number->value), [&] {
+                    return constants.Get(core::f32(static_cast<float>(number->value)));
+                });
                 break;
             case ast::FloatLiteralExpression::Suffix::kH:
                 if (!validator_.CheckF16Enabled(literal->source)) {
                     return nullptr;
                 }
-                type = builder_->Types().GetF16();
-                value = constants.Get(core::f16(number->value));
+                type = types_.GetF16();
+                value = intern(LiteralKey::kF16, std::bit_cast<uint64_t>(number->value),
+                               [&] { return constants.Get(core::f16(number->value)); });
                 break;
             default:
                 KEST_UNREACHABLE << "Unhandled float literal suffix: "
@@ -378,7 +400,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
     } else if (auto* vector = object_type->As<core::type::Vector>()) {
         element = vector->ElementType();
     } else if (auto* matrix = object_type->As<core::type::Matrix>()) {
-        element = builder_->Types().GetVec(matrix->ElementType(), matrix->Rows());
+        element = types_.GetVec(matrix->ElementType(), matrix->Rows());
     } else {
         AddError("cannot index type '" + SemHelper::TypeName(object_type) + "'", expr->source);
         return nullptr;
@@ -535,8 +557,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
                                                                reference->Access());
             }
         } else {
-            type = builder_->Types().GetVec(vector->ElementType(),
-                                            static_cast<uint32_t>(indices.Length()));
+            type = types_.GetVec(vector->ElementType(), static_cast<uint32_t>(indices.Length()));
             object = Load(object);
         }
         const core::constant::Value* value = nullptr;
@@ -801,7 +822,7 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
                                                const core::type::Type* target,
                                                const Source& source) {
-    core::type::Manager& types = builder_->Types();
+    core::type::Manager& types = types_;
     if (type->Is<core::type::AbstractInt>()) {
         return target ? target : types.GetI32();
     }

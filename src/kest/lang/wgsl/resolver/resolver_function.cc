@@ -88,7 +88,7 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
     }
 
     auto* function = builder_->create<sem::Function>(declaration);
-    builder_->Sem().Add(declaration, function);
+    sem_info_.Add(declaration, function);
 
     ScopedAssignment<sem::Function*> function_scope(current_function_, function);
     ScopedPush diagnostic_scope(validator_.DiagnosticFilters());
@@ -155,7 +155,7 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
             return nullptr;
         }
     } else {
-        return_type = builder_->Types().GetVoid();
+        return_type = types_.GetVoid();
     }
     function->SetReturnType(return_type);
 
@@ -416,7 +416,7 @@ Result<sem::WorkgroupSize> Resolver::WorkgroupAttribute(const ast::WorkgroupAttr
         return Failure{};
     }
     if (common->Is<core::type::AbstractInt>()) {
-        common = builder_->Types().GetI32();
+        common = types_.GetI32();
     }
 
     for (size_t k = 0; k < values.Length(); k++) {
@@ -456,7 +456,7 @@ Result<core::BuiltinValue> Resolver::BuiltinAttribute(const ast::BuiltinAttribut
     if (builtin == nullptr) {
         return Failure{};
     }
-    builder_->Sem().Add(attribute, builtin);
+    sem_info_.Add(attribute, builtin);
     return builtin->Value();
 }
 

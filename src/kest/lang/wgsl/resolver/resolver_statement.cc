@@ -146,7 +146,7 @@ sem::Statement* Resolver::Statement(const ast::Statement* statement) {
 bool Resolver::StatementScopeImpl(const ast::Statement* statement,
                                   sem::Statement* node,
                                   resolver_detail::BodyRef body) {
-    builder_->Sem().Add(statement, node);
+    sem_info_.Add(statement, node);
     ScopedPush diagnostic_scope(validator_.DiagnosticFilters());
 
     const StatementAttributes attributes = AttributesOf(statement);
@@ -222,7 +222,7 @@ sem::Statement* Resolver::ReturnStatement(const ast::ReturnStatement* statement)
     auto* node = CreateStatement<sem::Statement>(statement);
     return StatementScope(statement, node, [&] {
         sem::Behaviors behaviors{sem::Behavior::kReturn};
-        const core::type::Type* value_type = builder_->Types().GetVoid();
+        const core::type::Type* value_type = types_.GetVoid();
         const core::type::Type* return_type = current_function_->ReturnType();
         if (statement->value != nullptr) {
             const sem::ValueExpression* value = Load(ValueExpression(statement->value));

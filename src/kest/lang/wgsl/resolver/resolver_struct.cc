@@ -62,7 +62,7 @@ const core::type::Type* Resolver::TypeDecl(const ast::TypeDecl* declaration) {
     if (type == nullptr) {
         return nullptr;
     }
-    builder_->Sem().Add(declaration, type);
+    sem_info_.Add(declaration, type);
     return type;
 }
 
@@ -291,7 +291,7 @@ sem::Struct* Resolver::Structure(const ast::Struct* declaration) {
             member, member->name->symbol, type, static_cast<uint32_t>(members.Length()),
             static_cast<uint32_t>(offset), static_cast<uint32_t>(align),
             static_cast<uint32_t>(size), attributes);
-        builder_->Sem().Add(member, sem_member);
+        sem_info_.Add(member, sem_member);
         members.Push(sem_member);
 
         end = offset + size;

@@ -46,7 +46,7 @@ constexpr uint32_t kMaxNestDepth = 255;
 
 const core::type::Type* Resolver::BuiltinType(core::BuiltinType builtin,
                                               const ast::Identifier* identifier) {
-    core::type::Manager& types = builder_->Types();
+    core::type::Manager& types = types_;
     // The names that take no template arguments: the type is made first, then the identifier is
     // checked, so that both problems are reported.
     auto plain = [&](const core::type::Type* type) -> const core::type::Type* {
@@ -263,7 +263,7 @@ const core::type::Type* Resolver::F16Type(const ast::Identifier* identifier) {
     if (!validator_.CheckF16Enabled(identifier->source)) {
         return nullptr;
     }
-    return builder_->Types().GetF16();
+    return types_.GetF16();
 }
 
 const core::type::Vector* Resolver::VecTemplate(const ast::Identifier* identifier, uint32_t width) {
@@ -292,7 +292,7 @@ const core::type::Vector* Resolver::VectorType(const ast::Identifier* identifier
     if (element == nullptr || !validator_.VectorElementType(element, identifier->source)) {
         return nullptr;
     }
-    return builder_->Types().GetVec(element, width);
+    return types_.GetVec(element, width);
 }
 
 const core::type::Matrix* Resolver::MatrixType(const ast::Identifier* identifier,
@@ -303,7 +303,7 @@ const core::type::Matrix* Resolver::MatrixType(const ast::Identifier* identifier
         !validator_.VectorElementType(element, identifier->source)) {
         return nullptr;
     }
-    return builder_->Types().GetMat(builder_->Types().GetVec(element, rows), columns);
+    return types_.GetMat(types_.GetVec(element, rows), columns);
 }
 
 const core::type::Type* Resolver::AtomicType(const ast::Identifier* identifier) {
@@ -315,7 +315,7 @@ const core::type::Type* Resolver::AtomicType(const ast::Identifier* identifier) 
     if (element == nullptr) {
         return nullptr;
     }
-    auto* atomic = builder_->Types().GetAtomic(element);
+    auto* atomic = types_.GetAtomic(element);
     if (!validator_.Atomic(templated, atomic)) {
         return nullptr;
     }
@@ -353,7 +353,7 @@ const core::type::Type* Resolver::PointerType(const ast::Identifier* identifier)
         access = access_expr->Value();
     }
 
-    auto* pointer = builder_->Types().GetPtr(address_space->Value(), store_type, access);
+    auto* pointer = types_.GetPtr(address_space->Value(), store_type, access);
     if (!validator_.Pointer(templated, pointer)) {
         return nullptr;
     }
@@ -377,7 +377,7 @@ const core::type::Type* Resolver::TextureOfSampleType(const ast::Identifier* ide
     if (sample_type == nullptr) {
         return nullptr;
     }
-    auto* texture = builder_->Types().Get<TEXTURE>(dimension, sample_type);
+    auto* texture = types_.Get<TEXTURE>(dimension, sample_type);
     if (!(validator_.*check)(texture, identifier->source)) {
         return nullptr;
     }
@@ -410,7 +410,7 @@ const core::type::Type* Resolver::StorageTextureType(const ast::Identifier* iden
     if (access == nullptr) {
         return nullptr;
     }
-    core::type::Manager& types = builder_->Types();
+    core::type::Manager& types = types_;
     const core::type::Type* channel =
         core::type::StorageTexture::SubtypeFor(format->Value(), types);
     auto* texture =
@@ -430,7 +430,7 @@ const core::type::Type* Resolver::PackedVec3Type(const ast::Identifier* identifi
     if (element == nullptr || !validator_.VectorElementType(element, identifier->source)) {
         return nullptr;
     }
-    return builder_->Types().GetPackedVec(element, 3);
+    return types_.GetPackedVec(element, 3);
 }
 
 const core::type::Type* Resolver::ArrayTemplate(const ast::Identifier* identifier) {
@@ -450,9 +450,9 @@ const core::type::Type* Resolver::ArrayTemplate(const ast::Identifier* identifie
     if (element == nullptr) {
         return nullptr;
     }
-    const core::type::ArrayCount* count =
-        count_expr != nullptr ? ArrayCount(count_expr)
-                              : builder_->Types().Get<core::type::RuntimeArrayCount>();
+    const core::type::ArrayCount* count = count_expr != nullptr
+                                              ? ArrayCount(count_expr)
+                                              : types_.Get<core::type::RuntimeArrayCount>();
     if (count == nullptr) {
         return nullptr;
     }
@@ -482,7 +482,7 @@ void Resolver::RecordArray(const core::type::Array* array,
         atomic_sources_.Add(array, *found);
     }
     for (const sem::GlobalVariable* override : overrides) {
-        builder_->Sem().AddReferencedOverride(array, override);
+        sem_info_.AddReferencedOverride(array, override);
     }
 }
 
@@ -491,7 +491,7 @@ const core::type::ArrayCount* Resolver::ArrayCount(const ast::Expression* count_
     if (count == nullptr) {
         return nullptr;
     }
-    core::type::Manager& types = builder_->Types();
+    core::type::Manager& types = types_;
     if (count->Stage() == core::EvaluationStage::kOverride) {
         if (auto* user = count->UnwrapMaterialize()->As<sem::VariableUser>()) {
             if (auto* global = user->Variable()->As<sem::GlobalVariable>()) {
@@ -576,7 +576,7 @@ const core::type::Array* Resolver::ArrayType(const Source& array_source,
         byte_size = stride;
     }
 
-    auto* array = builder_->Types().Get<core::type::Array>(
+    auto* array = types_.Get<core::type::Array>(
         element, count, static_cast<uint32_t>(align), static_cast<uint32_t>(byte_size),
         static_cast<uint32_t>(stride), static_cast<uint32_t>(implicit_stride));
 

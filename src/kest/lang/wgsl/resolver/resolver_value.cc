@@ -51,11 +51,21 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
             AddICE(message.str(), declaration->source);
             return nullptr;
         }
-        auto converted = evaluator_.Convert(concrete, expr->ConstantValue(), declaration->source);
-        if (converted != Success) {
-            return nullptr;
+        // A conversion that succeeded reports nothing and gives the same interned value again.
+        const ConversionKey key{expr->ConstantValue(), concrete};
+        if (auto found = converted_values_.Get(key)) {
+            value = *found;
+        } else {
+            auto converted =
+                evaluator_.Convert(concrete, expr->ConstantValue(), declaration->source);
+            if (converted != Success) {
+                return nullptr;
+            }
+            value = converted.Get();
+            if (value != nullptr) {
+                converted_values_.Add(key, value);
+            }
         }
-        value = converted.Get();
         if (value == nullptr) {
             StringStream message;
             message << declaration->source << "ConvertValue("
@@ -69,7 +79,7 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     auto* materialized =
         builder_->create<sem::Materialize>(expr, current_statement_, concrete, value);
     materialized->Behaviors() = expr->Behaviors();
-    builder_->Sem().Replace(declaration, materialized);
+    sem_info_.Replace(declaration, materialized);
     return materialized;
 }
 
@@ -82,7 +92,7 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     }
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
     load->Behaviors() = expr->Behaviors();
-    builder_->Sem().Replace(expr->Declaration(), load);
+    sem_info_.Replace(expr->Declaration(), load);
 
     if (const sem::Variable* root = expr->RootIdentifier()) {
         AliasAnalysisInfo& info = CurrentAliasInfo();

@@ -117,7 +117,7 @@ sem::Variable* Resolver::ValueDeclaration(const ast::Variable* declaration,
             current_statement_, value);
     }
     variable->SetInitializer(initializer);
-    builder_->Sem().Add(declaration, variable);
+    sem_info_.Add(declaration, variable);
     return variable;
 }
 
@@ -284,7 +284,7 @@ sem::Variable* Resolver::Override(const ast::Override* declaration) {
         override_ids_.Add(static_cast<uint16_t>(value), variable);
     }
 
-    builder_->Sem().Add(declaration, variable);
+    sem_info_.Add(declaration, variable);
     return variable;
 }
 
@@ -447,7 +447,7 @@ sem::Variable* Resolver::Var(const ast::Var* declaration, bool is_global) {
     }
 
     variable->SetInitializer(initializer);
-    builder_->Sem().Add(declaration, variable);
+    sem_info_.Add(declaration, variable);
     return variable;
 }
 
@@ -539,7 +539,7 @@ sem::Parameter* Resolver::Parameter(const ast::Parameter* declaration,
     auto* parameter = builder_->create<sem::Parameter>(
         declaration, index, type, core::AddressSpace::kUndefined, core::Access::kUndefined,
         core::ParameterUsage::kNone, binding_point, location);
-    builder_->Sem().Add(declaration, parameter);
+    sem_info_.Add(declaration, parameter);
 
     if (!validator_.Parameter(parameter)) {
         return nullptr;
@@ -569,7 +569,7 @@ sem::Statement* Resolver::ConstAssert(const ast::ConstAssert* assertion) {
     }
 
     auto* statement = CreateStatement<sem::Statement>(assertion);
-    builder_->Sem().Add(assertion, statement);
+    sem_info_.Add(assertion, statement);
     return statement;
 }
 

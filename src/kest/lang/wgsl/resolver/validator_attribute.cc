@@ -14,6 +14,10 @@
 namespace kest::wgsl::resolver {
 
 bool Validator::NoDuplicateAttributes(VectorRef<const ast::Attribute*> attributes) const {
+    // A single attribute repeats nothing, nor does a single diagnostic control conflict.
+    if (attributes.Length() < 2) {
+        return true;
+    }
     Hashmap<const ClassInfo*, const ast::Attribute*, 8> seen;
     Vector<const ast::DiagnosticControl*, 4> controls;
     for (auto* attribute : attributes) {
@@ -36,6 +40,9 @@ bool Validator::NoDuplicateAttributes(VectorRef<const ast::Attribute*> attribute
 
 bool Validator::DiagnosticControls(VectorRef<const ast::DiagnosticControl*> controls,
                                    std::string_view use) const {
+    if (controls.Length() < 2) {
+        return true;
+    }
     Hashmap<std::pair<Symbol, Symbol>, const ast::DiagnosticControl*, 8> rules;
     for (const ast::DiagnosticControl* control : controls) {
         const ast::DiagnosticRuleName* rule = control->rule_name;

@@ -289,5 +289,41 @@ TEST_F(SemCallTest, ASwizzleTakesItsObjectsStageAndIndices) {
     EXPECT_EQ(swizzle->Declaration(), member);
 }
 
+TEST_F(SemCallTest, ASwizzleKeepsAnyListOfIndices) {
+    // Every list of one to four components of a vector, and lists no vector has (too long,
+    // empty, components past w), read back as given.
+    const core::type::Type* f32 = b.Types().GetF32();
+    auto* object = b.create<ValueExpression>(b.Expr(b.Ident(Source{}, "v")), b.Types().GetVec4(f32),
+                                             EvaluationStage::kRuntime, nullptr, nullptr, false);
+    std::vector<std::vector<uint32_t>> lists;
+    for (uint32_t length = 1; length <= 4; length++) {
+        for (uint32_t code = 0; code < (1u << (2 * length)); code++) {
+            std::vector<uint32_t> list;
+            for (uint32_t i = 0; i < length; i++) {
+                list.push_back((code >> (2 * i)) & 3);
+            }
+            lists.push_back(list);
+        }
+    }
+    lists.push_back({});
+    lists.push_back({0, 1, 2, 3, 0});
+    lists.push_back({4});
+    lists.push_back({1, 7, 2});
+    std::vector<const Swizzle*> swizzles;
+    for (const std::vector<uint32_t>& list : lists) {
+        Vector<uint32_t, 4> indices;
+        for (uint32_t index : list) {
+            indices.Push(index);
+        }
+        auto* member = b.MemberAccessor(Source{}, object->Declaration(), b.Ident(Source{}, "s"));
+        swizzles.push_back(
+            b.create<Swizzle>(member, f32, nullptr, nullptr, object, indices, false));
+    }
+    for (size_t i = 0; i < lists.size(); i++) {
+        std::vector<uint32_t> read(swizzles[i]->Indices().begin(), swizzles[i]->Indices().end());
+        EXPECT_EQ(read, lists[i]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace kest::sem

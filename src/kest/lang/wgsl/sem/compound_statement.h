@@ -3,11 +3,14 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_COMPOUND_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_COMPOUND_STATEMENT_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/vector.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest::sem {
@@ -34,13 +37,52 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
     /// variable: redeclarations are reported before the resolver gets here.
     void AddDecl(const LocalVariable* variable);
 
-    /// The local variables declared directly in the body, by name.
-    const Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const;
+  private:
+    struct DeclList;
+
+  public:
+    /// The local variables declared directly in the body, by name: a view of the body's list,
+    /// valid while the statement lives.
+    class DeclTable {
+      public:
+        /// The number of names declared.
+        uint64_t Count() const;
+
+        /// The first variable declared under `name`, with its position among the names; none
+        /// when no variable has the name.
+        std::optional<OrderedLocalVariable> Get(Symbol name) const;
+
+      private:
+        friend class CompoundStatement;
+        explicit DeclTable(const DeclList* list) : list_(list) {}
+        const DeclList* list_;
+    };
+
+    DeclTable Decls() const { return DeclTable(decls_.get()); }
 
   private:
+    using DeclMap = Hashmap<Symbol, OrderedLocalVariable, 4>;
+
+    /// Bodies with up to this many declarations are searched in order: a body's declarations
+    /// are few, and the resolver asks only about those of loops.
+    static constexpr size_t kSearchedInOrder = 16;
+
+    /// The variables in the order declared and, for a body with more than kSearchedInOrder of
+    /// them, the table by name, made by the first search.
+    struct DeclList {
+        DeclList();
+        ~DeclList();
+
+        /// The table by name, made on the first call.
+        const DeclMap& ByName() const;
+
+        Vector<const LocalVariable*, 2> variables;
+        mutable std::atomic<DeclMap*> by_name{nullptr};
+    };
+
     /// Made by the first declaration: most bodies declare nothing, and a program has as many
     /// bodies as it has blocks.
-    std::unique_ptr<Hashmap<Symbol, OrderedLocalVariable, 4>> decls_;
+    std::unique_ptr<DeclList> decls_;
 };
 
 }  // namespace kest::sem

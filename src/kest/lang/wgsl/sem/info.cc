@@ -3,6 +3,7 @@
 #include "kest/lang/wgsl/sem/info.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "kest/lang/wgsl/ast/node.h"
@@ -94,11 +95,17 @@ void Info::Grow(uint64_t count) {
 }
 
 void Info::AddReferencedOverride(const CastableBase* node, const GlobalVariable* variable) {
-    referenced_overrides_.GetOrAddDefault(node)->Add(variable);
+    if (referenced_overrides_ == nullptr) {
+        referenced_overrides_ = std::make_unique<Hashmap<const CastableBase*, OverrideList, 0>>();
+    }
+    referenced_overrides_->GetOrAddDefault(node)->Add(variable);
 }
 
 const Info::OverrideList* Info::ReferencedOverrides(const CastableBase* node) const {
-    auto found = referenced_overrides_.Find(node);
+    if (referenced_overrides_ == nullptr) {
+        return nullptr;
+    }
+    auto found = referenced_overrides_->Find(node);
     return found.Get();
 }
 

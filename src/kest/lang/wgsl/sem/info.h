@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_SEM_INFO_H_
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "kest/lang/wgsl/diagnostic_rule.h"
@@ -188,7 +189,9 @@ class Info {
     const CastableBase** Slot(const ast::Node* ast_node);
 
     Vector<const CastableBase*, 0> nodes_;
-    Hashmap<const CastableBase*, OverrideList, 0> referenced_overrides_;
+    /// Made by the first AddReferencedOverride: most programs have no overrides, and an empty
+    /// table still takes its first slots from the heap.
+    std::unique_ptr<Hashmap<const CastableBase*, OverrideList, 0>> referenced_overrides_;
     const sem::Module* module_ = nullptr;
     GenerationID generation_id_;
 };

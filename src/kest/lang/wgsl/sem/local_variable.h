@@ -31,6 +31,9 @@ class LocalVariable final : public Castable<LocalVariable, Variable> {
     const CastableBase* Shadows() const { return shadows_; }
     void SetShadows(const CastableBase* shadows) { shadows_ = shadows; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor.
+    using SkipsDestructor = LocalVariable;
+
   private:
     const Statement* const statement_;
     const CastableBase* shadows_ = nullptr;

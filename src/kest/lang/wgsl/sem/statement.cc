@@ -11,7 +11,11 @@ namespace kest::sem {
 Statement::Statement(const ast::Node* declaration,
                      const CompoundStatement* parent,
                      const sem::Function* function)
-    : declaration_(declaration), parent_(parent), function_(function) {}
+    : declaration_(declaration),
+      parent_and_unreachable_(reinterpret_cast<uintptr_t>(parent)),
+      function_(function) {
+    static_assert(alignof(CompoundStatement) > kUnreachableBit);
+}
 
 Statement::~Statement() = default;
 
@@ -29,7 +33,7 @@ void Statement::SetDiagnosticSeverity(wgsl::DiagnosticRule rule,
 }
 
 const Statement* Statement::ParentStatement() const {
-    return parent_;
+    return Parent();
 }
 
 }  // namespace kest::sem

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_SEM_STATEMENT_H_
 
+#include <cstdint>
 #include <memory>
 
 #include "kest/lang/wgsl/sem/behavior.h"
@@ -34,7 +35,10 @@ class Statement : public Castable<Statement, Node> {
     const ast::Node* Declaration() const { return declaration_; }
 
     /// The enclosing compound statement; null for a function body.
-    const CompoundStatement* Parent() const { return parent_; }
+    const CompoundStatement* Parent() const {
+        return reinterpret_cast<const CompoundStatement*>(parent_and_unreachable_ &
+                                                          ~kUnreachableBit);
+    }
 
     /// The function that holds the statement; null outside functions.
     const sem::Function* Function() const { return function_; }
@@ -56,8 +60,11 @@ class Statement : public Castable<Statement, Node> {
     const sem::Behaviors& Behaviors() const { return behaviors_; }
     void SetBehaviors(sem::Behaviors behaviors) { behaviors_ = behaviors; }
 
-    bool IsReachable() const { return is_reachable_; }
-    void SetIsReachable(bool is_reachable) { is_reachable_ = is_reachable; }
+    bool IsReachable() const { return (parent_and_unreachable_ & kUnreachableBit) == 0; }
+    void SetIsReachable(bool is_reachable) {
+        parent_and_unreachable_ =
+            (parent_and_unreachable_ & ~kUnreachableBit) | (is_reachable ? 0 : kUnreachableBit);
+    }
 
     /// The severities set by the statement's diagnostic attributes.
     const sem::DiagnosticSeverities& DiagnosticSeverities() const;
@@ -67,11 +74,15 @@ class Statement : public Castable<Statement, Node> {
     /// The parent as a plain statement, for walks that need no more.
     const Statement* ParentStatement() const;
 
+    /// Set in parent_and_unreachable_ when the statement cannot be reached. Statements are
+    /// aligned to 8 bytes, so the parent's address leaves the bit free and a statement needs no
+    /// field (and no padding after it) for the flag.
+    static constexpr uintptr_t kUnreachableBit = 1;
+
     const ast::Node* const declaration_;
-    const CompoundStatement* const parent_;
+    uintptr_t parent_and_unreachable_;
     const sem::Function* const function_;
     sem::Behaviors behaviors_{Behavior::kNext};
-    bool is_reachable_ = true;
     /// Made by the first SetDiagnosticSeverity: few statements have diagnostic attributes.
     std::unique_ptr<sem::DiagnosticSeverities> severities_;
 };

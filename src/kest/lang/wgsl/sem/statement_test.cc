@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/sem/statement.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,45 @@ TEST_F(SemStatementTest, AddDeclKeepsTheFirstVariableOfAName) {
     EXPECT_EQ(order_of("a"), std::make_pair(uint64_t{0}, a));
     EXPECT_EQ(order_of("b"), std::make_pair(uint64_t{1}, b_var));
     EXPECT_EQ(order_of("c"), std::make_pair(uint64_t{2}, c));
+}
+
+TEST_F(SemStatementTest, DeclsOfSmallAndLargeBodiesGiveTheFirstVariableAndItsPosition) {
+    // Small bodies are searched in order, large ones through a table made on the first search;
+    // both must answer as a table kept from the start would, also for declarations added after
+    // a search, and with repeated names keeping their first variable.
+    for (size_t count : {size_t{0}, size_t{1}, size_t{5}, size_t{16}, size_t{17}, size_t{60}}) {
+        SCOPED_TRACE(count);
+        auto* block = b.create<BlockStatement>(b.Block(Source{}, {}), body, function);
+        std::vector<std::string> names;
+        std::map<std::string, std::pair<uint64_t, const LocalVariable*>> expected;
+        auto declare = [&](const std::string& name) {
+            const LocalVariable* variable = Local(name.c_str());
+            block->AddDecl(variable);
+            if (!expected.count(name)) {
+                const uint64_t order = expected.size();
+                expected[name] = {order, variable};
+                names.push_back(name);
+            }
+        };
+        for (size_t i = 0; i < count; i++) {
+            // Every third declaration repeats an earlier name.
+            declare(i % 3 == 2 ? "n" + std::to_string(i / 2) : "n" + std::to_string(i));
+        }
+        auto check = [&] {
+            const auto& decls = block->Decls();
+            EXPECT_EQ(decls.Count(), expected.size());
+            for (const std::string& name : names) {
+                auto entry = decls.Get(b.Symbols().Register(name));
+                ASSERT_TRUE(entry.has_value()) << name;
+                EXPECT_EQ(std::make_pair(entry->order, entry->variable), expected[name]) << name;
+            }
+            EXPECT_FALSE(decls.Get(b.Symbols().Register("absent")).has_value());
+        };
+        check();
+        declare("late");
+        declare("n0");
+        check();
+    }
 }
 
 TEST_F(SemStatementTest, LoopAndSwitchStatementsNeedAParentAndAFunction) {

@@ -29,6 +29,9 @@ class StructMemberAccess final : public Castable<StructMemberAccess, MemberAcces
 
     const core::type::StructMember* Member() const { return member_; }
 
+    /// Every member is trivially destructible: the arena need not run the destructor.
+    using SkipsDestructor = StructMemberAccess;
+
   private:
     const core::type::StructMember* const member_;
 };

@@ -27,10 +27,12 @@ class Swizzle final : public Castable<Swizzle, MemberAccessorExpression> {
     ~Swizzle() override;
 
     /// The component indices, in the order written.
-    VectorRef<uint32_t> Indices() const { return indices_; }
+    VectorRef<uint32_t> Indices() const { return *indices_; }
 
   private:
-    const Vector<uint32_t, 4> indices_;
+    /// One of the lists shared by every swizzle (there are 340 of one to four components below
+    /// 4), or, for any other list, one of this swizzle's own.
+    const Vector<uint32_t, 4>* const indices_;
 };
 
 }  // namespace kest::sem

@@ -3,11 +3,26 @@
 #include "kest/lang/wgsl/sem/value_expression.h"
 
 #include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/type/type.h"
 #include "kest/lang/wgsl/sem/load.h"
 #include "kest/lang/wgsl/sem/materialize.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::sem {
+namespace {
+
+static_assert(alignof(core::type::Type) >= 8, "the low bits of a type's address hold flags");
+static_assert(static_cast<uintptr_t>(core::EvaluationStage::kRuntime) <= 3,
+              "every evaluation stage fits in two bits");
+
+/// The stage, which the constructor's check keeps within two bits; any other value reads as the
+/// runtime stage.
+uintptr_t StageBits(core::EvaluationStage stage) {
+    const auto bits = static_cast<uintptr_t>(stage);
+    return bits <= 3 ? bits : static_cast<uintptr_t>(core::EvaluationStage::kRuntime);
+}
+
+}  // namespace
 
 ValueExpression::ValueExpression(const ast::Expression* declaration,
                                  const core::type::Type* type,
@@ -18,15 +33,17 @@ ValueExpression::ValueExpression(const ast::Expression* declaration,
                                  const Variable* root_identifier)
     : Base(declaration, statement),
       root_identifier_(root_identifier),
-      type_(type),
-      constant_(constant),
-      stage_(stage),
-      has_side_effects_(has_side_effects) {
+      type_and_flags_(reinterpret_cast<uintptr_t>(type) | StageBits(stage) |
+                      (has_side_effects ? kSideEffectsBit : 0)),
+      constant_(constant) {
+    // The checks read the type as it is stored.
+    const core::type::Type* const type_ = Type();
     KEST_ASSERT(type_);
     KEST_ASSERT((constant != nullptr) == (stage == core::EvaluationStage::kConstant));
     if (constant != nullptr) {
         KEST_ASSERT(type_ == constant->Type());
     }
+    KEST_ASSERT(Stage() == stage);
 }
 
 ValueExpression::~ValueExpression() = default;

@@ -3,6 +3,8 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_VALUE_EXPRESSION_H_
 
+#include <cstdint>
+
 #include "kest/lang/core/evaluation_stage.h"
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/expression.h"
@@ -36,9 +38,13 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     ~ValueExpression() override;
 
     /// Never null for a well-formed expression.
-    const core::type::Type* Type() const { return type_; }
+    const core::type::Type* Type() const {
+        return reinterpret_cast<const core::type::Type*>(type_and_flags_ & ~kFlagMask);
+    }
 
-    core::EvaluationStage Stage() const { return stage_; }
+    core::EvaluationStage Stage() const {
+        return static_cast<core::EvaluationStage>(type_and_flags_ & kStageMask);
+    }
 
     /// The compile-time value; null unless the stage is the constant stage.
     const core::constant::Value* ConstantValue() const { return constant_; }
@@ -51,7 +57,7 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     sem::Behaviors& Behaviors() { return behaviors_; }
     const sem::Behaviors& Behaviors() const { return behaviors_; }
 
-    bool HasSideEffects() const { return has_side_effects_; }
+    bool HasSideEffects() const { return (type_and_flags_ & kSideEffectsBit) != 0; }
 
     /// The materialized expression when this is a materialization, else this expression.
     const ValueExpression* UnwrapMaterialize() const;
@@ -71,12 +77,17 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     const Variable* root_identifier_;
 
   private:
-    // The small members last, where the members of a derived class may share their padding.
-    const core::type::Type* const type_;
+    // Types are aligned to at least 8 bytes, so the three low bits of the type's address hold the
+    // evaluation stage (whose four values take two bits) and whether the expression has side
+    // effects. An expression is then 8 bytes smaller than with fields of their own; a program
+    // holds one for most of its syntax nodes.
+    static constexpr uintptr_t kStageMask = 3;
+    static constexpr uintptr_t kSideEffectsBit = 4;
+    static constexpr uintptr_t kFlagMask = 7;
+
+    const uintptr_t type_and_flags_;
     const core::constant::Value* const constant_;
     sem::Behaviors behaviors_{Behavior::kNext};
-    const core::EvaluationStage stage_;
-    const bool has_side_effects_;
 };
 
 }  // namespace kest::sem

@@ -204,5 +204,80 @@ TEST_F(SemValueExpressionTest, ParametersAreRuntimeValuesAndGlobalsStartWithoutO
     EXPECT_EQ(global->BindingPoint(), (BindingPoint{1, 2}));
 }
 
+TEST_F(SemValueExpressionTest, EveryStageAndSideEffectFlagIsKeptWithTheType) {
+    // The stage and the flag share a word with the type: each combination must read back as
+    // given, with the type unchanged.
+    const core::type::Type* types[] = {b.Types().GetF32(), b.Types().GetVec(b.Types().GetI32(), 4),
+                                       b.Types().GetBool()};
+    const EvaluationStage stages[] = {EvaluationStage::kNotEvaluated, EvaluationStage::kOverride,
+                                      EvaluationStage::kRuntime};
+    for (const core::type::Type* type : types) {
+        for (EvaluationStage stage : stages) {
+            for (bool side_effects : {false, true}) {
+                SCOPED_TRACE(static_cast<int>(stage));
+                ICECaptureForTesting ice;
+                auto* value = b.create<ValueExpression>(Name("e"), type, stage, nullptr, nullptr,
+                                                        side_effects);
+                EXPECT_TRUE(ice.Reports().empty());
+                EXPECT_EQ(value->Type(), type);
+                EXPECT_EQ(value->Stage(), stage);
+                EXPECT_EQ(value->HasSideEffects(), side_effects);
+            }
+        }
+    }
+    const core::constant::Value* one = b.Constants().Get(core::f32(1.0f));
+    auto* constant = b.create<ValueExpression>(Name("c"), b.Types().GetF32(),
+                                               EvaluationStage::kConstant, nullptr, one, true);
+    EXPECT_EQ(constant->Stage(), EvaluationStage::kConstant);
+    EXPECT_EQ(constant->Type(), b.Types().GetF32());
+    EXPECT_TRUE(constant->HasSideEffects());
+}
+
+TEST_F(SemValueExpressionTest, UsersAreListedInTheOrderAddedAndEachOnce) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    auto* variable = b.create<LocalVariable>(nullptr, f32, EvaluationStage::kRuntime,
+                                             core::AddressSpace::kFunction,
+                                             core::Access::kReadWrite, nullptr, nullptr);
+    auto* other = b.create<LocalVariable>(nullptr, f32, EvaluationStage::kRuntime,
+                                          core::AddressSpace::kFunction, core::Access::kReadWrite,
+                                          nullptr, nullptr);
+    EXPECT_TRUE(variable->Users().IsEmpty());
+    EXPECT_EQ(variable->Users().Length(), 0u);
+
+    std::vector<const VariableUser*> added;
+    for (int i = 0; i < 20; i++) {
+        auto* user = b.create<VariableUser>(Name("v"), EvaluationStage::kRuntime, nullptr, nullptr,
+                                            variable);
+        variable->AddUser(user);
+        added.push_back(user);
+    }
+    auto* user_of_other =
+        b.create<VariableUser>(Name("o"), EvaluationStage::kRuntime, nullptr, nullptr, other);
+    other->AddUser(user_of_other);
+
+    // Adding a user twice (first, middle or last), a user of another variable or no user is an
+    // internal error and changes neither list.
+    ICECaptureForTesting ice;
+    variable->AddUser(added.front());
+    variable->AddUser(added[7]);
+    variable->AddUser(added.back());
+    variable->AddUser(user_of_other);
+    variable->AddUser(nullptr);
+    EXPECT_EQ(ice.Reports().size(), 5u);
+
+    std::vector<const VariableUser*> listed;
+    for (const VariableUser* user : variable->Users()) {
+        listed.push_back(user);
+    }
+    EXPECT_EQ(listed, added);
+    EXPECT_EQ(variable->Users().Length(), 20u);
+    EXPECT_FALSE(variable->Users().IsEmpty());
+    std::vector<const VariableUser*> listed_other;
+    for (const VariableUser* user : other->Users()) {
+        listed_other.push_back(user);
+    }
+    EXPECT_EQ(listed_other, std::vector<const VariableUser*>{user_of_other});
+}
+
 }  // namespace
 }  // namespace kest::sem

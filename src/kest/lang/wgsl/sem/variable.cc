@@ -1,6 +1,9 @@
-// sem::Variable's constructor and destructor.
+// sem::Variable: construction and the list of its users.
 
 #include "kest/lang/wgsl/sem/variable.h"
+
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/ice/ice.h"
 
 namespace kest::sem {
 
@@ -18,5 +21,33 @@ Variable::Variable(const ast::Variable* declaration,
       constant_value_(constant_value) {}
 
 Variable::~Variable() = default;
+
+void Variable::AddUser(const VariableUser* user) {
+    // A user in a list already would close a cycle, or join two lists.
+    if (user == nullptr || user->Variable() != this || user->next_user_ != nullptr ||
+        user == last_user_) {
+        KEST_ICE << "a variable user added twice, or to another variable";
+        return;
+    }
+    if (last_user_ != nullptr) {
+        last_user_->next_user_ = user;
+    } else {
+        first_user_ = user;
+    }
+    last_user_ = user;
+}
+
+Variable::UserList::Iterator& Variable::UserList::Iterator::operator++() {
+    user_ = user_->next_user_;
+    return *this;
+}
+
+uint64_t Variable::UserList::Length() const {
+    uint64_t length = 0;
+    for (const VariableUser* user = first_; user != nullptr; user = user->next_user_) {
+        length++;
+    }
+    return length;
+}
 
 }  // namespace kest::sem

@@ -3,11 +3,12 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_VARIABLE_H_
 #define SRC_KEST_LANG_WGSL_SEM_VARIABLE_H_
 
+#include <cstdint>
+
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
 #include "kest/lang/core/evaluation_stage.h"
 #include "kest/lang/wgsl/sem/node.h"
-#include "kest/utils/containers/vector.h"
 
 namespace kest::ast {
 class Variable;
@@ -49,9 +50,41 @@ class Variable : public Castable<Variable, Node> {
     const ValueExpression* Initializer() const { return initializer_; }
     void SetInitializer(const ValueExpression* initializer) { initializer_ = initializer; }
 
+    /// The expressions that name a variable, in the order added. The users are linked through
+    /// themselves, so a variable holds two pointers however many users it has, and parameters of
+    /// builtin functions, which have none, pay for no list.
+    class UserList {
+      public:
+        class Iterator {
+          public:
+            const VariableUser* operator*() const { return user_; }
+            Iterator& operator++();
+            bool operator==(const Iterator& other) const { return user_ == other.user_; }
+            bool operator!=(const Iterator& other) const { return user_ != other.user_; }
+
+          private:
+            friend class UserList;
+            explicit Iterator(const VariableUser* user) : user_(user) {}
+            const VariableUser* user_;
+        };
+
+        Iterator begin() const { return Iterator(first_); }
+        Iterator end() const { return Iterator(nullptr); }
+        bool IsEmpty() const { return first_ == nullptr; }
+        /// Walks the list.
+        uint64_t Length() const;
+
+      private:
+        friend class Variable;
+        explicit UserList(const VariableUser* first) : first_(first) {}
+        const VariableUser* first_;
+    };
+
     /// Every expression that names the variable, in resolution order.
-    VectorRef<const VariableUser*> Users() const { return users_; }
-    void AddUser(const VariableUser* user) { users_.Push(user); }
+    UserList Users() const { return UserList(first_user_); }
+    /// Adds `user`, an expression that names this variable and is not yet a user. Anything else
+    /// is an internal compiler error and adds nothing.
+    void AddUser(const VariableUser* user);
 
   private:
     const ast::Variable* const declaration_;
@@ -61,7 +94,8 @@ class Variable : public Castable<Variable, Node> {
     const core::Access access_;
     const core::constant::Value* constant_value_;
     const ValueExpression* initializer_ = nullptr;
-    Vector<const VariableUser*, 8> users_;
+    const VariableUser* first_user_ = nullptr;
+    const VariableUser* last_user_ = nullptr;
 };
 
 }  // namespace kest::sem

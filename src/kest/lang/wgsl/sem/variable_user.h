@@ -33,7 +33,11 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
     using SkipsDestructor = VariableUser;
 
   private:
+    friend class Variable;
+
     const sem::Variable* const variable_;
+    /// The next user of the same variable; see Variable::Users().
+    mutable const VariableUser* next_user_ = nullptr;
 };
 
 }  // namespace kest::sem

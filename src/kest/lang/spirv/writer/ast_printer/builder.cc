@@ -53,6 +53,7 @@
 #include "kest/lang/wgsl/ast/continue_statement.h"
 #include "kest/lang/wgsl/ast/discard_statement.h"
 #include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/for_loop_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/group_attribute.h"
 #include "kest/lang/wgsl/ast/id_attribute.h"
@@ -3220,6 +3221,9 @@ bool Builder::GenerateStatement(const ast::Statement* statement) {
     if (auto* loop = ExactlyAs<ast::LoopStatement>(statement)) {
         return GenerateLoopStatement(loop);
     }
+    if (auto* for_loop = ExactlyAs<ast::ForLoopStatement>(statement)) {
+        return GenerateForLoopStatement(for_loop);
+    }
     if (auto* ret = ExactlyAs<ast::ReturnStatement>(statement)) {
         return GenerateReturnStatement(ret);
     }
@@ -3390,6 +3394,71 @@ bool Builder::GenerateConditional(const ast::Expression* condition,
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 bool Builder::GenerateLoopStatement(const ast::LoopStatement* loop) {
+    if (loop->continuing == nullptr) {
+        return GenerateLoop(nullptr, loop->body, {});
+    }
+    return GenerateLoop(nullptr, loop->body, loop->continuing->statements);
+}
+
+bool Builder::GenerateForLoopStatement(const ast::ForLoopStatement* statement) {
+    Vector<const ast::Statement*, 1> continuing;
+    if (statement->continuing != nullptr) {
+        continuing.Push(statement->continuing);
+    }
+    if (statement->initializer == nullptr) {
+        return GenerateLoop(statement->condition, statement->body, continuing);
+    }
+    // The initializer's block around the loop.
+    PushScope();
+    const bool ok = GenerateStatement(statement->initializer) &&
+                    GenerateLoop(statement->condition, statement->body, continuing);
+    PopScope();
+    return ok;
+}
+
+bool Builder::GenerateLoopExitUnless(const ast::Expression* condition) {
+    auto* sem = builder_.Sem().Get<sem::Expression>(condition);
+    if (sem == nullptr) {
+        KEST_ICE << "unknown expression type: expression without semantic information";
+        return false;
+    }
+    auto* value = sem->As<sem::ValueExpression>();
+    const core::constant::Value* constant = value != nullptr ? value->ConstantValue() : nullptr;
+    uint32_t negated_id = 0;
+    if (constant != nullptr) {
+        // The negation of a constant is a constant, made as any other boolean one.
+        negated_id = constant->AllZero() ? GenerateScalarConstant(ScalarConstant::Bool(true))
+                                         : GenerateConstantNull(constant->Type());
+    } else {
+        negated_id = NextId();
+        const uint32_t value_id = GenerateExpression(sem);
+        if (value_id == 0) {
+            return false;
+        }
+        const uint32_t type_id = GenerateType(builder_.TypeOf(condition)->UnwrapRef());
+        if (type_id == 0 ||
+            !push_function_instruction(OpLogicalNot, {type_id, negated_id, value_id})) {
+            return false;
+        }
+    }
+    if (negated_id == 0) {
+        return false;
+    }
+    const uint32_t merge_id = NextId();
+    if (!push_function_instruction(OpSelectionMerge, {merge_id, SelectionControlNone})) {
+        return false;
+    }
+    const uint32_t then_id = NextId();
+    if (!push_function_instruction(OpBranchConditional, {negated_id, then_id, merge_id}) ||
+        !GenerateLabel(then_id) || !GenerateBreakStatement(nullptr)) {
+        return false;
+    }
+    return GenerateLabel(merge_id);
+}
+
+bool Builder::GenerateLoop(const ast::Expression* exit_unless,
+                           const ast::BlockStatement* body,
+                           VectorRef<const ast::Statement*> continuing) {
     const uint32_t header_id = NextId();
     if (!push_function_instruction(OpBranch, {header_id}) || !GenerateLabel(header_id)) {
         return false;
@@ -3410,7 +3479,8 @@ bool Builder::GenerateLoopStatement(const ast::LoopStatement* loop) {
 
     PushScope();
     const uint64_t body_scope_opened = scope_stack_.Back().opened;
-    if (!GenerateStatementList(loop->body)) {
+    if ((exit_unless != nullptr && !GenerateLoopExitUnless(exit_unless)) ||
+        !GenerateStatementList(body)) {
         PopScope();
         return false;
     }
@@ -3422,13 +3492,16 @@ bool Builder::GenerateLoopStatement(const ast::LoopStatement* loop) {
         PopScope();
         return false;
     }
-    if (loop->continuing != nullptr && !loop->continuing->statements.IsEmpty()) {
+    if (!continuing.IsEmpty()) {
         // The continuing block sees the body's variables, but not the composites made in the
         // body: a `continue` reaches the continuing block without passing them.
         PushScope();
         scope_stack_.Back().opened = body_scope_opened;
         continuing_stack_.Push(ContinuingTargets(header_id, merge_id));
-        const bool ok = GenerateStatementList(loop->continuing);
+        bool ok = true;
+        for (const ast::Statement* statement : continuing) {
+            ok = ok && GenerateStatement(statement);
+        }
         PopScope();
         if (!ok) {
             PopScope();

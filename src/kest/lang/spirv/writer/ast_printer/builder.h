@@ -38,6 +38,7 @@ class BreakStatement;
 class CallExpression;
 class ContinueStatement;
 class Expression;
+class ForLoopStatement;
 class Function;
 class IdentifierExpression;
 class IfStatement;
@@ -316,6 +317,17 @@ class Builder {
                              const ast::BlockStatement* body,
                              const ast::Statement* else_statement);
     bool GenerateLoopStatement(const ast::LoopStatement* loop);
+    /// Emits `for (init; cond; cont) { body }` as the sanitising chain used to lower it:
+    /// `{ init; loop { if (!(cond)) { break; } body continuing { cont } } }`, with the same
+    /// instructions and ids.
+    bool GenerateForLoopStatement(const ast::ForLoopStatement* statement);
+    /// The loop shared by `loop` and `for`: `exit_unless`, when given, is tested first in the
+    /// body and leaves the loop when false; `continuing` holds the continuing block's statements.
+    bool GenerateLoop(const ast::Expression* exit_unless,
+                      const ast::BlockStatement* body,
+                      VectorRef<const ast::Statement*> continuing);
+    /// `if (!(condition)) { break; }` at the top of a loop's body.
+    bool GenerateLoopExitUnless(const ast::Expression* condition);
     bool GenerateSwitchStatement(const ast::SwitchStatement* statement);
     bool GenerateBreakStatement(const ast::BreakStatement* statement);
     bool GenerateContinueStatement(const ast::ContinueStatement* statement);

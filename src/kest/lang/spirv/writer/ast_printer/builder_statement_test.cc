@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/writer/ast_printer/builder_test_helper.h"
+#include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -241,6 +242,109 @@ var<private> c : bool;
         OpReturn
         OpFunctionEnd
     )");
+}
+
+// The builder takes `for` loops as they are, and must make of them exactly what it makes of the
+// `loop`s the chain used to lower them to: the same instructions, ids and order.
+TEST_F(BuilderStatementTest, ForLoopsAsTheirLoweredLoops) {
+    const char* kShaders[] = {
+        // Every part, each part alone, none.
+        R"(
+var<private> x : i32;
+@compute @workgroup_size(1) fn main() {
+  for (var i = 0; i < 4; i = i + 1) { x = x + i; }
+  for (var i = 0; ; ) { if (i > 2) { break; } x = i; }
+  for (; x < 10; ) { x = x * 2; }
+  for (; ; x = x + 1) { if (x > 20) { break; } }
+  for (;;) { break; }
+}
+)",
+        // Constant conditions: the negation is a constant, true or false.
+        R"(
+var<private> x : i32;
+@compute @workgroup_size(1) fn main() {
+  for (; true; x = x + 1) { if (x > 2) { break; } }
+  for (; false; ) { x = 7; }
+  const go = 1 > 2;
+  for (var i = 0u; go; i = i + 1u) { x = 3; }
+}
+)",
+        // Continue, nested loops, switches and loops inside, a let initializer, and a
+        // condition that calls a function.
+        R"(
+var<private> x : i32;
+var<private> c : bool;
+fn more(n : i32) -> bool { return n < x; }
+@compute @workgroup_size(1) fn main() {
+  for (var i = 0; more(i); i = i + 1) {
+    if (c) { continue; }
+    for (let j = 2; j < i; ) {
+      switch (j) { case 1: { break; } default: { x = j; } }
+      break;
+    }
+    loop { if (c) { break; } continuing { x = x - 1; } }
+  }
+}
+)",
+        // Composites in the initializer, the condition, the body and the continuing statement:
+        // the builder's reuse of composites follows the scopes of the lowered form.
+        R"(
+var<private> v : vec3<f32>;
+var<private> f : f32;
+@compute @workgroup_size(1) fn main() {
+  for (var w = vec3<f32>(f, 1.0, 2.0); all(w != vec3<f32>(f, 1.0, 2.0)); w = vec3<f32>(f, 1.0, 2.0)) {
+    v = vec3<f32>(f, 1.0, 2.0);
+  }
+  v = vec3<f32>(f, 1.0, 2.0);
+  for (; f > 0.0; v = vec3<f32>(f, 1.0, 2.0)) {
+    if (f > 1.0) { continue; }
+    v = vec3<f32>(f, 1.0, 2.0);
+  }
+}
+)",
+        // A short-circuit condition, a call as the continuing statement, and a `for` inside a
+        // continuing block.
+        R"(
+var<private> x : i32;
+var<private> c : bool;
+fn step() { x = x + 1; }
+@compute @workgroup_size(1) fn main() {
+  for (var i = 0; c && i < 4; step()) { i = i + x; }
+  loop {
+    if (x > 9) { break; }
+    continuing {
+      for (var j = 0; j < 2; j = j + 1) { x = x + j; }
+    }
+  }
+}
+)",
+        // In a function that returns from inside the loop.
+        R"(
+var<private> x : i32;
+fn find(limit : i32) -> i32 {
+  for (var i = 0; i < limit; i = i + 1) {
+    if (i * i > x) { return i; }
+  }
+  return -1;
+}
+@compute @workgroup_size(1) fn main() { x = find(8); }
+)",
+    };
+    for (const char* wgsl : kShaders) {
+        SCOPED_TRACE(wgsl);
+        const std::string direct = Build(wgsl);
+        const std::vector<uint32_t> direct_words = words;
+
+        ast::transform::Transform::Output lowered = ForLoopToLoop().Run(parsed.program);
+        ASSERT_TRUE(lowered.program.IsValid()) << lowered.program.Diagnostics().Str();
+        Builder lowered_builder(lowered.program, false, false);
+        ASSERT_TRUE(lowered_builder.Build()) << lowered_builder.Diagnostics().Str();
+        EXPECT_EQ(test::Words(lowered_builder.Module()), direct_words)
+            << "direct:\n"
+            << direct << "\nlowered:\n"
+            << test::Disassemble(test::Words(lowered_builder.Module()));
+        EXPECT_NE(direct.find("OpLoopMerge"), std::string::npos) << direct;
+    }
 }
 
 TEST_F(BuilderStatementTest, Switches) {

@@ -68,9 +68,9 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
     return builtins;
 }
 
-}  // namespace
-
-Program Sanitize(const Program& program, const Options& options) {
+/// The chain for `options`; `lower_for_loops` adds the last step, which the builder can do
+/// itself.
+Program RunChain(const Program& program, const Options& options, bool lower_for_loops) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
 
@@ -147,10 +147,22 @@ Program Sanitize(const Program& program, const Options& options) {
     manager.Add<ast::transform::DemoteToHelper>();
     manager.Add<ast::transform::Std140>();
     manager.Add<VarForDynamicIndex>();
-    manager.Add<ForLoopToLoop>();
+    if (lower_for_loops) {
+        manager.Add<ForLoopToLoop>();
+    }
 
     ast::transform::DataMap outputs;
     return manager.Run(program, data, outputs);
+}
+
+}  // namespace
+
+Program Sanitize(const Program& program, const Options& options) {
+    return RunChain(program, options, /* lower_for_loops */ true);
+}
+
+Program SanitizeForBuilder(const Program& program, const Options& options) {
+    return RunChain(program, options, /* lower_for_loops */ false);
 }
 
 }  // namespace kest::spirv::writer

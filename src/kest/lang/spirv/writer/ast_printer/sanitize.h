@@ -14,6 +14,11 @@ struct Options;
 /// invalid program whose diagnostics say why.
 Program Sanitize(const Program& program, const Options& options);
 
+/// Sanitize without its last step, the lowering of `for` loops to `loop`s: the builder emits a
+/// `for` loop exactly as it emits the lowered form, and this saves the chain a copy and a
+/// resolve of the whole program. What the writer runs before the builder.
+Program SanitizeForBuilder(const Program& program, const Options& options);
+
 }  // namespace kest::spirv::writer
 
 #endif  // SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_SANITIZE_H_

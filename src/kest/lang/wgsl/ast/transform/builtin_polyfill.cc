@@ -105,6 +105,92 @@ struct BuiltinPolyfill::State {
         }
     }
 
+    /// Whether Run may change `program`: true for every node it rewrites, and for a few it
+    /// looks closer at and leaves; false lets a program without any skip the preparation of a
+    /// copy.
+    static bool MayChange(const Program& program, const Builtins& polyfills) {
+        return AnyNode(program, [&](const Node* node) {
+            if (auto* call = node->As<CallExpression>()) {
+                return MayRewriteCall(program, polyfills, call);
+            }
+            if (auto* binary = node->As<BinaryExpression>()) {
+                return MayRewriteOperator(program, polyfills, binary);
+            }
+            if (auto* expr = node->As<Expression>()) {
+                auto* type_expr = program.Sem().Get<sem::TypeExpression>(expr);
+                return polyfills.bgra8unorm && type_expr != nullptr &&
+                       IsBgra8UnormStorageTexture(type_expr->Type());
+            }
+            return false;
+        });
+    }
+
+    /// Whether Call may rewrite `expr`: the builtins it has a case for, and the conversions it
+    /// polyfills.
+    static bool MayRewriteCall(const Program& program,
+                               const Builtins& polyfills,
+                               const CallExpression* expr) {
+        const sem::ValueExpression* value = program.Sem().Get(expr);
+        auto* call = value != nullptr ? value->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+        if (call == nullptr || !IsRewritable(call)) {
+            return false;
+        }
+        if (auto* conversion = call->Target()->As<sem::ValueConversion>()) {
+            return IsPolyfilledConversion(polyfills, conversion);
+        }
+        auto* builtin = call->Target()->As<sem::BuiltinFn>();
+        if (builtin == nullptr) {
+            return false;
+        }
+        switch (builtin->Fn()) {
+            case wgsl::BuiltinFn::kClamp:
+                return polyfills.clamp_integer &&
+                       builtin->Parameters()[0]->Type()->IsIntegerScalarOrVector();
+            case wgsl::BuiltinFn::kAcosh:
+            case wgsl::BuiltinFn::kAsinh:
+            case wgsl::BuiltinFn::kAtanh:
+            case wgsl::BuiltinFn::kCountLeadingZeros:
+            case wgsl::BuiltinFn::kCountTrailingZeros:
+            case wgsl::BuiltinFn::kExtractBits:
+            case wgsl::BuiltinFn::kFirstLeadingBit:
+            case wgsl::BuiltinFn::kFirstTrailingBit:
+            case wgsl::BuiltinFn::kInsertBits:
+            case wgsl::BuiltinFn::kQuantizeToF16:
+            case wgsl::BuiltinFn::kReflect:
+            case wgsl::BuiltinFn::kSaturate:
+            case wgsl::BuiltinFn::kSign:
+            case wgsl::BuiltinFn::kWorkgroupUniformLoad:
+            case wgsl::BuiltinFn::kTextureSampleBaseClampToEdge:
+            case wgsl::BuiltinFn::kTextureStore:
+            case wgsl::BuiltinFn::kTextureLoad:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    /// Whether BinaryOperator may rewrite `expr`.
+    static bool MayRewriteOperator(const Program& program,
+                                   const Builtins& polyfills,
+                                   const BinaryExpression* expr) {
+        if (!IsRewritable(program.Sem().Get(expr))) {
+            return false;
+        }
+        const core::type::Type* lhs = program.TypeOf(expr->lhs)->UnwrapRef();
+        switch (expr->op) {
+            case core::BinaryOp::kShiftLeft:
+            case core::BinaryOp::kShiftRight:
+                return polyfills.shift_modulo;
+            case core::BinaryOp::kDivide:
+                return polyfills.integer_div_mod && lhs->IsIntegerScalarOrVector();
+            case core::BinaryOp::kModulo:
+                return (polyfills.integer_div_mod && lhs->IsIntegerScalarOrVector()) ||
+                       (polyfills.float_mod && lhs->IsFloatScalarOrVector());
+            default:
+                return false;
+        }
+    }
+
     Transform::ApplyResult Run() {
         for (const Node* node : src.ASTNodes().Objects()) {
             if (auto* call = node->As<CallExpression>()) {
@@ -153,7 +239,8 @@ struct BuiltinPolyfill::State {
     }
 
     /// The polyfill of the builtin that `call` targets, or an invalid symbol when it stays. The
-    /// rewrites in place (bgra8unorm) happen here too.
+    /// rewrites in place (bgra8unorm) happen here too. A builtin given a case here needs one in
+    /// MayRewriteCall, and so does a new condition on a conversion or an operator in theirs.
     Symbol Builtin(const sem::Call* call, const sem::BuiltinFn* builtin, bool may_call_function) {
         const Builtins& polyfills = cfg.builtins;
         const core::type::Type* result = builtin->ReturnType();
@@ -277,11 +364,17 @@ struct BuiltinPolyfill::State {
         return index < 0 ? nullptr : builtin->Parameters()[static_cast<size_t>(index)]->Type();
     }
 
+    /// Whether `conversion` is one of float to integer that `polyfills` rewrites.
+    static bool IsPolyfilledConversion(const Builtins& polyfills,
+                                       const sem::ValueConversion* conversion) {
+        return polyfills.float_to_int && ElementOf(conversion->Source())->Is<core::type::F32>() &&
+               ElementOf(conversion->Target())->IsAnyOf<core::type::I32, core::type::U32>();
+    }
+
     Symbol Conversion(const sem::ValueConversion* conversion) {
         const core::type::Type* source = conversion->Source();
         const core::type::Type* target = conversion->Target();
-        if (!cfg.builtins.float_to_int || !ElementOf(source)->Is<core::type::F32>() ||
-            !ElementOf(target)->IsAnyOf<core::type::I32, core::type::U32>()) {
+        if (!IsPolyfilledConversion(cfg.builtins, conversion)) {
             return Symbol{};
         }
         return conversion_fn_cache.GetOrCreate(target,
@@ -951,6 +1044,9 @@ Transform::ApplyResult BuiltinPolyfill::Apply(const Program& src,
                                               DataMap&) const {
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
+        return std::nullopt;
+    }
+    if (!State::MayChange(src, config->builtins)) {
         return std::nullopt;
     }
     State state(src, *config);

@@ -50,6 +50,37 @@ Builtins Everything() {
 
 // The framework.
 
+// Forms next to the polyfilled ones that every polyfill leaves: the program is not copied.
+TEST_F(BuiltinPolyfillTest, ProgramWithNothingToPolyfillIsSkipped) {
+    auto* src = R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32>;
+fn f(a : f32, b : f32, n : u32, m : i32) -> f32 {
+  let q = a / b;
+  let c = clamp(a, 0.0, 1.0);
+  let k = f32(n) + f32(m);
+  let s = i32(n) + m;
+  let p = n + u32(m) * 2u;
+  let l = length(vec2<f32>(q, c));
+  const e = 7 / 2;
+  const r = 7 % 2;
+  const x = i32(2.5f);
+  return q + c + k + l + f32(s) + f32(p) + f32(e + r + x);
+}
+@compute @workgroup_size(1) fn main() { out[0] = f(1.0, 2.0, 3u, 4); }
+)";
+    EXPECT_EQ(Polyfill(src, Everything()), kSkipped);
+
+    // Each of the rewritten neighbours makes a copy.
+    for (const char* body :
+         {"let v = i32(a);", "let v = n / 2u;", "let v = m % 3;", "let v = clamp(m, 0, 1);",
+          "let v = n << 1u;", "let v = saturate(a);", "let v = a % b;"}) {
+        SCOPED_TRACE(body);
+        const std::string program =
+            std::string("fn g(a : f32, b : f32, n : u32, m : i32) {\n  ") + body + "\n}\n";
+        EXPECT_NE(Polyfill(program, Everything()), kSkipped);
+    }
+}
+
 TEST_F(BuiltinPolyfillTest, WithoutConfigNothingHappens) {
     auto* src = R"(
 fn f(v : u32) -> u32 {

@@ -263,11 +263,6 @@ struct DirectVariableAccess::State {
     // Analysis.
 
     std::optional<Program> Run() {
-        if (!sem.Module()->Extensions().Contains(
-                wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
-            return std::nullopt;
-        }
-
         // Stage 1: the access chain of every expression that reaches memory. Operands were made
         // before the expressions built on them, so chains grow outwards.
         for (const Node* node : src.ASTNodes().Objects()) {
@@ -801,6 +796,12 @@ struct DirectVariableAccess::State {
             if (clone_cursor == nullptr || clone_cursor->current_variant == nullptr) {
                 return nullptr;
             }
+            // A variant without pointer parameters to replace and without hoisted indices keeps
+            // every expression: most functions, so they skip the lookups.
+            if (clone_cursor->current_key->paths.IsEmpty() &&
+                clone_cursor->current_fn->hoisted_indices.IsEmpty()) {
+                return nullptr;
+            }
             auto* value = kest::As<sem::ValueExpression>(sem.Get(expr));
             if (value == nullptr) {
                 return nullptr;
@@ -873,6 +874,12 @@ Transform::ApplyResult DirectVariableAccess::Apply(const Program& src,
                                                    DataMap&) const {
     if (!src.IsValid()) {
         // Nothing can be planned without the resolver's view; the program stays as it is.
+        return std::nullopt;
+    }
+    // Only a module that takes pointers of any kind as parameters has something to do; the others
+    // skip the preparation of a copy.
+    if (!src.Sem().Module()->Extensions().Contains(
+            wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
         return std::nullopt;
     }
     PointerOptions options;

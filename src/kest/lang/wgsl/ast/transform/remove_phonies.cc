@@ -80,11 +80,17 @@ struct RemovePhonies::State {
         ctx.ctx.Replace(assignment, [this, retained] { return SinkCall(retained); });
     }
 
+    /// Whether the call of `statement` was evaluated when the shader was made and has no side
+    /// effects.
+    static bool IsConstantCall(const Program& program, const CallStatement* statement) {
+        const sem::ValueExpression* value = program.Sem().Get(statement->expr);
+        return value != nullptr && value->ConstantValue() != nullptr && !value->HasSideEffects();
+    }
+
     /// Removes `statement` when its call was evaluated when the shader was made and has no side
     /// effects; gives whether it did.
     bool RemoveConstantCall(const CallStatement* statement) {
-        const sem::ValueExpression* value = src.Sem().Get(statement->expr);
-        if (value == nullptr || value->ConstantValue() == nullptr || value->HasSideEffects()) {
+        if (!IsConstantCall(src, statement)) {
             return false;
         }
         auto* block = src.Sem().Get(statement)->FindFirstParent<sem::BlockStatement>();
@@ -131,6 +137,20 @@ RemovePhonies::RemovePhonies() = default;
 RemovePhonies::~RemovePhonies() = default;
 
 Transform::ApplyResult RemovePhonies::Apply(const Program& src, const DataMap&, DataMap&) const {
+    // The statements the loop below rewrites: without one, no copy is prepared.
+    const bool any = AnyNode(src, [&src](const Node* node) {
+        if (auto* assignment = node->As<AssignmentStatement>()) {
+            return assignment->lhs->Is<PhonyExpression>();
+        }
+        if (auto* call = node->As<CallStatement>()) {
+            return State::IsConstantCall(src, call);
+        }
+        return false;
+    });
+    if (!any) {
+        return std::nullopt;
+    }
+
     ProgramBuilder b;
     State state(src, b);
 

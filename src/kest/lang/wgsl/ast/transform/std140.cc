@@ -233,10 +233,11 @@ struct Std140::State {
 
     // The layout types.
 
-    /// True when some uniform type holds a matrix that needs splitting.
-    bool NeedsStd140Rewrite() {
+    /// True when some uniform type of `src` holds a matrix that needs splitting.
+    static bool NeedsStd140Rewrite(const Program& src) {
+        const sem::Info& info = src.Sem();
         for (const TypeDecl* decl : src.AST()->type_decls) {
-            auto* structure = sem.Get<sem::Struct>(decl->As<Struct>());
+            auto* structure = info.Get<sem::Struct>(decl->As<Struct>());
             if (structure == nullptr || !structure->UsedAs(core::AddressSpace::kUniform)) {
                 continue;
             }
@@ -247,7 +248,7 @@ struct Std140::State {
             }
         }
         for (const Variable* var : src.AST()->global_variables) {
-            const sem::Variable* variable = sem.Get(var);
+            const sem::Variable* variable = info.Get(var);
             if (variable != nullptr && variable->AddressSpace() == core::AddressSpace::kUniform &&
                 HoldsMatrixToSplit(variable->Type()->UnwrapRef())) {
                 return true;
@@ -964,9 +965,6 @@ struct Std140::State {
 
     /// The rewritten program, or none when nothing needs rewriting.
     std::optional<Program> Run() {
-        if (!NeedsStd140Rewrite()) {
-            return std::nullopt;
-        }
         for (const Node* decl : src.AST()->global_declarations) {
             if (auto* type_decl = decl->As<TypeDecl>()) {
                 module_scope_names.Add(type_decl->name->symbol.Name());
@@ -1007,6 +1005,10 @@ Std140::~Std140() = default;
 Transform::ApplyResult Std140::Apply(const Program& src, const DataMap&, DataMap&) const {
     if (!src.IsValid()) {
         // The layout of an unresolved program is unknown; the program stays as it is.
+        return std::nullopt;
+    }
+    // Decided before a copy is prepared.
+    if (!State::NeedsStd140Rewrite(src)) {
         return std::nullopt;
     }
     State state(src);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -95,6 +96,24 @@ bool IsASCII(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+/// For each byte below 0x80, the kind of the token it makes when no other token can begin with
+/// it; kUninitialized for every other byte.
+constexpr auto kSingleByteTokens = [] {
+    std::array<Token::Type, 128> table{};
+    table['('] = Token::Type::kParenLeft;
+    table[')'] = Token::Type::kParenRight;
+    table['['] = Token::Type::kBracketLeft;
+    table[']'] = Token::Type::kBracketRight;
+    table['{'] = Token::Type::kBraceLeft;
+    table['}'] = Token::Type::kBraceRight;
+    table[':'] = Token::Type::kColon;
+    table[','] = Token::Type::kComma;
+    table[';'] = Token::Type::kSemicolon;
+    table['~'] = Token::Type::kTilde;
+    table['@'] = Token::Type::kAt;
+    return table;
+}();
+
 }  // namespace
 
 Lexer::Lexer(const Source::File* file) : file_(file), line_count_(file->content.lines.size()) {
@@ -133,7 +152,9 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
         Token& token = tokens.emplace_back();
-        next_token(token);
+        if (!next_common_token(token)) {
+            next_token(token);
+        }
         const Token::Type type = token.type();
         if (const size_t placeholders = Token::NumPlaceholders(type); placeholders > 0) {
             // Each placeholder begins one column after the token before it.
@@ -152,6 +173,83 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
             return false;
         }
     }
+}
+
+bool Lexer::next_common_token(Token& out) {
+    const char* line = line_.data();
+    size_t size = line_.size();
+    size_t p = pos();
+    // Blanks, and the ends of lines, which every line of code begins with.
+    for (;;) {
+        while (p < size && (line[p] == ' ' || line[p] == '\t')) {
+            p++;
+        }
+        if (p < size) {
+            break;
+        }
+        location_.column = static_cast<uint32_t>(p + 1);
+        if (location_.line >= line_count_) {
+            return false;  // the end of the file
+        }
+        advance_line();
+        line = line_.data();
+        size = line_.size();
+        p = 0;
+    }
+    location_.column = static_cast<uint32_t>(p + 1);
+
+    const char c = line[p];
+    if (!IsASCII(c)) {
+        return false;
+    }
+    const uint32_t begin = location_.column;
+    if (c != '_' && IsASCIIIdentStart(c)) {
+        size_t end = p + 1;
+        for (; end < size; end++) {
+            const char next = line[end];
+            if (!IsASCII(next)) {
+                return false;  // an identifier that may go on beyond ASCII
+            }
+            if (!IsASCIIIdentContinue(next)) {
+                break;
+            }
+        }
+        const std::string_view text(line + p, end - p);
+        location_.column = static_cast<uint32_t>(end + 1);
+        out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column, text);
+        return true;
+    }
+    Token::Type type = kSingleByteTokens[static_cast<unsigned char>(c)];
+    if (type != Token::Type::kUninitialized ||
+        (c == '.' && (p + 1 >= size || !IsDigit(line[p + 1])))) {
+        if (type == Token::Type::kUninitialized) {
+            type = Token::Type::kPeriod;
+        }
+        location_.column = begin + 1;
+        out.SetOnLine(type, file_, location_.line, begin, location_.column);
+        return true;
+    }
+    if (IsDigit(c)) {
+        // A decimal integer: digits that no point, exponent, float suffix or hex prefix follows,
+        // and no leading zero.
+        size_t end = p + 1;
+        while (end < size && IsDigit(line[end])) {
+            end++;
+        }
+        const char after = end < size ? line[end] : '\0';
+        if ((c == '0' && end > p + 1) || after == '.' || after == 'e' || after == 'E' ||
+            after == 'f' || after == 'h' || after == 'x' || after == 'X') {
+            return false;
+        }
+        out = build_integer_token(0, 10);
+        return true;
+    }
+    // Comments, the other numbers and "_" (alone, or beginning a name) take the full scan; any
+    // other byte is punctuation or no token at all.
+    if (c == '/' || c == '.' || c == '_') {
+        return false;
+    }
+    return try_punctuation(out);
 }
 
 void Lexer::next_token(Token& out) {
@@ -380,6 +478,67 @@ HexFloatValue NearestDouble(uint64_t significand, int64_t exponent) {
         return {0.0, true, true};
     }
     return {value, inexact, false};
+}
+
+/// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/// The nearest double of a decimal float literal's text (digits, point, exponent; no suffix)
+/// whose significant digits and power of ten both a double holds exactly, as most literals are:
+/// one multiplication or division, rounded once, gives the nearest double. False for any other
+/// text, which the full conversion reads.
+bool ShortDecimalValue(std::string_view text, double& value) {
+    constexpr int kMaxSignificantDigits = 15;  // below 2^53
+    constexpr int kMaxExponentDigits = 4;
+    const size_t size = text.size();
+    uint64_t significand = 0;
+    int significant_digits = 0;
+    int64_t exponent = 0;
+    size_t i = 0;
+    auto take_digits = [&](bool fraction) {
+        for (; i < size && IsDigit(text[i]); i++) {
+            const auto digit = static_cast<uint64_t>(text[i] - '0');
+            if (significand != 0 || digit != 0) {
+                significant_digits++;
+            }
+            significand = significand * 10 + digit;
+            exponent -= fraction ? 1 : 0;
+        }
+    };
+    take_digits(false);
+    if (i < size && text[i] == '.') {
+        i++;
+        take_digits(true);
+    }
+    if (significant_digits > kMaxSignificantDigits) {
+        return false;
+    }
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        const bool negative = i < size && text[i] == '-';
+        if (i < size && (text[i] == '-' || text[i] == '+')) {
+            i++;
+        }
+        const size_t digits_begin = i;
+        int64_t written = 0;
+        for (; i < size && IsDigit(text[i]); i++) {
+            if (i - digits_begin >= kMaxExponentDigits) {
+                return false;
+            }
+            written = written * 10 + (text[i] - '0');
+        }
+        exponent += negative ? -written : written;
+    }
+    constexpr auto kMaxExactPower = static_cast<int64_t>(std::size(kExactPowersOfTen)) - 1;
+    if (i != size || exponent < -kMaxExactPower || exponent > kMaxExactPower) {
+        return false;
+    }
+    const auto exact = static_cast<double>(significand);
+    value =
+        exponent >= 0 ? exact * kExactPowersOfTen[exponent] : exact / kExactPowersOfTen[-exponent];
+    return true;
 }
 
 }  // namespace
@@ -626,8 +785,10 @@ std::optional<Token> Lexer::try_float() {
 
     double value = 0.0;
     bool overflow = false;
-    auto parsed = strconv::ParseNumber<double>(line_.substr(start, end - start));
-    if (parsed == Success) {
+    const std::string_view digits = line_.substr(start, end - start);
+    if (ShortDecimalValue(digits, value)) {
+        // Exact inputs, one rounding.
+    } else if (auto parsed = strconv::ParseNumber<double>(digits); parsed == Success) {
         value = parsed.Get();
     } else if (parsed.Failure() == strconv::NumberParseError::kOutOfRange) {
         // The parse does not say which end of the range was missed; the digits do.

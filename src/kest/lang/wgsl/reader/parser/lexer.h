@@ -51,6 +51,11 @@ class Lexer {
 
     /// One step of the scan: the next token, an error, or the end of file, written to `out`.
     void next_token(Token& out);
+    /// The step for the tokens that most of a text is made of: names, keywords, punctuation and
+    /// decimal integers, after blanks and line ends. False, with the position at the next byte
+    /// that is no blank, for anything else (comments, floats, hex numbers, names beginning with
+    /// "_" or going on beyond ASCII, the end of the file, bad bytes), which next_token reads.
+    [[gnu::always_inline]] inline bool next_common_token(Token& out);
 
     /// Each of these writes to `out` and returns true when it made a token (or an error).
     bool skip_blankspace_and_comments(Token& out);

@@ -924,6 +924,53 @@ TEST(LexerHexFloatTest, NearestDoubleAgreesWithTheCLibrary) {
     }
 }
 
+// Decimal literals, short and long, read as the C library reads them: the nearest double, and
+// with an "f" the nearest float of that double.
+TEST(LexerFloatTest, DecimalValueAgreesWithTheCLibrary) {
+    std::mt19937_64 random(20261219);
+    for (int i = 0; i < 20000; i++) {
+        const int significant = 1 + static_cast<int>(random() % 18);
+        std::string digits(static_cast<size_t>(random() % 3), '0');
+        digits += static_cast<char>('1' + random() % 9);
+        for (int d = 1; d < significant; d++) {
+            digits += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 4 == 0) {
+            digits += std::string(static_cast<size_t>(random() % 6), '0');
+        }
+        const size_t point = static_cast<size_t>(random() % (digits.size() + 1));
+        std::string text = digits.substr(0, point) + "." + digits.substr(point);
+        switch (random() % 4) {
+            case 0:
+                break;
+            case 1:
+                text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+                break;
+            case 2:
+                text += "e+" + std::to_string(random() % 30);
+                break;
+            default:
+                text += "E-" + std::to_string(random() % 40);
+                break;
+        }
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const bool narrow = random() % 3 == 0 && expected <= FLT_MAX;
+        SCOPED_TRACE(text + (narrow ? "f" : ""));
+
+        Lexed lexed = LexText(text + (narrow ? "f" : ""));
+        ASSERT_EQ(lexed.tokens.size(), 2u);
+        const Token& token = lexed.tokens[0];
+        if (narrow) {
+            ASSERT_EQ(token.type(), Type::kFloatLiteralF) << token.to_str();
+            EXPECT_EQ(std::bit_cast<uint64_t>(token.to_f64()),
+                      std::bit_cast<uint64_t>(static_cast<double>(static_cast<float>(expected))));
+        } else {
+            ASSERT_EQ(token.type(), Type::kAbstractFloatLiteral) << token.to_str();
+            EXPECT_EQ(std::bit_cast<uint64_t>(token.to_f64()), std::bit_cast<uint64_t>(expected));
+        }
+    }
+}
+
 ////////////////////////////////////////////////////////////////////////////////
 // Token texts
 ////////////////////////////////////////////////////////////////////////////////

@@ -19,10 +19,6 @@
 namespace kest::wgsl::reader {
 namespace {
 
-bool IsBefore(const Source::Location& a, const Source::Location& b) {
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 bool IsTerminal(Token::Type type) {
     return type == Token::Type::kEndOfFile || type == Token::Type::kError;
 }
@@ -57,17 +53,6 @@ void ReportRequiredWithoutMatch() {
 
 }  // namespace parser_detail
 
-Source Parser::TokenSpan::source() const {
-    Source source = start_;
-    const Source last = parser_.last_source();
-    source.range.end = last.range.end;
-    if (last.file == start_.file && IsBefore(last.range.end, start_.range.begin)) {
-        // Nothing was consumed since the span began.
-        source.range.end = start_.range.begin;
-    }
-    return source;
-}
-
 Parser::Parser(const Source::File* file) : file_(file) {}
 
 Parser::~Parser() {
@@ -88,10 +73,15 @@ bool Parser::Parse() {
     return !builder_.Diagnostics().ContainsErrors();
 }
 
-/// The least number of tokens lexed at a time, about 160 KiB of them.
+/// The least number of tokens lexed at a time while a rule runs past the window's end, about
+/// 160 KiB of them.
 constexpr size_t kPartTokens = 4096;
-/// Between global declarations, the window is topped up when fewer tokens than this remain.
-constexpr size_t kLowWaterTokens = 2 * kPartTokens;
+/// The window holds about this many tokens; between global declarations it is refilled to it.
+constexpr size_t kWindowTokens = 3 * kPartTokens;
+/// Between global declarations, the window is refilled when fewer tokens than this remain. The
+/// compaction moves what remains to the front, so the mark is kept low: most declarations are
+/// far shorter, and a longer one extends the window as it goes.
+constexpr size_t kLowWaterTokens = 1024;
 
 void Parser::tokenize() {
     lexer_ = std::make_unique<Lexer>(file_);
@@ -103,10 +93,19 @@ void Parser::tokenize() {
     last_token_index_ = 0;
     // Nothing refers to a token yet, so the first part goes straight into the window; a small
     // file is lexed in one part.
-    tokens_.reserve(
-        std::min(std::max<size_t>(file_->content.data.size() / 3, 256), 3 * kPartTokens));
-    window_ends_file_ = lexer_->LexPart(tokens_, kPartTokens);
-    ClassifyTemplateArguments(tokens_.data(),
+    tokens_.reserve(std::min(std::max<size_t>(file_->content.data.size() / 3, 256), kWindowTokens));
+    refill_window();
+}
+
+void Parser::refill_window() const {
+    const size_t start = tokens_.size();
+    // Lexing stops at the first ";" or "{" after the count, so leave room for a statement's worth
+    // of tokens; should the list outgrow its block anyway, nothing refers into it yet.
+    constexpr size_t kRoomForStatement = 256;
+    const size_t count =
+        std::max(tokens_.capacity() - start, kRoomForStatement + kPartTokens) - kRoomForStatement;
+    window_ends_file_ = lexer_->LexPart(tokens_, count);
+    ClassifyTemplateArguments(tokens_.data() + start,
                               tokens_.data() + tokens_.size() - (window_ends_file_ ? 1 : 0));
 }
 
@@ -146,8 +145,8 @@ void Parser::window_at_declaration() {
         next_token_index_ -= keep;
         last_token_index_ -= keep;
     }
-    while (tokens_.size() - next_token_index_ < kLowWaterTokens && extend_window()) {
-    }
+    // No rule refers to a token here, so the window is refilled in place.
+    refill_window();
 }
 
 const Token& Parser::peek_ahead(size_t n) const {
@@ -193,20 +192,8 @@ const Token& Parser::next_slow() {
     return tokens_[last_token_index_];
 }
 
-Source Parser::last_source() const {
-    if (tokens_.empty()) {
-        return Source{};
-    }
-    return tokens_[last_token_index_].source();
-}
-
-bool Parser::expect(std::string_view use, Token::Type kind) {
+bool Parser::expect_failed(std::string_view use, Token::Type kind) {
     const Token& t = peek();
-    if (t.type() == kind) {
-        next();
-        synchronized_ = true;
-        return true;
-    }
     synchronized_ = false;
     if (report_error_token(t)) {
         return false;

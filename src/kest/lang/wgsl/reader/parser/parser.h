@@ -251,9 +251,23 @@ class Parser {
       public:
         explicit TokenSpan(Parser& parser) : parser_(parser), start_(parser.peek().source()) {}
 
-        Source source() const;
+        Source source() const {
+            Source source = start_;
+            const Source last = parser_.last_source();
+            source.range.end = last.range.end;
+            if (last.file == start_.file && IsBefore(last.range.end, start_.range.begin))
+                [[unlikely]] {
+                // Nothing was consumed since the span began.
+                source.range.end = start_.range.begin;
+            }
+            return source;
+        }
 
       private:
+        static bool IsBefore(const Source::Location& a, const Source::Location& b) {
+            return a.line < b.line || (a.line == b.line && a.column < b.column);
+        }
+
         Parser& parser_;
         Source start_;
     };
@@ -302,7 +316,12 @@ class Parser {
         return next_slow();
     }
     /// The source of the last consumed token.
-    Source last_source() const;
+    Source last_source() const {
+        if (tokens_.empty()) [[unlikely]] {
+            return Source{};
+        }
+        return tokens_[last_token_index_].source();
+    }
     /// Consumes the next token when it is of `kind`. `source_out`, when given, receives the
     /// source of the next token, matched or not.
     bool match(Token::Type kind) {
@@ -322,7 +341,14 @@ class Parser {
         return false;
     }
     /// Consumes a token of `kind`, or reports what was found instead.
-    bool expect(std::string_view use, Token::Type kind);
+    bool expect(std::string_view use, Token::Type kind) {
+        if (peek().type() == kind) [[likely]] {
+            next();
+            synchronized_ = true;
+            return true;
+        }
+        return expect_failed(use, kind);
+    }
     /// Turns the first half of the compound token just consumed into `first_kind` and its
     /// placeholder into `second_kind`, so that the second half comes next.
     void split_placeholder(Token::Type first_kind, Token::Type second_kind);
@@ -502,6 +528,8 @@ class Parser {
     /// The cases of peek and next that have placeholders to skip or no token to give.
     const Token& peek_ahead(size_t n) const;
     const Token& next_slow();
+    /// The error of expect: the next token is not of `kind`.
+    [[gnu::noinline]] bool expect_failed(std::string_view use, Token::Type kind);
 
     /// The parts of primary_expression that begin with `bitcast` and with a name.
     Attempt<const ast::Expression*> bitcast_expression();
@@ -533,6 +561,9 @@ class Parser {
 
     /// Appends the next part of the file to the window; false when the file is done.
     bool extend_window() const;
+    /// Lexes into the window, in place, until it is about full. Only where no rule holds a
+    /// reference to a token, since the window's block may be replaced.
+    void refill_window() const;
     /// Between global declarations: drops the consumed tokens and the retired blocks, and lexes
     /// ahead when little is left.
     void window_at_declaration();

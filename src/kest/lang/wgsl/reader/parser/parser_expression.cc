@@ -60,6 +60,12 @@ bool IsMixingOperator(Token::Type type) {
     }
 }
 
+/// Whether a token of `type` after a unary expression continues it as a binary expression, at
+/// any precedence level ("--" as a "-" followed by a negation).
+bool ContinuesBinaryExpression(Token::Type type) {
+    return IsMixingOperator(type) || type == Token::Type::kMinusMinus;
+}
+
 }  // namespace
 
 Attempt<const ast::Expression*> Parser::expression() {
@@ -69,6 +75,11 @@ Attempt<const ast::Expression*> Parser::expression() {
     }
     if (!lhs.matched) {
         return ParseFailure::kNoMatch;
+    }
+    // Most expressions are a single operand, such as an argument or an index: each level below
+    // would find no operator of its own and hand the operand back unchanged.
+    if (keep_parsing() && !ContinuesBinaryExpression(peek().type())) [[likely]] {
+        return lhs;
     }
 
     const ast::Expression* result = nullptr;
@@ -496,7 +507,8 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
         });
         identifier = builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
     } else {
-        identifier = builder_.Ident(span.source(), t.to_str_view());
+        // The span of the name's own token.
+        identifier = builder_.Ident(t.source(), t.to_str_view());
     }
 
     if (peek_is(Token::Type::kParenLeft)) {
@@ -576,6 +588,13 @@ Required<const ast::Expression*> Parser::paren_expression() {
 
 Attempt<const ast::Expression*> Parser::component_or_swizzle_specifier(
     const ast::Expression* prefix) {
+    // Most operands have no accessor at all.
+    const Token::Type next_type = peek().type();
+    if (next_type != Token::Type::kBracketLeft && next_type != Token::Type::kPeriod &&
+        keep_parsing()) [[likely]] {
+        return prefix;
+    }
+
     // Each accessor's source runs from the start of the chain to its own last token.
     const Source chain_start = prefix->source;
     auto accessor_source = [&] {

@@ -1,6 +1,7 @@
 // The rules that read blocks and the simple statements, which end with ";".
 
 #include <string>
+#include <utility>
 
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
@@ -83,11 +84,15 @@ Attempt<const ast::Statement*> Parser::statement() {
         // Empty statements make nothing.
     }
 
-    auto attribute_result = attribute_list();
-    if (attribute_result.errored) {
-        return ParseFailure::kErrored;
+    // Statements seldom carry attributes: the list is read only when one begins here.
+    AttributeList attributes;
+    if (peek_is(Token::Type::kAt)) {
+        auto attribute_result = attribute_list();
+        if (attribute_result.errored) {
+            return ParseFailure::kErrored;
+        }
+        attributes = std::move(attribute_result.value);
     }
-    AttributeList& attributes = attribute_result.value;
 
     auto parse = [&]() -> Attempt<const ast::Statement*> {
         auto simple = run_synced(Token::Type::kSemicolon, [&] { return simple_statement(); });

@@ -1,6 +1,9 @@
 // The rules that read declared names and types.
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
@@ -157,9 +160,34 @@ constexpr std::string_view kReservedWords[] = {"as",
                                                "demote_to_helper",
                                                "reinterpret_cast"};
 
+/// The longest reserved word has this many characters.
+constexpr size_t kMaxReservedLength = 16;
+
+/// For each length, which first and which last bytes the reserved words of that length have: most
+/// names, member names above all, are told apart by these alone.
+struct ReservedEnds {
+    std::array<std::array<bool, 128>, kMaxReservedLength + 1> first{};
+    std::array<std::array<bool, 128>, kMaxReservedLength + 1> last{};
+};
+
+constexpr ReservedEnds kReservedEnds = [] {
+    ReservedEnds ends;
+    for (std::string_view word : kReservedWords) {
+        ends.first[word.size()][static_cast<unsigned char>(word.front())] = true;
+        ends.last[word.size()][static_cast<unsigned char>(word.back())] = true;
+    }
+    return ends;
+}();
+
 bool IsReserved(std::string_view text) {
-    // The shortest word has 2 characters and the longest 16.
-    if (text.size() < 2 || text.size() > 16) {
+    // The shortest word has 2 characters.
+    if (text.size() < 2 || text.size() > kMaxReservedLength) {
+        return false;
+    }
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    if (first >= 128 || last >= 128 || !kReservedEnds.first[text.size()][first] ||
+        !kReservedEnds.last[text.size()][last]) {
         return false;
     }
     // Every declared name is checked: a hash set answers in one probe where a search of the

@@ -176,6 +176,28 @@ class Token {
         SetText(text);
     }
 
+    /// As Set, for a token that lies on line `line` of `file` from `begin_column` to
+    /// `end_column`: the lexer's way, which knows its positions fit.
+    void SetOnLine(Type type,
+                   const Source::File* file,
+                   uint32_t line,
+                   uint32_t begin_column,
+                   uint32_t end_column) {
+        SetPlace(type, file, line, begin_column, end_column);
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = 0;
+    }
+    void SetOnLine(Type type,
+                   const Source::File* file,
+                   uint32_t line,
+                   uint32_t begin_column,
+                   uint32_t end_column,
+                   std::string_view text) {
+        SetPlace(type, file, line, begin_column, end_column);
+        value_kind_ = ValueKind::kView;
+        SetText(text);
+    }
+
     /// The error token of a float literal whose exponent has no digits: its message is
     /// "incomplete exponent for floating point literal: " followed by `literal`, the literal's
     /// text as far as it was read, which lives in the file.
@@ -240,6 +262,19 @@ class Token {
         begin_column_ = Narrow(source.range.begin.column);
         end_line_ = Narrow(source.range.end.line);
         end_column_ = Narrow(source.range.end.column);
+    }
+
+    void SetPlace(Type type,
+                  const Source::File* file,
+                  uint32_t line,
+                  uint32_t begin_column,
+                  uint32_t end_column) {
+        type_ = static_cast<int8_t>(type);
+        file_ = file;
+        begin_line_ = line;
+        begin_column_ = begin_column;
+        end_line_ = line;
+        end_column_ = end_column;
     }
 
     void SetText(std::string_view text) {
