@@ -10,8 +10,12 @@ namespace kest::spirv::writer {
 
 ASTPrinter::ASTPrinter(const Program& program,
                        bool zero_initialize_workgroup_memory,
-                       bool require_subgroup_uniform_control_flow)
-    : builder_(program, zero_initialize_workgroup_memory, require_subgroup_uniform_control_flow) {}
+                       bool require_subgroup_uniform_control_flow,
+                       bool add_buffer_blocks)
+    : builder_(program,
+               zero_initialize_workgroup_memory,
+               require_subgroup_uniform_control_flow,
+               add_buffer_blocks) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

@@ -189,10 +189,12 @@ Builder::ContinuingTargets::ContinuingTargets(uint32_t header, uint32_t break_ta
 
 Builder::Builder(const Program& program,
                  bool zero_initialize_workgroup_memory,
-                 bool require_subgroup_uniform_control_flow)
+                 bool require_subgroup_uniform_control_flow,
+                 bool add_buffer_blocks)
     : builder_(ProgramBuilder::Wrap(program)),
       zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory),
-      require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow) {
+      require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow),
+      add_buffer_blocks_(add_buffer_blocks) {
     scope_stack_.Push(Scope{});
 }
 
@@ -240,6 +242,9 @@ bool Builder::Build() {
         module_.PushExtension("SPV_KHR_subgroup_uniform_control_flow");
     }
 
+    if (add_buffer_blocks_) {
+        PlanBufferBlocks();
+    }
     for (const ast::Variable* var : ast_module->global_variables) {
         if (!GenerateGlobalVariable(var)) {
             return false;
@@ -256,6 +261,82 @@ bool Builder::Build() {
         }
     }
     return true;
+}
+
+void Builder::PlanBufferBlocks() {
+    // The wrappers are named as AddBlockAttribute names them in the fresh symbol table of its
+    // copy, which holds the program's names and has not made a variant of any yet.
+    SymbolTable& symbols = builder_.Symbols();
+    Hashmap<std::string, uint64_t, 4> last_suffixes;
+    auto fresh_name = [&](const std::string& prefix) {
+        if (!symbols.Find(prefix).IsValid()) {
+            return symbols.Register(prefix);
+        }
+        uint64_t suffix = last_suffixes.Get(prefix).value_or(0);
+        std::string candidate;
+        do {
+            suffix++;
+            candidate = prefix + "_" + std::to_string(suffix);
+        } while (symbols.Find(candidate).IsValid());
+        last_suffixes.Replace(prefix, suffix);
+        return symbols.Register(candidate);
+    };
+
+    Hashmap<const Type*, const core::type::Struct*, 4> wrappers;
+    for (const ast::Variable* var : builder_.AST()->global_variables) {
+        auto* global = builder_.Sem().Get<sem::GlobalVariable>(var);
+        if (global == nullptr ||
+            !ast::transform::AddBlockAttribute::IsBuffer(global->AddressSpace())) {
+            continue;
+        }
+        const Type* store_type = global->Type()->UnwrapRef();
+        if (auto* marked = ast::transform::AddBlockAttribute::MarkedInPlace(store_type)) {
+            block_structs_.Add(marked);
+            continue;
+        }
+        const core::type::Struct* wrapper = nullptr;
+        if (std::optional<const core::type::Struct*> found = wrappers.Get(store_type)) {
+            wrapper = *found;
+        } else {
+            const Symbol name = fresh_name(var->name->symbol.Name() + "_block");
+            wrapper = builder_.Types().GetStruct(name, {{symbols.Register("inner"), store_type}});
+            block_structs_.Add(wrapper);
+            wrappers.Add(store_type, wrapper);
+        }
+        buffer_wrappers_.Add(global, wrapper);
+    }
+}
+
+const sem::Variable* Builder::WrappedBufferOf(const ast::Expression* expr) const {
+    if (buffer_wrappers_.IsEmpty() || !IsExactly<ast::IdentifierExpression>(expr)) {
+        return nullptr;
+    }
+    auto* sem = builder_.Sem().Get(expr);
+    auto* user = sem != nullptr ? sem->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+    if (user == nullptr || !buffer_wrappers_.Contains(user->Variable())) {
+        return nullptr;
+    }
+    return user->Variable();
+}
+
+uint32_t Builder::GenerateWrappedBufferPointer(const sem::Variable* var, const Type* reference) {
+    const uint32_t var_id = LookupVariableId(var);
+    if (var_id == 0) {
+        return 0;
+    }
+    const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(0));
+    if (index_id == 0) {
+        return 0;
+    }
+    const uint32_t pointer_type_id = GenerateType(reference);
+    if (pointer_type_id == 0) {
+        return 0;
+    }
+    const uint32_t id = NextId();
+    if (!push_function_instruction(OpAccessChain, {pointer_type_id, id, var_id, index_id})) {
+        return 0;
+    }
+    return id;
 }
 
 void Builder::GenerateExtension(wgsl::Extension extension) {
@@ -521,12 +602,16 @@ bool HasBlockAttribute(const core::type::Struct* str) {
 
 }  // namespace
 
+bool Builder::IsBlock(const core::type::Struct* str) const {
+    return block_structs_.Contains(str) || HasBlockAttribute(str);
+}
+
 bool Builder::GenerateStructType(const core::type::Struct* str, const Operand& result) {
     const uint32_t struct_id = std::get<uint32_t>(result);
     if (str->Name().IsValid()) {
         module_.PushDebug(OpName, {result, NameOf(str->Name())});
     }
-    if (HasBlockAttribute(str)) {
+    if (IsBlock(str)) {
         module_.PushAnnotation(OpDecorate, {result, DecorationBlock});
     }
     OperandList operands{result};
@@ -740,8 +825,14 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
         }
     }
 
+    const Type* type = sem->Type();
+    const Type* store_type = type->UnwrapRef();
+    if (std::optional<const core::type::Struct*> wrapper = buffer_wrappers_.Get(sem)) {
+        store_type = *wrapper;
+        type = builder_.Types().GetPtr(sem->AddressSpace(), store_type, core::Access::kReadWrite);
+    }
     const uint32_t var_id = NextId();
-    const uint32_t type_id = GenerateType(sem->Type());
+    const uint32_t type_id = GenerateType(type);
     if (type_id == 0) {
         return false;
     }
@@ -751,7 +842,6 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
                                                  ? core::AddressSpace::kPrivate
                                                  : sem->AddressSpace();
     OperandList operands{type_id, var_id, ConvertAddressSpace(address_space)};
-    const Type* store_type = sem->Type()->UnwrapRef();
     if (var->initializer != nullptr) {
         operands.push_back(init_id);
     } else {
@@ -1380,9 +1470,19 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     std::reverse(nest.begin(), nest.end());
 
     AccessorState state;
-    state.source_id = GenerateExpression(source);
-    if (state.source_id == 0) {
-        return 0;
+    if (const sem::Variable* wrapped = WrappedBufferOf(source)) {
+        // The nest starts at the wrapper's only member.
+        state.source_id = LookupVariableId(wrapped);
+        const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(0));
+        if (state.source_id == 0 || index_id == 0) {
+            return 0;
+        }
+        state.access_chain_indices.Push(index_id);
+    } else {
+        state.source_id = GenerateExpression(source);
+        if (state.source_id == 0) {
+            return 0;
+        }
     }
     state.source_type = builder_.TypeOf(source);
 
@@ -1554,6 +1654,9 @@ uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* 
     auto* sem = builder_.Sem().Get(expr);
     if (sem != nullptr) {
         if (auto* user = sem->UnwrapLoad()->As<sem::VariableUser>()) {
+            if (buffer_wrappers_.Contains(user->Variable())) {
+                return GenerateWrappedBufferPointer(user->Variable(), user->Type());
+            }
             return LookupVariableId(user->Variable());
         }
     }
@@ -2435,6 +2538,19 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
                 KEST_ICE << "arrayLength() expected pointer to member access, got "
                          << call->Declaration()->args[0]->ClassRecord().name;
                 return 0;
+            }
+            if (const sem::Variable* wrapped = WrappedBufferOf(address_of->expr)) {
+                // The runtime-sized array is the wrapper's only member.
+                const uint32_t struct_id = LookupVariableId(wrapped);
+                if (struct_id == 0) {
+                    return 0;
+                }
+                operands.push_back(struct_id);
+                operands.push_back(0u);
+                if (!push_function_instruction(OpArrayLength, std::move(operands))) {
+                    return 0;
+                }
+                return result_id;
             }
             auto* accessor = address_of->expr->As<ast::MemberAccessorExpression>();
             if (accessor == nullptr) {

@@ -21,6 +21,7 @@
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/symbol/symbol.h"
@@ -119,10 +120,13 @@ class Builder {
     /// A builder over `program`, which must outlive it. With `zero_initialize_workgroup_memory`
     /// workgroup variables get a null initializer; with `require_subgroup_uniform_control_flow`
     /// the module declares SPV_KHR_subgroup_uniform_control_flow and compute entry points get
-    /// its execution mode.
+    /// its execution mode. With `add_buffer_blocks` the program's buffers are not in block form
+    /// yet, and the builder emits them as it emits what AddBlockAttribute makes of them: the
+    /// same instructions and ids.
     Builder(const Program& program,
             bool zero_initialize_workgroup_memory = false,
-            bool require_subgroup_uniform_control_flow = false);
+            bool require_subgroup_uniform_control_flow = false,
+            bool add_buffer_blocks = false);
     ~Builder();
 
     Builder(const Builder&) = delete;
@@ -354,6 +358,18 @@ class Builder {
 
     bool current_function_open() const { return current_function_.Declaration().Opcode() != 0; }
 
+    /// With add_buffer_blocks: the structures that are blocks and the wrapper structure of each
+    /// buffer whose store type is wrapped, made as AddBlockAttribute makes them, names included.
+    void PlanBufferBlocks();
+    /// Whether `str` is decorated as a Block.
+    bool IsBlock(const core::type::Struct* str) const;
+    /// The buffer variable `expr` names when its store type is wrapped, else null.
+    const sem::Variable* WrappedBufferOf(const ast::Expression* expr) const;
+    /// The pointer to the wrapped store of `var`, a variable WrappedBufferOf gives: the access
+    /// chain to the wrapper's only member.
+    uint32_t GenerateWrappedBufferPointer(const sem::Variable* var,
+                                          const core::type::Type* reference);
+
     void GenerateExtension(wgsl::Extension extension);
 
     /// Whether a value of `type` with `id` can be passed to a function: any value that is not a
@@ -387,6 +403,9 @@ class Builder {
     Vector<uint32_t, 8> continue_stack_;
     bool zero_initialize_workgroup_memory_ = false;
     bool require_subgroup_uniform_control_flow_ = false;
+    bool add_buffer_blocks_ = false;
+    Hashset<const core::type::Struct*, 4> block_structs_;
+    Hashmap<const sem::Variable*, const core::type::Struct*, 4> buffer_wrappers_;
     Vector<ContinuingTargets, 4> continuing_stack_;
     Vector<Backedge, 4> backedge_stack_;
 };

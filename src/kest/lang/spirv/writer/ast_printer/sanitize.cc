@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 
+#include <optional>
 #include <utility>
 
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
@@ -30,6 +31,7 @@
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/transform/std140.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
@@ -68,12 +70,11 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
     return builtins;
 }
 
-/// The chain for `options`; `lower_for_loops` adds the last step, which the builder can do
-/// itself.
-Program RunChain(const Program& program, const Options& options, bool lower_for_loops) {
-    ast::transform::Manager manager;
-    ast::transform::DataMap data;
-
+/// Adds the chain for `options` up to the entry-point steps to `manager`, and their
+/// configuration to `data`.
+void AddFrontSteps(ast::transform::Manager& manager,
+                   ast::transform::DataMap& data,
+                   const Options& options) {
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
@@ -143,6 +144,11 @@ Program RunChain(const Program& program, const Options& options, bool lower_for_
     manager.Add<ast::transform::CanonicalizeEntryPointIO>();
 
     manager.Add<ast::transform::AddEmptyEntryPoint>();
+}
+
+/// Adds the rest of the chain to `manager`; `lower_for_loops` adds the last step, which the
+/// builder can do itself. These steps take no configuration.
+void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
     manager.Add<ast::transform::AddBlockAttribute>();
     manager.Add<ast::transform::DemoteToHelper>();
     manager.Add<ast::transform::Std140>();
@@ -150,19 +156,48 @@ Program RunChain(const Program& program, const Options& options, bool lower_for_
     if (lower_for_loops) {
         manager.Add<ForLoopToLoop>();
     }
-
-    ast::transform::DataMap outputs;
-    return manager.Run(program, data, outputs);
 }
 
 }  // namespace
 
 Program Sanitize(const Program& program, const Options& options) {
-    return RunChain(program, options, /* lower_for_loops */ true);
+    ast::transform::Manager manager;
+    ast::transform::DataMap data;
+    AddFrontSteps(manager, data, options);
+    AddBackSteps(manager, /* lower_for_loops */ true);
+    ast::transform::DataMap outputs;
+    return manager.Run(program, data, outputs);
 }
 
-Program SanitizeForBuilder(const Program& program, const Options& options) {
-    return RunChain(program, options, /* lower_for_loops */ false);
+SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
+    ast::transform::Manager front;
+    ast::transform::DataMap data;
+    AddFrontSteps(front, data, options);
+    ast::transform::DataMap outputs;
+    // The entry-point step always copies a program with an entry point, and the empty entry
+    // point step one without: no enable directive waits past the front steps.
+    std::optional<Program> result = front.Apply(program, data, outputs);
+    if (result && !result->IsValid()) {
+        return SanitizedProgram{std::move(*result), false};
+    }
+    const Program& current = result ? *result : program;
+
+    // When none of the steps after the block layout changes the program (they would not change
+    // it after the layout either: it adds no discard, no uniform matrix and no value index),
+    // the builder lays out the blocks itself, which saves a copy of the whole program.
+    if (!ast::transform::DemoteToHelper::Changes(current) &&
+        !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current)) {
+        return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
+                                true};
+    }
+    ast::transform::Manager back;
+    AddBackSteps(back, /* lower_for_loops */ false);
+    std::optional<Program> rest = back.Apply(current, data, outputs);
+    if (rest) {
+        return SanitizedProgram{std::move(*rest), false};
+    }
+    return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
+                            false};
 }
 
 }  // namespace kest::spirv::writer

@@ -14,10 +14,19 @@ struct Options;
 /// invalid program whose diagnostics say why.
 Program Sanitize(const Program& program, const Options& options);
 
+/// What SanitizeForBuilder gives: the program, and whether the builder puts its buffers in
+/// block form (the builder's `add_buffer_blocks`).
+struct SanitizedProgram {
+    Program program;
+    bool add_buffer_blocks = false;
+};
+
 /// Sanitize without its last step, the lowering of `for` loops to `loop`s: the builder emits a
 /// `for` loop exactly as it emits the lowered form, and this saves the chain a copy and a
-/// resolve of the whole program. What the writer runs before the builder.
-Program SanitizeForBuilder(const Program& program, const Options& options);
+/// resolve of the whole program. When the steps after AddBlockAttribute have nothing to do, the
+/// chain stops before it too and leaves the block form of the buffers to the builder, for the
+/// same reason. What the writer runs before the builder.
+SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options);
 
 }  // namespace kest::spirv::writer
 
