@@ -459,8 +459,7 @@ void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
     for (auto _ : state) {
         kest::spirv::writer::SanitizedProgram sanitized = kest::spirv::writer::SanitizeForBuilder(
             substituted.program, kest::spirv::writer::Options{});
-        kest::spirv::writer::ASTPrinter printer(sanitized.program, false, false,
-                                                sanitized.add_buffer_blocks);
+        kest::spirv::writer::ASTPrinter printer(sanitized.program, false, false, sanitized.steps);
         benchmark::DoNotOptimize(printer.Generate());
     }
     state.counters["lines/s"] = benchmark::Counter(

@@ -55,7 +55,7 @@ Result<Output> Generate(const Program& program, const Options& options) {
     }
     ASTPrinter printer(sanitized, zero_initialize_workgroup_memory,
                        options.experimental_require_subgroup_uniform_control_flow,
-                       sanitized_program.add_buffer_blocks);
+                       sanitized_program.steps);
     const bool built = printer.Generate();
     if (watch.Count() > 0) {
         return InternalFailure(printer.Diagnostics(), watch);

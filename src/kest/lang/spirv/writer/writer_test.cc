@@ -316,9 +316,10 @@ var<workgroup> w : array<i32, 4>;
     }
 }
 
-// The writer leaves the block form of the buffers to the builder when nothing after it in the
-// chain has work; the words must be those of the whole chain with the block layout step, which
-// the printer writes from Sanitize's program.
+// The writer leaves the block form of the buffers, and for compute shaders that take builtin
+// values the entry-point interface, to the builder when nothing after them in the chain has
+// work; the words must be those of the whole chain with those steps, which the printer writes
+// from Sanitize's program.
 TEST_F(WriterTest, TheBuilderLaysOutBuffersAsTheChainDoes) {
     struct Case {
         const char* name;
@@ -403,6 +404,29 @@ fn main(@builtin(local_invocation_index) i : u32, @builtin(workgroup_id) w : vec
   let all = values;
   values[0] = all[i % 16u];
 }
+)"},
+        {"entry points and their inputs", R"(
+var<workgroup> tile : array<f32, 64>;
+@group(0) @binding(0) var<storage, read_write> out : array<f32>;
+fn main_inner(x : u32) -> f32 { return f32(x); }
+@compute @workgroup_size(8, 8)
+fn main(@builtin(local_invocation_id) id : vec3<u32>, @builtin(num_workgroups) n : vec3<u32>) {
+  let id_1 = 2u;
+  tile[id.x] = main_inner(id.y + n.x + id_1);
+  workgroupBarrier();
+  out[id.x] = later(tile[63u - id.x]);
+}
+@compute @workgroup_size(1)
+fn second(@builtin(global_invocation_id) id : vec3<u32>, @builtin(workgroup_id) w : vec3<u32>) {
+  out[0] = f32(id.z + w.y);
+}
+@compute @workgroup_size(1)
+fn no_inputs() { out[1] = 1.0; }
+fn later(v : f32) -> f32 { return v * 2.0; }
+)"},
+        {"no entry point", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32>;
+fn f(i : u32) { out[i] = 1.0; }
 )"},
         // Programs for which a step after the block layout has work, so the chain does it all.
         {"a discard", R"(

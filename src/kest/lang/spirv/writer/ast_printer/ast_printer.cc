@@ -11,11 +11,11 @@ namespace kest::spirv::writer {
 ASTPrinter::ASTPrinter(const Program& program,
                        bool zero_initialize_workgroup_memory,
                        bool require_subgroup_uniform_control_flow,
-                       bool add_buffer_blocks)
+                       BuilderSteps steps)
     : builder_(program,
                zero_initialize_workgroup_memory,
                require_subgroup_uniform_control_flow,
-               add_buffer_blocks) {}
+               steps) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

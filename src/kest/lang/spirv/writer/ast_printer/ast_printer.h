@@ -17,7 +17,7 @@ class ASTPrinter {
     ASTPrinter(const Program& program,
                bool zero_initialize_workgroup_memory,
                bool require_subgroup_uniform_control_flow,
-               bool add_buffer_blocks = false);
+               BuilderSteps steps = {});
     ~ASTPrinter();
 
     /// Builds the module and, when that succeeds, writes its header and instructions. False when

@@ -76,6 +76,7 @@
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
@@ -190,11 +191,11 @@ Builder::ContinuingTargets::ContinuingTargets(uint32_t header, uint32_t break_ta
 Builder::Builder(const Program& program,
                  bool zero_initialize_workgroup_memory,
                  bool require_subgroup_uniform_control_flow,
-                 bool add_buffer_blocks)
+                 BuilderSteps steps)
     : builder_(ProgramBuilder::Wrap(program)),
       zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory),
       require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow),
-      add_buffer_blocks_(add_buffer_blocks) {
+      steps_(steps) {
     scope_stack_.Push(Scope{});
 }
 
@@ -242,7 +243,14 @@ bool Builder::Build() {
         module_.PushExtension("SPV_KHR_subgroup_uniform_control_flow");
     }
 
-    if (add_buffer_blocks_) {
+    // The steps name what they make in the order the chain runs them.
+    if (steps_.entry_point_io) {
+        PlanEntryPointIO();
+        if (!GenerateEntryPointInputs()) {
+            return false;
+        }
+    }
+    if (steps_.buffer_blocks) {
         PlanBufferBlocks();
     }
     for (const ast::Variable* var : ast_module->global_variables) {
@@ -263,24 +271,207 @@ bool Builder::Build() {
     return true;
 }
 
-void Builder::PlanBufferBlocks() {
-    // The wrappers are named as AddBlockAttribute names them in the fresh symbol table of its
-    // copy, which holds the program's names and has not made a variant of any yet.
-    SymbolTable& symbols = builder_.Symbols();
-    Hashmap<std::string, uint64_t, 4> last_suffixes;
-    auto fresh_name = [&](const std::string& prefix) {
-        if (!symbols.Find(prefix).IsValid()) {
-            return symbols.Register(prefix);
+namespace {
+
+/// Names made as a transform makes them with New in the fresh symbol table of its copy, which
+/// holds the names of its source (here those of `symbols`) and has not made a variant of any
+/// yet. The names are registered in `symbols`.
+class FreshNames {
+  public:
+    explicit FreshNames(SymbolTable& symbols) : symbols_(symbols) {}
+
+    Symbol New(const std::string& prefix) {
+        if (!symbols_.Find(prefix).IsValid()) {
+            return symbols_.Register(prefix);
         }
-        uint64_t suffix = last_suffixes.Get(prefix).value_or(0);
+        uint64_t suffix = last_suffixes_.Get(prefix).value_or(0);
         std::string candidate;
         do {
             suffix++;
             candidate = prefix + "_" + std::to_string(suffix);
-        } while (symbols.Find(candidate).IsValid());
-        last_suffixes.Replace(prefix, suffix);
-        return symbols.Register(candidate);
+        } while (symbols_.Find(candidate).IsValid());
+        last_suffixes_.Replace(prefix, suffix);
+        return symbols_.Register(candidate);
+    }
+
+  private:
+    SymbolTable& symbols_;
+    Hashmap<std::string, uint64_t, 4> last_suffixes_;
+};
+
+/// The one attribute of `param` when it is a builtin attribute, else null.
+const ast::BuiltinAttribute* OnlyBuiltinAttribute(const ast::Variable* param) {
+    if (param->attributes.Length() != 1) {
+        return nullptr;
+    }
+    return ast::transform::ExactlyAs<ast::BuiltinAttribute>(param->attributes[0]);
+}
+
+}  // namespace
+
+bool Builder::SupportsEntryPointIO(const Program& program) {
+    const ast::Module* module = program.AST();
+    if (module == nullptr || !program.IsValid()) {
+        return false;
+    }
+    for (const ast::TypeDecl* type_decl : module->type_decls) {
+        if (auto* structure = type_decl->As<ast::Struct>()) {
+            for (const ast::StructMember* member : structure->members) {
+                for (const ast::Attribute* attribute : member->attributes) {
+                    if (attribute->IsAnyOf<ast::BuiltinAttribute, ast::LocationAttribute,
+                                           ast::IndexAttribute, ast::InterpolateAttribute,
+                                           ast::InvariantAttribute>()) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    for (const ast::Function* function : module->functions) {
+        if (!function->IsEntryPoint()) {
+            continue;
+        }
+        const sem::Function* sem = program.Sem().Get(function);
+        if (sem == nullptr || function->PipelineStage() != ast::PipelineStage::kCompute ||
+            !sem->ReturnType()->Is<core::type::Void>()) {
+            return false;
+        }
+        for (const sem::Parameter* param : sem->Parameters()) {
+            if (param->Type()->Is<core::type::Struct>() ||
+                OnlyBuiltinAttribute(param->Declaration()) == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Builder::PlanEntryPointIO() {
+    // Each entry point's inputs, then its inner function, as CanonicalizeEntryPointIO makes
+    // them.
+    FreshNames names(builder_.Symbols());
+    for (const ast::Function* function : builder_.AST()->functions) {
+        const sem::Function* sem = builder_.Sem().Get(function);
+        if (!function->IsEntryPoint() || sem == nullptr || function->params.IsEmpty()) {
+            continue;
+        }
+        EntryPointIO io;
+        for (const sem::Parameter* param : sem->Parameters()) {
+            EntryPointInput input;
+            input.name = names.New(param->Declaration()->name->symbol.Name());
+            input.type = param->Type();
+            if (const ast::BuiltinAttribute* attribute =
+                    OnlyBuiltinAttribute(param->Declaration())) {
+                auto* value = builder_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(
+                    attribute->builtin);
+                input.builtin = value ? value->Value() : core::BuiltinValue::kUndefined;
+            }
+            io.inputs.Push(input);
+        }
+        io.inner_name = names.New(function->name->symbol.Name() + "_inner");
+        wrapped_entry_points_.Push(function);
+        entry_point_io_.Add(function, std::move(io));
+    }
+}
+
+bool Builder::GenerateEntryPointInputs() {
+    // As GenerateGlobalVariable emits `@builtin(b) var<__in> name : T`, which the chain puts
+    // before the module's own variables.
+    for (const ast::Function* function : wrapped_entry_points_) {
+        EntryPointIO* io = entry_point_io_.Find(function).Get();
+        for (EntryPointInput& input : io->inputs) {
+            input.id = NextId();
+            const uint32_t type_id = GenerateType(builder_.Types().GetPtr(
+                core::AddressSpace::kIn, input.type, core::Access::kReadWrite));
+            if (type_id == 0) {
+                return false;
+            }
+            module_.PushDebug(OpName, {input.id, NameOf(input.name)});
+            module_.PushType(OpVariable,
+                             {type_id, input.id, ConvertAddressSpace(core::AddressSpace::kIn)});
+            module_.PushAnnotation(OpDecorate,
+                                   {input.id, DecorationBuiltIn,
+                                    ConvertBuiltin(input.builtin, core::AddressSpace::kIn)});
+        }
+    }
+    return true;
+}
+
+bool Builder::GenerateEntryPointWrapper(const ast::Function* function, uint32_t inner_id) {
+    // As GenerateFunction emits `@compute fn name() { name_inner(inputs...); }`.
+    const EntryPointIO* io = entry_point_io_.Find(function).Get();
+    const core::type::Type* void_type = builder_.Types().Get<core::type::Void>();
+    const sem::CallTargetSignature signature(void_type, VectorRef<const sem::Parameter*>{});
+    const uint32_t function_type_id =
+        function_type_to_id_.GetOrCreate(signature, [&]() -> uint32_t {
+            const uint32_t id = NextId();
+            const uint32_t return_type_id = GenerateType(void_type);
+            if (return_type_id == 0) {
+                return 0;
+            }
+            module_.PushType(OpTypeFunction, {id, return_type_id});
+            return id;
+        });
+    if (function_type_id == 0) {
+        return false;
+    }
+    const uint32_t function_id = NextId();
+    module_.PushDebug(OpName, {function_id, NameOf(function->name->symbol)});
+    const uint32_t return_type_id = GenerateType(void_type);
+    if (return_type_id == 0) {
+        return false;
+    }
+
+    PushScope();
+    const uint32_t label_id = NextId();
+    current_function_ = Function(Instruction(OpFunction, {return_type_id, function_id,
+                                                          FunctionControlNone, function_type_id}),
+                                 Operand{label_id}, {});
+    current_label_id_ = label_id;
+    auto finish = [&](bool ok) {
+        ResetCurrentFunction();
+        PopScope();
+        return ok;
     };
+
+    // The call: its result id comes before the loads of its arguments.
+    const uint32_t call_type_id = GenerateType(void_type);
+    if (call_type_id == 0) {
+        return finish(false);
+    }
+    const uint32_t call_id = NextId();
+    OperandList call{call_type_id, call_id, inner_id};
+    for (const EntryPointInput& input : io->inputs) {
+        const uint32_t value_id =
+            GenerateLoad(builder_.Types().Get<core::type::Reference>(
+                             core::AddressSpace::kIn, input.type, core::Access::kRead),
+                         input.id);
+        if (value_id == 0) {
+            return finish(false);
+        }
+        call.push_back(value_id);
+    }
+    if (!push_function_instruction(OpFunctionCall, std::move(call)) ||
+        !push_function_instruction(OpReturn, {})) {
+        return finish(false);
+    }
+
+    OperandList entry_point{ExecutionModelGLCompute, function_id, NameOf(function->name->symbol)};
+    for (const EntryPointInput& input : io->inputs) {
+        entry_point.push_back(input.id);
+    }
+    module_.PushEntryPoint(OpEntryPoint, std::move(entry_point));
+    if (!GenerateExecutionModes(function, function_id)) {
+        return finish(false);
+    }
+    module_.PushFunction(std::move(current_function_));
+    return finish(true);
+}
+
+void Builder::PlanBufferBlocks() {
+    // The wrappers are named as AddBlockAttribute names them.
+    SymbolTable& symbols = builder_.Symbols();
+    FreshNames names(symbols);
 
     Hashmap<const Type*, const core::type::Struct*, 4> wrappers;
     for (const ast::Variable* var : builder_.AST()->global_variables) {
@@ -298,7 +489,7 @@ void Builder::PlanBufferBlocks() {
         if (std::optional<const core::type::Struct*> found = wrappers.Get(store_type)) {
             wrapper = *found;
         } else {
-            const Symbol name = fresh_name(var->name->symbol.Name() + "_block");
+            const Symbol name = names.New(var->name->symbol.Name() + "_block");
             wrapper = builder_.Types().GetStruct(name, {{symbols.Register("inner"), store_type}});
             block_structs_.Add(wrapper);
             wrappers.Add(store_type, wrapper);
@@ -1050,8 +1241,12 @@ bool Builder::GenerateFunction(const ast::Function* function) {
     if (function_type_id == 0) {
         return false;
     }
+    // An entry point whose interface the builder canonicalises is emitted as its inner function,
+    // followed by the entry point that calls it.
+    const EntryPointIO* io =
+        entry_point_io_.IsEmpty() ? nullptr : entry_point_io_.Find(function).Get();
     const uint32_t function_id = NextId();
-    module_.PushDebug(OpName, {function_id, NameOf(function->name->symbol)});
+    module_.PushDebug(OpName, {function_id, NameOf(io ? io->inner_name : function->name->symbol)});
     const uint32_t return_type_id = GenerateType(sem->ReturnType());
     if (return_type_id == 0) {
         return false;
@@ -1104,7 +1299,7 @@ bool Builder::GenerateFunction(const ast::Function* function) {
         }
     }
 
-    if (function->IsEntryPoint()) {
+    if (function->IsEntryPoint() && io == nullptr) {
         if (!GenerateEntryPoint(function, function_id) ||
             !GenerateExecutionModes(function, function_id)) {
             return finish(false);
@@ -1113,7 +1308,10 @@ bool Builder::GenerateFunction(const ast::Function* function) {
 
     function_to_id_.Replace(function->name->symbol, function_id);
     module_.PushFunction(std::move(current_function_));
-    return finish(true);
+    if (!finish(true)) {
+        return false;
+    }
+    return io == nullptr || GenerateEntryPointWrapper(function, function_id);
 }
 
 bool Builder::GenerateEntryPoint(const ast::Function* function, uint32_t id) {

@@ -82,6 +82,16 @@ namespace kest::spirv::writer {
 /// The GLSL.std.450 instruction that a builtin becomes, or 0 when it is not one of that set.
 uint32_t GlslStd450InstructionFor(const sem::BuiltinFn* builtin);
 
+/// The last steps of the sanitising chain that the builder can do itself, with the same
+/// instructions and ids as for the program the steps would make.
+struct BuilderSteps {
+    /// CanonicalizeEntryPointIO, for programs whose entry points are all compute shaders that
+    /// take only builtin values (see SupportsEntryPointIO).
+    bool entry_point_io = false;
+    /// AddBlockAttribute.
+    bool buffer_blocks = false;
+};
+
 /// Records the SPIR-V module of a sanitised program (one in the shape the writer's transforms
 /// leave: no compound assignments, only `loop` loops, one return per function, entry-point
 /// inputs and outputs as module-scope variables, and so on).
@@ -120,13 +130,17 @@ class Builder {
     /// A builder over `program`, which must outlive it. With `zero_initialize_workgroup_memory`
     /// workgroup variables get a null initializer; with `require_subgroup_uniform_control_flow`
     /// the module declares SPV_KHR_subgroup_uniform_control_flow and compute entry points get
-    /// its execution mode. With `add_buffer_blocks` the program's buffers are not in block form
-    /// yet, and the builder emits them as it emits what AddBlockAttribute makes of them: the
-    /// same instructions and ids.
+    /// its execution mode. `steps` are the steps of the chain that `program` has not been
+    /// through and that the builder does as it goes.
     Builder(const Program& program,
             bool zero_initialize_workgroup_memory = false,
             bool require_subgroup_uniform_control_flow = false,
-            bool add_buffer_blocks = false);
+            BuilderSteps steps = {});
+
+    /// Whether the builder can do CanonicalizeEntryPointIO for `program`: every entry point is a
+    /// compute shader whose parameters each carry just a builtin attribute, and no structure
+    /// member carries an interface attribute.
+    static bool SupportsEntryPointIO(const Program& program);
     ~Builder();
 
     Builder(const Builder&) = delete;
@@ -358,7 +372,16 @@ class Builder {
 
     bool current_function_open() const { return current_function_.Declaration().Opcode() != 0; }
 
-    /// With add_buffer_blocks: the structures that are blocks and the wrapper structure of each
+    /// With steps.entry_point_io: the input variables and the inner function's name of each
+    /// entry point with parameters, named as CanonicalizeEntryPointIO names them.
+    void PlanEntryPointIO();
+    /// Emits the input variables of PlanEntryPointIO.
+    bool GenerateEntryPointInputs();
+    /// Emits the entry point that calls `function`, an entry point emitted as its inner
+    /// function `inner_id`, with its inputs.
+    bool GenerateEntryPointWrapper(const ast::Function* function, uint32_t inner_id);
+
+    /// With steps.buffer_blocks: the structures that are blocks and the wrapper structure of each
     /// buffer whose store type is wrapped, made as AddBlockAttribute makes them, names included.
     void PlanBufferBlocks();
     /// Whether `str` is decorated as a Block.
@@ -403,7 +426,20 @@ class Builder {
     Vector<uint32_t, 8> continue_stack_;
     bool zero_initialize_workgroup_memory_ = false;
     bool require_subgroup_uniform_control_flow_ = false;
-    bool add_buffer_blocks_ = false;
+    BuilderSteps steps_;
+    /// An input variable that an entry point's wrapper passes to its inner function.
+    struct EntryPointInput {
+        Symbol name;
+        const core::type::Type* type = nullptr;
+        core::BuiltinValue builtin = core::BuiltinValue::kUndefined;
+        uint32_t id = 0;
+    };
+    struct EntryPointIO {
+        Symbol inner_name;
+        Vector<EntryPointInput, 4> inputs;
+    };
+    Vector<const ast::Function*, 4> wrapped_entry_points_;
+    Hashmap<const ast::Function*, EntryPointIO, 4> entry_point_io_;
     Hashset<const core::type::Struct*, 4> block_structs_;
     Hashmap<const sem::Variable*, const core::type::Struct*, 4> buffer_wrappers_;
     Vector<ContinuingTargets, 4> continuing_stack_;

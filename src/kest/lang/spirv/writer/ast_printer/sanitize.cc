@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "kest/lang/spirv/writer/ast_printer/builder.h"
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
 #include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
 #include "kest/lang/spirv/writer/ast_raise/merge_return.h"
@@ -12,6 +13,8 @@
 #include "kest/lang/spirv/writer/ast_raise/vectorize_matrix_conversions.h"
 #include "kest/lang/spirv/writer/ast_raise/while_to_loop.h"
 #include "kest/lang/spirv/writer/options.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -70,8 +73,8 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
     return builtins;
 }
 
-/// Adds the chain for `options` up to the entry-point steps to `manager`, and their
-/// configuration to `data`.
+/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
+/// of both to `data`.
 void AddFrontSteps(ast::transform::Manager& manager,
                    ast::transform::DataMap& data,
                    const Options& options) {
@@ -141,8 +144,11 @@ void AddFrontSteps(ast::transform::Manager& manager,
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
         ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kSpirv, 0xFFFFFFFFu,
         options.emit_vertex_point_size);
-    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
+}
 
+/// Adds the entry-point steps to `manager`; AddFrontSteps adds their configuration.
+void AddEntryPointSteps(ast::transform::Manager& manager) {
+    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
     manager.Add<ast::transform::AddEmptyEntryPoint>();
 }
 
@@ -158,46 +164,81 @@ void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
     }
 }
 
+/// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
+bool HasEntryPoint(const Program& program) {
+    for (const ast::Function* function : program.AST()->functions) {
+        if (function->IsEntryPoint()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Program Sanitize(const Program& program, const Options& options) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
     AddFrontSteps(manager, data, options);
+    AddEntryPointSteps(manager);
     AddBackSteps(manager, /* lower_for_loops */ true);
     ast::transform::DataMap outputs;
     return manager.Run(program, data, outputs);
 }
 
 SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
-    ast::transform::Manager front;
     ast::transform::DataMap data;
-    AddFrontSteps(front, data, options);
     ast::transform::DataMap outputs;
-    // The entry-point step always copies a program with an entry point, and the empty entry
-    // point step one without: no enable directive waits past the front steps.
-    std::optional<Program> result = front.Apply(program, data, outputs);
-    if (result && !result->IsValid()) {
-        return SanitizedProgram{std::move(*result), false};
-    }
-    const Program& current = result ? *result : program;
-
-    // When none of the steps after the block layout changes the program (they would not change
-    // it after the layout either: it adds no discard, no uniform matrix and no value index),
-    // the builder lays out the blocks itself, which saves a copy of the whole program.
-    if (!ast::transform::DemoteToHelper::Changes(current) &&
-        !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current)) {
+    std::optional<Program> result;
+    // Runs `manager` over the latest program; false when it made an invalid one.
+    auto run = [&](const ast::transform::Manager& manager) {
+        if (std::optional<Program> produced =
+                manager.Apply(result ? *result : program, data, outputs)) {
+            result = std::move(produced);
+        }
+        return !result || result->IsValid();
+    };
+    auto finish = [&](BuilderSteps steps) {
         return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
-                                true};
+                                steps};
+    };
+    // None of the steps after the block layout changes the program (they would not change it
+    // after the entry-point steps and the layout either: these add no discard, no uniform
+    // matrix and no value index).
+    auto back_steps_idle = [&] {
+        const Program& current = result ? *result : program;
+        return !ast::transform::DemoteToHelper::Changes(current) &&
+               !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current);
+    };
+
+    ast::transform::Manager front;
+    AddFrontSteps(front, data, options);
+    if (!run(front)) {
+        return finish({});
+    }
+
+    // Each step the builder does itself saves a copy and a resolve of the whole program.
+    const Program& current = result ? *result : program;
+    if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle()) {
+        BuilderSteps steps;
+        steps.entry_point_io = true;
+        steps.buffer_blocks = true;
+        return finish(steps);
+    }
+    ast::transform::Manager entry_point;
+    AddEntryPointSteps(entry_point);
+    if (!run(entry_point)) {
+        return finish({});
+    }
+    if (back_steps_idle()) {
+        BuilderSteps steps;
+        steps.buffer_blocks = true;
+        return finish(steps);
     }
     ast::transform::Manager back;
     AddBackSteps(back, /* lower_for_loops */ false);
-    std::optional<Program> rest = back.Apply(current, data, outputs);
-    if (rest) {
-        return SanitizedProgram{std::move(*rest), false};
-    }
-    return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
-                            false};
+    run(back);
+    return finish({});
 }
 
 }  // namespace kest::spirv::writer
