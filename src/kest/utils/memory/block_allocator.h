@@ -206,12 +206,19 @@ class BlockAllocator {
     }
 
     /// A hint from a caller that knows about how many more bytes of objects it will create: while
-    /// blocks are still small, the next one holds them, its size rounded up to a multiple of
-    /// 1 KiB. Small programs then take one block of about their size instead of a series, and
-    /// leave little of it unused. More than a standard block's worth opens standard blocks until
-    /// what is left fits a smaller one, which is then sized the same way. The objects and their
-    /// order are the same either way.
+    /// blocks are still small, the next one holds what the current one has no room for, its size
+    /// rounded up to a multiple of 1 KiB. Small programs then take one block of about their size
+    /// instead of a series, and leave little of it unused. More than a standard block's worth
+    /// opens standard blocks until what is left fits a smaller one, which is then sized the same
+    /// way. The objects and their order are the same either way.
     void Reserve(size_t bytes) {
+        const size_t room = current_capacity_ > current_offset_
+                                ? static_cast<size_t>(current_capacity_ - current_offset_)
+                                : 0;
+        if (bytes <= room) {
+            return;
+        }
+        bytes -= room;
         if (next_small_capacity_ < kBlockSize && next_small_capacity_ < bytes) {
             next_small_capacity_ = ReservedCapacity(bytes);
             reserved_bytes_ = bytes;
