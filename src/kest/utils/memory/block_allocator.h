@@ -290,7 +290,7 @@ class BlockAllocator {
         count_ = std::exchange(other.count_, 0);
     }
 
-    void* Allocate(size_t size, size_t alignment) {
+    [[gnu::always_inline]] void* Allocate(size_t size, size_t alignment) {
         if (alignment < kMinAlignment) {
             alignment = kMinAlignment;
         }
@@ -307,8 +307,9 @@ class BlockAllocator {
 
     /// Opens the next block, with room for at least `size` bytes. The first blocks are small
     /// and double in size up to the standard one, so that a small program takes little memory;
-    /// a request that does not fit the next small size opens a standard block at once.
-    void OpenBlock(size_t size) {
+    /// a request that does not fit the next small size opens a standard block at once. Out of
+    /// line: it runs once a block, and Allocate, which every Create inlines, stays small.
+    [[gnu::noinline]] void OpenBlock(size_t size) {
         size_t capacity = kBlockSize;
         if (next_small_capacity_ < kBlockSize && size <= next_small_capacity_) {
             capacity = next_small_capacity_;
