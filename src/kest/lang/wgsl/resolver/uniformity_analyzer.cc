@@ -51,25 +51,24 @@ bool AnalyzeUniformity(const sem::Info& sem,
 
 namespace {
 
-/// About the bytes of graph nodes that the analysis of `function` makes, or 0 when that cannot be
-/// told. The graph has a node for most syntax nodes of the function, and a graph node is a little
-/// smaller than the syntax node it stands for. The parser makes a function's syntax nodes one
-/// after the other, from its name to the function itself, so their bytes are the distance
-/// between the two, unless they lie in different blocks of the arena: a distance beyond what the
-/// function's lines can hold is not believed.
+/// About the bytes of graph nodes that the analysis of `function` makes. The graph has a node for
+/// most syntax nodes of the function, and a graph node is a little smaller than the syntax node it
+/// stands for. The parser makes a function's syntax nodes one after the other, from its name to
+/// the function itself, so their bytes are the distance between the two, unless they lie in
+/// different blocks of the arena: a distance beyond what the function's lines can hold is not
+/// believed, and the graph is then told from the lines alone.
 size_t GraphBytesFor(const ast::Function* function) {
     constexpr uintptr_t kMaxSyntaxBytesPerLine = 2048;
-    if (function->name == nullptr) {
-        return 0;
-    }
-    const auto first = reinterpret_cast<uintptr_t>(function->name);
-    const auto last = reinterpret_cast<uintptr_t>(function);
+    constexpr size_t kGraphBytesPerLine = 640;
     const auto first_line = static_cast<size_t>(function->source.range.begin.line);
     const auto last_line = static_cast<size_t>(
         (function->body != nullptr ? function->body->source : function->source).range.end.line);
-    const uintptr_t lines = last_line >= first_line ? last_line - first_line + 1 : 1;
-    if (last <= first || last - first > lines * kMaxSyntaxBytesPerLine) {
-        return 0;
+    const size_t lines = last_line >= first_line ? last_line - first_line + 1 : 1;
+    const auto first = reinterpret_cast<uintptr_t>(function->name);
+    const auto last = reinterpret_cast<uintptr_t>(function);
+    if (function->name == nullptr || last <= first ||
+        last - first > lines * kMaxSyntaxBytesPerLine) {
+        return lines * kGraphBytesPerLine;
     }
     return static_cast<size_t>(last - first) / 4 * 3;
 }
