@@ -55,8 +55,9 @@ namespace {
 /// most syntax nodes of the function, and a graph node is a little smaller than the syntax node it
 /// stands for. The parser makes a function's syntax nodes one after the other, from its name to
 /// the function itself, so their bytes are the distance between the two, unless they lie in
-/// different blocks of the arena: a distance beyond what the function's lines can hold is not
-/// believed, and the graph is then told from the lines alone.
+/// different blocks of the arena. The distance is checked against the function's lines, which
+/// make some 400 to 640 bytes of graph each: the smaller estimate is taken, and the lines' alone
+/// when the distance is beyond what they can hold.
 size_t GraphBytesFor(const ast::Function* function) {
     constexpr uintptr_t kMaxSyntaxBytesPerLine = 2048;
     constexpr size_t kGraphBytesPerLine = 640;
@@ -70,7 +71,7 @@ size_t GraphBytesFor(const ast::Function* function) {
         last - first > lines * kMaxSyntaxBytesPerLine) {
         return lines * kGraphBytesPerLine;
     }
-    return static_cast<size_t>(last - first) / 4 * 3;
+    return std::min(static_cast<size_t>(last - first) / 4 * 3, lines * kGraphBytesPerLine);
 }
 
 /// Whether `function`'s own body calls a builtin that may require uniformity.
