@@ -911,7 +911,14 @@ static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
 static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
 
 void IdentifierResolutions::Reserve(uint64_t node_count) {
-    by_id_.Reserve(node_count);
+    // The table by id is filled at once, so that filing an entry only writes its slot. About
+    // one node in four of a module is an identifier that names something (a quarter of the
+    // dense module's, a fifth to a third of real shaders'): room for that many entries spares the
+    // copies of growing by doubling, and ShrinkToFit gives back what is left over.
+    if (by_id_.Length() < node_count) {
+        by_id_.Resize(node_count);
+    }
+    entries_.Reserve(node_count / 4);
 }
 
 void IdentifierResolutions::ShrinkToFit() {

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_PREFETCH_FUNCTION_NODES_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_PREFETCH_FUNCTION_NODES_H_
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kest::ast {
@@ -57,11 +58,14 @@ class FunctionNodePrefetcher {
     [[gnu::noinline]] void Follow(uintptr_t address);
 
     void Ask(uint32_t lines) {
-        for (uint32_t i = 0; i < lines && next_ < end_; i++) {
+        // Worked on a local copy: the loop then keeps the cursor in a register.
+        uintptr_t next = next_;
+        const uintptr_t stop = std::min<uintptr_t>(end_, next + lines * kLineBytes);
+        for (; next < stop; next += kLineBytes) {
             // For reading, into every cache level.
-            __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
-            next_ += kLineBytes;
+            __builtin_prefetch(reinterpret_cast<const void*>(next), 0, 3);
         }
+        next_ = next;
     }
 
     uintptr_t next_ = 0;
