@@ -3,7 +3,6 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -394,7 +393,7 @@ class CloneContext {
             if (reinterpret_cast<uintptr_t>(node) - stretch_begin_ >= kStretchBytes) [[unlikely]] {
                 Follow(reinterpret_cast<uintptr_t>(node));
             }
-            Ask(kLinesPerStep);
+            Ask<kLinesPerStep>();
         }
 
       private:
@@ -410,15 +409,21 @@ class CloneContext {
 
         [[gnu::noinline]] void Follow(uintptr_t address);
 
-        void Ask(uint32_t lines) {
-            // Worked on a local copy: the loop then keeps the cursor in a register.
-            uintptr_t next = next_;
-            const uintptr_t stop = std::min<uintptr_t>(end_, next + lines * kLineBytes);
-            for (; next < stop; next += kLineBytes) {
-                // For reading, into every cache level.
-                __builtin_prefetch(reinterpret_cast<const void*>(next), 0, 3);
+        /// Asks for the next LINES lines, or for what is left of the stretch when that is less.
+        template <uint32_t LINES>
+        void Ask() {
+            // The cursor never passes the end.
+            if (end_ - next_ >= LINES * kLineBytes) [[likely]] {
+                for (uint32_t i = 0; i < LINES; i++) {
+                    // For reading, into every cache level.
+                    __builtin_prefetch(reinterpret_cast<const void*>(next_ + i * kLineBytes), 0, 3);
+                }
+                next_ += LINES * kLineBytes;
+                return;
             }
-            next_ = next;
+            for (; next_ < end_; next_ += kLineBytes) {
+                __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
+            }
         }
 
         uintptr_t next_ = 0;

@@ -3,7 +3,6 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_PREFETCH_FUNCTION_NODES_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_PREFETCH_FUNCTION_NODES_H_
 
-#include <algorithm>
 #include <cstdint>
 
 namespace kest::ast {
@@ -36,7 +35,7 @@ class FunctionNodePrefetcher {
     explicit FunctionNodePrefetcher(const ast::Function* function);
 
     /// Asks for the next lines; called for each node that the walk meets.
-    void Step() { Ask(kLinesPerStep); }
+    void Step() { Ask<kLinesPerStep>(); }
 
     /// As Step(), with the (non-null) node the walk met: a node outside the piece being fetched
     /// moves the fetching to it.
@@ -44,7 +43,7 @@ class FunctionNodePrefetcher {
         if (reinterpret_cast<uintptr_t>(node) - piece_begin_ >= piece_size_) [[unlikely]] {
             Follow(reinterpret_cast<uintptr_t>(node));
         }
-        Ask(kLinesPerStep);
+        Ask<kLinesPerStep>();
     }
 
   private:
@@ -57,15 +56,21 @@ class FunctionNodePrefetcher {
     /// Starts a new piece at `address`, the node the walk met outside the last one.
     [[gnu::noinline]] void Follow(uintptr_t address);
 
-    void Ask(uint32_t lines) {
-        // Worked on a local copy: the loop then keeps the cursor in a register.
-        uintptr_t next = next_;
-        const uintptr_t stop = std::min<uintptr_t>(end_, next + lines * kLineBytes);
-        for (; next < stop; next += kLineBytes) {
-            // For reading, into every cache level.
-            __builtin_prefetch(reinterpret_cast<const void*>(next), 0, 3);
+    /// Asks for the next LINES lines, or for what is left of the piece when that is less.
+    template <uint32_t LINES>
+    void Ask() {
+        // The cursor never passes the end.
+        if (end_ - next_ >= LINES * kLineBytes) [[likely]] {
+            for (uint32_t i = 0; i < LINES; i++) {
+                // For reading, into every cache level.
+                __builtin_prefetch(reinterpret_cast<const void*>(next_ + i * kLineBytes), 0, 3);
+            }
+            next_ += LINES * kLineBytes;
+            return;
         }
-        next_ = next;
+        for (; next_ < end_; next_ += kLineBytes) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
+        }
     }
 
     uintptr_t next_ = 0;
