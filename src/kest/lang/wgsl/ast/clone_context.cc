@@ -65,7 +65,7 @@ void CloneContext::SourcePrefetcher::Follow(uintptr_t address) {
     stretch_begin_ = line > kBackOff ? line - kBackOff : 0;
     next_ = stretch_begin_;
     end_ = stretch_begin_ + kStretchBytes;
-    Ask(kLead);
+    Ask<kLead>();
 }
 
 CloneContext::~CloneContext() = default;

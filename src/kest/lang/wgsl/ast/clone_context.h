@@ -393,7 +393,7 @@ class CloneContext {
             if (reinterpret_cast<uintptr_t>(node) - stretch_begin_ >= kStretchBytes) [[unlikely]] {
                 Follow(reinterpret_cast<uintptr_t>(node));
             }
-            Ask(kLinesPerStep);
+            Ask<kLinesPerStep>();
         }
 
       private:
@@ -409,10 +409,20 @@ class CloneContext {
 
         [[gnu::noinline]] void Follow(uintptr_t address);
 
-        void Ask(uint32_t lines) {
-            for (uint32_t i = 0; i < lines && next_ < end_; i++) {
+        /// Asks for the next LINES lines, or for what is left of the stretch when that is less.
+        template <uint32_t LINES>
+        void Ask() {
+            // The cursor never passes the end.
+            if (end_ - next_ >= LINES * kLineBytes) [[likely]] {
+                for (uint32_t i = 0; i < LINES; i++) {
+                    // For reading, into every cache level.
+                    __builtin_prefetch(reinterpret_cast<const void*>(next_ + i * kLineBytes), 0, 3);
+                }
+                next_ += LINES * kLineBytes;
+                return;
+            }
+            for (; next_ < end_; next_ += kLineBytes) {
                 __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
-                next_ += kLineBytes;
             }
         }
 

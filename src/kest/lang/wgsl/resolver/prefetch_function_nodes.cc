@@ -38,7 +38,7 @@ FunctionNodePrefetcher::FunctionNodePrefetcher(const ast::Function* function) {
     }
     piece_begin_ = next_;
     piece_size_ = end_ - piece_begin_;
-    Ask(kLead);
+    Ask<kLead>();
 }
 
 void FunctionNodePrefetcher::Follow(uintptr_t address) {
@@ -48,7 +48,7 @@ void FunctionNodePrefetcher::Follow(uintptr_t address) {
                                                               : address + kBlockReach;
     piece_begin_ = next_;
     piece_size_ = end_ - piece_begin_;
-    Ask(kLead);
+    Ask<kLead>();
 }
 
 }  // namespace kest::wgsl::resolver

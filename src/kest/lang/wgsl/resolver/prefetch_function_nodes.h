@@ -35,7 +35,7 @@ class FunctionNodePrefetcher {
     explicit FunctionNodePrefetcher(const ast::Function* function);
 
     /// Asks for the next lines; called for each node that the walk meets.
-    void Step() { Ask(kLinesPerStep); }
+    void Step() { Ask<kLinesPerStep>(); }
 
     /// As Step(), with the (non-null) node the walk met: a node outside the piece being fetched
     /// moves the fetching to it.
@@ -43,7 +43,7 @@ class FunctionNodePrefetcher {
         if (reinterpret_cast<uintptr_t>(node) - piece_begin_ >= piece_size_) [[unlikely]] {
             Follow(reinterpret_cast<uintptr_t>(node));
         }
-        Ask(kLinesPerStep);
+        Ask<kLinesPerStep>();
     }
 
   private:
@@ -56,11 +56,20 @@ class FunctionNodePrefetcher {
     /// Starts a new piece at `address`, the node the walk met outside the last one.
     [[gnu::noinline]] void Follow(uintptr_t address);
 
-    void Ask(uint32_t lines) {
-        for (uint32_t i = 0; i < lines && next_ < end_; i++) {
-            // For reading, into every cache level.
+    /// Asks for the next LINES lines, or for what is left of the piece when that is less.
+    template <uint32_t LINES>
+    void Ask() {
+        // The cursor never passes the end.
+        if (end_ - next_ >= LINES * kLineBytes) [[likely]] {
+            for (uint32_t i = 0; i < LINES; i++) {
+                // For reading, into every cache level.
+                __builtin_prefetch(reinterpret_cast<const void*>(next_ + i * kLineBytes), 0, 3);
+            }
+            next_ += LINES * kLineBytes;
+            return;
+        }
+        for (; next_ < end_; next_ += kLineBytes) {
             __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
-            next_ += kLineBytes;
         }
     }
 

@@ -80,7 +80,20 @@ bool Resolver::Resolve() {
         enabled_extensions_.Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
         return result;
     }
+    // The analysis reads the semantic model and the declaration order only; what it does not
+    // read goes first, so that a small program's read peaks lower during the analysis.
+    ReleaseScratch();
     return AnalyzeUniformity(*builder_, dependency_graph_);
+}
+
+void Resolver::ReleaseScratch() {
+    dependency_graph_.identifier_resolutions = IdentifierResolutions();
+    dependency_graph_.shadowed_declarations = {};
+    // The records lie in the arena: the map that points at them goes first.
+    alias_infos_ = {};
+    alias_info_arena_.Reset();
+    visited_.reset();
+    visited_count_ = 0;
 }
 
 bool Resolver::ResolveDeclarations() {
