@@ -206,15 +206,22 @@ class BlockAllocator {
     }
 
     /// A hint from a caller that knows about how many more bytes of objects it will create: while
-    /// blocks are still small, the next one holds them, its size rounded up to a multiple of
-    /// 1 KiB (up to the standard size). Small programs then take one block of about their size
-    /// instead of a series, and leave little of it unused. The objects and their order are the
-    /// same either way.
+    /// blocks are still small, the next one holds what the current one has no room for, its size
+    /// rounded up to a multiple of 1 KiB. Small programs then take one block of about their size
+    /// instead of a series, and leave little of it unused. More than a standard block's worth
+    /// opens standard blocks until what is left fits a smaller one, which is then sized the same
+    /// way. The objects and their order are the same either way.
     void Reserve(size_t bytes) {
+        const size_t room = current_capacity_ > current_offset_
+                                ? static_cast<size_t>(current_capacity_ - current_offset_)
+                                : 0;
+        if (bytes <= room) {
+            return;
+        }
+        bytes -= room;
         if (next_small_capacity_ < kBlockSize && next_small_capacity_ < bytes) {
-            next_small_capacity_ = bytes < kBlockSize ? (bytes + kReserveGranule - 1) /
-                                                            kReserveGranule * kReserveGranule
-                                                      : kBlockSize;
+            next_small_capacity_ = ReservedCapacity(bytes);
+            reserved_bytes_ = bytes;
             reserved_ = true;
         }
     }
@@ -252,12 +259,20 @@ class BlockAllocator {
         current_capacity_ = 0;
         next_small_capacity_ = kFirstBlockSize;
         reserved_ = false;
+        reserved_bytes_ = 0;
         first_chunk_ = nullptr;
         current_chunk_ = nullptr;
         count_ = 0;
     }
 
   private:
+    /// The capacity of the next block for a reservation of `bytes`.
+    static size_t ReservedCapacity(size_t bytes) {
+        return bytes < kBlockSize
+                   ? (bytes + kReserveGranule - 1) / kReserveGranule * kReserveGranule
+                   : kBlockSize;
+    }
+
     static std::byte* Storage(Block* block) {
         return reinterpret_cast<std::byte*>(block) + kHeaderSize;
     }
@@ -269,12 +284,13 @@ class BlockAllocator {
         current_capacity_ = std::exchange(other.current_capacity_, 0);
         next_small_capacity_ = std::exchange(other.next_small_capacity_, kFirstBlockSize);
         reserved_ = std::exchange(other.reserved_, false);
+        reserved_bytes_ = std::exchange(other.reserved_bytes_, 0);
         first_chunk_ = std::exchange(other.first_chunk_, nullptr);
         current_chunk_ = std::exchange(other.current_chunk_, nullptr);
         count_ = std::exchange(other.count_, 0);
     }
 
-    void* Allocate(size_t size, size_t alignment) {
+    [[gnu::always_inline]] void* Allocate(size_t size, size_t alignment) {
         if (alignment < kMinAlignment) {
             alignment = kMinAlignment;
         }
@@ -291,16 +307,27 @@ class BlockAllocator {
 
     /// Opens the next block, with room for at least `size` bytes. The first blocks are small
     /// and double in size up to the standard one, so that a small program takes little memory;
-    /// a request that does not fit the next small size opens a standard block at once.
-    void OpenBlock(size_t size) {
+    /// a request that does not fit the next small size opens a standard block at once. Out of
+    /// line: it runs once a block, and Allocate, which every Create inlines, stays small.
+    [[gnu::noinline]] void OpenBlock(size_t size) {
         size_t capacity = kBlockSize;
         if (next_small_capacity_ < kBlockSize && size <= next_small_capacity_) {
             capacity = next_small_capacity_;
         }
         // A reserved block was sized for what the caller expects, so what comes after it is
         // likely the little the estimate missed: the doubling starts again from a quarter of it.
+        // A reservation of more than a standard block goes on with what is left of it.
         const bool reserved = std::exchange(reserved_, false);
-        if (capacity >= kBlockSize) {
+        size_t reserved_left = 0;
+        if (reserved) {
+            reserved_left = reserved_bytes_ > capacity ? reserved_bytes_ - capacity : 0;
+            reserved_bytes_ = 0;
+        }
+        if (reserved_left > 0) {
+            next_small_capacity_ = ReservedCapacity(reserved_left);
+            reserved_bytes_ = reserved_left;
+            reserved_ = true;
+        } else if (capacity >= kBlockSize) {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
             next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 4);
@@ -364,8 +391,10 @@ class BlockAllocator {
     uint64_t current_capacity_ = 0;
     /// The capacity of the next block when it is a small one.
     uint64_t next_small_capacity_ = kFirstBlockSize;
-    /// Whether next_small_capacity_ is the size a Reserve() asked for.
+    /// Whether next_small_capacity_ is the size a Reserve() asked for, and the bytes that
+    /// reservation still expects.
     bool reserved_ = false;
+    uint64_t reserved_bytes_ = 0;
     Chunk* first_chunk_ = nullptr;
     Chunk* current_chunk_ = nullptr;
     uint64_t count_ = 0;

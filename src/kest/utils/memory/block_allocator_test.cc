@@ -385,6 +385,30 @@ TEST_F(BlockAllocatorTest, ReserveSizesTheBlockToTheKilobyte) {
     BlockPool::Trim();
 }
 
+TEST_F(BlockAllocatorTest, ReserveBeyondAStandardBlockSizesTheBlockAfterIt) {
+    // Told about 5,000 small objects (some 117 KiB, with room to spare), the arena puts them in a
+    // standard block and in one block sized to what is left of the reservation, not in a second
+    // standard one. Only the standard block has a pooled size.
+    BlockPool::Trim();
+    {
+        BlockAllocator<Node> allocator;
+        allocator.Reserve(5000 * (sizeof(Node) + 8));
+        std::vector<std::uintptr_t> addresses;
+        std::vector<int> expected;
+        for (int i = 0; i < 5000; i++) {
+            addresses.push_back(Address(allocator.Create(i)));
+            expected.push_back(i);
+        }
+        EXPECT_EQ(Ids(allocator), expected);
+        // More than one standard block's worth.
+        EXPECT_GT(addresses.size() * sizeof(Node), BlockPool::kStandardStorage);
+    }
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    }
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
     // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
     // to the pool and the next small arena gets it again.

@@ -142,7 +142,9 @@ class UniqueAllocator {
         }
     }
 
-    static constexpr size_t kInitialCapacity = 64;
+    /// Small: a program has a few dozen types and constants, and each of its allocators starts
+    /// a table.
+    static constexpr size_t kInitialCapacity = 16;
 
     BlockAllocator<T> allocator_;
     std::unique_ptr<Slot[]> slots_;

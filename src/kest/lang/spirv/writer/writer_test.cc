@@ -316,10 +316,10 @@ var<workgroup> w : array<i32, 4>;
     }
 }
 
-// The writer leaves the block form of the buffers, and for compute shaders that take builtin
-// values the entry-point interface, to the builder when nothing after them in the chain has
-// work; the words must be those of the whole chain with those steps, which the printer writes
-// from Sanitize's program.
+// The writer leaves the expansion of compound assignments that need no new declaration, the
+// block form of the buffers and, for compute shaders that take builtin values, the entry-point
+// interface to the builder, when nothing in the chain depends on them; the words must be those
+// of the whole chain with those steps, which the printer writes from Sanitize's program.
 TEST_F(WriterTest, TheBuilderLaysOutBuffersAsTheChainDoes) {
     struct Case {
         const char* name;
@@ -423,6 +423,85 @@ fn second(@builtin(global_invocation_id) id : vec3<u32>, @builtin(workgroup_id) 
 @compute @workgroup_size(1)
 fn no_inputs() { out[1] = 1.0; }
 fn later(v : f32) -> f32 { return v * 2.0; }
+)"},
+        {"compound assignments", R"(
+struct S { f : f32, v : vec4<f32>, u : u32, }
+@group(0) @binding(0) var<storage, read_write> buf : S;
+var<private> p : vec3<f32>;
+var<workgroup> w : atomic<u32>;
+var<workgroup> wc : u32;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var f = 1.0;
+  var i = 3i;
+  var u = li;
+  var v = vec4<f32>(1.0);
+  var m = mat2x2<f32>(1.0, 2.0, 3.0, 4.0);
+  var s : S;
+  f += 1;
+  f -= v.x;
+  f *= 2.0;
+  f /= 3.0;
+  f %= 0.5;
+  v += 1.0;
+  v *= f;
+  v -= vec4<f32>(f);
+  v.y += 2.0;
+  v.w /= f;
+  m += m;
+  m *= m;
+  m *= 2.0;
+  i += 1;
+  i *= i;
+  i -= 4;
+  i++;
+  i--;
+  u &= 7u;
+  u |= li;
+  u ^= 2u;
+  u++;
+  s.f += f;
+  s.v *= 0.5;
+  s.u--;
+  buf.f += f + s.f;
+  buf.u++;
+  p.z -= 1.0;
+  p += vec3<f32>(v.xyz);
+  wc += u;
+  for (var k = 0u; k < 4u; k++) {
+    f += f32(k);
+    continue;
+  }
+  var j = 0i;
+  loop {
+    if (j > 3) { break; }
+    continuing { j++; }
+  }
+  buf.f = f + f32(i) + f32(u) + v.x + m[1][1] + p.x + f32(wc + atomicLoad(&w));
+}
+)"},
+        {"compound assignments the chain expands", R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<i32, 4>;
+fn side() -> i32 { buf[0] = 1; return 2; }
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var i = 3i;
+  var a = array<i32, 4>();
+  var v = vec4<i32>();
+  i /= 2;
+  i %= 3;
+  i <<= 1u;
+  i >>= li;
+  a[li % 4u] += 1;
+  v[li % 4u] -= 1;
+  i += side();
+  buf[1] += i + a[0] + v.x;
+  var s = vec4<f32>();
+  s.x *= 2.0;
+  var t = array<vec4<f32>, 2>();
+  t[1].y += s.x;
+  buf[2] += i32(t[1].y);
+}
 )"},
         {"no entry point", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32>;

@@ -15,8 +15,9 @@ Program Parse(const Source::File* file) {
     // Whether parsing succeeded is in the builder's diagnostics.
     parser.Parse();
 
-    // A resolved program has about one semantic node, of some 75 bytes, per syntax node.
-    constexpr size_t kSemanticBytesPerNode = 80;
+    // A resolved program has about one semantic node per syntax node: 55 to 70 bytes of them
+    // for the shaders of the benchmarks. A block a little short is followed by a small one.
+    constexpr size_t kSemanticBytesPerNode = 72;
     ProgramBuilder& builder = parser.builder();
     builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
 

@@ -2,6 +2,9 @@
 
 #include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "kest/lang/core/type/pointer.h"
@@ -47,6 +50,29 @@ bool AnalyzeUniformity(const sem::Info& sem,
 }
 
 namespace {
+
+/// About the bytes of graph nodes that the analysis of `function` makes. The graph has a node for
+/// most syntax nodes of the function, and a graph node is a little smaller than the syntax node it
+/// stands for. The parser makes a function's syntax nodes one after the other, from its name to
+/// the function itself, so their bytes are the distance between the two, unless they lie in
+/// different blocks of the arena. The distance is checked against the function's lines, which
+/// make some 400 to 640 bytes of graph each: the smaller estimate is taken, and the lines' alone
+/// when the distance is beyond what they can hold.
+size_t GraphBytesFor(const ast::Function* function) {
+    constexpr uintptr_t kMaxSyntaxBytesPerLine = 2048;
+    constexpr size_t kGraphBytesPerLine = 640;
+    const auto first_line = static_cast<size_t>(function->source.range.begin.line);
+    const auto last_line = static_cast<size_t>(
+        (function->body != nullptr ? function->body->source : function->source).range.end.line);
+    const size_t lines = last_line >= first_line ? last_line - first_line + 1 : 1;
+    const auto first = reinterpret_cast<uintptr_t>(function->name);
+    const auto last = reinterpret_cast<uintptr_t>(function);
+    if (function->name == nullptr || last <= first ||
+        last - first > lines * kMaxSyntaxBytesPerLine) {
+        return lines * kGraphBytesPerLine;
+    }
+    return std::min(static_cast<size_t>(last - first) / 4 * 3, lines * kGraphBytesPerLine);
+}
 
 /// Whether `function`'s own body calls a builtin that may require uniformity.
 bool CallsRequiringBuiltin(const sem::Function* function) {
@@ -122,6 +148,12 @@ UniformityAnalyzer::~UniformityAnalyzer() = default;
 
 bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
                                        const UniformityScope& scope) {
+    for (const ast::Node* declaration : declarations) {
+        if (auto* function = As<ast::Function>(declaration);
+            function != nullptr && scope.Contains(function)) {
+            largest_graph_bytes_ = std::max(largest_graph_bytes_, GraphBytesFor(function));
+        }
+    }
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
@@ -142,7 +174,12 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     FunctionNodePrefetcher prefetcher(function);
     prefetcher_ = &prefetcher;
-    FunctionUniformity* record = records_.Create(function, nodes_);
+    // Every graph gets a block of the largest one's size (the first only, in report mode, where
+    // the graphs are kept), instead of a series of doubling ones that would leave up to half of
+    // the last unused. Being of one size, a block freed with a graph does the next one.
+    nodes_.Reserve(largest_graph_bytes_);
+    FunctionUniformity* record =
+        records_.Create(function, nodes_, GraphBytesFor(function) / sizeof(UniformityNode));
     functions_.Add(function, record);
     current_function_ = record;
 

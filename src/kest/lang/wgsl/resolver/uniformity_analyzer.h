@@ -121,10 +121,11 @@ class UniformityAnalyzer {
     };
 
     /// The values of variables at the start of a loop body and where a loop or switch is left.
+    /// Loops and switches seldom carry more than a few variables.
     struct LoopSwitchState {
         const char* label = "";
-        Hashmap<const sem::Variable*, UniformityNode*, 4> in_nodes;
-        Hashmap<const sem::Variable*, UniformityNode*, 4> exit_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 2> in_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 2> exit_nodes;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -260,6 +261,8 @@ class UniformityAnalyzer {
     BlockAllocator<FunctionUniformity> records_;
     BlockAllocator<LoopSwitchState> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
+    /// About the bytes of the largest graph of the module's analysed functions.
+    size_t largest_graph_bytes_ = 0;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;
     /// What asks for the nodes of the function being analysed ahead of the walk; outside

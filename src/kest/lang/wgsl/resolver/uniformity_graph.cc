@@ -37,10 +37,12 @@ void UniformityNode::DependOn(UniformityNode* to) {
 }
 
 FunctionUniformity::FunctionUniformity(const ast::Function* function,
-                                       BlockAllocator<UniformityNode>& arena)
+                                       BlockAllocator<UniformityNode>& arena,
+                                       size_t expected_nodes)
     : name(function->name != nullptr ? function->name->symbol.Name() : std::string{}),
       declaration(function),
       arena_(arena) {
+    nodes_.Reserve(expected_nodes);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();
     must_be_uniform_info = NewNode();

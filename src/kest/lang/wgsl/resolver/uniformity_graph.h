@@ -27,7 +27,7 @@ class Variable;
 namespace kest::wgsl::resolver {
 
 /// What a node of a call stands for; every other node is plain.
-enum class UniformityNodeKind : uint32_t {
+enum class UniformityNodeKind : uint8_t {
     kPlain,
     /// The value passed as argument `arg_index` of a call.
     kArgValue,
@@ -50,20 +50,21 @@ class UniformityNode {
     /// Adds an edge to `to` unless there is one already. `to` must not be null.
     void DependOn(UniformityNode* to);
 
+    /// What the node stands for, for the source locations of diagnostics; may be null.
+    const ast::Node* ast_node;
+    /// The nodes this one depends on, in insertion order, each once. Nearly every node has one
+    /// or two.
+    Vector<UniformityNode*, 2> edges;
+    /// The node from which the current traversal first reached this one, or null.
+    UniformityNode* visited_from = nullptr;
+    /// The call argument of the call kinds.
+    uint32_t arg_index = kNoArgument;
     UniformityNodeKind kind = UniformityNodeKind::kPlain;
     /// Set on nodes where control flow may diverge.
     bool is_control_point = false;
     /// Whether the traversal that collects reached nodes has reached this one since the last
     /// reset of the function's marks.
     bool reached = false;
-    /// What the node stands for, for the source locations of diagnostics; may be null.
-    const ast::Node* ast_node;
-    /// The call argument of the call kinds.
-    uint32_t arg_index = kNoArgument;
-    /// The nodes this one depends on, in insertion order, each once.
-    Vector<UniformityNode*, 4> edges;
-    /// The node from which the current traversal first reached this one, or null.
-    UniformityNode* visited_from = nullptr;
 
   private:
     /// Only nodes with many edges (the requirement roots, the sink) test membership through a
@@ -116,8 +117,11 @@ struct ParamUniformity {
 /// The uniformity graph of one function and the tags that calls of it are modelled from.
 class FunctionUniformity {
   public:
-    /// Creates the special nodes in `arena`; the parameters are added by AddParameter.
-    FunctionUniformity(const ast::Function* declaration, BlockAllocator<UniformityNode>& arena);
+    /// Creates the special nodes in `arena`; the parameters are added by AddParameter. The list
+    /// of nodes gets room for `expected_nodes` at once.
+    FunctionUniformity(const ast::Function* declaration,
+                       BlockAllocator<UniformityNode>& arena,
+                       size_t expected_nodes = 0);
     ~FunctionUniformity();
 
     FunctionUniformity(const FunctionUniformity&) = delete;

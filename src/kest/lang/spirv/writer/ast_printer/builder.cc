@@ -48,6 +48,7 @@
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/const_assert.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
@@ -60,6 +61,7 @@
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/index_attribute.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
@@ -79,6 +81,8 @@
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
+#include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
+#include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
@@ -308,6 +312,62 @@ const ast::BuiltinAttribute* OnlyBuiltinAttribute(const ast::Variable* param) {
 }
 
 }  // namespace
+
+bool Builder::SupportsCompoundAssignments(const Program& program) {
+    if (!program.IsValid() || ast::transform::DemoteToHelper::Changes(program)) {
+        return false;
+    }
+    const sem::Info& sem = program.Sem();
+    // The rewrite of `statement`, targeting `target` with `value` (null for 1), is the plain one.
+    auto plain = [&](const ast::Expression* target, const ast::Expression* value,
+                     core::BinaryOp op) {
+        const ast::Expression* named = target;
+        if (auto* member = ast::transform::ExactlyAs<ast::MemberAccessorExpression>(target)) {
+            named = member->object;
+        }
+        auto* identifier = ast::transform::ExactlyAs<ast::IdentifierExpression>(named);
+        const sem::ValueExpression* target_sem = sem.Get(target);
+        const sem::ValueExpression* named_sem = identifier ? sem.Get(identifier) : nullptr;
+        auto* user = named_sem ? named_sem->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+        if (user == nullptr || !user->Variable()->Declaration()->Is<ast::Var>() ||
+            target_sem == nullptr) {
+            return false;
+        }
+        auto* reference = target_sem->Type()->As<core::type::Reference>();
+        if (reference == nullptr ||
+            ast::transform::PreservePadding::HasPadding(reference->StoreType())) {
+            return false;
+        }
+        if (value != nullptr) {
+            const sem::ValueExpression* value_sem = sem.Get(value);
+            if (value_sem == nullptr || value_sem->HasSideEffects()) {
+                return false;
+            }
+        }
+        switch (op) {
+            case core::BinaryOp::kShiftLeft:
+            case core::BinaryOp::kShiftRight:
+                return false;
+            case core::BinaryOp::kDivide:
+            case core::BinaryOp::kModulo:
+                return !reference->StoreType()->IsIntegerScalarOrVector();
+            default:
+                return true;
+        }
+    };
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* compound = node->As<ast::CompoundAssignmentStatement>()) {
+            if (!plain(compound->lhs, compound->rhs, compound->op)) {
+                return false;
+            }
+        } else if (auto* step = node->As<ast::IncrementDecrementStatement>()) {
+            if (!plain(step->lhs, nullptr, core::BinaryOp::kAdd)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 bool Builder::SupportsEntryPointIO(const Program& program) {
     const ast::Module* module = program.AST();
@@ -2170,24 +2230,34 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
     if (expr->op == core::BinaryOp::kLogicalAnd || expr->op == core::BinaryOp::kLogicalOr) {
         return GenerateShortCircuitBinaryExpression(expr);
     }
-    uint32_t lhs_id = GenerateExpression(expr->lhs);
+    const uint32_t lhs_id = GenerateExpression(expr->lhs);
     if (lhs_id == 0) {
         return 0;
     }
-    uint32_t rhs_id = GenerateExpression(expr->rhs);
+    const uint32_t rhs_id = GenerateExpression(expr->rhs);
     if (rhs_id == 0) {
         return 0;
     }
+    return GenerateBinaryOperation(expr->op, lhs_id, builder_.TypeOf(expr->lhs), rhs_id,
+                                   builder_.TypeOf(expr->rhs), builder_.TypeOf(expr));
+}
+
+uint32_t Builder::GenerateBinaryOperation(core::BinaryOp binary_op,
+                                          uint32_t lhs_id,
+                                          const Type* lhs_operand_type,
+                                          uint32_t rhs_id,
+                                          const Type* rhs_operand_type,
+                                          const Type* result_type) {
     const uint32_t result_id = NextId();
-    const uint32_t type_id = GenerateType(builder_.TypeOf(expr));
+    const uint32_t type_id = GenerateType(result_type);
     if (type_id == 0) {
         return 0;
     }
-    const Type* lhs_type = builder_.TypeOf(expr->lhs)->UnwrapRef();
-    const Type* rhs_type = builder_.TypeOf(expr->rhs)->UnwrapRef();
+    const Type* lhs_type = lhs_operand_type->UnwrapRef();
+    const Type* rhs_type = rhs_operand_type->UnwrapRef();
 
     const bool is_add_or_sub =
-        expr->op == core::BinaryOp::kAdd || expr->op == core::BinaryOp::kSubtract;
+        binary_op == core::BinaryOp::kAdd || binary_op == core::BinaryOp::kSubtract;
     if (is_add_or_sub && lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
         auto* lhs_matrix = lhs_type->As<core::type::Matrix>();
         auto* rhs_matrix = rhs_type->As<core::type::Matrix>();
@@ -2197,16 +2267,16 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
             return 0;
         }
         return GenerateMatrixAddOrSub(lhs_id, rhs_id, lhs_matrix,
-                                      expr->op == core::BinaryOp::kAdd ? OpFAdd : OpFSub);
+                                      binary_op == core::BinaryOp::kAdd ? OpFAdd : OpFSub);
     }
 
     // Arithmetic between a vector and a scalar goes on two vectors, except the float products
     // that SPIR-V has an instruction of their own for.
-    const bool is_arithmetic = is_add_or_sub || expr->op == core::BinaryOp::kMultiply ||
-                               expr->op == core::BinaryOp::kDivide ||
-                               expr->op == core::BinaryOp::kModulo;
+    const bool is_arithmetic = is_add_or_sub || binary_op == core::BinaryOp::kMultiply ||
+                               binary_op == core::BinaryOp::kDivide ||
+                               binary_op == core::BinaryOp::kModulo;
     const bool is_float_vector_scalar_product =
-        expr->op == core::BinaryOp::kMultiply &&
+        binary_op == core::BinaryOp::kMultiply &&
         ((lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) ||
          (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()));
     if (is_arithmetic && !is_float_vector_scalar_product) {
@@ -2263,7 +2333,7 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
 
     bool swapped = false;
     uint32_t op = 0;
-    switch (expr->op) {
+    switch (binary_op) {
         case core::BinaryOp::kAnd:
             op = bitwise_or_logical(OpBitwiseAnd, OpLogicalAnd, "invalid and expression");
             break;
@@ -3550,6 +3620,16 @@ bool Builder::GenerateStatement(const ast::Statement* statement) {
     if (IsExactly<ast::ConstAssert>(statement)) {
         return true;
     }
+    if (steps_.compound_assignments) {
+        if (auto* compound = ExactlyAs<ast::CompoundAssignmentStatement>(statement)) {
+            return GenerateCompoundAssignment(compound->lhs, compound->rhs, compound->op);
+        }
+        if (auto* step = ExactlyAs<ast::IncrementDecrementStatement>(statement)) {
+            return GenerateCompoundAssignment(
+                step->lhs, nullptr,
+                step->increment ? core::BinaryOp::kAdd : core::BinaryOp::kSubtract);
+        }
+    }
     KEST_ICE << "unknown statement type: " << statement->ClassRecord().name;
     return false;
 }
@@ -3587,6 +3667,48 @@ bool Builder::GenerateAssignStatement(const ast::AssignmentStatement* assign) {
         return false;
     }
     return GenerateStore(lhs_id, rhs_id);
+}
+
+bool Builder::GenerateCompoundAssignment(const ast::Expression* target,
+                                         const ast::Expression* value,
+                                         core::BinaryOp op) {
+    const uint32_t pointer_id = GenerateExpression(target);
+    if (pointer_id == 0) {
+        return false;
+    }
+    auto* reference = builder_.TypeOf(target)->As<core::type::Reference>();
+    if (reference == nullptr) {
+        KEST_ICE << "the target of a compound assignment is not a reference";
+        return false;
+    }
+    const uint32_t reference_id = GenerateExpression(target);
+    if (reference_id == 0) {
+        return false;
+    }
+    const uint32_t target_id = GenerateLoad(reference, reference_id);
+    if (target_id == 0) {
+        return false;
+    }
+    const Type* store_type = reference->StoreType();
+    uint32_t value_id = 0;
+    const Type* value_type = store_type;
+    if (value != nullptr) {
+        value_id = GenerateExpression(value);
+        value_type = builder_.TypeOf(value);
+    } else {
+        // The 1 of an increment or decrement takes the target's type, i32 or u32.
+        value_id = GenerateScalarConstant(
+            store_type->Is<core::type::I32>() ? ScalarConstant::I32(1) : ScalarConstant::U32(1));
+    }
+    if (value_id == 0) {
+        return false;
+    }
+    const uint32_t result_id =
+        GenerateBinaryOperation(op, target_id, store_type, value_id, value_type, store_type);
+    if (result_id == 0) {
+        return false;
+    }
+    return GenerateStore(pointer_id, result_id);
 }
 
 bool Builder::GenerateStore(uint32_t pointer_id, uint32_t value_id) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
 #include "kest/lang/core/texel_format.h"
@@ -85,6 +86,8 @@ uint32_t GlslStd450InstructionFor(const sem::BuiltinFn* builtin);
 /// The last steps of the sanitising chain that the builder can do itself, with the same
 /// instructions and ids as for the program the steps would make.
 struct BuilderSteps {
+    /// ExpandCompoundAssignment, for programs SupportsCompoundAssignments accepts.
+    bool compound_assignments = false;
     /// CanonicalizeEntryPointIO, for programs whose entry points are all compute shaders that
     /// take only builtin values (see SupportsEntryPointIO).
     bool entry_point_io = false;
@@ -136,6 +139,14 @@ class Builder {
             bool zero_initialize_workgroup_memory = false,
             bool require_subgroup_uniform_control_flow = false,
             BuilderSteps steps = {});
+
+    /// Whether the builder can do ExpandCompoundAssignment for `program` and for what the chain
+    /// makes of it, with the steps between seeing the statements unexpanded: every compound
+    /// assignment and increment or decrement targets a `var`, or a member or component of one,
+    /// named directly; its value has no side effects; its operator is not one that
+    /// BuiltinPolyfill rewrites (shifts, integer division and remainder); its type has no
+    /// padding; and no entry point can discard.
+    static bool SupportsCompoundAssignments(const Program& program);
 
     /// Whether the builder can do CanonicalizeEntryPointIO for `program`: every entry point is a
     /// compute shader whose parameters each carry just a builtin attribute, and no structure
@@ -293,6 +304,14 @@ class Builder {
     uint32_t GenerateUnaryOpExpression(const ast::UnaryOpExpression* expr);
     uint32_t GenerateBitcastExpression(const ast::BitcastExpression* expr);
     uint32_t GenerateBinaryExpression(const ast::BinaryExpression* expr);
+    /// `lhs op rhs` of values `lhs_id` and `rhs_id`, of result type `type`; the operand types
+    /// may be references, which count as their store types.
+    uint32_t GenerateBinaryOperation(core::BinaryOp op,
+                                     uint32_t lhs_id,
+                                     const core::type::Type* lhs_type,
+                                     uint32_t rhs_id,
+                                     const core::type::Type* rhs_type,
+                                     const core::type::Type* type);
     uint32_t GenerateShortCircuitBinaryExpression(const ast::BinaryExpression* expr);
     /// A vector of `type` with every element `scalar_id`.
     uint32_t GenerateSplat(uint32_t scalar_id, const core::type::Type* type);
@@ -326,6 +345,11 @@ class Builder {
     bool GenerateBlockStatement(const ast::BlockStatement* block);
     bool GenerateStatementList(const ast::BlockStatement* block);
     bool GenerateAssignStatement(const ast::AssignmentStatement* assign);
+    /// `target op= value` (`value` null for an increment or decrement, whose value is 1) as the
+    /// chain expands it, `target = target op value`: the target is evaluated twice.
+    bool GenerateCompoundAssignment(const ast::Expression* target,
+                                    const ast::Expression* value,
+                                    core::BinaryOp op);
     bool GenerateStore(uint32_t pointer_id, uint32_t value_id);
     bool GenerateVariableDeclStatement(const ast::VariableDeclStatement* decl);
     bool GenerateFunctionVariable(const ast::Variable* var);

@@ -74,15 +74,18 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
 }
 
 /// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
-/// of both to `data`.
+/// of both to `data`; without `expand_compound_assignments` the builder expands them.
 void AddFrontSteps(ast::transform::Manager& manager,
                    ast::transform::DataMap& data,
-                   const Options& options) {
+                   const Options& options,
+                   bool expand_compound_assignments) {
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
     manager.Add<ast::transform::DisableUniformityAnalysis>();
-    manager.Add<ast::transform::ExpandCompoundAssignment>();
+    if (expand_compound_assignments) {
+        manager.Add<ast::transform::ExpandCompoundAssignment>();
+    }
     manager.Add<ast::transform::PreservePadding>();
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
@@ -179,7 +182,7 @@ bool HasEntryPoint(const Program& program) {
 Program Sanitize(const Program& program, const Options& options) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
-    AddFrontSteps(manager, data, options);
+    AddFrontSteps(manager, data, options, /* expand_compound_assignments */ true);
     AddEntryPointSteps(manager);
     AddBackSteps(manager, /* lower_for_loops */ true);
     ast::transform::DataMap outputs;
@@ -198,7 +201,10 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
         }
         return !result || result->IsValid();
     };
-    auto finish = [&](BuilderSteps steps) {
+    BuilderSteps steps;
+    // The steps between see the statements unexpanded, to the same effect.
+    steps.compound_assignments = Builder::SupportsCompoundAssignments(program);
+    auto finish = [&]() {
         return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
                                 steps};
     };
@@ -212,33 +218,31 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     };
 
     ast::transform::Manager front;
-    AddFrontSteps(front, data, options);
+    AddFrontSteps(front, data, options, !steps.compound_assignments);
     if (!run(front)) {
-        return finish({});
+        return finish();
     }
 
     // Each step the builder does itself saves a copy and a resolve of the whole program.
     const Program& current = result ? *result : program;
     if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle()) {
-        BuilderSteps steps;
         steps.entry_point_io = true;
         steps.buffer_blocks = true;
-        return finish(steps);
+        return finish();
     }
     ast::transform::Manager entry_point;
     AddEntryPointSteps(entry_point);
     if (!run(entry_point)) {
-        return finish({});
+        return finish();
     }
     if (back_steps_idle()) {
-        BuilderSteps steps;
         steps.buffer_blocks = true;
-        return finish(steps);
+        return finish();
     }
     ast::transform::Manager back;
     AddBackSteps(back, /* lower_for_loops */ false);
     run(back);
-    return finish({});
+    return finish();
 }
 
 }  // namespace kest::spirv::writer

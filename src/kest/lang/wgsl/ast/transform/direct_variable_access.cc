@@ -214,9 +214,11 @@ struct VariantInfo {
 
 /// What is known of one function of the source.
 struct FnInfo {
-    Hashmap<VariantKey, VariantInfo, 8> variants;
+    // Every function of the program has one, and most have one variant and no hoisted index:
+    // the maps keep no room inline, which would cost each function kilobytes to set up.
+    Hashmap<VariantKey, VariantInfo, 0> variants;
     /// Index expressions of this function hoisted into a `let`, with the let's name.
-    Hashmap<const sem::ValueExpression*, Symbol, 8> hoisted_indices;
+    Hashmap<const sem::ValueExpression*, Symbol, 0> hoisted_indices;
 
     /// The variants by creation order, never by the map's own order, so that the output does
     /// not depend on hashing.

@@ -27,6 +27,10 @@ bool IsTerminal(Token::Type type) {
 /// one so that its pages are not mapped and cleared anew for every file. Lists of more than this
 /// many bytes are not kept.
 constexpr size_t kMaxSpareTokenBytes = size_t{64} << 20;
+/// Nor are lists of fewer: the general-purpose allocator reuses memory of that size cheaply, and a
+/// list kept would only add to the memory of the rest of the compilation (resolving a small
+/// shader takes a few times its tokens' bytes).
+constexpr size_t kMinSpareTokenBytes = size_t{128} << 10;
 
 std::vector<Token>& SpareTokens() {
     thread_local std::vector<Token> spare;
@@ -56,12 +60,7 @@ void ReportRequiredWithoutMatch() {
 Parser::Parser(const Source::File* file) : file_(file) {}
 
 Parser::~Parser() {
-    std::vector<Token>& spare = SpareTokens();
-    if (tokens_.capacity() > spare.capacity() &&
-        tokens_.capacity() <= kMaxSpareTokenBytes / sizeof(Token)) {
-        tokens_.clear();
-        spare.swap(tokens_);
-    }
+    release_tokens();
 }
 
 bool Parser::Parse() {
@@ -70,7 +69,26 @@ bool Parser::Parse() {
     constexpr size_t kNodeBytesPerTextByte = 20;
     builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
+    // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
+    release_tokens();
     return !builder_.Diagnostics().ContainsErrors();
+}
+
+void Parser::release_tokens() {
+    std::vector<Token>& spare = SpareTokens();
+    if (tokens_.capacity() > spare.capacity() &&
+        tokens_.capacity() >= kMinSpareTokenBytes / sizeof(Token) &&
+        tokens_.capacity() <= kMaxSpareTokenBytes / sizeof(Token)) {
+        tokens_.clear();
+        spare.swap(tokens_);
+    }
+    std::vector<Token>().swap(tokens_);
+    std::vector<Token>().swap(part_);
+    std::vector<std::vector<Token>>().swap(retired_tokens_);
+    lexer_.reset();
+    window_ends_file_ = false;
+    next_token_index_ = 0;
+    last_token_index_ = 0;
 }
 
 /// The least number of tokens lexed at a time while a rule runs past the window's end, about

@@ -279,7 +279,8 @@ class Parser {
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    /// Tokenizes and parses the whole file; true when no error was reported. Called once.
+    /// Tokenizes and parses the whole file; true when no error was reported. Called once: the
+    /// tokens are gone when it returns.
     bool Parse();
 
     /// The builder that receives the syntax tree and the diagnostics.
@@ -289,6 +290,9 @@ class Parser {
 
     /// Lexes the file and classifies its template lists.
     void tokenize();
+    /// Frees the tokens, the lexer and the window's blocks; a large token list is kept as the
+    /// thread's spare.
+    void release_tokens();
 
     /// The n-th token that is not a placeholder at or after the cursor; the last token of the
     /// list (end of file or error) when fewer remain. Consumes nothing.
