@@ -274,10 +274,16 @@ class NameTable {
 
     Slot& SlotOf(Symbol symbol) {
         const uint32_t index = IndexOf(symbol);
-        if (index >= slots_.Length()) {
-            slots_.Resize(std::max<size_t>(index + 1, slots_.Length() * 2));
+        if (index < slots_.Length()) [[likely]] {
+            return slots_.begin()[index];
         }
-        return slots_[index];
+        return GrowTo(index);
+    }
+
+    /// Makes room for the slot of `index` and gives it; the table grows geometrically.
+    [[gnu::noinline]] Slot& GrowTo(uint32_t index) {
+        slots_.Resize(std::max<size_t>(index + 1, slots_.Length() * 2));
+        return slots_.begin()[index];
     }
 
     Vector<Slot, 0> slots_;

@@ -404,7 +404,7 @@ class Resolver {
     bool AssignOverrideIds();
     void LinkShadows();
     /// Frees what only resolving needed (identifier resolutions, shadowing records, alias records,
-    /// the visit marks) once every declaration is resolved.
+    /// the visit marks, the lookup caches) once every declaration is resolved.
     void ReleaseScratch();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
 
