@@ -457,9 +457,9 @@ void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        kest::Program sanitized = kest::spirv::writer::SanitizeForBuilder(
+        kest::spirv::writer::SanitizedProgram sanitized = kest::spirv::writer::SanitizeForBuilder(
             substituted.program, kest::spirv::writer::Options{});
-        kest::spirv::writer::ASTPrinter printer(sanitized, false, false);
+        kest::spirv::writer::ASTPrinter printer(sanitized.program, false, false, sanitized.steps);
         benchmark::DoNotOptimize(printer.Generate());
     }
     state.counters["lines/s"] = benchmark::Counter(

@@ -45,7 +45,8 @@ Result<Output> Generate(const Program& program, const Options& options) {
     }
 
     ICEWatch watch;
-    const Program sanitized = SanitizeForBuilder(program, options);
+    const SanitizedProgram sanitized_program = SanitizeForBuilder(program, options);
+    const Program& sanitized = sanitized_program.program;
     if (!sanitized.IsValid()) {
         if (watch.Count() > 0) {
             return InternalFailure(sanitized.Diagnostics(), watch);
@@ -53,7 +54,8 @@ Result<Output> Generate(const Program& program, const Options& options) {
         return Failure(sanitized.Diagnostics());
     }
     ASTPrinter printer(sanitized, zero_initialize_workgroup_memory,
-                       options.experimental_require_subgroup_uniform_control_flow);
+                       options.experimental_require_subgroup_uniform_control_flow,
+                       sanitized_program.steps);
     const bool built = printer.Generate();
     if (watch.Count() > 0) {
         return InternalFailure(printer.Diagnostics(), watch);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/wgsl/writer/writer.h"
@@ -312,6 +313,239 @@ var<workgroup> w : array<i32, 4>;
         Result<Output> written = Generate(parsed.program, options);
         ASSERT_EQ(written, Success) << written.Failure().reason.Str();
         EXPECT_EQ(test::Validate(written->spirv), "");
+    }
+}
+
+// The writer leaves the expansion of compound assignments that need no new declaration, the
+// block form of the buffers and, for compute shaders that take builtin values, the entry-point
+// interface to the builder, when nothing in the chain depends on them; the words must be those
+// of the whole chain with those steps, which the printer writes from Sanitize's program.
+TEST_F(WriterTest, TheBuilderLaysOutBuffersAsTheChainDoes) {
+    struct Case {
+        const char* name;
+        const char* wgsl;
+    };
+    const Case cases[] = {
+        {"every buffer shape", R"(
+struct S { a : vec4<f32>, b : array<vec4<u32>, 4>, m : mat2x2<f32>, }
+struct R { n : u32, data : array<vec2<f32>>, }
+@group(0) @binding(0) var<uniform> u : S;
+@group(0) @binding(1) var<uniform> uf : vec4<f32>;
+@group(0) @binding(2) var<storage, read_write> sa : array<u32>;
+@group(0) @binding(3) var<storage, read> r : R;
+@group(0) @binding(4) var<storage, read_write> r2 : R;
+@group(0) @binding(5) var<storage, read> sa2 : array<u32>;
+@group(0) @binding(6) var<storage, read_write> at : atomic<u32>;
+@group(0) @binding(7) var<storage, read_write> ats : array<atomic<i32>, 8>;
+@group(0) @binding(8) var<uniform> u2 : S;
+@group(0) @binding(9) var<storage, read_write> whole : S;
+fn helper(i : u32) -> f32 {
+  return u.a.x + uf[i % 4u] + f32(sa[i]) + r.data[i].y;
+}
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let s = u;
+  let v = uf;
+  let sw = uf.zyx;
+  let sw1 = u.a.yw;
+  var total = helper(li) + s.a.x + v.w + sw.x + sw1.y + u.m[1][0];
+  let n = arrayLength(&sa) + arrayLength(&r.data) + arrayLength(&sa2);
+  sa[li] = n + atomicAdd(&at, 1u);
+  atomicStore(&ats[li % 8u], i32(total));
+  r2.data[li] = vec2<f32>(total, u2.a.y);
+  whole = u2;
+  whole.b[li % 4u] = u.b[2];
+  let x_block = 3u;
+  sa[0] = x_block + sa2[li] + u.b[1].y;
+}
+)"},
+        {"wrapper names already taken", R"(
+@group(0) @binding(0) var<storage, read_write> x : array<f32>;
+struct x_block { q : f32, }
+@group(0) @binding(1) var<uniform> y : x_block;
+@group(0) @binding(2) var<uniform> y_block : vec4<f32>;
+@group(0) @binding(3) var<uniform> z : vec4<f32>;
+@group(0) @binding(4) var<storage> x_block_1 : array<f32, 4>;
+@fragment
+fn frag(@location(0) c : vec4<f32>) -> @location(0) vec4<f32> {
+  return c * y.q + y_block + z + vec4<f32>(x_block_1[1], x[0], 0.0, 1.0);
+}
+@compute @workgroup_size(1)
+fn cs() {
+  x[1] = y.q + z.x;
+}
+)"},
+        {"matrices and f16", R"(
+enable f16;
+struct M { m : mat3x2<f32>, h : vec3<f16>, }
+@group(0) @binding(0) var<storage, read_write> mats : array<mat4x4<f32>, 2>;
+@group(0) @binding(1) var<storage, read> m : M;
+@group(0) @binding(2) var<storage, read_write> out : array<vec4<f32>>;
+@vertex
+fn vs(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
+  let a = mats[vi % 2u] * vec4<f32>(f32(vi));
+  out[vi] = a + vec4<f32>(m.m[0], f32(m.h.x), 1.0);
+  return a + mats[1][2];
+}
+)"},
+        {"atomics, pointers and whole values", R"(
+@group(0) @binding(0) var<storage, read_write> counter : atomic<u32>;
+@group(0) @binding(1) var<storage, read_write> values : array<vec4<u32>, 16>;
+var<workgroup> shared_v : array<u32, 64>;
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) i : u32, @builtin(workgroup_id) w : vec3<u32>) {
+  shared_v[i] = atomicLoad(&counter);
+  workgroupBarrier();
+  let k = atomicExchange(&counter, shared_v[63u - i]);
+  values[i % 16u].y = k;
+  values[i % 16u][2] = w.x;
+  let p = &values;
+  (*p)[3] = vec4<u32>(1u);
+  let all = values;
+  values[0] = all[i % 16u];
+}
+)"},
+        {"entry points and their inputs", R"(
+var<workgroup> tile : array<f32, 64>;
+@group(0) @binding(0) var<storage, read_write> out : array<f32>;
+fn main_inner(x : u32) -> f32 { return f32(x); }
+@compute @workgroup_size(8, 8)
+fn main(@builtin(local_invocation_id) id : vec3<u32>, @builtin(num_workgroups) n : vec3<u32>) {
+  let id_1 = 2u;
+  tile[id.x] = main_inner(id.y + n.x + id_1);
+  workgroupBarrier();
+  out[id.x] = later(tile[63u - id.x]);
+}
+@compute @workgroup_size(1)
+fn second(@builtin(global_invocation_id) id : vec3<u32>, @builtin(workgroup_id) w : vec3<u32>) {
+  out[0] = f32(id.z + w.y);
+}
+@compute @workgroup_size(1)
+fn no_inputs() { out[1] = 1.0; }
+fn later(v : f32) -> f32 { return v * 2.0; }
+)"},
+        {"compound assignments", R"(
+struct S { f : f32, v : vec4<f32>, u : u32, }
+@group(0) @binding(0) var<storage, read_write> buf : S;
+var<private> p : vec3<f32>;
+var<workgroup> w : atomic<u32>;
+var<workgroup> wc : u32;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var f = 1.0;
+  var i = 3i;
+  var u = li;
+  var v = vec4<f32>(1.0);
+  var m = mat2x2<f32>(1.0, 2.0, 3.0, 4.0);
+  var s : S;
+  f += 1;
+  f -= v.x;
+  f *= 2.0;
+  f /= 3.0;
+  f %= 0.5;
+  v += 1.0;
+  v *= f;
+  v -= vec4<f32>(f);
+  v.y += 2.0;
+  v.w /= f;
+  m += m;
+  m *= m;
+  m *= 2.0;
+  i += 1;
+  i *= i;
+  i -= 4;
+  i++;
+  i--;
+  u &= 7u;
+  u |= li;
+  u ^= 2u;
+  u++;
+  s.f += f;
+  s.v *= 0.5;
+  s.u--;
+  buf.f += f + s.f;
+  buf.u++;
+  p.z -= 1.0;
+  p += vec3<f32>(v.xyz);
+  wc += u;
+  for (var k = 0u; k < 4u; k++) {
+    f += f32(k);
+    continue;
+  }
+  var j = 0i;
+  loop {
+    if (j > 3) { break; }
+    continuing { j++; }
+  }
+  buf.f = f + f32(i) + f32(u) + v.x + m[1][1] + p.x + f32(wc + atomicLoad(&w));
+}
+)"},
+        {"compound assignments the chain expands", R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<i32, 4>;
+fn side() -> i32 { buf[0] = 1; return 2; }
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var i = 3i;
+  var a = array<i32, 4>();
+  var v = vec4<i32>();
+  i /= 2;
+  i %= 3;
+  i <<= 1u;
+  i >>= li;
+  a[li % 4u] += 1;
+  v[li % 4u] -= 1;
+  i += side();
+  buf[1] += i + a[0] + v.x;
+  var s = vec4<f32>();
+  s.x *= 2.0;
+  var t = array<vec4<f32>, 2>();
+  t[1].y += s.x;
+  buf[2] += i32(t[1].y);
+}
+)"},
+        {"no entry point", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32>;
+fn f(i : u32) { out[i] = 1.0; }
+)"},
+        // Programs for which a step after the block layout has work, so the chain does it all.
+        {"a discard", R"(
+@group(0) @binding(0) var<storage, read_write> o : array<f32>;
+@group(0) @binding(1) var<uniform> u : vec4<f32>;
+@fragment
+fn main(@location(0) c : vec4<f32>) -> @location(0) vec4<f32> {
+  if (c.x < u.x) { discard; }
+  o[0] = c.y;
+  return c;
+}
+)"},
+        {"a uniform matrix", R"(
+struct U { m : mat3x2<f32>, v : vec4<f32>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> o : array<vec2<f32>>;
+@compute @workgroup_size(1)
+fn main() { o[0] = u.m[1] + u.v.xy; }
+)"},
+        {"a dynamic index of a value", R"(
+@group(0) @binding(0) var<storage, read_write> o : array<f32>;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) i : u32) {
+  let a = array<f32, 3>(1.0, 2.0, 3.0);
+  o[i] = a[i % 3u];
+}
+)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<Output> written = Write(c.wgsl);
+        ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+        EXPECT_EQ(test::Validate(written->spirv), "");
+
+        const Program sanitized = Sanitize(parsed.program, Options{});
+        ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+        ASTPrinter printer(sanitized, false, false);
+        ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
+        EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
+        EXPECT_EQ(written->spirv, printer.Result());
     }
 }
 

@@ -60,6 +60,14 @@ const Node* FinishChainLink(CloneContext& ctx, const Expression* link, const Exp
 
 CloneContext::CloneContext(Builder* dst, GenerationID src_id) : dst(dst), src_id(src_id) {}
 
+void CloneContext::SourcePrefetcher::Follow(uintptr_t address) {
+    const uintptr_t line = address & ~(kLineBytes - 1);
+    stretch_begin_ = line > kBackOff ? line - kBackOff : 0;
+    next_ = stretch_begin_;
+    end_ = stretch_begin_ + kStretchBytes;
+    Ask(kLead);
+}
+
 CloneContext::~CloneContext() = default;
 
 // The steps every copy of a node takes are defined here first and inlined into the loops below;
@@ -111,6 +119,9 @@ bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
 }
 
 const Node* CloneContext::CloneTyped(const Node* object, const ClassInfo& expected, bool exact) {
+    if (object != nullptr) {
+        source_prefetcher_.Step(object);
+    }
     const Node* out = nullptr;
     if (!PrepareCloneInline(object, out)) {
         out = object->Clone(*this);
@@ -195,6 +206,9 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     const Node* copy = nullptr;
     const Expression* operand = ChainOperand(head);
     while (true) {
+        if (operand != nullptr) {
+            source_prefetcher_.Step(operand);
+        }
         if (PrepareCloneInline(operand, copy)) {
             break;
         }

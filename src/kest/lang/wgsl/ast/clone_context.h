@@ -378,6 +378,50 @@ class CloneContext {
     std::array<TypeReplacerChoice, kTypeReplacerChoices> type_replacer_choices_{};
     uint32_t TypeReplacerIndex(const ClassInfo& record);
     Hashmap<const void*, VectorEdits, 4> vector_edits_;
+
+    /// Asks the memory system for the source's nodes ahead of the copy, which otherwise waits
+    /// for memory at nearly every node of a large tree. A program's nodes lie in its arena in the
+    /// order they were made, operands before what holds them, and a copy meets them in about
+    /// that order, so the lines are asked for a few at a time as the copy goes, from a little
+    /// before the node that started the stretch being fetched. A node met outside that stretch
+    /// (the next declaration, the next arena block, a node made out of order) starts a new one.
+    /// Only a hint: nothing is read.
+    class SourcePrefetcher {
+      public:
+        /// Asks for the next lines; `node`, not null, is the node the copy meets.
+        void Step(const Node* node) {
+            if (reinterpret_cast<uintptr_t>(node) - stretch_begin_ >= kStretchBytes) [[unlikely]] {
+                Follow(reinterpret_cast<uintptr_t>(node));
+            }
+            Ask(kLinesPerStep);
+        }
+
+      private:
+        /// The lines asked for when a stretch starts, and at each node met.
+        static constexpr uint32_t kLead = 16;
+        static constexpr uint32_t kLinesPerStep = 3;
+        static constexpr uintptr_t kLineBytes = 64;
+        /// How far before the node that starts it a stretch begins: a declaration or statement
+        /// is met before the operands made ahead of it.
+        static constexpr uintptr_t kBackOff = 2 * 1024;
+        /// A stretch reaches as far as the objects of one arena block (64 KiB) after its node.
+        static constexpr uintptr_t kStretchBytes = 64 * 1024 + kBackOff;
+
+        [[gnu::noinline]] void Follow(uintptr_t address);
+
+        void Ask(uint32_t lines) {
+            for (uint32_t i = 0; i < lines && next_ < end_; i++) {
+                __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
+                next_ += kLineBytes;
+            }
+        }
+
+        uintptr_t next_ = 0;
+        uintptr_t end_ = 0;
+        /// Every node is outside the first, empty stretch.
+        uintptr_t stretch_begin_ = ~uintptr_t{0} - kStretchBytes;
+    };
+    SourcePrefetcher source_prefetcher_;
 };
 
 }  // namespace kest::ast

@@ -386,7 +386,9 @@ class DeclarationScanner {
         PushStatements(work, statements);
         while (!work.IsEmpty()) {
             const Work item = work.Pop();
-            prefetcher_->Step();
+            if (item.node != nullptr) {
+                prefetcher_->Step(item.node);
+            }
             switch (item.kind) {
                 case Work::Kind::kPopScope:
                     names_.Pop();
@@ -554,7 +556,7 @@ class DeclarationScanner {
         while (!pending.IsEmpty()) {
             const ast::Expression* next = pending.Pop();
             const bool walked = ast::TraverseExpressions(next, [&](const ast::Expression* expr) {
-                prefetcher_->Step();
+                prefetcher_->Step(expr);
                 if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
                     if (identifier->identifier == nullptr) {
                         return ast::TraverseAction::kDescend;

@@ -8,9 +8,16 @@
 namespace kest::wgsl::resolver {
 namespace {
 
-/// The largest span fetched: a quarter of a core's second-level cache, so that the function's
-/// nodes stay there while the pass works through them.
+/// The largest span fetched as one piece: a quarter of a core's second-level cache, so that the
+/// function's nodes stay there while the pass works through them.
 constexpr uintptr_t kMaxSpanBytes = 256 * 1024;
+
+/// How far the nodes of one arena block reach: a block holds 64 KiB of objects.
+constexpr uintptr_t kBlockReach = 64 * 1024;
+
+/// How far before a node met outside the piece the next piece starts: the walk meets a statement
+/// before the operands made ahead of it.
+constexpr uintptr_t kBackOff = 2 * 1024;
 
 }  // namespace
 
@@ -20,11 +27,27 @@ FunctionNodePrefetcher::FunctionNodePrefetcher(const ast::Function* function) {
     }
     const auto first = reinterpret_cast<uintptr_t>(function->name);
     const auto last = reinterpret_cast<uintptr_t>(function);
-    if (last <= first || last - first > kMaxSpanBytes) {
-        return;
-    }
+    last_ = last;
     next_ = first & ~(kLineBytes - 1);
-    end_ = last + kLineBytes;
+    if (last > first && last - first <= kMaxSpanBytes) {
+        end_ = last + kLineBytes;
+    } else {
+        // The nodes go on in another block: this piece reaches to the end of the name's block at
+        // most.
+        end_ = first + kBlockReach;
+    }
+    piece_begin_ = next_;
+    piece_size_ = end_ - piece_begin_;
+    Ask(kLead);
+}
+
+void FunctionNodePrefetcher::Follow(uintptr_t address) {
+    const uintptr_t line = address & ~(kLineBytes - 1);
+    next_ = line > kBackOff ? line - kBackOff : 0;
+    end_ = address <= last_ && last_ - address <= kBlockReach ? last_ + kLineBytes
+                                                              : address + kBlockReach;
+    piece_begin_ = next_;
+    piece_size_ = end_ - piece_begin_;
     Ask(kLead);
 }
 

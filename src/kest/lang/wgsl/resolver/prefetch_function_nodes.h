@@ -18,8 +18,14 @@ namespace kest::wgsl::resolver {
 /// other in the builder's arena, its name first and the function itself last, so the span between
 /// those two holds them, and a walk meets them in about that order: the lines are asked for a
 /// few at a time as the walk goes (asked for all at once, a long span loses part of the requests).
-/// A span that is not of that shape, or too big to stay in the caches, is left alone. Only a
-/// hint: nothing is read, and no result depends on it.
+///
+/// A function whose nodes did not fit in what was left of one arena block goes on in the next,
+/// which may lie anywhere, below its name too (the block pool hands blocks back in any order).
+/// The lines are then asked for in pieces: from the name on, as far as one block reaches, and,
+/// once the walk meets a node outside the piece being fetched, from a little before that node
+/// on, to the function when it lies ahead in reach, else again as far as one block reaches. A
+/// walk that reports no nodes only follows the first piece. Only a hint: nothing is read, and no
+/// result depends on it.
 class FunctionNodePrefetcher {
   public:
     /// Asks for nothing.
@@ -31,12 +37,24 @@ class FunctionNodePrefetcher {
     /// Asks for the next lines; called for each node that the walk meets.
     void Step() { Ask(kLinesPerStep); }
 
+    /// As Step(), with the (non-null) node the walk met: a node outside the piece being fetched
+    /// moves the fetching to it.
+    void Step(const void* node) {
+        if (reinterpret_cast<uintptr_t>(node) - piece_begin_ >= piece_size_) [[unlikely]] {
+            Follow(reinterpret_cast<uintptr_t>(node));
+        }
+        Ask(kLinesPerStep);
+    }
+
   private:
     /// The lines asked for at the start, and at each step: a function's span has about two lines
     /// for each node that a pass visits.
     static constexpr uint32_t kLead = 16;
     static constexpr uint32_t kLinesPerStep = 3;
     static constexpr uintptr_t kLineBytes = 64;
+
+    /// Starts a new piece at `address`, the node the walk met outside the last one.
+    [[gnu::noinline]] void Follow(uintptr_t address);
 
     void Ask(uint32_t lines) {
         for (uint32_t i = 0; i < lines && next_ < end_; i++) {
@@ -48,6 +66,12 @@ class FunctionNodePrefetcher {
 
     uintptr_t next_ = 0;
     uintptr_t end_ = 0;
+    /// The piece being fetched, which the nodes the walk meets are expected in: every address
+    /// while nothing is fetched.
+    uintptr_t piece_begin_ = 0;
+    uintptr_t piece_size_ = ~uintptr_t{0};
+    /// The function itself, the last of its nodes; zero while nothing is fetched.
+    uintptr_t last_ = 0;
 };
 
 }  // namespace kest::wgsl::resolver

@@ -385,8 +385,8 @@ class Resolver {
     /// Records the first visit of `node`; false, with an internal error, for a null node, a node
     /// of another builder or a second visit.
     bool Mark(const ast::Node* node) {
-        prefetcher_.Step();
         if (node != nullptr) [[likely]] {
+            prefetcher_.Step(node);
             const uint64_t id = node->node_id.value;
             if (id < visited_count_) [[likely]] {
                 uint64_t& word = visited_[id / 64];

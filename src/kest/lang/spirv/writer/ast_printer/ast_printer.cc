@@ -10,8 +10,12 @@ namespace kest::spirv::writer {
 
 ASTPrinter::ASTPrinter(const Program& program,
                        bool zero_initialize_workgroup_memory,
-                       bool require_subgroup_uniform_control_flow)
-    : builder_(program, zero_initialize_workgroup_memory, require_subgroup_uniform_control_flow) {}
+                       bool require_subgroup_uniform_control_flow,
+                       BuilderSteps steps)
+    : builder_(program,
+               zero_initialize_workgroup_memory,
+               require_subgroup_uniform_control_flow,
+               steps) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

@@ -16,7 +16,8 @@ class ASTPrinter {
     /// A printer over `program`, which must outlive it. The flags go to the builder.
     ASTPrinter(const Program& program,
                bool zero_initialize_workgroup_memory,
-               bool require_subgroup_uniform_control_flow);
+               bool require_subgroup_uniform_control_flow,
+               BuilderSteps steps = {});
     ~ASTPrinter();
 
     /// Builds the module and, when that succeeds, writes its header and instructions. False when

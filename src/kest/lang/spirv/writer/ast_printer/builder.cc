@@ -48,6 +48,7 @@
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/const_assert.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
@@ -60,6 +61,7 @@
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/index_attribute.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
@@ -76,8 +78,11 @@
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
+#include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
+#include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
@@ -189,10 +194,12 @@ Builder::ContinuingTargets::ContinuingTargets(uint32_t header, uint32_t break_ta
 
 Builder::Builder(const Program& program,
                  bool zero_initialize_workgroup_memory,
-                 bool require_subgroup_uniform_control_flow)
+                 bool require_subgroup_uniform_control_flow,
+                 BuilderSteps steps)
     : builder_(ProgramBuilder::Wrap(program)),
       zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory),
-      require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow) {
+      require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow),
+      steps_(steps) {
     scope_stack_.Push(Scope{});
 }
 
@@ -240,6 +247,16 @@ bool Builder::Build() {
         module_.PushExtension("SPV_KHR_subgroup_uniform_control_flow");
     }
 
+    // The steps name what they make in the order the chain runs them.
+    if (steps_.entry_point_io) {
+        PlanEntryPointIO();
+        if (!GenerateEntryPointInputs()) {
+            return false;
+        }
+    }
+    if (steps_.buffer_blocks) {
+        PlanBufferBlocks();
+    }
     for (const ast::Variable* var : ast_module->global_variables) {
         if (!GenerateGlobalVariable(var)) {
             return false;
@@ -256,6 +273,321 @@ bool Builder::Build() {
         }
     }
     return true;
+}
+
+namespace {
+
+/// Names made as a transform makes them with New in the fresh symbol table of its copy, which
+/// holds the names of its source (here those of `symbols`) and has not made a variant of any
+/// yet. The names are registered in `symbols`.
+class FreshNames {
+  public:
+    explicit FreshNames(SymbolTable& symbols) : symbols_(symbols) {}
+
+    Symbol New(const std::string& prefix) {
+        if (!symbols_.Find(prefix).IsValid()) {
+            return symbols_.Register(prefix);
+        }
+        uint64_t suffix = last_suffixes_.Get(prefix).value_or(0);
+        std::string candidate;
+        do {
+            suffix++;
+            candidate = prefix + "_" + std::to_string(suffix);
+        } while (symbols_.Find(candidate).IsValid());
+        last_suffixes_.Replace(prefix, suffix);
+        return symbols_.Register(candidate);
+    }
+
+  private:
+    SymbolTable& symbols_;
+    Hashmap<std::string, uint64_t, 4> last_suffixes_;
+};
+
+/// The one attribute of `param` when it is a builtin attribute, else null.
+const ast::BuiltinAttribute* OnlyBuiltinAttribute(const ast::Variable* param) {
+    if (param->attributes.Length() != 1) {
+        return nullptr;
+    }
+    return ast::transform::ExactlyAs<ast::BuiltinAttribute>(param->attributes[0]);
+}
+
+}  // namespace
+
+bool Builder::SupportsCompoundAssignments(const Program& program) {
+    if (!program.IsValid() || ast::transform::DemoteToHelper::Changes(program)) {
+        return false;
+    }
+    const sem::Info& sem = program.Sem();
+    // The rewrite of `statement`, targeting `target` with `value` (null for 1), is the plain one.
+    auto plain = [&](const ast::Expression* target, const ast::Expression* value,
+                     core::BinaryOp op) {
+        const ast::Expression* named = target;
+        if (auto* member = ast::transform::ExactlyAs<ast::MemberAccessorExpression>(target)) {
+            named = member->object;
+        }
+        auto* identifier = ast::transform::ExactlyAs<ast::IdentifierExpression>(named);
+        const sem::ValueExpression* target_sem = sem.Get(target);
+        const sem::ValueExpression* named_sem = identifier ? sem.Get(identifier) : nullptr;
+        auto* user = named_sem ? named_sem->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+        if (user == nullptr || !user->Variable()->Declaration()->Is<ast::Var>() ||
+            target_sem == nullptr) {
+            return false;
+        }
+        auto* reference = target_sem->Type()->As<core::type::Reference>();
+        if (reference == nullptr ||
+            ast::transform::PreservePadding::HasPadding(reference->StoreType())) {
+            return false;
+        }
+        if (value != nullptr) {
+            const sem::ValueExpression* value_sem = sem.Get(value);
+            if (value_sem == nullptr || value_sem->HasSideEffects()) {
+                return false;
+            }
+        }
+        switch (op) {
+            case core::BinaryOp::kShiftLeft:
+            case core::BinaryOp::kShiftRight:
+                return false;
+            case core::BinaryOp::kDivide:
+            case core::BinaryOp::kModulo:
+                return !reference->StoreType()->IsIntegerScalarOrVector();
+            default:
+                return true;
+        }
+    };
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* compound = node->As<ast::CompoundAssignmentStatement>()) {
+            if (!plain(compound->lhs, compound->rhs, compound->op)) {
+                return false;
+            }
+        } else if (auto* step = node->As<ast::IncrementDecrementStatement>()) {
+            if (!plain(step->lhs, nullptr, core::BinaryOp::kAdd)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Builder::SupportsEntryPointIO(const Program& program) {
+    const ast::Module* module = program.AST();
+    if (module == nullptr || !program.IsValid()) {
+        return false;
+    }
+    for (const ast::TypeDecl* type_decl : module->type_decls) {
+        if (auto* structure = type_decl->As<ast::Struct>()) {
+            for (const ast::StructMember* member : structure->members) {
+                for (const ast::Attribute* attribute : member->attributes) {
+                    if (attribute->IsAnyOf<ast::BuiltinAttribute, ast::LocationAttribute,
+                                           ast::IndexAttribute, ast::InterpolateAttribute,
+                                           ast::InvariantAttribute>()) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    for (const ast::Function* function : module->functions) {
+        if (!function->IsEntryPoint()) {
+            continue;
+        }
+        const sem::Function* sem = program.Sem().Get(function);
+        if (sem == nullptr || function->PipelineStage() != ast::PipelineStage::kCompute ||
+            !sem->ReturnType()->Is<core::type::Void>()) {
+            return false;
+        }
+        for (const sem::Parameter* param : sem->Parameters()) {
+            if (param->Type()->Is<core::type::Struct>() ||
+                OnlyBuiltinAttribute(param->Declaration()) == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Builder::PlanEntryPointIO() {
+    // Each entry point's inputs, then its inner function, as CanonicalizeEntryPointIO makes
+    // them.
+    FreshNames names(builder_.Symbols());
+    for (const ast::Function* function : builder_.AST()->functions) {
+        const sem::Function* sem = builder_.Sem().Get(function);
+        if (!function->IsEntryPoint() || sem == nullptr || function->params.IsEmpty()) {
+            continue;
+        }
+        EntryPointIO io;
+        for (const sem::Parameter* param : sem->Parameters()) {
+            EntryPointInput input;
+            input.name = names.New(param->Declaration()->name->symbol.Name());
+            input.type = param->Type();
+            if (const ast::BuiltinAttribute* attribute =
+                    OnlyBuiltinAttribute(param->Declaration())) {
+                auto* value = builder_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(
+                    attribute->builtin);
+                input.builtin = value ? value->Value() : core::BuiltinValue::kUndefined;
+            }
+            io.inputs.Push(input);
+        }
+        io.inner_name = names.New(function->name->symbol.Name() + "_inner");
+        wrapped_entry_points_.Push(function);
+        entry_point_io_.Add(function, std::move(io));
+    }
+}
+
+bool Builder::GenerateEntryPointInputs() {
+    // As GenerateGlobalVariable emits `@builtin(b) var<__in> name : T`, which the chain puts
+    // before the module's own variables.
+    for (const ast::Function* function : wrapped_entry_points_) {
+        EntryPointIO* io = entry_point_io_.Find(function).Get();
+        for (EntryPointInput& input : io->inputs) {
+            input.id = NextId();
+            const uint32_t type_id = GenerateType(builder_.Types().GetPtr(
+                core::AddressSpace::kIn, input.type, core::Access::kReadWrite));
+            if (type_id == 0) {
+                return false;
+            }
+            module_.PushDebug(OpName, {input.id, NameOf(input.name)});
+            module_.PushType(OpVariable,
+                             {type_id, input.id, ConvertAddressSpace(core::AddressSpace::kIn)});
+            module_.PushAnnotation(OpDecorate,
+                                   {input.id, DecorationBuiltIn,
+                                    ConvertBuiltin(input.builtin, core::AddressSpace::kIn)});
+        }
+    }
+    return true;
+}
+
+bool Builder::GenerateEntryPointWrapper(const ast::Function* function, uint32_t inner_id) {
+    // As GenerateFunction emits `@compute fn name() { name_inner(inputs...); }`.
+    const EntryPointIO* io = entry_point_io_.Find(function).Get();
+    const core::type::Type* void_type = builder_.Types().Get<core::type::Void>();
+    const sem::CallTargetSignature signature(void_type, VectorRef<const sem::Parameter*>{});
+    const uint32_t function_type_id =
+        function_type_to_id_.GetOrCreate(signature, [&]() -> uint32_t {
+            const uint32_t id = NextId();
+            const uint32_t return_type_id = GenerateType(void_type);
+            if (return_type_id == 0) {
+                return 0;
+            }
+            module_.PushType(OpTypeFunction, {id, return_type_id});
+            return id;
+        });
+    if (function_type_id == 0) {
+        return false;
+    }
+    const uint32_t function_id = NextId();
+    module_.PushDebug(OpName, {function_id, NameOf(function->name->symbol)});
+    const uint32_t return_type_id = GenerateType(void_type);
+    if (return_type_id == 0) {
+        return false;
+    }
+
+    PushScope();
+    const uint32_t label_id = NextId();
+    current_function_ = Function(Instruction(OpFunction, {return_type_id, function_id,
+                                                          FunctionControlNone, function_type_id}),
+                                 Operand{label_id}, {});
+    current_label_id_ = label_id;
+    auto finish = [&](bool ok) {
+        ResetCurrentFunction();
+        PopScope();
+        return ok;
+    };
+
+    // The call: its result id comes before the loads of its arguments.
+    const uint32_t call_type_id = GenerateType(void_type);
+    if (call_type_id == 0) {
+        return finish(false);
+    }
+    const uint32_t call_id = NextId();
+    OperandList call{call_type_id, call_id, inner_id};
+    for (const EntryPointInput& input : io->inputs) {
+        const uint32_t value_id =
+            GenerateLoad(builder_.Types().Get<core::type::Reference>(
+                             core::AddressSpace::kIn, input.type, core::Access::kRead),
+                         input.id);
+        if (value_id == 0) {
+            return finish(false);
+        }
+        call.push_back(value_id);
+    }
+    if (!push_function_instruction(OpFunctionCall, std::move(call)) ||
+        !push_function_instruction(OpReturn, {})) {
+        return finish(false);
+    }
+
+    OperandList entry_point{ExecutionModelGLCompute, function_id, NameOf(function->name->symbol)};
+    for (const EntryPointInput& input : io->inputs) {
+        entry_point.push_back(input.id);
+    }
+    module_.PushEntryPoint(OpEntryPoint, std::move(entry_point));
+    if (!GenerateExecutionModes(function, function_id)) {
+        return finish(false);
+    }
+    module_.PushFunction(std::move(current_function_));
+    return finish(true);
+}
+
+void Builder::PlanBufferBlocks() {
+    // The wrappers are named as AddBlockAttribute names them.
+    SymbolTable& symbols = builder_.Symbols();
+    FreshNames names(symbols);
+
+    Hashmap<const Type*, const core::type::Struct*, 4> wrappers;
+    for (const ast::Variable* var : builder_.AST()->global_variables) {
+        auto* global = builder_.Sem().Get<sem::GlobalVariable>(var);
+        if (global == nullptr ||
+            !ast::transform::AddBlockAttribute::IsBuffer(global->AddressSpace())) {
+            continue;
+        }
+        const Type* store_type = global->Type()->UnwrapRef();
+        if (auto* marked = ast::transform::AddBlockAttribute::MarkedInPlace(store_type)) {
+            block_structs_.Add(marked);
+            continue;
+        }
+        const core::type::Struct* wrapper = nullptr;
+        if (std::optional<const core::type::Struct*> found = wrappers.Get(store_type)) {
+            wrapper = *found;
+        } else {
+            const Symbol name = names.New(var->name->symbol.Name() + "_block");
+            wrapper = builder_.Types().GetStruct(name, {{symbols.Register("inner"), store_type}});
+            block_structs_.Add(wrapper);
+            wrappers.Add(store_type, wrapper);
+        }
+        buffer_wrappers_.Add(global, wrapper);
+    }
+}
+
+const sem::Variable* Builder::WrappedBufferOf(const ast::Expression* expr) const {
+    if (buffer_wrappers_.IsEmpty() || !IsExactly<ast::IdentifierExpression>(expr)) {
+        return nullptr;
+    }
+    auto* sem = builder_.Sem().Get(expr);
+    auto* user = sem != nullptr ? sem->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+    if (user == nullptr || !buffer_wrappers_.Contains(user->Variable())) {
+        return nullptr;
+    }
+    return user->Variable();
+}
+
+uint32_t Builder::GenerateWrappedBufferPointer(const sem::Variable* var, const Type* reference) {
+    const uint32_t var_id = LookupVariableId(var);
+    if (var_id == 0) {
+        return 0;
+    }
+    const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(0));
+    if (index_id == 0) {
+        return 0;
+    }
+    const uint32_t pointer_type_id = GenerateType(reference);
+    if (pointer_type_id == 0) {
+        return 0;
+    }
+    const uint32_t id = NextId();
+    if (!push_function_instruction(OpAccessChain, {pointer_type_id, id, var_id, index_id})) {
+        return 0;
+    }
+    return id;
 }
 
 void Builder::GenerateExtension(wgsl::Extension extension) {
@@ -521,12 +853,16 @@ bool HasBlockAttribute(const core::type::Struct* str) {
 
 }  // namespace
 
+bool Builder::IsBlock(const core::type::Struct* str) const {
+    return block_structs_.Contains(str) || HasBlockAttribute(str);
+}
+
 bool Builder::GenerateStructType(const core::type::Struct* str, const Operand& result) {
     const uint32_t struct_id = std::get<uint32_t>(result);
     if (str->Name().IsValid()) {
         module_.PushDebug(OpName, {result, NameOf(str->Name())});
     }
-    if (HasBlockAttribute(str)) {
+    if (IsBlock(str)) {
         module_.PushAnnotation(OpDecorate, {result, DecorationBlock});
     }
     OperandList operands{result};
@@ -740,8 +1076,14 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
         }
     }
 
+    const Type* type = sem->Type();
+    const Type* store_type = type->UnwrapRef();
+    if (std::optional<const core::type::Struct*> wrapper = buffer_wrappers_.Get(sem)) {
+        store_type = *wrapper;
+        type = builder_.Types().GetPtr(sem->AddressSpace(), store_type, core::Access::kReadWrite);
+    }
     const uint32_t var_id = NextId();
-    const uint32_t type_id = GenerateType(sem->Type());
+    const uint32_t type_id = GenerateType(type);
     if (type_id == 0) {
         return false;
     }
@@ -751,7 +1093,6 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
                                                  ? core::AddressSpace::kPrivate
                                                  : sem->AddressSpace();
     OperandList operands{type_id, var_id, ConvertAddressSpace(address_space)};
-    const Type* store_type = sem->Type()->UnwrapRef();
     if (var->initializer != nullptr) {
         operands.push_back(init_id);
     } else {
@@ -960,8 +1301,12 @@ bool Builder::GenerateFunction(const ast::Function* function) {
     if (function_type_id == 0) {
         return false;
     }
+    // An entry point whose interface the builder canonicalises is emitted as its inner function,
+    // followed by the entry point that calls it.
+    const EntryPointIO* io =
+        entry_point_io_.IsEmpty() ? nullptr : entry_point_io_.Find(function).Get();
     const uint32_t function_id = NextId();
-    module_.PushDebug(OpName, {function_id, NameOf(function->name->symbol)});
+    module_.PushDebug(OpName, {function_id, NameOf(io ? io->inner_name : function->name->symbol)});
     const uint32_t return_type_id = GenerateType(sem->ReturnType());
     if (return_type_id == 0) {
         return false;
@@ -1014,7 +1359,7 @@ bool Builder::GenerateFunction(const ast::Function* function) {
         }
     }
 
-    if (function->IsEntryPoint()) {
+    if (function->IsEntryPoint() && io == nullptr) {
         if (!GenerateEntryPoint(function, function_id) ||
             !GenerateExecutionModes(function, function_id)) {
             return finish(false);
@@ -1023,7 +1368,10 @@ bool Builder::GenerateFunction(const ast::Function* function) {
 
     function_to_id_.Replace(function->name->symbol, function_id);
     module_.PushFunction(std::move(current_function_));
-    return finish(true);
+    if (!finish(true)) {
+        return false;
+    }
+    return io == nullptr || GenerateEntryPointWrapper(function, function_id);
 }
 
 bool Builder::GenerateEntryPoint(const ast::Function* function, uint32_t id) {
@@ -1380,9 +1728,19 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     std::reverse(nest.begin(), nest.end());
 
     AccessorState state;
-    state.source_id = GenerateExpression(source);
-    if (state.source_id == 0) {
-        return 0;
+    if (const sem::Variable* wrapped = WrappedBufferOf(source)) {
+        // The nest starts at the wrapper's only member.
+        state.source_id = LookupVariableId(wrapped);
+        const uint32_t index_id = GenerateScalarConstant(ScalarConstant::U32(0));
+        if (state.source_id == 0 || index_id == 0) {
+            return 0;
+        }
+        state.access_chain_indices.Push(index_id);
+    } else {
+        state.source_id = GenerateExpression(source);
+        if (state.source_id == 0) {
+            return 0;
+        }
     }
     state.source_type = builder_.TypeOf(source);
 
@@ -1554,6 +1912,9 @@ uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* 
     auto* sem = builder_.Sem().Get(expr);
     if (sem != nullptr) {
         if (auto* user = sem->UnwrapLoad()->As<sem::VariableUser>()) {
+            if (buffer_wrappers_.Contains(user->Variable())) {
+                return GenerateWrappedBufferPointer(user->Variable(), user->Type());
+            }
             return LookupVariableId(user->Variable());
         }
     }
@@ -1869,24 +2230,34 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
     if (expr->op == core::BinaryOp::kLogicalAnd || expr->op == core::BinaryOp::kLogicalOr) {
         return GenerateShortCircuitBinaryExpression(expr);
     }
-    uint32_t lhs_id = GenerateExpression(expr->lhs);
+    const uint32_t lhs_id = GenerateExpression(expr->lhs);
     if (lhs_id == 0) {
         return 0;
     }
-    uint32_t rhs_id = GenerateExpression(expr->rhs);
+    const uint32_t rhs_id = GenerateExpression(expr->rhs);
     if (rhs_id == 0) {
         return 0;
     }
+    return GenerateBinaryOperation(expr->op, lhs_id, builder_.TypeOf(expr->lhs), rhs_id,
+                                   builder_.TypeOf(expr->rhs), builder_.TypeOf(expr));
+}
+
+uint32_t Builder::GenerateBinaryOperation(core::BinaryOp binary_op,
+                                          uint32_t lhs_id,
+                                          const Type* lhs_operand_type,
+                                          uint32_t rhs_id,
+                                          const Type* rhs_operand_type,
+                                          const Type* result_type) {
     const uint32_t result_id = NextId();
-    const uint32_t type_id = GenerateType(builder_.TypeOf(expr));
+    const uint32_t type_id = GenerateType(result_type);
     if (type_id == 0) {
         return 0;
     }
-    const Type* lhs_type = builder_.TypeOf(expr->lhs)->UnwrapRef();
-    const Type* rhs_type = builder_.TypeOf(expr->rhs)->UnwrapRef();
+    const Type* lhs_type = lhs_operand_type->UnwrapRef();
+    const Type* rhs_type = rhs_operand_type->UnwrapRef();
 
     const bool is_add_or_sub =
-        expr->op == core::BinaryOp::kAdd || expr->op == core::BinaryOp::kSubtract;
+        binary_op == core::BinaryOp::kAdd || binary_op == core::BinaryOp::kSubtract;
     if (is_add_or_sub && lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
         auto* lhs_matrix = lhs_type->As<core::type::Matrix>();
         auto* rhs_matrix = rhs_type->As<core::type::Matrix>();
@@ -1896,16 +2267,16 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
             return 0;
         }
         return GenerateMatrixAddOrSub(lhs_id, rhs_id, lhs_matrix,
-                                      expr->op == core::BinaryOp::kAdd ? OpFAdd : OpFSub);
+                                      binary_op == core::BinaryOp::kAdd ? OpFAdd : OpFSub);
     }
 
     // Arithmetic between a vector and a scalar goes on two vectors, except the float products
     // that SPIR-V has an instruction of their own for.
-    const bool is_arithmetic = is_add_or_sub || expr->op == core::BinaryOp::kMultiply ||
-                               expr->op == core::BinaryOp::kDivide ||
-                               expr->op == core::BinaryOp::kModulo;
+    const bool is_arithmetic = is_add_or_sub || binary_op == core::BinaryOp::kMultiply ||
+                               binary_op == core::BinaryOp::kDivide ||
+                               binary_op == core::BinaryOp::kModulo;
     const bool is_float_vector_scalar_product =
-        expr->op == core::BinaryOp::kMultiply &&
+        binary_op == core::BinaryOp::kMultiply &&
         ((lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) ||
          (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()));
     if (is_arithmetic && !is_float_vector_scalar_product) {
@@ -1962,7 +2333,7 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
 
     bool swapped = false;
     uint32_t op = 0;
-    switch (expr->op) {
+    switch (binary_op) {
         case core::BinaryOp::kAnd:
             op = bitwise_or_logical(OpBitwiseAnd, OpLogicalAnd, "invalid and expression");
             break;
@@ -2435,6 +2806,19 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
                 KEST_ICE << "arrayLength() expected pointer to member access, got "
                          << call->Declaration()->args[0]->ClassRecord().name;
                 return 0;
+            }
+            if (const sem::Variable* wrapped = WrappedBufferOf(address_of->expr)) {
+                // The runtime-sized array is the wrapper's only member.
+                const uint32_t struct_id = LookupVariableId(wrapped);
+                if (struct_id == 0) {
+                    return 0;
+                }
+                operands.push_back(struct_id);
+                operands.push_back(0u);
+                if (!push_function_instruction(OpArrayLength, std::move(operands))) {
+                    return 0;
+                }
+                return result_id;
             }
             auto* accessor = address_of->expr->As<ast::MemberAccessorExpression>();
             if (accessor == nullptr) {
@@ -3236,6 +3620,16 @@ bool Builder::GenerateStatement(const ast::Statement* statement) {
     if (IsExactly<ast::ConstAssert>(statement)) {
         return true;
     }
+    if (steps_.compound_assignments) {
+        if (auto* compound = ExactlyAs<ast::CompoundAssignmentStatement>(statement)) {
+            return GenerateCompoundAssignment(compound->lhs, compound->rhs, compound->op);
+        }
+        if (auto* step = ExactlyAs<ast::IncrementDecrementStatement>(statement)) {
+            return GenerateCompoundAssignment(
+                step->lhs, nullptr,
+                step->increment ? core::BinaryOp::kAdd : core::BinaryOp::kSubtract);
+        }
+    }
     KEST_ICE << "unknown statement type: " << statement->ClassRecord().name;
     return false;
 }
@@ -3273,6 +3667,48 @@ bool Builder::GenerateAssignStatement(const ast::AssignmentStatement* assign) {
         return false;
     }
     return GenerateStore(lhs_id, rhs_id);
+}
+
+bool Builder::GenerateCompoundAssignment(const ast::Expression* target,
+                                         const ast::Expression* value,
+                                         core::BinaryOp op) {
+    const uint32_t pointer_id = GenerateExpression(target);
+    if (pointer_id == 0) {
+        return false;
+    }
+    auto* reference = builder_.TypeOf(target)->As<core::type::Reference>();
+    if (reference == nullptr) {
+        KEST_ICE << "the target of a compound assignment is not a reference";
+        return false;
+    }
+    const uint32_t reference_id = GenerateExpression(target);
+    if (reference_id == 0) {
+        return false;
+    }
+    const uint32_t target_id = GenerateLoad(reference, reference_id);
+    if (target_id == 0) {
+        return false;
+    }
+    const Type* store_type = reference->StoreType();
+    uint32_t value_id = 0;
+    const Type* value_type = store_type;
+    if (value != nullptr) {
+        value_id = GenerateExpression(value);
+        value_type = builder_.TypeOf(value);
+    } else {
+        // The 1 of an increment or decrement takes the target's type, i32 or u32.
+        value_id = GenerateScalarConstant(
+            store_type->Is<core::type::I32>() ? ScalarConstant::I32(1) : ScalarConstant::U32(1));
+    }
+    if (value_id == 0) {
+        return false;
+    }
+    const uint32_t result_id =
+        GenerateBinaryOperation(op, target_id, store_type, value_id, value_type, store_type);
+    if (result_id == 0) {
+        return false;
+    }
+    return GenerateStore(pointer_id, result_id);
 }
 
 bool Builder::GenerateStore(uint32_t pointer_id, uint32_t value_id) {

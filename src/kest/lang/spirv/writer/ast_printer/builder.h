@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
 #include "kest/lang/core/texel_format.h"
@@ -21,6 +22,7 @@
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/symbol/symbol.h"
@@ -81,6 +83,18 @@ namespace kest::spirv::writer {
 /// The GLSL.std.450 instruction that a builtin becomes, or 0 when it is not one of that set.
 uint32_t GlslStd450InstructionFor(const sem::BuiltinFn* builtin);
 
+/// The last steps of the sanitising chain that the builder can do itself, with the same
+/// instructions and ids as for the program the steps would make.
+struct BuilderSteps {
+    /// ExpandCompoundAssignment, for programs SupportsCompoundAssignments accepts.
+    bool compound_assignments = false;
+    /// CanonicalizeEntryPointIO, for programs whose entry points are all compute shaders that
+    /// take only builtin values (see SupportsEntryPointIO).
+    bool entry_point_io = false;
+    /// AddBlockAttribute.
+    bool buffer_blocks = false;
+};
+
 /// Records the SPIR-V module of a sanitised program (one in the shape the writer's transforms
 /// leave: no compound assignments, only `loop` loops, one return per function, entry-point
 /// inputs and outputs as module-scope variables, and so on).
@@ -119,10 +133,25 @@ class Builder {
     /// A builder over `program`, which must outlive it. With `zero_initialize_workgroup_memory`
     /// workgroup variables get a null initializer; with `require_subgroup_uniform_control_flow`
     /// the module declares SPV_KHR_subgroup_uniform_control_flow and compute entry points get
-    /// its execution mode.
+    /// its execution mode. `steps` are the steps of the chain that `program` has not been
+    /// through and that the builder does as it goes.
     Builder(const Program& program,
             bool zero_initialize_workgroup_memory = false,
-            bool require_subgroup_uniform_control_flow = false);
+            bool require_subgroup_uniform_control_flow = false,
+            BuilderSteps steps = {});
+
+    /// Whether the builder can do ExpandCompoundAssignment for `program` and for what the chain
+    /// makes of it, with the steps between seeing the statements unexpanded: every compound
+    /// assignment and increment or decrement targets a `var`, or a member or component of one,
+    /// named directly; its value has no side effects; its operator is not one that
+    /// BuiltinPolyfill rewrites (shifts, integer division and remainder); its type has no
+    /// padding; and no entry point can discard.
+    static bool SupportsCompoundAssignments(const Program& program);
+
+    /// Whether the builder can do CanonicalizeEntryPointIO for `program`: every entry point is a
+    /// compute shader whose parameters each carry just a builtin attribute, and no structure
+    /// member carries an interface attribute.
+    static bool SupportsEntryPointIO(const Program& program);
     ~Builder();
 
     Builder(const Builder&) = delete;
@@ -275,6 +304,14 @@ class Builder {
     uint32_t GenerateUnaryOpExpression(const ast::UnaryOpExpression* expr);
     uint32_t GenerateBitcastExpression(const ast::BitcastExpression* expr);
     uint32_t GenerateBinaryExpression(const ast::BinaryExpression* expr);
+    /// `lhs op rhs` of values `lhs_id` and `rhs_id`, of result type `type`; the operand types
+    /// may be references, which count as their store types.
+    uint32_t GenerateBinaryOperation(core::BinaryOp op,
+                                     uint32_t lhs_id,
+                                     const core::type::Type* lhs_type,
+                                     uint32_t rhs_id,
+                                     const core::type::Type* rhs_type,
+                                     const core::type::Type* type);
     uint32_t GenerateShortCircuitBinaryExpression(const ast::BinaryExpression* expr);
     /// A vector of `type` with every element `scalar_id`.
     uint32_t GenerateSplat(uint32_t scalar_id, const core::type::Type* type);
@@ -308,6 +345,11 @@ class Builder {
     bool GenerateBlockStatement(const ast::BlockStatement* block);
     bool GenerateStatementList(const ast::BlockStatement* block);
     bool GenerateAssignStatement(const ast::AssignmentStatement* assign);
+    /// `target op= value` (`value` null for an increment or decrement, whose value is 1) as the
+    /// chain expands it, `target = target op value`: the target is evaluated twice.
+    bool GenerateCompoundAssignment(const ast::Expression* target,
+                                    const ast::Expression* value,
+                                    core::BinaryOp op);
     bool GenerateStore(uint32_t pointer_id, uint32_t value_id);
     bool GenerateVariableDeclStatement(const ast::VariableDeclStatement* decl);
     bool GenerateFunctionVariable(const ast::Variable* var);
@@ -354,6 +396,27 @@ class Builder {
 
     bool current_function_open() const { return current_function_.Declaration().Opcode() != 0; }
 
+    /// With steps.entry_point_io: the input variables and the inner function's name of each
+    /// entry point with parameters, named as CanonicalizeEntryPointIO names them.
+    void PlanEntryPointIO();
+    /// Emits the input variables of PlanEntryPointIO.
+    bool GenerateEntryPointInputs();
+    /// Emits the entry point that calls `function`, an entry point emitted as its inner
+    /// function `inner_id`, with its inputs.
+    bool GenerateEntryPointWrapper(const ast::Function* function, uint32_t inner_id);
+
+    /// With steps.buffer_blocks: the structures that are blocks and the wrapper structure of each
+    /// buffer whose store type is wrapped, made as AddBlockAttribute makes them, names included.
+    void PlanBufferBlocks();
+    /// Whether `str` is decorated as a Block.
+    bool IsBlock(const core::type::Struct* str) const;
+    /// The buffer variable `expr` names when its store type is wrapped, else null.
+    const sem::Variable* WrappedBufferOf(const ast::Expression* expr) const;
+    /// The pointer to the wrapped store of `var`, a variable WrappedBufferOf gives: the access
+    /// chain to the wrapper's only member.
+    uint32_t GenerateWrappedBufferPointer(const sem::Variable* var,
+                                          const core::type::Type* reference);
+
     void GenerateExtension(wgsl::Extension extension);
 
     /// Whether a value of `type` with `id` can be passed to a function: any value that is not a
@@ -387,6 +450,22 @@ class Builder {
     Vector<uint32_t, 8> continue_stack_;
     bool zero_initialize_workgroup_memory_ = false;
     bool require_subgroup_uniform_control_flow_ = false;
+    BuilderSteps steps_;
+    /// An input variable that an entry point's wrapper passes to its inner function.
+    struct EntryPointInput {
+        Symbol name;
+        const core::type::Type* type = nullptr;
+        core::BuiltinValue builtin = core::BuiltinValue::kUndefined;
+        uint32_t id = 0;
+    };
+    struct EntryPointIO {
+        Symbol inner_name;
+        Vector<EntryPointInput, 4> inputs;
+    };
+    Vector<const ast::Function*, 4> wrapped_entry_points_;
+    Hashmap<const ast::Function*, EntryPointIO, 4> entry_point_io_;
+    Hashset<const core::type::Struct*, 4> block_structs_;
+    Hashmap<const sem::Variable*, const core::type::Struct*, 4> buffer_wrappers_;
     Vector<ContinuingTargets, 4> continuing_stack_;
     Vector<Backedge, 4> backedge_stack_;
 };

@@ -2,8 +2,10 @@
 
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 
+#include <optional>
 #include <utility>
 
+#include "kest/lang/spirv/writer/ast_printer/builder.h"
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
 #include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
 #include "kest/lang/spirv/writer/ast_raise/merge_return.h"
@@ -11,6 +13,8 @@
 #include "kest/lang/spirv/writer/ast_raise/vectorize_matrix_conversions.h"
 #include "kest/lang/spirv/writer/ast_raise/while_to_loop.h"
 #include "kest/lang/spirv/writer/options.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -30,6 +34,7 @@
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/transform/std140.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
@@ -68,17 +73,19 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
     return builtins;
 }
 
-/// The chain for `options`; `lower_for_loops` adds the last step, which the builder can do
-/// itself.
-Program RunChain(const Program& program, const Options& options, bool lower_for_loops) {
-    ast::transform::Manager manager;
-    ast::transform::DataMap data;
-
+/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
+/// of both to `data`; without `expand_compound_assignments` the builder expands them.
+void AddFrontSteps(ast::transform::Manager& manager,
+                   ast::transform::DataMap& data,
+                   const Options& options,
+                   bool expand_compound_assignments) {
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
     manager.Add<ast::transform::DisableUniformityAnalysis>();
-    manager.Add<ast::transform::ExpandCompoundAssignment>();
+    if (expand_compound_assignments) {
+        manager.Add<ast::transform::ExpandCompoundAssignment>();
+    }
     manager.Add<ast::transform::PreservePadding>();
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
@@ -140,9 +147,17 @@ Program RunChain(const Program& program, const Options& options, bool lower_for_
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
         ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kSpirv, 0xFFFFFFFFu,
         options.emit_vertex_point_size);
-    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
+}
 
+/// Adds the entry-point steps to `manager`; AddFrontSteps adds their configuration.
+void AddEntryPointSteps(ast::transform::Manager& manager) {
+    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
     manager.Add<ast::transform::AddEmptyEntryPoint>();
+}
+
+/// Adds the rest of the chain to `manager`; `lower_for_loops` adds the last step, which the
+/// builder can do itself. These steps take no configuration.
+void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
     manager.Add<ast::transform::AddBlockAttribute>();
     manager.Add<ast::transform::DemoteToHelper>();
     manager.Add<ast::transform::Std140>();
@@ -150,19 +165,84 @@ Program RunChain(const Program& program, const Options& options, bool lower_for_
     if (lower_for_loops) {
         manager.Add<ForLoopToLoop>();
     }
+}
 
-    ast::transform::DataMap outputs;
-    return manager.Run(program, data, outputs);
+/// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
+bool HasEntryPoint(const Program& program) {
+    for (const ast::Function* function : program.AST()->functions) {
+        if (function->IsEntryPoint()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 Program Sanitize(const Program& program, const Options& options) {
-    return RunChain(program, options, /* lower_for_loops */ true);
+    ast::transform::Manager manager;
+    ast::transform::DataMap data;
+    AddFrontSteps(manager, data, options, /* expand_compound_assignments */ true);
+    AddEntryPointSteps(manager);
+    AddBackSteps(manager, /* lower_for_loops */ true);
+    ast::transform::DataMap outputs;
+    return manager.Run(program, data, outputs);
 }
 
-Program SanitizeForBuilder(const Program& program, const Options& options) {
-    return RunChain(program, options, /* lower_for_loops */ false);
+SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
+    ast::transform::DataMap data;
+    ast::transform::DataMap outputs;
+    std::optional<Program> result;
+    // Runs `manager` over the latest program; false when it made an invalid one.
+    auto run = [&](const ast::transform::Manager& manager) {
+        if (std::optional<Program> produced =
+                manager.Apply(result ? *result : program, data, outputs)) {
+            result = std::move(produced);
+        }
+        return !result || result->IsValid();
+    };
+    BuilderSteps steps;
+    // The steps between see the statements unexpanded, to the same effect.
+    steps.compound_assignments = Builder::SupportsCompoundAssignments(program);
+    auto finish = [&]() {
+        return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
+                                steps};
+    };
+    // None of the steps after the block layout changes the program (they would not change it
+    // after the entry-point steps and the layout either: these add no discard, no uniform
+    // matrix and no value index).
+    auto back_steps_idle = [&] {
+        const Program& current = result ? *result : program;
+        return !ast::transform::DemoteToHelper::Changes(current) &&
+               !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current);
+    };
+
+    ast::transform::Manager front;
+    AddFrontSteps(front, data, options, !steps.compound_assignments);
+    if (!run(front)) {
+        return finish();
+    }
+
+    // Each step the builder does itself saves a copy and a resolve of the whole program.
+    const Program& current = result ? *result : program;
+    if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle()) {
+        steps.entry_point_io = true;
+        steps.buffer_blocks = true;
+        return finish();
+    }
+    ast::transform::Manager entry_point;
+    AddEntryPointSteps(entry_point);
+    if (!run(entry_point)) {
+        return finish();
+    }
+    if (back_steps_idle()) {
+        steps.buffer_blocks = true;
+        return finish();
+    }
+    ast::transform::Manager back;
+    AddBackSteps(back, /* lower_for_loops */ false);
+    run(back);
+    return finish();
 }
 
 }  // namespace kest::spirv::writer

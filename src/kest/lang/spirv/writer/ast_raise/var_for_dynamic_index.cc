@@ -18,31 +18,41 @@ namespace kest::spirv::writer {
 VarForDynamicIndex::VarForDynamicIndex() = default;
 VarForDynamicIndex::~VarForDynamicIndex() = default;
 
+namespace {
+
+/// The value indexed by `node` of `src` when it is a dynamic index of an array or matrix value.
+const sem::ValueExpression* DynamicallyIndexed(const Program& src, const ast::Node* node) {
+    auto* access = node->As<ast::IndexAccessorExpression>();
+    if (access == nullptr) {
+        return nullptr;
+    }
+    const sem::ValueExpression* index = src.Sem().Get(access->index);
+    if (index == nullptr || index->Stage() == core::EvaluationStage::kNotEvaluated ||
+        index->Stage() == core::EvaluationStage::kConstant) {
+        return nullptr;
+    }
+    const sem::ValueExpression* object = src.Sem().Get(access->object);
+    if (object == nullptr || !object->Type()->IsAnyOf<core::type::Array, core::type::Matrix>()) {
+        return nullptr;
+    }
+    return object;
+}
+
+}  // namespace
+
+bool VarForDynamicIndex::Changes(const Program& program) {
+    return ast::transform::AnyNode(
+        program, [&](const ast::Node* node) { return DynamicallyIndexed(program, node); });
+}
+
 VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
                                                           const ast::transform::DataMap&,
                                                           ast::transform::DataMap&) const {
-    // The value indexed by `node` when it is a dynamic index of an array or matrix value.
-    auto dynamically_indexed = [&](const ast::Node* node) -> const sem::ValueExpression* {
-        auto* access = node->As<ast::IndexAccessorExpression>();
-        if (access == nullptr) {
-            return nullptr;
-        }
-        const sem::ValueExpression* index = src.Sem().Get(access->index);
-        if (index == nullptr || index->Stage() == core::EvaluationStage::kNotEvaluated ||
-            index->Stage() == core::EvaluationStage::kConstant) {
-            return nullptr;
-        }
-        const sem::ValueExpression* object = src.Sem().Get(access->object);
-        if (object == nullptr ||
-            !object->Type()->IsAnyOf<core::type::Array, core::type::Matrix>()) {
-            return nullptr;
-        }
-        return object;
-    };
+    auto dynamically_indexed = [&](const ast::Node* node) { return DynamicallyIndexed(src, node); };
     // A program in which no value needs a copy is left as it is, rather than copied unchanged:
     // on large modules the copy and its resolve cost more than the whole SPIR-V build. It is
     // skipped before a copy is even prepared.
-    if (!ast::transform::AnyNode(src, dynamically_indexed)) {
+    if (!Changes(src)) {
         return std::nullopt;
     }
 

@@ -22,6 +22,10 @@ class VarForDynamicIndex final : public Castable<VarForDynamicIndex, ast::transf
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override;
+
+    /// Whether Apply would change `program`: whether some array or matrix value of it is indexed
+    /// with an index that is not a constant.
+    static bool Changes(const Program& program);
 };
 
 }  // namespace kest::spirv::writer

@@ -42,6 +42,17 @@ std::string AddBlockAttribute::BlockAttribute::InternalName() const {
 AddBlockAttribute::AddBlockAttribute() = default;
 AddBlockAttribute::~AddBlockAttribute() = default;
 
+bool AddBlockAttribute::IsBuffer(core::AddressSpace address_space) {
+    return address_space == core::AddressSpace::kPushConstant ||
+           address_space == core::AddressSpace::kStorage ||
+           address_space == core::AddressSpace::kUniform;
+}
+
+const sem::Struct* AddBlockAttribute::MarkedInPlace(const core::type::Type* store_type) {
+    auto* structure = ExactlyAs<sem::Struct>(store_type);
+    return structure != nullptr && !structure->HasFixedFootprint() ? structure : nullptr;
+}
+
 Transform::ApplyResult AddBlockAttribute::Apply(const Program& src,
                                                 const DataMap&,
                                                 DataMap&) const {
@@ -56,16 +67,13 @@ Transform::ApplyResult AddBlockAttribute::Apply(const Program& src,
         if (global == nullptr) {
             continue;
         }
-        const core::AddressSpace space = global->AddressSpace();
-        if (space != core::AddressSpace::kPushConstant && space != core::AddressSpace::kStorage &&
-            space != core::AddressSpace::kUniform) {
+        if (!IsBuffer(global->AddressSpace())) {
             continue;
         }
         changed = true;
 
         const core::type::Type* store_type = global->Type()->UnwrapRef();
-        auto* structure = ExactlyAs<sem::Struct>(store_type);
-        if (structure != nullptr && !structure->HasFixedFootprint()) {
+        if (const sem::Struct* structure = MarkedInPlace(store_type)) {
             // Ends in a runtime-sized array: the structure itself is the block.
             ctx.ctx.InsertFront(structure->Declaration()->attributes, b.create<BlockAttribute>());
             continue;

@@ -5,8 +5,13 @@
 
 #include <string>
 
+#include "kest/lang/core/address_space.h"
 #include "kest/lang/wgsl/ast/internal_attribute.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
+
+namespace kest::sem {
+class Struct;
+}  // namespace kest::sem
 
 namespace kest::ast::transform {
 
@@ -38,6 +43,14 @@ class AddBlockAttribute final : public Castable<AddBlockAttribute, Transform> {
     ApplyResult Apply(const Program& program,
                       const DataMap& inputs,
                       DataMap& outputs) const override;
+
+    /// Whether variables of `address_space` are buffers, which get a block.
+    static bool IsBuffer(core::AddressSpace address_space);
+
+    /// The structure that is marked as it is when it is the store type of a buffer: `store_type`
+    /// itself when it is a structure ending in a runtime-sized array; otherwise null, and the
+    /// store type is wrapped.
+    static const sem::Struct* MarkedInPlace(const core::type::Type* store_type);
 };
 
 }  // namespace kest::ast::transform

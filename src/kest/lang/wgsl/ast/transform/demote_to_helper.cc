@@ -224,8 +224,10 @@ struct DemoteToHelper::State {
 DemoteToHelper::DemoteToHelper() = default;
 DemoteToHelper::~DemoteToHelper() = default;
 
-Transform::ApplyResult DemoteToHelper::Apply(const Program& src, const DataMap&, DataMap&) const {
-    // The functions that can discard, decided before a copy is prepared: most programs have none.
+namespace {
+
+/// The functions of every entry point of `src` that can discard.
+Hashset<const sem::Function*, 8> DiscardingFunctions(const Program& src) {
     Hashset<const sem::Function*, 8> functions;
     for (const Function* function : src.AST()->functions) {
         if (!function->IsEntryPoint()) {
@@ -243,6 +245,18 @@ Transform::ApplyResult DemoteToHelper::Apply(const Program& src, const DataMap&,
             }
         }
     }
+    return functions;
+}
+
+}  // namespace
+
+bool DemoteToHelper::Changes(const Program& program) {
+    return !DiscardingFunctions(program).IsEmpty();
+}
+
+Transform::ApplyResult DemoteToHelper::Apply(const Program& src, const DataMap&, DataMap&) const {
+    // The functions that can discard, decided before a copy is prepared: most programs have none.
+    Hashset<const sem::Function*, 8> functions = DiscardingFunctions(src);
     if (functions.IsEmpty()) {
         return std::nullopt;
     }

@@ -24,6 +24,9 @@ class DemoteToHelper final : public Castable<DemoteToHelper, Transform> {
                       const DataMap& inputs,
                       DataMap& outputs) const override;
 
+    /// Whether Apply would change `program`: whether some entry point can discard.
+    static bool Changes(const Program& program);
+
     struct State;
 };
 

@@ -295,9 +295,24 @@ class DecomposeSideEffects final : public Castable<DecomposeSideEffects, Transfo
         if (!AnySideEffects(src)) {
             return std::nullopt;
         }
+        // With nothing to hoist and no short-circuit operator to unfold, every statement would
+        // be rebuilt exactly as it is.
+        Hashset<const Expression*, 8> hoist_set = HoistCollector(src).Collect();
+        if (hoist_set.IsEmpty() && !AnyNode(src, [&](const Node* node) {
+                auto* binary = node->As<BinaryExpression>();
+                if (binary == nullptr || !IsShortCircuit(binary)) {
+                    return false;
+                }
+                const sem::ValueExpression* lhs = src.Sem().Get(binary->lhs);
+                const sem::ValueExpression* rhs = src.Sem().Get(binary->rhs);
+                return (lhs != nullptr && lhs->HasSideEffects()) ||
+                       (rhs != nullptr && rhs->HasSideEffects());
+            })) {
+            return std::nullopt;
+        }
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-        DecomposeState state(ctx, HoistCollector(src).Collect());
+        DecomposeState state(ctx, std::move(hoist_set));
         state.Run();
         ctx.Clone();
         return wgsl::resolver::Resolve(b);

@@ -102,6 +102,33 @@ fn main() -> i32 {
 )");
 }
 
+// Side effects alone do not make a copy: the transform skips, when asked to, a program in
+// which no value has to be hoisted and no short-circuit operator has a side-effecting operand,
+// since every statement would come out as it went in.
+TEST_F(PromoteSideEffectsToDeclTest, SkipsWhenUnchangedWhenNothingMoves) {
+    DataMap inputs;
+    inputs.Add<PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
+    struct Case {
+        const char* body;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"fn main() { let a = f(); var b = g(1, 2, a); b = f(); _ = t(1, b); }", true},
+        {"fn main() { if (t(1, 2)) { return; } loop { if (t(2, 1)) { break; } } }", true},
+        {"fn main() -> i32 { switch (f()) { default: { return h(); } } }", true},
+        {"fn main() { var a = true; a = a || (1 < 2); let b = a && t(1, 2) == a; }", false},
+        {"fn main() { var a = 1; let b = a + f(); }", false},
+        {"fn main() { var a = true; let b = a && t(1, 2); }", false},
+        {"fn main() { let b = t(1, 2) || true; }", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string result =
+            Apply<PromoteSideEffectsToDecl>(std::string(kFunctions) + c.body, inputs);
+        EXPECT_EQ(result == kSkipped, c.skipped) << result;
+    }
+}
+
 TEST_F(PromoteSideEffectsToDeclTest, WithoutSideEffectsTheProgramComesOutUnchanged) {
     auto* src = R"(
 fn main() -> i32 {

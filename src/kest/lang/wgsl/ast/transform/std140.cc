@@ -1002,13 +1002,14 @@ struct Std140::State {
 Std140::Std140() = default;
 Std140::~Std140() = default;
 
+bool Std140::Changes(const Program& program) {
+    // The layout of an unresolved program is unknown; the program stays as it is.
+    return program.IsValid() && State::NeedsStd140Rewrite(program);
+}
+
 Transform::ApplyResult Std140::Apply(const Program& src, const DataMap&, DataMap&) const {
-    if (!src.IsValid()) {
-        // The layout of an unresolved program is unknown; the program stays as it is.
-        return std::nullopt;
-    }
     // Decided before a copy is prepared.
-    if (!State::NeedsStd140Rewrite(src)) {
+    if (!Changes(src)) {
         return std::nullopt;
     }
     State state(src);

@@ -27,6 +27,10 @@ class Std140 final : public Castable<Std140, Transform> {
                       const DataMap& inputs,
                       DataMap& outputs) const override;
 
+    /// Whether Apply would change `program`: whether it is resolved and some uniform value holds
+    /// a matrix whose columns std140 lays out apart.
+    static bool Changes(const Program& program);
+
     struct State;
 };
 
