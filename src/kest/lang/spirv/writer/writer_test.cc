@@ -549,5 +549,190 @@ fn main(@builtin(local_invocation_index) i : u32) {
     }
 }
 
+// When the only work of PromoteSideEffectsToDecl is to move the index of a storage buffer's
+// element, written by an assignment whose value is a call, into a `let`, the builder evaluates
+// that index first instead; the words must be those of the whole chain, also where a constant
+// of the access chain is first needed by that statement.
+TEST_F(WriterTest, TheBuilderEvaluatesHoistedIndicesAsTheChainDoes) {
+    struct Case {
+        const char* name;
+        const char* wgsl;
+        bool builder_hoists;
+    };
+    const char* prelude = R"(
+struct C { p : vec4<f32>, v : vec4<f32>, }
+@group(0) @binding(0) var<storage, read_write> cells : array<C>;
+@group(0) @binding(1) var<storage, read_write> counts : array<u32>;
+fn update(i : u32) -> vec4<f32> { return vec4<f32>(f32(i)); }
+fn count(i : u32) -> u32 { return i * 7u; }
+)";
+    const Case cases[] = {
+        {"an index computed from a builtin value", R"(
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  cells[id.x * 3u + 2u].v = update(id.x);
+}
+)",
+         true},
+        {"the remainder of an array length", R"(
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  let seed = vec4<f32>(vec3<f32>(id), 1.0);
+  cells[id.x % arrayLength(&cells)].v = update(id.x);
+  cells[1u].p = seed;
+  cells[0] = cells[1];
+}
+)",
+         true},
+        {"an index that is a call", R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  counts[count(li)] = count(li);
+}
+)",
+         true},
+        {"a variable, a whole element and a nested block", R"(
+@compute @workgroup_size(8)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var k = li;
+  counts[k] = count(k);
+  for (var i = 0u; i < 4u; i++) {
+    if (i > li) {
+      counts[k + i] = count(i);
+      k = k + 1u;
+    }
+  }
+  loop {
+    continuing {
+      counts[k * 2u] = count(k);
+      break if k > 8u;
+    }
+  }
+}
+)",
+         true},
+        {"indices the builder need not move", R"(
+@compute @workgroup_size(8)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let j = li * 2u;
+  cells[j].v = update(j);
+  cells[li].p = update(li);
+  counts[3u] = count(li);
+  counts[j] = li / (j + 1u);
+  counts[li + 1u] = count(li);
+}
+)",
+         true},
+        {"several entry points", R"(
+@compute @workgroup_size(1)
+fn a(@builtin(workgroup_id) w : vec3<u32>) {
+  counts[w.y + w.z] = count(w.x);
+}
+@compute @workgroup_size(1)
+fn b(@builtin(local_invocation_id) l : vec3<u32>) {
+  cells[l.x ^ 1u].p = update(l.y);
+  counts[l.z] = count(l.x);
+}
+)",
+         true},
+        // Programs the chain must hoist itself.
+        {"a signed index", R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var k = i32(li);
+  counts[k] = count(li);
+}
+)",
+         false},
+        {"a value that is more than a call", R"(
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  let seed = vec4<f32>(vec3<f32>(id), 1.0);
+  cells[id.x % arrayLength(&cells)].v = update(id.x) + seed;
+}
+)",
+         false},
+        {"a call argument to hoist", R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var k = li;
+  counts[k] = count(k) + count(counts[k]);
+}
+)",
+         false},
+        {"a pointer parameter", R"(
+var<private> arr : array<u32, 4>;
+fn store(p : ptr<private, array<u32, 4>>, k : u32) {
+  (*p)[k * 2u] = count(k);
+}
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  store(&arr, li);
+  counts[li] = arr[li % 4u];
+}
+)",
+         false},
+        {"a pointer let", R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let q = &counts;
+  (*q)[li + 1u] = count(li);
+}
+)",
+         false},
+        {"a value that becomes a call, indexed by an expression", R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let j = li * 2u;
+  counts[j + 1u] = li % (j + 1u);
+  counts[li] = count(j);
+}
+)",
+         false},
+        {"a taken name", R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) kest_symbol : u32) {
+  counts[kest_symbol + 1u] = count(kest_symbol);
+}
+)",
+         false},
+        {"a discard", R"(
+@group(0) @binding(2) var<uniform> u : vec4<f32>;
+@fragment
+fn frag(@location(0) c : vec4<f32>) -> @location(0) vec4<f32> {
+  if (c.x < u.x) { discard; }
+  counts[u32(c.y) + 1u] = count(u32(c.z));
+  return c;
+}
+)",
+         false},
+    };
+    const Options clamped;
+    Options unclamped;
+    unclamped.disable_runtime_sized_array_index_clamping = true;
+    Options unchecked;
+    unchecked.disable_robustness = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wgsl = std::string(prelude) + c.wgsl;
+        for (const Options* options : {&clamped, static_cast<const Options*>(&unclamped),
+                                       static_cast<const Options*>(&unchecked)}) {
+            SCOPED_TRACE(options == &clamped ? "clamped" : "not clamped");
+            Result<Output> written = Write(wgsl, *options);
+            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+            EXPECT_EQ(test::Validate(written->spirv), "");
+            EXPECT_EQ(SanitizeForBuilder(parsed.program, *options).steps.hoisted_indices,
+                      c.builder_hoists && options == &clamped);
+
+            const Program sanitized = Sanitize(parsed.program, *options);
+            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+            ASTPrinter printer(sanitized, false, false);
+            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
+            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
+            EXPECT_EQ(written->spirv, printer.Result());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::writer

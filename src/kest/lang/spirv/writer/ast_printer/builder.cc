@@ -91,6 +91,7 @@
 #include "kest/lang/wgsl/helpers/append_vector.h"
 #include "kest/lang/wgsl/helpers/check_supported_extensions.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/sem/block_statement.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
@@ -311,7 +312,124 @@ const ast::BuiltinAttribute* OnlyBuiltinAttribute(const ast::Variable* param) {
     return ast::transform::ExactlyAs<ast::BuiltinAttribute>(param->attributes[0]);
 }
 
+/// The accessor of `lhs` applied to the object it starts from, when `lhs` is a chain of member
+/// and index accessors whose first one is an index; `root` gets that object.
+const ast::IndexAccessorExpression* FirstIndexOf(const ast::Expression* lhs,
+                                                 const ast::Expression*& root) {
+    const ast::Expression* expr = lhs;
+    const ast::IndexAccessorExpression* first = nullptr;
+    while (true) {
+        if (auto* index = ast::transform::ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+            first = index;
+            expr = index->object;
+        } else if (auto* member = ast::transform::ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+            first = nullptr;
+            expr = member->object;
+        } else {
+            break;
+        }
+    }
+    root = expr;
+    return first;
+}
+
+/// Whether `expr` names a module-scope runtime-sized array in storage.
+bool IsStorageRuntimeArray(const sem::Info& sem, const ast::Expression* expr) {
+    auto* identifier = ast::transform::ExactlyAs<ast::IdentifierExpression>(expr);
+    const sem::ValueExpression* value = identifier != nullptr ? sem.Get(identifier) : nullptr;
+    auto* user = value != nullptr ? value->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+    auto* global = user != nullptr ? user->Variable()->As<sem::GlobalVariable>() : nullptr;
+    if (global == nullptr || global->AddressSpace() != core::AddressSpace::kStorage) {
+        return false;
+    }
+    auto* array = global->Type()->UnwrapRef()->As<core::type::Array>();
+    return array != nullptr && array->Count()->Is<core::type::RuntimeArrayCount>();
+}
+
+/// The accessor that picks an element of a module-scope runtime-sized array in storage, named
+/// directly, when `lhs` is a chain of member and index accessors that starts with it.
+const ast::IndexAccessorExpression* BufferElementOf(const sem::Info& sem,
+                                                    const ast::Expression* lhs) {
+    const ast::Expression* root = nullptr;
+    const ast::IndexAccessorExpression* first = FirstIndexOf(lhs, root);
+    return first != nullptr && IsStorageRuntimeArray(sem, root) ? first : nullptr;
+}
+
+/// Whether `assign` stands directly in a block and its value is a call of a function of the
+/// program.
+bool AssignsCallInBlock(const sem::Info& sem, const ast::AssignmentStatement* assign) {
+    const sem::Statement* statement = sem.Get(assign);
+    if (statement == nullptr || statement->Parent() == nullptr ||
+        !statement->Parent()->Is<sem::BlockStatement>()) {
+        return false;
+    }
+    const sem::ValueExpression* value = sem.Get(assign->rhs);
+    auto* call = value != nullptr ? value->As<sem::Call>() : nullptr;
+    return call != nullptr && call->Target()->Is<sem::Function>();
+}
+
 }  // namespace
+
+bool Builder::SupportsHoistedIndices(const Program& program,
+                                     VectorRef<const ast::Expression*> hoisted) {
+    if (!program.IsValid()) {
+        return false;
+    }
+    const sem::Info& sem = program.Sem();
+    Hashset<const ast::Expression*, 8> pending;
+    for (const ast::Expression* expr : hoisted) {
+        pending.Add(expr);
+    }
+    size_t found = 0;
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        auto* assign = ast::transform::ExactlyAs<ast::AssignmentStatement>(node);
+        if (assign == nullptr) {
+            continue;
+        }
+        // Any root: the steps between may turn a pointer into the buffer itself.
+        const ast::Expression* root = nullptr;
+        const ast::IndexAccessorExpression* element = FirstIndexOf(assign->lhs, root);
+        if (element == nullptr) {
+            continue;
+        }
+        const sem::ValueExpression* index = sem.Get(element->index);
+        if (index == nullptr) {
+            return false;
+        }
+        if (index->ConstantValue() != nullptr) {
+            // Never hoisted, nor evaluated first by the builder.
+            continue;
+        }
+        if (!index->Type()->Is<core::type::U32>()) {
+            return false;
+        }
+        if (pending.Contains(element->index)) {
+            // Evaluated first, as the `let` would be.
+            if (!IsStorageRuntimeArray(sem, root) || !AssignsCallInBlock(sem, assign)) {
+                return false;
+            }
+            found++;
+            continue;
+        }
+        // The steps between may turn the value into a call: evaluating the index first must
+        // then change nothing.
+        const ast::Expression* rhs = assign->rhs;
+        auto* binary = rhs->As<ast::BinaryExpression>();
+        if (!rhs->Is<ast::CallExpression>() &&
+            !(binary != nullptr &&
+              (binary->op == core::BinaryOp::kDivide || binary->op == core::BinaryOp::kModulo))) {
+            continue;
+        }
+        auto* user = index->As<sem::VariableUser>();
+        if (user == nullptr ||
+            !(user->Variable()->Is<sem::Parameter>() ||
+              user->Variable()->Declaration()->Is<ast::Let>()) ||
+            !ast::transform::ExactlyAs<ast::IdentifierExpression>(element->index)) {
+            return false;
+        }
+    }
+    return found == hoisted.Length();
+}
 
 bool Builder::SupportsCompoundAssignments(const Program& program) {
     if (!program.IsValid() || ast::transform::DemoteToHelper::Changes(program)) {
@@ -1465,6 +1583,9 @@ uint32_t Builder::GenerateExpression(const ast::Expression* expr) {
 }
 
 uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
+    if (hoisted_index_ != nullptr && expr->Declaration() == hoisted_index_) {
+        return hoisted_index_id_;
+    }
     if (auto* value = expr->As<sem::ValueExpression>()) {
         if (auto* constant = value->ConstantValue()) {
             return GenerateConstant(constant);
@@ -3658,7 +3779,19 @@ bool Builder::GenerateAssignStatement(const ast::AssignmentStatement* assign) {
         }
         return GenerateExpression(assign->rhs) != 0;
     }
+    if (steps_.hoisted_indices) {
+        if (const ast::Expression* index = HoistedIndexOf(assign)) {
+            // The index first, where its `let` would have stood.
+            const uint32_t index_id = GenerateExpression(index);
+            if (index_id == 0) {
+                return false;
+            }
+            hoisted_index_ = index;
+            hoisted_index_id_ = index_id;
+        }
+    }
     const uint32_t lhs_id = GenerateExpression(assign->lhs);
+    hoisted_index_ = nullptr;
     if (lhs_id == 0) {
         return false;
     }
@@ -3667,6 +3800,28 @@ bool Builder::GenerateAssignStatement(const ast::AssignmentStatement* assign) {
         return false;
     }
     return GenerateStore(lhs_id, rhs_id);
+}
+
+const ast::Expression* Builder::HoistedIndexOf(const ast::AssignmentStatement* assign) {
+    const sem::Info& sem = builder_.Sem();
+    const ast::IndexAccessorExpression* element = BufferElementOf(sem, assign->lhs);
+    if (element == nullptr || !AssignsCallInBlock(sem, assign)) {
+        return nullptr;
+    }
+    // Robustness's `min(index, arrayLength(&buffer) - 1u)`; a constant index may well have
+    // come from elsewhere, and evaluating it first could give a constant an earlier id.
+    auto* clamp = ast::transform::ExactlyAs<ast::CallExpression>(element->index);
+    const sem::ValueExpression* clamp_sem = clamp != nullptr ? sem.Get(clamp) : nullptr;
+    auto* call = clamp_sem != nullptr ? clamp_sem->As<sem::Call>() : nullptr;
+    auto* builtin = call != nullptr ? call->Target()->As<sem::BuiltinFn>() : nullptr;
+    if (builtin == nullptr || builtin->Fn() != wgsl::BuiltinFn::kMin || clamp->args.Length() != 2) {
+        return nullptr;
+    }
+    const sem::ValueExpression* index = sem.Get(clamp->args[0]);
+    if (index == nullptr || index->ConstantValue() != nullptr) {
+        return nullptr;
+    }
+    return clamp->args[0];
 }
 
 bool Builder::GenerateCompoundAssignment(const ast::Expression* target,

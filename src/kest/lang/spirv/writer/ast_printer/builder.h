@@ -93,6 +93,10 @@ struct BuilderSteps {
     bool entry_point_io = false;
     /// AddBlockAttribute.
     bool buffer_blocks = false;
+    /// PromoteSideEffectsToDecl, for programs in which it would only hoist indices into storage
+    /// buffers (see SupportsHoistedIndices) and whose runtime-sized array indices Robustness
+    /// clamps, so that each of those ends up as the first argument of a `min`.
+    bool hoisted_indices = false;
 };
 
 /// Records the SPIR-V module of a sanitised program (one in the shape the writer's transforms
@@ -152,6 +156,17 @@ class Builder {
     /// compute shader whose parameters each carry just a builtin attribute, and no structure
     /// member carries an interface attribute.
     static bool SupportsEntryPointIO(const Program& program);
+
+    /// Whether the builder can do PromoteSideEffectsToDecl for `program`, when that would only
+    /// move `hoisted` (PromoteSideEffectsToDecl::OnlyHoists) into `let`s, and for what the chain
+    /// makes of it: each of them is the u32 index of the element of a runtime-sized storage array
+    /// that an assignment writes, named directly, with a call of a function of the program as
+    /// its value. The builder evaluates such an index before the rest of the assignment. Every
+    /// other assignment of that shape whose value is or may become a call (or an integer
+    /// division) indexes with a `let` or a parameter, so that evaluating it first changes
+    /// nothing.
+    static bool SupportsHoistedIndices(const Program& program,
+                                       VectorRef<const ast::Expression*> hoisted);
     ~Builder();
 
     Builder(const Builder&) = delete;
@@ -345,6 +360,9 @@ class Builder {
     bool GenerateBlockStatement(const ast::BlockStatement* block);
     bool GenerateStatementList(const ast::BlockStatement* block);
     bool GenerateAssignStatement(const ast::AssignmentStatement* assign);
+    /// With hoisted_indices: the part of `assign`'s target that the builder evaluates first,
+    /// or null.
+    const ast::Expression* HoistedIndexOf(const ast::AssignmentStatement* assign);
     /// `target op= value` (`value` null for an increment or decrement, whose value is 1) as the
     /// chain expands it, `target = target op value`: the target is evaluated twice.
     bool GenerateCompoundAssignment(const ast::Expression* target,
@@ -468,6 +486,9 @@ class Builder {
     Hashmap<const sem::Variable*, const core::type::Struct*, 4> buffer_wrappers_;
     Vector<ContinuingTargets, 4> continuing_stack_;
     Vector<Backedge, 4> backedge_stack_;
+    /// The index the current assignment evaluated first (hoisted_indices), and its id.
+    const ast::Expression* hoisted_index_ = nullptr;
+    uint32_t hoisted_index_id_ = 0;
 };
 
 }  // namespace kest::spirv::writer

@@ -3,6 +3,7 @@
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
@@ -73,12 +74,11 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
     return builtins;
 }
 
-/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
-/// of both to `data`; without `expand_compound_assignments` the builder expands them.
-void AddFrontSteps(ast::transform::Manager& manager,
-                   ast::transform::DataMap& data,
-                   const Options& options,
-                   bool expand_compound_assignments) {
+/// Adds the chain for `options` up to PromoteSideEffectsToDecl to `manager`; without
+/// `expand_compound_assignments` the builder expands them. These steps take no configuration.
+void AddStepsBeforeHoisting(ast::transform::Manager& manager,
+                            const Options& options,
+                            bool expand_compound_assignments) {
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
@@ -89,9 +89,19 @@ void AddFrontSteps(ast::transform::Manager& manager,
     manager.Add<ast::transform::PreservePadding>();
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
-    // A copy of a program it leaves as it is would only cost the chain a resolve.
-    data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
-    manager.Add<ast::transform::PromoteSideEffectsToDecl>();
+}
+
+/// Adds the chain for `options` from PromoteSideEffectsToDecl (when `promote_side_effects`) up
+/// to the entry-point steps to `manager`, and the configuration of both to `data`.
+void AddStepsFromHoisting(ast::transform::Manager& manager,
+                          ast::transform::DataMap& data,
+                          const Options& options,
+                          bool promote_side_effects) {
+    if (promote_side_effects) {
+        // A copy of a program it leaves as it is would only cost the chain a resolve.
+        data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
+        manager.Add<ast::transform::PromoteSideEffectsToDecl>();
+    }
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<ast::transform::RemovePhonies>();
     manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
@@ -149,7 +159,16 @@ void AddFrontSteps(ast::transform::Manager& manager,
         options.emit_vertex_point_size);
 }
 
-/// Adds the entry-point steps to `manager`; AddFrontSteps adds their configuration.
+/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
+/// of both to `data`.
+void AddFrontSteps(ast::transform::Manager& manager,
+                   ast::transform::DataMap& data,
+                   const Options& options) {
+    AddStepsBeforeHoisting(manager, options, /* expand_compound_assignments */ true);
+    AddStepsFromHoisting(manager, data, options, /* promote_side_effects */ true);
+}
+
+/// Adds the entry-point steps to `manager`; AddStepsFromHoisting adds their configuration.
 void AddEntryPointSteps(ast::transform::Manager& manager) {
     manager.Add<ast::transform::CanonicalizeEntryPointIO>();
     manager.Add<ast::transform::AddEmptyEntryPoint>();
@@ -177,12 +196,26 @@ bool HasEntryPoint(const Program& program) {
     return false;
 }
 
+/// Whether some name of `program` is one that PromoteSideEffectsToDecl's lets could take, so
+/// that leaving them out could change the names of later steps.
+bool HasFreshSymbolNames(const Program& program) {
+    bool found = false;
+    program.Symbols().Foreach([&](Symbol symbol) {
+        const std::string_view name = symbol.NameView();
+        found = found || name == "kest_symbol" || name.starts_with("kest_symbol_");
+    });
+    return found;
+}
+
+/// SanitizeForBuilder; `hoisting` lets the builder do PromoteSideEffectsToDecl.
+SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options, bool hoisting);
+
 }  // namespace
 
 Program Sanitize(const Program& program, const Options& options) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
-    AddFrontSteps(manager, data, options, /* expand_compound_assignments */ true);
+    AddFrontSteps(manager, data, options);
     AddEntryPointSteps(manager);
     AddBackSteps(manager, /* lower_for_loops */ true);
     ast::transform::DataMap outputs;
@@ -190,6 +223,12 @@ Program Sanitize(const Program& program, const Options& options) {
 }
 
 SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
+    return SanitizeForBuilder(program, options, /* hoisting */ true);
+}
+
+namespace {
+
+SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options, bool hoisting) {
     ast::transform::DataMap data;
     ast::transform::DataMap outputs;
     std::optional<Program> result;
@@ -217,10 +256,29 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
                !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current);
     };
 
-    ast::transform::Manager front;
-    AddFrontSteps(front, data, options, !steps.compound_assignments);
-    if (!run(front)) {
+    ast::transform::Manager before_hoisting;
+    AddStepsBeforeHoisting(before_hoisting, options, !steps.compound_assignments);
+    if (!run(before_hoisting)) {
         return finish();
+    }
+    if (hoisting && !options.disable_robustness &&
+        !options.disable_runtime_sized_array_index_clamping) {
+        const Program& current = result ? *result : program;
+        Vector<const ast::Expression*, 8> hoisted;
+        steps.hoisted_indices =
+            ast::transform::PromoteSideEffectsToDecl::OnlyHoists(current, hoisted) &&
+            !hoisted.IsEmpty() && back_steps_idle() &&
+            Builder::SupportsHoistedIndices(current, hoisted) && !HasFreshSymbolNames(current);
+    }
+    // A failure is reported on the chain's own program.
+    auto fail = [&] {
+        return steps.hoisted_indices ? SanitizeForBuilder(program, options, /* hoisting */ false)
+                                     : finish();
+    };
+    ast::transform::Manager front;
+    AddStepsFromHoisting(front, data, options, !steps.hoisted_indices);
+    if (!run(front)) {
+        return fail();
     }
 
     // Each step the builder does itself saves a copy and a resolve of the whole program.
@@ -233,16 +291,22 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     ast::transform::Manager entry_point;
     AddEntryPointSteps(entry_point);
     if (!run(entry_point)) {
-        return finish();
+        return fail();
     }
     if (back_steps_idle()) {
         steps.buffer_blocks = true;
         return finish();
+    }
+    if (steps.hoisted_indices) {
+        // The builder evaluates the hoisted indices only in buffers it lays out itself.
+        return SanitizeForBuilder(program, options, /* hoisting */ false);
     }
     ast::transform::Manager back;
     AddBackSteps(back, /* lower_for_loops */ false);
     run(back);
     return finish();
 }
+
+}  // namespace
 
 }  // namespace kest::spirv::writer

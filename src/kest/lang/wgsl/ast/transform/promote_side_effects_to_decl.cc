@@ -63,6 +63,19 @@ class SimplifySideEffectStatements final
                             "kest::ast::transform::PromoteSideEffectsToDecl");
 
     ApplyResult Apply(const Program& src, const DataMap&, DataMap&) const override {
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+        HoistToDeclBefore hoister(ctx);
+        if (!Prepare(src, hoister)) {
+            return std::nullopt;
+        }
+        ctx.Clone();
+        return wgsl::resolver::Resolve(b);
+    }
+
+    /// Registers with `hoister` the preparing of every statement of `src` that needs it; false
+    /// when none does.
+    static bool Prepare(const Program& src, HoistToDeclBefore& hoister) {
         auto with_side_effects = [&](const Node* node) -> const sem::ValueExpression* {
             auto* value = src.Sem().Get<sem::ValueExpression>(node);
             if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
@@ -72,23 +85,15 @@ class SimplifySideEffectStatements final
         };
         // Without side effects, there is nothing to prepare and no copy to make ready.
         if (!AnyNode(src, with_side_effects)) {
-            return std::nullopt;
+            return false;
         }
-
-        ProgramBuilder b;
-        program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-        HoistToDeclBefore hoister(ctx);
         for (const Node* node : src.ASTNodes().Objects()) {
             if (const sem::ValueExpression* value = with_side_effects(node)) {
                 hoister.PrepareStatement(value);
             }
         }
         // Statements that already stand in blocks need no preparing.
-        if (!hoister.HasEdits()) {
-            return std::nullopt;
-        }
-        ctx.Clone();
-        return wgsl::resolver::Resolve(b);
+        return hoister.HasEdits();
     }
 };
 
@@ -298,16 +303,7 @@ class DecomposeSideEffects final : public Castable<DecomposeSideEffects, Transfo
         // With nothing to hoist and no short-circuit operator to unfold, every statement would
         // be rebuilt exactly as it is.
         Hashset<const Expression*, 8> hoist_set = HoistCollector(src).Collect();
-        if (hoist_set.IsEmpty() && !AnyNode(src, [&](const Node* node) {
-                auto* binary = node->As<BinaryExpression>();
-                if (binary == nullptr || !IsShortCircuit(binary)) {
-                    return false;
-                }
-                const sem::ValueExpression* lhs = src.Sem().Get(binary->lhs);
-                const sem::ValueExpression* rhs = src.Sem().Get(binary->rhs);
-                return (lhs != nullptr && lhs->HasSideEffects()) ||
-                       (rhs != nullptr && rhs->HasSideEffects());
-            })) {
+        if (hoist_set.IsEmpty() && !UnfoldsShortCircuit(src)) {
             return std::nullopt;
         }
         ProgramBuilder b;
@@ -316,6 +312,20 @@ class DecomposeSideEffects final : public Castable<DecomposeSideEffects, Transfo
         state.Run();
         ctx.Clone();
         return wgsl::resolver::Resolve(b);
+    }
+
+    /// Whether some `&&` or `||` of `src` has an operand with side effects.
+    static bool UnfoldsShortCircuit(const Program& src) {
+        return AnyNode(src, [&](const Node* node) {
+            auto* binary = node->As<BinaryExpression>();
+            if (binary == nullptr || !IsShortCircuit(binary)) {
+                return false;
+            }
+            const sem::ValueExpression* lhs = src.Sem().Get(binary->lhs);
+            const sem::ValueExpression* rhs = src.Sem().Get(binary->rhs);
+            return (lhs != nullptr && lhs->HasSideEffects()) ||
+                   (rhs != nullptr && rhs->HasSideEffects());
+        });
     }
 
     class DecomposeState {
@@ -514,6 +524,38 @@ PromoteSideEffectsToDecl::Config::~Config() = default;
 
 PromoteSideEffectsToDecl::PromoteSideEffectsToDecl() = default;
 PromoteSideEffectsToDecl::~PromoteSideEffectsToDecl() = default;
+
+bool PromoteSideEffectsToDecl::OnlyHoists(const Program& program,
+                                          Vector<const Expression*, 8>& hoisted) {
+    hoisted.Clear();
+    if (!program.IsValid()) {
+        return false;
+    }
+    {
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ false);
+        HoistToDeclBefore hoister(ctx);
+        if (SimplifySideEffectStatements::Prepare(program, hoister)) {
+            return false;
+        }
+    }
+    if (!AnySideEffects(program)) {
+        return true;
+    }
+    if (DecomposeSideEffects::UnfoldsShortCircuit(program)) {
+        return false;
+    }
+    const Hashset<const Expression*, 8> hoist_set = HoistCollector(program).Collect();
+    if (hoist_set.IsEmpty()) {
+        return true;
+    }
+    for (const Node* node : program.ASTNodes().Objects()) {
+        if (auto* expr = node->As<Expression>(); expr != nullptr && hoist_set.Contains(expr)) {
+            hoisted.Push(expr);
+        }
+    }
+    return true;
+}
 
 Transform::ApplyResult PromoteSideEffectsToDecl::Apply(const Program& src,
                                                        const DataMap& inputs,

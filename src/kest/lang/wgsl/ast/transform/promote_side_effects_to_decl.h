@@ -5,6 +5,7 @@
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_PROMOTE_SIDE_EFFECTS_TO_DECL_H_
 
 #include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/utils/containers/vector.h"
 
 namespace kest::ast::transform {
 
@@ -37,6 +38,12 @@ class PromoteSideEffectsToDecl final : public Castable<PromoteSideEffectsToDecl,
 
     PromoteSideEffectsToDecl();
     ~PromoteSideEffectsToDecl() override;
+
+    /// Whether the transform's only change to `program` would be to move some expressions, each
+    /// into a `let` of its own just before its statement; `hoisted` gets them, in the program's
+    /// node order (none when it would change nothing). False when it would prepare a statement,
+    /// unfold a short-circuit operator or the program is not valid.
+    static bool OnlyHoists(const Program& program, Vector<const Expression*, 8>& hoisted);
 
     ApplyResult Apply(const Program& program,
                       const DataMap& inputs,
