@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "kest/lang/core/type/pointer.h"
@@ -182,7 +183,8 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     // A node takes its own bytes and those of its record in the arena.
     constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
     nodes_.Reserve(largest_graph_nodes_ * kArenaBytesPerNode);
-    FunctionUniformity* record = records_.Create(function, nodes_, GraphNodesFor(function));
+    records_.Push(std::make_unique<FunctionUniformity>(function, nodes_, GraphNodesFor(function)));
+    FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;
 
@@ -220,7 +222,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     if (mode_ == Mode::kCheck) {
         record->ReleaseGraph();
         nodes_.Reset();
-        states_.Reset();
+        states_.Clear();
     }
     return !failed_;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -258,8 +259,10 @@ class UniformityAnalyzer {
     diag::List& diagnostics_;
     const Mode mode_;
     BlockAllocator<UniformityNode> nodes_;
-    BlockAllocator<FunctionUniformity> records_;
-    BlockAllocator<LoopSwitchState> states_;
+    // A program has a few functions and loops: their records come from the heap one by one, not
+    // from arenas whose first blocks alone would be larger than all of them.
+    Vector<std::unique_ptr<FunctionUniformity>, 0> records_;
+    Vector<std::unique_ptr<LoopSwitchState>, 0> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
     /// About the number of nodes of the largest graph of the module's analysed functions.
     size_t largest_graph_nodes_ = 0;

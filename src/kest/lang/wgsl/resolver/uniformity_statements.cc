@@ -1,5 +1,6 @@
 // The uniformity graph of statements: blocks, assignments, exits, loops, branches, declarations.
 
+#include <memory>
 #include <utility>
 
 #include "kest/lang/core/type/pointer.h"
@@ -359,7 +360,10 @@ UniformityNode* UniformityAnalyzer::LoopClose(const sem::Statement* loop,
 }
 
 UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::StateOf(const sem::Statement* construct) {
-    return *state_->construct_states.GetOrCreate(construct, [&] { return states_.Create(); });
+    return *state_->construct_states.GetOrCreate(construct, [&] {
+        states_.Push(std::make_unique<LoopSwitchState>());
+        return states_.Back().get();
+    });
 }
 
 UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
