@@ -75,7 +75,7 @@ const CastableBase** Info::Slot(const ast::Node* ast_node) {
     return &nodes_[id];
 }
 
-void Info::Add(const ast::Node* ast_node, const CastableBase* sem_node) {
+void Info::AddSlow(const ast::Node* ast_node, const CastableBase* sem_node) {
     if (const CastableBase** slot = Slot(ast_node)) {
         KEST_ASSERT(nodes_[ast_node->node_id.value] == nullptr);
         *slot = sem_node;

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_INFO_H_
 #define SRC_KEST_LANG_WGSL_SEM_INFO_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -141,7 +142,22 @@ class Info {
     /// Records `sem_node` (or a declared type) for `ast_node`. A node that already has an entry
     /// is an internal compiler error; the new entry replaces the old one. A node of another
     /// generation is an internal compiler error and records nothing.
-    void Add(const ast::Node* ast_node, const CastableBase* sem_node);
+    /// Inline for the common case, an empty entry the table already has room for: the resolver
+    /// grows the table to the program's node count first and records hundreds of thousands.
+    template <typename AST>
+    void Add(const AST* ast_node, const CastableBase* sem_node) {
+        if (ast_node != nullptr) [[likely]] {
+            const uint64_t id = ast_node->node_id.value;
+            const GenerationID node_generation = ast_node->generation_id;
+            if ((node_generation == generation_id_ || !node_generation || !generation_id_) &&
+                id < nodes_.Length() && nodes_.begin()[id] == nullptr) [[likely]] {
+                nodes_.begin()[id] = sem_node;
+                return;
+            }
+        }
+        AddSlow(ast_node, sem_node);
+    }
+    void Add(std::nullptr_t, const CastableBase* sem_node) { AddSlow(nullptr, sem_node); }
 
     /// Records `sem_node` for `ast_node` in place of its entry: a load or a materialization stands
     /// in for the expression it wraps. A node of another generation records nothing.
@@ -183,6 +199,10 @@ class Info {
     }
 
     void ReportOtherGeneration(GenerationID node_generation) const;
+
+    /// Add for a null node, a node of another generation, an entry beyond the table or one
+    /// already filled.
+    [[gnu::noinline]] void AddSlow(const ast::Node* ast_node, const CastableBase* sem_node);
 
     /// The entry of `ast_node`, made when it is beyond the table; null for a null node or a node
     /// of another generation, after an internal compiler error.
