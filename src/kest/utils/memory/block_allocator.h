@@ -236,15 +236,33 @@ class BlockAllocator {
     /// Destroys every object in creation order (those whose destructor does nothing are left as
     /// they are) and releases every block.
     void Reset() {
+        // A destructor is called through the object's first bytes, which are seldom in a cache
+        // by now: the objects a few records ahead are asked for while the current one goes.
+        constexpr size_t kPrefetchAhead = 8;
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
             // Lowest bit first: creation order.
             for (size_t word = 0; word < kMaskWords; word++) {
                 for (uint64_t mask = chunk->destroy[word]; mask != 0; mask &= mask - 1) {
-                    chunk->Object(word * 64 + static_cast<size_t>(std::countr_zero(mask)))->~T();
+                    const size_t index = word * 64 + static_cast<size_t>(std::countr_zero(mask));
+                    if (index + kPrefetchAhead < chunk->count) {
+                        __builtin_prefetch(chunk->Object(index + kPrefetchAhead));
+                    }
+                    chunk->Object(index)->~T();
                 }
             }
         }
+        // The pool hands out the last block given first: given back last to first, the blocks
+        // go to the next arena in the order this one had them, and its nodes lie in memory as
+        // this one's did (the passes that walk a function's nodes ask for them ahead in address
+        // order).
+        Block* reversed = nullptr;
         for (Block* block = first_block_; block != nullptr;) {
+            Block* next = block->next;
+            block->next = reversed;
+            reversed = block;
+            block = next;
+        }
+        for (Block* block = reversed; block != nullptr;) {
             Block* next = block->next;
             if (block->pooled) {
                 BlockPool::Give(block, block->capacity);

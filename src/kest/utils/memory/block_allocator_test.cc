@@ -409,6 +409,35 @@ TEST_F(BlockAllocatorTest, ReserveBeyondAStandardBlockSizesTheBlockAfterIt) {
     BlockPool::Trim();
 }
 
+TEST_F(BlockAllocatorTest, TheNextArenaTakesThePooledBlocksInTheSameOrder) {
+    // Blocks given back to the pool come out again in the order the arena had them, so that the
+    // next arena lays its objects out in memory as the last one did.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    BlockPool::Trim();
+    // Four big objects fill a standard block: forty take ten of them.
+    auto create = [](BlockAllocator<Node>& allocator) {
+        std::vector<std::uintptr_t> addresses;
+        for (int i = 0; i < 40; i++) {
+            addresses.push_back(Address(allocator.Create<BigNode>(i)));
+        }
+        return addresses;
+    };
+    std::vector<std::uintptr_t> first;
+    {
+        BlockAllocator<Node> allocator;
+        first = create(allocator);
+    }
+    std::vector<std::uintptr_t> second;
+    {
+        BlockAllocator<Node> allocator;
+        second = create(allocator);
+    }
+    EXPECT_EQ(second, first);
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
     // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
     // to the pool and the next small arena gets it again.

@@ -63,9 +63,8 @@ CloneContext::CloneContext(Builder* dst, GenerationID src_id) : dst(dst), src_id
 void CloneContext::SourcePrefetcher::Follow(uintptr_t address) {
     const uintptr_t line = address & ~(kLineBytes - 1);
     stretch_begin_ = line > kBackOff ? line - kBackOff : 0;
-    next_ = stretch_begin_;
-    end_ = stretch_begin_ + kStretchBytes;
-    Ask(kLead);
+    cursor_.Reset(stretch_begin_, stretch_begin_ + kStretchBytes);
+    cursor_.Ask<kLead>();
 }
 
 CloneContext::~CloneContext() = default;

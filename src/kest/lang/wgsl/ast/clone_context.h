@@ -16,6 +16,7 @@
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/memory/prefetch_cursor.h"
 #include "kest/utils/symbol/generation_id.h"
 #include "kest/utils/symbol/symbol.h"
 
@@ -393,14 +394,14 @@ class CloneContext {
             if (reinterpret_cast<uintptr_t>(node) - stretch_begin_ >= kStretchBytes) [[unlikely]] {
                 Follow(reinterpret_cast<uintptr_t>(node));
             }
-            Ask(kLinesPerStep);
+            cursor_.Ask<kLinesPerStep>();
         }
 
       private:
         /// The lines asked for when a stretch starts, and at each node met.
         static constexpr uint32_t kLead = 16;
         static constexpr uint32_t kLinesPerStep = 3;
-        static constexpr uintptr_t kLineBytes = 64;
+        static constexpr uintptr_t kLineBytes = PrefetchCursor::kLineBytes;
         /// How far before the node that starts it a stretch begins: a declaration or statement
         /// is met before the operands made ahead of it.
         static constexpr uintptr_t kBackOff = 2 * 1024;
@@ -409,15 +410,7 @@ class CloneContext {
 
         [[gnu::noinline]] void Follow(uintptr_t address);
 
-        void Ask(uint32_t lines) {
-            for (uint32_t i = 0; i < lines && next_ < end_; i++) {
-                __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
-                next_ += kLineBytes;
-            }
-        }
-
-        uintptr_t next_ = 0;
-        uintptr_t end_ = 0;
+        PrefetchCursor cursor_;
         /// Every node is outside the first, empty stretch.
         uintptr_t stretch_begin_ = ~uintptr_t{0} - kStretchBytes;
     };

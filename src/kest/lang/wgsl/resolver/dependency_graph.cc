@@ -11,6 +11,7 @@
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/binding_attribute.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
@@ -38,18 +39,22 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/if_statement.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/index_attribute.h"
 #include "kest/lang/wgsl/ast/internal_attribute.h"
 #include "kest/lang/wgsl/ast/interpolate_attribute.h"
 #include "kest/lang/wgsl/ast/invariant_attribute.h"
 #include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/literal_expression.h"
 #include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/must_use_attribute.h"
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/override.h"
 #include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/stage_attribute.h"
 #include "kest/lang/wgsl/ast/statement.h"
@@ -63,6 +68,7 @@
 #include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/type_decl.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
@@ -268,10 +274,16 @@ class NameTable {
 
     Slot& SlotOf(Symbol symbol) {
         const uint32_t index = IndexOf(symbol);
-        if (index >= slots_.Length()) {
-            slots_.Resize(std::max<size_t>(index + 1, slots_.Length() * 2));
+        if (index < slots_.Length()) [[likely]] {
+            return slots_.begin()[index];
         }
-        return slots_[index];
+        return GrowTo(index);
+    }
+
+    /// Makes room for the slot of `index` and gives it; the table grows geometrically.
+    [[gnu::noinline]] Slot& GrowTo(uint32_t index) {
+        slots_.Resize(std::max<size_t>(index + 1, slots_.Length() * 2));
+        return slots_.begin()[index];
     }
 
     Vector<Slot, 0> slots_;
@@ -555,33 +567,75 @@ class DeclarationScanner {
         pending.Push(root);
         while (!pending.IsEmpty()) {
             const ast::Expression* next = pending.Pop();
-            const bool walked = ast::TraverseExpressions(next, [&](const ast::Expression* expr) {
-                prefetcher_->Step(expr);
-                if (auto* identifier = expr->As<ast::IdentifierExpression>()) {
-                    if (identifier->identifier == nullptr) {
-                        return ast::TraverseAction::kDescend;
-                    }
-                    ResolveName(identifier->identifier);
-                    if (auto* templated = identifier->identifier->As<ast::TemplatedIdentifier>()) {
+            if (!WalkExpression(next, pending)) {
+                diagnostics_.AddError(kSystem, "TraverseExpressions failed", next->source);
+                return;
+            }
+        }
+    }
+
+    /// Visits the tree under `root` in pre-order, left operands first, as TraverseExpressions
+    /// would: resolves each identifier met, queues its template arguments on `pending`, and
+    /// scans a call's target and a bitcast's type where the walk meets the call or bitcast.
+    /// False, after an internal error, for a null operand or an expression class the walk does
+    /// not know.
+    bool WalkExpression(const ast::Expression* root, Vector<const ast::Expression*, 8>& pending) {
+        Vector<const ast::Expression*, 32> stack;
+        stack.Push(root);
+        while (!stack.IsEmpty()) {
+            const ast::Expression* expr = stack.Pop();
+            if (expr == nullptr) [[unlikely]] {
+                ast::traverse_detail::ReportUnhandledExpression(expr);
+                return false;
+            }
+            prefetcher_->Step(expr);
+            // Every class of operand is final: one comparison of class records tells each.
+            const ClassInfo* record = &expr->ClassRecord();
+            if (record == &ClassInfo::Of<ast::IdentifierExpression>()) {
+                const ast::Identifier* identifier =
+                    static_cast<const ast::IdentifierExpression*>(expr)->identifier;
+                if (identifier != nullptr) {
+                    ResolveName(identifier);
+                    if (auto* templated = identifier->As<ast::TemplatedIdentifier>()) {
                         for (const ast::Expression* argument : templated->arguments) {
                             if (argument != nullptr) {
                                 pending.Push(argument);
                             }
                         }
                     }
-                } else if (auto* call = expr->As<ast::CallExpression>()) {
-                    // The target, with its template arguments, comes before the arguments.
-                    ScanExpression(call->target);
-                } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-                    ScanExpression(bitcast->type.expr);
                 }
-                return ast::TraverseAction::kDescend;
-            });
-            if (!walked) {
-                diagnostics_.AddError(kSystem, "TraverseExpressions failed", next->source);
-                return;
+            } else if (record == &ClassInfo::Of<ast::BinaryExpression>()) {
+                auto* binary = static_cast<const ast::BinaryExpression*>(expr);
+                stack.Push(binary->rhs);
+                stack.Push(binary->lhs);
+            } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
+                stack.Push(static_cast<const ast::MemberAccessorExpression*>(expr)->object);
+            } else if (record == &ClassInfo::Of<ast::IndexAccessorExpression>()) {
+                auto* index = static_cast<const ast::IndexAccessorExpression*>(expr);
+                stack.Push(index->index);
+                stack.Push(index->object);
+            } else if (record == &ClassInfo::Of<ast::CallExpression>()) {
+                auto* call = static_cast<const ast::CallExpression*>(expr);
+                // The target, with its template arguments, comes before the arguments.
+                ScanExpression(call->target);
+                for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) {
+                    stack.Push(*it);
+                }
+            } else if (record == &ClassInfo::Of<ast::UnaryOpExpression>()) {
+                stack.Push(static_cast<const ast::UnaryOpExpression*>(expr)->expr);
+            } else if (record == &ClassInfo::Of<ast::BitcastExpression>()) {
+                auto* bitcast = static_cast<const ast::BitcastExpression*>(expr);
+                ScanExpression(bitcast->type.expr);
+                stack.Push(bitcast->expr);
+            } else if (expr->Is<ast::LiteralExpression>() ||
+                       record == &ClassInfo::Of<ast::PhonyExpression>()) {
+                // A leaf that names nothing.
+            } else {
+                ast::traverse_detail::ReportUnhandledExpression(expr);
+                return false;
             }
         }
+        return true;
     }
 
     void ResolveName(const ast::Identifier* identifier) {
@@ -863,7 +917,14 @@ static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
 static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
 
 void IdentifierResolutions::Reserve(uint64_t node_count) {
-    by_id_.Reserve(node_count);
+    // The table by id is filled at once, so that filing an entry only writes its slot. About
+    // one node in four of a module is an identifier that names something (a quarter of the
+    // dense module's, a fifth to a third of real shaders'): room for that many entries spares the
+    // copies of growing by doubling, and ShrinkToFit gives back what is left over.
+    if (by_id_.Length() < node_count) {
+        by_id_.Resize(node_count);
+    }
+    entries_.Reserve(node_count / 4);
 }
 
 void IdentifierResolutions::ShrinkToFit() {

@@ -226,7 +226,8 @@ class IdentifierResolutions {
         SideIterator side_;
     };
 
-    /// Makes room for the identifiers of nodes with ids below `node_count`.
+    /// Makes room for the identifiers of nodes with ids below `node_count`: their slots, and
+    /// entries for a typical share of them.
     void Reserve(uint64_t node_count);
 
     /// Gives back the room of the entries beyond those filed; for when no more will be added.

@@ -198,6 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"BitcastTargetType",
                   "fn f() { let x = bitcast<T>(1i); }\nalias T = u32;\n",
                   {"T", "f"}},
+        OrderCase{"BitcastOperandAfterTheType",
+                  "fn f() { let x = bitcast<T>(a); }\nconst a = 1i;\nalias T = u32;\n",
+                  {"T", "a", "f"}},
+        OrderCase{"OperandsLeftToRightThroughEveryOperator",
+                  "fn f() { let x = -A[B] + S.m * C; }\nconst C = 1;\nconst S = T(2);\n"
+                  "struct T { m : i32 }\nconst B = 0;\nconst A = array(3, 4);\n",
+                  {"A", "B", "T", "S", "C", "f"}},
         OrderCase{"CallTargetTemplateArgumentsBeforeArguments",
                   "fn f() { let v = vec2<T>(c); }\nconst c = 1.0;\nalias T = f32;\n",
                   {"T", "c", "f"}},

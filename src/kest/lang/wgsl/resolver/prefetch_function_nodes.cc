@@ -28,27 +28,25 @@ FunctionNodePrefetcher::FunctionNodePrefetcher(const ast::Function* function) {
     const auto first = reinterpret_cast<uintptr_t>(function->name);
     const auto last = reinterpret_cast<uintptr_t>(function);
     last_ = last;
-    next_ = first & ~(kLineBytes - 1);
-    if (last > first && last - first <= kMaxSpanBytes) {
-        end_ = last + kLineBytes;
-    } else {
-        // The nodes go on in another block: this piece reaches to the end of the name's block at
-        // most.
-        end_ = first + kBlockReach;
-    }
-    piece_begin_ = next_;
-    piece_size_ = end_ - piece_begin_;
-    Ask(kLead);
+    // When the nodes go on in another block, this piece reaches to the end of the name's block
+    // at most.
+    const uintptr_t end =
+        last > first && last - first <= kMaxSpanBytes ? last + kLineBytes : first + kBlockReach;
+    StartPiece(first & ~(kLineBytes - 1), end);
+}
+
+void FunctionNodePrefetcher::StartPiece(uintptr_t begin, uintptr_t end) {
+    cursor_.Reset(begin, end);
+    piece_begin_ = begin;
+    piece_size_ = end - begin;
+    cursor_.Ask<kLead>();
 }
 
 void FunctionNodePrefetcher::Follow(uintptr_t address) {
     const uintptr_t line = address & ~(kLineBytes - 1);
-    next_ = line > kBackOff ? line - kBackOff : 0;
-    end_ = address <= last_ && last_ - address <= kBlockReach ? last_ + kLineBytes
-                                                              : address + kBlockReach;
-    piece_begin_ = next_;
-    piece_size_ = end_ - piece_begin_;
-    Ask(kLead);
+    StartPiece(line > kBackOff ? line - kBackOff : 0,
+               address <= last_ && last_ - address <= kBlockReach ? last_ + kLineBytes
+                                                                  : address + kBlockReach);
 }
 
 }  // namespace kest::wgsl::resolver

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kest/utils/memory/prefetch_cursor.h"
+
 namespace kest::ast {
 class Function;
 }  // namespace kest::ast
@@ -35,7 +37,7 @@ class FunctionNodePrefetcher {
     explicit FunctionNodePrefetcher(const ast::Function* function);
 
     /// Asks for the next lines; called for each node that the walk meets.
-    void Step() { Ask(kLinesPerStep); }
+    void Step() { cursor_.Ask<kLinesPerStep>(); }
 
     /// As Step(), with the (non-null) node the walk met: a node outside the piece being fetched
     /// moves the fetching to it.
@@ -43,7 +45,7 @@ class FunctionNodePrefetcher {
         if (reinterpret_cast<uintptr_t>(node) - piece_begin_ >= piece_size_) [[unlikely]] {
             Follow(reinterpret_cast<uintptr_t>(node));
         }
-        Ask(kLinesPerStep);
+        cursor_.Ask<kLinesPerStep>();
     }
 
   private:
@@ -51,21 +53,15 @@ class FunctionNodePrefetcher {
     /// for each node that a pass visits.
     static constexpr uint32_t kLead = 16;
     static constexpr uint32_t kLinesPerStep = 3;
-    static constexpr uintptr_t kLineBytes = 64;
+    static constexpr uintptr_t kLineBytes = PrefetchCursor::kLineBytes;
+
+    /// Fetches the piece from `begin`, a line's start, to `end`, and asks for its first lines.
+    void StartPiece(uintptr_t begin, uintptr_t end);
 
     /// Starts a new piece at `address`, the node the walk met outside the last one.
     [[gnu::noinline]] void Follow(uintptr_t address);
 
-    void Ask(uint32_t lines) {
-        for (uint32_t i = 0; i < lines && next_ < end_; i++) {
-            // For reading, into every cache level.
-            __builtin_prefetch(reinterpret_cast<const void*>(next_), 0, 3);
-            next_ += kLineBytes;
-        }
-    }
-
-    uintptr_t next_ = 0;
-    uintptr_t end_ = 0;
+    PrefetchCursor cursor_;
     /// The piece being fetched, which the nodes the walk meets are expected in: every address
     /// while nothing is fetched.
     uintptr_t piece_begin_ = 0;

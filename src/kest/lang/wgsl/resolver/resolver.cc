@@ -80,7 +80,36 @@ bool Resolver::Resolve() {
         enabled_extensions_.Contains(wgsl::Extension::kBrisalinDisableUniformityAnalysis)) {
         return result;
     }
+    // The analysis reads the semantic model and the declaration order only; what it does not
+    // read goes first, so that a small program's read peaks lower during the analysis.
+    ReleaseScratch();
     return AnalyzeUniformity(*builder_, dependency_graph_);
+}
+
+void Resolver::ReleaseScratch() {
+    dependency_graph_.identifier_resolutions = IdentifierResolutions();
+    dependency_graph_.shadowed_declarations = {};
+    // The records lie in the arena: the map that points at them goes first.
+    alias_infos_ = {};
+    alias_info_arena_.Reset();
+    visited_.reset();
+    visited_count_ = 0;
+    // The lookup caches: the semantic nodes they point at live in the builder.
+    short_circuit_parents_ = {};
+    no_const_eval_ = {};
+    nesting_depths_ = {};
+    literal_values_ = {};
+    converted_values_ = {};
+    builtin_targets_ = {};
+    call_selections_ = {};
+    call_selection_storage_ = decltype(call_selection_storage_)();
+    conversion_targets_ = {};
+    constructor_targets_ = {};
+    operator_overloads_ = {};
+    array_constructors_ = {};
+    struct_constructors_ = {};
+    walk_pending_ = decltype(walk_pending_)();
+    walk_visited_ = decltype(walk_visited_)();
 }
 
 bool Resolver::ResolveDeclarations() {

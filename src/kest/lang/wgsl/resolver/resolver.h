@@ -403,6 +403,9 @@ class Resolver {
     [[gnu::cold, gnu::noinline]] bool MarkFailed(const ast::Node* node);
     bool AssignOverrideIds();
     void LinkShadows();
+    /// Frees what only resolving needed (identifier resolutions, shadowing records, alias records,
+    /// the visit marks, the lookup caches) once every declaration is resolved.
+    void ReleaseScratch();
     sem::GlobalVariable* GlobalVariable(const ast::Variable* declaration);
 
     /// Copies the severities of the innermost diagnostic scope onto `node`.

@@ -51,27 +51,29 @@ bool AnalyzeUniformity(const sem::Info& sem,
 
 namespace {
 
-/// About the bytes of graph nodes that the analysis of `function` makes. The graph has a node for
-/// most syntax nodes of the function, and a graph node is a little smaller than the syntax node it
-/// stands for. The parser makes a function's syntax nodes one after the other, from its name to
-/// the function itself, so their bytes are the distance between the two, unless they lie in
-/// different blocks of the arena. The distance is checked against the function's lines, which
-/// make some 400 to 640 bytes of graph each: the smaller estimate is taken, and the lines' alone
-/// when the distance is beyond what they can hold.
-size_t GraphBytesFor(const ast::Function* function) {
+/// About the number of graph nodes that the analysis of `function` makes. The graph has a node for
+/// most syntax nodes of the function, and 110 to 140 bytes of syntax nodes make one. The parser
+/// makes a function's syntax nodes one after the other, from its name to the function itself, so
+/// their bytes are the distance between the two, unless they lie in different blocks of the
+/// arena. The distance is checked against the function's lines, which make 5 to 8.5 graph nodes
+/// each: the smaller estimate is taken, and the lines' alone when the distance is beyond what
+/// they can hold.
+size_t GraphNodesFor(const ast::Function* function) {
     constexpr uintptr_t kMaxSyntaxBytesPerLine = 2048;
-    constexpr size_t kGraphBytesPerLine = 640;
+    constexpr size_t kSyntaxBytesPerNode = 100;
+    constexpr size_t kNodesPerTenLines = 86;
     const auto first_line = static_cast<size_t>(function->source.range.begin.line);
     const auto last_line = static_cast<size_t>(
         (function->body != nullptr ? function->body->source : function->source).range.end.line);
     const size_t lines = last_line >= first_line ? last_line - first_line + 1 : 1;
+    const size_t by_lines = lines * kNodesPerTenLines / 10;
     const auto first = reinterpret_cast<uintptr_t>(function->name);
     const auto last = reinterpret_cast<uintptr_t>(function);
     if (function->name == nullptr || last <= first ||
         last - first > lines * kMaxSyntaxBytesPerLine) {
-        return lines * kGraphBytesPerLine;
+        return by_lines;
     }
-    return std::min(static_cast<size_t>(last - first) / 4 * 3, lines * kGraphBytesPerLine);
+    return std::min(static_cast<size_t>(last - first) / kSyntaxBytesPerNode, by_lines);
 }
 
 /// Whether `function`'s own body calls a builtin that may require uniformity.
@@ -151,7 +153,7 @@ bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
     for (const ast::Node* declaration : declarations) {
         if (auto* function = As<ast::Function>(declaration);
             function != nullptr && scope.Contains(function)) {
-            largest_graph_bytes_ = std::max(largest_graph_bytes_, GraphBytesFor(function));
+            largest_graph_nodes_ = std::max(largest_graph_nodes_, GraphNodesFor(function));
         }
     }
     // Every function comes after the functions it calls, so the record of each callee is
@@ -177,9 +179,10 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     // Every graph gets a block of the largest one's size (the first only, in report mode, where
     // the graphs are kept), instead of a series of doubling ones that would leave up to half of
     // the last unused. Being of one size, a block freed with a graph does the next one.
-    nodes_.Reserve(largest_graph_bytes_);
-    FunctionUniformity* record =
-        records_.Create(function, nodes_, GraphBytesFor(function) / sizeof(UniformityNode));
+    // A node takes its own bytes and those of its record in the arena.
+    constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
+    nodes_.Reserve(largest_graph_nodes_ * kArenaBytesPerNode);
+    FunctionUniformity* record = records_.Create(function, nodes_, GraphNodesFor(function));
     functions_.Add(function, record);
     current_function_ = record;
 
@@ -298,7 +301,7 @@ void UniformityAnalyzer::TraverseFrom(UniformityNode* start, bool collect) {
         if (collect) {
             node->reached = true;
         }
-        for (UniformityNode* edge : node->edges) {
+        for (UniformityNode* edge : node->Edges()) {
             if (edge->visited_from == nullptr) {
                 edge->visited_from = node;
                 stack.Push(edge);

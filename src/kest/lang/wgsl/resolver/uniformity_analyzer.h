@@ -261,8 +261,8 @@ class UniformityAnalyzer {
     BlockAllocator<FunctionUniformity> records_;
     BlockAllocator<LoopSwitchState> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
-    /// About the bytes of the largest graph of the module's analysed functions.
-    size_t largest_graph_bytes_ = 0;
+    /// About the number of nodes of the largest graph of the module's analysed functions.
+    size_t largest_graph_nodes_ = 0;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;
     /// What asks for the nodes of the function being analysed ahead of the walk; outside

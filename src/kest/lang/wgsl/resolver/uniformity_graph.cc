@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 
+#include <memory>
 #include <utility>
 
 #include "kest/lang/wgsl/ast/function.h"
@@ -10,30 +11,58 @@
 
 namespace kest::wgsl::resolver {
 
+struct UniformityNode::MoreEdges {
+    /// The edges after the inline ones, in insertion order.
+    Vector<UniformityNode*, 0> edges;
+    /// Every edge, once the node has more than kScannedEdges.
+    std::unique_ptr<Hashset<UniformityNode*, 0>> set;
+};
+
+void UniformityNode::FreeMoreEdges() {
+    delete more_edges_;
+    more_edges_ = nullptr;
+}
+
+UniformityNode* UniformityNode::MoreEdge(size_t index) const {
+    return more_edges_->edges[index];
+}
+
+size_t UniformityNode::MoreEdgeCount() const {
+    return more_edges_->edges.Length();
+}
+
 void UniformityNode::DependOn(UniformityNode* to) {
     if (to == nullptr) {
         KEST_ASSERT(to != nullptr);
         return;
     }
-    if (edge_set_ != nullptr) {
-        if (!edge_set_->Add(to)) {
+    if (more_edges_ != nullptr && more_edges_->set != nullptr) {
+        if (!more_edges_->set->Add(to)) {
             return;
         }
     } else {
-        for (UniformityNode* edge : edges) {
+        for (UniformityNode* edge : Edges()) {
             if (edge == to) {
                 return;
             }
         }
-        if (edges.Length() == kScannedEdges) {
-            edge_set_ = std::make_unique<Hashset<UniformityNode*, 0>>();
-            for (UniformityNode* edge : edges) {
-                edge_set_->Add(edge);
+        if (EdgeCount() == kScannedEdges) {
+            auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
+            for (UniformityNode* edge : Edges()) {
+                set->Add(edge);
             }
-            edge_set_->Add(to);
+            set->Add(to);
+            more_edges_->set = std::move(set);
         }
     }
-    edges.Push(to);
+    if (inline_edge_count_ < kInlineEdges) {
+        inline_edges_[inline_edge_count_++] = to;
+        return;
+    }
+    if (more_edges_ == nullptr) {
+        more_edges_ = new MoreEdges;
+    }
+    more_edges_->edges.Push(to);
 }
 
 FunctionUniformity::FunctionUniformity(const ast::Function* function,

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "kest/lang/wgsl/diagnostic_severity.h"
@@ -45,16 +44,53 @@ class UniformityNode {
   public:
     static constexpr uint32_t kNoArgument = 0xffffffff;
 
+    /// The nodes a node depends on, in insertion order.
+    class EdgeRange {
+      public:
+        class Iterator {
+          public:
+            UniformityNode* operator*() const { return node_->Edge(index_); }
+            Iterator& operator++() {
+                index_++;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+          private:
+            friend class EdgeRange;
+            Iterator(const UniformityNode* node, size_t index) : node_(node), index_(index) {}
+            const UniformityNode* node_;
+            size_t index_;
+        };
+        Iterator begin() const { return Iterator(node_, 0); }
+        Iterator end() const { return Iterator(node_, node_->EdgeCount()); }
+
+      private:
+        friend class UniformityNode;
+        explicit EdgeRange(const UniformityNode* node) : node_(node) {}
+        const UniformityNode* node_;
+    };
+
     explicit UniformityNode(const ast::Node* node) : ast_node(node) {}
+    ~UniformityNode() {
+        if (more_edges_ != nullptr) {
+            FreeMoreEdges();
+        }
+    }
+    UniformityNode(const UniformityNode&) = delete;
+    UniformityNode& operator=(const UniformityNode&) = delete;
 
     /// Adds an edge to `to` unless there is one already. `to` must not be null.
     void DependOn(UniformityNode* to);
 
+    /// The nodes this one depends on, in insertion order, each once.
+    EdgeRange Edges() const { return EdgeRange(this); }
+    size_t EdgeCount() const {
+        return inline_edge_count_ + (more_edges_ != nullptr ? MoreEdgeCount() : 0);
+    }
+
     /// What the node stands for, for the source locations of diagnostics; may be null.
     const ast::Node* ast_node;
-    /// The nodes this one depends on, in insertion order, each once. Nearly every node has one
-    /// or two.
-    Vector<UniformityNode*, 2> edges;
     /// The node from which the current traversal first reached this one, or null.
     UniformityNode* visited_from = nullptr;
     /// The call argument of the call kinds.
@@ -67,10 +103,24 @@ class UniformityNode {
     bool reached = false;
 
   private:
-    /// Only nodes with many edges (the requirement roots, the sink) test membership through a
-    /// set; the others scan their few edges.
+    /// Nearly every node has one or two edges, which it keeps itself; the rest, and for a node
+    /// with many (the requirement roots, the sink) the set that tests membership, are kept apart.
+    static constexpr size_t kInlineEdges = 2;
+    /// Nodes with up to this many edges scan them to test membership.
     static constexpr size_t kScannedEdges = 8;
-    std::unique_ptr<Hashset<UniformityNode*, 0>> edge_set_;
+    struct MoreEdges;
+
+    UniformityNode* Edge(size_t index) const {
+        return index < kInlineEdges ? inline_edges_[index] : MoreEdge(index - kInlineEdges);
+    }
+    UniformityNode* MoreEdge(size_t index) const;
+    size_t MoreEdgeCount() const;
+    void FreeMoreEdges();
+
+    uint8_t inline_edge_count_ = 0;
+    UniformityNode* inline_edges_[kInlineEdges] = {};
+    /// Owned; made with the third edge.
+    MoreEdges* more_edges_ = nullptr;
 };
 
 /// What a function requires of the control flow at its call sites.

@@ -218,7 +218,7 @@ const ast::CallExpression* UniformityAnalyzer::FindRequiringBuiltinCall(
             return nullptr;
         }
         const ast::CallExpression* next = nullptr;
-        for (UniformityNode* edge : root->edges) {
+        for (UniformityNode* edge : root->Edges()) {
             if (edge->kind == UniformityNodeKind::kPlain) {
                 next = As<ast::CallExpression>(edge->ast_node);
                 break;
