@@ -74,11 +74,59 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins() {
     return builtins;
 }
 
-/// Adds the chain for `options` up to PromoteSideEffectsToDecl to `manager`; without
-/// `expand_compound_assignments` the builder expands them. These steps take no configuration.
-void AddStepsBeforeHoisting(ast::transform::Manager& manager,
-                            const Options& options,
-                            bool expand_compound_assignments) {
+/// Whether some name of `program` is one that PromoteSideEffectsToDecl's lets could take, so
+/// that leaving them out could change the names of later steps.
+bool HasFreshSymbolNames(const Program& program) {
+    bool found = false;
+    program.Symbols().Foreach([&](Symbol symbol) {
+        const std::string_view name = symbol.NameView();
+        found = found || name == "kest_symbol" || name.starts_with("kest_symbol_");
+    });
+    return found;
+}
+
+/// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
+/// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
+/// `steps` and leaves the program as it is.
+class HoistingStep final : public Castable<HoistingStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(HoistingStep, "kest::ast::transform::PromoteSideEffectsToDecl");
+
+    explicit HoistingStep(BuilderSteps& steps) : steps_(steps) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        Vector<const ast::Expression*, 8> hoisted;
+        if (ast::transform::PromoteSideEffectsToDecl::OnlyHoists(program, hoisted)) {
+            if (hoisted.IsEmpty()) {
+                // The transform would leave the program as it is.
+                return std::nullopt;
+            }
+            if (!ast::transform::DemoteToHelper::Changes(program) &&
+                !ast::transform::Std140::Changes(program) &&
+                !VarForDynamicIndex::Changes(program) &&
+                Builder::SupportsHoistedIndices(program, hoisted) &&
+                !HasFreshSymbolNames(program)) {
+                steps_.hoisted_indices = true;
+                return std::nullopt;
+            }
+        }
+        return ast::transform::PromoteSideEffectsToDecl().Apply(program, inputs, outputs);
+    }
+
+  private:
+    BuilderSteps& steps_;
+};
+
+/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
+/// of both to `data`; without `expand_compound_assignments` the builder expands them. With
+/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place.
+void AddFrontSteps(ast::transform::Manager& manager,
+                   ast::transform::DataMap& data,
+                   const Options& options,
+                   bool expand_compound_assignments,
+                   BuilderSteps* hoisting = nullptr) {
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
@@ -89,17 +137,11 @@ void AddStepsBeforeHoisting(ast::transform::Manager& manager,
     manager.Add<ast::transform::PreservePadding>();
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
-}
-
-/// Adds the chain for `options` from PromoteSideEffectsToDecl (when `promote_side_effects`) up
-/// to the entry-point steps to `manager`, and the configuration of both to `data`.
-void AddStepsFromHoisting(ast::transform::Manager& manager,
-                          ast::transform::DataMap& data,
-                          const Options& options,
-                          bool promote_side_effects) {
-    if (promote_side_effects) {
-        // A copy of a program it leaves as it is would only cost the chain a resolve.
-        data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
+    // A copy of a program it leaves as it is would only cost the chain a resolve.
+    data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
+    if (hoisting != nullptr) {
+        manager.Add<HoistingStep>(*hoisting);
+    } else {
         manager.Add<ast::transform::PromoteSideEffectsToDecl>();
     }
     manager.Add<ast::transform::SimplifyPointers>();
@@ -159,16 +201,7 @@ void AddStepsFromHoisting(ast::transform::Manager& manager,
         options.emit_vertex_point_size);
 }
 
-/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
-/// of both to `data`.
-void AddFrontSteps(ast::transform::Manager& manager,
-                   ast::transform::DataMap& data,
-                   const Options& options) {
-    AddStepsBeforeHoisting(manager, options, /* expand_compound_assignments */ true);
-    AddStepsFromHoisting(manager, data, options, /* promote_side_effects */ true);
-}
-
-/// Adds the entry-point steps to `manager`; AddStepsFromHoisting adds their configuration.
+/// Adds the entry-point steps to `manager`; AddFrontSteps adds their configuration.
 void AddEntryPointSteps(ast::transform::Manager& manager) {
     manager.Add<ast::transform::CanonicalizeEntryPointIO>();
     manager.Add<ast::transform::AddEmptyEntryPoint>();
@@ -196,17 +229,6 @@ bool HasEntryPoint(const Program& program) {
     return false;
 }
 
-/// Whether some name of `program` is one that PromoteSideEffectsToDecl's lets could take, so
-/// that leaving them out could change the names of later steps.
-bool HasFreshSymbolNames(const Program& program) {
-    bool found = false;
-    program.Symbols().Foreach([&](Symbol symbol) {
-        const std::string_view name = symbol.NameView();
-        found = found || name == "kest_symbol" || name.starts_with("kest_symbol_");
-    });
-    return found;
-}
-
 /// SanitizeForBuilder; `hoisting` lets the builder do PromoteSideEffectsToDecl.
 SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options, bool hoisting);
 
@@ -215,7 +237,7 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
 Program Sanitize(const Program& program, const Options& options) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
-    AddFrontSteps(manager, data, options);
+    AddFrontSteps(manager, data, options, /* expand_compound_assignments */ true);
     AddEntryPointSteps(manager);
     AddBackSteps(manager, /* lower_for_loops */ true);
     ast::transform::DataMap outputs;
@@ -256,27 +278,16 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
                !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current);
     };
 
-    ast::transform::Manager before_hoisting;
-    AddStepsBeforeHoisting(before_hoisting, options, !steps.compound_assignments);
-    if (!run(before_hoisting)) {
-        return finish();
-    }
-    if (hoisting && !options.disable_robustness &&
-        !options.disable_runtime_sized_array_index_clamping) {
-        const Program& current = result ? *result : program;
-        Vector<const ast::Expression*, 8> hoisted;
-        steps.hoisted_indices =
-            ast::transform::PromoteSideEffectsToDecl::OnlyHoists(current, hoisted) &&
-            !hoisted.IsEmpty() && back_steps_idle() &&
-            Builder::SupportsHoistedIndices(current, hoisted) && !HasFreshSymbolNames(current);
-    }
     // A failure is reported on the chain's own program.
     auto fail = [&] {
         return steps.hoisted_indices ? SanitizeForBuilder(program, options, /* hoisting */ false)
                                      : finish();
     };
     ast::transform::Manager front;
-    AddStepsFromHoisting(front, data, options, !steps.hoisted_indices);
+    // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices.
+    const bool may_hoist = hoisting && !options.disable_robustness &&
+                           !options.disable_runtime_sized_array_index_clamping;
+    AddFrontSteps(front, data, options, !steps.compound_assignments, may_hoist ? &steps : nullptr);
     if (!run(front)) {
         return fail();
     }

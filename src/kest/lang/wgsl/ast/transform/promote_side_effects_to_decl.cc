@@ -63,6 +63,10 @@ class SimplifySideEffectStatements final
                             "kest::ast::transform::PromoteSideEffectsToDecl");
 
     ApplyResult Apply(const Program& src, const DataMap&, DataMap&) const override {
+        // Without side effects, there is nothing to prepare and no copy to make ready.
+        if (!AnyNode(src, [&](const Node* node) { return WithSideEffects(src, node); })) {
+            return std::nullopt;
+        }
         ProgramBuilder b;
         program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         HoistToDeclBefore hoister(ctx);
@@ -73,22 +77,20 @@ class SimplifySideEffectStatements final
         return wgsl::resolver::Resolve(b);
     }
 
+    /// `node` as an expression with side effects inside a statement, or null.
+    static const sem::ValueExpression* WithSideEffects(const Program& src, const Node* node) {
+        auto* value = src.Sem().Get<sem::ValueExpression>(node);
+        if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
+            return value;
+        }
+        return nullptr;
+    }
+
     /// Registers with `hoister` the preparing of every statement of `src` that needs it; false
     /// when none does.
     static bool Prepare(const Program& src, HoistToDeclBefore& hoister) {
-        auto with_side_effects = [&](const Node* node) -> const sem::ValueExpression* {
-            auto* value = src.Sem().Get<sem::ValueExpression>(node);
-            if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
-                return value;
-            }
-            return nullptr;
-        };
-        // Without side effects, there is nothing to prepare and no copy to make ready.
-        if (!AnyNode(src, with_side_effects)) {
-            return false;
-        }
         for (const Node* node : src.ASTNodes().Objects()) {
-            if (const sem::ValueExpression* value = with_side_effects(node)) {
+            if (const sem::ValueExpression* value = WithSideEffects(src, node)) {
                 hoister.PrepareStatement(value);
             }
         }
@@ -531,6 +533,12 @@ bool PromoteSideEffectsToDecl::OnlyHoists(const Program& program,
     if (!program.IsValid()) {
         return false;
     }
+    if (!AnyNode(program, [&](const Node* node) {
+            return SimplifySideEffectStatements::WithSideEffects(program, node);
+        })) {
+        // Nothing to prepare, and no side effect to order.
+        return true;
+    }
     {
         ProgramBuilder b;
         program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ false);
@@ -538,9 +546,6 @@ bool PromoteSideEffectsToDecl::OnlyHoists(const Program& program,
         if (SimplifySideEffectStatements::Prepare(program, hoister)) {
             return false;
         }
-    }
-    if (!AnySideEffects(program)) {
-        return true;
     }
     if (DecomposeSideEffects::UnfoldsShortCircuit(program)) {
         return false;
