@@ -144,6 +144,12 @@ class HoistCollector {
   private:
     /// Whether `expr` has side effects that still matter.
     bool SideEffectsIn(const Expression* expr) {
+        // The resolver's flag is the same walk before anything was hoisted: where it finds no
+        // side effect, none is left.
+        const sem::ValueExpression* flagged = src.Sem().Get(expr);
+        if (flagged != nullptr && !flagged->HasSideEffects()) {
+            return false;
+        }
         if (side_effect_free_.Contains(expr)) {
             return false;
         }
