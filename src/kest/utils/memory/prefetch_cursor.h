@@ -14,10 +14,11 @@ class PrefetchCursor {
   public:
     static constexpr uintptr_t kLineBytes = 64;
 
-    /// Starts over at the line of `begin`, up to `end`.
+    /// Starts over at the line of `begin`, up to `end` rounded up to a line: the cursor moves by
+    /// whole lines, so it then stops at the end exactly instead of passing it.
     void Reset(uintptr_t begin, uintptr_t end) {
         next_ = begin & ~(kLineBytes - 1);
-        end_ = end;
+        end_ = (end + kLineBytes - 1) & ~(kLineBytes - 1);
     }
 
     /// Asks for the next LINES lines, or for what is left of the span when that is less.

@@ -80,6 +80,7 @@ inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& ou
         out = nullptr;
         return true;
     }
+    source_prefetcher_.Step(object);
     if (!MayBeReplaced(object) && type_replacers_.IsEmpty()) [[likely]] {
         return false;
     }
@@ -118,9 +119,6 @@ bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
 }
 
 const Node* CloneContext::CloneTyped(const Node* object, const ClassInfo& expected, bool exact) {
-    if (object != nullptr) {
-        source_prefetcher_.Step(object);
-    }
     const Node* out = nullptr;
     if (!PrepareCloneInline(object, out)) {
         out = object->Clone(*this);
@@ -205,9 +203,6 @@ const Expression* CloneContext::CloneExpressionChain(const Expression* head) {
     const Node* copy = nullptr;
     const Expression* operand = ChainOperand(head);
     while (true) {
-        if (operand != nullptr) {
-            source_prefetcher_.Step(operand);
-        }
         if (PrepareCloneInline(operand, copy)) {
             break;
         }
@@ -237,11 +232,7 @@ Symbol CloneContext::CloneNewSymbol(Symbol symbol) {
         return other_symbols_.GetOrCreate(symbol,
                                           [&] { return dst->Symbols().New(symbol.NameView()); });
     }
-    if (copy->to.IsValid()) {
-        // As a look-up by symbol would: the same id from another program is reported.
-        (void)(copy->from == symbol);
-        return copy->to;
-    }
+    // Clone found no copy in the slot, so it is made here.
     copy->from = symbol;
     copy->to = dst->Symbols().New(symbol.NameView());
     return copy->to;

@@ -91,6 +91,8 @@ void Resolver::ReleaseScratch() {
     dependency_graph_.shadowed_declarations = {};
     // The records lie in the arena: the map that points at them goes first.
     alias_infos_ = {};
+    alias_info_function_ = nullptr;
+    alias_info_ = nullptr;
     alias_info_arena_.Reset();
     visited_.reset();
     visited_count_ = 0;

@@ -85,6 +85,14 @@ bool HasFreshSymbolNames(const Program& program) {
     return found;
 }
 
+/// Whether none of the steps after the block layout would change `program`. The entry-point
+/// steps leave the answer as it is: they add no discard, no uniform matrix and no dynamic index
+/// into a value.
+bool BackStepsIdle(const Program& program) {
+    return !ast::transform::DemoteToHelper::Changes(program) &&
+           !ast::transform::Std140::Changes(program) && !VarForDynamicIndex::Changes(program);
+}
+
 /// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
 /// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
 /// `steps` and leaves the program as it is.
@@ -103,10 +111,7 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
                 // The transform would leave the program as it is.
                 return std::nullopt;
             }
-            if (!ast::transform::DemoteToHelper::Changes(program) &&
-                !ast::transform::Std140::Changes(program) &&
-                !VarForDynamicIndex::Changes(program) &&
-                Builder::SupportsHoistedIndices(program, hoisted) &&
+            if (BackStepsIdle(program) && Builder::SupportsHoistedIndices(program, hoisted) &&
                 !HasFreshSymbolNames(program)) {
                 steps_.hoisted_indices = true;
                 return std::nullopt;
@@ -269,15 +274,6 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
         return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
                                 steps};
     };
-    // None of the steps after the block layout changes the program (they would not change it
-    // after the entry-point steps and the layout either: these add no discard, no uniform
-    // matrix and no value index).
-    auto back_steps_idle = [&] {
-        const Program& current = result ? *result : program;
-        return !ast::transform::DemoteToHelper::Changes(current) &&
-               !ast::transform::Std140::Changes(current) && !VarForDynamicIndex::Changes(current);
-    };
-
     // A failure is reported on the chain's own program.
     auto fail = [&] {
         return steps.hoisted_indices ? SanitizeForBuilder(program, options, /* hoisting */ false)
@@ -294,7 +290,8 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
 
     // Each step the builder does itself saves a copy and a resolve of the whole program.
     const Program& current = result ? *result : program;
-    if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle()) {
+    const bool back_steps_idle = BackStepsIdle(current);
+    if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle) {
         steps.entry_point_io = true;
         steps.buffer_blocks = true;
         return finish();
@@ -304,7 +301,7 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     if (!run(entry_point)) {
         return fail();
     }
-    if (back_steps_idle()) {
+    if (back_steps_idle) {
         steps.buffer_blocks = true;
         return finish();
     }

@@ -48,7 +48,6 @@ bool VarForDynamicIndex::Changes(const Program& program) {
 VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
                                                           const ast::transform::DataMap&,
                                                           ast::transform::DataMap&) const {
-    auto dynamically_indexed = [&](const ast::Node* node) { return DynamicallyIndexed(src, node); };
     // A program in which no value needs a copy is left as it is, rather than copied unchanged:
     // on large modules the copy and its resolve cost more than the whole SPIR-V build. It is
     // skipped before a copy is even prepared.
@@ -61,7 +60,7 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
     ast::transform::HoistToDeclBefore hoist(ctx);
 
     for (const ast::Node* node : src.ASTNodes().Objects()) {
-        const sem::ValueExpression* object = dynamically_indexed(node);
+        const sem::ValueExpression* object = DynamicallyIndexed(src, node);
         if (object == nullptr) {
             continue;
         }

@@ -155,8 +155,7 @@ class HoistCollector {
         }
         bool answer = false;
         if (expr->Is<CallExpression>()) {
-            const sem::ValueExpression* value = src.Sem().Get(expr);
-            return value != nullptr && value->HasSideEffects();
+            return flagged != nullptr;
         } else if (auto* binary = expr->As<BinaryExpression>()) {
             answer = SideEffectsIn(binary->lhs) || SideEffectsIn(binary->rhs);
         } else if (auto* index = expr->As<IndexAccessorExpression>()) {

@@ -88,14 +88,13 @@ struct RemovePhonies::State {
     }
 
     /// Removes `statement` when its call was evaluated when the shader was made and has no side
-    /// effects; gives whether it did.
-    bool RemoveConstantCall(const CallStatement* statement) {
+    /// effects.
+    void RemoveConstantCall(const CallStatement* statement) {
         if (!IsConstantCall(src, statement)) {
-            return false;
+            return;
         }
         auto* block = src.Sem().Get(statement)->FindFirstParent<sem::BlockStatement>();
         ctx.ctx.Remove(block->Declaration()->statements, statement);
-        return true;
     }
 
     /// The call of the sink for `calls`, made along with the sink when it is the first of its
@@ -154,19 +153,14 @@ Transform::ApplyResult RemovePhonies::Apply(const Program& src, const DataMap&, 
     ProgramBuilder b;
     State state(src, b);
 
-    bool changed = false;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* assignment = node->As<AssignmentStatement>()) {
             if (assignment->lhs->Is<PhonyExpression>()) {
-                changed = true;
                 state.RemovePhony(assignment);
             }
         } else if (auto* call = node->As<CallStatement>()) {
-            changed = state.RemoveConstantCall(call) || changed;
+            state.RemoveConstantCall(call);
         }
-    }
-    if (!changed) {
-        return std::nullopt;
     }
     state.ctx.Clone();
     return wgsl::resolver::Resolve(b);
