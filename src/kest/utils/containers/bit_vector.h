@@ -55,6 +55,22 @@ class BitVector {
         return tail == 0 || words_[full_words] == (uint64_t{1} << tail) - 1;
     }
 
+    /// Sets bit `index` when it lies within the vector and is clear; true when it did. No
+    /// internal error: the caller reports what a false means. Inline for the walks that mark
+    /// hundreds of thousands of nodes.
+    bool SetIfClear(size_t index) {
+        if (index >= length_) {
+            return false;
+        }
+        uint64_t& word = words_.begin()[index / 64];
+        const uint64_t bit = uint64_t{1} << (index % 64);
+        if ((word & bit) != 0) {
+            return false;
+        }
+        word |= bit;
+        return true;
+    }
+
     /// Sets bit `index` to `value`.
     void Set(size_t index, bool value = true) {
         if (index >= length_) [[unlikely]] {

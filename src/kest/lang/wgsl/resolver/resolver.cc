@@ -55,8 +55,7 @@ bool Resolver::Resolve() {
 
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
     sem_info_.Grow(node_count);
-    visited_ = std::make_unique<uint64_t[]>((node_count + 63) / 64);
-    visited_count_ = node_count;
+    visited_.Resize(node_count);
     dependency_graph_.identifier_resolutions.Reserve(node_count);
 
     if (!DependencyGraph::Compute(*builder_->AST(), diagnostics_, dependency_graph_)) {
@@ -94,8 +93,7 @@ void Resolver::ReleaseScratch() {
     alias_info_function_ = nullptr;
     alias_info_ = nullptr;
     alias_info_arena_.Reset();
-    visited_.reset();
-    visited_count_ = 0;
+    visited_ = {};
     // The lookup caches: the semantic nodes they point at live in the builder.
     short_circuit_parents_ = {};
     no_const_eval_ = {};
@@ -161,22 +159,13 @@ bool Resolver::ResolveDeclarations() {
     // Ids are unique among the builder's nodes and below the count taken at the start, so when
     // every id was marked, every node was; only otherwise are the nodes walked to name those
     // missed.
-    bool all_visited = true;
-    const uint64_t full_words = visited_count_ / 64;
-    for (uint64_t i = 0; i < full_words && all_visited; i++) {
-        all_visited = visited_[i] == ~uint64_t{0};
-    }
-    const uint64_t tail = visited_count_ % 64;
-    if (all_visited && tail != 0) {
-        all_visited = visited_[full_words] == (uint64_t{1} << tail) - 1;
-    }
-    if (all_visited) {
+    if (visited_.AllSet()) {
         return true;
     }
     bool complete = true;
     for (const ast::Node* node : builder_->ASTNodes().Objects()) {
         const uint64_t id = node->node_id.value;
-        if (id < visited_count_ && ((visited_[id / 64] >> (id % 64)) & 1) != 0) {
+        if (id < visited_.Length() && visited_.Get(id)) {
             continue;
         }
         StringStream message;
@@ -193,7 +182,7 @@ bool Resolver::MarkFailed(const ast::Node* node) {
         AddICE("Resolver::Mark() called with nullptr", Source{});
         return false;
     }
-    if (node->node_id.value >= visited_count_) {
+    if (node->node_id.value >= visited_.Length()) {
         // A node made after the run started, or of another builder: it cannot be a node of the
         // tree being resolved.
         StringStream message;

@@ -34,6 +34,7 @@
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/module.h"
+#include "kest/utils/containers/bit_vector.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/unique_vector.h"
@@ -387,14 +388,8 @@ class Resolver {
     bool Mark(const ast::Node* node) {
         if (node != nullptr) [[likely]] {
             prefetcher_.Step(node);
-            const uint64_t id = node->node_id.value;
-            if (id < visited_count_) [[likely]] {
-                uint64_t& word = visited_[id / 64];
-                const uint64_t bit = uint64_t{1} << (id % 64);
-                if ((word & bit) == 0) [[likely]] {
-                    word |= bit;
-                    return true;
-                }
+            if (visited_.SetIfClear(node->node_id.value)) [[likely]] {
+                return true;
             }
         }
         return MarkFailed(node);
@@ -770,10 +765,8 @@ class Resolver {
     };
     CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;
-    /// One bit for each node id below `visited_count_`, set once Mark met the node; the bits
-    /// past the count in the last word stay clear.
-    std::unique_ptr<uint64_t[]> visited_;
-    uint64_t visited_count_ = 0;
+    /// One bit for each node id of the tree, set once Mark met the node.
+    BitVector<0> visited_;
     /// Asks for the nodes of the function being resolved a little ahead of the walk: each Mark
     /// asks for a few more lines.
     FunctionNodePrefetcher prefetcher_;
