@@ -734,5 +734,93 @@ fn frag(@location(0) c : vec4<f32>) -> @location(0) vec4<f32> {
     }
 }
 
+TEST_F(WriterTest, SharedCopiesWriteWhatTheChainWrites) {
+    // Robustness and BuiltinPolyfill edit one copy where they can: the words must be those of
+    // the chain's own program, whether they share it or not.
+    const char* prelude = R"(
+struct Cell { p : vec4<f32>, w : f32, f : u32, @align(16) t : vec3<f32>, }
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+@group(0) @binding(1) var<storage, read> weights : array<vec4<f32>, 64>;
+@group(0) @binding(2) var<uniform> limit : vec4<u32>;
+)";
+    const char* cases[] = {
+        // Shared: operators to polyfill beside and inside clamped indices.
+        R"(
+fn f(index : u32, seed : vec4<f32>) -> vec4<f32> {
+  let i = index % arrayLength(&cells);
+  var c : Cell = cells[i];
+  var step = 0i;
+  let n = weights[(step + 3) & 63];
+  c.f ^= (c.f << 1u) | 3u;
+  cells[i] = c;
+  var v = vec4<f32>();
+  v[i / 3u] = f32(i32(index) / step);
+  return n + c.p + v;
+}
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  cells[id.x % arrayLength(&cells)].p = f(id.x, vec4<f32>(1.0));
+}
+)",
+        // Shared: polyfilled calls outside the indices.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let a = countLeadingZeros(li) + extractBits(li, 1u, 2u);
+  let b = clamp(i32(li), 1, 7);
+  cells[li % a].f = u32(weights[b][i32(li) / b]) + u32(saturate(cells[li].w));
+}
+)",
+        // Not shared: a polyfilled call inside an index.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[countLeadingZeros(li) % 5u].f = li % limit.x;
+}
+)",
+        // Not shared: a clamped texture builtin.
+        R"(
+@group(1) @binding(0) var t : texture_2d<f32>;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[li].p = textureLoad(t, vec2<i32>(i32(li)), 0) + weights[li % 64u];
+}
+)",
+        // Not shared: nothing to polyfill.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[li].p = weights[li];
+}
+)",
+    };
+    Options defaults;
+    Options unclamped;
+    unclamped.disable_runtime_sized_array_index_clamping = true;
+    Options unchecked;
+    unchecked.disable_robustness = true;
+    Options remapped;
+    remapped.bindings.storage[{0, 1}] = {3, 11};
+    Options textures_unchecked;
+    textures_unchecked.disable_image_robustness = true;
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        const std::string wgsl = std::string(prelude) + c;
+        for (const Options* options :
+             {&defaults, &unclamped, &unchecked, &remapped, &textures_unchecked}) {
+            Result<Output> written = Write(wgsl, *options);
+            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+            EXPECT_EQ(test::Validate(written->spirv), "");
+
+            const Program sanitized = Sanitize(parsed.program, *options);
+            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+            ASTPrinter printer(sanitized, false, false);
+            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
+            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
+            EXPECT_EQ(written->spirv, printer.Result());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::writer

@@ -2,10 +2,12 @@
 
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
 #include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
@@ -39,6 +41,10 @@
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/utils/containers/vector.h"
 
 namespace kest::spirv::writer {
 
@@ -124,14 +130,87 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
     BuilderSteps& steps_;
 };
 
+/// Robustness, and BuiltinPolyfill with it on the same copy when the steps between have nothing
+/// to do (`polyfill` says so): one copy and one resolve fewer. The copy is then the one the two
+/// rounds would make: the clamps are built where the copy meets them, and no call that
+/// BuiltinPolyfill rewrites lies where Robustness copies early. It sets `polyfilled` when it did
+/// BuiltinPolyfill's work too.
+class RobustnessStep final : public Castable<RobustnessStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(RobustnessStep, "kest::ast::transform::Robustness");
+
+    RobustnessStep(bool polyfill, bool& polyfilled)
+        : polyfill_(polyfill), polyfilled_(polyfilled) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        polyfilled_ = false;
+        // Without a polyfill for the program, BuiltinPolyfill has none for Robustness's copy
+        // either, unless Robustness clamps texture builtins (which EditCopy refuses).
+        if (polyfill_ && program.IsValid() &&
+            program.Types().Find<core::type::ExternalTexture>() == nullptr &&
+            BuiltinPolyfill::MayChange(program, inputs)) {
+            ProgramBuilder b;
+            program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+            Vector<const ast::Expression*, 8> early;
+            std::unique_ptr<ast::transform::SharedEdits> robustness =
+                ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
+            std::unique_ptr<ast::transform::SharedEdits> polyfill;
+            if (robustness != nullptr &&
+                !BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+                polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+            }
+            // Without a polyfill to make, the copy is Robustness's own, whose nodes come in
+            // another order.
+            if (polyfill != nullptr) {
+                ctx.Clone();
+                Program result = wgsl::resolver::Resolve(b);
+                if (result.IsValid()) {
+                    polyfilled_ = true;
+                    return result;
+                }
+                // The chain stops at Robustness's own failure; let it fail alone.
+            }
+        }
+        return ast::transform::Robustness().Apply(program, inputs, outputs);
+    }
+
+  private:
+    const bool polyfill_;
+    bool& polyfilled_;
+};
+
+/// BuiltinPolyfill, unless RobustnessStep did its work.
+class PolyfillStep final : public Castable<PolyfillStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(PolyfillStep, "kest::ast::transform::BuiltinPolyfill");
+
+    explicit PolyfillStep(const bool& polyfilled) : polyfilled_(polyfilled) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (polyfilled_) {
+            return std::nullopt;
+        }
+        return BuiltinPolyfill().Apply(program, inputs, outputs);
+    }
+
+  private:
+    const bool& polyfilled_;
+};
+
 /// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
 /// of both to `data`; without `expand_compound_assignments` the builder expands them. With
-/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place.
+/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place. With
+/// `polyfilled`, Robustness and BuiltinPolyfill share a copy when they can (RobustnessStep).
 void AddFrontSteps(ast::transform::Manager& manager,
                    ast::transform::DataMap& data,
                    const Options& options,
                    bool expand_compound_assignments,
-                   BuilderSteps* hoisting = nullptr) {
+                   BuilderSteps* hoisting = nullptr,
+                   bool* polyfilled = nullptr) {
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
@@ -164,12 +243,19 @@ void AddFrontSteps(ast::transform::Manager& manager,
         }
         robustness.skip_runtime_array_clamp = options.disable_runtime_sized_array_index_clamping;
         data.Add<ast::transform::Robustness::Config>(robustness);
-        manager.Add<ast::transform::Robustness>();
     }
 
     BindingMap remapping;
     ExternalTexturePlanesMap external_textures;
     BuildBindingRemapping(options, remapping, external_textures);
+    if (!options.disable_robustness) {
+        if (polyfilled != nullptr) {
+            // The binding remapping between has nothing to do without remappings.
+            manager.Add<RobustnessStep>(remapping.empty(), *polyfilled);
+        } else {
+            manager.Add<ast::transform::Robustness>();
+        }
+    }
     ast::transform::BindingRemapper::BindingPoints binding_points;
     for (const auto& [from, to] : remapping) {
         binding_points.Add(from, to);
@@ -188,7 +274,11 @@ void AddFrontSteps(ast::transform::Manager& manager,
     manager.Add<ast::transform::MultiplanarExternalTexture>();
 
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins());
-    manager.Add<BuiltinPolyfill>();
+    if (polyfilled != nullptr && !options.disable_robustness) {
+        manager.Add<PolyfillStep>(*polyfilled);
+    } else {
+        manager.Add<BuiltinPolyfill>();
+    }
 
     if (!options.disable_workgroup_init &&
         !options.use_zero_initialize_workgroup_memory_extension) {
@@ -283,7 +373,9 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices.
     const bool may_hoist = hoisting && !options.disable_robustness &&
                            !options.disable_runtime_sized_array_index_clamping;
-    AddFrontSteps(front, data, options, !steps.compound_assignments, may_hoist ? &steps : nullptr);
+    bool polyfilled = false;
+    AddFrontSteps(front, data, options, !steps.compound_assignments, may_hoist ? &steps : nullptr,
+                  &polyfilled);
     if (!run(front)) {
         return fail();
     }
