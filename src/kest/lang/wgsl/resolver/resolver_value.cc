@@ -43,7 +43,7 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     }
 
     const core::constant::Value* value = nullptr;
-    if (!no_const_eval_.Contains(declaration)) {
+    if (!NotEvaluated(declaration)) {
         if (expr->ConstantValue() == nullptr) {
             StringStream message;
             message << declaration->source << "Materialize(" << declaration->ClassRecord().name
