@@ -731,6 +731,11 @@ class Resolver {
     const sem::ValueExpression* Materialize(const sem::ValueExpression* expr,
                                             const core::type::Type* target = nullptr);
     const sem::ValueExpression* Load(const sem::ValueExpression* expr);
+    /// The steps of Materialize and Load past their quick answers for the values that stay as
+    /// they are, kept apart so that those answers take no frame.
+    [[gnu::noinline]] const sem::ValueExpression* MaterializeValue(const sem::ValueExpression* expr,
+                                                                   const core::type::Type* target);
+    [[gnu::noinline]] const sem::ValueExpression* LoadReference(const sem::ValueExpression* expr);
     bool ApplyAddressSpaceToType(core::AddressSpace address_space,
                                  const core::type::Type* type,
                                  const Source& usage);

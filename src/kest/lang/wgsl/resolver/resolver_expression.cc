@@ -34,6 +34,7 @@
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/resolver/concrete_scalar.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/index_accessor_expression.h"
@@ -51,17 +52,6 @@ namespace {
 
 /// The deepest operand accepted below the root of an expression.
 constexpr uint32_t kMaxExpressionDepth = 512;
-
-/// Whether `type`, not null, is a concrete scalar: the type of most operands and parameters,
-/// told by comparisons of class records before the longer tests of composites.
-bool IsConcreteScalar(const core::type::Type* type) {
-    const ClassInfo* record = &type->ClassRecord();
-    return record == &ClassInfo::Of<core::type::U32>() ||
-           record == &ClassInfo::Of<core::type::I32>() ||
-           record == &ClassInfo::Of<core::type::F32>() ||
-           record == &ClassInfo::Of<core::type::Bool>() ||
-           record == &ClassInfo::Of<core::type::F16>();
-}
 
 }  // namespace
 
