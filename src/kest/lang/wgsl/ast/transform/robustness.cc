@@ -54,7 +54,7 @@ namespace kest::ast::transform {
 using BoundsAction = Robustness::BoundsAction;
 
 /// The state of one Apply, or of the edits of one shared copy.
-struct Robustness::State final : public SharedEdits {
+struct Robustness::State final : public CopyEdits {
     /// With `copy_order`, each clamp is built when the copy reaches its access, as the copy of
     /// a clamped program builds it, rather than first: edits of other transforms inside the
     /// index then apply to it as they would to that copy.
@@ -386,25 +386,40 @@ struct Robustness::State final : public SharedEdits {
         if (limit.kind != Limit::kNone) {
             b.Symbols().Register(wgsl::ToString(wgsl::BuiltinFn::kMin));
         }
+        copied_indices.Add(expr, CopiedIndex{limit, as_u32});
         ctx.ctx.Replace(expr, [this, expr, limit, as_u32]() -> const Expression* {
             const Expression* object = ctx.ctx.Clone(expr->object);
-            const Expression* index = ctx.ctx.Clone(expr->index);
-            if (as_u32) {
-                index = sb.Call("u32", index);
-            }
-            if (limit.kind != Limit::kNone) {
-                const Expression* highest = nullptr;
-                if (limit.kind == Limit::kArrayLength) {
-                    const Expression* length = sb.Call(wgsl::BuiltinFn::kArrayLength,
-                                                       sb.AddressOf(ctx.ctx.Clone(expr->object)));
-                    highest = sb.Sub(length, sb.U32(1));
-                } else {
-                    highest = sb.U32(limit.value);
-                }
-                index = sb.Call(wgsl::BuiltinFn::kMin, index, highest);
-            }
-            return b.IndexAccessor(expr->source, object, index);
+            return b.IndexAccessor(expr->source, object, IndexInCopyOrder(expr, limit, as_u32));
         });
+    }
+
+    /// The index of ReplaceInCopyOrder's access.
+    const Expression* IndexInCopyOrder(const IndexAccessorExpression* expr,
+                                       Limit limit,
+                                       bool as_u32) {
+        const Expression* index = ctx.ctx.Clone(expr->index);
+        if (as_u32) {
+            index = sb.Call("u32", index);
+        }
+        if (limit.kind == Limit::kNone) {
+            return index;
+        }
+        const Expression* highest = nullptr;
+        if (limit.kind == Limit::kArrayLength) {
+            const Expression* length =
+                sb.Call(wgsl::BuiltinFn::kArrayLength, sb.AddressOf(ctx.ctx.Clone(expr->object)));
+            highest = sb.Sub(length, sb.U32(1));
+        } else {
+            highest = sb.U32(limit.value);
+        }
+        return sb.Call(wgsl::BuiltinFn::kMin, index, highest);
+    }
+
+    const Expression* CopyIndex(const IndexAccessorExpression* access) override {
+        if (std::optional<CopiedIndex> copied = copied_indices.Get(access)) {
+            return IndexInCopyOrder(access, copied->limit, copied->as_u32);
+        }
+        return ctx.ctx.Clone(access->index);
     }
 
     /// A clone of `index` as a u32.
@@ -726,6 +741,12 @@ struct Robustness::State final : public SharedEdits {
     bool shareable = true;
     /// In copy order: what Apply copies before its copy.
     Vector<const Expression*, 8>* early = nullptr;
+    /// In copy order: how the copy makes the index of each access it replaces.
+    struct CopiedIndex {
+        Limit limit;
+        bool as_u32 = false;
+    };
+    Hashmap<const IndexAccessorExpression*, CopiedIndex, 16> copied_indices;
 };
 
 Robustness::Config::Config() = default;
@@ -746,10 +767,10 @@ Transform::ApplyResult Robustness::Apply(const Program& src,
     return state.Run();
 }
 
-std::unique_ptr<SharedEdits> Robustness::EditCopy(const Program& src,
-                                                  const DataMap& inputs,
-                                                  program::CloneContext& ctx,
-                                                  Vector<const Expression*, 8>& early) {
+std::unique_ptr<Robustness::CopyEdits> Robustness::EditCopy(const Program& src,
+                                                            const DataMap& inputs,
+                                                            program::CloneContext& ctx,
+                                                            Vector<const Expression*, 8>& early) {
     const Config* config = inputs.Get<Config>();
     auto state = std::make_unique<State>(src, config != nullptr ? *config : Config{}, ctx,
                                          /* copy_order */ true);

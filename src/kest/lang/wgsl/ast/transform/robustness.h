@@ -13,6 +13,7 @@
 
 namespace kest::ast {
 class Expression;
+class IndexAccessorExpression;
 }  // namespace kest::ast
 
 namespace kest::ast::transform {
@@ -74,6 +75,14 @@ class Robustness final : public Castable<Robustness, Transform> {
         bool skip_runtime_array_clamp = false;
     };
 
+    /// The edits of EditCopy.
+    class CopyEdits : public SharedEdits {
+      public:
+        /// The copy of the index of `access`, an index accessor of the source, as the copy of
+        /// `access` holds it: for an edit that replaces the access and keeps its index.
+        virtual const Expression* CopyIndex(const IndexAccessorExpression* access) = 0;
+    };
+
     Robustness();
     ~Robustness() override;
 
@@ -89,10 +98,10 @@ class Robustness final : public Castable<Robustness, Transform> {
     /// `ctx` may then hold names already and is to be dropped. `early` gets the expressions that
     /// Apply copies while it looks for edits, before its copy, in that order: in Apply's program
     /// their nodes come before all others.
-    static std::unique_ptr<SharedEdits> EditCopy(const Program& program,
-                                                 const DataMap& inputs,
-                                                 program::CloneContext& ctx,
-                                                 Vector<const Expression*, 8>& early);
+    static std::unique_ptr<CopyEdits> EditCopy(const Program& program,
+                                               const DataMap& inputs,
+                                               program::CloneContext& ctx,
+                                               Vector<const Expression*, 8>& early);
 
     struct State;
 };
