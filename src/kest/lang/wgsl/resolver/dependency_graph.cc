@@ -939,7 +939,8 @@ void IdentifierResolutions::ShrinkToFit() {
     entries_ = std::move(fitted);
 }
 
-void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdentifier resolution) {
+void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
+                                    ResolvedIdentifier resolution) {
     const uint64_t id = identifier->node_id.value;
     if (id >= by_id_.Length()) {
         if (id >= by_id_.Capacity()) {
