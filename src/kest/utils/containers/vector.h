@@ -417,6 +417,11 @@ class VectorRef {
     template <size_t N>
     VectorRef(Vector<T, N>&& vector) : slice_(&vector.slice_), can_move_(vector.IsHeap()) {}
 
+    /// A reference to the elements that `slice` views, which a vector made from it copies.
+    VectorRef(const kest::Slice<T>& slice)
+        : slice_(const_cast<kest::Slice<T>*>(&slice)), can_move_(false) {}
+    VectorRef(const kest::Slice<T>&& slice) = delete;
+
     VectorRef(const VectorRef&) = default;
     VectorRef& operator=(const VectorRef&) = default;
 
