@@ -299,7 +299,8 @@ class Vector {
 
     static T* Allocate(uint64_t count) {
         size_t bytes = 0;
-        if (count > kest::Slice<T>::kMaxLength || __builtin_mul_overflow(count, sizeof(T), &bytes)) {
+        if (count > kest::Slice<T>::kMaxLength ||
+            __builtin_mul_overflow(count, sizeof(T), &bytes)) {
             // Ask for what can never be granted, so the allocator reports the failure.
             bytes = SIZE_MAX;
         }
