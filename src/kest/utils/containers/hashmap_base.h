@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -252,6 +253,9 @@ class HashmapBase {
     static constexpr size_t kInlineSlots = N == 0 ? 0 : SlotsFor(N);
     /// The smallest slot count of the table.
     static constexpr size_t kMinSlots = std::max<size_t>(kInlineSlots, 4);
+    /// Whether the table always has slots, even after a move took them, because its smallest
+    /// slot count fits in the inline slots; lookups then need not test for none.
+    static constexpr bool kAlwaysHasSlots = kMinSlots <= kInlineSlots;
     /// The largest slot count: tags have 32 bits.
     static constexpr uint64_t kMaxSlots = uint64_t{1} << 31;
 
@@ -264,6 +268,7 @@ class HashmapBase {
             slots_ = other.slots_;
             count_ = other.count_;
             shift_ = other.shift_;
+            offset_shift_ = other.offset_shift_;
             // Iterators and references into this table must see that it changed.
             generation_++;
         }
@@ -274,7 +279,8 @@ class HashmapBase {
         : slots_(std::move(other.slots_)),
           count_(other.count_),
           generation_(other.generation_),
-          shift_(other.shift_) {
+          shift_(other.shift_),
+          offset_shift_(other.offset_shift_) {
         other.ForgetTakenSlots();
     }
 
@@ -283,6 +289,7 @@ class HashmapBase {
             slots_ = std::move(other.slots_);
             count_ = other.count_;
             shift_ = other.shift_;
+            offset_shift_ = other.offset_shift_;
             generation_++;
             other.ForgetTakenSlots();
         }
@@ -568,33 +575,27 @@ class HashmapBase {
     }
 
     /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
-    /// multiplication and one shift to the start slot, then one probe comparison and one key
-    /// comparison per slot walked (a tag comparison first for keys that are not scalars). The
-    /// code is laid out for the key comparison to succeed, so that a hit in the start slot, the
-    /// common case, runs straight through.
+    /// multiplication, one shift and one mask to the byte offset of the start slot, where most
+    /// keys sit, then one probe test and one key comparison (a tag comparison first for keys that
+    /// are not scalars). Only a key that is not in its start slot walks on, out of the way of the
+    /// common case.
     const Slot* FindSlot(const K& key) const {
-        const uint64_t slot_count = slots_.Length();
-        if (slot_count == 0) [[unlikely]] {
-            return ReportNoSlots();
+        if constexpr (!kAlwaysHasSlots) {
+            if (slots_.Length() == 0) [[unlikely]] {
+                return ReportNoSlots();
+            }
         }
         const uint64_t spread = Spread(key);
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
-        const uint64_t mask = slot_count - 1;
-        uint64_t index = spread >> shift_;
-        // No slot's probe exceeds the slot count, so the walk ends within one lap even when
-        // every slot is taken.
-        for (uint32_t probe = 1;; probe++) {
-            const Slot& slot = slots[index];
-            if (slot.probe < probe) {
-                // An empty slot, or robin-hood order: the key would have taken this slot.
-                return nullptr;
-            }
-            if (SameKey(slot, tag, key)) [[likely]] {
-                return &slot;
-            }
-            index = (index + 1) & mask;
+        const Slot* start = StartSlotOf(slots, spread);
+        if (start->probe == 0) {
+            return nullptr;
         }
+        if (SameKey(*start, tag, key)) [[likely]] {
+            return start;
+        }
+        return FindPastStart(slots, static_cast<uint64_t>(start - slots), tag, key);
     }
 
     Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
@@ -621,6 +622,36 @@ class HashmapBase {
         return nullptr;
     }
 
+    /// The start slot of a key whose Spread() is `spread`. With slots of a power-of-two size the
+    /// byte offset comes from the spread hash directly, without scaling an index.
+    const Slot* StartSlotOf(const Slot* slots, uint64_t spread) const {
+        if constexpr (std::has_single_bit(sizeof(Slot))) {
+            const uint64_t offset = (spread >> offset_shift_) & ~uint64_t{sizeof(Slot) - 1};
+            return reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots) + offset);
+        } else {
+            return slots + (spread >> shift_);
+        }
+    }
+
+    /// The rest of FindSlot's walk, after the occupied start slot `start` did not hold `key`.
+    /// No slot's probe exceeds the slot count, so the walk ends within one lap even when every
+    /// slot is taken.
+    const Slot* FindPastStart(const Slot* slots, uint64_t start, uint32_t tag, const K& key) const {
+        const uint64_t mask = slots_.Length() - 1;
+        uint64_t index = start;
+        for (uint32_t probe = 2;; probe++) {
+            index = (index + 1) & mask;
+            const Slot& slot = slots[index];
+            if (slot.probe < probe) {
+                // An empty slot, or robin-hood order: the key would have taken this slot.
+                return nullptr;
+            }
+            if (SameKey(slot, tag, key)) {
+                return &slot;
+            }
+        }
+    }
+
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
     static bool SameKey(const Slot& slot, uint32_t tag, const K& key) {
         if constexpr (kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>>) {
@@ -633,7 +664,12 @@ class HashmapBase {
     /// Resizes the slot array, which must be empty, to `slot_count` empty slots.
     void SetSlotCount(uint64_t slot_count) {
         slots_.Resize(slot_count);
-        shift_ = static_cast<uint8_t>(64 - std::countr_zero(slot_count));
+        SetShift(static_cast<uint8_t>(64 - std::countr_zero(slot_count)));
+    }
+
+    void SetShift(uint8_t shift) {
+        shift_ = shift;
+        offset_shift_ = static_cast<uint8_t>(shift - std::countr_zero(sizeof(Slot)));
     }
 
     /// Grows the slot array so that `count` entries fit; never shrinks it.
@@ -679,7 +715,7 @@ class HashmapBase {
             }
         }
         slots_ = std::move(grown);
-        shift_ = shift;
+        SetShift(shift);
         generation_ += 1 + count_;
     }
 
@@ -720,7 +756,16 @@ class HashmapBase {
     void ForgetTakenSlots() {
         if (slots_.Length() == 0) {
             count_ = 0;
-            shift_ = 64;
+            if constexpr (kAlwaysHasSlots) {
+                // Back to the empty inline slots, so that lookups need not test for none. The
+                // vector that gave its block away is made anew, with its inline room.
+                std::destroy_at(&slots_);
+                std::construct_at(&slots_);
+                SetSlotCount(kMinSlots);
+            } else {
+                shift_ = 64;
+                offset_shift_ = 64;
+            }
         }
         generation_++;
     }
@@ -731,6 +776,8 @@ class HashmapBase {
     /// 64 minus the base-2 logarithm of the slot count: Spread() of a key shifted right by it is
     /// the key's start slot. 64 while there are no slots.
     uint8_t shift_ = 64;
+    /// shift_ less the base-2 logarithm of the slot size, for StartSlotOf.
+    uint8_t offset_shift_ = 64;
 };
 
 }  // namespace kest
