@@ -269,6 +269,7 @@ class HashmapBase {
             count_ = other.count_;
             shift_ = other.shift_;
             offset_shift_ = other.offset_shift_;
+            mask_ = other.mask_;
             // Iterators and references into this table must see that it changed.
             generation_++;
         }
@@ -280,7 +281,8 @@ class HashmapBase {
           count_(other.count_),
           generation_(other.generation_),
           shift_(other.shift_),
-          offset_shift_(other.offset_shift_) {
+          offset_shift_(other.offset_shift_),
+          mask_(other.mask_) {
         other.ForgetTakenSlots();
     }
 
@@ -290,6 +292,7 @@ class HashmapBase {
             count_ = other.count_;
             shift_ = other.shift_;
             offset_shift_ = other.offset_shift_;
+            mask_ = other.mask_;
             generation_++;
             other.ForgetTakenSlots();
         }
@@ -595,7 +598,7 @@ class HashmapBase {
         if (SameKey(*start, tag, key)) [[likely]] {
             return start;
         }
-        return FindPastStart(slots, static_cast<uint64_t>(start - slots), tag, key);
+        return FindPastStart(slots, start, tag, key);
     }
 
     Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
@@ -633,21 +636,39 @@ class HashmapBase {
         }
     }
 
-    /// The rest of FindSlot's walk, after the occupied start slot `start` did not hold `key`.
-    /// No slot's probe exceeds the slot count, so the walk ends within one lap even when every
-    /// slot is taken.
-    const Slot* FindPastStart(const Slot* slots, uint64_t start, uint32_t tag, const K& key) const {
-        const uint64_t mask = slots_.Length() - 1;
-        uint64_t index = start;
-        for (uint32_t probe = 2;; probe++) {
-            index = (index + 1) & mask;
-            const Slot& slot = slots[index];
-            if (slot.probe < probe) {
-                // An empty slot, or robin-hood order: the key would have taken this slot.
-                return nullptr;
+    /// The rest of FindSlot's walk, after the occupied start slot `start` did not hold `key`: by
+    /// byte offsets when slots are a power of two long, by index otherwise. No slot's probe
+    /// exceeds the slot count, so the walk ends within one lap even when every slot is taken.
+    const Slot* FindPastStart(const Slot* slots,
+                              const Slot* start,
+                              uint32_t tag,
+                              const K& key) const {
+        if constexpr (std::has_single_bit(sizeof(Slot))) {
+            const char* base = reinterpret_cast<const char*>(slots);
+            const uint64_t offset_mask = uint64_t{mask_} * sizeof(Slot);
+            uint64_t offset = static_cast<uint64_t>(reinterpret_cast<const char*>(start) - base);
+            for (uint32_t probe = 2;; probe++) {
+                offset = (offset + sizeof(Slot)) & offset_mask;
+                const Slot& slot = *reinterpret_cast<const Slot*>(base + offset);
+                if (slot.probe < probe) {
+                    // An empty slot, or robin-hood order: the key would have taken this slot.
+                    return nullptr;
+                }
+                if (SameKey(slot, tag, key)) {
+                    return &slot;
+                }
             }
-            if (SameKey(slot, tag, key)) {
-                return &slot;
+        } else {
+            uint64_t index = static_cast<uint64_t>(start - slots);
+            for (uint32_t probe = 2;; probe++) {
+                index = (index + 1) & mask_;
+                const Slot& slot = slots[index];
+                if (slot.probe < probe) {
+                    return nullptr;
+                }
+                if (SameKey(slot, tag, key)) {
+                    return &slot;
+                }
             }
         }
     }
@@ -669,6 +690,7 @@ class HashmapBase {
 
     void SetShift(uint8_t shift) {
         shift_ = shift;
+        mask_ = static_cast<uint32_t>((uint64_t{1} << (64 - shift)) - 1);
         offset_shift_ = static_cast<uint8_t>(shift - std::countr_zero(sizeof(Slot)));
     }
 
@@ -765,6 +787,7 @@ class HashmapBase {
             } else {
                 shift_ = 64;
                 offset_shift_ = 64;
+                mask_ = 0;
             }
         }
         generation_++;
@@ -778,6 +801,9 @@ class HashmapBase {
     uint8_t shift_ = 64;
     /// shift_ less the base-2 logarithm of the slot size, for StartSlotOf.
     uint8_t offset_shift_ = 64;
+    /// The slot count less one, kept beside the shifts (where it takes no room of its own) so
+    /// that a walk past the start slot need not read the slot array's length.
+    uint32_t mask_ = 0;
 };
 
 }  // namespace kest
