@@ -598,7 +598,11 @@ class HashmapBase {
         if (SameKey(*start, tag, key)) [[likely]] {
             return start;
         }
-        return FindPastStart(slots, start, tag, key);
+        if constexpr (kScalarKey) {
+            return FindPastStart(slots, start, tag, key);
+        } else {
+            return FindPastStartOutOfLine(slots, start, tag, key);
+        }
     }
 
     Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
@@ -671,6 +675,15 @@ class HashmapBase {
                 }
             }
         }
+    }
+
+    /// FindPastStart kept out of line for keys whose comparison is a call of its own, so that
+    /// the start-slot test of every lookup stays small enough to be inlined.
+    [[gnu::noinline]] const Slot* FindPastStartOutOfLine(const Slot* slots,
+                                                         const Slot* start,
+                                                         uint32_t tag,
+                                                         const K& key) const {
+        return FindPastStart(slots, start, tag, key);
     }
 
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
