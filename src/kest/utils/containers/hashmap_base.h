@@ -579,9 +579,11 @@ class HashmapBase {
 
     /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
     /// multiplication, one shift and one mask to the byte offset of the start slot, where most
-    /// keys sit, then one probe test and one key comparison (a tag comparison first for keys that
-    /// are not scalars). Only a key that is not in its start slot walks on, out of the way of the
-    /// common case.
+    /// keys sit, then one probe test and one key comparison per slot walked (a tag comparison
+    /// first for keys that are not scalars). Scalar keys test the start slot before the walk,
+    /// so that the common case runs straight through without setting the walk up; keys whose
+    /// comparison is a call of its own walk from the start slot in one loop, which keeps the
+    /// lookup small enough to be inlined.
     const Slot* FindSlot(const K& key) const {
         if constexpr (!kAlwaysHasSlots) {
             if (slots_.Length() == 0) [[unlikely]] {
@@ -591,17 +593,18 @@ class HashmapBase {
         const uint64_t spread = Spread(key);
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
-        const Slot* start = StartSlotOf(slots, spread);
-        if (start->probe == 0) {
-            return nullptr;
-        }
-        if (SameKey(*start, tag, key)) [[likely]] {
-            return start;
-        }
+        const uint64_t start = StartOffset(spread);
         if constexpr (kScalarKey) {
-            return FindPastStart(slots, start, tag, key);
+            const Slot& slot = SlotAtOffset(slots, start);
+            if (slot.probe == 0) {
+                return nullptr;
+            }
+            if (SameKey(slot, tag, key)) [[likely]] {
+                return &slot;
+            }
+            return Walk(slots, NextOffset(start), 2, tag, key);
         } else {
-            return FindPastStartOutOfLine(slots, start, tag, key);
+            return Walk(slots, start, 1, tag, key);
         }
     }
 
@@ -629,61 +632,50 @@ class HashmapBase {
         return nullptr;
     }
 
-    /// The start slot of a key whose Spread() is `spread`. With slots of a power-of-two size the
-    /// byte offset comes from the spread hash directly, without scaling an index.
-    const Slot* StartSlotOf(const Slot* slots, uint64_t spread) const {
+    /// The byte offset in the slot array of the start slot of a key whose Spread() is
+    /// `spread`. With slots of a power-of-two size it comes from the spread hash directly,
+    /// without scaling an index.
+    uint64_t StartOffset(uint64_t spread) const {
         if constexpr (std::has_single_bit(sizeof(Slot))) {
-            const uint64_t offset = (spread >> offset_shift_) & ~uint64_t{sizeof(Slot) - 1};
-            return reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots) + offset);
+            return (spread >> offset_shift_) & ~uint64_t{sizeof(Slot) - 1};
         } else {
-            return slots + (spread >> shift_);
+            return (spread >> shift_) * sizeof(Slot);
         }
     }
 
-    /// The rest of FindSlot's walk, after the occupied start slot `start` did not hold `key`: by
-    /// byte offsets when slots are a power of two long, by index otherwise. No slot's probe
-    /// exceeds the slot count, so the walk ends within one lap even when every slot is taken.
-    const Slot* FindPastStart(const Slot* slots,
-                              const Slot* start,
-                              uint32_t tag,
-                              const K& key) const {
+    /// The byte offset of the slot after the one at `offset`, wrapping after the last slot.
+    uint64_t NextOffset(uint64_t offset) const {
+        const uint64_t last = uint64_t{mask_} * sizeof(Slot);
         if constexpr (std::has_single_bit(sizeof(Slot))) {
-            const char* base = reinterpret_cast<const char*>(slots);
-            const uint64_t offset_mask = uint64_t{mask_} * sizeof(Slot);
-            uint64_t offset = static_cast<uint64_t>(reinterpret_cast<const char*>(start) - base);
-            for (uint32_t probe = 2;; probe++) {
-                offset = (offset + sizeof(Slot)) & offset_mask;
-                const Slot& slot = *reinterpret_cast<const Slot*>(base + offset);
-                if (slot.probe < probe) {
-                    // An empty slot, or robin-hood order: the key would have taken this slot.
-                    return nullptr;
-                }
-                if (SameKey(slot, tag, key)) {
-                    return &slot;
-                }
-            }
+            return (offset + sizeof(Slot)) & last;
         } else {
-            uint64_t index = static_cast<uint64_t>(start - slots);
-            for (uint32_t probe = 2;; probe++) {
-                index = (index + 1) & mask_;
-                const Slot& slot = slots[index];
-                if (slot.probe < probe) {
-                    return nullptr;
-                }
-                if (SameKey(slot, tag, key)) {
-                    return &slot;
-                }
-            }
+            return offset == last ? 0 : offset + sizeof(Slot);
         }
     }
 
-    /// FindPastStart kept out of line for keys whose comparison is a call of its own, so that
-    /// the start-slot test of every lookup stays small enough to be inlined.
-    [[gnu::noinline]] const Slot* FindPastStartOutOfLine(const Slot* slots,
-                                                         const Slot* start,
-                                                         uint32_t tag,
-                                                         const K& key) const {
-        return FindPastStart(slots, start, tag, key);
+    static const Slot& SlotAtOffset(const Slot* slots, uint64_t offset) {
+        return *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots) + offset);
+    }
+
+    /// FindSlot's walk from the slot at byte offset `offset`, which is `probe` slots from the
+    /// start slot of `key`. No slot's probe exceeds the slot count, so the walk ends within one
+    /// lap even when every slot is taken.
+    const Slot* Walk(const Slot* slots,
+                     uint64_t offset,
+                     uint32_t probe,
+                     uint32_t tag,
+                     const K& key) const {
+        for (;; probe++) {
+            const Slot& slot = SlotAtOffset(slots, offset);
+            if (slot.probe < probe) {
+                // An empty slot, or robin-hood order: the key would have taken this slot.
+                return nullptr;
+            }
+            if (SameKey(slot, tag, key)) {
+                return &slot;
+            }
+            offset = NextOffset(offset);
+        }
     }
 
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
@@ -812,7 +804,7 @@ class HashmapBase {
     /// 64 minus the base-2 logarithm of the slot count: Spread() of a key shifted right by it is
     /// the key's start slot. 64 while there are no slots.
     uint8_t shift_ = 64;
-    /// shift_ less the base-2 logarithm of the slot size, for StartSlotOf.
+    /// shift_ less the base-2 logarithm of the slot size, for StartOffset.
     uint8_t offset_shift_ = 64;
     /// The slot count less one, kept beside the shifts (where it takes no room of its own) so
     /// that a walk past the start slot need not read the slot array's length.
