@@ -1005,7 +1005,7 @@ void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdent
     }
 }
 
-const ResolvedIdentifier* IdentifierResolutions::Find(const ast::Identifier* identifier) const {
+const ResolvedIdentifier* IdentifierResolutions::FindSlow(const ast::Identifier* identifier) const {
     if (const Entry* entry = ById(identifier->node_id.value)) {
         if (entry->key == identifier) {
             return &entry->value;

@@ -239,11 +239,20 @@ class IdentifierResolutions {
     /// Records `resolution` for `identifier` unless it has one already, which is then kept.
     void Add(const ast::Identifier* identifier, ResolvedIdentifier resolution);
 
-    /// What `identifier` resolves to, or null when it has no entry.
-    const ResolvedIdentifier* Find(const ast::Identifier* identifier) const;
+    /// What `identifier` resolves to, or null when it has no entry. Inline for an identifier
+    /// filed under its id, which is every identifier of a tree that Reserve was sized for.
+    template <typename IDENTIFIER>
+    const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
+        const Entry* entry = ById(identifier->node_id.value);
+        if (entry != nullptr && entry->key == identifier) [[likely]] {
+            return &entry->value;
+        }
+        return FindSlow(identifier);
+    }
 
     /// A copy of what `identifier` resolves to, if it has an entry.
-    std::optional<ResolvedIdentifier> Get(const ast::Identifier* identifier) const {
+    template <typename IDENTIFIER>
+    std::optional<ResolvedIdentifier> Get(const IDENTIFIER* identifier) const {
         if (const ResolvedIdentifier* found = Find(identifier)) {
             return *found;
         }
@@ -257,6 +266,9 @@ class IdentifierResolutions {
     Iterator end() const;
 
   private:
+    /// Find for an identifier not filed under its id.
+    const ResolvedIdentifier* FindSlow(const ast::Identifier* identifier) const;
+
     /// The ids of a sealed table with an entry, 64 to a group.
     struct Group {
         /// The number of entries of the groups before this one.
