@@ -982,7 +982,9 @@ void IdentifierResolutions::Unseal() {
     sealed_ = false;
 }
 
-void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdentifier resolution) {
+void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
+                                    ResolvedIdentifier resolution) {
+    // A sealed table has no table by id, so every Add of it comes here.
     if (sealed_) [[unlikely]] {
         Unseal();
     }

@@ -237,7 +237,23 @@ class IdentifierResolutions {
     void ShrinkToFit();
 
     /// Records `resolution` for `identifier` unless it has one already, which is then kept.
-    void Add(const ast::Identifier* identifier, ResolvedIdentifier resolution);
+    /// Inline for an identifier whose slot is empty while the reserved entries have room: every
+    /// identifier of a tree that Reserve was sized for, but the rare ones past its estimate.
+    template <typename IDENTIFIER>
+    void Add(const IDENTIFIER* identifier, ResolvedIdentifier resolution) {
+        const uint64_t id = identifier->node_id.value;
+        if (id < by_id_.Length() && entries_.Length() < entries_.Capacity() &&
+            entries_.Length() < kMaxEntries) [[likely]] {
+            uint32_t& position = by_id_.begin()[id];
+            if (position == 0) [[likely]] {
+                entries_.Push(Entry{identifier, std::move(resolution)});
+                position = static_cast<uint32_t>(entries_.Length());
+                count_++;
+                return;
+            }
+        }
+        AddSlow(identifier, std::move(resolution));
+    }
 
     /// What `identifier` resolves to, or null when it has no entry. Inline for an identifier
     /// filed under its id, which is every identifier of a tree that Reserve was sized for.
@@ -266,6 +282,11 @@ class IdentifierResolutions {
     Iterator end() const;
 
   private:
+    /// The most entries filed by id; their positions are 32-bit.
+    static constexpr uint64_t kMaxEntries = 0xffffffffu;
+
+    /// Add for every case that the inline step leaves.
+    void AddSlow(const ast::Identifier* identifier, ResolvedIdentifier resolution);
     /// Find for an identifier not filed under its id.
     const ResolvedIdentifier* FindSlow(const ast::Identifier* identifier) const;
 

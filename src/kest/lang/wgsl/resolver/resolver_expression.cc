@@ -106,11 +106,11 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
 
 bool Resolver::CollectExpressions(const ast::Expression* root) {
     // A right-to-left pre-order of the tree, whose reverse visits every operand before its parent
-    // and left operands before right ones.
+    // and left operands before right ones. The operand taken last, which the stack would give
+    // back at once, is the next entry; only the ones before it wait on the stack.
     const size_t pending_begin = walk_pending_.Length();
-    walk_pending_.Push(WalkEntry{root, expression_depth_});
-    while (walk_pending_.Length() > pending_begin) {
-        const WalkEntry entry = walk_pending_.Pop();
+    WalkEntry entry{root, expression_depth_};
+    while (true) {
         const ast::Expression* expr = entry.expr;
         if (entry.depth > kMaxExpressionDepth) {
             ErrorExpressionDepth(expr);
@@ -135,28 +135,36 @@ bool Resolver::CollectExpressions(const ast::Expression* root) {
                 short_circuit_parents_.Add(binary->lhs, binary);
             }
             walk_pending_.Push(WalkEntry{binary->lhs, depth, short_circuits});
-            walk_pending_.Push(WalkEntry{binary->rhs, depth});
+            entry = WalkEntry{binary->rhs, depth};
+            continue;
         } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
-            walk_pending_.Push(
-                WalkEntry{static_cast<const ast::MemberAccessorExpression*>(expr)->object, depth});
+            entry =
+                WalkEntry{static_cast<const ast::MemberAccessorExpression*>(expr)->object, depth};
+            continue;
         } else if (record == &ClassInfo::Of<ast::IntLiteralExpression>() ||
                    record == &ClassInfo::Of<ast::FloatLiteralExpression>()) {
             // No operands.
         } else if (record == &ClassInfo::Of<ast::CallExpression>()) {
-            for (const ast::Expression* argument :
-                 static_cast<const ast::CallExpression*>(expr)->args) {
-                walk_pending_.Push(WalkEntry{argument, depth});
+            const auto& args = static_cast<const ast::CallExpression*>(expr)->args;
+            const size_t count = args.Length();
+            if (count != 0) {
+                for (size_t i = 0; i + 1 < count; i++) {
+                    walk_pending_.Push(WalkEntry{args[i], depth});
+                }
+                entry = WalkEntry{args[count - 1], depth};
+                continue;
             }
         } else if (record == &ClassInfo::Of<ast::IndexAccessorExpression>()) {
             auto* index = static_cast<const ast::IndexAccessorExpression*>(expr);
             walk_pending_.Push(WalkEntry{index->object, depth});
-            walk_pending_.Push(WalkEntry{index->index, depth});
+            entry = WalkEntry{index->index, depth};
+            continue;
         } else if (record == &ClassInfo::Of<ast::UnaryOpExpression>()) {
-            walk_pending_.Push(
-                WalkEntry{static_cast<const ast::UnaryOpExpression*>(expr)->expr, depth});
+            entry = WalkEntry{static_cast<const ast::UnaryOpExpression*>(expr)->expr, depth};
+            continue;
         } else if (record == &ClassInfo::Of<ast::BitcastExpression>()) {
-            walk_pending_.Push(
-                WalkEntry{static_cast<const ast::BitcastExpression*>(expr)->expr, depth});
+            entry = WalkEntry{static_cast<const ast::BitcastExpression*>(expr)->expr, depth};
+            continue;
         } else if (expr->Is<ast::LiteralExpression>() ||
                    record == &ClassInfo::Of<ast::PhonyExpression>()) {
             // No operands.
@@ -165,8 +173,12 @@ bool Resolver::CollectExpressions(const ast::Expression* root) {
             AddError("TraverseExpressions failed", root->source);
             return false;
         }
+        // An expression without operands: the walk goes on with the latest that waits.
+        if (walk_pending_.Length() == pending_begin) {
+            return true;
+        }
+        entry = walk_pending_.Pop();
     }
-    return true;
 }
 
 const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) {
