@@ -118,7 +118,8 @@ struct BuiltinPolyfill::State final : public SharedEdits {
             if (auto* binary = node->As<BinaryExpression>()) {
                 return MayRewriteOperator(program, polyfills, binary);
             }
-            if (auto* expr = node->As<Expression>()) {
+            // Only identifiers name types.
+            if (auto* expr = node->As<IdentifierExpression>()) {
                 auto* type_expr = program.Sem().Get<sem::TypeExpression>(expr);
                 return polyfills.bgra8unorm && type_expr != nullptr &&
                        IsBgra8UnormStorageTexture(type_expr->Type());
@@ -209,7 +210,8 @@ struct BuiltinPolyfill::State final : public SharedEdits {
                 Call(call);
             } else if (auto* binary = node->As<BinaryExpression>()) {
                 BinaryOperator(binary);
-            } else if (auto* expr = node->As<Expression>()) {
+            } else if (auto* expr = node->As<IdentifierExpression>()) {
+                // Only identifiers name types.
                 TypeExpression(expr);
             }
         }
