@@ -23,11 +23,14 @@ class Symbol {
     /// The invalid symbol.
     Symbol() = default;
 
-    /// An invalid `id` gives the invalid symbol, whatever the other arguments.
+    /// A symbol made outside any table. An invalid `id` gives the invalid symbol, whatever the
+    /// other arguments. The name is copied once into a store of the process that is never freed
+    /// (equal names share their copy), so that this stays safe for any view; tables make their
+    /// symbols without it.
     Symbol(uint32_t id, GenerationID generation_id, std::string_view name)
         : id_(id),
           generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
-          name_(id != kInvalidId ? name : std::string_view{}) {}
+          name_(id != kInvalidId ? StoreOutsideTable(name) : "") {}
 
     bool IsValid() const { return id_ != kInvalidId; }
     explicit operator bool() const { return IsValid(); }
@@ -39,7 +42,7 @@ class Symbol {
     GenerationID Generation() const { return generation_id_; }
 
     /// The name, viewed in the table's storage.
-    std::string_view NameView() const { return name_; }
+    std::string_view NameView() const { return std::string_view(name_); }
 
     /// The name, copied.
     std::string Name() const { return std::string(name_); }
@@ -61,6 +64,17 @@ class Symbol {
     uint64_t HashCode() const { return id_; }
 
   private:
+    friend class SymbolTable;
+
+    /// The symbol of a table: `name` is the table's own copy, followed by a terminator.
+    struct InTable {};
+    Symbol(InTable, uint32_t id, GenerationID generation_id, const char* name)
+        : id_(id),
+          generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
+          name_(id != kInvalidId ? name : "") {}
+
+    static const char* StoreOutsideTable(std::string_view name);
+
     void CheckGenerations(const Symbol& other) const {
         if (generation_id_ != other.generation_id_) [[unlikely]] {
             ReportGenerationMismatch(other);
@@ -68,10 +82,15 @@ class Symbol {
     }
     void ReportGenerationMismatch(const Symbol& other) const;
 
+    // The name is kept as its terminated characters alone, which no identifier contains, and
+    // read back with its length counted: that makes a symbol 16 bytes rather than 24, and every
+    // syntax identifier holds one.
     uint32_t id_ = kInvalidId;
     GenerationID generation_id_;
-    std::string_view name_;
+    const char* name_ = "";
 };
+
+static_assert(sizeof(Symbol) == 16, "a symbol is an id, a generation and a name pointer");
 
 /// The generation of `symbol`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
 inline GenerationID GenerationIDOf(const Symbol& symbol) {

@@ -191,7 +191,7 @@ Symbol SymbolTable::RegisterInternal(std::string_view name) {
     }
     stored[name.size()] = '\0';
     const std::string_view stored_name(stored, name.size());
-    Symbol symbol(next_id_, generation_id_, stored_name);
+    Symbol symbol(Symbol::InTable{}, next_id_, generation_id_, stored);
     next_id_++;
     symbols_by_name_.Add(stored_name, symbol);
     return symbol;

@@ -81,8 +81,16 @@ inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& ou
         return true;
     }
     source_prefetcher_.Step(object);
-    if (!MayBeReplaced(object) && type_replacers_.IsEmpty()) [[likely]] {
-        return false;
+    if (!MayBeReplaced(object)) [[likely]] {
+        if (type_replacers_.IsEmpty()) [[likely]] {
+            return false;
+        }
+        // The class's remembered choice, when it is "no replacer", is what CloneByEdits finds.
+        const ClassInfo& record = object->ClassRecord();
+        const TypeReplacerChoice& choice = TypeReplacerChoiceOf(record);
+        if (choice.record == &record && choice.index == kNoTypeReplacer) {
+            return false;
+        }
     }
     return CloneByEdits(object, out);
 }
@@ -163,9 +171,7 @@ bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
 }
 
 uint32_t CloneContext::TypeReplacerIndex(const ClassInfo& record) {
-    TypeReplacerChoice& choice =
-        type_replacer_choices_[(reinterpret_cast<uintptr_t>(&record) / alignof(ClassInfo)) %
-                               kTypeReplacerChoices];
+    TypeReplacerChoice& choice = TypeReplacerChoiceOf(record);
     if (choice.record == &record) {
         return choice.index;
     }

@@ -939,7 +939,8 @@ void IdentifierResolutions::ShrinkToFit() {
     entries_ = std::move(fitted);
 }
 
-void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdentifier resolution) {
+void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
+                                    ResolvedIdentifier resolution) {
     const uint64_t id = identifier->node_id.value;
     if (id >= by_id_.Length()) {
         if (id >= by_id_.Capacity()) {
@@ -959,7 +960,7 @@ void IdentifierResolutions::Add(const ast::Identifier* identifier, ResolvedIdent
     }
 }
 
-const ResolvedIdentifier* IdentifierResolutions::Find(const ast::Identifier* identifier) const {
+const ResolvedIdentifier* IdentifierResolutions::FindSlow(const ast::Identifier* identifier) const {
     if (const Entry* entry = ById(identifier->node_id.value)) {
         if (entry->key == identifier) {
             return &entry->value;

@@ -234,13 +234,41 @@ class IdentifierResolutions {
     void ShrinkToFit();
 
     /// Records `resolution` for `identifier` unless it has one already, which is then kept.
-    void Add(const ast::Identifier* identifier, ResolvedIdentifier resolution);
+    /// Inline for an identifier whose slot is empty while the reserved entries have room: every
+    /// identifier of a tree that Reserve was sized for, but the rare ones past its estimate.
+    template <typename IDENTIFIER>
+    void Add(const IDENTIFIER* identifier, ResolvedIdentifier resolution) {
+        const uint64_t id = identifier->node_id.value;
+        if (id < by_id_.Length() && entries_.Length() < entries_.Capacity() &&
+            entries_.Length() < kMaxEntries) [[likely]] {
+            uint32_t& position = by_id_.begin()[id];
+            if (position == 0) [[likely]] {
+                entries_.Push(Entry{identifier, std::move(resolution)});
+                position = static_cast<uint32_t>(entries_.Length());
+                count_++;
+                return;
+            }
+        }
+        AddSlow(identifier, std::move(resolution));
+    }
 
-    /// What `identifier` resolves to, or null when it has no entry.
-    const ResolvedIdentifier* Find(const ast::Identifier* identifier) const;
+    /// What `identifier` resolves to, or null when it has no entry. Inline for an identifier
+    /// filed under its id, which is every identifier of a tree that Reserve was sized for.
+    template <typename IDENTIFIER>
+    const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
+        const uint64_t id = identifier->node_id.value;
+        if (id < by_id_.Length()) [[likely]] {
+            const uint32_t position = by_id_.begin()[id];
+            if (position != 0 && entries_.begin()[position - 1].key == identifier) [[likely]] {
+                return &entries_.begin()[position - 1].value;
+            }
+        }
+        return FindSlow(identifier);
+    }
 
     /// A copy of what `identifier` resolves to, if it has an entry.
-    std::optional<ResolvedIdentifier> Get(const ast::Identifier* identifier) const {
+    template <typename IDENTIFIER>
+    std::optional<ResolvedIdentifier> Get(const IDENTIFIER* identifier) const {
         if (const ResolvedIdentifier* found = Find(identifier)) {
             return *found;
         }
@@ -254,6 +282,14 @@ class IdentifierResolutions {
     Iterator end() const;
 
   private:
+    /// The most entries filed by id; their positions are 32-bit.
+    static constexpr uint64_t kMaxEntries = 0xffffffffu;
+
+    /// Add for every case that the inline step leaves.
+    void AddSlow(const ast::Identifier* identifier, ResolvedIdentifier resolution);
+    /// Find for an identifier not filed under its id.
+    const ResolvedIdentifier* FindSlow(const ast::Identifier* identifier) const;
+
     /// The entry of `id`, or null.
     const Entry* ById(uint64_t id) const {
         const uint32_t position = id < by_id_.Length() ? by_id_[id] : 0;

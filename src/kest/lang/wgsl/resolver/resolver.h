@@ -122,6 +122,7 @@ class Expression;
 class ForLoopStatement;
 class GlobalVariable;
 class IfStatement;
+class LoopContinuingBlockStatement;
 class LoopStatement;
 class Parameter;
 class Statement;
@@ -554,6 +555,11 @@ class Resolver {
     [[gnu::noinline]] const sem::ValueExpression* UnaryOp(const ast::UnaryOpExpression* expr);
     [[gnu::noinline]] const sem::ValueExpression* Bitcast(const ast::BitcastExpression* expr);
     [[gnu::noinline]] const sem::ValueExpression* Literal(const ast::LiteralExpression* expr);
+    /// Whether `expr` lies in an operand that a short-circuiting `&&` or `||` never evaluates.
+    /// Most programs have no such operand, and the set is then not looked up at all.
+    bool NotEvaluated(const ast::Expression* expr) const {
+        return !no_const_eval_.IsEmpty() && no_const_eval_.Contains(expr);
+    }
     /// The concrete type to which a value of `type` materialises, or null when it needs none.
     const core::type::Type* ConcreteType(const core::type::Type* type,
                                          const core::type::Type* target,
@@ -725,6 +731,11 @@ class Resolver {
     const sem::ValueExpression* Materialize(const sem::ValueExpression* expr,
                                             const core::type::Type* target = nullptr);
     const sem::ValueExpression* Load(const sem::ValueExpression* expr);
+    /// The steps of Materialize and Load past their quick answers for the values that stay as
+    /// they are, kept apart so that those answers take no frame.
+    [[gnu::noinline]] const sem::ValueExpression* MaterializeValue(const sem::ValueExpression* expr,
+                                                                   const core::type::Type* target);
+    [[gnu::noinline]] const sem::ValueExpression* LoadReference(const sem::ValueExpression* expr);
     bool ApplyAddressSpaceToType(core::AddressSpace address_space,
                                  const core::type::Type* type,
                                  const Source& usage);
@@ -783,6 +794,15 @@ class Resolver {
     Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
     sem::Function* current_function_ = nullptr;
     sem::Statement* current_statement_ = nullptr;
+    /// The `continuing` block around a statement, remembered for the last statement asked about:
+    /// the names of one statement are looked up in a row, and a statement keeps its parents.
+    struct EnclosingContinuing {
+        const sem::Statement* statement = nullptr;
+        const sem::LoopContinuingBlockStatement* continuing = nullptr;
+    };
+    EnclosingContinuing enclosing_continuing_;
+    /// The `continuing` block that `current_statement_`, not null, lies in, if any.
+    const sem::LoopContinuingBlockStatement* CurrentContinuing();
     sem::CompoundStatement* current_compound_statement_ = nullptr;
     uint32_t statement_depth_ = 0;
     OverrideSet* override_collector_ = nullptr;

@@ -60,6 +60,19 @@ class SemHelper {
         return nullptr;
     }
 
+    /// AsValue(Get<sem::Expression>(expr)), with one class test for the common case of an
+    /// expression that resolved to a value.
+    template <typename AST>
+    const sem::ValueExpression* GetValue(const AST* expr) const {
+        if (expr != nullptr) {
+            const CastableBase* sem = builder_->Sem().template Get<CastableBase>(expr);
+            if (auto* value = As<sem::ValueExpression>(sem)) [[likely]] {
+                return value;
+            }
+        }
+        return AsValue(Get<sem::Expression>(expr));
+    }
+
     /// The type of the value of `expr`; reports and gives null when it names no value.
     const core::type::Type* TypeOf(const ast::Expression* expr) const;
 

@@ -58,7 +58,7 @@ class Function final : public Castable<Function, CallTarget> {
     void SetWorkgroupSize(sem::WorkgroupSize size) { MutableRarely().workgroup_size = size; }
 
     /// Module-scope variables named in this function's own body.
-    const UniqueVector<const GlobalVariable*, 4>& DirectlyReferencedGlobals() const {
+    const UniqueVector<const GlobalVariable*, 0>& DirectlyReferencedGlobals() const {
         return directly_referenced_globals_;
     }
     void AddDirectlyReferencedGlobal(const GlobalVariable* global) {
@@ -91,7 +91,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The builtins called in this function's own body.
-    const UniqueVector<const BuiltinFn*, 4>& DirectlyCalledBuiltins() const {
+    const UniqueVector<const BuiltinFn*, 0>& DirectlyCalledBuiltins() const {
         return directly_called_builtins_;
     }
     void AddDirectlyCalledBuiltin(const BuiltinFn* builtin) {
@@ -194,12 +194,12 @@ class Function final : public Castable<Function, CallTarget> {
     static const RarelySet& NothingSet();
 
     const ast::Function* const declaration_;
-    UniqueVector<const GlobalVariable*, 4> directly_referenced_globals_;
+    UniqueVector<const GlobalVariable*, 0> directly_referenced_globals_;
     UniqueVector<const GlobalVariable*, 8> transitively_referenced_globals_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
-    UniqueVector<const BuiltinFn*, 4> directly_called_builtins_;
+    UniqueVector<const BuiltinFn*, 0> directly_called_builtins_;
     Vector<const Call*, 1> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
     UniqueVector<const Function*, 2> directly_called_functions_;
