@@ -166,6 +166,13 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
                 return std::nullopt;
             }
         }
+        if (shared_ != nullptr && shared_->padding_deferred) {
+            // The copy would not find the program PreservePadding left: the chain starts
+            // over at once (RobustnessStep).
+            shared_->restart = true;
+            ProgramBuilder b;
+            return ast::transform::ErrorProgram(b, "the padding was left to a shared copy");
+        }
         return ast::transform::PromoteSideEffectsToDecl().Apply(program, inputs, outputs);
     }
 
