@@ -197,6 +197,41 @@ TEST_F(BlockAllocatorTest, ResetDestroysInCreationOrder) {
     EXPECT_EQ(Ids(allocator), (std::vector<int>{100}));
 }
 
+TEST_F(BlockAllocatorTest, ReleaseDestroysInCreationOrderAndPoolsNothing) {
+    // Blocks of every pooled size (the small first ones up to standard ones) and an oversized
+    // one: Release destroys the objects as Reset does, and the pool gets none of the blocks.
+    BlockPool::Trim();
+    BlockAllocator<Node> allocator;
+    std::vector<int> expected;
+    for (int i = 0; i < 2000; i++) {
+        if (i == 1550) {
+            allocator.Create<HugeNode>(i);
+        } else if (i % 100 == 0) {
+            allocator.Create<BigNode>(i);
+        } else {
+            allocator.Create<SkippedNode>(i);
+            continue;
+        }
+        expected.push_back(i);
+    }
+    allocator.Release();
+    EXPECT_EQ(Destroyed(), expected);
+    EXPECT_EQ(allocator.Count(), 0u);
+    EXPECT_TRUE(Ids(allocator).empty());
+    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+
+    // The allocator can be used anew, and then resets into the pool as ever.
+    for (int i = 0; i < 3; i++) {
+        allocator.Create(i);
+    }
+    EXPECT_EQ(Ids(allocator), (std::vector<int>{0, 1, 2}));
+    allocator.Reset();
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    }
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, ResetLeavesObjectsThatSkipTheirDestructor) {
     BlockAllocator<Node> allocator;
     std::vector<int> expected;

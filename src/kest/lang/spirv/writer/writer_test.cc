@@ -734,5 +734,267 @@ fn frag(@location(0) c : vec4<f32>) -> @location(0) vec4<f32> {
     }
 }
 
+TEST_F(WriterTest, SharedCopiesWriteWhatTheChainWrites) {
+    // Robustness and BuiltinPolyfill edit one copy where they can: the words must be those of
+    // the chain's own program, whether they share it or not.
+    const char* prelude = R"(
+struct Cell { p : vec4<f32>, w : f32, f : u32, @align(16) t : vec3<f32>, }
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+@group(0) @binding(1) var<storage, read> weights : array<vec4<f32>, 64>;
+@group(0) @binding(2) var<uniform> limit : vec4<u32>;
+)";
+    const char* cases[] = {
+        // Shared: operators to polyfill beside and inside clamped indices.
+        R"(
+fn f(index : u32, seed : vec4<f32>) -> vec4<f32> {
+  let i = index % arrayLength(&cells);
+  var c : Cell = cells[i];
+  var step = 0i;
+  let n = weights[(step + 3) & 63];
+  c.f ^= (c.f << 1u) | 3u;
+  cells[i] = c;
+  var v = vec4<f32>();
+  v[i / 3u] = f32(i32(index) / step);
+  return n + c.p + v;
+}
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  cells[id.x % arrayLength(&cells)].p = f(id.x, vec4<f32>(1.0));
+}
+)",
+        // Shared: polyfilled calls outside the indices.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let a = countLeadingZeros(li) + extractBits(li, 1u, 2u);
+  let b = clamp(i32(li), 1, 7);
+  cells[li % a].f = u32(weights[b][i32(li) / b]) + u32(saturate(cells[li].w));
+}
+)",
+        // Not shared: a polyfilled call inside an index.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[countLeadingZeros(li) % 5u].f = li % limit.x;
+}
+)",
+        // Not shared: a clamped texture builtin.
+        R"(
+@group(1) @binding(0) var t : texture_2d<f32>;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[li].p = textureLoad(t, vec2<i32>(i32(li)), 0) + weights[li % 64u];
+}
+)",
+        // Not shared: nothing to polyfill.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[li].p = weights[li];
+}
+)",
+    };
+    Options defaults;
+    Options unclamped;
+    unclamped.disable_runtime_sized_array_index_clamping = true;
+    Options unchecked;
+    unchecked.disable_robustness = true;
+    Options remapped;
+    remapped.bindings.storage[{0, 1}] = {3, 11};
+    Options textures_unchecked;
+    textures_unchecked.disable_image_robustness = true;
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        const std::string wgsl = std::string(prelude) + c;
+        for (const Options* options :
+             {&defaults, &unclamped, &unchecked, &remapped, &textures_unchecked}) {
+            Result<Output> written = Write(wgsl, *options);
+            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+            EXPECT_EQ(test::Validate(written->spirv), "");
+
+            const Program sanitized = Sanitize(parsed.program, *options);
+            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+            ASTPrinter printer(sanitized, false, false);
+            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
+            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
+            EXPECT_EQ(written->spirv, printer.Result());
+        }
+    }
+}
+
+TEST_F(WriterTest, PaddingLeftToTheSharedCopyWritesWhatTheChainWrites) {
+    // PreservePadding can leave its helper, in the form DirectVariableAccess gives it, to the
+    // copy that Robustness shares: the words must be those of the chain's own program, whether
+    // it does or not.
+    const char* prelude = R"(
+struct Cell { p : vec4<f32>, w : f32, f : u32, @align(16) t : vec3<f32>, }
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+@group(0) @binding(1) var<storage, read_write> others : array<Cell>;
+@group(0) @binding(2) var<uniform> limit : vec4<u32>;
+fn make(i : u32) -> Cell { return Cell(vec4<f32>(f32(i)), 1.0, i, vec3<f32>()); }
+)";
+    const char* cases[] = {
+        // Left to the copy.
+        R"(
+fn g(i : u32) -> u32 {
+  return i / 3u;
+}
+fn f(index : u32) {
+  let i = index % arrayLength(&cells);
+  var c : Cell = cells[i];
+  c.f = c.f << (index & 7u);
+  cells[i] = c;
+  let d = Cell(c.p, f32(i % 5u), c.f, c.t);
+  cells[(i + 1u) / 2u] = d;
+}
+fn h(index : u32) {
+  var c = make(index);
+  cells[index] = c;
+}
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  f(id.x);
+  let k = g(id.y);
+  h(k);
+  cells[id.x % arrayLength(&cells)].p = vec4<f32>(1.0);
+}
+)",
+        // Made by the chain itself.
+        R"(
+var<private> value : u32;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  cells[li] = c;
+  value = li;
+}
+)",
+        R"(
+fn store(p : ptr<function, u32>) { *p = 3u; }
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  var k = li;
+  store(&k);
+  cells[k] = c;
+}
+)",
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  cells[li] = c;
+  others[li] = c;
+}
+)",
+        R"(
+struct Outer { c : Cell, k : u32, }
+@group(1) @binding(0) var<storage, read_write> outers : array<Outer>;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let o = Outer(make(li), li);
+  outers[li] = o;
+}
+)",
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  cells[2] = c;
+  cells[i32(li)] = c;
+}
+)",
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  cells[li] = make(li);
+}
+)",
+        R"(
+@fragment
+fn frag(@location(0) x : vec4<f32>) -> @location(0) vec4<f32> {
+  var c = make(u32(x.x));
+  cells[u32(x.y)] = c;
+  return x;
+}
+)",
+        R"(
+var<workgroup> shared_cell : Cell;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  shared_cell.f = li;
+  cells[li] = shared_cell;
+}
+)",
+        R"(enable brisalin_experimental_full_ptr_parameters;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  cells[li] = c;
+}
+)",
+        // Left, but the copy cannot take it: the chain starts over.
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  cells[countLeadingZeros(li) % 7u] = c;
+}
+)",
+        R"(
+@group(1) @binding(0) var t : texture_2d<f32>;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  c.p = textureLoad(t, vec2<i32>(i32(li)), 0);
+  cells[li % limit.x] = c;
+}
+)",
+        R"(
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var c = make(li);
+  var k = 0u;
+  while (k < li) {
+    k = k + 1u;
+  }
+  cells[k] = c;
+}
+)",
+    };
+    Options defaults;
+    Options unclamped;
+    unclamped.disable_runtime_sized_array_index_clamping = true;
+    Options unchecked;
+    unchecked.disable_robustness = true;
+    Options remapped;
+    remapped.bindings.storage[{0, 1}] = {3, 11};
+    Options extension;
+    extension.use_zero_initialize_workgroup_memory_extension = true;
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        // A directive comes first.
+        const std::string_view text(c);
+        const size_t split = text.starts_with("enable") ? text.find('\n') + 1 : 0;
+        const std::string wgsl =
+            std::string(text.substr(0, split)) + prelude + std::string(text.substr(split));
+        for (const Options* options : {&defaults, &unclamped, &unchecked, &remapped, &extension}) {
+            Result<Output> written = Write(wgsl, *options);
+            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+            EXPECT_EQ(test::Validate(written->spirv), "");
+
+            const Program sanitized = Sanitize(parsed.program, *options);
+            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+            ASTPrinter printer(sanitized,
+                               options->use_zero_initialize_workgroup_memory_extension &&
+                                   !options->disable_workgroup_init,
+                               false);
+            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
+            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
+            EXPECT_EQ(written->spirv, printer.Result());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::writer

@@ -81,8 +81,16 @@ inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& ou
         return true;
     }
     source_prefetcher_.Step(object);
-    if (!MayBeReplaced(object) && type_replacers_.IsEmpty()) [[likely]] {
-        return false;
+    if (!MayBeReplaced(object)) [[likely]] {
+        if (type_replacers_.IsEmpty()) [[likely]] {
+            return false;
+        }
+        // The class's remembered choice, when it is "no replacer", is what CloneByEdits finds.
+        const ClassInfo& record = object->ClassRecord();
+        const TypeReplacerChoice& choice = TypeReplacerChoiceOf(record);
+        if (choice.record == &record && choice.index == kNoTypeReplacer) {
+            return false;
+        }
     }
     return CloneByEdits(object, out);
 }
@@ -94,7 +102,10 @@ inline const Node* CloneContext::CheckedCastInline(const Node* out,
         return nullptr;
     }
     const ClassInfo& record = out->ClassRecord();
-    if (exact ? &record == &expected : record.Is(&expected)) [[likely]] {
+    // A copy is mostly of a class derived directly from the expected one: its record's base
+    // tells it before the walk up the bases.
+    if (exact ? &record == &expected : (record.base == &expected || record.Is(&expected)))
+        [[likely]] {
         return out;
     }
     CheckedCastFailure(out, expected);
@@ -163,9 +174,7 @@ bool CloneContext::CloneByEdits(const Node* object, const Node*& out) {
 }
 
 uint32_t CloneContext::TypeReplacerIndex(const ClassInfo& record) {
-    TypeReplacerChoice& choice =
-        type_replacer_choices_[(reinterpret_cast<uintptr_t>(&record) / alignof(ClassInfo)) %
-                               kTypeReplacerChoices];
+    TypeReplacerChoice& choice = TypeReplacerChoiceOf(record);
     if (choice.record == &record) {
         return choice.index;
     }

@@ -307,7 +307,7 @@ class CloneContext {
     const Node* CheckedCopy(const Node* out, const ClassInfo& expected, bool exact);
     [[gnu::cold]] void CheckedCastFailure(const Node* got, const ClassInfo& expected);
     // The same steps, inlined where the copy loops run.
-    bool PrepareCloneInline(const Node* object, const Node*& out);
+    [[gnu::always_inline]] bool PrepareCloneInline(const Node* object, const Node*& out);
     const Node* CheckedCastInline(const Node* out, const ClassInfo& expected, bool exact);
     const Node* CheckedCopyInline(const Node* out, const ClassInfo& expected, bool exact);
 
@@ -378,6 +378,11 @@ class CloneContext {
     static constexpr size_t kTypeReplacerChoices = 64;
     std::array<TypeReplacerChoice, kTypeReplacerChoices> type_replacer_choices_{};
     uint32_t TypeReplacerIndex(const ClassInfo& record);
+    /// The entry of type_replacer_choices_ that `record` falls on.
+    TypeReplacerChoice& TypeReplacerChoiceOf(const ClassInfo& record) {
+        return type_replacer_choices_[(reinterpret_cast<uintptr_t>(&record) / alignof(ClassInfo)) %
+                                      kTypeReplacerChoices];
+    }
     Hashmap<const void*, VectorEdits, 4> vector_edits_;
 
     /// Asks the memory system for the source's nodes ahead of the copy, which otherwise waits

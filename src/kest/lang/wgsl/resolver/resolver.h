@@ -122,6 +122,7 @@ class Expression;
 class ForLoopStatement;
 class GlobalVariable;
 class IfStatement;
+class LoopContinuingBlockStatement;
 class LoopStatement;
 class Parameter;
 class Statement;
@@ -223,13 +224,75 @@ class Resolver {
     /// The whole run; call once. True when the program resolved without error.
     bool Resolve();
 
-    /// What one function reads and writes of module-scope variables and of its own pointer
-    /// parameters, directly and through its callees.
+    /// Variables that one function touches, each with what came with its first addition: a list
+    /// searched in order, as most functions touch one or two, with a map beside it once it
+    /// holds more. Every function that stores or calls keeps four of them through the peak of
+    /// a read.
+    template <typename VALUE>
+    class VariableUses {
+      public:
+        struct Entry {
+            const sem::Variable* key;
+            VALUE value;
+        };
+
+        /// Adds `key` with `value` unless it is there already; the first value is kept.
+        void Add(const sem::Variable* key, VALUE value = VALUE{}) {
+            if (Find(key) != nullptr) {
+                return;
+            }
+            if (index_ != nullptr) {
+                index_->Add(key, static_cast<uint32_t>(entries_.Length()));
+            } else if (entries_.Length() == kSearched) {
+                index_ = std::make_unique<Hashmap<const sem::Variable*, uint32_t, 0>>();
+                for (uint32_t i = 0; i < entries_.Length(); i++) {
+                    index_->Add(entries_[i].key, i);
+                }
+                index_->Add(key, static_cast<uint32_t>(entries_.Length()));
+            }
+            entries_.Push(Entry{key, value});
+        }
+
+        bool Contains(const sem::Variable* key) const { return Find(key) != nullptr; }
+
+        /// The value of `key`, or null.
+        const VALUE* Get(const sem::Variable* key) const {
+            const Entry* entry = Find(key);
+            return entry != nullptr ? &entry->value : nullptr;
+        }
+
+        /// The entries in the order of their addition.
+        const Entry* begin() const { return entries_.begin(); }
+        const Entry* end() const { return entries_.end(); }
+
+      private:
+        /// The most entries searched in order.
+        static constexpr size_t kSearched = 8;
+
+        const Entry* Find(const sem::Variable* key) const {
+            if (index_ != nullptr) {
+                auto found = index_->Get(key);
+                return found ? entries_.begin() + *found : nullptr;
+            }
+            for (const Entry& entry : entries_) {
+                if (entry.key == key) {
+                    return &entry;
+                }
+            }
+            return nullptr;
+        }
+
+        Vector<Entry, 0> entries_;
+        std::unique_ptr<Hashmap<const sem::Variable*, uint32_t, 0>> index_;
+    };
+
+    /// What one function reads and writes of module-scope variables (with the first expression
+    /// that did) and of its own pointer parameters, directly and through its callees.
     struct AliasAnalysisInfo {
-        Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> module_scope_writes;
-        Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> module_scope_reads;
-        Hashset<const sem::Variable*, 4> parameter_writes;
-        Hashset<const sem::Variable*, 4> parameter_reads;
+        VariableUses<const sem::ValueExpression*> module_scope_writes;
+        VariableUses<const sem::ValueExpression*> module_scope_reads;
+        VariableUses<bool> parameter_writes;
+        VariableUses<bool> parameter_reads;
     };
 
   private:
@@ -554,6 +617,11 @@ class Resolver {
     [[gnu::noinline]] const sem::ValueExpression* UnaryOp(const ast::UnaryOpExpression* expr);
     [[gnu::noinline]] const sem::ValueExpression* Bitcast(const ast::BitcastExpression* expr);
     [[gnu::noinline]] const sem::ValueExpression* Literal(const ast::LiteralExpression* expr);
+    /// Whether `expr` lies in an operand that a short-circuiting `&&` or `||` never evaluates.
+    /// Most programs have no such operand, and the set is then not looked up at all.
+    bool NotEvaluated(const ast::Expression* expr) const {
+        return !no_const_eval_.IsEmpty() && no_const_eval_.Contains(expr);
+    }
     /// The concrete type to which a value of `type` materialises, or null when it needs none.
     const core::type::Type* ConcreteType(const core::type::Type* type,
                                          const core::type::Type* target,
@@ -725,6 +793,11 @@ class Resolver {
     const sem::ValueExpression* Materialize(const sem::ValueExpression* expr,
                                             const core::type::Type* target = nullptr);
     const sem::ValueExpression* Load(const sem::ValueExpression* expr);
+    /// The steps of Materialize and Load past their quick answers for the values that stay as
+    /// they are, kept apart so that those answers take no frame.
+    [[gnu::noinline]] const sem::ValueExpression* MaterializeValue(const sem::ValueExpression* expr,
+                                                                   const core::type::Type* target);
+    [[gnu::noinline]] const sem::ValueExpression* LoadReference(const sem::ValueExpression* expr);
     bool ApplyAddressSpaceToType(core::AddressSpace address_space,
                                  const core::type::Type* type,
                                  const Source& usage);
@@ -783,6 +856,15 @@ class Resolver {
     Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
     sem::Function* current_function_ = nullptr;
     sem::Statement* current_statement_ = nullptr;
+    /// The `continuing` block around a statement, remembered for the last statement asked about:
+    /// the names of one statement are looked up in a row, and a statement keeps its parents.
+    struct EnclosingContinuing {
+        const sem::Statement* statement = nullptr;
+        const sem::LoopContinuingBlockStatement* continuing = nullptr;
+    };
+    EnclosingContinuing enclosing_continuing_;
+    /// The `continuing` block that `current_statement_`, not null, lies in, if any.
+    const sem::LoopContinuingBlockStatement* CurrentContinuing();
     sem::CompoundStatement* current_compound_statement_ = nullptr;
     uint32_t statement_depth_ = 0;
     OverrideSet* override_collector_ = nullptr;

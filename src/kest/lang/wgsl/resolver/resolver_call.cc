@@ -182,7 +182,7 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
 
     if (const ast::Node* declaration = resolved->AsDeclaration()) {
         const CastableBase* sem = sem_helper_.Get(declaration);
-        if (auto* variable = As<sem::Variable>(sem)) {
+        if (auto* variable = AsNearBase<sem::Variable>(sem)) {
             return VariableUse(expr, variable);
         }
         if (auto* type = As<core::type::Type>(sem)) {
@@ -253,7 +253,7 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
     }
     core::EvaluationStage stage = variable->Stage();
     const core::constant::Value* constant = variable->ConstantValue();
-    if (no_const_eval_.Contains(expr)) {
+    if (NotEvaluated(expr)) {
         stage = core::EvaluationStage::kNotEvaluated;
         constant = nullptr;
     }
@@ -263,8 +263,7 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
     if (current_statement_ != nullptr) {
         // A name used in a continuing block must not be one that a `continue` of the
         // loop body skips.
-        if (auto* continuing =
-                current_statement_->FindFirstParent<sem::LoopContinuingBlockStatement>()) {
+        if (auto* continuing = CurrentContinuing()) {
             if (auto* body = continuing->FindFirstParent<sem::LoopBlockStatement>()) {
                 if (const ast::ContinueStatement* first_continue = body->FirstContinue()) {
                     if (auto decl = body->Decls().Get(identifier->symbol)) {
@@ -315,6 +314,15 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
     return user;
 }
 
+const sem::LoopContinuingBlockStatement* Resolver::CurrentContinuing() {
+    if (enclosing_continuing_.statement != current_statement_) {
+        enclosing_continuing_ = {
+            current_statement_,
+            current_statement_->FindFirstParent<sem::LoopContinuingBlockStatement>()};
+    }
+    return enclosing_continuing_.continuing;
+}
+
 void Resolver::ErrorUnresolvedIdentifier(const ast::IdentifierExpression* expr,
                                          const std::string& name) {
     if (ident_hint_.expression == expr) {
@@ -350,8 +358,7 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
     sem::Behaviors arg_behaviors;
     bool has_side_effects = false;
     for (const ast::Expression* argument : expr->args) {
-        const sem::ValueExpression* value =
-            sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(argument));
+        const sem::ValueExpression* value = sem_helper_.GetValue(argument);
         if (value == nullptr) {
             return nullptr;
         }
@@ -455,7 +462,7 @@ bool Resolver::FoldCall(const ast::CallExpression* expr,
     if (stage != core::EvaluationStage::kConstant) {
         return true;
     }
-    if (no_const_eval_.Contains(expr)) {
+    if (NotEvaluated(expr)) {
         stage = core::EvaluationStage::kNotEvaluated;
         return true;
     }

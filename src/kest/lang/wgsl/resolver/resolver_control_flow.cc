@@ -146,8 +146,8 @@ sem::CaseStatement* Resolver::CaseStatement(const ast::CaseStatement* statement,
                 node->AddSelector(builder_->create<sem::CaseSelector>(selector, nullptr));
                 continue;
             }
-            const sem::ValueExpression* value = Materialize(
-                sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(selector->expr)), type);
+            const sem::ValueExpression* value =
+                Materialize(sem_helper_.GetValue(selector->expr), type);
             if (value == nullptr) {
                 return false;
             }

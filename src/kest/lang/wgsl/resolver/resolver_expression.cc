@@ -34,6 +34,7 @@
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/resolver/concrete_scalar.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/index_accessor_expression.h"
@@ -84,7 +85,14 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
             ScopedAssignment<uint32_t> depth(expression_depth_, entry.depth + 2);
             result = ResolveExpression(entry.expr);
         }
-        if (result == nullptr || !RecordExpression(entry, result, root)) {
+        if (result == nullptr) {
+            return nullptr;
+        }
+        // Most expressions are recorded and nothing more; a stage limit and the left operands of
+        // `&&` and `||` take the whole step.
+        if (stage_limit_.what == nullptr && !entry.short_circuits) [[likely]] {
+            sem_info_.Add(entry.expr, result);
+        } else if (!RecordExpression(entry, result, root)) {
             return nullptr;
         }
         if (entry.expr == root) {
@@ -98,11 +106,11 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
 
 bool Resolver::CollectExpressions(const ast::Expression* root) {
     // A right-to-left pre-order of the tree, whose reverse visits every operand before its parent
-    // and left operands before right ones.
+    // and left operands before right ones. The operand taken last, which the stack would give
+    // back at once, is the next entry; only the ones before it wait on the stack.
     const size_t pending_begin = walk_pending_.Length();
-    walk_pending_.Push(WalkEntry{root, expression_depth_});
-    while (walk_pending_.Length() > pending_begin) {
-        const WalkEntry entry = walk_pending_.Pop();
+    WalkEntry entry{root, expression_depth_};
+    while (true) {
         const ast::Expression* expr = entry.expr;
         if (entry.depth > kMaxExpressionDepth) {
             ErrorExpressionDepth(expr);
@@ -114,8 +122,12 @@ bool Resolver::CollectExpressions(const ast::Expression* root) {
         walk_visited_.Push(entry);
 
         const uint32_t depth = entry.depth + 1;
+        // The classes in about the order of their frequency; each test is one comparison of
+        // class records but the last, which also takes literal classes of other kinds.
         const ClassInfo* record = &expr->ClassRecord();
-        if (record == &ClassInfo::Of<ast::BinaryExpression>()) {
+        if (record == &ClassInfo::Of<ast::IdentifierExpression>()) {
+            // No operands.
+        } else if (record == &ClassInfo::Of<ast::BinaryExpression>()) {
             auto* binary = static_cast<const ast::BinaryExpression*>(expr);
             const bool short_circuits = binary->op == core::BinaryOp::kLogicalAnd ||
                                         binary->op == core::BinaryOp::kLogicalOr;
@@ -123,36 +135,50 @@ bool Resolver::CollectExpressions(const ast::Expression* root) {
                 short_circuit_parents_.Add(binary->lhs, binary);
             }
             walk_pending_.Push(WalkEntry{binary->lhs, depth, short_circuits});
-            walk_pending_.Push(WalkEntry{binary->rhs, depth});
-        } else if (record == &ClassInfo::Of<ast::IdentifierExpression>() ||
-                   expr->Is<ast::LiteralExpression>() ||
-                   record == &ClassInfo::Of<ast::PhonyExpression>()) {
+            entry = WalkEntry{binary->rhs, depth};
+            continue;
+        } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
+            entry =
+                WalkEntry{static_cast<const ast::MemberAccessorExpression*>(expr)->object, depth};
+            continue;
+        } else if (record == &ClassInfo::Of<ast::IntLiteralExpression>() ||
+                   record == &ClassInfo::Of<ast::FloatLiteralExpression>()) {
             // No operands.
         } else if (record == &ClassInfo::Of<ast::CallExpression>()) {
-            for (const ast::Expression* argument :
-                 static_cast<const ast::CallExpression*>(expr)->args) {
-                walk_pending_.Push(WalkEntry{argument, depth});
+            const auto& args = static_cast<const ast::CallExpression*>(expr)->args;
+            const size_t count = args.Length();
+            if (count != 0) {
+                for (size_t i = 0; i + 1 < count; i++) {
+                    walk_pending_.Push(WalkEntry{args[i], depth});
+                }
+                entry = WalkEntry{args[count - 1], depth};
+                continue;
             }
-        } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
-            walk_pending_.Push(
-                WalkEntry{static_cast<const ast::MemberAccessorExpression*>(expr)->object, depth});
         } else if (record == &ClassInfo::Of<ast::IndexAccessorExpression>()) {
             auto* index = static_cast<const ast::IndexAccessorExpression*>(expr);
             walk_pending_.Push(WalkEntry{index->object, depth});
-            walk_pending_.Push(WalkEntry{index->index, depth});
+            entry = WalkEntry{index->index, depth};
+            continue;
         } else if (record == &ClassInfo::Of<ast::UnaryOpExpression>()) {
-            walk_pending_.Push(
-                WalkEntry{static_cast<const ast::UnaryOpExpression*>(expr)->expr, depth});
+            entry = WalkEntry{static_cast<const ast::UnaryOpExpression*>(expr)->expr, depth};
+            continue;
         } else if (record == &ClassInfo::Of<ast::BitcastExpression>()) {
-            walk_pending_.Push(
-                WalkEntry{static_cast<const ast::BitcastExpression*>(expr)->expr, depth});
+            entry = WalkEntry{static_cast<const ast::BitcastExpression*>(expr)->expr, depth};
+            continue;
+        } else if (expr->Is<ast::LiteralExpression>() ||
+                   record == &ClassInfo::Of<ast::PhonyExpression>()) {
+            // No operands.
         } else {
             ast::traverse_detail::ReportUnhandledExpression(expr);
             AddError("TraverseExpressions failed", root->source);
             return false;
         }
+        // An expression without operands: the walk goes on with the latest that waits.
+        if (walk_pending_.Length() == pending_begin) {
+            return true;
+        }
+        entry = walk_pending_.Pop();
     }
-    return true;
 }
 
 const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) {
@@ -162,11 +188,15 @@ const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) 
     if (auto* binary = ExactlyAs<ast::BinaryExpression>(expr)) {
         return Binary(binary);
     }
-    if (auto* call = ExactlyAs<ast::CallExpression>(expr)) {
-        return Call(call);
-    }
     if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
         return MemberAccessor(member);
+    }
+    if (ExactlyAs<ast::IntLiteralExpression>(expr) ||
+        ExactlyAs<ast::FloatLiteralExpression>(expr)) {
+        return Literal(static_cast<const ast::LiteralExpression*>(expr));
+    }
+    if (auto* call = ExactlyAs<ast::CallExpression>(expr)) {
+        return Call(call);
     }
     if (auto* index = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
         return IndexAccessor(index);
@@ -370,7 +400,7 @@ const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* lite
     }
 
     core::EvaluationStage stage = core::EvaluationStage::kConstant;
-    if (no_const_eval_.Contains(literal)) {
+    if (NotEvaluated(literal)) {
         stage = core::EvaluationStage::kNotEvaluated;
         value = nullptr;
     }
@@ -379,13 +409,11 @@ const sem::ValueExpression* Resolver::Literal(const ast::LiteralExpression* lite
 }
 
 const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpression* expr) {
-    const sem::ValueExpression* index =
-        Load(Materialize(sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->index))));
+    const sem::ValueExpression* index = Load(Materialize(sem_helper_.GetValue(expr->index)));
     if (index == nullptr) {
         return nullptr;
     }
-    const sem::ValueExpression* object =
-        sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->object));
+    const sem::ValueExpression* object = sem_helper_.GetValue(expr->object);
     if (object != nullptr && index->Stage() != core::EvaluationStage::kConstant) {
         object = Materialize(object);
     }
@@ -422,7 +450,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
 
     core::EvaluationStage stage = std::max(object->Stage(), index->Stage());
     const core::constant::Value* value = nullptr;
-    if (stage == core::EvaluationStage::kConstant && no_const_eval_.Contains(expr)) {
+    if (stage == core::EvaluationStage::kConstant && NotEvaluated(expr)) {
         stage = core::EvaluationStage::kNotEvaluated;
     } else if (index->ConstantValue() != nullptr) {
         auto element_value = evaluator_.Index(object->ConstantValue(), object->Type(),
@@ -444,8 +472,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
 }
 
 const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorExpression* expr) {
-    const sem::ValueExpression* object =
-        sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->object));
+    const sem::ValueExpression* object = sem_helper_.GetValue(expr->object);
     if (object == nullptr) {
         return nullptr;
     }
@@ -582,10 +609,8 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
 }
 
 const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) {
-    const sem::ValueExpression* lhs =
-        sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->lhs));
-    const sem::ValueExpression* rhs =
-        sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->rhs));
+    const sem::ValueExpression* lhs = sem_helper_.GetValue(expr->lhs);
+    const sem::ValueExpression* rhs = sem_helper_.GetValue(expr->rhs);
     if (lhs == nullptr || rhs == nullptr) {
         return nullptr;
     }
@@ -614,7 +639,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
 
     core::EvaluationStage result_stage = stage;
     const core::constant::Value* value = nullptr;
-    if (no_const_eval_.Contains(expr)) {
+    if (NotEvaluated(expr)) {
         result_stage = core::EvaluationStage::kNotEvaluated;
     } else if (lhs->Stage() == core::EvaluationStage::kConstant &&
                rhs->Stage() == core::EvaluationStage::kNotEvaluated) {
@@ -655,8 +680,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
 }
 
 const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr) {
-    const sem::ValueExpression* operand =
-        sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->expr));
+    const sem::ValueExpression* operand = sem_helper_.GetValue(expr->expr);
     if (operand == nullptr) {
         return nullptr;
     }
@@ -749,8 +773,7 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
 }
 
 const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr) {
-    const sem::ValueExpression* operand =
-        Load(Materialize(sem_helper_.AsValue(sem_helper_.Get<sem::Expression>(expr->expr))));
+    const sem::ValueExpression* operand = Load(Materialize(sem_helper_.GetValue(expr->expr)));
     if (operand == nullptr) {
         return nullptr;
     }
@@ -766,7 +789,7 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
     core::EvaluationStage stage = operand->Stage();
     const core::constant::Value* value = nullptr;
     if (stage == core::EvaluationStage::kConstant) {
-        if (no_const_eval_.Contains(expr)) {
+        if (NotEvaluated(expr)) {
             stage = core::EvaluationStage::kNotEvaluated;
         } else {
             auto cast = evaluator_.Bitcast(type, operand->ConstantValue(), expr->source);
@@ -822,6 +845,9 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
                                                const core::type::Type* target,
                                                const Source& source) {
+    if (IsConcreteScalar(type)) {
+        return nullptr;
+    }
     core::type::Manager& types = types_;
     if (type->Is<core::type::AbstractInt>()) {
         return target ? target : types.GetI32();
@@ -866,6 +892,9 @@ const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
 }
 
 bool Resolver::ShouldMaterializeArgument(const core::type::Type* parameter_type) {
+    if (parameter_type != nullptr && IsConcreteScalar(parameter_type)) {
+        return true;
+    }
     const core::type::Type* element = parameter_type ? parameter_type->DeepestElement() : nullptr;
     return element != nullptr && !element->Is<core::type::AbstractNumeric>();
 }

@@ -9,6 +9,7 @@
 #include "kest/lang/wgsl/ast/expression.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/resolver/concrete_scalar.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/load.h"
@@ -33,6 +34,15 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     if (expr == nullptr) {
         return nullptr;
     }
+    // ConcreteType has no type for a concrete scalar to materialise to.
+    if (IsConcreteScalar(expr->Type())) {
+        return expr;
+    }
+    return MaterializeValue(expr, target);
+}
+
+const sem::ValueExpression* Resolver::MaterializeValue(const sem::ValueExpression* expr,
+                                                       const core::type::Type* target) {
     const ast::Expression* declaration = expr->Declaration();
     const core::type::Type* concrete = ConcreteType(expr->Type(), target, declaration->source);
     if (concrete == nullptr) {
@@ -43,7 +53,7 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     }
 
     const core::constant::Value* value = nullptr;
-    if (!no_const_eval_.Contains(declaration)) {
+    if (!NotEvaluated(declaration)) {
         if (expr->ConstantValue() == nullptr) {
             StringStream message;
             message << declaration->source << "Materialize(" << declaration->ClassRecord().name
@@ -90,6 +100,10 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     if (!expr->Type()->Is<core::type::Reference>()) {
         return expr;
     }
+    return LoadReference(expr);
+}
+
+const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* expr) {
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
     load->Behaviors() = expr->Behaviors();
     sem_info_.Replace(expr->Declaration(), load);

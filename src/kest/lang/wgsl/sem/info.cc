@@ -82,7 +82,7 @@ void Info::AddSlow(const ast::Node* ast_node, const CastableBase* sem_node) {
     }
 }
 
-void Info::Replace(const ast::Node* ast_node, const CastableBase* sem_node) {
+void Info::ReplaceSlow(const ast::Node* ast_node, const CastableBase* sem_node) {
     if (const CastableBase** slot = Slot(ast_node)) {
         *slot = sem_node;
     }

@@ -161,7 +161,20 @@ class Info {
 
     /// Records `sem_node` for `ast_node` in place of its entry: a load or a materialization stands
     /// in for the expression it wraps. A node of another generation records nothing.
-    void Replace(const ast::Node* ast_node, const CastableBase* sem_node);
+    /// Inline for the common case, a node the table already has room for.
+    template <typename AST>
+    void Replace(const AST* ast_node, const CastableBase* sem_node) {
+        if (ast_node != nullptr) [[likely]] {
+            const uint64_t id = ast_node->node_id.value;
+            const GenerationID node_generation = ast_node->generation_id;
+            if ((node_generation == generation_id_ || !node_generation || !generation_id_) &&
+                id < nodes_.Length()) [[likely]] {
+                nodes_.begin()[id] = sem_node;
+                return;
+            }
+        }
+        ReplaceSlow(ast_node, sem_node);
+    }
 
     /// Makes room for the entries of every id below `count`, so that recording them allocates
     /// nothing. Never shrinks.
@@ -195,7 +208,7 @@ class Info {
             ReportOtherGeneration(node_generation);
             return nullptr;
         }
-        return id < nodes_.Length() ? nodes_[id] : nullptr;
+        return id < nodes_.Length() ? nodes_.begin()[id] : nullptr;
     }
 
     void ReportOtherGeneration(GenerationID node_generation) const;
@@ -203,6 +216,8 @@ class Info {
     /// Add for a null node, a node of another generation, an entry beyond the table or one
     /// already filled.
     [[gnu::noinline]] void AddSlow(const ast::Node* ast_node, const CastableBase* sem_node);
+    /// Replace for a null node, a node of another generation or an entry beyond the table.
+    [[gnu::noinline]] void ReplaceSlow(const ast::Node* ast_node, const CastableBase* sem_node);
 
     /// The entry of `ast_node`, made when it is beyond the table; null for a null node or a node
     /// of another generation, after an internal compiler error.

@@ -2,10 +2,14 @@
 
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "kest/lang/core/address_space.h"
+#include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/core/type/pointer.h"
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
 #include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
@@ -15,7 +19,10 @@
 #include "kest/lang/spirv/writer/ast_raise/while_to_loop.h"
 #include "kest/lang/spirv/writer/options.h"
 #include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -39,6 +46,15 @@
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/wgsl/ast/type_decl.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/symbol/generation_id.h"
 
 namespace kest::spirv::writer {
 
@@ -85,12 +101,44 @@ bool HasFreshSymbolNames(const Program& program) {
     return found;
 }
 
+/// What the steps that share a copy tell the steps after them.
+struct SharedCopy {
+    /// Whether PreservePadding may leave its edits to the copy Robustness makes.
+    bool defer_padding = false;
+    /// Whether PaddingStep left them, on which program, and what they are.
+    bool padding_deferred = false;
+    GenerationID deferred_on;
+    std::optional<ast::transform::PreservePadding::BufferElements> elements;
+    /// The shared copy did the work of PreservePadding and DirectVariableAccess.
+    bool padded = false;
+    /// The shared copy did BuiltinPolyfill's work.
+    bool polyfilled = false;
+    /// The padding was left to a copy that could not make it: the chain must start over
+    /// without leaving it.
+    bool restart = false;
+    /// The last program BackStepsIdle looked at, and its answer.
+    GenerationID idle_checked;
+    bool idle = false;
+};
+
 /// Whether none of the steps after the block layout would change `program`. The entry-point
 /// steps leave the answer as it is: they add no discard, no uniform matrix and no dynamic index
 /// into a value.
 bool BackStepsIdle(const Program& program) {
     return !ast::transform::DemoteToHelper::Changes(program) &&
            !ast::transform::Std140::Changes(program) && !VarForDynamicIndex::Changes(program);
+}
+
+/// BackStepsIdle, asked once per program of the chain (`shared` remembers the last).
+bool BackStepsIdle(const Program& program, SharedCopy* shared) {
+    if (shared == nullptr) {
+        return BackStepsIdle(program);
+    }
+    if (!program.ID() || shared->idle_checked != program.ID()) {
+        shared->idle = BackStepsIdle(program);
+        shared->idle_checked = program.ID();
+    }
+    return shared->idle;
 }
 
 /// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
@@ -100,7 +148,7 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
   public:
     KEST_CLASS_RECORD_NAMED(HoistingStep, "kest::ast::transform::PromoteSideEffectsToDecl");
 
-    explicit HoistingStep(BuilderSteps& steps) : steps_(steps) {}
+    HoistingStep(BuilderSteps& steps, SharedCopy* shared) : steps_(steps), shared_(shared) {}
 
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
@@ -111,7 +159,8 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
                 // The transform would leave the program as it is.
                 return std::nullopt;
             }
-            if (BackStepsIdle(program) && Builder::SupportsHoistedIndices(program, hoisted) &&
+            if (BackStepsIdle(program, shared_) &&
+                Builder::SupportsHoistedIndices(program, hoisted) &&
                 !HasFreshSymbolNames(program)) {
                 steps_.hoisted_indices = true;
                 return std::nullopt;
@@ -122,16 +171,218 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
 
   private:
     BuilderSteps& steps_;
+    SharedCopy* const shared_;
+};
+
+/// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
+bool HasEntryPoint(const Program& program) {
+    for (const ast::Function* function : program.AST()->functions) {
+        if (function->IsEntryPoint()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether nothing in `program` would make the steps between PreservePadding and Robustness
+/// act on PreservePadding's helper and calls, nor ZeroInitWorkgroupMemory (with `zero_init`)
+/// and DirectVariableAccess act on anything; and whether the builder will do the steps after
+/// them, so that nothing else reads the copy.
+bool PaddingCanWait(const Program& program, bool zero_init, SharedCopy& shared) {
+    if (!Builder::SupportsEntryPointIO(program) || !HasEntryPoint(program) ||
+        !BackStepsIdle(program, &shared)) {
+        return false;
+    }
+    for (const ast::Node* declaration : program.AST()->global_declarations) {
+        const ast::Identifier* name = nullptr;
+        if (auto* type = declaration->As<ast::TypeDecl>()) {
+            name = type->name;
+        } else if (auto* function = declaration->As<ast::Function>()) {
+            name = function->name;
+            for (const ast::Parameter* param : function->params) {
+                const sem::Parameter* variable = program.Sem().Get(param);
+                if (variable == nullptr || variable->Type()->Is<core::type::Pointer>()) {
+                    return false;
+                }
+            }
+        } else if (auto* variable = declaration->As<ast::Variable>()) {
+            name = variable->name;
+            const sem::Variable* global = program.Sem().Get(variable);
+            if (zero_init && global != nullptr &&
+                global->AddressSpace() == core::AddressSpace::kWorkgroup) {
+                return false;
+            }
+        }
+        // The helper's parameters would shadow it.
+        if (name != nullptr &&
+            (name->symbol.NameView() == "dest" || name->symbol.NameView() == "value")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// PreservePadding, unless it can leave its edits to the copy that Robustness makes
+/// (SharedCopy::defer_padding, PaddingCanWait, PreservePadding::OnlyBufferElements).
+class PaddingStep final : public Castable<PaddingStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(PaddingStep, "kest::ast::transform::PreservePadding");
+
+    PaddingStep(SharedCopy& shared, bool zero_init) : shared_(shared), zero_init_(zero_init) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        shared_.padding_deferred = false;
+        shared_.elements.reset();
+        if (shared_.defer_padding) {
+            bool rewrites = true;
+            shared_.elements =
+                ast::transform::PreservePadding::OnlyBufferElements(program, rewrites);
+            if (!rewrites) {
+                return std::nullopt;
+            }
+            if (shared_.elements && PaddingCanWait(program, zero_init_, shared_)) {
+                shared_.padding_deferred = true;
+                shared_.deferred_on = program.ID();
+                return std::nullopt;
+            }
+            shared_.elements.reset();
+        }
+        return ast::transform::PreservePadding().Apply(program, inputs, outputs);
+    }
+
+  private:
+    SharedCopy& shared_;
+    const bool zero_init_;
+};
+
+/// Robustness, and with it on the same copy BuiltinPolyfill, when the steps between have
+/// nothing to do (`polyfill` says so), and PreservePadding with DirectVariableAccess's form of
+/// its helper, when PaddingStep left them: one copy and one resolve instead of up to four. The
+/// copy is then the one the rounds would make: the clamps are built where the copy meets them,
+/// no call that BuiltinPolyfill rewrites lies where Robustness copies early, and the padding
+/// helper is written as the variant the last round would make of it.
+class RobustnessStep final : public Castable<RobustnessStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(RobustnessStep, "kest::ast::transform::Robustness");
+
+    RobustnessStep(bool polyfill, SharedCopy& shared) : polyfill_(polyfill), shared_(shared) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        shared_.polyfilled = false;
+        shared_.padded = false;
+        const bool pad = shared_.padding_deferred;
+        // Without a polyfill for the program, BuiltinPolyfill has none for Robustness's copy
+        // either, unless Robustness clamps texture builtins (which EditCopy refuses).
+        if (polyfill_ && program.IsValid() &&
+            program.Types().Find<core::type::ExternalTexture>() == nullptr &&
+            // The steps between must have left the program as it was.
+            (pad ? program.ID() == shared_.deferred_on
+                 : BuiltinPolyfill::MayChange(program, inputs))) {
+            ProgramBuilder b;
+            program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+            Vector<const ast::Expression*, 8> early;
+            std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
+                ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
+            std::unique_ptr<ast::transform::SharedEdits> polyfill;
+            std::unique_ptr<ast::transform::SharedEdits> padding;
+            if (robustness != nullptr &&
+                !BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+                polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+                if (pad) {
+                    ast::transform::Robustness::CopyEdits* clamps = robustness.get();
+                    padding = ast::transform::PreservePadding::EditCopyForDirectAccess(
+                        program, std::move(*shared_.elements), ctx,
+                        [clamps](const ast::IndexAccessorExpression* access) {
+                            return clamps->CopyIndex(access);
+                        });
+                }
+            }
+            // Without a polyfill or padding to make, the copy is Robustness's own, whose nodes
+            // come in another order.
+            if (polyfill != nullptr || padding != nullptr) {
+                ctx.Clone();
+                Program result = wgsl::resolver::Resolve(b);
+                if (result.IsValid()) {
+                    // BuiltinPolyfill finds nothing new in a copy it did not share.
+                    shared_.polyfilled = true;
+                    shared_.padded = padding != nullptr;
+                    return result;
+                }
+                // The chain stops at Robustness's own failure; let it fail alone.
+            }
+        }
+        if (pad) {
+            // The padding was not made: the chain starts over, and stops here.
+            shared_.restart = true;
+            ProgramBuilder b;
+            return ast::transform::ErrorProgram(b, "the padding was left to a shared copy");
+        }
+        return ast::transform::Robustness().Apply(program, inputs, outputs);
+    }
+
+  private:
+    const bool polyfill_;
+    SharedCopy& shared_;
+};
+
+/// BuiltinPolyfill, unless RobustnessStep did its work.
+class PolyfillStep final : public Castable<PolyfillStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(PolyfillStep, "kest::ast::transform::BuiltinPolyfill");
+
+    explicit PolyfillStep(const SharedCopy& shared) : shared_(shared) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (shared_.polyfilled) {
+            return std::nullopt;
+        }
+        return BuiltinPolyfill().Apply(program, inputs, outputs);
+    }
+
+  private:
+    const SharedCopy& shared_;
+};
+
+/// DirectVariableAccess, unless RobustnessStep did its work: then its variants are made and
+/// no function takes a pointer.
+class DirectAccessStep final : public Castable<DirectAccessStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(DirectAccessStep, "kest::ast::transform::DirectVariableAccess");
+
+    explicit DirectAccessStep(const SharedCopy& shared) : shared_(shared) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (shared_.padded) {
+            return std::nullopt;
+        }
+        return ast::transform::DirectVariableAccess().Apply(program, inputs, outputs);
+    }
+
+  private:
+    const SharedCopy& shared_;
 };
 
 /// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
 /// of both to `data`; without `expand_compound_assignments` the builder expands them. With
-/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place.
+/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place. With
+/// `shared`, Robustness, BuiltinPolyfill and PreservePadding share a copy when they can
+/// (RobustnessStep).
 void AddFrontSteps(ast::transform::Manager& manager,
                    ast::transform::DataMap& data,
                    const Options& options,
                    bool expand_compound_assignments,
-                   BuilderSteps* hoisting = nullptr) {
+                   BuilderSteps* hoisting = nullptr,
+                   SharedCopy* shared = nullptr) {
+    const bool zero_init =
+        !options.disable_workgroup_init && !options.use_zero_initialize_workgroup_memory_extension;
     if (options.clamp_frag_depth) {
         manager.Add<ClampFragDepth>();
     }
@@ -139,13 +390,17 @@ void AddFrontSteps(ast::transform::Manager& manager,
     if (expand_compound_assignments) {
         manager.Add<ast::transform::ExpandCompoundAssignment>();
     }
-    manager.Add<ast::transform::PreservePadding>();
+    if (shared != nullptr) {
+        manager.Add<PaddingStep>(*shared, zero_init);
+    } else {
+        manager.Add<ast::transform::PreservePadding>();
+    }
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
     // A copy of a program it leaves as it is would only cost the chain a resolve.
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
     if (hoisting != nullptr) {
-        manager.Add<HoistingStep>(*hoisting);
+        manager.Add<HoistingStep>(*hoisting, shared);
     } else {
         manager.Add<ast::transform::PromoteSideEffectsToDecl>();
     }
@@ -164,12 +419,19 @@ void AddFrontSteps(ast::transform::Manager& manager,
         }
         robustness.skip_runtime_array_clamp = options.disable_runtime_sized_array_index_clamping;
         data.Add<ast::transform::Robustness::Config>(robustness);
-        manager.Add<ast::transform::Robustness>();
     }
 
     BindingMap remapping;
     ExternalTexturePlanesMap external_textures;
     BuildBindingRemapping(options, remapping, external_textures);
+    if (!options.disable_robustness) {
+        if (shared != nullptr) {
+            // The binding remapping between has nothing to do without remappings.
+            manager.Add<RobustnessStep>(remapping.empty(), *shared);
+        } else {
+            manager.Add<ast::transform::Robustness>();
+        }
+    }
     ast::transform::BindingRemapper::BindingPoints binding_points;
     for (const auto& [from, to] : remapping) {
         binding_points.Add(from, to);
@@ -188,10 +450,13 @@ void AddFrontSteps(ast::transform::Manager& manager,
     manager.Add<ast::transform::MultiplanarExternalTexture>();
 
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins());
-    manager.Add<BuiltinPolyfill>();
+    if (shared != nullptr && !options.disable_robustness) {
+        manager.Add<PolyfillStep>(*shared);
+    } else {
+        manager.Add<BuiltinPolyfill>();
+    }
 
-    if (!options.disable_workgroup_init &&
-        !options.use_zero_initialize_workgroup_memory_extension) {
+    if (zero_init) {
         manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
     }
 
@@ -199,7 +464,11 @@ void AddFrontSteps(ast::transform::Manager& manager,
     pointers.private_pointer_parameters = true;
     pointers.function_pointer_parameters = true;
     data.Add<ast::transform::DirectVariableAccess::Config>(pointers);
-    manager.Add<ast::transform::DirectVariableAccess>();
+    if (shared != nullptr) {
+        manager.Add<DirectAccessStep>(*shared);
+    } else {
+        manager.Add<ast::transform::DirectVariableAccess>();
+    }
 
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
         ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kSpirv, 0xFFFFFFFFu,
@@ -224,18 +493,12 @@ void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
     }
 }
 
-/// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
-bool HasEntryPoint(const Program& program) {
-    for (const ast::Function* function : program.AST()->functions) {
-        if (function->IsEntryPoint()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// SanitizeForBuilder; `hoisting` lets the builder do PromoteSideEffectsToDecl.
-SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options, bool hoisting);
+/// SanitizeForBuilder; `hoisting` lets the builder do PromoteSideEffectsToDecl, `share` lets
+/// PreservePadding wait for the copy that Robustness makes.
+SanitizedProgram SanitizeForBuilder(const Program& program,
+                                    const Options& options,
+                                    bool hoisting,
+                                    bool share);
 
 }  // namespace
 
@@ -250,12 +513,15 @@ Program Sanitize(const Program& program, const Options& options) {
 }
 
 SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
-    return SanitizeForBuilder(program, options, /* hoisting */ true);
+    return SanitizeForBuilder(program, options, /* hoisting */ true, /* share */ true);
 }
 
 namespace {
 
-SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options, bool hoisting) {
+SanitizedProgram SanitizeForBuilder(const Program& program,
+                                    const Options& options,
+                                    bool hoisting,
+                                    bool share) {
     ast::transform::DataMap data;
     ast::transform::DataMap outputs;
     std::optional<Program> result;
@@ -274,27 +540,39 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
         return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
                                 steps};
     };
+    SharedCopy shared;
+    // Only the copy that Robustness makes can take the padding.
+    shared.defer_padding = share && !options.disable_robustness;
     // A failure is reported on the chain's own program.
     auto fail = [&] {
-        return steps.hoisted_indices ? SanitizeForBuilder(program, options, /* hoisting */ false)
-                                     : finish();
+        if (shared.padded || shared.restart) {
+            return SanitizeForBuilder(program, options, hoisting, /* share */ false);
+        }
+        return steps.hoisted_indices
+                   ? SanitizeForBuilder(program, options, /* hoisting */ false, share)
+                   : finish();
     };
     ast::transform::Manager front;
     // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices.
     const bool may_hoist = hoisting && !options.disable_robustness &&
                            !options.disable_runtime_sized_array_index_clamping;
-    AddFrontSteps(front, data, options, !steps.compound_assignments, may_hoist ? &steps : nullptr);
-    if (!run(front)) {
+    AddFrontSteps(front, data, options, !steps.compound_assignments, may_hoist ? &steps : nullptr,
+                  &shared);
+    if (!run(front) || shared.restart) {
         return fail();
     }
 
     // Each step the builder does itself saves a copy and a resolve of the whole program.
     const Program& current = result ? *result : program;
-    const bool back_steps_idle = BackStepsIdle(current);
+    const bool back_steps_idle = BackStepsIdle(current, &shared);
     if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle) {
         steps.entry_point_io = true;
         steps.buffer_blocks = true;
         return finish();
+    }
+    if (shared.padded) {
+        // Only the builder reads the shared copy of the padding (PaddingCanWait).
+        return SanitizeForBuilder(program, options, hoisting, /* share */ false);
     }
     ast::transform::Manager entry_point;
     AddEntryPointSteps(entry_point);
@@ -307,7 +585,7 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     }
     if (steps.hoisted_indices) {
         // The builder evaluates the hoisted indices only in buffers it lays out itself.
-        return SanitizeForBuilder(program, options, /* hoisting */ false);
+        return SanitizeForBuilder(program, options, /* hoisting */ false, share);
     }
     ast::transform::Manager back;
     AddBackSteps(back, /* lower_for_loops */ false);

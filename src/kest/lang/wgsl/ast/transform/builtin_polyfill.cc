@@ -4,6 +4,7 @@
 #include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/transform/shorthand_builder.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
@@ -94,10 +96,10 @@ bool IsBgra8UnormStorageTexture(const core::type::Type* type) {
 
 }  // namespace
 
-/// The state of one Apply.
-struct BuiltinPolyfill::State {
-    State(const Program& program, const Config& config)
-        : src(program), cfg(config), ctx(&b, &program, /* auto_clone_symbols */ true) {
+/// The state of one Apply, or of the edits of one shared copy.
+struct BuiltinPolyfill::State final : public SharedEdits {
+    State(const Program& program, const Config& config, program::CloneContext& clone_context)
+        : src(program), cfg(config), b(*clone_context.dst), ctx(clone_context) {
         for (const Enable* enable : src.AST()->enables) {
             if (enable->HasExtension(wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
                 full_ptr_params_enabled = true;
@@ -116,7 +118,8 @@ struct BuiltinPolyfill::State {
             if (auto* binary = node->As<BinaryExpression>()) {
                 return MayRewriteOperator(program, polyfills, binary);
             }
-            if (auto* expr = node->As<Expression>()) {
+            // Only identifiers name types.
+            if (auto* expr = node->As<IdentifierExpression>()) {
                 auto* type_expr = program.Sem().Get<sem::TypeExpression>(expr);
                 return polyfills.bgra8unorm && type_expr != nullptr &&
                        IsBgra8UnormStorageTexture(type_expr->Type());
@@ -192,20 +195,26 @@ struct BuiltinPolyfill::State {
     }
 
     Transform::ApplyResult Run() {
-        for (const Node* node : src.ASTNodes().Objects()) {
-            if (auto* call = node->As<CallExpression>()) {
-                Call(call);
-            } else if (auto* binary = node->As<BinaryExpression>()) {
-                BinaryOperator(binary);
-            } else if (auto* expr = node->As<Expression>()) {
-                TypeExpression(expr);
-            }
-        }
+        Walk();
         if (!changed) {
             return std::nullopt;
         }
         ctx.Clone();
         return wgsl::resolver::Resolve(b);
+    }
+
+    /// Registers the edits on the clone context; each is built when the copy reaches it.
+    void Walk() {
+        for (const Node* node : src.ASTNodes().Objects()) {
+            if (auto* call = node->As<CallExpression>()) {
+                Call(call);
+            } else if (auto* binary = node->As<BinaryExpression>()) {
+                BinaryOperator(binary);
+            } else if (auto* expr = node->As<IdentifierExpression>()) {
+                // Only identifiers name types.
+                TypeExpression(expr);
+            }
+        }
     }
 
     // Selection.
@@ -1022,8 +1031,8 @@ struct BuiltinPolyfill::State {
 
     const Program& src;
     const Config& cfg;
-    ProgramBuilder b;
-    program::CloneContext ctx;
+    ProgramBuilder& b;
+    program::CloneContext& ctx;
     ShorthandBuilder sb{b};
     Hashmap<BinaryOpSignature, Symbol, 8> binary_op_fn_cache;
     Hashmap<const sem::BuiltinFn*, Symbol, 8> builtin_fn_cache;
@@ -1049,8 +1058,54 @@ Transform::ApplyResult BuiltinPolyfill::Apply(const Program& src,
     if (!State::MayChange(src, config->builtins)) {
         return std::nullopt;
     }
-    State state(src, *config);
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    State state(src, *config, ctx);
     return state.Run();
+}
+
+bool BuiltinPolyfill::MayChange(const Program& src, const DataMap& inputs) {
+    const Config* config = inputs.Get<Config>();
+    return config != nullptr && State::MayChange(src, config->builtins);
+}
+
+bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
+                                        const DataMap& inputs,
+                                        VectorRef<const Expression*> roots) {
+    const Config* config = inputs.Get<Config>();
+    if (config == nullptr) {
+        return false;
+    }
+    for (const Expression* root : roots) {
+        bool found = false;
+        const bool walked = TraverseExpressions(root, [&](const Expression* expr) {
+            auto* call = expr->As<CallExpression>();
+            if (call != nullptr && State::MayRewriteCall(src, config->builtins, call)) {
+                found = true;
+                return TraverseAction::kStop;
+            }
+            return TraverseAction::kDescend;
+        });
+        if (found || !walked) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<SharedEdits> BuiltinPolyfill::EditCopy(const Program& src,
+                                                       const DataMap& inputs,
+                                                       program::CloneContext& ctx) {
+    const Config* config = inputs.Get<Config>();
+    if (config == nullptr) {
+        return nullptr;
+    }
+    auto state = std::make_unique<State>(src, *config, ctx);
+    state->Walk();
+    if (!state->changed) {
+        return nullptr;
+    }
+    return state;
 }
 
 }  // namespace kest::ast::transform

@@ -5,8 +5,14 @@
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_BUILTIN_POLYFILL_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+class Expression;
+}  // namespace kest::ast
 
 namespace kest::ast::transform {
 
@@ -95,6 +101,22 @@ class BuiltinPolyfill final : public Castable<BuiltinPolyfill, Transform> {
     ApplyResult Apply(const Program& program,
                       const DataMap& inputs,
                       DataMap& outputs) const override;
+
+    /// Whether Apply with `inputs` may change `program`: false when it surely leaves it as it is.
+    static bool MayChange(const Program& program, const DataMap& inputs);
+
+    /// Registers on `ctx`, whose copy of `program` is not made yet, the edits that Apply makes
+    /// with `inputs`, so that they share the copy with the edits of other transforms. Gives null,
+    /// having registered nothing, when Apply would leave the program as it is.
+    static std::unique_ptr<SharedEdits> EditCopy(const Program& program,
+                                                 const DataMap& inputs,
+                                                 program::CloneContext& ctx);
+
+    /// Whether Apply with `inputs` may polyfill a call in one of the expression trees `roots` of
+    /// `program` (it looks at the calls, not at the operators).
+    static bool MayPolyfillCallIn(const Program& program,
+                                  const DataMap& inputs,
+                                  VectorRef<const Expression*> roots);
 
     struct State;
 };

@@ -3,19 +3,27 @@
 
 #include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
+#include "kest/lang/core/access.h"
+#include "kest/lang/core/address_space.h"
 #include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/array_count.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/enable.h"
+#include "kest/lang/wgsl/ast/extension.h"
 #include "kest/lang/wgsl/ast/for_loop_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -23,6 +31,7 @@
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
@@ -31,7 +40,11 @@
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
@@ -161,6 +174,25 @@ bool PreservePadding::HasPadding(const core::type::Type* type) {
     return false;
 }
 
+namespace {
+
+/// The reference that `assignment` of `src` stores through when Apply rewrites it, else null.
+const core::type::Reference* RewrittenTarget(const Program& src,
+                                             const AssignmentStatement* assignment) {
+    if (assignment->lhs->Is<PhonyExpression>()) {
+        return nullptr;
+    }
+    const sem::ValueExpression* target = src.Sem().Get(assignment->lhs);
+    auto* reference = target != nullptr ? kest::As<core::type::Reference>(target->Type()) : nullptr;
+    if (reference != nullptr && reference->AddressSpace() == core::AddressSpace::kStorage &&
+        PreservePadding::HasPadding(reference->StoreType())) {
+        return reference;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&, DataMap&) const {
     // What to rewrite is decided before a copy is prepared: most programs have nothing.
     bool extension_enabled = false;
@@ -171,14 +203,7 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
                 extension_enabled = true;
             }
         } else if (auto* assignment = node->As<AssignmentStatement>()) {
-            if (assignment->lhs->Is<PhonyExpression>()) {
-                continue;
-            }
-            const sem::ValueExpression* target = src.Sem().Get(assignment->lhs);
-            auto* reference =
-                target != nullptr ? kest::As<core::type::Reference>(target->Type()) : nullptr;
-            if (reference != nullptr && reference->AddressSpace() == core::AddressSpace::kStorage &&
-                HasPadding(reference->StoreType())) {
+            if (RewrittenTarget(src, assignment) != nullptr) {
                 assignments.Add(assignment);
             }
         }
@@ -203,6 +228,198 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
     });
     state.ctx.Clone();
     return wgsl::resolver::Resolve(b);
+}
+
+}  // namespace kest::ast::transform
+
+namespace kest::ast::transform {
+
+PreservePadding::BufferElements::BufferElements() = default;
+PreservePadding::BufferElements::BufferElements(BufferElements&&) = default;
+PreservePadding::BufferElements& PreservePadding::BufferElements::operator=(BufferElements&&) =
+    default;
+PreservePadding::BufferElements::~BufferElements() = default;
+
+std::optional<PreservePadding::BufferElements> PreservePadding::OnlyBufferElements(
+    const Program& src,
+    bool& rewrites) {
+    rewrites = true;
+    if (!src.IsValid()) {
+        return std::nullopt;
+    }
+    BufferElements elements;
+    Hashset<const Function*, 8> functions;
+    for (const Node* node : src.ASTNodes().Objects()) {
+        if (auto* enable = node->As<Enable>()) {
+            if (enable->HasExtension(wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
+                // Apply would not enable it again.
+                return std::nullopt;
+            }
+            continue;
+        }
+        auto* assignment = node->As<AssignmentStatement>();
+        const core::type::Reference* target =
+            assignment != nullptr ? RewrittenTarget(src, assignment) : nullptr;
+        if (target == nullptr) {
+            continue;
+        }
+        auto* structure = target->StoreType()->As<core::type::Struct>();
+        auto* access = ExactlyAs<IndexAccessorExpression>(assignment->lhs);
+        auto* root = access != nullptr ? ExactlyAs<IdentifierExpression>(access->object) : nullptr;
+        const sem::ValueExpression* root_sem = root != nullptr ? src.Sem().Get(root) : nullptr;
+        auto* user =
+            root_sem != nullptr ? root_sem->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+        auto* buffer = user != nullptr ? user->Variable()->As<sem::GlobalVariable>() : nullptr;
+        if (structure == nullptr || buffer == nullptr ||
+            buffer->AddressSpace() != core::AddressSpace::kStorage) {
+            return std::nullopt;
+        }
+        auto* array = buffer->Type()->UnwrapRef()->As<core::type::Array>();
+        if (array == nullptr || !array->Count()->Is<core::type::RuntimeArrayCount>() ||
+            array->ElementType() != structure) {
+            return std::nullopt;
+        }
+        if (elements.buffer == nullptr) {
+            elements.buffer = buffer;
+            elements.element = structure;
+        } else if (elements.buffer != buffer) {
+            return std::nullopt;
+        }
+        for (const core::type::StructMember* member : structure->Members()) {
+            if (HasPadding(member->Type())) {
+                return std::nullopt;
+            }
+        }
+        const sem::ValueExpression* index = src.Sem().Get(access->index);
+        const sem::ValueExpression* value = src.Sem().Get(assignment->rhs);
+        if (index == nullptr || value == nullptr || index->ConstantValue() != nullptr ||
+            !index->Type()->UnwrapRef()->Is<core::type::U32>() || index->HasSideEffects() ||
+            value->HasSideEffects() || assignment->rhs->Is<CallExpression>()) {
+            return std::nullopt;
+        }
+        if (auto* binary = assignment->rhs->As<BinaryExpression>()) {
+            if (binary->op == core::BinaryOp::kDivide || binary->op == core::BinaryOp::kModulo) {
+                return std::nullopt;
+            }
+        }
+        const sem::Statement* statement = src.Sem().Get(assignment);
+        const sem::Function* function = statement != nullptr ? statement->Function() : nullptr;
+        if (function == nullptr) {
+            return std::nullopt;
+        }
+        functions.Add(function->Declaration());
+        elements.assignments.Push(assignment);
+    }
+    if (elements.assignments.IsEmpty()) {
+        rewrites = false;
+        return std::nullopt;
+    }
+    for (const Function* function : src.AST()->functions) {
+        if (functions.Contains(function)) {
+            elements.first_function = function;
+            break;
+        }
+    }
+    return elements;
+}
+
+std::unique_ptr<SharedEdits> PreservePadding::EditCopyForDirectAccess(
+    const Program& src,
+    BufferElements elements,
+    program::CloneContext& ctx,
+    std::function<const Expression*(const IndexAccessorExpression*)> index_copy) {
+    /// The edits: the names and nodes that the rounds of the two transforms make.
+    struct Edits final : public SharedEdits {
+        Edits(const Program& program, BufferElements selected, program::CloneContext& context)
+            : src(program), elements(std::move(selected)), ctx(context), b(*context.dst) {}
+
+        const Source& Src() const { return b.CurrentSource(); }
+
+        const IdentifierExpression* Name(Symbol symbol) { return b.Expr(b.Ident(symbol)); }
+
+        void Register() {
+            // Apply's: the helper, its parameters and their pointer type.
+            const Symbol helper = b.Symbols().New("assign_and_preserve_padding");
+            dest = b.Symbols().Register("dest");
+            value = b.Symbols().Register("value");
+            b.Symbols().Register(core::ToString(core::AddressSpace::kStorage));
+            b.Symbols().Register(core::ToString(core::Access::kReadWrite));
+            b.Symbols().Register("ptr");
+            // DirectVariableAccess's: the variant and the alias of its array of one index.
+            const std::string path =
+                elements.buffer->Declaration()->name->symbol.Name() + std::string("_X");
+            variant = b.Symbols().New(helper.Name() + "_" + path);
+            alias = b.Symbols().New(path);
+            u32 = b.Symbols().Register("u32");
+
+            const auto& declarations = src.AST()->global_declarations;
+            const Function* before = elements.first_function;
+            ctx.ctx.InsertBefore(declarations, before, [this] {
+                return b.create<ast::Enable>(
+                    Src(), Vector<const ast::Extension*, 4>{b.create<ast::Extension>(
+                               Src(), wgsl::Extension::kBrisalinExperimentalFullPtrParameters)});
+            });
+            ctx.ctx.InsertBefore(declarations, before, [this] {
+                return b.create<Alias>(Src(), b.Ident(alias), b.ty.array(Src(), b.ty(u32), 1u));
+            });
+            ctx.ctx.InsertBefore(declarations, before, [this] { return Variant(); });
+            for (const AssignmentStatement* assignment : elements.assignments) {
+                ctx.ctx.Replace(assignment, [this, assignment] { return Call(assignment); });
+            }
+        }
+
+        /// `fn variant(dest : alias, value : S) { buffer[dest[0]].m = value.m; ... }`.
+        const Function* Variant() {
+            Vector<const Parameter*, 2> params{
+                b.create<Parameter>(b.Ident(dest), b.ty(alias), VectorRef<const Attribute*>{}),
+                b.create<Parameter>(b.Ident(value),
+                                    Transform::CreateASTTypeFor(ctx, elements.element),
+                                    Vector<const Attribute*, 0>{}),
+            };
+            const Symbol buffer = ctx.ctx.Clone(elements.buffer->Declaration()->name->symbol);
+            Vector<const Statement*, 8> body;
+            for (const core::type::StructMember* member : elements.element->Members()) {
+                const Symbol name = ctx.ctx.Clone(member->Name());
+                const Expression* index = b.IndexAccessor(
+                    Src(), Name(dest),
+                    b.Literal(Src(), int64_t{0}, IntLiteralExpression::Suffix::kNone));
+                const Expression* element = b.IndexAccessor(Src(), Name(buffer), index);
+                const Expression* target = b.MemberAccessor(Src(), element, b.Ident(name));
+                body.Push(
+                    b.Assign(Src(), target, b.MemberAccessor(Src(), Name(value), b.Ident(name))));
+            }
+            return b.create<Function>(
+                Src(), b.Ident(variant), std::move(params), Type{},
+                b.create<BlockStatement>(Src(), std::move(body), VectorRef<const Attribute*>{}),
+                VectorRef<const Attribute*>{}, VectorRef<const Attribute*>{});
+        }
+
+        /// `variant(alias(index), value);` in place of `buffer[index] = value;`. The index is
+        /// copied first, as the copy of the pointer argument would.
+        const Statement* Call(const AssignmentStatement* assignment) {
+            auto* access = assignment->lhs->As<IndexAccessorExpression>();
+            const Expression* indices =
+                b.Call(Src(), b.ty(alias).expr, Vector<const Expression*, 1>{index_copy(access)});
+            const Expression* copied_value = ctx.ctx.Clone(assignment->rhs);
+            return b.CallStmt(Src(), b.Call(Src(), Name(variant),
+                                            Vector<const Expression*, 2>{indices, copied_value}));
+        }
+
+        const Program& src;
+        const BufferElements elements;
+        program::CloneContext& ctx;
+        ProgramBuilder& b;
+        std::function<const Expression*(const IndexAccessorExpression*)> index_copy;
+        Symbol dest;
+        Symbol value;
+        Symbol variant;
+        Symbol alias;
+        Symbol u32;
+    };
+    auto edits = std::make_unique<Edits>(src, std::move(elements), ctx);
+    edits->index_copy = std::move(index_copy);
+    edits->Register();
+    return edits;
 }
 
 }  // namespace kest::ast::transform

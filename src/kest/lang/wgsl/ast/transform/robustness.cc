@@ -3,6 +3,7 @@
 
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,16 +53,56 @@ namespace kest::ast::transform {
 
 using BoundsAction = Robustness::BoundsAction;
 
-/// The state of one Apply.
-struct Robustness::State {
-    State(const Program& program, const Config& config)
-        : src(program), cfg(config), ctx(&b, &program, /* auto_clone_symbols */ true), hoist(ctx) {}
+/// The state of one Apply, or of the edits of one shared copy.
+struct Robustness::State final : public CopyEdits {
+    /// With `copy_order`, each clamp is built when the copy reaches its access, as the copy of
+    /// a clamped program builds it, rather than first: edits of other transforms inside the
+    /// index then apply to it as they would to that copy.
+    State(const Program& program,
+          const Config& config,
+          program::CloneContext& clone_context,
+          bool copy_order)
+        : src(program),
+          cfg(config),
+          b(*clone_context.dst),
+          ctx(clone_context),
+          hoist(ctx),
+          in_copy_order(copy_order) {}
 
     Program Run() {
+        Walk();
+        ctx.Clone();
+        return wgsl::resolver::Resolve(b);
+    }
+
+    /// Registers the edits on the clone context. In copy order, clears `shareable` and stops
+    /// on the first edit that cannot wait for the copy.
+    void Walk() {
         if (AnyMemoryActionPredicates()) {
+            if (in_copy_order) {
+                shareable = false;
+                return;
+            }
             AddPredicateParameters();
         }
+        if (cfg.action_values != BoundsAction::kPredicate && !AnyMemoryActionPredicates()) {
+            // No predicate is ever made: only accesses and calls have edits.
+            for (const Node* node : src.ASTNodes().Objects()) {
+                if (!shareable) {
+                    return;
+                }
+                if (auto* index = node->As<IndexAccessorExpression>()) {
+                    IndexAccessor(index);
+                } else if (auto* call = node->As<CallExpression>()) {
+                    Call(call);
+                }
+            }
+            return;
+        }
         for (const Node* node : src.ASTNodes().Objects()) {
+            if (!shareable) {
+                return;
+            }
             if (auto* index = node->As<IndexAccessorExpression>()) {
                 IndexAccessor(index);
             } else if (auto* identifier = node->As<IdentifierExpression>()) {
@@ -83,8 +124,6 @@ struct Robustness::State {
                 MaybeGuardValue(expr);
             }
         }
-        ctx.Clone();
-        return wgsl::resolver::Resolve(b);
     }
 
     // Actions.
@@ -223,6 +262,10 @@ struct Robustness::State {
             return;
         }
         if (cfg.skip_runtime_array_clamp && IsRuntimeArray(accessor->Object()->Type())) {
+            if (in_copy_order) {
+                ReplaceInCopyOrder(expr, Limit{});
+                return;
+            }
             ctx.ctx.Replace(expr->index, AsU32(expr->index));
             return;
         }
@@ -237,7 +280,9 @@ struct Robustness::State {
                 ClampIndex(expr, accessor);
                 break;
             case BoundsAction::kPredicate:
-                if (accessor->Stmt() == nullptr) {
+                if (in_copy_order) {
+                    shareable = false;
+                } else if (accessor->Stmt() == nullptr) {
                     // An override-expression at module scope: there is no statement to guard,
                     // and the index can still be clamped.
                     ClampIndex(expr, accessor);
@@ -293,6 +338,104 @@ struct Robustness::State {
         return nullptr;
     }
 
+    /// What IndexLimitFor would build, without building it.
+    struct Limit {
+        enum Kind {
+            /// No clamp: only the conversion to u32, if any.
+            kNone,
+            /// `min(index, value)`.
+            kConstant,
+            /// `min(index, arrayLength(&object) - 1u)`.
+            kArrayLength,
+            /// IndexLimitFor reports an error.
+            kUnknown,
+        };
+        Kind kind = kNone;
+        uint32_t value = 0;
+    };
+
+    static Limit LimitOf(const sem::IndexAccessorExpression* accessor) {
+        const core::type::Type* object_type = accessor->Object()->Type()->UnwrapRef();
+        const bool constant_index = accessor->Index()->ConstantValue() != nullptr;
+        auto constant = [&](uint32_t count) {
+            return constant_index ? Limit{} : Limit{Limit::kConstant, count - 1};
+        };
+        if (auto* vector = object_type->As<core::type::Vector>()) {
+            return constant(vector->Width());
+        }
+        if (auto* matrix = object_type->As<core::type::Matrix>()) {
+            return constant(matrix->Columns());
+        }
+        if (auto* array = object_type->As<core::type::Array>()) {
+            if (array->Count()->Is<core::type::RuntimeArrayCount>()) {
+                return Limit{Limit::kArrayLength, 0};
+            }
+            if (std::optional<uint32_t> count = array->ConstantCount()) {
+                return constant(*count);
+            }
+        }
+        return Limit{Limit::kUnknown, 0};
+    }
+
+    bool IsU32(const Expression* index) const {
+        const core::type::Type* type = src.TypeOf(index);
+        return type != nullptr && type->UnwrapRef()->Is<core::type::U32>();
+    }
+
+    /// Replaces `expr` by the access with its index converted to u32 and clamped to `limit`,
+    /// built when the copy reaches it, node by node in the order in which a copy of the
+    /// clamped access would make its nodes. The names that the clamp first built during the
+    /// walk are registered now, in that order.
+    void ReplaceInCopyOrder(const IndexAccessorExpression* expr, Limit limit) {
+        const bool as_u32 = !IsU32(expr->index);
+        // Apply copies the object (for its length) and then the index.
+        if (limit.kind == Limit::kArrayLength) {
+            early->Push(expr->object);
+            b.Symbols().Register(wgsl::ToString(wgsl::BuiltinFn::kArrayLength));
+        }
+        early->Push(expr->index);
+        if (as_u32) {
+            b.Symbols().Register("u32");
+        }
+        if (limit.kind != Limit::kNone) {
+            b.Symbols().Register(wgsl::ToString(wgsl::BuiltinFn::kMin));
+        }
+        copied_indices.Add(expr, CopiedIndex{limit, as_u32});
+        ctx.ctx.Replace(expr, [this, expr, limit, as_u32]() -> const Expression* {
+            const Expression* object = ctx.ctx.Clone(expr->object);
+            return b.IndexAccessor(expr->source, object, IndexInCopyOrder(expr, limit, as_u32));
+        });
+    }
+
+    /// The index of ReplaceInCopyOrder's access.
+    const Expression* IndexInCopyOrder(const IndexAccessorExpression* expr,
+                                       Limit limit,
+                                       bool as_u32) {
+        const Expression* index = ctx.ctx.Clone(expr->index);
+        if (as_u32) {
+            index = sb.Call("u32", index);
+        }
+        if (limit.kind == Limit::kNone) {
+            return index;
+        }
+        const Expression* highest = nullptr;
+        if (limit.kind == Limit::kArrayLength) {
+            const Expression* length =
+                sb.Call(wgsl::BuiltinFn::kArrayLength, sb.AddressOf(ctx.ctx.Clone(expr->object)));
+            highest = sb.Sub(length, sb.U32(1));
+        } else {
+            highest = sb.U32(limit.value);
+        }
+        return sb.Call(wgsl::BuiltinFn::kMin, index, highest);
+    }
+
+    const Expression* CopyIndex(const IndexAccessorExpression* access) override {
+        if (std::optional<CopiedIndex> copied = copied_indices.Get(access)) {
+            return IndexInCopyOrder(access, copied->limit, copied->as_u32);
+        }
+        return ctx.ctx.Clone(access->index);
+    }
+
     /// A clone of `index` as a u32.
     const Expression* AsU32(const Expression* index) {
         const Expression* clone = ctx.ctx.Clone(index);
@@ -305,6 +448,15 @@ struct Robustness::State {
 
     void ClampIndex(const IndexAccessorExpression* expr,
                     const sem::IndexAccessorExpression* accessor) {
+        if (in_copy_order) {
+            const Limit limit = LimitOf(accessor);
+            if (limit.kind == Limit::kUnknown) {
+                shareable = false;
+            } else if (limit.kind != Limit::kNone) {
+                ReplaceInCopyOrder(expr, limit);
+            }
+            return;
+        }
         const Expression* limit = IndexLimitFor(expr, accessor);
         if (limit == nullptr) {
             return;
@@ -342,6 +494,12 @@ struct Robustness::State {
         }
         if (auto* builtin = call->Target()->As<sem::BuiltinFn>()) {
             if (builtin->IsTexture()) {
+                if (in_copy_order && cfg.action_textures != BoundsAction::kLeave &&
+                    IsRewrittenTextureBuiltin(builtin)) {
+                    // Its clamps are built as the walk finds them.
+                    shareable = false;
+                    return;
+                }
                 switch (cfg.action_textures) {
                     case BoundsAction::kLeave:
                         break;
@@ -586,12 +744,23 @@ struct Robustness::State {
 
     const Program& src;
     const Config cfg;
-    ProgramBuilder b;
-    program::CloneContext ctx;
+    ProgramBuilder& b;
+    program::CloneContext& ctx;
     HoistToDeclBefore hoist;
     ShorthandBuilder sb{b};
     /// The boolean that guards each predicated expression of the source.
     Hashmap<const Expression*, Symbol, 32> predicates;
+    const bool in_copy_order;
+    /// In copy order: whether every edit so far could wait for the copy.
+    bool shareable = true;
+    /// In copy order: what Apply copies before its copy.
+    Vector<const Expression*, 8>* early = nullptr;
+    /// In copy order: how the copy makes the index of each access it replaces.
+    struct CopiedIndex {
+        Limit limit;
+        bool as_u32 = false;
+    };
+    Hashmap<const IndexAccessorExpression*, CopiedIndex, 16> copied_indices;
 };
 
 Robustness::Config::Config() = default;
@@ -606,8 +775,25 @@ Transform::ApplyResult Robustness::Apply(const Program& src,
                                          const DataMap& inputs,
                                          DataMap&) const {
     const Config* config = inputs.Get<Config>();
-    State state(src, config != nullptr ? *config : Config{});
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    State state(src, config != nullptr ? *config : Config{}, ctx, /* copy_order */ false);
     return state.Run();
+}
+
+std::unique_ptr<Robustness::CopyEdits> Robustness::EditCopy(const Program& src,
+                                                            const DataMap& inputs,
+                                                            program::CloneContext& ctx,
+                                                            Vector<const Expression*, 8>& early) {
+    const Config* config = inputs.Get<Config>();
+    auto state = std::make_unique<State>(src, config != nullptr ? *config : Config{}, ctx,
+                                         /* copy_order */ true);
+    state->early = &early;
+    state->Walk();
+    if (!state->shareable) {
+        return nullptr;
+    }
+    return state;
 }
 
 }  // namespace kest::ast::transform

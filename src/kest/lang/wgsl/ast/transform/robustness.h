@@ -4,10 +4,17 @@
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_ROBUSTNESS_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "kest/lang/core/binding_point.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::ast {
+class Expression;
+class IndexAccessorExpression;
+}  // namespace kest::ast
 
 namespace kest::ast::transform {
 
@@ -68,12 +75,33 @@ class Robustness final : public Castable<Robustness, Transform> {
         bool skip_runtime_array_clamp = false;
     };
 
+    /// The edits of EditCopy.
+    class CopyEdits : public SharedEdits {
+      public:
+        /// The copy of the index of `access`, an index accessor of the source, as the copy of
+        /// `access` holds it: for an edit that replaces the access and keeps its index.
+        virtual const Expression* CopyIndex(const IndexAccessorExpression* access) = 0;
+    };
+
     Robustness();
     ~Robustness() override;
 
     ApplyResult Apply(const Program& program,
                       const DataMap& inputs,
                       DataMap& outputs) const override;
+
+    /// Registers on `ctx`, whose copy of `program` is not made yet, the edits that Apply makes
+    /// with `inputs`, each built when the copy reaches it, so that the edits of a transform that
+    /// follows can share the copy. The copy then has the nodes and names, in the same order, of
+    /// a copy of Apply's program. Gives null when some edit cannot wait for the copy (predicated
+    /// accesses, clamped texture builtins, an index limit that is not a constant): the builder of
+    /// `ctx` may then hold names already and is to be dropped. `early` gets the expressions that
+    /// Apply copies while it looks for edits, before its copy, in that order: in Apply's program
+    /// their nodes come before all others.
+    static std::unique_ptr<CopyEdits> EditCopy(const Program& program,
+                                               const DataMap& inputs,
+                                               program::CloneContext& ctx,
+                                               Vector<const Expression*, 8>& early);
 
     struct State;
 };

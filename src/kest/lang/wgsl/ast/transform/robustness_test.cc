@@ -1,10 +1,18 @@
 // Robustness: WGSL in, clamped and predicated accesses out.
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -799,6 +807,182 @@ fn f(a : i32) -> vec4<f32> {
 )";
     for (BoundsAction action : {BoundsAction::kClamp, BoundsAction::kPredicate}) {
         EXPECT_EQ(ApplyWith(src, All(action)), expect);
+    }
+}
+
+// A copy that Robustness shares with BuiltinPolyfill must be the copy that BuiltinPolyfill makes
+// of Robustness's program: the same text, the same nodes made in the same order (the walks of
+// the steps that follow go by that order), the same names.
+class RobustnessSharedCopyTest : public RobustnessTest {
+  protected:
+    /// The text of `program`, then the class of each of its nodes in the order they were made,
+    /// then its names.
+    std::string Fingerprint(const Program& program) {
+        std::string text = Describe(program) + "\nnodes:";
+        for (const Node* node : program.ASTNodes().Objects()) {
+            text += std::string(" ") + node->ClassRecord().name;
+        }
+        // Each copy numbers the names afresh, so only the set of them counts.
+        std::vector<std::string> names;
+        program.Symbols().Foreach([&](Symbol symbol) { names.push_back(symbol.Name()); });
+        std::sort(names.begin(), names.end());
+        text += "\nnames:";
+        for (const std::string& name : names) {
+            text += " " + name;
+        }
+        return text;
+    }
+
+    /// Robustness and then BuiltinPolyfill, as two rounds; empty when the polyfill skips.
+    std::string TwoRounds(const Program& program, const DataMap& inputs) {
+        DataMap outputs;
+        Transform::ApplyResult clamped = Robustness{}.Apply(program, inputs, outputs);
+        if (!clamped) {
+            return "";
+        }
+        Transform::ApplyResult polyfilled = BuiltinPolyfill{}.Apply(*clamped, inputs, outputs);
+        return polyfilled ? Fingerprint(*polyfilled) : "";
+    }
+
+    /// Both on one copy; empty when they cannot share it.
+    std::string OneCopy(const Program& program, const DataMap& inputs) {
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        Vector<const Expression*, 8> early;
+        std::unique_ptr<SharedEdits> clamps = Robustness::EditCopy(program, inputs, ctx, early);
+        if (clamps == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+            return "";
+        }
+        std::unique_ptr<SharedEdits> polyfills = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+        if (polyfills == nullptr) {
+            return "";
+        }
+        ctx.Clone();
+        return Fingerprint(wgsl::resolver::Resolve(b));
+    }
+
+    static BuiltinPolyfill::Builtins Polyfills() {
+        BuiltinPolyfill::Builtins builtins;
+        builtins.clamp_integer = true;
+        builtins.count_leading_zeros = true;
+        builtins.extract_bits = BuiltinPolyfill::Level::kClampArguments;
+        builtins.float_to_int = true;
+        builtins.integer_div_mod = true;
+        builtins.shift_modulo = true;
+        builtins.saturate = true;
+        builtins.bgra8unorm = true;
+        return builtins;
+    }
+};
+
+TEST_F(RobustnessSharedCopyTest, IsTheCopyOfTwoRounds) {
+    struct Case {
+        const char* name;
+        const char* wgsl;
+        /// Whether the two can share a copy with the default configuration.
+        bool shared;
+    };
+    const char* prelude = R"(
+struct Cell { p : vec4<f32>, w : f32, f : u32, @align(16) t : vec3<f32>, }
+struct Buffer { count : u32, cells : array<Cell>, }
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+@group(0) @binding(1) var<storage, read_write> buffer : Buffer;
+@group(0) @binding(2) var<storage, read> weights : array<vec4<f32>, 64>;
+var<private> grid : array<array<u32, 4>, 8>;
+)";
+    const Case cases[] = {
+        {"a remainder, a shift and clamped indices", R"(
+fn f(index : u32, seed : vec4<f32>) -> vec4<f32> {
+  let i = index % arrayLength(&cells);
+  var c : Cell = cells[i];
+  var step = 0i;
+  let n = weights[(step + 3) & 63];
+  c.f ^= (c.f << 1u) | 3u;
+  cells[i] = c;
+  return n + c.p;
+}
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  cells[id.x % arrayLength(&cells)].p = f(id.x, vec4<f32>(1.0));
+}
+)",
+         true},
+        {"operators to polyfill inside nested indices", R"(
+fn f(i : u32, j : i32) -> u32 {
+  var v = vec4<f32>();
+  var m = mat3x3<f32>();
+  let x = v[i % 4u] + m[j / 2][i >> 1u];
+  return grid[i / 3u][buffer.cells[i % 7u].f % 4u] + buffer.cells[grid[i][j % 4]].f + u32(x);
+}
+)",
+         true},
+        {"polyfilled calls outside the indices", R"(
+fn f(i : u32, x : f32) -> u32 {
+  let a = countLeadingZeros(i) + extractBits(i, 1u, 2u);
+  let b = clamp(i32(i), 1, 7);
+  return cells[i % a].f + u32(x) + u32(weights[b][i32(i) / b]) + u32(saturate(x));
+}
+)",
+         true},
+        {"a polyfilled call inside an index", R"(
+fn f(i : u32) -> u32 {
+  return cells[countLeadingZeros(i) % 5u].f;
+}
+)",
+         false},
+        {"a polyfilled conversion inside an index", R"(
+fn f(x : f32) -> f32 {
+  return weights[u32(x) % 64u].x;
+}
+)",
+         false},
+        {"a clamped texture load", R"(
+@group(1) @binding(0) var t : texture_2d<f32>;
+fn f(i : vec2<i32>, k : u32) -> vec4<f32> {
+  return textureLoad(t, i, 0) + weights[k % 64u];
+}
+)",
+         false},
+        {"nothing to polyfill", R"(
+fn f(i : u32) -> f32 {
+  return cells[i].w + weights[i].y;
+}
+)",
+         false},
+        {"nothing to clamp", R"(
+fn f(i : u32) -> u32 {
+  return (i % 3u) + cells[0].f;
+}
+)",
+         true},
+    };
+    Robustness::Config clamp;
+    Robustness::Config skip_runtime;
+    skip_runtime.skip_runtime_array_clamp = true;
+    Robustness::Config leave_textures;
+    leave_textures.action_textures = BoundsAction::kLeave;
+    Robustness::Config predicate_values;
+    predicate_values.action_values = BoundsAction::kPredicate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program = Parse(std::string(prelude) + c.wgsl);
+        for (const Robustness::Config* config :
+             {&clamp, &skip_runtime, &leave_textures, &predicate_values}) {
+            SCOPED_TRACE(config == &clamp            ? "clamp"
+                         : config == &skip_runtime   ? "runtime arrays left to the backend"
+                         : config == &leave_textures ? "textures left"
+                                                     : "values predicated");
+            DataMap inputs;
+            inputs.Add<Robustness::Config>(*config);
+            inputs.Add<BuiltinPolyfill::Config>(Polyfills());
+            const std::string shared = OneCopy(program, inputs);
+            if (config == &clamp) {
+                EXPECT_EQ(!shared.empty(), c.shared);
+            }
+            if (!shared.empty()) {
+                EXPECT_EQ(shared, TwoRounds(program, inputs));
+            }
+        }
     }
 }
 

@@ -113,6 +113,8 @@ Transform::Output::~Output() = default;
 Transform::Transform() = default;
 Transform::~Transform() = default;
 
+SharedEdits::~SharedEdits() = default;
+
 Transform::Output Transform::Run(const Program& program, const DataMap& inputs) const {
     Output output;
     ApplyResult result = Apply(program, inputs, output.outputs);

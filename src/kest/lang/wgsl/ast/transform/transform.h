@@ -85,6 +85,14 @@ class Transform : public Castable<Transform> {
     static Type CreateASTTypeFor(program::CloneContext& ctx, const core::type::Type* type);
 };
 
+/// Edits that a transform registered on a clone context whose copy the edits of other
+/// transforms share, so that one copy and one resolve make them all. They must live until the
+/// copy is made.
+class SharedEdits {
+  public:
+    virtual ~SharedEdits();
+};
+
 /// Whether `predicate` holds (or gives a non-null pointer) for some element of `range`, tried in
 /// order.
 template <typename RANGE, typename PREDICATE>
