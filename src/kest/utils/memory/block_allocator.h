@@ -359,7 +359,9 @@ class BlockAllocator {
             capacity = next_small_capacity_;
         }
         // A reserved block was sized for what the caller expects, so what comes after it is
-        // likely the little the estimate missed: the doubling starts again from a quarter of it.
+        // likely the little the estimate missed: the doubling starts again from a sixteenth of
+        // it (at least a first block). Callers may then reserve on the low side of their
+        // estimates, where a miss costs little.
         // A reservation of more than a standard block goes on with what is left of it.
         const bool reserved = std::exchange(reserved_, false);
         size_t reserved_left = 0;
@@ -374,7 +376,7 @@ class BlockAllocator {
         } else if (capacity >= kBlockSize) {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
-            next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 4);
+            next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 16);
         } else {
             next_small_capacity_ = std::min(kBlockSize, 2 * capacity);
         }

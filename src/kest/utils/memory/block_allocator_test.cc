@@ -420,6 +420,38 @@ TEST_F(BlockAllocatorTest, ReserveSizesTheBlockToTheKilobyte) {
     BlockPool::Trim();
 }
 
+TEST_F(BlockAllocatorTest, TheBlockAfterAReservationThatFellShortIsSmall) {
+    // Told about 40,000 bytes, the arena opens a 40 KiB block; what does not fit in it goes to a
+    // first-sized block (2 KiB), not to one a quarter of the reservation's size, so that a
+    // caller reserving on the low side of its estimate loses little.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    BlockPool::Trim();
+    std::uintptr_t follow_up = 0;
+    {
+        BlockAllocator<Node> allocator;
+        allocator.Reserve(40000);
+        const std::uintptr_t first = Address(allocator.Create(0));
+        for (int i = 1; i < 3000 && follow_up == 0; i++) {
+            const std::uintptr_t address = Address(allocator.Create(i));
+            if (address < first || address >= first + 40 * 1024) {
+                follow_up = address;
+            }
+        }
+        ASSERT_NE(follow_up, 0u);
+        for (int i = 0; i < 10; i++) {
+            allocator.Create(i);
+        }
+    }
+    // The follow-up block went back to the pool among the 2 KiB ones; its storage starts where
+    // its first object lies.
+    void* block = BlockPool::Take(2 * 1024);
+    EXPECT_EQ(Address(block) + BlockPool::kHeaderBytes, follow_up);
+    BlockPool::Give(block, 2 * 1024);
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, ReserveBeyondAStandardBlockSizesTheBlockAfterIt) {
     // Told about 5,000 small objects (some 117 KiB, with room to spare), the arena puts them in a
     // standard block and in one block sized to what is left of the reservation, not in a second

@@ -87,26 +87,25 @@ bool Resolver::Resolve() {
 
 namespace {
 
-/// Empties `scratch` and frees its heap storage. Assigning an empty object alone would keep the
-/// storage for reuse; moved out, the storage goes with the local. A container whose entries
-/// still fit its inline room has nothing on the heap and is only cleared: moving it and making
-/// its inline room anew would cost more than the little it holds.
+/// Empties `scratch` and frees its heap storage. Assigning an empty object would keep the
+/// storage for reuse (and a container left without storage takes a block anew, even for what
+/// its inline room holds): the object is made anew in place. A container whose entries still
+/// fit its inline room has nothing on the heap and is only cleared, which costs less.
 template <typename T>
 void Free(T& scratch) {
     if constexpr (requires { T::kInlineSlots; }) {
-        if (scratch.Capacity() > T::kInlineSlots) {
-            [[maybe_unused]] T taken(std::move(scratch));
+        if (scratch.Capacity() <= T::kInlineSlots) {
+            scratch.Clear();
+            return;
         }
-        scratch.Clear();
     } else if constexpr (requires { T::kInlineLength; }) {
-        if (scratch.Capacity() > T::kInlineLength) {
-            [[maybe_unused]] T taken(std::move(scratch));
+        if (scratch.Capacity() <= T::kInlineLength) {
+            scratch.Clear();
+            return;
         }
-        scratch.Clear();
-    } else {
-        { [[maybe_unused]] T taken(std::move(scratch)); }
-        scratch = T();
     }
+    std::destroy_at(&scratch);
+    std::construct_at(&scratch);
 }
 
 }  // namespace
