@@ -21,9 +21,9 @@ Load::Load(const ValueExpression* ref, const Statement* statement)
            core::EvaluationStage::kRuntime,
            statement,
            /* constant */ nullptr,
-           ref ? ref->HasSideEffects() : false,
-           ref ? ref->RootIdentifier() : nullptr),
-      reference_(ref) {
+           ref ? ref->HasSideEffects() : false) {
+    // The root is the reference's; the reference is kept in its place.
+    SetRootToThatOfOperand(ref);
     // Spelled out so that a null reference or type is reported the same way instead of read.
     if (!(ref && ref->Type() && ref->Type()->Is<core::type::Reference>())) {
         KEST_ICE << "KEST_ASSERT(ref->Type()->Is<core::type::Reference>())";

@@ -18,14 +18,11 @@ class Load final : public Castable<Load, ValueExpression> {
     ~Load() override;
 
     /// The reference that is read.
-    const ValueExpression* Reference() const { return reference_; }
+    const ValueExpression* Reference() const { return RootOperand(); }
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = Load;
-
-  private:
-    const ValueExpression* const reference_;
 };
 
 }  // namespace kest::sem

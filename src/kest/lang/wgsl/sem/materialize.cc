@@ -11,10 +11,6 @@ const ast::Expression* DeclarationOf(const ValueExpression* expr) {
     return expr ? expr->Declaration() : nullptr;
 }
 
-const Variable* RootIdentifierOf(const ValueExpression* expr) {
-    return expr ? expr->RootIdentifier() : nullptr;
-}
-
 }  // namespace
 
 Materialize::Materialize(const ValueExpression* expr,
@@ -26,9 +22,10 @@ Materialize::Materialize(const ValueExpression* expr,
            constant ? core::EvaluationStage::kConstant : core::EvaluationStage::kNotEvaluated,
            statement,
            constant,
-           /* has_side_effects */ false,
-           RootIdentifierOf(expr)),
-      expr_(expr) {}
+           /* has_side_effects */ false) {
+    // The root is the operand's; the operand is kept in its place.
+    SetRootToThatOfOperand(expr);
+}
 
 Materialize::~Materialize() = default;
 

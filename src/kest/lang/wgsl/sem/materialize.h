@@ -21,14 +21,11 @@ class Materialize final : public Castable<Materialize, ValueExpression> {
     ~Materialize() override;
 
     /// The expression that was materialized.
-    const ValueExpression* Expr() const { return expr_; }
+    const ValueExpression* Expr() const { return RootOperand(); }
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = Materialize;
-
-  private:
-    const ValueExpression* const expr_;
 };
 
 }  // namespace kest::sem

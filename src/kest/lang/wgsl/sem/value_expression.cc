@@ -49,9 +49,13 @@ ValueExpression::ValueExpression(const ast::Expression* declaration,
 
 ValueExpression::~ValueExpression() = default;
 
-const Variable* ValueExpression::RootOfInitializer() const {
-    static_assert(alignof(Variable) > kRootOfInitializerBit);
-    return RootOrPointerVariable()->Initializer()->RootIdentifier();
+const Variable* ValueExpression::RootThroughFlag() const {
+    static_assert(alignof(Variable) > kRootFlagMask && alignof(ValueExpression) > kRootFlagMask);
+    if ((root_and_flag_ & kRootOfInitializerBit) != 0) {
+        return RootOrPointerVariable()->Initializer()->RootIdentifier();
+    }
+    const ValueExpression* operand = RootOperand();
+    return operand != nullptr ? operand->RootIdentifier() : nullptr;
 }
 
 // Nothing derives from Load or Materialize, so comparing class records is exact.

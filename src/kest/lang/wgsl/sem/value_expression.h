@@ -52,8 +52,8 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     /// The variable (or parameter) that the expression ultimately refers to, or null: for `p.x`
     /// or `*&v` the variable itself.
     const Variable* RootIdentifier() const {
-        if ((root_and_flag_ & kRootOfInitializerBit) != 0) [[unlikely]] {
-            return RootOfInitializer();
+        if ((root_and_flag_ & kRootFlagMask) != 0) {
+            return RootThroughFlag();
         }
         return reinterpret_cast<const Variable*>(root_and_flag_);
     }
@@ -86,16 +86,30 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
 
     /// The variable given to SetRootToThatOfInitializer, or the root.
     const Variable* RootOrPointerVariable() const {
-        return reinterpret_cast<const Variable*>(root_and_flag_ & ~kRootOfInitializerBit);
+        return reinterpret_cast<const Variable*>(root_and_flag_ & ~kRootFlagMask);
+    }
+
+    /// Stands for the root of `operand` (which may be null), worked out when asked: the
+    /// expression then keeps its operand instead of the root (see Load and Materialize).
+    void SetRootToThatOfOperand(const ValueExpression* operand) {
+        root_and_flag_ = reinterpret_cast<uintptr_t>(operand) | kRootOfOperandBit;
+    }
+
+    /// The operand given to SetRootToThatOfOperand.
+    const ValueExpression* RootOperand() const {
+        return reinterpret_cast<const ValueExpression*>(root_and_flag_ & ~kRootFlagMask);
     }
 
   private:
-    // Variables are aligned to at least 8 bytes, so the low bit of the root's address is free to
-    // say that the field holds a pointer variable, whose initializer has the root. A variable
-    // user then needs no field of its own for its variable.
+    // Variables and expressions are aligned to at least 8 bytes, so the low bits of the root's
+    // address are free to say that the field holds a pointer variable, whose initializer has the
+    // root, or an operand, which has it. A variable use, a load and a materialization then need
+    // no field of their own for their variable or operand.
     static constexpr uintptr_t kRootOfInitializerBit = 1;
+    static constexpr uintptr_t kRootOfOperandBit = 2;
+    static constexpr uintptr_t kRootFlagMask = kRootOfInitializerBit | kRootOfOperandBit;
 
-    const Variable* RootOfInitializer() const;
+    const Variable* RootThroughFlag() const;
 
     uintptr_t root_and_flag_;
 

@@ -317,5 +317,30 @@ TEST_F(SemValueExpressionTest, AUseOfAPointerToAPointerTakesTheRootThroughBoth) 
     }
 }
 
+TEST_F(SemValueExpressionTest, LoadsAndMaterializationsKeepTheirOperandAndItsRoot) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* ref = b.Types().Get<core::type::Reference>(
+        core::AddressSpace::kFunction, f32, core::Access::kReadWrite);
+    auto* variable = b.create<LocalVariable>(nullptr, f32, EvaluationStage::kRuntime,
+                                             core::AddressSpace::kFunction,
+                                             core::Access::kReadWrite, nullptr, nullptr);
+    auto* rooted = b.create<ValueExpression>(Name("v"), ref, EvaluationStage::kRuntime, nullptr,
+                                             nullptr, false, variable);
+    auto* rootless = b.create<ValueExpression>(Name("w"), ref, EvaluationStage::kRuntime, nullptr,
+                                               nullptr, false, nullptr);
+    for (const ValueExpression* operand : {rooted, rootless}) {
+        SCOPED_TRACE(operand == rooted ? "rooted" : "rootless");
+        auto* load = b.create<Load>(operand, nullptr);
+        EXPECT_EQ(load->Reference(), operand);
+        EXPECT_EQ(load->RootIdentifier(), operand->RootIdentifier());
+        EXPECT_EQ(load->Type(), f32);
+        auto* materialized = b.create<Materialize>(load, nullptr, f32, nullptr);
+        EXPECT_EQ(materialized->Expr(), load);
+        EXPECT_EQ(materialized->RootIdentifier(), operand->RootIdentifier());
+        EXPECT_EQ(materialized->Unwrap(), load);
+        EXPECT_EQ(load->Unwrap(), operand);
+    }
+}
+
 }  // namespace
 }  // namespace kest::sem
