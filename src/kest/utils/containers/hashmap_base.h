@@ -137,7 +137,7 @@ struct KeyValueRef {
 ///
 /// Each slot keeps, beside its entry, 32 bits of the key's hash, which pick the start slot for
 /// every slot count (growth never hashes a key again) and settle most mismatches without a key
-/// comparison. Keys that the default kest::Hasher would hash byte by byte are hashed more
+/// comparison. Keys that kest::Hasher or kest::StdHash would hash byte by byte are hashed more
 /// cheaply here: integers, enumerations and pointers by their value, texts eight bytes at a
 /// time. Only the slot order depends on that hash, and nothing may depend on the slot order.
 ///
@@ -157,9 +157,13 @@ class HashmapBase {
     /// compared first.
     static constexpr bool kScalarKey = std::is_integral_v<K> || std::is_enum_v<K> ||
                                        std::is_pointer_v<K> || std::is_null_pointer_v<K>;
+    /// Whether HASH is the default kest::Hasher or the standard hash (the one UniqueVector's
+    /// set uses), both of which would hash scalar and text keys byte by byte.
+    static constexpr bool kByteHash =
+        std::is_same_v<HASH, Hasher<K>> || std::is_same_v<HASH, StdHash<K>>;
     /// Whether the hash is the table's own rather than HASH's (see the class comment).
     static constexpr bool kOwnHash =
-        std::is_same_v<HASH, Hasher<K>> && !HasHashCode<K> &&
+        kByteHash && !HasHashCode<K> &&
         (kScalarKey || std::is_same_v<K, std::string> || std::is_same_v<K, std::string_view>);
 
     /// The smallest power of two that holds `count` entries within the load limit.

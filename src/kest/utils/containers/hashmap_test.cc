@@ -733,6 +733,44 @@ TEST(HashmapTest, ScalarAndTextKeysUnderTheTablesOwnHash) {
     EXPECT_FALSE(texts.Contains("name_2000"));
 }
 
+TEST(HashmapTest, TheStandardHashGivesWayToTheTablesOwnHashLikeTheDefault) {
+    // Under the standard hash (UniqueVector's) scalar and text keys take the same slots as
+    // under the default kest::Hasher: both give way to the table's own hash.
+    Hashset<uint64_t, 0, StdHash<uint64_t>> integers;
+    Hashset<uint64_t, 0> integers_by_default;
+    Hashset<const int*, 4, StdHash<const int*>> pointers;
+    Hashset<const int*, 4> pointers_by_default;
+    Hashset<std::string, 8, StdHash<std::string>> texts;
+    Hashset<std::string, 8> texts_by_default;
+    std::mt19937_64 random(5);
+    std::vector<uint64_t> numbers;
+    for (int i = 0; i < 1500; i++) {
+        numbers.push_back(i % 3 == 0 ? random() : uint64_t(i) * 48);
+    }
+    for (uint64_t number : numbers) {
+        integers.Add(number);
+        integers_by_default.Add(number);
+        pointers.Add(reinterpret_cast<const int*>(number));
+        pointers_by_default.Add(reinterpret_cast<const int*>(number));
+        texts.Add(std::to_string(number));
+        texts_by_default.Add(std::to_string(number));
+    }
+    ASSERT_EQ(integers.Capacity(), integers_by_default.Capacity());
+    for (uint64_t number : numbers) {
+        const auto* pointer = reinterpret_cast<const int*>(number);
+        const std::string text = std::to_string(number);
+        ASSERT_TRUE(integers.Contains(number));
+        ASSERT_TRUE(pointers.Contains(pointer));
+        ASSERT_TRUE(texts.Contains(text));
+        EXPECT_EQ(integers.IndexOf(number).index, integers_by_default.IndexOf(number).index);
+        EXPECT_EQ(pointers.IndexOf(pointer).index, pointers_by_default.IndexOf(pointer).index);
+        EXPECT_EQ(texts.IndexOf(text).index, texts_by_default.IndexOf(text).index);
+    }
+    EXPECT_FALSE(integers.Contains(49));
+    EXPECT_FALSE(pointers.Contains(reinterpret_cast<const int*>(49)));
+    EXPECT_FALSE(texts.Contains("49"));
+}
+
 TEST(HashmapTest, PointersAFixedStepApartStayInShortClusters) {
     // Objects of one size allocated one after another. With 2^64 divided by the golden ratio as
     // the pointer multiplier, addresses 144 bytes apart averaged 17 slots from their start slots.
