@@ -144,11 +144,6 @@ const ast::Module* Program::AST() const {
     return ast_;
 }
 
-const sem::Info& Program::Sem() const {
-    AssertNotMoved();
-    return sem_;
-}
-
 const SymbolTable& Program::Symbols() const {
     AssertNotMoved();
     return symbols_;

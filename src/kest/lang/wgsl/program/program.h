@@ -80,7 +80,13 @@ class Program {
     /// The root of the syntax tree; null for an empty program.
     const ast::Module* AST() const;
 
-    const sem::Info& Sem() const;
+    /// Inline: the transforms and writers ask for it at nearly every node.
+    const sem::Info& Sem() const {
+        if (moved_) [[unlikely]] {
+            AssertNotMoved();
+        }
+        return sem_;
+    }
     const SymbolTable& Symbols() const;
     const diag::List& Diagnostics() const;
 

@@ -64,7 +64,10 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
         size_t pending;
         size_t visited;
         ~Truncate() {
-            resolver.walk_pending_.Resize(pending);
+            // A walk that completed left nothing pending.
+            if (resolver.walk_pending_.Length() != pending) {
+                resolver.walk_pending_.Resize(pending);
+            }
             resolver.walk_visited_.Resize(visited);
         }
     } truncate{*this, pending_begin, visited_begin};
