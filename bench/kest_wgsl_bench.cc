@@ -473,7 +473,7 @@ struct ReadMemory {
 /// Reads `file` on a thread of its own with the block pool emptied first, so that no memory kept
 /// from an earlier read is reused and every byte the read needs is counted. What the program
 /// keeps is counted once the thread has ended, with the program (or, when `resolve` is false,
-/// the parser's syntax tree) alive and the thread's spare token list gone.
+/// the parser's syntax tree) alive.
 ReadMemory MeasureRead(const kest::Source::File* file, bool resolve) {
     ReadMemory memory;
     kest::BlockPool::Trim();

@@ -244,9 +244,16 @@ class Vector {
     /// Makes the length exactly `n`, destroying the tail or default-constructing new elements.
     void Resize(size_t n) {
         Reserve(n);
-        while (slice_.len > n) {
-            slice_.len--;
-            slice_.data[slice_.len].~T();
+        if constexpr (std::is_trivially_destructible_v<T>) {
+            // A cut is then one store, and not a count down of the 32-bit length.
+            if (slice_.len > n) {
+                slice_.len = static_cast<uint32_t>(n);
+            }
+        } else {
+            while (slice_.len > n) {
+                slice_.len--;
+                slice_.data[slice_.len].~T();
+            }
         }
         if constexpr (std::is_nothrow_default_constructible_v<T>) {
             // Counted in a full-width local, the loop is one the compiler turns into a fill.

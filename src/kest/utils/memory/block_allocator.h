@@ -252,8 +252,17 @@ class BlockAllocator {
     size_t Count() const { return static_cast<size_t>(count_); }
 
     /// Destroys every object in creation order (those whose destructor does nothing are left as
-    /// they are) and releases every block.
-    void Reset() {
+    /// they are) and gives every block back to the pool.
+    void Reset() { Empty(/* pool_blocks */ true); }
+
+    /// Destroys every object as Reset() does, but frees the blocks instead of pooling them: for
+    /// a scratch arena emptied while its program is still being built, whose blocks the pool
+    /// would keep unused (the arenas of the program have their sizes already) until the next
+    /// program.
+    void Release() { Empty(/* pool_blocks */ false); }
+
+  private:
+    void Empty(bool pool_blocks) {
         // A destructor is called through the object's first bytes, which are seldom in a cache
         // by now: the objects a few records ahead are asked for while the current one goes.
         constexpr size_t kPrefetchAhead = 8;
@@ -282,7 +291,7 @@ class BlockAllocator {
         }
         for (Block* block = reversed; block != nullptr;) {
             Block* next = block->next;
-            if (block->pooled) {
+            if (block->pooled && pool_blocks) {
                 BlockPool::Give(block, block->capacity);
             } else {
                 ::operator delete(static_cast<void*>(block));
@@ -301,7 +310,6 @@ class BlockAllocator {
         count_ = 0;
     }
 
-  private:
     /// The capacity of the next block for a reservation of `bytes`.
     static size_t ReservedCapacity(size_t bytes) {
         return bytes < kBlockSize
@@ -351,7 +359,9 @@ class BlockAllocator {
             capacity = next_small_capacity_;
         }
         // A reserved block was sized for what the caller expects, so what comes after it is
-        // likely the little the estimate missed: the doubling starts again from a quarter of it.
+        // likely the little the estimate missed: the doubling starts again from a sixteenth of
+        // it (at least a first block). Callers may then reserve on the low side of their
+        // estimates, where a miss costs little.
         // A reservation of more than a standard block goes on with what is left of it.
         const bool reserved = std::exchange(reserved_, false);
         size_t reserved_left = 0;
@@ -366,7 +376,7 @@ class BlockAllocator {
         } else if (capacity >= kBlockSize) {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
-            next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 4);
+            next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 16);
         } else {
             next_small_capacity_ = std::min(kBlockSize, 2 * capacity);
         }

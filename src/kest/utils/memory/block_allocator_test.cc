@@ -197,6 +197,41 @@ TEST_F(BlockAllocatorTest, ResetDestroysInCreationOrder) {
     EXPECT_EQ(Ids(allocator), (std::vector<int>{100}));
 }
 
+TEST_F(BlockAllocatorTest, ReleaseDestroysInCreationOrderAndPoolsNothing) {
+    // Blocks of every pooled size (the small first ones up to standard ones) and an oversized
+    // one: Release destroys the objects as Reset does, and the pool gets none of the blocks.
+    BlockPool::Trim();
+    BlockAllocator<Node> allocator;
+    std::vector<int> expected;
+    for (int i = 0; i < 2000; i++) {
+        if (i == 1550) {
+            allocator.Create<HugeNode>(i);
+        } else if (i % 100 == 0) {
+            allocator.Create<BigNode>(i);
+        } else {
+            allocator.Create<SkippedNode>(i);
+            continue;
+        }
+        expected.push_back(i);
+    }
+    allocator.Release();
+    EXPECT_EQ(Destroyed(), expected);
+    EXPECT_EQ(allocator.Count(), 0u);
+    EXPECT_TRUE(Ids(allocator).empty());
+    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+
+    // The allocator can be used anew, and then resets into the pool as ever.
+    for (int i = 0; i < 3; i++) {
+        allocator.Create(i);
+    }
+    EXPECT_EQ(Ids(allocator), (std::vector<int>{0, 1, 2}));
+    allocator.Reset();
+    if (!KEST_ADDRESS_SANITIZER) {
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    }
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, ResetLeavesObjectsThatSkipTheirDestructor) {
     BlockAllocator<Node> allocator;
     std::vector<int> expected;
@@ -382,6 +417,38 @@ TEST_F(BlockAllocatorTest, ReserveSizesTheBlockToTheKilobyte) {
         // The 5 KiB block is freed; the small one after it is pooled.
         EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
     }
+    BlockPool::Trim();
+}
+
+TEST_F(BlockAllocatorTest, TheBlockAfterAReservationThatFellShortIsSmall) {
+    // Told about 40,000 bytes, the arena opens a 40 KiB block; what does not fit in it goes to a
+    // first-sized block (2 KiB), not to one a quarter of the reservation's size, so that a
+    // caller reserving on the low side of its estimate loses little.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    BlockPool::Trim();
+    std::uintptr_t follow_up = 0;
+    {
+        BlockAllocator<Node> allocator;
+        allocator.Reserve(40000);
+        const std::uintptr_t first = Address(allocator.Create(0));
+        for (int i = 1; i < 3000 && follow_up == 0; i++) {
+            const std::uintptr_t address = Address(allocator.Create(i));
+            if (address < first || address >= first + 40 * 1024) {
+                follow_up = address;
+            }
+        }
+        ASSERT_NE(follow_up, 0u);
+        for (int i = 0; i < 10; i++) {
+            allocator.Create(i);
+        }
+    }
+    // The follow-up block went back to the pool among the 2 KiB ones; its storage starts where
+    // its first object lies.
+    void* block = BlockPool::Take(2 * 1024);
+    EXPECT_EQ(Address(block) + BlockPool::kHeaderBytes, follow_up);
+    BlockPool::Give(block, 2 * 1024);
     BlockPool::Trim();
 }
 

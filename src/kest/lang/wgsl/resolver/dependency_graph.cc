@@ -580,10 +580,11 @@ class DeclarationScanner {
     /// False, after an internal error, for a null operand or an expression class the walk does
     /// not know.
     bool WalkExpression(const ast::Expression* root, Vector<const ast::Expression*, 8>& pending) {
+        // A left-to-right pre-order. The operand taken first, which the stack would give back at
+        // once, is the next expression; only the ones after it wait on the stack.
         Vector<const ast::Expression*, 32> stack;
-        stack.Push(root);
-        while (!stack.IsEmpty()) {
-            const ast::Expression* expr = stack.Pop();
+        const ast::Expression* expr = root;
+        while (true) {
             if (expr == nullptr) [[unlikely]] {
                 ast::traverse_detail::ReportUnhandledExpression(expr);
                 return false;
@@ -607,26 +608,36 @@ class DeclarationScanner {
             } else if (record == &ClassInfo::Of<ast::BinaryExpression>()) {
                 auto* binary = static_cast<const ast::BinaryExpression*>(expr);
                 stack.Push(binary->rhs);
-                stack.Push(binary->lhs);
+                expr = binary->lhs;
+                continue;
             } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
-                stack.Push(static_cast<const ast::MemberAccessorExpression*>(expr)->object);
+                expr = static_cast<const ast::MemberAccessorExpression*>(expr)->object;
+                continue;
             } else if (record == &ClassInfo::Of<ast::IndexAccessorExpression>()) {
                 auto* index = static_cast<const ast::IndexAccessorExpression*>(expr);
                 stack.Push(index->index);
-                stack.Push(index->object);
+                expr = index->object;
+                continue;
             } else if (record == &ClassInfo::Of<ast::CallExpression>()) {
                 auto* call = static_cast<const ast::CallExpression*>(expr);
                 // The target, with its template arguments, comes before the arguments.
                 ScanExpression(call->target);
-                for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) {
-                    stack.Push(*it);
+                const size_t count = call->args.Length();
+                if (count != 0) {
+                    for (size_t i = count - 1; i > 0; i--) {
+                        stack.Push(call->args[i]);
+                    }
+                    expr = call->args[0];
+                    continue;
                 }
             } else if (record == &ClassInfo::Of<ast::UnaryOpExpression>()) {
-                stack.Push(static_cast<const ast::UnaryOpExpression*>(expr)->expr);
+                expr = static_cast<const ast::UnaryOpExpression*>(expr)->expr;
+                continue;
             } else if (record == &ClassInfo::Of<ast::BitcastExpression>()) {
                 auto* bitcast = static_cast<const ast::BitcastExpression*>(expr);
                 ScanExpression(bitcast->type.expr);
-                stack.Push(bitcast->expr);
+                expr = bitcast->expr;
+                continue;
             } else if (expr->Is<ast::LiteralExpression>() ||
                        record == &ClassInfo::Of<ast::PhonyExpression>()) {
                 // A leaf that names nothing.
@@ -634,8 +645,13 @@ class DeclarationScanner {
                 ast::traverse_detail::ReportUnhandledExpression(expr);
                 return false;
             }
+            // An expression that the walk does not descend into: it goes on with the latest
+            // that waits.
+            if (stack.IsEmpty()) {
+                return true;
+            }
+            expr = stack.Pop();
         }
-        return true;
     }
 
     void ResolveName(const ast::Identifier* identifier) {
@@ -711,6 +727,9 @@ class GraphBuilder {
   public:
     GraphBuilder(diag::List& diagnostics, DependencyGraph& graph)
         : diagnostics_(diagnostics), graph_(graph) {}
+    // The resolving that follows has its arenas sized already: pooled, the records' blocks would
+    // wait unused through it.
+    ~GraphBuilder() { records_.Release(); }
 
     void Build(const ast::Module& module) {
         const uint64_t declaration_count = module.global_declarations.Length();
@@ -917,6 +936,9 @@ static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
 static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
 
 void IdentifierResolutions::Reserve(uint64_t node_count) {
+    if (sealed_) {
+        Unseal();
+    }
     // The table by id is filled at once, so that filing an entry only writes its slot. About
     // one node in four of a module is an identifier that names something (a quarter of the
     // dense module's, a fifth to a third of real shaders'): room for that many entries spares the
@@ -928,19 +950,60 @@ void IdentifierResolutions::Reserve(uint64_t node_count) {
 }
 
 void IdentifierResolutions::ShrinkToFit() {
-    if (entries_.Capacity() == entries_.Length()) {
+    if (sealed_) {
         return;
     }
-    Vector<Entry, 0> fitted;
-    fitted.Reserve(entries_.Length());
-    for (Entry& entry : entries_) {
-        fitted.Push(std::move(entry));
+    const uint64_t id_count = by_id_.Length();
+    Vector<Group, 0> groups;
+    groups.Resize((id_count + kGroupSize - 1) / kGroupSize);
+    Vector<Entry, 0> in_id_order;
+    in_id_order.Reserve(entries_.Length());
+    const uint32_t* positions = by_id_.begin();
+    for (uint64_t first = 0; first < id_count; first += kGroupSize) {
+        Group& group = groups[first >> kGroupShift];
+        const uint32_t before = static_cast<uint32_t>(in_id_order.Length());
+        group.before = before;
+        const uint64_t end = std::min(first + kGroupSize, id_count);
+        for (uint64_t id = first; id < end; id++) {
+            if (const uint32_t position = positions[id]; position != 0) {
+                in_id_order.Push(std::move(entries_[position - 1]));
+                group.ranks[id - first] = static_cast<uint8_t>(in_id_order.Length() - before);
+            }
+        }
     }
-    entries_ = std::move(fitted);
+    // Moved out, the old storage goes with the locals (assigning an empty vector would keep it).
+    [[maybe_unused]] const Vector<Entry, 0> met_order = std::move(entries_);
+    [[maybe_unused]] const Vector<uint32_t, 0> by_id = std::move(by_id_);
+    entries_ = std::move(in_id_order);
+    groups_ = std::move(groups);
+    sealed_id_count_ = id_count;
+    sealed_ = true;
+}
+
+void IdentifierResolutions::Unseal() {
+    Vector<uint32_t, 0> by_id;
+    by_id.Resize(sealed_id_count_);
+    for (uint64_t group = 0; group < groups_.Length(); group++) {
+        const Group& g = groups_[group];
+        // Ids past the end have no entry.
+        for (uint64_t i = 0; i < kGroupSize; i++) {
+            if (g.ranks[i] != 0) {
+                by_id[(group << kGroupShift) + i] = g.before + g.ranks[i];
+            }
+        }
+    }
+    by_id_ = std::move(by_id);
+    [[maybe_unused]] const Vector<Group, 0> freed = std::move(groups_);
+    sealed_id_count_ = 0;
+    sealed_ = false;
 }
 
 void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
                                     ResolvedIdentifier resolution) {
+    // A sealed table has no table by id, so every Add of it comes here.
+    if (sealed_) [[unlikely]] {
+        Unseal();
+    }
     const uint64_t id = identifier->node_id.value;
     if (id >= by_id_.Length()) {
         if (id >= by_id_.Capacity()) {
@@ -965,7 +1028,7 @@ const ResolvedIdentifier* IdentifierResolutions::FindSlow(const ast::Identifier*
         if (entry->key == identifier) {
             return &entry->value;
         }
-    } else if (identifier->node_id.value < by_id_.Length()) {
+    } else if (identifier->node_id.value < IdCount()) {
         return nullptr;
     }
     if (side_.IsEmpty()) {
@@ -980,7 +1043,7 @@ IdentifierResolutions::Iterator IdentifierResolutions::begin() const {
 }
 
 IdentifierResolutions::Iterator IdentifierResolutions::end() const {
-    return Iterator(this, by_id_.Length(), side_.end());
+    return Iterator(this, IdCount(), side_.end());
 }
 
 IdentifierResolutions::Iterator::Iterator(const IdentifierResolutions* table,
@@ -991,7 +1054,7 @@ IdentifierResolutions::Iterator::Iterator(const IdentifierResolutions* table,
 }
 
 void IdentifierResolutions::Iterator::SkipEmpty() {
-    while (index_ < table_->by_id_.Length() && table_->by_id_[index_] == 0) {
+    while (index_ < table_->IdCount() && table_->ById(index_) == nullptr) {
         index_++;
     }
 }
@@ -1005,7 +1068,7 @@ IdentifierResolutions::Iterator::Ref IdentifierResolutions::Iterator::operator*(
 }
 
 IdentifierResolutions::Iterator& IdentifierResolutions::Iterator::operator++() {
-    if (index_ < table_->by_id_.Length()) {
+    if (index_ < table_->IdCount()) {
         index_++;
         SkipEmpty();
     } else {

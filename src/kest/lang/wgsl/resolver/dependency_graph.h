@@ -188,12 +188,14 @@ class ResolvedIdentifier {
     uint64_t bits_ = 0;
 };
 
-/// What the identifiers of a module resolve to, filed under their node ids: a lookup is two
-/// indexings of arrays, and the entries of one function lie together, in the order the graph met
-/// its identifiers. The table by id holds 4 bytes a node (the position of the entry, or none),
-/// the entries 16 bytes an identifier: most nodes are no identifiers, and the table lives as
-/// long as the resolver. An identifier whose id another one already holds (nodes of different
-/// builders mixed in one tree) is kept in a hash map on the side.
+/// What the identifiers of a module resolve to, filed under their node ids. While the graph scans,
+/// a table by id holds 4 bytes a node: the position of the entry (16 bytes an identifier), or
+/// none. Most nodes are no identifiers, and the table lives as long as the resolver, through the
+/// peak of a read: ShrinkToFit seals it, putting the entries in id order and keeping for each
+/// 64 ids the number of entries before them and a byte for each of them (its rank among the
+/// group's entries, or none): a little over a byte a node. A lookup is still two indexings; the
+/// entries of one function still lie together. An identifier whose id another one already holds
+/// (nodes of different builders mixed in one tree) is kept in a hash map on the side.
 class IdentifierResolutions {
   public:
     /// One identifier and what it names.
@@ -230,7 +232,8 @@ class IdentifierResolutions {
     /// entries for a typical share of them.
     void Reserve(uint64_t node_count);
 
-    /// Gives back the room of the entries beyond those filed; for when no more will be added.
+    /// Seals the table: the entries in id order, with no room beyond them, and the groups in
+    /// place of the table by id. For when no more will be added; an Add after it unseals.
     void ShrinkToFit();
 
     /// Records `resolution` for `identifier` unless it has one already, which is then kept.
@@ -256,12 +259,9 @@ class IdentifierResolutions {
     /// filed under its id, which is every identifier of a tree that Reserve was sized for.
     template <typename IDENTIFIER>
     const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
-        const uint64_t id = identifier->node_id.value;
-        if (id < by_id_.Length()) [[likely]] {
-            const uint32_t position = by_id_.begin()[id];
-            if (position != 0 && entries_.begin()[position - 1].key == identifier) [[likely]] {
-                return &entries_.begin()[position - 1].value;
-            }
+        const Entry* entry = ById(identifier->node_id.value);
+        if (entry != nullptr && entry->key == identifier) [[likely]] {
+            return &entry->value;
         }
         return FindSlow(identifier);
     }
@@ -290,15 +290,46 @@ class IdentifierResolutions {
     /// Find for an identifier not filed under its id.
     const ResolvedIdentifier* FindSlow(const ast::Identifier* identifier) const;
 
+    /// The ids of a sealed table with an entry, 64 to a group.
+    struct Group {
+        /// The number of entries of the groups before this one.
+        uint32_t before;
+        /// For each id of the group, one more than the number of entries of the group's ids
+        /// before it, when it has one; zero for none.
+        uint8_t ranks[64];
+    };
+    static constexpr uint64_t kGroupShift = 6;
+    static constexpr uint64_t kGroupSize = uint64_t{1} << kGroupShift;
+
     /// The entry of `id`, or null.
-    const Entry* ById(uint64_t id) const {
-        const uint32_t position = id < by_id_.Length() ? by_id_[id] : 0;
-        return position != 0 ? &entries_[position - 1] : nullptr;
+    [[gnu::always_inline]] const Entry* ById(uint64_t id) const {
+        // The bounds are checked here once; the indexings that follow stay within them.
+        if (sealed_) [[likely]] {
+            const uint64_t group = id >> kGroupShift;
+            if (group >= groups_.Length()) {
+                return nullptr;
+            }
+            const Group& g = groups_.begin()[group];
+            const uint32_t rank = g.ranks[id & (kGroupSize - 1)];
+            return rank != 0 ? entries_.begin() + (g.before + rank - 1) : nullptr;
+        }
+        const uint32_t position = id < by_id_.Length() ? by_id_.begin()[id] : 0;
+        return position != 0 ? entries_.begin() + (position - 1) : nullptr;
     }
 
-    /// For each node id, one more than the index in entries_ of the identifier filed under it;
-    /// zero for none.
+    /// The number of node ids the table covers.
+    uint64_t IdCount() const { return sealed_ ? sealed_id_count_ : by_id_.Length(); }
+
+    /// Brings back the table by id, for an Add after ShrinkToFit.
+    void Unseal();
+
+    /// Unsealed: for each node id, one more than the index in entries_ of the identifier filed
+    /// under it; zero for none.
     Vector<uint32_t, 0> by_id_;
+    /// Sealed: the ids with an entry; entries_ is then in id order.
+    Vector<Group, 0> groups_;
+    uint64_t sealed_id_count_ = 0;
+    bool sealed_ = false;
     Vector<Entry, 0> entries_;
     Hashmap<const ast::Identifier*, ResolvedIdentifier, 0> side_;
     size_t count_ = 0;

@@ -860,5 +860,101 @@ TEST(DependencyGraphDeepTest, LongReferenceChainsOnASmallStack) {
     EXPECT_EQ(outcome.ices, 0u);
 }
 
+////////////////////////////////////////////////////////////////////////////////////////////////
+// IdentifierResolutions
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// What a table holds, as its iteration shows it: each identifier and what it names, in order.
+std::vector<std::pair<const ast::Identifier*, std::string>> Listed(
+    const IdentifierResolutions& table) {
+    std::vector<std::pair<const ast::Identifier*, std::string>> listed;
+    for (auto entry : table) {
+        listed.emplace_back(entry.key, entry.value.Describe());
+    }
+    return listed;
+}
+
+TEST(IdentifierResolutionsTest, SealedTablesAnswerAsTheTableById) {
+    // Identifiers with ids spread over many groups of 64 (runs of one, none or many in a group),
+    // added out of id order, some twice, and identifiers of a second builder whose ids clash.
+    // A table sealed by ShrinkToFit, or sealed and then added to, answers every lookup and lists
+    // its entries as a table that was never sealed.
+    ProgramBuilder b;
+    ProgramBuilder other;
+    std::vector<const ast::Identifier*> identifiers;
+    for (size_t i = 0; i < 700; i++) {
+        const size_t gap = i % 7 == 0 ? 130 : i % 3;
+        for (size_t g = 0; g < gap; g++) {
+            b.Ident(Source{}, "filler");
+        }
+        identifiers.push_back(b.Ident(Source{}, "x"));
+    }
+    std::vector<const ast::Identifier*> clashing;
+    for (size_t i = 0; i < 40; i++) {
+        clashing.push_back(other.Ident(Source{}, "y"));
+    }
+    const wgsl::BuiltinFn kFns[] = {wgsl::BuiltinFn::kMin, wgsl::BuiltinFn::kMax,
+                                    wgsl::BuiltinFn::kDot, wgsl::BuiltinFn::kAbs};
+    auto fill = [&](IdentifierResolutions& table, size_t first, size_t last) {
+        // Odd positions first, then even ones backwards, then a few again with another value.
+        for (size_t i = first + 1; i < last; i += 2) {
+            table.Add(identifiers[i], ResolvedIdentifier(kFns[i % 4]));
+        }
+        for (size_t i = last; i-- > first;) {
+            if (i % 2 == 0) {
+                table.Add(identifiers[i], ResolvedIdentifier(kFns[i % 4]));
+            }
+        }
+        for (size_t i = first; i < last; i += 11) {
+            table.Add(identifiers[i], ResolvedIdentifier(core::Access::kRead));
+        }
+    };
+    auto fill_clashing = [&](IdentifierResolutions& table) {
+        for (size_t i = 0; i < clashing.size(); i += 2) {
+            table.Add(clashing[i], ResolvedIdentifier(core::AddressSpace::kStorage));
+        }
+    };
+
+    IdentifierResolutions never_sealed;
+    fill(never_sealed, 0, 500);
+    fill_clashing(never_sealed);
+    fill(never_sealed, 500, 700);
+
+    IdentifierResolutions sealed;
+    sealed.Reserve(b.LastAllocatedNodeID().value + 1);
+    fill(sealed, 0, 500);
+    fill_clashing(sealed);
+    fill(sealed, 500, 700);
+    sealed.ShrinkToFit();
+
+    IdentifierResolutions added_to;
+    fill(added_to, 0, 500);
+    fill_clashing(added_to);
+    added_to.ShrinkToFit();
+    fill(added_to, 500, 700);
+
+    for (const IdentifierResolutions* table : {&sealed, &added_to}) {
+        EXPECT_EQ(table->Count(), never_sealed.Count());
+        EXPECT_EQ(Listed(*table), Listed(never_sealed));
+        for (const auto* list : {&identifiers, &clashing}) {
+            for (size_t i = 0; i < list->size(); i++) {
+                SCOPED_TRACE(i);
+                const ResolvedIdentifier* expected = never_sealed.Find((*list)[i]);
+                const ResolvedIdentifier* found = table->Find((*list)[i]);
+                ASSERT_EQ(found == nullptr, expected == nullptr);
+                if (found != nullptr) {
+                    EXPECT_EQ(found->Describe(), expected->Describe());
+                }
+            }
+        }
+    }
+    // Every identifier of the first builder and every other one of the second has an entry.
+    EXPECT_EQ(never_sealed.Count(), identifiers.size() + clashing.size() / 2);
+    EXPECT_EQ(sealed.Find(identifiers[5])->Describe(), "builtin function 'max'");
+    EXPECT_EQ(sealed.Find(identifiers[11])->Describe(), "builtin function 'abs'");
+    EXPECT_EQ(sealed.Find(clashing[1]), nullptr);
+    EXPECT_EQ(sealed.Find(clashing[2])->Describe(), "address space 'storage'");
+}
+
 }  // namespace
 }  // namespace kest::wgsl::resolver

@@ -85,31 +85,56 @@ bool Resolver::Resolve() {
     return AnalyzeUniformity(*builder_, dependency_graph_);
 }
 
+namespace {
+
+/// Empties `scratch` and frees its heap storage. Assigning an empty object would keep the
+/// storage for reuse (and a container left without storage takes a block anew, even for what
+/// its inline room holds): the object is made anew in place. A container whose entries still
+/// fit its inline room has nothing on the heap and is only cleared, which costs less.
+template <typename T>
+void Free(T& scratch) {
+    if constexpr (requires { T::kInlineSlots; }) {
+        if (scratch.Capacity() <= T::kInlineSlots) {
+            scratch.Clear();
+            return;
+        }
+    } else if constexpr (requires { T::kInlineLength; }) {
+        if (scratch.Capacity() <= T::kInlineLength) {
+            scratch.Clear();
+            return;
+        }
+    }
+    std::destroy_at(&scratch);
+    std::construct_at(&scratch);
+}
+
+}  // namespace
+
 void Resolver::ReleaseScratch() {
-    dependency_graph_.identifier_resolutions = IdentifierResolutions();
-    dependency_graph_.shadowed_declarations = {};
+    Free(dependency_graph_.identifier_resolutions);
+    Free(dependency_graph_.shadowed_declarations);
     // The records lie in the arena: the map that points at them goes first.
-    alias_infos_ = {};
+    Free(alias_infos_);
     alias_info_function_ = nullptr;
     alias_info_ = nullptr;
-    alias_info_arena_.Reset();
-    visited_ = {};
+    alias_info_arena_.Release();
+    Free(visited_);
     // The lookup caches: the semantic nodes they point at live in the builder.
-    short_circuit_parents_ = {};
-    no_const_eval_ = {};
-    nesting_depths_ = {};
-    literal_values_ = {};
-    converted_values_ = {};
-    builtin_targets_ = {};
-    call_selections_ = {};
-    call_selection_storage_ = decltype(call_selection_storage_)();
-    conversion_targets_ = {};
-    constructor_targets_ = {};
-    operator_overloads_ = {};
-    array_constructors_ = {};
-    struct_constructors_ = {};
-    walk_pending_ = decltype(walk_pending_)();
-    walk_visited_ = decltype(walk_visited_)();
+    Free(short_circuit_parents_);
+    Free(no_const_eval_);
+    Free(nesting_depths_);
+    Free(literal_values_);
+    Free(converted_values_);
+    Free(builtin_targets_);
+    Free(call_selections_);
+    Free(call_selection_storage_);
+    Free(conversion_targets_);
+    Free(constructor_targets_);
+    Free(operator_overloads_);
+    Free(array_constructors_);
+    Free(struct_constructors_);
+    Free(walk_pending_);
+    Free(walk_visited_);
 }
 
 bool Resolver::ResolveDeclarations() {

@@ -224,13 +224,75 @@ class Resolver {
     /// The whole run; call once. True when the program resolved without error.
     bool Resolve();
 
-    /// What one function reads and writes of module-scope variables and of its own pointer
-    /// parameters, directly and through its callees.
+    /// Variables that one function touches, each with what came with its first addition: a list
+    /// searched in order, as most functions touch one or two, with a map beside it once it
+    /// holds more. Every function that stores or calls keeps four of them through the peak of
+    /// a read.
+    template <typename VALUE>
+    class VariableUses {
+      public:
+        struct Entry {
+            const sem::Variable* key;
+            VALUE value;
+        };
+
+        /// Adds `key` with `value` unless it is there already; the first value is kept.
+        void Add(const sem::Variable* key, VALUE value = VALUE{}) {
+            if (Find(key) != nullptr) {
+                return;
+            }
+            if (index_ != nullptr) {
+                index_->Add(key, static_cast<uint32_t>(entries_.Length()));
+            } else if (entries_.Length() == kSearched) {
+                index_ = std::make_unique<Hashmap<const sem::Variable*, uint32_t, 0>>();
+                for (uint32_t i = 0; i < entries_.Length(); i++) {
+                    index_->Add(entries_[i].key, i);
+                }
+                index_->Add(key, static_cast<uint32_t>(entries_.Length()));
+            }
+            entries_.Push(Entry{key, value});
+        }
+
+        bool Contains(const sem::Variable* key) const { return Find(key) != nullptr; }
+
+        /// The value of `key`, or null.
+        const VALUE* Get(const sem::Variable* key) const {
+            const Entry* entry = Find(key);
+            return entry != nullptr ? &entry->value : nullptr;
+        }
+
+        /// The entries in the order of their addition.
+        const Entry* begin() const { return entries_.begin(); }
+        const Entry* end() const { return entries_.end(); }
+
+      private:
+        /// The most entries searched in order.
+        static constexpr size_t kSearched = 8;
+
+        const Entry* Find(const sem::Variable* key) const {
+            if (index_ != nullptr) {
+                auto found = index_->Get(key);
+                return found ? entries_.begin() + *found : nullptr;
+            }
+            for (const Entry& entry : entries_) {
+                if (entry.key == key) {
+                    return &entry;
+                }
+            }
+            return nullptr;
+        }
+
+        Vector<Entry, 0> entries_;
+        std::unique_ptr<Hashmap<const sem::Variable*, uint32_t, 0>> index_;
+    };
+
+    /// What one function reads and writes of module-scope variables (with the first expression
+    /// that did) and of its own pointer parameters, directly and through its callees.
     struct AliasAnalysisInfo {
-        Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> module_scope_writes;
-        Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> module_scope_reads;
-        Hashset<const sem::Variable*, 4> parameter_writes;
-        Hashset<const sem::Variable*, 4> parameter_reads;
+        VariableUses<const sem::ValueExpression*> module_scope_writes;
+        VariableUses<const sem::ValueExpression*> module_scope_reads;
+        VariableUses<bool> parameter_writes;
+        VariableUses<bool> parameter_reads;
     };
 
   private:

@@ -1,5 +1,8 @@
 // Tests of the pointer-argument alias check: aliasing arguments, module-scope accesses of the
 // callee and its callees, accesses passed on to callers, and the opt-out attribute.
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 
@@ -22,6 +25,42 @@ TEST(ResolverAliasAnalysisTest, AcceptedCalls) {
         Program program = ResolveWgsl(text);
         EXPECT_TRUE(program.IsValid()) << DiagnosticsOf(program);
     }
+}
+
+TEST(ResolverAliasAnalysisTest, CalleesTouchingManyVariables) {
+    // h reads twelve module-scope variables (one of them twice) and writes one, and f passes
+    // what h does on to its callers. Passing any of them to f through the pointer that f writes
+    // is reported, with the first access in h: the records of f and h hold more variables than a
+    // short list.
+    constexpr size_t kCount = 12;
+    std::string text;
+    for (size_t i = 0; i < kCount; i++) {
+        text += "var<private> g" + std::to_string(i) + " : i32;\n";
+    }
+    std::string h = "fn h() { ";
+    std::vector<size_t> columns;
+    for (size_t i = 0; i < kCount; i++) {
+        h += "_ = ";
+        columns.push_back(h.size() + 1);
+        h += "g" + std::to_string(i) + "; ";
+    }
+    h += "_ = g5; g11 = 1; }\n";
+    text += h;
+    text += "fn f(p : ptr<private, i32>) { h(); *p = 2; }\n";
+    for (size_t i = 0; i < kCount; i++) {
+        SCOPED_TRACE(i);
+        const std::string program_text = text + "fn k() { f(&g" + std::to_string(i) + "); }";
+        Program program = ResolveWgsl(program_text);
+        EXPECT_FALSE(program.IsValid());
+        // g11 is also written; a write is looked for after the reads.
+        EXPECT_EQ(DiagnosticsOf(program),
+                  std::to_string(kCount + 3) + ":12 error: invalid aliased pointer argument\n" +
+                      std::to_string(kCount + 1) + ":" + std::to_string(columns[i]) +
+                      " note: aliases with module-scope variable read in 'h'");
+    }
+    // A variable h does not touch is no alias.
+    Program program = ResolveWgsl(text + "var<private> other : i32;\nfn k() { f(&other); }");
+    EXPECT_TRUE(program.IsValid()) << DiagnosticsOf(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,20 +23,6 @@ bool IsTerminal(Token::Type type) {
     return type == Token::Type::kEndOfFile || type == Token::Type::kError;
 }
 
-/// The storage of the token list that the last parser on this thread used, kept for the next
-/// one so that its pages are not mapped and cleared anew for every file. Lists of more than this
-/// many bytes are not kept.
-constexpr size_t kMaxSpareTokenBytes = size_t{64} << 20;
-/// Nor are lists of fewer: the general-purpose allocator reuses memory of that size cheaply, and a
-/// list kept would only add to the memory of the rest of the compilation (resolving a small
-/// shader takes a few times its tokens' bytes).
-constexpr size_t kMinSpareTokenBytes = size_t{128} << 10;
-
-std::vector<Token>& SpareTokens() {
-    thread_local std::vector<Token> spare;
-    return spare;
-}
-
 /// Stands for the token list of a parser that has not tokenized yet.
 const Token& EndOfNothing() {
     static const Token token(Token::Type::kEndOfFile, Source{});
@@ -65,8 +51,9 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of WGSL text takes 15 to 20 bytes of nodes for each byte of text.
-    constexpr size_t kNodeBytesPerTextByte = 20;
+    // The syntax tree of WGSL text takes 16 to 21 bytes of nodes for each byte of text. As for
+    // the semantic nodes (see reader::Parse), the arena is told the low side.
+    constexpr size_t kNodeBytesPerTextByte = 17;
     builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
@@ -75,13 +62,9 @@ bool Parser::Parse() {
 }
 
 void Parser::release_tokens() {
-    std::vector<Token>& spare = SpareTokens();
-    if (tokens_.capacity() > spare.capacity() &&
-        tokens_.capacity() >= kMinSpareTokenBytes / sizeof(Token) &&
-        tokens_.capacity() <= kMaxSpareTokenBytes / sizeof(Token)) {
-        tokens_.clear();
-        spare.swap(tokens_);
-    }
+    // The window holds some 500 KB of tokens at most. It is freed, not kept for the next parser
+    // on this thread: kept, it would stay alive through the peak of the read (the end of
+    // resolving), and the general-purpose allocator hands memory of that size out again cheaply.
     std::vector<Token>().swap(tokens_);
     std::vector<Token>().swap(part_);
     std::vector<std::vector<Token>>().swap(retired_tokens_);
@@ -103,7 +86,6 @@ constexpr size_t kLowWaterTokens = 1024;
 
 void Parser::tokenize() {
     lexer_ = std::make_unique<Lexer>(file_);
-    tokens_.swap(SpareTokens());
     tokens_.clear();
     retired_tokens_.clear();
     window_ends_file_ = false;

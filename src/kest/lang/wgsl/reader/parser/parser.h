@@ -290,8 +290,7 @@ class Parser {
 
     /// Lexes the file and classifies its template lists.
     void tokenize();
-    /// Frees the tokens, the lexer and the window's blocks; a large token list is kept as the
-    /// thread's spare.
+    /// Frees the tokens, the lexer and the window's blocks.
     void release_tokens();
 
     /// The n-th token that is not a placeholder at or after the cursor; the last token of the
