@@ -296,9 +296,12 @@ class RobustnessStep final : public Castable<RobustnessStep, ast::transform::Tra
                 ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
             std::unique_ptr<ast::transform::SharedEdits> polyfill;
             std::unique_ptr<ast::transform::SharedEdits> padding;
+            bool shareable = false;
             if (robustness != nullptr &&
                 !BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
-                polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+                polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+            }
+            if (shareable) {
                 if (pad) {
                     ast::transform::Robustness::CopyEdits* clamps = robustness.get();
                     padding = ast::transform::PreservePadding::EditCopyForDirectAccess(

@@ -1111,13 +1111,19 @@ bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
 
 std::unique_ptr<SharedEdits> BuiltinPolyfill::EditCopy(const Program& src,
                                                        const DataMap& inputs,
-                                                       program::CloneContext& ctx) {
+                                                       program::CloneContext& ctx,
+                                                       bool& shareable) {
+    shareable = true;
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
         return nullptr;
     }
     auto state = std::make_unique<State>(src, *config, ctx);
     state->Walk();
+    if (state->builtin_fn_cache.Count() + state->conversion_fn_cache.Count() > 1) {
+        shareable = false;
+        return nullptr;
+    }
     if (!state->changed) {
         return nullptr;
     }

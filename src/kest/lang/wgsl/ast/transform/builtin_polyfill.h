@@ -107,10 +107,14 @@ class BuiltinPolyfill final : public Castable<BuiltinPolyfill, Transform> {
 
     /// Registers on `ctx`, whose copy of `program` is not made yet, the edits that Apply makes
     /// with `inputs`, so that they share the copy with the edits of other transforms. Gives null,
-    /// having registered nothing, when Apply would leave the program as it is.
+    /// having registered nothing, when Apply would leave the program as it is. Clears
+    /// `shareable` (and gives null) when its walk made more than one function before the copy:
+    /// their order is that of the nodes of `program`, which a copy made first might not keep;
+    /// the builder of `ctx` is then to be dropped.
     static std::unique_ptr<SharedEdits> EditCopy(const Program& program,
                                                  const DataMap& inputs,
-                                                 program::CloneContext& ctx);
+                                                 program::CloneContext& ctx,
+                                                 bool& shareable);
 
     /// Whether Apply with `inputs` may polyfill a call in one of the expression trees `roots` of
     /// `program` (it looks at the calls, not at the operators).

@@ -304,7 +304,9 @@ class PreservePaddingSharedCopyTest : public TransformTest {
         if (clamps == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
             return "";
         }
-        std::unique_ptr<SharedEdits> polyfills = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+        bool shareable = false;
+        std::unique_ptr<SharedEdits> polyfills =
+            BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
         Robustness::CopyEdits* copier = clamps.get();
         std::unique_ptr<SharedEdits> padding = PreservePadding::EditCopyForDirectAccess(
             program, std::move(*elements), ctx,

@@ -853,7 +853,9 @@ class RobustnessSharedCopyTest : public RobustnessTest {
         if (clamps == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
             return "";
         }
-        std::unique_ptr<SharedEdits> polyfills = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+        bool shareable = false;
+        std::unique_ptr<SharedEdits> polyfills =
+            BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
         if (polyfills == nullptr) {
             return "";
         }
@@ -916,14 +918,21 @@ fn f(i : u32, j : i32) -> u32 {
 }
 )",
          true},
-        {"polyfilled calls outside the indices", R"(
+        {"a polyfilled call outside the indices", R"(
+fn f(i : u32, x : f32) -> u32 {
+  let a = countLeadingZeros(i) + countLeadingZeros(i + 1u);
+  return cells[i % a].f + bitcast<u32>(weights[a][i32(i) / 3]);
+}
+)",
+         true},
+        {"several polyfill functions made by the walk", R"(
 fn f(i : u32, x : f32) -> u32 {
   let a = countLeadingZeros(i) + extractBits(i, 1u, 2u);
   let b = clamp(i32(i), 1, 7);
   return cells[i % a].f + u32(x) + u32(weights[b][i32(i) / b]) + u32(saturate(x));
 }
 )",
-         true},
+         false},
         {"a polyfilled call inside an index", R"(
 fn f(i : u32) -> u32 {
   return cells[countLeadingZeros(i) % 5u].f;
