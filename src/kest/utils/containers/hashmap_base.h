@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -252,6 +253,9 @@ class HashmapBase {
     static constexpr size_t kInlineSlots = N == 0 ? 0 : SlotsFor(N);
     /// The smallest slot count of the table.
     static constexpr size_t kMinSlots = std::max<size_t>(kInlineSlots, 4);
+    /// Whether the table always has slots, even after a move took them, because its smallest
+    /// slot count fits in the inline slots; lookups then need not test for none.
+    static constexpr bool kAlwaysHasSlots = kMinSlots <= kInlineSlots;
     /// The largest slot count: tags have 32 bits.
     static constexpr uint64_t kMaxSlots = uint64_t{1} << 31;
 
@@ -264,6 +268,8 @@ class HashmapBase {
             slots_ = other.slots_;
             count_ = other.count_;
             shift_ = other.shift_;
+            offset_shift_ = other.offset_shift_;
+            mask_ = other.mask_;
             // Iterators and references into this table must see that it changed.
             generation_++;
         }
@@ -274,7 +280,9 @@ class HashmapBase {
         : slots_(std::move(other.slots_)),
           count_(other.count_),
           generation_(other.generation_),
-          shift_(other.shift_) {
+          shift_(other.shift_),
+          offset_shift_(other.offset_shift_),
+          mask_(other.mask_) {
         other.ForgetTakenSlots();
     }
 
@@ -283,6 +291,8 @@ class HashmapBase {
             slots_ = std::move(other.slots_);
             count_ = other.count_;
             shift_ = other.shift_;
+            offset_shift_ = other.offset_shift_;
+            mask_ = other.mask_;
             generation_++;
             other.ForgetTakenSlots();
         }
@@ -568,32 +578,33 @@ class HashmapBase {
     }
 
     /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
-    /// multiplication and one shift to the start slot, then one probe comparison and one key
-    /// comparison per slot walked (a tag comparison first for keys that are not scalars). The
-    /// code is laid out for the key comparison to succeed, so that a hit in the start slot, the
-    /// common case, runs straight through.
+    /// multiplication, one shift and one mask to the byte offset of the start slot, where most
+    /// keys sit, then one probe test and one key comparison per slot walked (a tag comparison
+    /// first for keys that are not scalars). Scalar keys test the start slot before the walk,
+    /// so that the common case runs straight through without setting the walk up; keys whose
+    /// comparison is a call of its own walk from the start slot in one loop, which keeps the
+    /// lookup small enough to be inlined.
     const Slot* FindSlot(const K& key) const {
-        const uint64_t slot_count = slots_.Length();
-        if (slot_count == 0) [[unlikely]] {
-            return ReportNoSlots();
+        if constexpr (!kAlwaysHasSlots) {
+            if (slots_.Length() == 0) [[unlikely]] {
+                return ReportNoSlots();
+            }
         }
         const uint64_t spread = Spread(key);
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
-        const uint64_t mask = slot_count - 1;
-        uint64_t index = spread >> shift_;
-        // No slot's probe exceeds the slot count, so the walk ends within one lap even when
-        // every slot is taken.
-        for (uint32_t probe = 1;; probe++) {
-            const Slot& slot = slots[index];
-            if (slot.probe < probe) {
-                // An empty slot, or robin-hood order: the key would have taken this slot.
+        const uint64_t start = StartOffset(spread);
+        if constexpr (kScalarKey) {
+            const Slot& slot = SlotAtOffset(slots, start);
+            if (slot.probe == 0) {
                 return nullptr;
             }
             if (SameKey(slot, tag, key)) [[likely]] {
                 return &slot;
             }
-            index = (index + 1) & mask;
+            return Walk(slots, NextOffset(start), 2, tag, key);
+        } else {
+            return Walk(slots, start, 1, tag, key);
         }
     }
 
@@ -621,6 +632,52 @@ class HashmapBase {
         return nullptr;
     }
 
+    /// The byte offset in the slot array of the start slot of a key whose Spread() is
+    /// `spread`. With slots of a power-of-two size it comes from the spread hash directly,
+    /// without scaling an index.
+    uint64_t StartOffset(uint64_t spread) const {
+        if constexpr (std::has_single_bit(sizeof(Slot))) {
+            return (spread >> offset_shift_) & ~uint64_t{sizeof(Slot) - 1};
+        } else {
+            return (spread >> shift_) * sizeof(Slot);
+        }
+    }
+
+    /// The byte offset of the slot after the one at `offset`, wrapping after the last slot.
+    uint64_t NextOffset(uint64_t offset) const {
+        const uint64_t last = uint64_t{mask_} * sizeof(Slot);
+        if constexpr (std::has_single_bit(sizeof(Slot))) {
+            return (offset + sizeof(Slot)) & last;
+        } else {
+            return offset == last ? 0 : offset + sizeof(Slot);
+        }
+    }
+
+    static const Slot& SlotAtOffset(const Slot* slots, uint64_t offset) {
+        return *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots) + offset);
+    }
+
+    /// FindSlot's walk from the slot at byte offset `offset`, which is `probe` slots from the
+    /// start slot of `key`. No slot's probe exceeds the slot count, so the walk ends within one
+    /// lap even when every slot is taken.
+    const Slot* Walk(const Slot* slots,
+                     uint64_t offset,
+                     uint32_t probe,
+                     uint32_t tag,
+                     const K& key) const {
+        for (;; probe++) {
+            const Slot& slot = SlotAtOffset(slots, offset);
+            if (slot.probe < probe) {
+                // An empty slot, or robin-hood order: the key would have taken this slot.
+                return nullptr;
+            }
+            if (SameKey(slot, tag, key)) {
+                return &slot;
+            }
+            offset = NextOffset(offset);
+        }
+    }
+
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
     static bool SameKey(const Slot& slot, uint32_t tag, const K& key) {
         if constexpr (kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>>) {
@@ -633,7 +690,13 @@ class HashmapBase {
     /// Resizes the slot array, which must be empty, to `slot_count` empty slots.
     void SetSlotCount(uint64_t slot_count) {
         slots_.Resize(slot_count);
-        shift_ = static_cast<uint8_t>(64 - std::countr_zero(slot_count));
+        SetShift(static_cast<uint8_t>(64 - std::countr_zero(slot_count)));
+    }
+
+    void SetShift(uint8_t shift) {
+        shift_ = shift;
+        mask_ = static_cast<uint32_t>((uint64_t{1} << (64 - shift)) - 1);
+        offset_shift_ = static_cast<uint8_t>(shift - std::countr_zero(sizeof(Slot)));
     }
 
     /// Grows the slot array so that `count` entries fit; never shrinks it.
@@ -679,7 +742,7 @@ class HashmapBase {
             }
         }
         slots_ = std::move(grown);
-        shift_ = shift;
+        SetShift(shift);
         generation_ += 1 + count_;
     }
 
@@ -720,7 +783,17 @@ class HashmapBase {
     void ForgetTakenSlots() {
         if (slots_.Length() == 0) {
             count_ = 0;
-            shift_ = 64;
+            if constexpr (kAlwaysHasSlots) {
+                // Back to the empty inline slots, so that lookups need not test for none. The
+                // vector that gave its block away is made anew, with its inline room.
+                std::destroy_at(&slots_);
+                std::construct_at(&slots_);
+                SetSlotCount(kMinSlots);
+            } else {
+                shift_ = 64;
+                offset_shift_ = 64;
+                mask_ = 0;
+            }
         }
         generation_++;
     }
@@ -731,6 +804,11 @@ class HashmapBase {
     /// 64 minus the base-2 logarithm of the slot count: Spread() of a key shifted right by it is
     /// the key's start slot. 64 while there are no slots.
     uint8_t shift_ = 64;
+    /// shift_ less the base-2 logarithm of the slot size, for StartOffset.
+    uint8_t offset_shift_ = 64;
+    /// The slot count less one, kept beside the shifts (where it takes no room of its own) so
+    /// that a walk past the start slot need not read the slot array's length.
+    uint32_t mask_ = 0;
 };
 
 }  // namespace kest

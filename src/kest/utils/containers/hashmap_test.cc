@@ -252,6 +252,83 @@ TEST(HashmapTest, CollidingKeysProbeForwardAndWrap) {
     }
 }
 
+/// Lookups in a table of 16 slots whose slots are `SLOT_BYTES` long: start slots first, middle
+/// and last, entries moved on from their start and wrapped past the last slot, and absent keys
+/// that stop at an empty slot or at an entry closer to its start, before and after removals.
+template <typename K, typename V, size_t SLOT_BYTES>
+void ExpectLookupsInEverySlotPosition(V (*value_of)(uint64_t)) {
+    using Map = InspectableMap<8, K, V>;
+    static_assert(sizeof(typename Map::Slot) == SLOT_BYTES);
+    Map map;
+    // 15, 31 and 47 start at slot 15 and wrap to slots 0 and 1; 19 starts at 3 and moves on to 4.
+    const std::vector<uint64_t> keys = {0, 15, 31, 47, 3, 19, 8, 14};
+    for (uint64_t key : keys) {
+        map.Add(static_cast<K>(key), value_of(key));
+    }
+    ASSERT_EQ(map.Capacity(), 16u);
+    EXPECT_EQ(map.Layout(), Slots16({{15, 15, 0},
+                                     {0, 31, 1},
+                                     {1, 47, 2},
+                                     {2, 0, 2},
+                                     {3, 3, 0},
+                                     {4, 19, 1},
+                                     {8, 8, 0},
+                                     {14, 14, 0}}));
+    map.ExpectConsistent();
+    for (uint64_t key : keys) {
+        EXPECT_EQ(map.Get(static_cast<K>(key)), value_of(key)) << "key " << key;
+    }
+    // 63 walks from 15 and stops at slot 2, whose entry is closer to its start than the walk has
+    // come; 1 and 16 start at entries moved on from slot 15 or 0 and stop at slot 3; 5 and 9
+    // start at empty slots; 35 walks from 3 to the empty slot 5; 30 stops at slot 15.
+    for (uint64_t absent : {63, 1, 5, 9, 35, 16, 30}) {
+        EXPECT_FALSE(map.Contains(static_cast<K>(absent))) << "key " << absent;
+    }
+    std::vector<uint64_t> remaining = keys;
+    for (uint64_t removed : {15, 3, 14, 31}) {
+        SCOPED_TRACE(removed);
+        EXPECT_TRUE(map.Remove(static_cast<K>(removed)));
+        std::erase(remaining, removed);
+        map.ExpectConsistent();
+        EXPECT_FALSE(map.Contains(static_cast<K>(removed)));
+        for (uint64_t key : remaining) {
+            EXPECT_EQ(map.Get(static_cast<K>(key)), value_of(key)) << "key " << key;
+        }
+    }
+
+    // The same slot size under the table's own hash, whose start slots use every bit of the
+    // spread hash: random keys at every table size up to 4096 slots, present and absent.
+    Hashmap<K, V, 8> hashed;
+    std::unordered_map<uint64_t, V> expected;
+    std::mt19937_64 random(SLOT_BYTES);
+    for (int i = 0; i < 3000; i++) {
+        const uint64_t key = static_cast<K>(random());
+        hashed.Add(static_cast<K>(key), value_of(key));
+        expected.emplace(key, value_of(key));
+        if (i % 97 == 0) {
+            for (const auto& [present, value] : expected) {
+                ASSERT_EQ(hashed.Get(static_cast<K>(present)), value) << "key " << present;
+            }
+        }
+    }
+    for (int i = 0; i < 3000; i++) {
+        const uint64_t key = static_cast<K>(random());
+        EXPECT_EQ(hashed.Contains(static_cast<K>(key)), expected.count(key) != 0) << "key " << key;
+    }
+}
+
+TEST(HashmapTest, LookupsInEverySlotPositionForEverySlotSize) {
+    ExpectLookupsInEverySlotPosition<uint32_t, uint32_t, 16>(
+        [](uint64_t key) { return static_cast<uint32_t>(key * 3); });
+    ExpectLookupsInEverySlotPosition<uint64_t, uint32_t, 24>(
+        [](uint64_t key) { return static_cast<uint32_t>(key * 3); });
+    ExpectLookupsInEverySlotPosition<uint64_t, std::pair<uint64_t, uint64_t>, 32>([](uint64_t key) {
+        return std::pair<uint64_t, uint64_t>{key, ~key};
+    });
+    ExpectLookupsInEverySlotPosition<uint64_t, std::string, 48>(
+        [](uint64_t key) { return std::to_string(key); });
+}
+
 TEST(HashmapTest, LookupsInALongClusterEndAtTheRightSlot) {
     // 16 slots, twelve entries that all start at slot 0: slots 0 to 11 hold keys 0, 16, ... 176
     // at distances 0 to 11. A walk for an absent key that also starts at slot 0 runs the whole
@@ -550,6 +627,38 @@ TEST(HashmapTest, CopyAndMove) {
 
     copy = std::move(moved);
     EXPECT_EQ(copy.Get(4), "4");
+}
+
+TEST(HashmapTest, MovedFromMapWithInlineSlotsIsEmptyAndUsable) {
+    // Moving a map whose entries outgrew its inline slots takes the heap block; the map left
+    // behind returns to its inline slots and answers lookups without a report.
+    Hashmap<uint64_t, uint64_t, 8> map;
+    for (uint64_t i = 0; i < 40; i++) {
+        map.Add(i, i + 100);
+    }
+    Hashmap<uint64_t, uint64_t, 8> moved(std::move(map));
+    EXPECT_EQ(moved.Count(), 40u);
+    EXPECT_EQ(moved.Get(39), 139u);
+    ICECaptureForTesting capture;
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.Capacity(), 16u);
+    EXPECT_EQ(map.begin(), map.end());
+    for (uint64_t i = 0; i < 40; i++) {
+        EXPECT_FALSE(map.Contains(i)) << "key " << i;
+    }
+    for (uint64_t i = 0; i < 20; i++) {
+        map.Add(i, i);
+    }
+    EXPECT_EQ(map.Count(), 20u);
+    EXPECT_EQ(map.Get(19), 19u);
+    EXPECT_FALSE(map.Contains(20));
+
+    Hashmap<uint64_t, uint64_t, 8> assigned;
+    assigned = std::move(map);
+    EXPECT_EQ(assigned.Get(7), 7u);
+    EXPECT_EQ(map.Capacity(), 16u);
+    EXPECT_FALSE(map.Contains(7));
+    EXPECT_THAT(capture.Messages(), IsEmpty());
 }
 
 TEST(HashmapTest, AssignmentRefreshesReferences) {

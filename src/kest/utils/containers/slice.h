@@ -50,12 +50,24 @@ struct Slice {
     using reverse_iterator = std::reverse_iterator<T*>;
     using const_reverse_iterator = std::reverse_iterator<const T*>;
 
+    /// The most elements a slice can count. Lengths take 32 bits: four billion elements would not
+    /// fit in memory, and every vector, of which each syntax and semantic node holds a few, is 8
+    /// bytes smaller than with 64.
+    static constexpr uint64_t kMaxLength = UINT32_MAX;
+
+    constexpr Slice() = default;
+
+    /// A length or capacity beyond kMaxLength counts as kMaxLength, which keeps every access
+    /// inside the elements.
+    constexpr Slice(T* elements, uint64_t length, uint64_t capacity)
+        : data(elements), len(Clamp(length)), cap(Clamp(capacity)) {}
+
     /// The first element; may be null when the slice is empty.
     T* data = nullptr;
     /// The number of elements.
-    uint64_t len = 0;
+    uint32_t len = 0;
     /// The number of elements that the storage at `data` can hold.
-    uint64_t cap = 0;
+    uint32_t cap = 0;
 
     uint64_t Length() const { return len; }
     uint64_t Capacity() const { return cap; }
@@ -101,6 +113,10 @@ struct Slice {
     const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   private:
+    static constexpr uint32_t Clamp(uint64_t count) {
+        return static_cast<uint32_t>(count < kMaxLength ? count : kMaxLength);
+    }
+
     T& Fallback() const {
         return len ? data[len - 1] : containers_detail::FailedAccessSentinel<T>();
     }

@@ -62,6 +62,7 @@ class Vector {
     static constexpr size_t kInlineLength = N;
 
     Vector() : slice_{storage_.Get(), 0, N} {}
+    static_assert(N <= kest::Slice<T>::kMaxLength);
 
     Vector(std::initializer_list<T> elements) : Vector() {
         Reserve(elements.size());
@@ -195,7 +196,7 @@ class Vector {
         if (before > slice_.len) {
             before = slice_.len;
         }
-        Resize(slice_.len + 1);
+        Resize(size_t{slice_.len} + 1);
         for (size_t i = slice_.len - 1; i > before; i--) {
             slice_.data[i] = std::move(slice_.data[i - 1]);
         }
@@ -237,19 +238,36 @@ class Vector {
             Free(old_data);
         }
         slice_.data = new_data;
-        slice_.cap = to_inline ? N : n;
+        slice_.cap = static_cast<uint32_t>(to_inline ? N : n);
     }
 
     /// Makes the length exactly `n`, destroying the tail or default-constructing new elements.
     void Resize(size_t n) {
         Reserve(n);
-        while (slice_.len > n) {
-            slice_.len--;
-            slice_.data[slice_.len].~T();
+        if constexpr (std::is_trivially_destructible_v<T>) {
+            // A cut is then one store, and not a count down of the 32-bit length.
+            if (slice_.len > n) {
+                slice_.len = static_cast<uint32_t>(n);
+            }
+        } else {
+            while (slice_.len > n) {
+                slice_.len--;
+                slice_.data[slice_.len].~T();
+            }
         }
-        while (slice_.len < n) {
-            new (slice_.data + slice_.len) T();
-            slice_.len++;
+        if constexpr (std::is_nothrow_default_constructible_v<T>) {
+            // Counted in a full-width local, the loop is one the compiler turns into a fill.
+            for (size_t i = slice_.len; i < n; i++) {
+                new (slice_.data + i) T();
+            }
+            if (slice_.len < n) {
+                slice_.len = static_cast<uint32_t>(n);
+            }
+        } else {
+            while (slice_.len < n) {
+                new (slice_.data + slice_.len) T();
+                slice_.len++;
+            }
         }
     }
 
@@ -288,7 +306,8 @@ class Vector {
 
     static T* Allocate(uint64_t count) {
         size_t bytes = 0;
-        if (__builtin_mul_overflow(count, sizeof(T), &bytes)) {
+        if (count > kest::Slice<T>::kMaxLength ||
+            __builtin_mul_overflow(count, sizeof(T), &bytes)) {
             // Ask for what can never be granted, so the allocator reports the failure.
             bytes = SIZE_MAX;
         }
@@ -307,7 +326,7 @@ class Vector {
         }
     }
 
-    [[gnu::noinline]] void Grow() { Reserve(slice_.cap == 0 ? 2 : 2 * slice_.cap); }
+    [[gnu::noinline]] void Grow() { Reserve(slice_.cap == 0 ? 2 : 2 * size_t{slice_.cap}); }
 
     void DestroyElements() {
         for (size_t i = 0; i < slice_.len; i++) {
@@ -328,9 +347,9 @@ class Vector {
                 Free(slice_.data);
             }
             slice_.data = new_data;
-            slice_.cap = to_inline ? N : length;
+            slice_.cap = static_cast<uint32_t>(to_inline ? N : length);
         }
-        for (uint64_t i = 0; i < length; i++) {
+        for (uint32_t i = 0; i < length; i++) {
             new (slice_.data + i) T(source[i]);
             slice_.len = i + 1;
         }
@@ -365,7 +384,7 @@ class Vector {
             }
             DestroyElements();
             Reserve(other.slice_.len);
-            for (uint64_t i = 0; i < other.slice_.len; i++) {
+            for (uint32_t i = 0; i < other.slice_.len; i++) {
                 new (slice_.data + i) T(std::move(other.slice_.data[i]));
                 slice_.len = i + 1;
             }
@@ -405,6 +424,11 @@ class VectorRef {
 
     template <size_t N>
     VectorRef(Vector<T, N>&& vector) : slice_(&vector.slice_), can_move_(vector.IsHeap()) {}
+
+    /// A reference to the elements that `slice` views, which a vector made from it copies.
+    VectorRef(const kest::Slice<T>& slice)
+        : slice_(const_cast<kest::Slice<T>*>(&slice)), can_move_(false) {}
+    VectorRef(const kest::Slice<T>&& slice) = delete;
 
     VectorRef(const VectorRef&) = default;
     VectorRef& operator=(const VectorRef&) = default;

@@ -205,6 +205,24 @@ class BlockAllocator {
         return object;
     }
 
+    /// Room for `count` elements of E that objects of the arena point at, such as a node's list of
+    /// operands; null when `count` is 0. The room is no object of the arena: it is neither
+    /// recorded nor destroyed, so E must be trivially destructible. It lives until the next
+    /// Reset().
+    template <typename E>
+    E* AllocateArray(size_t count) {
+        static_assert(std::is_trivially_destructible_v<E>, "the arena never destroys the elements");
+        static_assert(alignof(E) <= kBlockAlignment, "E is aligned beyond what a block offers");
+        if (count == 0) {
+            return nullptr;
+        }
+        size_t bytes = 0;
+        if (__builtin_mul_overflow(count, sizeof(E), &bytes)) {
+            throw std::bad_alloc();
+        }
+        return static_cast<E*>(Allocate(bytes, alignof(E)));
+    }
+
     /// A hint from a caller that knows about how many more bytes of objects it will create: while
     /// blocks are still small, the next one holds what the current one has no room for, its size
     /// rounded up to a multiple of 1 KiB. Small programs then take one block of about their size

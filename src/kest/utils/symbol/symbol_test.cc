@@ -98,5 +98,19 @@ TEST_F(SymbolTest, InvalidGenerationComparesWithoutReport) {
     EXPECT_TRUE(ice_.Reports().empty());
 }
 
+TEST_F(SymbolTest, ANameOutsideATableIsCopiedUpToItsLength) {
+    // The view ends before its characters do, and the text it points into then changes.
+    std::string text = "name_and_more";
+    Symbol symbol(5, GenerationID{2}, std::string_view(text).substr(0, 4));
+    Symbol same_name(6, GenerationID{2}, "name");
+    text.assign("overwritten!!");
+    EXPECT_EQ(symbol.NameView(), "name");
+    EXPECT_EQ(symbol.Name(), "name");
+    EXPECT_EQ(same_name.NameView(), "name");
+    EXPECT_EQ(symbol.Id(), 5u);
+    EXPECT_EQ(symbol.Generation(), GenerationID{2});
+    EXPECT_EQ(Symbol(7, GenerationID{2}, "").NameView(), "");
+}
+
 }  // namespace
 }  // namespace kest

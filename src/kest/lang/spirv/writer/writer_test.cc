@@ -951,6 +951,19 @@ fn main(@builtin(local_invocation_index) li : u32) {
 }
 )",
         R"(
+fn g(i : u32) -> u32 {
+  return i + 1u;
+}
+fn h(i : u32) {
+  var c = make(i);
+  cells[i] = c;
+}
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  h(g(li));
+}
+)",
+        R"(
 @compute @workgroup_size(1)
 fn main(@builtin(local_invocation_index) li : u32) {
   var c = make(li);

@@ -102,7 +102,10 @@ inline const Node* CloneContext::CheckedCastInline(const Node* out,
         return nullptr;
     }
     const ClassInfo& record = out->ClassRecord();
-    if (exact ? &record == &expected : record.Is(&expected)) [[likely]] {
+    // A copy is mostly of a class derived directly from the expected one: its record's base
+    // tells it before the walk up the bases.
+    if (exact ? &record == &expected : (record.base == &expected || record.Is(&expected)))
+        [[likely]] {
         return out;
     }
     CheckedCastFailure(out, expected);

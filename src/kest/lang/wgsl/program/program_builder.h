@@ -57,7 +57,12 @@ class ProgramBuilder : public ast::Builder {
     auto* create(ARGS&&... args) {
         if constexpr (std::is_base_of_v<sem::Node, T>) {
             AssertNotMoved();
-            return sem_nodes_.template Create<T>(std::forward<ARGS>(args)...);
+            if constexpr (requires { typename T::KeepsListsInArena; }) {
+                // The node copies its lists into the arena it lives in.
+                return sem_nodes_.template Create<T>(sem_nodes_, std::forward<ARGS>(args)...);
+            } else {
+                return sem_nodes_.template Create<T>(std::forward<ARGS>(args)...);
+            }
         } else if constexpr (std::is_base_of_v<core::type::Node, T>) {
             AssertNotMoved();
             return constants_.types.template Get<T>(std::forward<ARGS>(args)...);

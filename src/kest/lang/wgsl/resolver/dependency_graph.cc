@@ -580,10 +580,11 @@ class DeclarationScanner {
     /// False, after an internal error, for a null operand or an expression class the walk does
     /// not know.
     bool WalkExpression(const ast::Expression* root, Vector<const ast::Expression*, 8>& pending) {
+        // A left-to-right pre-order. The operand taken first, which the stack would give back at
+        // once, is the next expression; only the ones after it wait on the stack.
         Vector<const ast::Expression*, 32> stack;
-        stack.Push(root);
-        while (!stack.IsEmpty()) {
-            const ast::Expression* expr = stack.Pop();
+        const ast::Expression* expr = root;
+        while (true) {
             if (expr == nullptr) [[unlikely]] {
                 ast::traverse_detail::ReportUnhandledExpression(expr);
                 return false;
@@ -607,26 +608,36 @@ class DeclarationScanner {
             } else if (record == &ClassInfo::Of<ast::BinaryExpression>()) {
                 auto* binary = static_cast<const ast::BinaryExpression*>(expr);
                 stack.Push(binary->rhs);
-                stack.Push(binary->lhs);
+                expr = binary->lhs;
+                continue;
             } else if (record == &ClassInfo::Of<ast::MemberAccessorExpression>()) {
-                stack.Push(static_cast<const ast::MemberAccessorExpression*>(expr)->object);
+                expr = static_cast<const ast::MemberAccessorExpression*>(expr)->object;
+                continue;
             } else if (record == &ClassInfo::Of<ast::IndexAccessorExpression>()) {
                 auto* index = static_cast<const ast::IndexAccessorExpression*>(expr);
                 stack.Push(index->index);
-                stack.Push(index->object);
+                expr = index->object;
+                continue;
             } else if (record == &ClassInfo::Of<ast::CallExpression>()) {
                 auto* call = static_cast<const ast::CallExpression*>(expr);
                 // The target, with its template arguments, comes before the arguments.
                 ScanExpression(call->target);
-                for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) {
-                    stack.Push(*it);
+                const size_t count = call->args.Length();
+                if (count != 0) {
+                    for (size_t i = count - 1; i > 0; i--) {
+                        stack.Push(call->args[i]);
+                    }
+                    expr = call->args[0];
+                    continue;
                 }
             } else if (record == &ClassInfo::Of<ast::UnaryOpExpression>()) {
-                stack.Push(static_cast<const ast::UnaryOpExpression*>(expr)->expr);
+                expr = static_cast<const ast::UnaryOpExpression*>(expr)->expr;
+                continue;
             } else if (record == &ClassInfo::Of<ast::BitcastExpression>()) {
                 auto* bitcast = static_cast<const ast::BitcastExpression*>(expr);
                 ScanExpression(bitcast->type.expr);
-                stack.Push(bitcast->expr);
+                expr = bitcast->expr;
+                continue;
             } else if (expr->Is<ast::LiteralExpression>() ||
                        record == &ClassInfo::Of<ast::PhonyExpression>()) {
                 // A leaf that names nothing.
@@ -634,8 +645,13 @@ class DeclarationScanner {
                 ast::traverse_detail::ReportUnhandledExpression(expr);
                 return false;
             }
+            // An expression that the walk does not descend into: it goes on with the latest
+            // that waits.
+            if (stack.IsEmpty()) {
+                return true;
+            }
+            expr = stack.Pop();
         }
-        return true;
     }
 
     void ResolveName(const ast::Identifier* identifier) {

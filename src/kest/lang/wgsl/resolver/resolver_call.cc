@@ -182,7 +182,7 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
 
     if (const ast::Node* declaration = resolved->AsDeclaration()) {
         const CastableBase* sem = sem_helper_.Get(declaration);
-        if (auto* variable = As<sem::Variable>(sem)) {
+        if (auto* variable = AsNearBase<sem::Variable>(sem)) {
             return VariableUse(expr, variable);
         }
         if (auto* type = As<core::type::Type>(sem)) {

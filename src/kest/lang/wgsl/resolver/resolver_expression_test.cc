@@ -138,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:21 note: are you missing '()' for value constructor?"},
         ErrorCase{"const x = 1h;", "1:11 error: f16 type used without 'f16' extension enabled"}));
 
+// Operands resolve left to right, each before the expression that holds it, so of two bad names
+// the one reported is the leftmost: through every operator, call and accessor, and however the
+// operands nest.
+INSTANTIATE_TEST_SUITE_P(
+    OperandOrder,
+    ResolverErrorTest,
+    testing::Values(
+        ErrorCase{"fn f() { let x = a + b; }", "1:18 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = a + b * c; }", "1:18 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = (a + b) * c; }", "1:19 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = max(a, b); }", "1:22 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = clamp(1, a, b); }", "1:27 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = max(1, min(a, b)); }", "1:29 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = min(max(a, 1), b); }", "1:26 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = a[b]; }", "1:18 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { var v : vec4<f32>; let x = v[a + b]; }",
+                  "1:39 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = a.y.z + b; }", "1:18 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = -(a * b); }", "1:20 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = !a || b; }", "1:19 error: unresolved identifier 'a'"},
+        ErrorCase{"fn f() { let x = bitcast<u32>(a) + b; }",
+                  "1:31 error: unresolved identifier 'a'"}));
+
 TEST(ResolverExpressionTest, DepthLimit) {
     // 512 negations below the root resolve; one more is too deep, reported at the identifier.
     for (int depth : {512, 513}) {

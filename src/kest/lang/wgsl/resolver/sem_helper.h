@@ -30,6 +30,22 @@ class Type;
 
 namespace kest::wgsl::resolver {
 
+/// `object` as a T, as As<T> gives it, telling a T or a class derived directly from T by one or
+/// two comparisons of class records before the walk up the bases: the semantic classes that the
+/// resolver asks about most lie one step below the class asked for.
+template <typename T, typename FROM>
+const T* AsNearBase(const FROM* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    const ClassInfo& record = object->ClassRecord();
+    constexpr const ClassInfo& kTarget = ClassInfo::Of<T>();
+    if (&record == &kTarget || record.base == &kTarget || record.Is(&kTarget)) {
+        return static_cast<const T*>(object);
+    }
+    return nullptr;
+}
+
 /// Finds what resolution made of a syntax node, checks that a resolved expression is of the kind
 /// its place needs, and words the "cannot use ..." errors when it is not. It only reads the
 /// builder, except for the diagnostics it adds.
@@ -66,7 +82,7 @@ class SemHelper {
     const sem::ValueExpression* GetValue(const AST* expr) const {
         if (expr != nullptr) {
             const CastableBase* sem = builder_->Sem().template Get<CastableBase>(expr);
-            if (auto* value = As<sem::ValueExpression>(sem)) [[likely]] {
+            if (auto* value = AsNearBase<sem::ValueExpression>(sem)) [[likely]] {
                 return value;
             }
         }

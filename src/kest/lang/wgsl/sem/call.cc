@@ -5,10 +5,25 @@
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/memory/block_allocator.h"
 
 namespace kest::sem {
+namespace {
 
-Call::Call(const ast::CallExpression* declaration,
+kest::Slice<const ValueExpression*> CopyToArena(BlockAllocator<Node>& arena,
+                                                VectorRef<const ValueExpression*> arguments) {
+    auto* copy = arena.AllocateArray<const ValueExpression*>(arguments.Length());
+    size_t i = 0;
+    for (const ValueExpression* argument : arguments) {
+        copy[i++] = argument;
+    }
+    return kest::Slice<const ValueExpression*>(copy, i, i);
+}
+
+}  // namespace
+
+Call::Call(BlockAllocator<Node>& arena,
+           const ast::CallExpression* declaration,
            const CallTarget* target,
            core::EvaluationStage stage,
            VectorRef<const ValueExpression*> arguments,
@@ -22,7 +37,7 @@ Call::Call(const ast::CallExpression* declaration,
            constant,
            has_side_effects),
       target_(target),
-      arguments_(arguments) {
+      arguments_(CopyToArena(arena, arguments)) {
     // Spelled out so that a null target is reported the same way instead of read.
     if (!((target != nullptr && target->Stage() <= stage) ||
           (stage == core::EvaluationStage::kNotEvaluated))) {

@@ -4,7 +4,13 @@
 #define SRC_KEST_LANG_WGSL_SEM_CALL_H_
 
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/containers/slice.h"
 #include "kest/utils/containers/vector.h"
+
+namespace kest {
+template <typename T>
+class BlockAllocator;
+}  // namespace kest
 
 namespace kest::ast {
 class CallExpression;
@@ -20,8 +26,10 @@ class Call final : public Castable<Call, ValueExpression> {
     KEST_CLASS_RECORD(kest::sem::Call);
 
     /// The call has the target's return type. `stage` may not precede the target's stage unless
-    /// the call is never evaluated.
-    Call(const ast::CallExpression* declaration,
+    /// the call is never evaluated. The builder passes `arena`, the one the call is made in, where
+    /// the arguments are copied.
+    Call(BlockAllocator<Node>& arena,
+         const ast::CallExpression* declaration,
          const CallTarget* target,
          core::EvaluationStage stage,
          VectorRef<const ValueExpression*> arguments,
@@ -37,10 +45,17 @@ class Call final : public Castable<Call, ValueExpression> {
     /// The arguments after materialization and loads, in order.
     VectorRef<const ValueExpression*> Arguments() const { return arguments_; }
 
+    /// ProgramBuilder::create passes the arena to the constructor.
+    using KeepsListsInArena = Call;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Call;
+
   private:
     const CallTarget* const target_;
-    /// Room for four in place: a call with more arguments is rare.
-    const Vector<const ValueExpression*, 4> arguments_;
+    /// Exactly as long as the list, in the arena beside the call.
+    const kest::Slice<const ValueExpression*> arguments_;
 };
 
 }  // namespace kest::sem

@@ -32,16 +32,24 @@ class Statement : public Castable<Statement, Node> {
               const sem::Function* function);
     ~Statement() override;
 
+    /// A statement may own its severities, which a copy would share.
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
     const ast::Node* Declaration() const { return declaration_; }
 
     /// The enclosing compound statement; null for a function body.
     const CompoundStatement* Parent() const {
-        return reinterpret_cast<const CompoundStatement*>(parent_and_unreachable_ &
-                                                          ~kUnreachableBit);
+        return reinterpret_cast<const CompoundStatement*>(parent_and_flags_ & ~kFlagMask);
     }
 
     /// The function that holds the statement; null outside functions.
-    const sem::Function* Function() const { return function_; }
+    const sem::Function* Function() const {
+        if ((parent_and_flags_ & kHasSeveritiesBit) != 0) [[unlikely]] {
+            return reinterpret_cast<const WithSeverities*>(function_or_severities_)->function;
+        }
+        return reinterpret_cast<const sem::Function*>(function_or_severities_);
+    }
 
     /// This statement or, failing that, the nearest enclosing one that is a T; null when none is.
     template <typename T = BlockStatement>
@@ -60,10 +68,10 @@ class Statement : public Castable<Statement, Node> {
     const sem::Behaviors& Behaviors() const { return behaviors_; }
     void SetBehaviors(sem::Behaviors behaviors) { behaviors_ = behaviors; }
 
-    bool IsReachable() const { return (parent_and_unreachable_ & kUnreachableBit) == 0; }
+    bool IsReachable() const { return (parent_and_flags_ & kUnreachableBit) == 0; }
     void SetIsReachable(bool is_reachable) {
-        parent_and_unreachable_ =
-            (parent_and_unreachable_ & ~kUnreachableBit) | (is_reachable ? 0 : kUnreachableBit);
+        parent_and_flags_ =
+            (parent_and_flags_ & ~kUnreachableBit) | (is_reachable ? 0 : kUnreachableBit);
     }
 
     /// The severities set by the statement's diagnostic attributes.
@@ -74,17 +82,27 @@ class Statement : public Castable<Statement, Node> {
     /// The parent as a plain statement, for walks that need no more.
     const Statement* ParentStatement() const;
 
-    /// Set in parent_and_unreachable_ when the statement cannot be reached. Statements are
-    /// aligned to 8 bytes, so the parent's address leaves the bit free and a statement needs no
-    /// field (and no padding after it) for the flag.
+    /// What a statement with diagnostic severities keeps in place of its function. Made by the
+    /// first SetDiagnosticSeverity: few statements have diagnostic attributes.
+    struct WithSeverities {
+        const sem::Function* function;
+        sem::DiagnosticSeverities severities;
+    };
+
+    // Flags in the low bits of parent_and_flags_. Statements are aligned to 8 bytes, so the
+    // parent's address leaves them free, and a statement needs no field (and no padding after
+    // it) for them.
+    /// Set when the statement cannot be reached.
     static constexpr uintptr_t kUnreachableBit = 1;
+    /// Set when function_or_severities_ points at the statement's WithSeverities.
+    static constexpr uintptr_t kHasSeveritiesBit = 2;
+    static constexpr uintptr_t kFlagMask = kUnreachableBit | kHasSeveritiesBit;
 
     const ast::Node* const declaration_;
-    uintptr_t parent_and_unreachable_;
-    const sem::Function* const function_;
+    uintptr_t parent_and_flags_;
+    /// The function, or for a statement with severities its WithSeverities, which it owns.
+    uintptr_t function_or_severities_;
     sem::Behaviors behaviors_{Behavior::kNext};
-    /// Made by the first SetDiagnosticSeverity: few statements have diagnostic attributes.
-    std::unique_ptr<sem::DiagnosticSeverities> severities_;
 };
 
 }  // namespace kest::sem

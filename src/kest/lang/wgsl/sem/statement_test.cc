@@ -219,5 +219,32 @@ TEST_F(SemStatementTest, SwitchesKeepCasesAndSelectorsInOrder) {
     EXPECT_TRUE(second->Selectors()[1]->IsDefault());
 }
 
+TEST_F(SemStatementTest, SeveritiesKeepTheFunctionParentAndReachability) {
+    const wgsl::DiagnosticRule rule = wgsl::CoreDiagnosticRule::kDerivativeUniformity;
+    auto* inner = b.create<BlockStatement>(nullptr, body, function);
+    auto* outside = b.create<BlockStatement>(nullptr, nullptr, nullptr);
+    for (BlockStatement* statement : {inner, outside}) {
+        SCOPED_TRACE(statement == inner ? "inside a function" : "outside functions");
+        const sem::Function* function_before = statement->Function();
+        const CompoundStatement* parent_before = statement->Parent();
+        EXPECT_TRUE(statement->DiagnosticSeverities().IsEmpty());
+        statement->SetIsReachable(false);
+        statement->SetDiagnosticSeverity(rule, wgsl::DiagnosticSeverity::kWarning);
+        statement->SetDiagnosticSeverity(rule, wgsl::DiagnosticSeverity::kOff);
+        EXPECT_EQ(statement->DiagnosticSeverities().Get(rule), wgsl::DiagnosticSeverity::kOff);
+        EXPECT_EQ(statement->DiagnosticSeverities().Count(), 1u);
+        EXPECT_EQ(statement->Function(), function_before);
+        EXPECT_EQ(statement->Parent(), parent_before);
+        EXPECT_FALSE(statement->IsReachable());
+        statement->SetIsReachable(true);
+        EXPECT_TRUE(statement->IsReachable());
+        EXPECT_EQ(statement->Function(), function_before);
+        EXPECT_EQ(statement->DiagnosticSeverities().Get(rule), wgsl::DiagnosticSeverity::kOff);
+    }
+    EXPECT_EQ(inner->Function(), function);
+    EXPECT_EQ(outside->Function(), nullptr);
+    EXPECT_TRUE(body->DiagnosticSeverities().IsEmpty());
+}
+
 }  // namespace
 }  // namespace kest::sem

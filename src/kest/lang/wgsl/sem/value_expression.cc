@@ -6,6 +6,7 @@
 #include "kest/lang/core/type/type.h"
 #include "kest/lang/wgsl/sem/load.h"
 #include "kest/lang/wgsl/sem/materialize.h"
+#include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::sem {
@@ -32,7 +33,7 @@ ValueExpression::ValueExpression(const ast::Expression* declaration,
                                  bool has_side_effects,
                                  const Variable* root_identifier)
     : Base(declaration, statement),
-      root_identifier_(root_identifier),
+      root_and_flag_(reinterpret_cast<uintptr_t>(root_identifier)),
       type_and_flags_(reinterpret_cast<uintptr_t>(type) | StageBits(stage) |
                       (has_side_effects ? kSideEffectsBit : 0)),
       constant_(constant) {
@@ -47,6 +48,11 @@ ValueExpression::ValueExpression(const ast::Expression* declaration,
 }
 
 ValueExpression::~ValueExpression() = default;
+
+const Variable* ValueExpression::RootOfInitializer() const {
+    static_assert(alignof(Variable) > kRootOfInitializerBit);
+    return RootOrPointerVariable()->Initializer()->RootIdentifier();
+}
 
 // Nothing derives from Load or Materialize, so comparing class records is exact.
 const ValueExpression* ValueExpression::UnwrapMaterialize() const {

@@ -51,7 +51,12 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
 
     /// The variable (or parameter) that the expression ultimately refers to, or null: for `p.x`
     /// or `*&v` the variable itself.
-    const Variable* RootIdentifier() const { return root_identifier_; }
+    const Variable* RootIdentifier() const {
+        if ((root_and_flag_ & kRootOfInitializerBit) != 0) [[unlikely]] {
+            return RootOfInitializer();
+        }
+        return reinterpret_cast<const Variable*>(root_and_flag_);
+    }
 
     /// How control can leave the expression; {Next} until the resolver widens it.
     sem::Behaviors& Behaviors() { return behaviors_; }
@@ -73,10 +78,27 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     using SkipsDestructor = ValueExpression;
 
   protected:
-    /// Subclasses that learn the root only after construction set it.
-    const Variable* root_identifier_;
+    /// Stands for the root of `pointer_variable`'s initializer, worked out when asked: the
+    /// expression then keeps the variable instead of the root (see VariableUser).
+    void SetRootToThatOfInitializer(const Variable* pointer_variable) {
+        root_and_flag_ = reinterpret_cast<uintptr_t>(pointer_variable) | kRootOfInitializerBit;
+    }
+
+    /// The variable given to SetRootToThatOfInitializer, or the root.
+    const Variable* RootOrPointerVariable() const {
+        return reinterpret_cast<const Variable*>(root_and_flag_ & ~kRootOfInitializerBit);
+    }
 
   private:
+    // Variables are aligned to at least 8 bytes, so the low bit of the root's address is free to
+    // say that the field holds a pointer variable, whose initializer has the root. A variable
+    // user then needs no field of its own for its variable.
+    static constexpr uintptr_t kRootOfInitializerBit = 1;
+
+    const Variable* RootOfInitializer() const;
+
+    uintptr_t root_and_flag_;
+
     // Types are aligned to at least 8 bytes, so the three low bits of the type's address hold the
     // evaluation stage (whose four values take two bits) and whether the expression has side
     // effects. An expression is then 8 bytes smaller than with fields of their own; a program

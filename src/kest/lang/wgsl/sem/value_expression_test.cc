@@ -279,5 +279,43 @@ TEST_F(SemValueExpressionTest, UsersAreListedInTheOrderAddedAndEachOnce) {
     EXPECT_EQ(listed_other, std::vector<const VariableUser*>{user_of_other});
 }
 
+TEST_F(SemValueExpressionTest, AUseOfAPointerToAPointerTakesTheRootThroughBoth) {
+    // Uses of `q` in `let p = &t; let q = p;` (and of a pointer whose initializer has no root)
+    // keep their own variable and find the root through the initializers.
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* ptr =
+        b.Types().GetPtr(core::AddressSpace::kFunction, f32, core::Access::kReadWrite);
+    auto make_local = [&](const core::type::Type* type) {
+        return b.create<LocalVariable>(nullptr, type, EvaluationStage::kRuntime,
+                                       core::AddressSpace::kUndefined, core::Access::kUndefined,
+                                       nullptr, nullptr);
+    };
+    auto* target = make_local(f32);
+    auto* p = make_local(ptr);
+    p->SetInitializer(b.create<ValueExpression>(Name("p_init"), ptr, EvaluationStage::kRuntime,
+                                                nullptr, nullptr, false, target));
+    auto* q = make_local(ptr);
+    q->SetInitializer(
+        b.create<VariableUser>(Name("p"), EvaluationStage::kRuntime, nullptr, nullptr, p));
+    auto* rootless = make_local(ptr);
+    rootless->SetInitializer(b.create<ValueExpression>(
+        Name("r_init"), ptr, EvaluationStage::kRuntime, nullptr, nullptr, false, nullptr));
+
+    struct Case {
+        const char* name;
+        const Variable* variable;
+        const Variable* root;
+    };
+    for (const Case& c : {Case{"q", q, target}, Case{"p", p, target}, Case{"t", target, target},
+                          Case{"rootless", rootless, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        auto* use = b.create<VariableUser>(Name(c.name), EvaluationStage::kRuntime, nullptr,
+                                           nullptr, c.variable);
+        EXPECT_EQ(use->Variable(), c.variable);
+        EXPECT_EQ(use->RootIdentifier(), c.root);
+        EXPECT_EQ(use->Type(), c.variable->Type());
+    }
+}
+
 }  // namespace
 }  // namespace kest::sem

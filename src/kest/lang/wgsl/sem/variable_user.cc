@@ -18,17 +18,15 @@ VariableUser::VariableUser(const ast::IdentifierExpression* declaration,
            stage,
            statement,
            constant,
-           /* has_side_effects */ false),
-      variable_(variable) {
-    const sem::Variable* root = variable;
-    // A pointer variable aliases what its initializer points at.
+           /* has_side_effects */ false,
+           variable) {
+    // A pointer variable aliases what its initializer points at. The root is that of the
+    // initializer, asked for when needed; the variable stays at hand for Variable().
     if (variable != nullptr && variable->Type() != nullptr &&
-        &variable->Type()->ClassRecord() == &ClassInfo::Of<core::type::Pointer>()) {
-        if (const ValueExpression* initializer = variable->Initializer()) {
-            root = initializer->RootIdentifier();
-        }
+        &variable->Type()->ClassRecord() == &ClassInfo::Of<core::type::Pointer>() &&
+        variable->Initializer() != nullptr) {
+        SetRootToThatOfInitializer(variable);
     }
-    root_identifier_ = root;
 }
 
 VariableUser::~VariableUser() = default;

@@ -26,7 +26,7 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
     ~VariableUser() override;
 
     /// The variable used.
-    const sem::Variable* Variable() const { return variable_; }
+    const sem::Variable* Variable() const { return RootOrPointerVariable(); }
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
@@ -35,7 +35,6 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
   private:
     friend class Variable;
 
-    const sem::Variable* const variable_;
     /// The next user of the same variable; see Variable::Users().
     mutable const VariableUser* next_user_ = nullptr;
 };

@@ -101,55 +101,6 @@ bool HasFreshSymbolNames(const Program& program) {
     return found;
 }
 
-/// Whether none of the steps after the block layout would change `program`. The entry-point
-/// steps leave the answer as it is: they add no discard, no uniform matrix and no dynamic index
-/// into a value.
-bool BackStepsIdle(const Program& program) {
-    return !ast::transform::DemoteToHelper::Changes(program) &&
-           !ast::transform::Std140::Changes(program) && !VarForDynamicIndex::Changes(program);
-}
-
-/// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
-/// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
-/// `steps` and leaves the program as it is.
-class HoistingStep final : public Castable<HoistingStep, ast::transform::Transform> {
-  public:
-    KEST_CLASS_RECORD_NAMED(HoistingStep, "kest::ast::transform::PromoteSideEffectsToDecl");
-
-    explicit HoistingStep(BuilderSteps& steps) : steps_(steps) {}
-
-    ApplyResult Apply(const Program& program,
-                      const ast::transform::DataMap& inputs,
-                      ast::transform::DataMap& outputs) const override {
-        Vector<const ast::Expression*, 8> hoisted;
-        if (ast::transform::PromoteSideEffectsToDecl::OnlyHoists(program, hoisted)) {
-            if (hoisted.IsEmpty()) {
-                // The transform would leave the program as it is.
-                return std::nullopt;
-            }
-            if (BackStepsIdle(program) && Builder::SupportsHoistedIndices(program, hoisted) &&
-                !HasFreshSymbolNames(program)) {
-                steps_.hoisted_indices = true;
-                return std::nullopt;
-            }
-        }
-        return ast::transform::PromoteSideEffectsToDecl().Apply(program, inputs, outputs);
-    }
-
-  private:
-    BuilderSteps& steps_;
-};
-
-/// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
-bool HasEntryPoint(const Program& program) {
-    for (const ast::Function* function : program.AST()->functions) {
-        if (function->IsEntryPoint()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 /// What the steps that share a copy tell the steps after them.
 struct SharedCopy {
     /// Whether PreservePadding may leave its edits to the copy Robustness makes.
@@ -165,15 +116,88 @@ struct SharedCopy {
     /// The padding was left to a copy that could not make it: the chain must start over
     /// without leaving it.
     bool restart = false;
+    /// The last program BackStepsIdle looked at, and its answer.
+    GenerationID idle_checked;
+    bool idle = false;
 };
+
+/// Whether none of the steps after the block layout would change `program`. The entry-point
+/// steps leave the answer as it is: they add no discard, no uniform matrix and no dynamic index
+/// into a value.
+bool BackStepsIdle(const Program& program) {
+    return !ast::transform::DemoteToHelper::Changes(program) &&
+           !ast::transform::Std140::Changes(program) && !VarForDynamicIndex::Changes(program);
+}
+
+/// BackStepsIdle, asked once per program of the chain (`shared` remembers the last).
+bool BackStepsIdle(const Program& program, SharedCopy* shared) {
+    if (shared == nullptr) {
+        return BackStepsIdle(program);
+    }
+    if (!program.ID() || shared->idle_checked != program.ID()) {
+        shared->idle = BackStepsIdle(program);
+        shared->idle_checked = program.ID();
+    }
+    return shared->idle;
+}
+
+/// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
+/// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
+/// `steps` and leaves the program as it is.
+class HoistingStep final : public Castable<HoistingStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(HoistingStep, "kest::ast::transform::PromoteSideEffectsToDecl");
+
+    HoistingStep(BuilderSteps& steps, SharedCopy* shared) : steps_(steps), shared_(shared) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        Vector<const ast::Expression*, 8> hoisted;
+        if (ast::transform::PromoteSideEffectsToDecl::OnlyHoists(program, hoisted)) {
+            if (hoisted.IsEmpty()) {
+                // The transform would leave the program as it is.
+                return std::nullopt;
+            }
+            if (BackStepsIdle(program, shared_) &&
+                Builder::SupportsHoistedIndices(program, hoisted) &&
+                !HasFreshSymbolNames(program)) {
+                steps_.hoisted_indices = true;
+                return std::nullopt;
+            }
+        }
+        if (shared_ != nullptr && shared_->padding_deferred) {
+            // The copy would not find the program PreservePadding left: the chain starts
+            // over at once (RobustnessStep).
+            shared_->restart = true;
+            ProgramBuilder b;
+            return ast::transform::ErrorProgram(b, "the padding was left to a shared copy");
+        }
+        return ast::transform::PromoteSideEffectsToDecl().Apply(program, inputs, outputs);
+    }
+
+  private:
+    BuilderSteps& steps_;
+    SharedCopy* const shared_;
+};
+
+/// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
+bool HasEntryPoint(const Program& program) {
+    for (const ast::Function* function : program.AST()->functions) {
+        if (function->IsEntryPoint()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 /// Whether nothing in `program` would make the steps between PreservePadding and Robustness
 /// act on PreservePadding's helper and calls, nor ZeroInitWorkgroupMemory (with `zero_init`)
 /// and DirectVariableAccess act on anything; and whether the builder will do the steps after
 /// them, so that nothing else reads the copy.
-bool PaddingCanWait(const Program& program, bool zero_init) {
+bool PaddingCanWait(const Program& program, bool zero_init, SharedCopy& shared) {
     if (!Builder::SupportsEntryPointIO(program) || !HasEntryPoint(program) ||
-        !BackStepsIdle(program)) {
+        !BackStepsIdle(program, &shared)) {
         return false;
     }
     for (const ast::Node* declaration : program.AST()->global_declarations) {
@@ -225,7 +249,7 @@ class PaddingStep final : public Castable<PaddingStep, ast::transform::Transform
             if (!rewrites) {
                 return std::nullopt;
             }
-            if (shared_.elements && PaddingCanWait(program, zero_init_)) {
+            if (shared_.elements && PaddingCanWait(program, zero_init_, shared_)) {
                 shared_.padding_deferred = true;
                 shared_.deferred_on = program.ID();
                 return std::nullopt;
@@ -383,7 +407,7 @@ void AddFrontSteps(ast::transform::Manager& manager,
     // A copy of a program it leaves as it is would only cost the chain a resolve.
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
     if (hoisting != nullptr) {
-        manager.Add<HoistingStep>(*hoisting);
+        manager.Add<HoistingStep>(*hoisting, shared);
     } else {
         manager.Add<ast::transform::PromoteSideEffectsToDecl>();
     }
@@ -547,7 +571,7 @@ SanitizedProgram SanitizeForBuilder(const Program& program,
 
     // Each step the builder does itself saves a copy and a resolve of the whole program.
     const Program& current = result ? *result : program;
-    const bool back_steps_idle = BackStepsIdle(current);
+    const bool back_steps_idle = BackStepsIdle(current, &shared);
     if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle) {
         steps.entry_point_io = true;
         steps.buffer_blocks = true;

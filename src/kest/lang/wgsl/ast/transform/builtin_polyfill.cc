@@ -118,7 +118,8 @@ struct BuiltinPolyfill::State final : public SharedEdits {
             if (auto* binary = node->As<BinaryExpression>()) {
                 return MayRewriteOperator(program, polyfills, binary);
             }
-            if (auto* expr = node->As<Expression>()) {
+            // Only identifiers name types.
+            if (auto* expr = node->As<IdentifierExpression>()) {
                 auto* type_expr = program.Sem().Get<sem::TypeExpression>(expr);
                 return polyfills.bgra8unorm && type_expr != nullptr &&
                        IsBgra8UnormStorageTexture(type_expr->Type());
@@ -175,7 +176,7 @@ struct BuiltinPolyfill::State final : public SharedEdits {
     static bool MayRewriteOperator(const Program& program,
                                    const Builtins& polyfills,
                                    const BinaryExpression* expr) {
-        if (!IsRewritable(program.Sem().Get(expr))) {
+        if (!IsPolyfilledOperator(expr->op) || !IsRewritable(program.Sem().Get(expr))) {
             return false;
         }
         const core::type::Type* lhs = program.TypeOf(expr->lhs)->UnwrapRef();
@@ -209,7 +210,8 @@ struct BuiltinPolyfill::State final : public SharedEdits {
                 Call(call);
             } else if (auto* binary = node->As<BinaryExpression>()) {
                 BinaryOperator(binary);
-            } else if (auto* expr = node->As<Expression>()) {
+            } else if (auto* expr = node->As<IdentifierExpression>()) {
+                // Only identifiers name types.
                 TypeExpression(expr);
             }
         }
@@ -388,7 +390,23 @@ struct BuiltinPolyfill::State final : public SharedEdits {
                                                [&] { return BuildFloatToInt(source, target); });
     }
 
+    /// Whether some polyfill may rewrite `op`: the others are left before any look-up.
+    static bool IsPolyfilledOperator(core::BinaryOp op) {
+        switch (op) {
+            case core::BinaryOp::kShiftLeft:
+            case core::BinaryOp::kShiftRight:
+            case core::BinaryOp::kDivide:
+            case core::BinaryOp::kModulo:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     void BinaryOperator(const BinaryExpression* expr) {
+        if (!IsPolyfilledOperator(expr->op)) {
+            return;
+        }
         const sem::ValueExpression* value = src.Sem().Get(expr);
         if (!IsRewritable(value)) {
             return;

@@ -1,8 +1,21 @@
 // PreservePadding: WGSL in, stores of padded values through helpers out; and the padding test.
 #include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
+#include "kest/lang/wgsl/ast/transform/direct_variable_access.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -231,6 +244,180 @@ fn main() {
 }
 )";
     EXPECT_EQ(Apply<PreservePadding>(src), expect);
+}
+
+// The helper left to the copy that Robustness and BuiltinPolyfill share, in the form that
+// DirectVariableAccess gives it, must be what the four rounds make: the same text and names.
+class PreservePaddingSharedCopyTest : public TransformTest {
+  protected:
+    std::string TextAndNames(const Program& program) {
+        std::string text = Describe(program);
+        std::vector<std::string> names;
+        program.Symbols().Foreach([&](Symbol symbol) { names.push_back(symbol.Name()); });
+        std::sort(names.begin(), names.end());
+        text += "\nnames:";
+        for (const std::string& name : names) {
+            text += " " + name;
+        }
+        return text;
+    }
+
+    static DataMap Inputs(bool skip_runtime_array_clamp) {
+        DataMap inputs;
+        Robustness::Config robustness;
+        robustness.skip_runtime_array_clamp = skip_runtime_array_clamp;
+        inputs.Add<Robustness::Config>(robustness);
+        BuiltinPolyfill::Builtins builtins;
+        builtins.integer_div_mod = true;
+        builtins.shift_modulo = true;
+        builtins.count_leading_zeros = true;
+        inputs.Add<BuiltinPolyfill::Config>(builtins);
+        DirectVariableAccess::PointerOptions pointers;
+        pointers.private_pointer_parameters = true;
+        pointers.function_pointer_parameters = true;
+        inputs.Add<DirectVariableAccess::Config>(pointers);
+        return inputs;
+    }
+
+    std::string FourRounds(const Program& program, const DataMap& inputs) {
+        Manager manager;
+        manager.Add<PreservePadding>();
+        manager.Add<Robustness>();
+        manager.Add<BuiltinPolyfill>();
+        manager.Add<DirectVariableAccess>();
+        DataMap outputs;
+        return TextAndNames(manager.Run(program, inputs, outputs));
+    }
+
+    std::string OneCopy(const Program& program, const DataMap& inputs) {
+        bool rewrites = true;
+        std::optional<PreservePadding::BufferElements> elements =
+            PreservePadding::OnlyBufferElements(program, rewrites);
+        if (!elements) {
+            return "";
+        }
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        Vector<const Expression*, 8> early;
+        std::unique_ptr<Robustness::CopyEdits> clamps =
+            Robustness::EditCopy(program, inputs, ctx, early);
+        if (clamps == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+            return "";
+        }
+        std::unique_ptr<SharedEdits> polyfills = BuiltinPolyfill::EditCopy(program, inputs, ctx);
+        Robustness::CopyEdits* copier = clamps.get();
+        std::unique_ptr<SharedEdits> padding = PreservePadding::EditCopyForDirectAccess(
+            program, std::move(*elements), ctx,
+            [copier](const IndexAccessorExpression* access) { return copier->CopyIndex(access); });
+        ctx.Clone();
+        return TextAndNames(wgsl::resolver::Resolve(b));
+    }
+};
+
+TEST_F(PreservePaddingSharedCopyTest, IsTheCopyOfTheRounds) {
+    struct Case {
+        const char* name;
+        const char* wgsl;
+        /// Whether the helper has the one shape that the shared copy takes.
+        bool shared;
+    };
+    const char* prelude = R"(
+struct Cell { p : vec4<f32>, w : f32, f : u32, @align(16) t : vec3<f32>, }
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+@group(0) @binding(1) var<storage, read_write> others : array<Cell>;
+)";
+    const Case cases[] = {
+        {"assignments in several functions", R"(
+fn f(index : u32) {
+  let i = index % arrayLength(&cells);
+  var c : Cell = cells[i];
+  c.f = c.f << (index & 7u);
+  cells[i] = c;
+  let d = Cell(c.p, f32(i % 5u), c.f / 3u, c.t);
+  cells[(i + 1u) / 2u] = d;
+}
+fn g(index : u32) -> u32 {
+  var c : Cell;
+  let z = countLeadingZeros(index);
+  cells[z + index] = c;
+  return index / 7u;
+}
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  f(li);
+  let k = g(li);
+}
+)",
+         true},
+        {"names already taken", R"(
+const cells_X = 3u;
+fn assign_and_preserve_padding(x : u32) -> u32 { return x + cells_X; }
+fn assign_and_preserve_padding_cells_X() {}
+fn f(index : u32) {
+  var c : Cell;
+  let k = assign_and_preserve_padding(index);
+  cells[k % 9u] = c;
+  assign_and_preserve_padding_cells_X();
+}
+)",
+         true},
+        {"a polyfilled call inside the index", R"(
+fn f(index : u32) {
+  var c : Cell;
+  cells[countLeadingZeros(index)] = c;
+}
+)",
+         false},
+        {"a value that is a call", R"(
+fn f(index : u32) {
+  cells[index] = Cell();
+}
+)",
+         false},
+        {"a constant index", R"(
+fn f() {
+  var c : Cell;
+  cells[3] = c;
+}
+)",
+         false},
+        {"a signed index", R"(
+fn f(index : i32) {
+  var c : Cell;
+  cells[index] = c;
+}
+)",
+         false},
+        {"two buffers", R"(
+fn f(index : u32) {
+  var c : Cell;
+  cells[index] = c;
+  others[index] = c;
+}
+)",
+         false},
+        {"a padded member", R"(
+struct Outer { c : Cell, k : u32, }
+@group(1) @binding(0) var<storage, read_write> outers : array<Outer>;
+fn f(index : u32) {
+  var o : Outer;
+  outers[index] = o;
+}
+)",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program = Parse(std::string(prelude) + c.wgsl);
+        for (bool skip_runtime_array_clamp : {false, true}) {
+            const DataMap inputs = Inputs(skip_runtime_array_clamp);
+            const std::string shared = OneCopy(program, inputs);
+            EXPECT_EQ(!shared.empty(), c.shared);
+            if (!shared.empty()) {
+                EXPECT_EQ(shared, FourRounds(program, inputs));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ class SimplifySideEffectStatements final
 
     /// `node` as an expression with side effects inside a statement, or null.
     static const sem::ValueExpression* WithSideEffects(const Program& src, const Node* node) {
+        // Only expressions have values: the others skip the look-up.
+        if (!node->Is<Expression>()) {
+            return nullptr;
+        }
         auto* value = src.Sem().Get<sem::ValueExpression>(node);
         if (value != nullptr && value->HasSideEffects() && value->Stmt() != nullptr) {
             return value;

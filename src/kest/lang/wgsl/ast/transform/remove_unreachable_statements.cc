@@ -17,6 +17,10 @@ Transform::ApplyResult RemoveUnreachableStatements::Apply(const Program& src,
                                                           const DataMap&,
                                                           DataMap&) const {
     auto unreachable = [&](const Node* node) -> const Statement* {
+        // Only statements have statement semantics: the others skip the look-up.
+        if (!node->Is<Statement>()) {
+            return nullptr;
+        }
         auto* statement = src.Sem().Get<sem::Statement>(node);
         if (statement == nullptr || statement->IsReachable()) {
             return nullptr;

@@ -85,6 +85,20 @@ struct Robustness::State final : public CopyEdits {
             }
             AddPredicateParameters();
         }
+        if (cfg.action_values != BoundsAction::kPredicate && !AnyMemoryActionPredicates()) {
+            // No predicate is ever made: only accesses and calls have edits.
+            for (const Node* node : src.ASTNodes().Objects()) {
+                if (!shareable) {
+                    return;
+                }
+                if (auto* index = node->As<IndexAccessorExpression>()) {
+                    IndexAccessor(index);
+                } else if (auto* call = node->As<CallExpression>()) {
+                    Call(call);
+                }
+            }
+            return;
+        }
         for (const Node* node : src.ASTNodes().Objects()) {
             if (!shareable) {
                 return;

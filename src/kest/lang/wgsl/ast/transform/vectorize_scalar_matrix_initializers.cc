@@ -123,6 +123,10 @@ Transform::ApplyResult VectorizeScalarMatrixInitializers::Apply(const Program& s
                                                                 const DataMap&,
                                                                 DataMap&) const {
     if (!AnyNode(src, [&](const Node* node) {
+            // Only call expressions have call semantics: the others skip the look-up.
+            if (!node->Is<CallExpression>()) {
+                return false;
+            }
             auto* call = ExactlyAs<sem::Call>(src.Sem().Get<CastableBase>(node));
             return ScalarMatrixConstruction(call) != nullptr &&
                    call->Arguments()[0]->Type()->UnwrapRef()->Is<core::type::Scalar>();
