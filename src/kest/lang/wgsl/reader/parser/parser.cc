@@ -51,9 +51,9 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of WGSL text takes 16 to 21 bytes of nodes for each byte of text. As for
+    // The syntax tree of WGSL text takes 15 to 21 bytes of nodes for each byte of text. As for
     // the semantic nodes (see reader::Parse), the arena is told the low side.
-    constexpr size_t kNodeBytesPerTextByte = 17;
+    constexpr size_t kNodeBytesPerTextByte = 16;
     builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
