@@ -51,9 +51,9 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of WGSL text takes 16 to 21 bytes of nodes for each byte of text. As for
+    // The syntax tree of WGSL text takes 15 to 21 bytes of nodes for each byte of text. As for
     // the semantic nodes (see reader::Parse), the arena is told the low side.
-    constexpr size_t kNodeBytesPerTextByte = 17;
+    constexpr size_t kNodeBytesPerTextByte = 16;
     builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
@@ -62,9 +62,10 @@ bool Parser::Parse() {
 }
 
 void Parser::release_tokens() {
-    // The window holds some 500 KB of tokens at most. It is freed, not kept for the next parser
-    // on this thread: kept, it would stay alive through the peak of the read (the end of
-    // resolving), and the general-purpose allocator hands memory of that size out again cheaply.
+    // The window holds some 120 KB of tokens (more only while a long declaration is read). It
+    // is freed, not kept for the next parser on this thread: kept, it would stay alive through
+    // the peak of the read (the end of resolving), and the general-purpose allocator hands
+    // memory of that size out again cheaply.
     std::vector<Token>().swap(tokens_);
     std::vector<Token>().swap(part_);
     std::vector<std::vector<Token>>().swap(retired_tokens_);
@@ -75,14 +76,15 @@ void Parser::release_tokens() {
 }
 
 /// The least number of tokens lexed at a time while a rule runs past the window's end, about
-/// 160 KiB of them.
-constexpr size_t kPartTokens = 4096;
+/// 40 KiB of them. The window is alive through the peak of a parse: kept small, it stays in the
+/// caches too, and the more frequent compactions cost less than the copies they spare.
+constexpr size_t kPartTokens = 1024;
 /// The window holds about this many tokens; between global declarations it is refilled to it.
 constexpr size_t kWindowTokens = 3 * kPartTokens;
 /// Between global declarations, the window is refilled when fewer tokens than this remain. The
 /// compaction moves what remains to the front, so the mark is kept low: most declarations are
 /// far shorter, and a longer one extends the window as it goes.
-constexpr size_t kLowWaterTokens = 1024;
+constexpr size_t kLowWaterTokens = 512;
 
 void Parser::tokenize() {
     lexer_ = std::make_unique<Lexer>(file_);
