@@ -36,6 +36,25 @@ class WriterTest : public testing::Test {
         return test::Disassemble(result->spirv);
     }
 
+    /// Expects `Generate`'s words for `wgsl` with `options` to be valid and to equal the
+    /// printer's words on `Sanitize()`'s program: whatever steps the writer's own road leaves to
+    /// the builder or shares a copy for, it must write what the whole chain writes.
+    void ExpectTheWordsOfTheChain(std::string_view wgsl, const Options& options = Options{}) {
+        Result<Output> written = Write(wgsl, options);
+        ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+        EXPECT_EQ(test::Validate(written->spirv), "");
+
+        const Program sanitized = Sanitize(parsed.program, options);
+        ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+        ASTPrinter printer(sanitized,
+                           options.use_zero_initialize_workgroup_memory_extension &&
+                               !options.disable_workgroup_init,
+                           false);
+        ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
+        EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
+        EXPECT_EQ(written->spirv, printer.Result());
+    }
+
     ICECaptureForTesting ice;
     test::ParsedProgram parsed;
 };
@@ -536,16 +555,7 @@ fn main(@builtin(local_invocation_index) i : u32) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<Output> written = Write(c.wgsl);
-        ASSERT_EQ(written, Success) << written.Failure().reason.Str();
-        EXPECT_EQ(test::Validate(written->spirv), "");
-
-        const Program sanitized = Sanitize(parsed.program, Options{});
-        ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
-        ASTPrinter printer(sanitized, false, false);
-        ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
-        EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
-        EXPECT_EQ(written->spirv, printer.Result());
+        ExpectTheWordsOfTheChain(c.wgsl);
     }
 }
 
@@ -718,18 +728,9 @@ fn frag(@location(0) c : vec4<f32>) -> @location(0) vec4<f32> {
         for (const Options* options : {&clamped, static_cast<const Options*>(&unclamped),
                                        static_cast<const Options*>(&unchecked)}) {
             SCOPED_TRACE(options == &clamped ? "clamped" : "not clamped");
-            Result<Output> written = Write(wgsl, *options);
-            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
-            EXPECT_EQ(test::Validate(written->spirv), "");
+            ExpectTheWordsOfTheChain(wgsl, *options);
             EXPECT_EQ(SanitizeForBuilder(parsed.program, *options).steps.hoisted_indices,
                       c.builder_hoists && options == &clamped);
-
-            const Program sanitized = Sanitize(parsed.program, *options);
-            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
-            ASTPrinter printer(sanitized, false, false);
-            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
-            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
-            EXPECT_EQ(written->spirv, printer.Result());
         }
     }
 }
@@ -808,16 +809,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
         const std::string wgsl = std::string(prelude) + c;
         for (const Options* options :
              {&defaults, &unclamped, &unchecked, &remapped, &textures_unchecked}) {
-            Result<Output> written = Write(wgsl, *options);
-            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
-            EXPECT_EQ(test::Validate(written->spirv), "");
-
-            const Program sanitized = Sanitize(parsed.program, *options);
-            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
-            ASTPrinter printer(sanitized, false, false);
-            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
-            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
-            EXPECT_EQ(written->spirv, printer.Result());
+            ExpectTheWordsOfTheChain(wgsl, *options);
         }
     }
 }
@@ -992,19 +984,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
         const std::string wgsl =
             std::string(text.substr(0, split)) + prelude + std::string(text.substr(split));
         for (const Options* options : {&defaults, &unclamped, &unchecked, &remapped, &extension}) {
-            Result<Output> written = Write(wgsl, *options);
-            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
-            EXPECT_EQ(test::Validate(written->spirv), "");
-
-            const Program sanitized = Sanitize(parsed.program, *options);
-            ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
-            ASTPrinter printer(sanitized,
-                               options->use_zero_initialize_workgroup_memory_extension &&
-                                   !options->disable_workgroup_init,
-                               false);
-            ASSERT_TRUE(printer.Generate()) << printer.Diagnostics().Str();
-            EXPECT_EQ(test::Disassemble(written->spirv), test::Disassemble(printer.Result()));
-            EXPECT_EQ(written->spirv, printer.Result());
+            ExpectTheWordsOfTheChain(wgsl, *options);
         }
     }
 }

@@ -222,7 +222,8 @@ bool PaddingCanWait(const Program& program, bool zero_init, SharedCopy& shared) 
         }
         // The helper's parameters would shadow it.
         if (name != nullptr &&
-            (name->symbol.NameView() == "dest" || name->symbol.NameView() == "value")) {
+            (name->symbol.NameView() == ast::transform::PreservePadding::kDestParameter ||
+             name->symbol.NameView() == ast::transform::PreservePadding::kValueParameter)) {
             return false;
         }
     }

@@ -93,8 +93,8 @@ struct PreservePadding::State {
     Symbol MakeHelper(const core::type::Type* type) {
         const Source& source = b.CurrentSource();
         const Symbol name = b.Symbols().New("assign_and_preserve_padding");
-        const Symbol dest = b.Symbols().Register("dest");
-        const Symbol value = b.Symbols().Register("value");
+        const Symbol dest = b.Symbols().Register(kDestParameter);
+        const Symbol value = b.Symbols().Register(kValueParameter);
         Vector<const Parameter*, 2> params{
             b.create<Parameter>(
                 b.Ident(dest),
@@ -340,8 +340,8 @@ std::unique_ptr<SharedEdits> PreservePadding::EditCopyForDirectAccess(
         void Register() {
             // Apply's: the helper, its parameters and their pointer type.
             const Symbol helper = b.Symbols().New("assign_and_preserve_padding");
-            dest = b.Symbols().Register("dest");
-            value = b.Symbols().Register("value");
+            dest = b.Symbols().Register(kDestParameter);
+            value = b.Symbols().Register(kValueParameter);
             b.Symbols().Register(core::ToString(core::AddressSpace::kStorage));
             b.Symbols().Register(core::ToString(core::Access::kReadWrite));
             b.Symbols().Register("ptr");

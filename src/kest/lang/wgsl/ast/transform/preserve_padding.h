@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/utils/containers/vector.h"
@@ -45,6 +46,11 @@ class PreservePadding final : public Castable<PreservePadding, Transform> {
 
     /// Whether a value of `type` leaves bytes between or after its parts: the padding test.
     static bool HasPadding(const core::type::Type* type);
+
+    /// The names of a helper's parameters: the pointer to the destination and the value stored.
+    /// A declaration of either name is shadowed inside the helper.
+    static constexpr std::string_view kDestParameter = "dest";
+    static constexpr std::string_view kValueParameter = "value";
 
     /// The assignments that Apply rewrites, in a program where it rewrites some and each of them
     /// stores one structure, whose members have no padding themselves, into an element of one
