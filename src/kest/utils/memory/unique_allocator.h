@@ -114,8 +114,8 @@ class UniqueAllocator {
     }
 
     void Insert(uint64_t hash, const T* node) {
-        // At most half full, so that probes stay short and always meet an empty slot.
-        if ((count_ + 1) * 2 > mask_ + 1) {
+        // At most three quarters full, so that probes stay short and always meet an empty slot.
+        if ((count_ + 1) * 4 > (mask_ + 1) * 3) {
             Grow();
         }
         size_t index = Home(hash);
