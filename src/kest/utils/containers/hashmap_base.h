@@ -193,7 +193,7 @@ class HashmapBase {
             Entry entry;
         };
 
-        Slot() {}
+        Slot() noexcept {}
         Slot(const Slot& other) : probe(other.probe), tag(other.tag) {
             if (other.probe != 0) {
                 new (&entry) Entry(other.entry);
