@@ -14,7 +14,8 @@
 namespace kest {
 
 /// A vector that keeps each value once, in the order of first insertion. Its set hashes with the
-/// standard hash, so pointers are hashed without the extra mixing step of kest::Hasher.
+/// standard hash, for which the hash map, as for kest::Hasher, takes its own cheap hash of
+/// integers, pointers and texts.
 template <typename T, size_t N, typename HASH = StdHash<T>, typename EQUAL = std::equal_to<T>>
 class UniqueVector {
   public:
