@@ -2,9 +2,10 @@
 
 #include "kest/utils/symbol/symbol.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/text/string_stream.h"
@@ -15,13 +16,22 @@ void Symbol::ReportGenerationMismatch(const Symbol& other) const {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(generation_id_, other.generation_id_);
 }
 
-const char* Symbol::StoreOutsideTable(std::string_view name) {
-    // Only symbols made without a table come here, a handful in all; the nodes of the set keep
-    // each copy in place for the rest of the process.
+const Symbol::NameRecord* Symbol::StoreOutsideTable(std::string_view name) {
+    // Only symbols made without a table come here, a handful in all; the nodes of the map keep
+    // each copy and its record in place for the rest of the process.
+    if (name.size() > UINT32_MAX) [[unlikely]] {
+        KEST_ICE << "a symbol name of " << name.size() << " characters";
+        return &symbol_detail::kEmptyName;
+    }
     static std::mutex mutex;
-    static std::unordered_set<std::string>* const names = new std::unordered_set<std::string>;
+    static std::unordered_map<std::string, NameRecord>* const names =
+        new std::unordered_map<std::string, NameRecord>;
     std::lock_guard<std::mutex> lock(mutex);
-    return names->emplace(name).first->c_str();
+    auto [it, added] = names->try_emplace(std::string(name));
+    if (added) {
+        it->second = NameRecord{static_cast<uint32_t>(it->first.size()), it->first.c_str()};
+    }
+    return &it->second;
 }
 
 StringStream& operator<<(StringStream& out, const Symbol& symbol) {

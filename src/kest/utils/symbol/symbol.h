@@ -13,6 +13,20 @@ namespace kest {
 
 class StringStream;
 
+namespace symbol_detail {
+
+/// Where a symbol's name is: its characters (terminated, for callers that need a C string) and
+/// their count, so that a name may hold any character, NUL included.
+struct NameRecord {
+    uint32_t length;
+    const char* characters;
+};
+
+/// The name of the invalid symbol and of symbols made with an empty one.
+inline constexpr NameRecord kEmptyName{0, ""};
+
+}  // namespace symbol_detail
+
 /// An identifier interned in a SymbolTable. Symbols compare and hash by id alone; their name
 /// refers to the table's storage and is usable only while the table lives. Comparing symbols of
 /// two different programs is an internal compiler error (the ids are compared anyway).
@@ -30,7 +44,7 @@ class Symbol {
     Symbol(uint32_t id, GenerationID generation_id, std::string_view name)
         : id_(id),
           generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
-          name_(id != kInvalidId ? StoreOutsideTable(name) : "") {}
+          name_(id != kInvalidId ? StoreOutsideTable(name) : &symbol_detail::kEmptyName) {}
 
     bool IsValid() const { return id_ != kInvalidId; }
     explicit operator bool() const { return IsValid(); }
@@ -42,10 +56,10 @@ class Symbol {
     GenerationID Generation() const { return generation_id_; }
 
     /// The name, viewed in the table's storage.
-    std::string_view NameView() const { return std::string_view(name_); }
+    std::string_view NameView() const { return std::string_view(name_->characters, name_->length); }
 
     /// The name, copied.
-    std::string Name() const { return std::string(name_); }
+    std::string Name() const { return std::string(NameView()); }
 
     bool operator==(const Symbol& other) const {
         CheckGenerations(other);
@@ -66,14 +80,16 @@ class Symbol {
   private:
     friend class SymbolTable;
 
-    /// The symbol of a table: `name` is the table's own copy, followed by a terminator.
+    using NameRecord = symbol_detail::NameRecord;
+
+    /// The symbol of a table: `name` is the table's own record of the name.
     struct InTable {};
-    Symbol(InTable, uint32_t id, GenerationID generation_id, const char* name)
+    Symbol(InTable, uint32_t id, GenerationID generation_id, const NameRecord* name)
         : id_(id),
           generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
-          name_(id != kInvalidId ? name : "") {}
+          name_(id != kInvalidId ? name : &symbol_detail::kEmptyName) {}
 
-    static const char* StoreOutsideTable(std::string_view name);
+    static const NameRecord* StoreOutsideTable(std::string_view name);
 
     void CheckGenerations(const Symbol& other) const {
         if (generation_id_ != other.generation_id_) [[unlikely]] {
@@ -82,15 +98,14 @@ class Symbol {
     }
     void ReportGenerationMismatch(const Symbol& other) const;
 
-    // The name is kept as its terminated characters alone, which no identifier contains, and
-    // read back with its length counted: that makes a symbol 16 bytes rather than 24, and every
-    // syntax identifier holds one.
+    // The name is reached through one pointer to its record rather than held as a view: that
+    // makes a symbol 16 bytes rather than 24, and every syntax identifier holds one.
     uint32_t id_ = kInvalidId;
     GenerationID generation_id_;
-    const char* name_ = "";
+    const NameRecord* name_ = &symbol_detail::kEmptyName;
 };
 
-static_assert(sizeof(Symbol) == 16, "a symbol is an id, a generation and a name pointer");
+static_assert(sizeof(Symbol) == 16, "a symbol is an id, a generation and a name record pointer");
 
 /// The generation of `symbol`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
 inline GenerationID GenerationIDOf(const Symbol& symbol) {

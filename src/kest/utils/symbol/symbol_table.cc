@@ -2,6 +2,7 @@
 
 #include "kest/utils/symbol/symbol_table.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -117,7 +118,8 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       symbols_by_name_(std::move(other.symbols_by_name_)),
       last_suffix_by_prefix_(std::move(other.last_suffix_by_prefix_)),
       generation_id_(other.generation_id_),
-      name_storage_(std::move(other.name_storage_)) {}
+      name_storage_(std::move(other.name_storage_)),
+      record_storage_(std::move(other.record_storage_)) {}
 
 SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     if (this != &other) {
@@ -126,6 +128,7 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
         last_suffix_by_prefix_ = std::move(other.last_suffix_by_prefix_);
         generation_id_ = other.generation_id_;
         name_storage_ = std::move(other.name_storage_);
+        record_storage_ = std::move(other.record_storage_);
     }
     return *this;
 }
@@ -179,11 +182,22 @@ void SymbolTable::PrepareFor(const SymbolTable& from) {
     // is left to grow as it would name by name: its slot order is the order Foreach gives, which
     // the copies of a program made from this table follow in turn.
     name_storage_.Prepare(from.name_storage_.bytes);
+    record_storage_.Prepare(from.record_storage_.bytes);
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name) {
+    using NameRecord = symbol_detail::NameRecord;
+    // Records are all of one size, which divides every block's room, so each stays aligned.
+    static_assert(BlockPool::kHeaderBytes % alignof(NameRecord) == 0);
+    static_assert(sizeof(NameRecord) % alignof(NameRecord) == 0);
+    static_assert(NameStorage::kFirstBlockSize % sizeof(NameRecord) == 0);
+    if (name.size() > UINT32_MAX) [[unlikely]] {
+        KEST_ICE << "a symbol name of " << name.size() << " characters";
+        return Symbol{};
+    }
     char* stored = name_storage_.Reserve(name.size() + 1);
-    if (stored == nullptr) {
+    char* record_room = record_storage_.Reserve(sizeof(NameRecord));
+    if (stored == nullptr || record_room == nullptr) {
         return Symbol{};
     }
     if (!name.empty()) {
@@ -191,7 +205,9 @@ Symbol SymbolTable::RegisterInternal(std::string_view name) {
     }
     stored[name.size()] = '\0';
     const std::string_view stored_name(stored, name.size());
-    Symbol symbol(Symbol::InTable{}, next_id_, generation_id_, stored);
+    const NameRecord* record =
+        new (record_room) NameRecord{static_cast<uint32_t>(name.size()), stored};
+    Symbol symbol(Symbol::InTable{}, next_id_, generation_id_, record);
     next_id_++;
     symbols_by_name_.Add(stored_name, symbol);
     return symbol;

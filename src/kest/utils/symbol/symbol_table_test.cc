@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -299,6 +300,92 @@ TEST_F(SymbolTableTest, SymbolsOfDifferentTablesAreDifferentGenerations) {
     ASSERT_EQ(ice_.Reports().size(), 1u);
     EXPECT_EQ(ice_.Reports()[0].message,
               "KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(generation_id_, other.generation_id_)");
+}
+
+TEST_F(SymbolTableTest, NamesKeepEveryCharacterTheirLengthCounts) {
+    using namespace std::string_literals;
+    // Names that differ only after a NUL, or only in their length, are different names.
+    const std::vector<std::string> names = {
+        "a"s,
+        "a\0"s,
+        "a\0b"s,
+        "a\0c"s,
+        "\0"s,
+        "\0\0"s,
+        "\0a"s,
+        "ab"s,
+        std::string(70000, 'n'),
+        std::string(70000, 'n') + "\0"s,
+        std::string(3000, '\0'),
+    };
+    SymbolTable one(GenerationID{100});
+    SymbolTable two(GenerationID{101});
+    std::vector<Symbol> symbols_of_one;
+    std::vector<Symbol> symbols_of_two;
+    for (const std::string& name : names) {
+        symbols_of_one.push_back(one.Register(name));
+    }
+    // The second table registers them the other way round, so its ids differ.
+    for (size_t i = names.size(); i-- > 0;) {
+        symbols_of_two.insert(symbols_of_two.begin(), two.Register(names[i]));
+    }
+    for (size_t i = 0; i < names.size(); i++) {
+        SCOPED_TRACE(i);
+        const Symbol a = symbols_of_one[i];
+        const Symbol b = symbols_of_two[i];
+        EXPECT_EQ(a.Id(), i + 1);
+        EXPECT_EQ(b.Id(), names.size() - i);
+        EXPECT_EQ(a.NameView().size(), names[i].size());
+        EXPECT_EQ(a.NameView(), names[i]);
+        EXPECT_EQ(a.Name(), names[i]);
+        EXPECT_EQ(b.NameView(), names[i]);
+        EXPECT_NE(a.NameView().data(), b.NameView().data());
+        EXPECT_EQ(a.NameView().data()[names[i].size()], '\0');
+        EXPECT_EQ(one.Find(names[i]), a);
+        EXPECT_EQ(one.Register(names[i]), a);
+        EXPECT_EQ(two.Find(names[i]), b);
+        for (size_t j = 0; j < names.size(); j++) {
+            EXPECT_EQ(symbols_of_one[j] == a, i == j) << j;
+        }
+    }
+    // Fresh names made from such a prefix keep it whole.
+    EXPECT_EQ(one.New("a\0b"s).Name(), "a\0b_1"s);
+    EXPECT_EQ(one.New("a\0d"s).Name(), "a\0d"s);
+    EXPECT_FALSE(one.Find("a\0e"s).IsValid());
+    EXPECT_TRUE(ice_.Reports().empty());
+
+    // The empty name (reported) and the invalid symbol have empty views.
+    SymbolTable three(generation_);
+    Symbol empty = three.Register("");
+    EXPECT_EQ(ice_.Reports().size(), 1u);
+    EXPECT_EQ(empty.NameView().size(), 0u);
+    EXPECT_NE(three.Register("\0"s), empty);
+    EXPECT_EQ(three.Find("\0"s).NameView(), "\0"s);
+    EXPECT_EQ(Symbol{}.NameView().size(), 0u);
+    EXPECT_EQ(Symbol{}.Name(), "");
+}
+
+TEST_F(SymbolTableTest, CopiedTablesKeepNamesWithNuls) {
+    using namespace std::string_literals;
+    SymbolTable from(GenerationID{7});
+    Symbol plain = from.Register("x");
+    Symbol with_nul = from.Register("x\0y"s);
+    SymbolTable copy(generation_);
+    std::vector<std::pair<uint32_t, std::string>> made;
+    copy.RegisterAll(from, [&](Symbol symbol, Symbol here) {
+        EXPECT_EQ(here.NameView(), symbol.NameView());
+        made.emplace_back(symbol.Id(), here.Name());
+    });
+    std::sort(made.begin(), made.end());
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], std::make_pair(plain.Id(), "x"s));
+    EXPECT_EQ(made[1], std::make_pair(with_nul.Id(), "x\0y"s));
+    EXPECT_EQ(copy.Find("x\0y"s).NameView(), "x\0y"s);
+
+    SymbolTable wrapper = SymbolTable::Wrap(from);
+    EXPECT_EQ(wrapper.Find("x\0y"s), with_nul);
+    EXPECT_EQ(wrapper.New("x\0y"s).Name(), "x\0y_1"s);
+    EXPECT_TRUE(ice_.Reports().empty());
 }
 
 }  // namespace

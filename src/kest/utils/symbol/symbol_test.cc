@@ -112,5 +112,25 @@ TEST_F(SymbolTest, ANameOutsideATableIsCopiedUpToItsLength) {
     EXPECT_EQ(Symbol(7, GenerationID{2}, "").NameView(), "");
 }
 
+TEST_F(SymbolTest, ANameOutsideATableKeepsItsNuls) {
+    using namespace std::string_literals;
+    const std::string name = "main\0entry"s;
+    Symbol whole(1, GenerationID{2}, name);
+    Symbol cut(2, GenerationID{2}, "main");
+    Symbol only_nul(3, GenerationID{2}, "\0"s);
+    EXPECT_EQ(whole.NameView().size(), name.size());
+    EXPECT_EQ(whole.NameView(), name);
+    EXPECT_EQ(whole.Name(), name);
+    EXPECT_EQ(cut.NameView(), "main");
+    EXPECT_NE(whole.NameView(), cut.NameView());
+    EXPECT_EQ(only_nul.NameView(), "\0"s);
+    // Equal names share one copy, and a name with more after a NUL is another copy.
+    EXPECT_EQ(Symbol(4, GenerationID{2}, name).NameView().data(), whole.NameView().data());
+    EXPECT_NE(cut.NameView().data(), whole.NameView().data());
+    const std::string long_name(100000, 'q');
+    EXPECT_EQ(Symbol(5, GenerationID{2}, long_name).NameView(), long_name);
+    EXPECT_TRUE(ice_.Reports().empty());
+}
+
 }  // namespace
 }  // namespace kest
