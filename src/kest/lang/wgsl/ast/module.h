@@ -47,13 +47,15 @@ class Module final : public Castable<Module, Node> {
     /// The first type declaration named `name`, or null.
     const TypeDecl* LookupType(Symbol name) const;
 
-    Vector<const Node*, 64> global_declarations;
-    Vector<const TypeDecl*, 16> type_decls;
+    // Every program has a module, so the inline capacities are what a typical shader holds (up
+    // to some twenty declarations, rarely a directive or an assertion); larger modules spill.
+    Vector<const Node*, 32> global_declarations;
+    Vector<const TypeDecl*, 8> type_decls;
     FunctionList functions;
-    Vector<const Variable*, 32> global_variables;
-    Vector<const DiagnosticDirective*, 8> diagnostic_directives;
-    Vector<const Enable*, 8> enables;
-    Vector<const ConstAssert*, 8> const_asserts;
+    Vector<const Variable*, 16> global_variables;
+    Vector<const DiagnosticDirective*, 2> diagnostic_directives;
+    Vector<const Enable*, 2> enables;
+    Vector<const ConstAssert*, 2> const_asserts;
 
   private:
     /// Appends `decl` to the first kind list its class fits; reports a declaration of no kind.

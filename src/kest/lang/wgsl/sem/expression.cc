@@ -1,11 +1,8 @@
-// sem::Expression's constructor and destructor.
+// sem::Expression's destructor, which anchors the class's virtual table here.
 
 #include "kest/lang/wgsl/sem/expression.h"
 
 namespace kest::sem {
-
-Expression::Expression(const ast::Expression* declaration, const Statement* statement)
-    : declaration_(declaration), statement_(statement) {}
 
 Expression::~Expression() = default;
 

@@ -20,7 +20,8 @@ class Expression : public Castable<Expression, Node> {
     KEST_CLASS_RECORD(kest::sem::Expression);
 
     /// `statement` is the statement holding the expression, or null outside statements.
-    Expression(const ast::Expression* declaration, const Statement* statement);
+    Expression(const ast::Expression* declaration, const Statement* statement)
+        : declaration_(declaration), statement_(statement) {}
     ~Expression() override;
 
     const ast::Expression* Declaration() const { return declaration_; }

@@ -1,12 +1,8 @@
-// sem::Node's constructor and destructor.
+// sem::Node's destructor, which anchors the class's virtual table here.
 
 #include "kest/lang/wgsl/sem/node.h"
 
 namespace kest::sem {
-
-Node::Node() = default;
-
-Node::Node(const Node&) = default;
 
 Node::~Node() = default;
 

@@ -14,8 +14,9 @@ class Node : public Castable<Node, CastableBase> {
   public:
     KEST_CLASS_RECORD(kest::sem::Node);
 
-    Node();
-    Node(const Node&);
+    // Inline: every semantic node runs them, and a call each would cost more than the bodies.
+    Node() = default;
+    Node(const Node&) = default;
     ~Node() override;
 };
 

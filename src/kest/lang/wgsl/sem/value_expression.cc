@@ -10,33 +10,13 @@
 #include "kest/utils/ice/ice.h"
 
 namespace kest::sem {
-namespace {
 
 static_assert(alignof(core::type::Type) >= 8, "the low bits of a type's address hold flags");
 static_assert(static_cast<uintptr_t>(core::EvaluationStage::kRuntime) <= 3,
               "every evaluation stage fits in two bits");
 
-/// The stage, which the constructor's check keeps within two bits; any other value reads as the
-/// runtime stage.
-uintptr_t StageBits(core::EvaluationStage stage) {
-    const auto bits = static_cast<uintptr_t>(stage);
-    return bits <= 3 ? bits : static_cast<uintptr_t>(core::EvaluationStage::kRuntime);
-}
-
-}  // namespace
-
-ValueExpression::ValueExpression(const ast::Expression* declaration,
-                                 const core::type::Type* type,
-                                 core::EvaluationStage stage,
-                                 const Statement* statement,
-                                 const core::constant::Value* constant,
-                                 bool has_side_effects,
-                                 const Variable* root_identifier)
-    : Base(declaration, statement),
-      root_and_flag_(reinterpret_cast<uintptr_t>(root_identifier)),
-      type_and_flags_(reinterpret_cast<uintptr_t>(type) | StageBits(stage) |
-                      (has_side_effects ? kSideEffectsBit : 0)),
-      constant_(constant) {
+void ValueExpression::CheckConstruction(core::EvaluationStage stage,
+                                        const core::constant::Value* constant) const {
     // The checks read the type as it is stored.
     const core::type::Type* const type_ = Type();
     KEST_ASSERT(type_);

@@ -34,7 +34,21 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
                     const Statement* statement,
                     const core::constant::Value* constant,
                     bool has_side_effects,
-                    const Variable* root_identifier = nullptr);
+                    const Variable* root_identifier = nullptr)
+        : Base(declaration, statement),
+          root_and_flag_(reinterpret_cast<uintptr_t>(root_identifier)),
+          type_and_flags_(reinterpret_cast<uintptr_t>(type) | StageBits(stage) |
+                          (has_side_effects ? kSideEffectsBit : 0)),
+          constant_(constant) {
+        // Inline, as one node is made for most syntax nodes: a runtime or override expression
+        // that passes the checks below needs no call. A constant, whose type is asked through a
+        // virtual call, and any failure go to CheckConstruction, which runs (and reports) every
+        // check in full.
+        if (constant != nullptr || Type() == nullptr || stage == core::EvaluationStage::kConstant ||
+            Stage() != stage) [[unlikely]] {
+            CheckConstruction(stage, constant);
+        }
+    }
     ~ValueExpression() override;
 
     /// Never null for a well-formed expression.
@@ -108,6 +122,18 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     static constexpr uintptr_t kRootOfInitializerBit = 1;
     static constexpr uintptr_t kRootOfOperandBit = 2;
     static constexpr uintptr_t kRootFlagMask = kRootOfInitializerBit | kRootOfOperandBit;
+
+    /// The stage, which the constructor's check keeps within two bits; any other value reads as
+    /// the runtime stage.
+    static constexpr uintptr_t StageBits(core::EvaluationStage stage) {
+        const auto bits = static_cast<uintptr_t>(stage);
+        return bits <= kStageMask ? bits : static_cast<uintptr_t>(core::EvaluationStage::kRuntime);
+    }
+
+    /// The constructor's checks of type, stage and constant, each reporting an internal compiler
+    /// error when it fails.
+    void CheckConstruction(core::EvaluationStage stage,
+                           const core::constant::Value* constant) const;
 
     const Variable* RootThroughFlag() const;
 

@@ -342,5 +342,87 @@ TEST_F(SemValueExpressionTest, LoadsAndMaterializationsKeepTheirOperandAndItsRoo
     }
 }
 
+TEST_F(SemValueExpressionTest, EachFailedCheckIsReportedFromTheSourceOfTheChecks) {
+    // The constructor decides inline whether its checks need running; any input that fails one
+    // must still report every failing check, in order, from the same place as before.
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::constant::Value* one = b.Constants().Get(core::f32(1.0f));
+    const auto out_of_range = static_cast<EvaluationStage>(7);
+    const auto negative = static_cast<EvaluationStage>(-1);
+    const std::string stage_read_back = "KEST_ASSERT(Stage() == stage)";
+    struct Case {
+        const char* name;
+        const core::type::Type* type;
+        EvaluationStage stage;
+        const core::constant::Value* constant;
+        std::vector<std::string> reports;
+        EvaluationStage read_back;
+    };
+    const Case cases[] = {
+        {"not evaluated",
+         f32,
+         EvaluationStage::kNotEvaluated,
+         nullptr,
+         {},
+         EvaluationStage::kNotEvaluated},
+        {"override", f32, EvaluationStage::kOverride, nullptr, {}, EvaluationStage::kOverride},
+        {"null type at runtime",
+         nullptr,
+         EvaluationStage::kRuntime,
+         nullptr,
+         {kTypeCheck},
+         EvaluationStage::kRuntime},
+        {"null type, constant stage, no constant",
+         nullptr,
+         EvaluationStage::kConstant,
+         nullptr,
+         {kTypeCheck, kStageCheck},
+         EvaluationStage::kConstant},
+        {"stage out of range",
+         f32,
+         out_of_range,
+         nullptr,
+         {stage_read_back},
+         EvaluationStage::kRuntime},
+        {"negative stage", f32, negative, nullptr, {stage_read_back}, EvaluationStage::kRuntime},
+        {"stage out of range with a constant",
+         f32,
+         out_of_range,
+         one,
+         {kStageCheck, stage_read_back},
+         EvaluationStage::kRuntime},
+        {"override with a constant",
+         f32,
+         EvaluationStage::kOverride,
+         one,
+         {kStageCheck},
+         EvaluationStage::kOverride},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICECaptureForTesting ice;
+        const ValueExpression* value = Value(c.type, c.stage, c.constant);
+        EXPECT_EQ(ice.Messages(), c.reports);
+        for (const ICECaptureForTesting::Report& report : ice.Reports()) {
+            EXPECT_NE(report.file.find("value_expression.cc"), std::string::npos) << report.file;
+        }
+        EXPECT_EQ(value->Type(), c.type);
+        EXPECT_EQ(value->Stage(), c.read_back);
+        EXPECT_EQ(value->ConstantValue(), c.constant);
+    }
+}
+
+TEST_F(SemValueExpressionTest, ALoadThatIsNoReferenceIsReportedFromTheLoadSource) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const ValueExpression* value = Value(f32, EvaluationStage::kRuntime, nullptr);
+    ICECaptureForTesting ice;
+    auto* load = b.create<Load>(value, nullptr);
+    ASSERT_EQ(ice.Reports().size(), 1u);
+    EXPECT_EQ(ice.Messages()[0], "KEST_ASSERT(ref->Type()->Is<core::type::Reference>())");
+    EXPECT_NE(ice.Reports()[0].file.find("load.cc"), std::string::npos) << ice.Reports()[0].file;
+    EXPECT_EQ(load->Reference(), value);
+    EXPECT_EQ(load->Stage(), EvaluationStage::kRuntime);
+}
+
 }  // namespace
 }  // namespace kest::sem

@@ -3,11 +3,10 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
 #define SRC_KEST_LANG_WGSL_SEM_VARIABLE_USER_H_
 
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
-
-namespace kest::ast {
-class IdentifierExpression;
-}  // namespace kest::ast
+#include "kest/lang/wgsl/sem/variable.h"
 
 namespace kest::sem {
 
@@ -22,7 +21,22 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
                  core::EvaluationStage stage,
                  const Statement* statement,
                  const core::constant::Value* constant,
-                 const sem::Variable* variable);
+                 const sem::Variable* variable)
+        : Base(declaration,
+               variable ? variable->Type() : nullptr,
+               stage,
+               statement,
+               constant,
+               /* has_side_effects */ false,
+               variable) {
+        // A pointer variable aliases what its initializer points at. The root is that of the
+        // initializer, asked for when needed; the variable stays at hand for Variable().
+        if (variable != nullptr && variable->Type() != nullptr &&
+            &variable->Type()->ClassRecord() == &ClassInfo::Of<core::type::Pointer>() &&
+            variable->Initializer() != nullptr) {
+            SetRootToThatOfInitializer(variable);
+        }
+    }
     ~VariableUser() override;
 
     /// The variable used.
