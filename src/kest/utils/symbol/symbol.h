@@ -15,15 +15,18 @@ class StringStream;
 
 namespace symbol_detail {
 
-/// Where a symbol's name is: its characters (terminated, for callers that need a C string) and
-/// their count, so that a name may hold any character, NUL included.
-struct NameRecord {
+/// What a symbol is: its id, the generation of its table, and its name's characters
+/// (terminated, for callers that need a C string) with their count, so that a name may hold any
+/// character, NUL included.
+struct Entry {
+    uint32_t id;
+    GenerationID generation;
     uint32_t length;
     const char* characters;
 };
 
-/// The name of the invalid symbol and of symbols made with an empty one.
-inline constexpr NameRecord kEmptyName{0, ""};
+/// The invalid symbol.
+inline constexpr Entry kInvalidEntry{0xFFFFFFFF, GenerationID{}, 0, ""};
 
 }  // namespace symbol_detail
 
@@ -32,80 +35,78 @@ inline constexpr NameRecord kEmptyName{0, ""};
 /// two different programs is an internal compiler error (the ids are compared anyway).
 class Symbol {
   public:
-    static constexpr uint32_t kInvalidId = 0xFFFFFFFF;
+    static constexpr uint32_t kInvalidId = symbol_detail::kInvalidEntry.id;
 
     /// The invalid symbol.
     Symbol() = default;
 
     /// A symbol made outside any table. An invalid `id` gives the invalid symbol, whatever the
-    /// other arguments. The name is copied once into a store of the process that is never freed
-    /// (equal names share their copy), so that this stays safe for any view; tables make their
-    /// symbols without it.
+    /// other arguments. The symbol and its name are copied once into a store of the process that
+    /// is never freed (equal names share their copy), so that this stays safe for any view;
+    /// tables make their symbols without it.
     Symbol(uint32_t id, GenerationID generation_id, std::string_view name)
-        : id_(id),
-          generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
-          name_(id != kInvalidId ? StoreOutsideTable(name) : &symbol_detail::kEmptyName) {}
+        : entry_(id != kInvalidId ? StoreOutsideTable(id, generation_id, name)
+                                  : &symbol_detail::kInvalidEntry) {}
 
-    bool IsValid() const { return id_ != kInvalidId; }
+    bool IsValid() const { return entry_->id != kInvalidId; }
     explicit operator bool() const { return IsValid(); }
 
     /// The id, unique within the symbol's table.
-    uint32_t Id() const { return id_; }
+    uint32_t Id() const { return entry_->id; }
 
     /// The generation of the table that made the symbol; invalid for the invalid symbol.
-    GenerationID Generation() const { return generation_id_; }
+    GenerationID Generation() const { return entry_->generation; }
 
     /// The name, viewed in the table's storage.
-    std::string_view NameView() const { return std::string_view(name_->characters, name_->length); }
+    std::string_view NameView() const {
+        return std::string_view(entry_->characters, entry_->length);
+    }
 
     /// The name, copied.
     std::string Name() const { return std::string(NameView()); }
 
     bool operator==(const Symbol& other) const {
+        if (entry_ == other.entry_) {
+            return true;
+        }
         CheckGenerations(other);
-        return id_ == other.id_;
+        return entry_->id == other.entry_->id;
     }
-    bool operator!=(const Symbol& other) const {
-        CheckGenerations(other);
-        return id_ != other.id_;
-    }
+    bool operator!=(const Symbol& other) const { return !(*this == other); }
     bool operator<(const Symbol& other) const {
         CheckGenerations(other);
-        return id_ < other.id_;
+        return entry_->id < other.entry_->id;
     }
 
     /// The hash of a symbol used as a key: its id.
-    uint64_t HashCode() const { return id_; }
+    uint64_t HashCode() const { return entry_->id; }
 
   private:
     friend class SymbolTable;
 
-    using NameRecord = symbol_detail::NameRecord;
+    using Entry = symbol_detail::Entry;
 
-    /// The symbol of a table: `name` is the table's own record of the name.
+    /// The symbol of a table: `entry` is the table's own, which never holds the invalid id.
     struct InTable {};
-    Symbol(InTable, uint32_t id, GenerationID generation_id, const NameRecord* name)
-        : id_(id),
-          generation_id_(id != kInvalidId ? generation_id : GenerationID{}),
-          name_(id != kInvalidId ? name : &symbol_detail::kEmptyName) {}
+    Symbol(InTable, const Entry* entry) : entry_(entry) {}
 
-    static const NameRecord* StoreOutsideTable(std::string_view name);
+    static const Entry* StoreOutsideTable(uint32_t id,
+                                          GenerationID generation_id,
+                                          std::string_view name);
 
     void CheckGenerations(const Symbol& other) const {
-        if (generation_id_ != other.generation_id_) [[unlikely]] {
+        if (entry_->generation != other.entry_->generation) [[unlikely]] {
             ReportGenerationMismatch(other);
         }
     }
-    void ReportGenerationMismatch(const Symbol& other) const;
+    void ReportGenerationMismatch(const Symbol& other_symbol) const;
 
-    // The name is reached through one pointer to its record rather than held as a view: that
-    // makes a symbol 16 bytes rather than 24, and every syntax identifier holds one.
-    uint32_t id_ = kInvalidId;
-    GenerationID generation_id_;
-    const NameRecord* name_ = &symbol_detail::kEmptyName;
+    // A symbol is one pointer to its entry, in the table that made it: every syntax identifier
+    // holds one.
+    const Entry* entry_ = &symbol_detail::kInvalidEntry;
 };
 
-static_assert(sizeof(Symbol) == 16, "a symbol is an id, a generation and a name record pointer");
+static_assert(sizeof(Symbol) == 8, "a symbol is a pointer to its entry");
 
 /// The generation of `symbol`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
 inline GenerationID GenerationIDOf(const Symbol& symbol) {

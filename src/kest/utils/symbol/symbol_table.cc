@@ -119,7 +119,7 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       last_suffix_by_prefix_(std::move(other.last_suffix_by_prefix_)),
       generation_id_(other.generation_id_),
       name_storage_(std::move(other.name_storage_)),
-      record_storage_(std::move(other.record_storage_)) {}
+      entry_storage_(std::move(other.entry_storage_)) {}
 
 SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     if (this != &other) {
@@ -128,7 +128,7 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
         last_suffix_by_prefix_ = std::move(other.last_suffix_by_prefix_);
         generation_id_ = other.generation_id_;
         name_storage_ = std::move(other.name_storage_);
-        record_storage_ = std::move(other.record_storage_);
+        entry_storage_ = std::move(other.entry_storage_);
     }
     return *this;
 }
@@ -182,22 +182,22 @@ void SymbolTable::PrepareFor(const SymbolTable& from) {
     // is left to grow as it would name by name: its slot order is the order Foreach gives, which
     // the copies of a program made from this table follow in turn.
     name_storage_.Prepare(from.name_storage_.bytes);
-    record_storage_.Prepare(from.record_storage_.bytes);
+    entry_storage_.Prepare(from.entry_storage_.bytes);
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name) {
-    using NameRecord = symbol_detail::NameRecord;
-    // Records are all of one size, which divides every block's room, so each stays aligned.
-    static_assert(BlockPool::kHeaderBytes % alignof(NameRecord) == 0);
-    static_assert(sizeof(NameRecord) % alignof(NameRecord) == 0);
-    static_assert(NameStorage::kFirstBlockSize % sizeof(NameRecord) == 0);
+    using Entry = symbol_detail::Entry;
+    // Entries are all of one size, a multiple of their alignment, and blocks start their room
+    // aligned, so each entry stays aligned.
+    static_assert(BlockPool::kHeaderBytes % alignof(Entry) == 0);
+    static_assert(sizeof(Entry) % alignof(Entry) == 0);
     if (name.size() > UINT32_MAX) [[unlikely]] {
         KEST_ICE << "a symbol name of " << name.size() << " characters";
         return Symbol{};
     }
     char* stored = name_storage_.Reserve(name.size() + 1);
-    char* record_room = record_storage_.Reserve(sizeof(NameRecord));
-    if (stored == nullptr || record_room == nullptr) {
+    char* entry_room = entry_storage_.Reserve(sizeof(Entry));
+    if (stored == nullptr || entry_room == nullptr) {
         return Symbol{};
     }
     if (!name.empty()) {
@@ -205,9 +205,11 @@ Symbol SymbolTable::RegisterInternal(std::string_view name) {
     }
     stored[name.size()] = '\0';
     const std::string_view stored_name(stored, name.size());
-    const NameRecord* record =
-        new (record_room) NameRecord{static_cast<uint32_t>(name.size()), stored};
-    Symbol symbol(Symbol::InTable{}, next_id_, generation_id_, record);
+    const Entry* entry = next_id_ != Symbol::kInvalidId
+                             ? new (entry_room) Entry{next_id_, generation_id_,
+                                                      static_cast<uint32_t>(name.size()), stored}
+                             : &symbol_detail::kInvalidEntry;
+    Symbol symbol(Symbol::InTable{}, entry);
     next_id_++;
     symbols_by_name_.Add(stored_name, symbol);
     return symbol;

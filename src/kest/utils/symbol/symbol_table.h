@@ -74,8 +74,8 @@ class SymbolTable {
     // Characters of every name, in a list of blocks from the BlockPool: the first ones small
     // (1 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
     // current block starts a new block; a name longer than a block gets a block of its own. The
-    // records of the names (their lengths and where their characters are) go into a second such
-    // list, so that the characters of the names stay packed one after another.
+    // entries of the symbols (ids, generations, lengths and where the characters are) go into a
+    // second such list, so that the characters of the names stay packed one after another.
     struct NameStorage {
         struct Block {
             Block* next;
@@ -122,7 +122,7 @@ class SymbolTable {
     Hashmap<std::string, uint64_t, 0> last_suffix_by_prefix_;
     GenerationID generation_id_;
     NameStorage name_storage_;
-    NameStorage record_storage_;
+    NameStorage entry_storage_;
 };
 
 /// The generation of `table`, for KEST_ASSERT_GENERATION_IDS_EQUAL.

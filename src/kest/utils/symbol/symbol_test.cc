@@ -2,7 +2,9 @@
 
 #include "kest/utils/symbol/symbol.h"
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -129,6 +131,36 @@ TEST_F(SymbolTest, ANameOutsideATableKeepsItsNuls) {
     EXPECT_NE(cut.NameView().data(), whole.NameView().data());
     const std::string long_name(100000, 'q');
     EXPECT_EQ(Symbol(5, GenerationID{2}, long_name).NameView(), long_name);
+    EXPECT_TRUE(ice_.Reports().empty());
+}
+
+TEST_F(SymbolTest, SymbolsOutsideATableKeepTheirOwnIdGenerationAndName) {
+    using namespace std::string_literals;
+    // Near-copies: each differs from another in one of id, generation or name.
+    struct Case {
+        uint32_t id;
+        uint32_t generation;
+        std::string name;
+    };
+    const Case cases[] = {
+        {1, 5, "n"}, {2, 5, "n"}, {1, 6, "n"}, {1, 5, "m"}, {1, 5, "n\0"s}, {0, 0, "n"}, {9, 5, ""},
+    };
+    std::vector<Symbol> symbols;
+    for (const Case& c : cases) {
+        symbols.emplace_back(c.id, GenerationID{c.generation}, c.name);
+    }
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        for (const Symbol& symbol :
+             {symbols[i], Symbol(c.id, GenerationID{c.generation}, c.name)}) {
+            EXPECT_TRUE(symbol.IsValid());
+            EXPECT_EQ(symbol.Id(), c.id);
+            EXPECT_EQ(symbol.Generation(), GenerationID{c.generation});
+            EXPECT_EQ(symbol.NameView(), c.name);
+            EXPECT_EQ(symbol.HashCode(), c.id);
+        }
+    }
     EXPECT_TRUE(ice_.Reports().empty());
 }
 
