@@ -105,10 +105,10 @@ bool HasFreshSymbolNames(const Program& program) {
 struct SharedCopy {
     /// Whether PreservePadding may leave its edits to the copy Robustness makes.
     bool defer_padding = false;
-    /// Whether PaddingStep left them, on which program, and what they are.
-    bool padding_deferred = false;
-    GenerationID deferred_on;
+    /// What PaddingStep left to the shared copy, and on which program; empty when it left
+    /// nothing.
     std::optional<ast::transform::PreservePadding::BufferElements> elements;
+    GenerationID deferred_on;
     /// The shared copy did the work of PreservePadding and DirectVariableAccess.
     bool padded = false;
     /// The shared copy did BuiltinPolyfill's work.
@@ -166,7 +166,7 @@ class HoistingStep final : public Castable<HoistingStep, ast::transform::Transfo
                 return std::nullopt;
             }
         }
-        if (shared_ != nullptr && shared_->padding_deferred) {
+        if (shared_ != nullptr && shared_->elements) {
             // The copy would not find the program PreservePadding left: the chain starts
             // over at once (RobustnessStep).
             shared_->restart = true;
@@ -241,7 +241,6 @@ class PaddingStep final : public Castable<PaddingStep, ast::transform::Transform
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override {
-        shared_.padding_deferred = false;
         shared_.elements.reset();
         if (shared_.defer_padding) {
             bool rewrites = true;
@@ -251,7 +250,6 @@ class PaddingStep final : public Castable<PaddingStep, ast::transform::Transform
                 return std::nullopt;
             }
             if (shared_.elements && PaddingCanWait(program, zero_init_, shared_)) {
-                shared_.padding_deferred = true;
                 shared_.deferred_on = program.ID();
                 return std::nullopt;
             }
@@ -282,7 +280,7 @@ class RobustnessStep final : public Castable<RobustnessStep, ast::transform::Tra
                       ast::transform::DataMap& outputs) const override {
         shared_.polyfilled = false;
         shared_.padded = false;
-        const bool pad = shared_.padding_deferred;
+        const bool pad = shared_.elements.has_value();
         // Without a polyfill for the program, BuiltinPolyfill has none for Robustness's copy
         // either, unless Robustness clamps texture builtins (which EditCopy refuses).
         if (polyfill_ && program.IsValid() &&
@@ -302,15 +300,13 @@ class RobustnessStep final : public Castable<RobustnessStep, ast::transform::Tra
                 !BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
                 polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
             }
-            if (shareable) {
-                if (pad) {
-                    ast::transform::Robustness::CopyEdits* clamps = robustness.get();
-                    padding = ast::transform::PreservePadding::EditCopyForDirectAccess(
-                        program, std::move(*shared_.elements), ctx,
-                        [clamps](const ast::IndexAccessorExpression* access) {
-                            return clamps->CopyIndex(access);
-                        });
-                }
+            if (shareable && pad) {
+                ast::transform::Robustness::CopyEdits* clamps = robustness.get();
+                padding = ast::transform::PreservePadding::EditCopyForDirectAccess(
+                    program, std::move(*shared_.elements), ctx,
+                    [clamps](const ast::IndexAccessorExpression* access) {
+                        return clamps->CopyIndex(access);
+                    });
             }
             // Without a polyfill or padding to make, the copy is Robustness's own, whose nodes
             // come in another order.

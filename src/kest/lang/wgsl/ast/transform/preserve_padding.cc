@@ -330,8 +330,15 @@ std::unique_ptr<SharedEdits> PreservePadding::EditCopyForDirectAccess(
     std::function<const Expression*(const IndexAccessorExpression*)> index_copy) {
     /// The edits: the names and nodes that the rounds of the two transforms make.
     struct Edits final : public SharedEdits {
-        Edits(const Program& program, BufferElements selected, program::CloneContext& context)
-            : src(program), elements(std::move(selected)), ctx(context), b(*context.dst) {}
+        Edits(const Program& program,
+              BufferElements selected,
+              program::CloneContext& context,
+              std::function<const Expression*(const IndexAccessorExpression*)> copy_index)
+            : src(program),
+              elements(std::move(selected)),
+              ctx(context),
+              b(*context.dst),
+              index_copy(std::move(copy_index)) {}
 
         const Source& Src() const { return b.CurrentSource(); }
 
@@ -409,15 +416,14 @@ std::unique_ptr<SharedEdits> PreservePadding::EditCopyForDirectAccess(
         const BufferElements elements;
         program::CloneContext& ctx;
         ProgramBuilder& b;
-        std::function<const Expression*(const IndexAccessorExpression*)> index_copy;
+        const std::function<const Expression*(const IndexAccessorExpression*)> index_copy;
         Symbol dest;
         Symbol value;
         Symbol variant;
         Symbol alias;
         Symbol u32;
     };
-    auto edits = std::make_unique<Edits>(src, std::move(elements), ctx);
-    edits->index_copy = std::move(index_copy);
+    auto edits = std::make_unique<Edits>(src, std::move(elements), ctx, std::move(index_copy));
     edits->Register();
     return edits;
 }

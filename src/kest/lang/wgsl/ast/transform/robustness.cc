@@ -305,40 +305,7 @@ struct Robustness::State final : public CopyEdits {
         return array != nullptr && array->Count()->Is<core::type::RuntimeArrayCount>();
     }
 
-    /// The highest valid index of `expr`, or null when its index needs no limit (a constant
-    /// index into an object of fixed size is checked by the resolver).
-    const Expression* IndexLimitFor(const IndexAccessorExpression* expr,
-                                    const sem::IndexAccessorExpression* accessor) {
-        const core::type::Type* object_type = accessor->Object()->Type()->UnwrapRef();
-        const bool constant_index = accessor->Index()->ConstantValue() != nullptr;
-        if (auto* vector = object_type->As<core::type::Vector>()) {
-            return constant_index ? nullptr : sb.U32(vector->Width() - 1);
-        }
-        if (auto* matrix = object_type->As<core::type::Matrix>()) {
-            return constant_index ? nullptr : sb.U32(matrix->Columns() - 1);
-        }
-        if (auto* array = object_type->As<core::type::Array>()) {
-            if (array->Count()->Is<core::type::RuntimeArrayCount>()) {
-                return sb.Sub(sb.Call(wgsl::BuiltinFn::kArrayLength,
-                                      sb.AddressOf(ctx.ctx.Clone(expr->object))),
-                              sb.U32(1));
-            }
-            if (std::optional<uint32_t> count = array->ConstantCount()) {
-                return constant_index ? nullptr : sb.U32(*count - 1);
-            }
-            b.Diagnostics().AddError(diag::System::Transform,
-                                     "array size is an override-expression, when expected a "
-                                     "constant-expression.\nWas the SubstituteOverride transform "
-                                     "run?",
-                                     expr->source);
-            return nullptr;
-        }
-        KEST_ICE << "unhandled object type in robustness of array index: "
-                 << object_type->FriendlyName();
-        return nullptr;
-    }
-
-    /// What IndexLimitFor would build, without building it.
+    /// What the limit of an access's index is, before any of it is built.
     struct Limit {
         enum Kind {
             /// No clamp: only the conversion to u32, if any.
@@ -347,8 +314,10 @@ struct Robustness::State final : public CopyEdits {
             kConstant,
             /// `min(index, arrayLength(&object) - 1u)`.
             kArrayLength,
-            /// IndexLimitFor reports an error.
-            kUnknown,
+            /// An array sized by an override: an error.
+            kOverrideCount,
+            /// An object type no access should have: an internal error.
+            kUnhandled,
         };
         Kind kind = kNone;
         uint32_t value = 0;
@@ -373,8 +342,38 @@ struct Robustness::State final : public CopyEdits {
             if (std::optional<uint32_t> count = array->ConstantCount()) {
                 return constant(*count);
             }
+            return Limit{Limit::kOverrideCount, 0};
         }
-        return Limit{Limit::kUnknown, 0};
+        return Limit{Limit::kUnhandled, 0};
+    }
+
+    /// The highest valid index of `expr`, or null when its index needs no limit (a constant
+    /// index into an object of fixed size is checked by the resolver).
+    const Expression* IndexLimitFor(const IndexAccessorExpression* expr,
+                                    const sem::IndexAccessorExpression* accessor) {
+        const Limit limit = LimitOf(accessor);
+        switch (limit.kind) {
+            case Limit::kNone:
+                return nullptr;
+            case Limit::kConstant:
+                return sb.U32(limit.value);
+            case Limit::kArrayLength:
+                return sb.Sub(sb.Call(wgsl::BuiltinFn::kArrayLength,
+                                      sb.AddressOf(ctx.ctx.Clone(expr->object))),
+                              sb.U32(1));
+            case Limit::kOverrideCount:
+                b.Diagnostics().AddError(diag::System::Transform,
+                                         "array size is an override-expression, when expected a "
+                                         "constant-expression.\nWas the SubstituteOverride "
+                                         "transform run?",
+                                         expr->source);
+                return nullptr;
+            case Limit::kUnhandled:
+                break;
+        }
+        KEST_ICE << "unhandled object type in robustness of array index: "
+                 << accessor->Object()->Type()->UnwrapRef()->FriendlyName();
+        return nullptr;
     }
 
     bool IsU32(const Expression* index) const {
@@ -450,7 +449,7 @@ struct Robustness::State final : public CopyEdits {
                     const sem::IndexAccessorExpression* accessor) {
         if (in_copy_order) {
             const Limit limit = LimitOf(accessor);
-            if (limit.kind == Limit::kUnknown) {
+            if (limit.kind == Limit::kOverrideCount || limit.kind == Limit::kUnhandled) {
                 shareable = false;
             } else if (limit.kind != Limit::kNone) {
                 ReplaceInCopyOrder(expr, limit);
