@@ -168,6 +168,8 @@ bool Resolver::ResolveDeclarations() {
         if (!resolved) {
             return false;
         }
+        // Each identifier is looked up while its declaration is resolved, and no more after.
+        dependency_graph_.identifier_resolutions.Done(declaration);
     }
 
     if (!AssignOverrideIds()) {
