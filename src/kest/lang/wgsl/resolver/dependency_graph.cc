@@ -107,9 +107,10 @@ struct GlobalRecord {
     /// Whether the record is on the current walk of the ordering, which it then closes a cycle.
     bool on_walk = false;
     Vector<Dependency, 4> dependencies;
-    /// The lowest and highest ids of the identifiers resolved in the declaration's scan.
-    uint64_t first_identifier_id = std::numeric_limits<uint64_t>::max();
-    uint64_t last_identifier_id = 0;
+    /// The number of identifier resolutions that the declaration's scan filed, and the lowest
+    /// and highest of their ids.
+    size_t filed = 0;
+    std::pair<uint64_t, uint64_t> filed_ids;
 };
 
 /// The name a global declaration introduces; the invalid symbol for directives and assertions.
@@ -313,14 +314,12 @@ class DeclarationScanner {
         }
     }
 
-    /// Whether an identifier was resolved outside the scan of any declaration: its entry then
-    /// belongs to none.
-    bool ResolvedOutsideGlobals() const { return resolved_outside_globals_; }
-
     /// Scans one global declaration, with `global` as the source of its references.
     void ScanGlobal(GlobalRecord* global) {
         GlobalRecord* previous = current_global_;
         current_global_ = global;
+        const size_t filed_before = graph_.identifier_resolutions.FiledCount();
+        graph_.identifier_resolutions.TakeFiledIds();
         const ast::Node* node = global->node;
         if (auto* structure = node->As<ast::Struct>()) {
             DeclareGlobal(structure->name, global);
@@ -346,6 +345,8 @@ class DeclarationScanner {
         } else {
             KEST_ICE << "unhandled node type: " << node->ClassRecord().name;
         }
+        global->filed = graph_.identifier_resolutions.FiledCount() - filed_before;
+        global->filed_ids = graph_.identifier_resolutions.TakeFiledIds();
         current_global_ = previous;
     }
 
@@ -662,14 +663,6 @@ class DeclarationScanner {
     }
 
     void ResolveName(const ast::Identifier* identifier) {
-        if (current_global_ != nullptr) [[likely]] {
-            const uint64_t id = identifier->node_id.value;
-            current_global_->first_identifier_id =
-                std::min(current_global_->first_identifier_id, id);
-            current_global_->last_identifier_id = std::max(current_global_->last_identifier_id, id);
-        } else {
-            resolved_outside_globals_ = true;
-        }
         const Symbol symbol = identifier->symbol;
         const NameTable::Binding& binding = names_.Get(symbol);
         if (binding.declaration != nullptr) {
@@ -731,8 +724,7 @@ class DeclarationScanner {
     DependencyGraph& graph_;
     NameTable names_;
     GlobalRecord* current_global_ = nullptr;
-    /// Whether an identifier was resolved while no declaration was scanned.
-    bool resolved_outside_globals_ = false;
+
     /// What asks for the nodes of the function being scanned ahead of the walk; outside
     /// functions, one that asks for nothing.
     FunctionNodePrefetcher no_prefetcher_{nullptr};
@@ -753,17 +745,9 @@ class GraphBuilder {
         sorted_.Reserve(declaration_count);
 
         CollectGlobals(module);
-        const bool resolved_outside_globals = ScanGlobals();
+        ScanGlobals();
         OrderGlobals();
-        // The table lives as long as the resolver, through the peak of a read: its pages go as the
-        // resolver is done with the declarations whose identifiers they hold, in this order.
-        graph_.identifier_resolutions.ShrinkToFit();
-        if (!resolved_outside_globals) {
-            for (const GlobalRecord* record : sorted_.Records()) {
-                graph_.identifier_resolutions.Hold(record->node, record->first_identifier_id,
-                                                   record->last_identifier_id);
-            }
-        }
+        HoldAndSealResolutions();
         graph_.sorted_globals = std::move(sorted_).Take();
     }
 
@@ -773,6 +757,7 @@ class GraphBuilder {
       public:
         void Reserve(uint64_t count) {
             nodes_.Reserve(count);
+            records_.Reserve(count);
             members_.Reserve(count);
         }
         void Add(const GlobalRecord* record) {
@@ -808,13 +793,30 @@ class GraphBuilder {
         }
     }
 
-    /// Returns whether an identifier was resolved outside the scan of any declaration.
-    bool ScanGlobals() {
+    void ScanGlobals() {
         DeclarationScanner scanner(declaration_order_, diagnostics_, graph_);
         for (GlobalRecord* record : declaration_order_) {
             scanner.ScanGlobal(record);
         }
-        return scanner.ResolvedOutsideGlobals();
+    }
+
+    /// Seals the identifier resolutions, which live as long as the resolver, through the peak of
+    /// a read: their pages go as the resolver is done with the declarations whose identifiers
+    /// they hold, in sorted order. Unless each entry was filed by the scan of one declaration,
+    /// none is held, and none goes.
+    void HoldAndSealResolutions() {
+        IdentifierResolutions& resolutions = graph_.identifier_resolutions;
+        size_t filed = 0;
+        for (const GlobalRecord* record : sorted_.Records()) {
+            filed += record->filed;
+        }
+        const bool each_filed_once = filed == resolutions.FiledCount();
+        resolutions.ShrinkToFit();
+        if (each_filed_once) {
+            for (const GlobalRecord* record : sorted_.Records()) {
+                resolutions.Hold(record->node, record->filed_ids.first, record->filed_ids.second);
+            }
+        }
     }
 
     /// Puts the directives first, then every other declaration after what it references,
@@ -961,6 +963,14 @@ bool DependencyGraph::Compute(const ast::Module& module,
 }
 
 const UnresolvedName ResolvedIdentifier::kEmptyName{};
+
+void ResolvedIdentifier::CopyUnresolved(const ResolvedIdentifier& other) {
+    bits_ = reinterpret_cast<uintptr_t>(new UnresolvedName(*other.Unresolved()));
+}
+
+void ResolvedIdentifier::DeleteUnresolved() {
+    delete Unresolved();
+}
 // The tag bits of a resolution are those that these alignments leave clear in a pointer.
 static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
 static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
@@ -988,27 +998,30 @@ void IdentifierResolutions::ShrinkToFit() {
     Vector<Page, 0> pages;
     pages.Resize((group_count + kGroupsPerPage - 1) / kGroupsPerPage);
     const uint32_t* positions = by_id_.begin();
+    uint32_t order[uint64_t{1} << kPageShift];
     for (uint64_t page_index = 0; page_index < pages.Length(); page_index++) {
         Page& page = pages[page_index];
         const uint64_t page_first = page_index << kPageShift;
         const uint64_t page_end = std::min(page_first + (uint64_t{1} << kPageShift), id_count);
-        uint64_t entry_count = 0;
-        for (uint64_t id = page_first; id < page_end; id++) {
-            entry_count += positions[id] != 0 ? 1 : 0;
-        }
-        page.entries.Reserve(entry_count);
         page.groups.Resize((page_end - page_first + kGroupSize - 1) / kGroupSize);
+        // The positions of the page's entries in id order, so that the page takes exactly its
+        // entries' room.
+        uint32_t count = 0;
         for (uint64_t first = page_first; first < page_end; first += kGroupSize) {
             Group& group = page.groups[(first - page_first) >> kGroupShift];
-            const uint32_t before = static_cast<uint32_t>(page.entries.Length());
+            const uint32_t before = count;
             group.before = before;
             const uint64_t end = std::min(first + kGroupSize, page_end);
             for (uint64_t id = first; id < end; id++) {
                 if (const uint32_t position = positions[id]; position != 0) {
-                    page.entries.Push(std::move(entries_[position - 1]));
-                    group.ranks[id - first] = static_cast<uint8_t>(page.entries.Length() - before);
+                    order[count++] = position;
+                    group.ranks[id - first] = static_cast<uint8_t>(count - before);
                 }
             }
+        }
+        page.entries.Reserve(count);
+        for (uint32_t i = 0; i < count; i++) {
+            page.entries.Push(std::move(entries_[order[i] - 1]));
         }
     }
     // Moved out, the old storage goes with the locals (assigning an empty vector would keep it).
@@ -1097,6 +1110,8 @@ void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
         entries_.Push(Entry{identifier, std::move(resolution)});
         position = static_cast<uint32_t>(entries_.Length());
         count_++;
+        filed_ids_.first = std::min(filed_ids_.first, id);
+        filed_ids_.second = std::max(filed_ids_.second, id);
     } else if (position == 0 || entries_[position - 1].key != identifier) {
         if (side_.Add(identifier, std::move(resolution)).outcome == PutOutcome::kAdded) {
             count_++;

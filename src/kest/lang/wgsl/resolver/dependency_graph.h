@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -167,9 +168,11 @@ class ResolvedIdentifier {
         return static_cast<ENUM>(static_cast<uint32_t>(bits_ >> kEnumerantShift));
     }
 
+    // Inline, with the rare unresolved name out of line: a resolution is moved or dropped for
+    // each identifier of a module.
     void CopyFrom(const ResolvedIdentifier& other) {
-        if (other.Tag() == kUnresolvedTag && other.bits_ != 0) {
-            bits_ = reinterpret_cast<uintptr_t>(new UnresolvedName(*other.Unresolved()));
+        if (other.Tag() == kUnresolvedTag && other.bits_ != 0) [[unlikely]] {
+            CopyUnresolved(other);
         } else {
             bits_ = other.bits_;
         }
@@ -179,11 +182,13 @@ class ResolvedIdentifier {
         other.bits_ = 0;
     }
     void Clear() {
-        if (Tag() == kUnresolvedTag) {
-            delete Unresolved();
+        if (Tag() == kUnresolvedTag && bits_ != 0) [[unlikely]] {
+            DeleteUnresolved();
         }
         bits_ = 0;
     }
+    [[gnu::noinline]] void CopyUnresolved(const ResolvedIdentifier& other);
+    [[gnu::noinline]] void DeleteUnresolved();
 
     uint64_t bits_ = 0;
 };
@@ -236,6 +241,16 @@ class IdentifierResolutions {
     /// place of the table by id. For when no more will be added; an Add after it unseals.
     void ShrinkToFit();
 
+    /// Of a table not sealed: the number of entries filed by id, in the order added. The
+    /// entries that one scan adds lie between the counts before and after it.
+    size_t FiledCount() const { return sealed_ ? 0 : entries_.Length(); }
+
+    /// The lowest and the highest id of the entries filed since the last call; {max, 0} for
+    /// none.
+    std::pair<uint64_t, uint64_t> TakeFiledIds() {
+        return std::exchange(filed_ids_, std::pair<uint64_t, uint64_t>{kNoIds, 0});
+    }
+
     /// Of a sealed table: ties the entries of ids `first_id` to `last_id` to `declaration`, whose
     /// identifiers they include. A page of entries is freed once every declaration tied to it
     /// is Done. Declarations are done in the order they are held.
@@ -259,6 +274,8 @@ class IdentifierResolutions {
                 entries_.Push(Entry{identifier, std::move(resolution)});
                 position = static_cast<uint32_t>(entries_.Length());
                 count_++;
+                filed_ids_.first = std::min(filed_ids_.first, id);
+                filed_ids_.second = std::max(filed_ids_.second, id);
                 return;
             }
         }
@@ -268,7 +285,7 @@ class IdentifierResolutions {
     /// What `identifier` resolves to, or null when it has no entry. Inline for an identifier
     /// filed under its id, which is every identifier of a tree that Reserve was sized for.
     template <typename IDENTIFIER>
-    const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
+    [[gnu::always_inline]] const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
         const Entry* entry = ById(identifier->node_id.value);
         if (entry != nullptr && entry->key == identifier) [[likely]] {
             return &entry->value;
@@ -294,6 +311,7 @@ class IdentifierResolutions {
   private:
     /// The most entries filed by id; their positions are 32-bit.
     static constexpr uint64_t kMaxEntries = 0xffffffffu;
+    static constexpr uint64_t kNoIds = ~uint64_t{0};
 
     /// Add for every case that the inline step leaves.
     void AddSlow(const ast::Identifier* identifier, ResolvedIdentifier resolution);
@@ -372,6 +390,8 @@ class IdentifierResolutions {
     Vector<Entry, 0> entries_;
     Hashmap<const ast::Identifier*, ResolvedIdentifier, 0> side_;
     size_t count_ = 0;
+    /// See TakeFiledIds.
+    std::pair<uint64_t, uint64_t> filed_ids_{kNoIds, 0};
 };
 
 /// The result of scanning a module's syntax tree before it is resolved.

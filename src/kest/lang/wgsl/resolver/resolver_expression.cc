@@ -470,7 +470,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
     auto* result = builder_->create<sem::IndexAccessorExpression>(
         expr, type, stage, object, index, current_statement_, value,
         index->HasSideEffects() || object->HasSideEffects(), object->RootIdentifier());
-    result->Behaviors() = index->Behaviors() + object->Behaviors();
+    result->SetBehaviorsOf(index, object);
     return result;
 }
 
@@ -510,7 +510,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
         auto* result = builder_->create<sem::StructMemberAccess>(
             expr, type, current_statement_, value, object, member, has_side_effects,
             object->RootIdentifier());
-        result->Behaviors() = object->Behaviors();
+        result->SetBehaviorsOf(object);
         return result;
     }
 
@@ -601,7 +601,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
         auto* result =
             builder_->create<sem::Swizzle>(expr, type, current_statement_, value, object, indices,
                                            has_side_effects, object->RootIdentifier());
-        result->Behaviors() = object->Behaviors();
+        result->SetBehaviorsOf(object);
         return result;
     }
 
@@ -678,7 +678,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     auto* result = builder_->create<sem::ValueExpression>(
         expr, overload->return_type, result_stage, current_statement_, value,
         lhs->HasSideEffects() || rhs->HasSideEffects());
-    result->Behaviors() = lhs->Behaviors() + rhs->Behaviors();
+    result->SetBehaviorsOf(lhs, rhs);
     return result;
 }
 
@@ -771,7 +771,7 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
 
     auto* result = builder_->create<sem::ValueExpression>(
         expr, type, stage, current_statement_, value, operand->HasSideEffects(), root_identifier);
-    result->Behaviors() = operand->Behaviors();
+    result->SetBehaviorsOf(operand);
     return result;
 }
 
@@ -807,7 +807,7 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
     }
     auto* result = builder_->create<sem::ValueExpression>(expr, type, stage, current_statement_,
                                                           value, operand->HasSideEffects());
-    result->Behaviors() = operand->Behaviors();
+    result->SetBehaviorsOf(operand);
     return result;
 }
 

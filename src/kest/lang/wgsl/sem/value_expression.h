@@ -81,6 +81,24 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
         return PackedBehaviors::Read(constant_and_behaviors_, root_and_flags_);
     }
 
+    /// Sets the behaviours to those of `other`, or with `also` to those of both: the bits are
+    /// copied as they lie, which is what the resolver does for nearly every expression.
+    void SetBehaviorsOf(const ValueExpression* other) {
+        constant_and_behaviors_ = (constant_and_behaviors_ & ~PackedBehaviors::kLowMask) |
+                                  (other->constant_and_behaviors_ & PackedBehaviors::kLowMask);
+        root_and_flags_ = (root_and_flags_ & ~PackedBehaviors::kNextBit) |
+                          (other->root_and_flags_ & PackedBehaviors::kNextBit);
+    }
+    void SetBehaviorsOf(const ValueExpression* other, const ValueExpression* also) {
+        constant_and_behaviors_ =
+            (constant_and_behaviors_ & ~PackedBehaviors::kLowMask) |
+            ((other->constant_and_behaviors_ | also->constant_and_behaviors_) &
+             PackedBehaviors::kLowMask);
+        root_and_flags_ =
+            (root_and_flags_ & ~PackedBehaviors::kNextBit) |
+            ((other->root_and_flags_ | also->root_and_flags_) & PackedBehaviors::kNextBit);
+    }
+
     bool HasSideEffects() const { return (type_and_flags_ & kSideEffectsBit) != 0; }
 
     /// The materialized expression when this is a materialization, else this expression.
