@@ -621,7 +621,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     rhs = Load(rhs);
 
     const core::EvaluationStage stage = std::max(lhs->Stage(), rhs->Stage());
-    const core::intrinsic::Overload* overload =
+    const SelectedOperator* overload =
         OperatorOverload(expr->op, lhs->Type(), rhs->Type(), stage, expr->source,
                          /* is_compound */ false);
     if (overload == nullptr) {
@@ -736,7 +736,7 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
             break;
         }
         default: {
-            const core::intrinsic::Overload* overload =
+            const SelectedOperator* overload =
                 OperatorOverload(expr->op, operand->Type(), operand->Stage(), expr->source);
             if (overload == nullptr) {
                 return nullptr;
@@ -811,12 +811,19 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
     return result;
 }
 
-const core::intrinsic::Overload* Resolver::OperatorOverload(core::BinaryOp op,
-                                                            const core::type::Type* lhs,
-                                                            const core::type::Type* rhs,
-                                                            core::EvaluationStage stage,
-                                                            const Source& source,
-                                                            bool is_compound) {
+Resolver::SelectedOperator::SelectedOperator(const core::intrinsic::Overload& overload)
+    : return_type(overload.return_type), evaluator(overload.evaluator) {
+    for (const core::intrinsic::OverloadParameter& parameter : overload.parameters) {
+        parameters.Push(parameter);
+    }
+}
+
+const Resolver::SelectedOperator* Resolver::OperatorOverload(core::BinaryOp op,
+                                                             const core::type::Type* lhs,
+                                                             const core::type::Type* rhs,
+                                                             core::EvaluationStage stage,
+                                                             const Source& source,
+                                                             bool is_compound) {
     const OperatorKey key{static_cast<uint32_t>(op), lhs->UnwrapRef(), rhs->UnwrapRef(), stage};
     if (auto found = operator_overloads_.Find(key)) {
         return found.Get();
@@ -826,13 +833,13 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::BinaryOp op,
     if (overload != Success) {
         return nullptr;
     }
-    return operator_overloads_.Add(key, std::move(overload.Get())).value;
+    return operator_overloads_.Add(key, SelectedOperator(overload.Get())).value;
 }
 
-const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
-                                                            const core::type::Type* operand,
-                                                            core::EvaluationStage stage,
-                                                            const Source& source) {
+const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
+                                                             const core::type::Type* operand,
+                                                             core::EvaluationStage stage,
+                                                             const Source& source) {
     // Unary operators are told apart from binary ones by the missing second type.
     const OperatorKey key{static_cast<uint32_t>(op), operand->UnwrapRef(), nullptr, stage};
     if (auto found = operator_overloads_.Find(key)) {
@@ -842,7 +849,7 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
     if (overload != Success) {
         return nullptr;
     }
-    return operator_overloads_.Add(key, std::move(overload.Get())).value;
+    return operator_overloads_.Add(key, SelectedOperator(overload.Get())).value;
 }
 
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
