@@ -177,13 +177,16 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     FunctionNodePrefetcher prefetcher(function);
     prefetcher_ = &prefetcher;
-    // Every graph gets a block of the largest one's size (the first only, in report mode, where
-    // the graphs are kept), instead of a series of doubling ones that would leave up to half of
-    // the last unused. Being of one size, a block freed with a graph does the next one.
-    // A node takes its own bytes and those of its record in the arena.
+    // In check mode every graph gets a block of the largest one's size, instead of a series of
+    // doubling ones that would leave up to half of the last unused: being of one size, a block
+    // freed with a graph does the next one. In report mode, where the graphs are kept, each
+    // gets a block of its own size. A node takes its own bytes and those of its record in the
+    // arena.
     constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
-    nodes_.Reserve(largest_graph_nodes_ * kArenaBytesPerNode);
-    records_.Push(std::make_unique<FunctionUniformity>(function, nodes_, GraphNodesFor(function)));
+    const size_t expected_nodes =
+        mode_ == Mode::kCheck ? largest_graph_nodes_ : GraphNodesFor(function);
+    records_.Push(
+        std::make_unique<FunctionUniformity>(function, expected_nodes * kArenaBytesPerNode));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;
@@ -221,7 +224,6 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     ComputeReturnAndPointerTags();
     if (mode_ == Mode::kCheck) {
         record->ReleaseGraph();
-        nodes_.Reset();
         states_.Clear();
     }
     return !failed_;

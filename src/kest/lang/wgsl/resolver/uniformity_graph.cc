@@ -65,13 +65,10 @@ void UniformityNode::DependOn(UniformityNode* to) {
     more_edges_->edges.Push(to);
 }
 
-FunctionUniformity::FunctionUniformity(const ast::Function* function,
-                                       BlockAllocator<UniformityNode>& arena,
-                                       size_t expected_nodes)
+FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)
     : name(function->name != nullptr ? function->name->symbol.Name() : std::string{}),
-      declaration(function),
-      arena_(arena) {
-    nodes_.Reserve(expected_nodes);
+      declaration(function) {
+    arena_.Reserve(expected_bytes);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();
     must_be_uniform_info = NewNode();
@@ -85,9 +82,7 @@ FunctionUniformity::FunctionUniformity(const ast::Function* function,
 FunctionUniformity::~FunctionUniformity() = default;
 
 UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node) {
-    UniformityNode* node = arena_.Create(ast_node);
-    nodes_.Push(node);
-    return node;
+    return arena_.Create(ast_node);
 }
 
 ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,
@@ -129,7 +124,7 @@ ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
 }
 
 void FunctionUniformity::ResetReached() {
-    for (UniformityNode* node : nodes_) {
+    for (UniformityNode* node : arena_.Objects()) {
         node->visited_from = nullptr;
         node->reached = false;
     }
@@ -147,8 +142,7 @@ void FunctionUniformity::ReleaseGraph() {
         param.input_contents = nullptr;
         param.output_contents = nullptr;
     }
-    // Moved out, so that the list's storage goes with it.
-    Vector<UniformityNode*, 0> released = std::move(nodes_);
+    arena_.Reset();
 }
 
 }  // namespace kest::wgsl::resolver

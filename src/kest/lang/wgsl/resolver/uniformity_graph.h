@@ -167,11 +167,9 @@ struct ParamUniformity {
 /// The uniformity graph of one function and the tags that calls of it are modelled from.
 class FunctionUniformity {
   public:
-    /// Creates the special nodes in `arena`; the parameters are added by AddParameter. The list
-    /// of nodes gets room for `expected_nodes` at once.
-    FunctionUniformity(const ast::Function* declaration,
-                       BlockAllocator<UniformityNode>& arena,
-                       size_t expected_nodes = 0);
+    /// Creates the special nodes; the parameters are added by AddParameter. The graph's arena
+    /// opens with room for about `expected_bytes` of nodes.
+    FunctionUniformity(const ast::Function* declaration, size_t expected_bytes = 0);
     ~FunctionUniformity();
 
     FunctionUniformity(const FunctionUniformity&) = delete;
@@ -193,8 +191,8 @@ class FunctionUniformity {
     /// Clears the traversal marks of every node.
     void ResetReached();
 
-    /// Frees nothing itself but forgets every node, for an arena about to be reset: what stays
-    /// are the tags, which are all that the function's callers read.
+    /// Destroys every node and gives the arena's blocks back to the pool, for the next graph:
+    /// what stays are the tags, which are all that the function's callers read.
     void ReleaseGraph();
 
     /// The function's name, for messages.
@@ -218,9 +216,9 @@ class FunctionUniformity {
     UniformityNode* return_value = nullptr;
 
   private:
-    BlockAllocator<UniformityNode>& arena_;
-    /// Every node of the function, in creation order.
-    Vector<UniformityNode*, 0> nodes_;
+    /// Every node of the function's graph, and only those, so that the arena's list of objects
+    /// is the list of nodes.
+    BlockAllocator<UniformityNode> arena_;
 };
 
 }  // namespace kest::wgsl::resolver
