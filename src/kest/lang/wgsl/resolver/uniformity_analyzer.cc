@@ -151,12 +151,6 @@ UniformityAnalyzer::~UniformityAnalyzer() = default;
 
 bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
                                        const UniformityScope& scope) {
-    for (const ast::Node* declaration : declarations) {
-        if (auto* function = As<ast::Function>(declaration);
-            function != nullptr && scope.Contains(function)) {
-            largest_graph_nodes_ = std::max(largest_graph_nodes_, GraphNodesFor(function));
-        }
-    }
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
@@ -177,16 +171,12 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     FunctionNodePrefetcher prefetcher(function);
     prefetcher_ = &prefetcher;
-    // In check mode every graph gets a block of the largest one's size, instead of a series of
-    // doubling ones that would leave up to half of the last unused: being of one size, a block
-    // freed with a graph does the next one. In report mode, where the graphs are kept, each
-    // gets a block of its own size. A node takes its own bytes and those of its record in the
-    // arena.
+    // Every graph gets a block of its estimated size, instead of a series of doubling ones that
+    // would leave up to half of the last unused. A node takes its own bytes and those of its
+    // record in the arena.
     constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
-    const size_t expected_nodes =
-        mode_ == Mode::kCheck ? largest_graph_nodes_ : GraphNodesFor(function);
-    records_.Push(
-        std::make_unique<FunctionUniformity>(function, expected_nodes * kArenaBytesPerNode));
+    records_.Push(std::make_unique<FunctionUniformity>(
+        function, GraphNodesFor(function) * kArenaBytesPerNode));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;

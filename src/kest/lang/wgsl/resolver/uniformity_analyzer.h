@@ -262,8 +262,6 @@ class UniformityAnalyzer {
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;
     Vector<std::unique_ptr<LoopSwitchState>, 0> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
-    /// About the number of nodes of the largest graph of the module's analysed functions.
-    size_t largest_graph_nodes_ = 0;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;
     /// What asks for the nodes of the function being analysed ahead of the walk; outside

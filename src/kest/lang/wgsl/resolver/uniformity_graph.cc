@@ -94,7 +94,10 @@ FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t exp
     }
 }
 
-FunctionUniformity::~FunctionUniformity() = default;
+// The blocks are freed, not pooled: see ReleaseGraph.
+FunctionUniformity::~FunctionUniformity() {
+    arena_.Release();
+}
 
 UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node) {
     return arena_.Create(ast_node);
@@ -157,7 +160,9 @@ void FunctionUniformity::ReleaseGraph() {
         param.input_contents = nullptr;
         param.output_contents = nullptr;
     }
-    arena_.Reset();
+    // Freed rather than pooled: the pool would keep them, unused by the program's arenas
+    // (which are already sized), until the next program; the next graph asks the heap anew.
+    arena_.Release();
 }
 
 }  // namespace kest::wgsl::resolver

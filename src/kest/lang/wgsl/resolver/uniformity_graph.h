@@ -200,8 +200,8 @@ class FunctionUniformity {
     /// Clears the traversal marks of every node.
     void ResetReached();
 
-    /// Destroys every node and gives the arena's blocks back to the pool, for the next graph:
-    /// what stays are the tags, which are all that the function's callers read.
+    /// Destroys every node and frees the arena's blocks: what stays are the tags, which are all
+    /// that the function's callers read.
     void ReleaseGraph();
 
     /// The function's name, for messages.
