@@ -67,34 +67,36 @@ class BlockAllocator {
     static_assert(kFirstBlockSize >= BlockPool::kSmallestStorage &&
                   std::has_single_bit(kFirstBlockSize));
 
-    // The objects are recorded, in creation order, in chunks that live in the arena too. A record
-    // is 16 bits: the offset of the object (as a T) in the storage of its block in 8-byte units
-    // (13 bits: a block holds 64 KiB) and which of the chunk's block starts that offset counts
-    // from (2 bits). Two bytes per object in place of a pointer keep the record of a large tree
-    // small. A bit mask per chunk tells the objects that must be destroyed.
-    static constexpr size_t kRecordsPerChunk = 128;
-    static constexpr size_t kBasesPerChunk = 4;
-    static constexpr uint16_t kOffsetMask = 0x1FFF;
-    static constexpr unsigned kBaseShift = 13;
+    // The objects are recorded, in creation order, in chunks that live in the arena too. A chunk
+    // keeps the address of the first object of each of its runs (an anchor) and, for every other
+    // object, one byte: its distance from the previous object in 8-byte units (1 to 255). An
+    // object further away than that, or before the previous one (in another block), starts a
+    // run; a zero byte marks where a run starts. Objects of one block follow each other, so a
+    // chunk has few runs, and one byte per object in place of a pointer keeps the record of a
+    // large tree small. A bit mask per chunk tells the objects that must be destroyed.
+    static constexpr size_t kRecordsPerChunk = 256;
+    static constexpr size_t kRunsPerChunk = 8;
+    static constexpr size_t kMaxStep = 255 * kMinAlignment;
     static constexpr size_t kMaskWords = kRecordsPerChunk / 64;
-    static_assert(kBlockSize / kMinAlignment - 1 <= kOffsetMask);
-    static_assert(kBasesPerChunk <= 4, "the base index has two bits");
-    static_assert(kRecordsPerChunk % 64 == 0);
+    static_assert(kRecordsPerChunk % 64 == 0 && kRecordsPerChunk <= UINT16_MAX);
 
     struct Chunk {
         Chunk* next;
-        /// The storage starts of the blocks this chunk's objects lie in, in the order met.
-        std::byte* bases[kBasesPerChunk];
-        /// Bit i is set when the object of records[i] must be destroyed.
+        /// The first object of each run, in order.
+        std::byte* anchors[kRunsPerChunk];
+        /// Bit i is set when the object of record i must be destroyed.
         uint64_t destroy[kMaskWords];
         uint16_t count;
-        uint16_t base_count;
-        uint16_t records[kRecordsPerChunk];
+        uint16_t run_count;
+        /// Record i: 0 where a run starts, else the distance from the object of record i - 1 in
+        /// 8-byte units.
+        uint8_t steps[kRecordsPerChunk];
 
-        T* Object(size_t i) const {
-            const size_t record = records[i];
-            return std::launder(reinterpret_cast<T*>(bases[(record >> kBaseShift) & 3] +
-                                                     (record & kOffsetMask) * kMinAlignment));
+        /// The object of record `index`, given the object of the record before (ignored where
+        /// a run starts) and the runs started up to it, which it advances.
+        std::byte* Next(size_t index, std::byte* previous, size_t& runs) const {
+            const size_t step = steps[index];
+            return step == 0 ? anchors[runs++] : previous + step * kMinAlignment;
         }
     };
 
@@ -107,12 +109,13 @@ class BlockAllocator {
       public:
         using value_type = std::conditional_t<IS_CONST, const T*, T*>;
 
-        value_type operator*() const { return chunk_->Object(index_); }
+        value_type operator*() const { return std::launder(reinterpret_cast<T*>(object_)); }
 
         Iterator& operator++() {
             if (++index_ == chunk_->count) {
-                chunk_ = chunk_->next;
-                index_ = 0;
+                Start(chunk_->next);
+            } else {
+                object_ = chunk_->Next(index_, object_, runs_);
             }
             return *this;
         }
@@ -124,10 +127,20 @@ class BlockAllocator {
 
       private:
         friend class BlockAllocator;
-        explicit Iterator(ChunkPtr chunk) : chunk_(chunk) {}
+        explicit Iterator(ChunkPtr chunk) { Start(chunk); }
+
+        void Start(ChunkPtr chunk) {
+            chunk_ = chunk;
+            index_ = 0;
+            runs_ = 1;
+            object_ = chunk != nullptr ? chunk->anchors[0] : nullptr;
+        }
 
         ChunkPtr chunk_ = nullptr;
         size_t index_ = 0;
+        /// The runs of the chunk started so far.
+        size_t runs_ = 0;
+        std::byte* object_ = nullptr;
     };
 
     /// The range of created objects; see Objects().
@@ -174,30 +187,31 @@ class BlockAllocator {
         static_assert(alignof(U) <= kBlockAlignment, "U is aligned beyond what a block offers");
 
         void* storage = Allocate(sizeof(U), alignof(U));
-        std::byte* const base = Storage(current_block_);
         // If the constructor throws, the bytes stay used until the next Reset() and nothing is
         // recorded.
         U* object = new (storage) U(std::forward<ARGS>(args)...);
-        const size_t offset =
-            static_cast<size_t>(reinterpret_cast<std::byte*>(static_cast<T*>(object)) - base);
-        if (offset > size_t{kOffsetMask} * kMinAlignment) [[unlikely]] {
-            // Only a class of more than 64 KiB whose T part lies beyond its first 64 KiB gets
-            // here; none does.
-            std::abort();
-        }
+        auto* const address = reinterpret_cast<std::byte*>(static_cast<T*>(object));
+        // Objects lie on 8-byte boundaries, so only a step outside 8 to kMaxStep (another
+        // block, a large object or array between) starts a run.
+        const uintptr_t step =
+            reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(last_object_);
         Chunk* chunk = current_chunk_;
-        if (chunk == nullptr || chunk->count == kRecordsPerChunk ||
-            chunk->bases[chunk->base_count - 1] != base) [[unlikely]] {
+        size_t index = 0;
+        if (step - kMinAlignment > kMaxStep - kMinAlignment || step % kMinAlignment != 0 ||
+            chunk->count == kRecordsPerChunk) [[unlikely]] {
             try {
-                chunk = ChunkFor(base);
+                chunk = StartRun(address);
             } catch (...) {
                 object->~U();
                 throw;
             }
+            index = chunk->count++;
+            chunk->steps[index] = 0;
+        } else {
+            index = chunk->count++;
+            chunk->steps[index] = static_cast<uint8_t>(step / kMinAlignment);
         }
-        const size_t index = chunk->count++;
-        chunk->records[index] = static_cast<uint16_t>(
-            offset / kMinAlignment | static_cast<size_t>(chunk->base_count - 1) << kBaseShift);
+        last_object_ = address;
         if constexpr (!kSkipsDestructor<U>) {
             chunk->destroy[index / 64] |= uint64_t{1} << (index % 64);
         }
@@ -267,14 +281,28 @@ class BlockAllocator {
         // by now: the objects a few records ahead are asked for while the current one goes.
         constexpr size_t kPrefetchAhead = 8;
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
+            uint64_t any = 0;
+            for (uint64_t word : chunk->destroy) {
+                any |= word;
+            }
+            if (any == 0) {
+                continue;
+            }
+            std::byte* objects[kRecordsPerChunk];
+            std::byte* object = nullptr;
+            size_t runs = 0;
+            for (size_t index = 0; index < chunk->count; index++) {
+                object = chunk->Next(index, object, runs);
+                objects[index] = object;
+            }
             // Lowest bit first: creation order.
             for (size_t word = 0; word < kMaskWords; word++) {
                 for (uint64_t mask = chunk->destroy[word]; mask != 0; mask &= mask - 1) {
                     const size_t index = word * 64 + static_cast<size_t>(std::countr_zero(mask));
                     if (index + kPrefetchAhead < chunk->count) {
-                        __builtin_prefetch(chunk->Object(index + kPrefetchAhead));
+                        __builtin_prefetch(objects[index + kPrefetchAhead]);
                     }
-                    chunk->Object(index)->~T();
+                    std::launder(reinterpret_cast<T*>(objects[index]))->~T();
                 }
             }
         }
@@ -307,6 +335,7 @@ class BlockAllocator {
         reserved_bytes_ = 0;
         first_chunk_ = nullptr;
         current_chunk_ = nullptr;
+        last_object_ = nullptr;
         count_ = 0;
     }
 
@@ -331,6 +360,7 @@ class BlockAllocator {
         reserved_bytes_ = std::exchange(other.reserved_bytes_, 0);
         first_chunk_ = std::exchange(other.first_chunk_, nullptr);
         current_chunk_ = std::exchange(other.current_chunk_, nullptr);
+        last_object_ = std::exchange(other.last_object_, nullptr);
         count_ = std::exchange(other.count_, 0);
     }
 
@@ -399,17 +429,15 @@ class BlockAllocator {
         current_capacity_ = capacity;
     }
 
-    /// The chunk that records the next object, which lies in the block starting at `base`: the
-    /// current one when it has room (adding `base` to its starts if need be), else a new one.
-    [[gnu::noinline]] Chunk* ChunkFor(std::byte* base) {
+    /// The chunk that records the object at `address` as the start of a run: the current one
+    /// when it has room for a record and a run, else a new one.
+    [[gnu::noinline]] Chunk* StartRun(std::byte* address) {
         Chunk* chunk = current_chunk_;
         if (chunk == nullptr || chunk->count == kRecordsPerChunk ||
-            (chunk->bases[chunk->base_count - 1] != base && chunk->base_count == kBasesPerChunk)) {
+            chunk->run_count == kRunsPerChunk) {
             chunk = AddChunk();
         }
-        if (chunk->base_count == 0 || chunk->bases[chunk->base_count - 1] != base) {
-            chunk->bases[chunk->base_count++] = base;
-        }
+        chunk->anchors[chunk->run_count++] = address;
         return chunk;
     }
 
@@ -417,7 +445,7 @@ class BlockAllocator {
         auto* chunk = new (Allocate(sizeof(Chunk), alignof(Chunk))) Chunk;
         chunk->next = nullptr;
         chunk->count = 0;
-        chunk->base_count = 0;
+        chunk->run_count = 0;
         for (uint64_t& word : chunk->destroy) {
             word = 0;
         }
@@ -443,6 +471,8 @@ class BlockAllocator {
     uint64_t reserved_bytes_ = 0;
     Chunk* first_chunk_ = nullptr;
     Chunk* current_chunk_ = nullptr;
+    /// The last object recorded (as a T), from which the next one's step is counted.
+    std::byte* last_object_ = nullptr;
     uint64_t count_ = 0;
 };
 

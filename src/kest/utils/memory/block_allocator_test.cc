@@ -331,6 +331,38 @@ TEST_F(BlockAllocatorTest, PlainRecordsWithoutVirtualDestructor) {
     EXPECT_EQ(sum, 99 * 100 / 2);
 }
 
+TEST_F(BlockAllocatorTest, ObjectsAreFoundAgainWhateverLiesBetweenThem) {
+    // Room taken between objects (a list, as a node's operands) makes the distance from one
+    // object to the next anything from a few bytes to another block: around the longest
+    // distance a record keeps (255 steps of 8 bytes, with the node's own 16), beyond it, and far
+    // beyond a block. Every object must still be found in creation order, and destroyed unless
+    // it skips its destructor.
+    static_assert(sizeof(Node) == 16);
+    for (size_t gap : {0u, 8u, 2016u, 2024u, 2032u, 2040u, 4000u, 70000u}) {
+        SCOPED_TRACE(gap);
+        Destroyed().clear();
+        BlockAllocator<Node> allocator;
+        std::vector<int> expected_ids;
+        std::vector<int> expected_destroyed;
+        for (int i = 0; i < 600; i++) {
+            if (i % 2 == 1 && gap != 0) {
+                allocator.AllocateArray<char>(gap);
+            }
+            if (i % 3 == 0) {
+                allocator.Create<SkippedNode>(i);
+            } else {
+                allocator.Create(i);
+                expected_destroyed.push_back(i);
+            }
+            expected_ids.push_back(i);
+        }
+        EXPECT_EQ(allocator.Count(), 600u);
+        EXPECT_EQ(Ids(allocator), expected_ids);
+        allocator.Reset();
+        EXPECT_EQ(Destroyed(), expected_destroyed);
+    }
+}
+
 TEST_F(BlockAllocatorTest, ManyLargeObjectsKeepTheirOrderAcrossBlocks) {
     // Large objects put the records of one chunk into many blocks; every object must still be
     // found, in creation order, and destroyed unless it skips its destructor.

@@ -18,9 +18,7 @@ BlockStatement::BlockStatement(NodeArena& arena,
                                const Source& src,
                                VectorRef<const Statement*> stmts,
                                VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src),
-      statements(CopyToArena(arena, stmts)),
-      attributes(CopyToArena(arena, attrs)) {
+    : Base(pid, nid, src), statements(CopyToArena(arena, stmts)), attributes(arena, attrs) {
     for (const Statement* stmt : statements) {
         KEST_ASSERT(stmt);
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(stmt, generation_id);

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_BLOCK_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_BLOCK_STATEMENT_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/statement.h"
 #include "kest/utils/containers/vector.h"
 
@@ -26,7 +27,7 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
     const BlockStatement* Clone(CloneContext& ctx) const override;
 
     const NodeList<Statement> statements;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = BlockStatement;

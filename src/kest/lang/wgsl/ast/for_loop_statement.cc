@@ -9,7 +9,6 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
-#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
@@ -28,7 +27,7 @@ ForLoopStatement::ForLoopStatement(NodeArena& arena,
       condition(condition),
       continuing(continuing),
       body(body),
-      attributes(CopyToArena(arena, attrs)) {
+      attributes(arena, attrs) {
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(initializer, generation_id);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);

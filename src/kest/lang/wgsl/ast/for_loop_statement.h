@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_FOR_LOOP_STATEMENT_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/statement.h"
 #include "kest/utils/containers/vector.h"
 
@@ -37,7 +38,7 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
     /// The update statement; null when not written.
     const Statement* const continuing;
     const BlockStatement* const body;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = ForLoopStatement;

@@ -31,8 +31,8 @@ Function::Function(NodeArena& arena,
       params(CopyToArena(arena, parameters)),
       return_type(return_ty),
       body(body),
-      attributes(CopyToArena(arena, attrs)),
-      return_type_attributes(CopyToArena(arena, return_type_attrs)) {
+      attributes(arena, attrs),
+      return_type_attributes(arena, return_type_attrs) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_FUNCTION_H_
 #define SRC_KEST_LANG_WGSL_AST_FUNCTION_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/pipeline_stage.h"
 #include "kest/lang/wgsl/ast/type.h"
@@ -47,8 +48,8 @@ class Function final : public Castable<Function, Node> {
     /// The null type for a function without result.
     const Type return_type;
     const BlockStatement* const body;
-    const NodeList<Attribute> attributes;
-    const NodeList<Attribute> return_type_attributes;
+    const AttributeList attributes;
+    const AttributeList return_type_attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = Function;

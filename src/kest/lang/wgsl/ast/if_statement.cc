@@ -9,7 +9,6 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
-#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
@@ -26,7 +25,7 @@ IfStatement::IfStatement(NodeArena& arena,
       condition(condition),
       body(body),
       else_statement(else_statement),
-      attributes(CopyToArena(arena, attrs)) {
+      attributes(arena, attrs) {
     KEST_ASSERT(condition);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);
     KEST_ASSERT(body);

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/statement.h"
 #include "kest/utils/containers/vector.h"
 
@@ -34,7 +35,7 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     const BlockStatement* const body;
     /// Null, an IfStatement or a BlockStatement.
     const Statement* const else_statement;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = IfStatement;

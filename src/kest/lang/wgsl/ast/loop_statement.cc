@@ -8,7 +8,6 @@
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
-#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
@@ -20,10 +19,7 @@ LoopStatement::LoopStatement(NodeArena& arena,
                              const BlockStatement* body,
                              const BlockStatement* continuing,
                              VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src),
-      body(body),
-      continuing(continuing),
-      attributes(CopyToArena(arena, attrs)) {
+    : Base(pid, nid, src), body(body), continuing(continuing), attributes(arena, attrs) {
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(body, generation_id);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(continuing, generation_id);

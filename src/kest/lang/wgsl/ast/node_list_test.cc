@@ -1,5 +1,6 @@
 // Tests of the nodes' lists of children kept in the builder's arena: every list of every class
-// that keeps one, at lengths below, at and beyond any small room, as made and as cloned.
+// that keeps one, attribute lists included, at lengths below, at and beyond any small room, as
+// made and as cloned.
 
 #include "kest/lang/wgsl/ast/node_list.h"
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "kest/lang/wgsl/ast/ast_test_helper.h"
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/break_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -119,6 +121,19 @@ Children Handed(Vector<const T*, N>& handed) {
 template <typename T>
 Children Kept(const NodeList<T>& list) {
     return Children(list.begin(), list.end());
+}
+
+/// An attribute list read both ways: as a list, and through the VectorRef it gives; a mismatch
+/// between the two reads as a list of one null.
+Children Kept(const AttributeList& list) {
+    Children direct(list.begin(), list.end());
+    VectorRef<const Attribute*> ref = list;
+    Children through_ref(ref.begin(), ref.end());
+    if (direct != through_ref || list.Length() != direct.size() ||
+        list.IsEmpty() != direct.empty()) {
+        return Children{nullptr};
+    }
+    return direct;
 }
 
 struct ListCase {
@@ -395,6 +410,30 @@ TEST_F(NodeListTest, EveryListIsClonedWhole) {
             }
         }
     }
+}
+
+TEST_F(NodeListTest, AttributeListsWithAndWithoutAttributes) {
+    // Lists made empty, made of one attribute, and not given at all read the same ways.
+    Vector<const Statement*, 2> statements{b.Break(Source{}), b.Break(Source{})};
+    const Attribute* attribute = b.Invariant(Source{});
+    auto* plain = b.create<BlockStatement>(Source{}, statements, VectorRef<const Attribute*>{});
+    auto* with =
+        b.create<BlockStatement>(Source{}, statements, Vector<const Attribute*, 1>{attribute});
+    const AttributeList none;
+    for (const AttributeList* empty : {&plain->attributes, &none}) {
+        EXPECT_TRUE(empty->IsEmpty());
+        EXPECT_EQ(empty->Length(), 0u);
+        EXPECT_EQ(empty->begin(), empty->end());
+        EXPECT_TRUE(VectorRef<const Attribute*>(*empty).IsEmpty());
+    }
+    ASSERT_EQ(with->attributes.Length(), 1u);
+    EXPECT_EQ(with->attributes[0], attribute);
+    EXPECT_EQ(with->attributes.Front(), attribute);
+    EXPECT_EQ(with->attributes.Back(), attribute);
+    EXPECT_EQ(*with->attributes.rbegin(), attribute);
+    EXPECT_EQ(plain->statements.Length(), 2u);
+    EXPECT_EQ(with->statements.Length(), 2u);
+    EXPECT_THAT(Errors(), IsEmpty());
 }
 
 TEST_F(NodeListTest, EditsOfANodesListApplyToItsCopy) {

@@ -23,7 +23,7 @@ Struct::Struct(NodeArena& arena,
                VectorRef<const Attribute*> struct_attributes)
     : Base(pid, nid, src, name),
       members(CopyToArena(arena, struct_members)),
-      attributes(CopyToArena(arena, struct_attributes)) {
+      attributes(arena, struct_attributes) {
     for (const StructMember* mem : members) {
         KEST_ASSERT(mem);
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(mem, generation_id);

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/type_decl.h"
 #include "kest/utils/containers/vector.h"
 
@@ -29,7 +30,7 @@ class Struct final : public Castable<Struct, TypeDecl> {
 
     /// In declaration order.
     const NodeList<StructMember> members;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = Struct;

@@ -7,7 +7,6 @@
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
-#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/utils/ice/ice.h"
 
@@ -20,7 +19,7 @@ StructMember::StructMember(NodeArena& arena,
                            const Identifier* name,
                            Type type,
                            VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), name(name), type(type), attributes(CopyToArena(arena, attrs)) {
+    : Base(pid, nid, src), name(name), type(type), attributes(arena, attrs) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

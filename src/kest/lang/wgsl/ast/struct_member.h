@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_
 #define SRC_KEST_LANG_WGSL_AST_STRUCT_MEMBER_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/type.h"
 #include "kest/utils/containers/vector.h"
@@ -32,7 +33,7 @@ class StructMember final : public Castable<StructMember, Node> {
     const Identifier* const name;
     /// Required.
     const Type type;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = StructMember;

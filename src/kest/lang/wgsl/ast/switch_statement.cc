@@ -25,8 +25,8 @@ SwitchStatement::SwitchStatement(NodeArena& arena,
     : Base(pid, nid, src),
       condition(condition),
       body(CopyToArena(arena, cases)),
-      attributes(CopyToArena(arena, stmt_attributes)),
-      body_attributes(CopyToArena(arena, case_list_attributes)) {
+      attributes(arena, stmt_attributes),
+      body_attributes(arena, case_list_attributes) {
     KEST_ASSERT(condition);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);
     for (const CaseStatement* stmt : body) {

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_SWITCH_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_SWITCH_STATEMENT_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/statement.h"
 #include "kest/utils/containers/vector.h"
 
@@ -32,9 +33,9 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
     const Expression* const condition;
     const NodeList<CaseStatement> body;
     /// The attributes before the `switch` keyword.
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
     /// The attributes before the opening brace of the case list.
-    const NodeList<Attribute> body_attributes;
+    const AttributeList body_attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = SwitchStatement;

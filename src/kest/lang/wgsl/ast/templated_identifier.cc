@@ -20,9 +20,7 @@ TemplatedIdentifier::TemplatedIdentifier(NodeArena& arena,
                                          Symbol symbol,
                                          VectorRef<const Expression*> args,
                                          VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, symbol),
-      arguments(CopyToArena(arena, args)),
-      attributes(CopyToArena(arena, attrs)) {
+    : Base(pid, nid, src, symbol), arguments(CopyToArena(arena, args)), attributes(arena, attrs) {
     // The checks read the members: the references may have handed their storage over.
     KEST_ASSERT(!arguments.IsEmpty());
     for (const Expression* arg : arguments) {

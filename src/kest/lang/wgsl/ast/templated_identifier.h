@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_
 #define SRC_KEST_LANG_WGSL_AST_TEMPLATED_IDENTIFIER_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/utils/containers/vector.h"
 
@@ -29,7 +30,7 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
 
     /// The template arguments; never empty.
     const NodeList<Expression> arguments;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = TemplatedIdentifier;

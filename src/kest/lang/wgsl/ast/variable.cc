@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "kest/lang/wgsl/ast/expression.h"
-#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/utils/ice/ice.h"
 
@@ -23,7 +22,7 @@ Variable::Variable(NodeArena& arena,
       name(name),
       type(type),
       initializer(initializer),
-      attributes(CopyToArena(arena, attrs)) {
+      attributes(arena, attrs) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

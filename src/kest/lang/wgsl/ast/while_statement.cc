@@ -9,7 +9,6 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
-#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
@@ -21,7 +20,7 @@ WhileStatement::WhileStatement(NodeArena& arena,
                                const Expression* cond,
                                const BlockStatement* body,
                                VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), condition(cond), body(body), attributes(CopyToArena(arena, attrs)) {
+    : Base(pid, nid, src), condition(cond), body(body), attributes(arena, attrs) {
     KEST_ASSERT(cond);
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_WHILE_STATEMENT_H_
 
+#include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/statement.h"
 #include "kest/utils/containers/vector.h"
 
@@ -30,7 +31,7 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
 
     const Expression* const condition;
     const BlockStatement* const body;
-    const NodeList<Attribute> attributes;
+    const AttributeList attributes;
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = WhileStatement;
