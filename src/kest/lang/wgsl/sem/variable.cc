@@ -23,28 +23,32 @@ Variable::Variable(const ast::Variable* declaration,
 Variable::~Variable() = default;
 
 void Variable::AddUser(const VariableUser* user) {
-    // A user in a list already would close a cycle, or join two lists.
-    if (user == nullptr || user->Variable() != this || user->next_user_ != nullptr ||
-        user == last_user_) {
+    // Every user in a ring has a next: added again, it would join two rings.
+    if (user == nullptr || user->Variable() != this || user->next_user_ != nullptr) {
         KEST_ICE << "a variable user added twice, or to another variable";
         return;
     }
     if (last_user_ != nullptr) {
+        user->next_user_ = last_user_->next_user_;
         last_user_->next_user_ = user;
     } else {
-        first_user_ = user;
+        user->next_user_ = user;
     }
     last_user_ = user;
 }
 
+Variable::UserList::Iterator Variable::UserList::begin() const {
+    return last_ != nullptr ? Iterator(last_->next_user_, last_) : end();
+}
+
 Variable::UserList::Iterator& Variable::UserList::Iterator::operator++() {
-    user_ = user_->next_user_;
+    user_ = user_ == last_ ? nullptr : user_->next_user_;
     return *this;
 }
 
 uint64_t Variable::UserList::Length() const {
     uint64_t length = 0;
-    for (const VariableUser* user = first_; user != nullptr; user = user->next_user_) {
+    for ([[maybe_unused]] const VariableUser* user : *this) {
         length++;
     }
     return length;

@@ -51,8 +51,9 @@ class Variable : public Castable<Variable, Node> {
     void SetInitializer(const ValueExpression* initializer) { initializer_ = initializer; }
 
     /// The expressions that name a variable, in the order added. The users are linked through
-    /// themselves, so a variable holds two pointers however many users it has, and parameters of
-    /// builtin functions, which have none, pay for no list.
+    /// themselves in a ring, the last back to the first, so a variable holds one pointer (to the
+    /// last) however many users it has, and parameters of builtin functions, which have none, pay
+    /// for no list.
     class UserList {
       public:
         class Iterator {
@@ -64,24 +65,27 @@ class Variable : public Castable<Variable, Node> {
 
           private:
             friend class UserList;
-            explicit Iterator(const VariableUser* user) : user_(user) {}
+            Iterator(const VariableUser* user, const VariableUser* last)
+                : user_(user), last_(last) {}
             const VariableUser* user_;
+            /// Where the ring closes.
+            const VariableUser* last_;
         };
 
-        Iterator begin() const { return Iterator(first_); }
-        Iterator end() const { return Iterator(nullptr); }
-        bool IsEmpty() const { return first_ == nullptr; }
+        Iterator begin() const;
+        Iterator end() const { return Iterator(nullptr, nullptr); }
+        bool IsEmpty() const { return last_ == nullptr; }
         /// Walks the list.
         uint64_t Length() const;
 
       private:
         friend class Variable;
-        explicit UserList(const VariableUser* first) : first_(first) {}
-        const VariableUser* first_;
+        explicit UserList(const VariableUser* last) : last_(last) {}
+        const VariableUser* last_;
     };
 
     /// Every expression that names the variable, in resolution order.
-    UserList Users() const { return UserList(first_user_); }
+    UserList Users() const { return UserList(last_user_); }
     /// Adds `user`, an expression that names this variable and is not yet a user. Anything else
     /// is an internal compiler error and adds nothing.
     void AddUser(const VariableUser* user);
@@ -94,7 +98,7 @@ class Variable : public Castable<Variable, Node> {
     const core::Access access_;
     const core::constant::Value* constant_value_;
     const ValueExpression* initializer_ = nullptr;
-    const VariableUser* first_user_ = nullptr;
+    /// The last user, whose next is the first.
     const VariableUser* last_user_ = nullptr;
 };
 
