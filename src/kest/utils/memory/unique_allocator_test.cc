@@ -194,5 +194,46 @@ TEST_F(UniqueAllocatorTest, DestructionDestroysEveryNode) {
     EXPECT_EQ(constructions, destructions);
 }
 
+TEST_F(UniqueAllocatorTest, TablesSharingAnArenaKeepTheirOwnEntries) {
+    // Two tables (one of a derived class) and a plain object in one arena: each table finds only
+    // its own nodes, and the arena holds every node in creation order.
+    using ItemTable = UniqueTable<Item, ItemHash, ItemEqual>;
+    using OtherTable = UniqueTable<OtherItem, ItemHash, ItemEqual>;
+    {
+        BlockAllocator<Item> arena;
+        ItemTable items;
+        OtherTable others;
+        const Item* a = items.Get<Item>(arena, 1u, 1);
+        const OtherItem* b = others.Get<OtherItem>(arena, 1u, 1);
+        const Item* plain = arena.Create<Item>(1u, 1);
+        const Item* c = items.Get<Item>(arena, 1u, 2);
+        EXPECT_NE(static_cast<const Item*>(b), a);
+        EXPECT_EQ(items.Get<Item>(arena, 1u, 1), a);
+        EXPECT_EQ(items.Find<Item>(1u, 2), c);
+        EXPECT_EQ(others.Get<OtherItem>(arena, 1u, 1), b);
+        EXPECT_EQ(others.Find<OtherItem>(1u, 2), nullptr);
+        std::vector<const Item*> objects;
+        for (const Item* item : arena.Objects()) {
+            objects.push_back(item);
+        }
+        EXPECT_EQ(objects, (std::vector<const Item*>{a, b, plain, c}));
+
+        // A wrapper table finds the inner nodes and puts its new ones in an arena of its own.
+        BlockAllocator<Item> outer_arena;
+        ItemTable outer = ItemTable::Wrap(items);
+        EXPECT_EQ(outer.Get<Item>(outer_arena, 1u, 1), a);
+        const Item* d = outer.Get<Item>(outer_arena, 2u, 3);
+        EXPECT_EQ(items.Find<Item>(2u, 3), nullptr);
+        EXPECT_EQ(outer_arena.Count(), 1u);
+        EXPECT_EQ(*outer_arena.Objects().begin(), d);
+
+        // A moved table keeps the entries; the moved-from one finds nothing.
+        ItemTable moved(std::move(items));
+        EXPECT_EQ(moved.Find<Item>(1u, 1), a);
+        EXPECT_EQ(items.Find<Item>(1u, 1), nullptr);
+    }
+    EXPECT_EQ(constructions, destructions);
+}
+
 }  // namespace
 }  // namespace kest

@@ -26,7 +26,8 @@ Manager::Manager(Manager&& other) = default;
 
 Manager& Manager::operator=(Manager&& other) = default;
 
-// The values are destroyed before the types they refer to (members go in reverse order).
+// The values are destroyed with the types, in the one arena, in creation order; no value's
+// destructor looks at its type.
 Manager::~Manager() = default;
 
 Manager Manager::Wrap(const Manager& inner) {

@@ -37,7 +37,7 @@ class Manager {
     /// The unique value of class T made from `args`.
     template <typename T, typename... ARGS>
     const T* Get(ARGS&&... args) {
-        return values_.template Get<T>(std::forward<ARGS>(args)...);
+        return values_.template Get<T>(types.Arena(), std::forward<ARGS>(args)...);
     }
 
     const Scalar<i32>* Get(i32 value);
@@ -60,19 +60,19 @@ class Manager {
     /// handles, ...).
     const Value* Zero(const core::type::Type* type);
 
-    /// The program's types; owned, and destroyed after the values.
+    /// The program's types; owned. The values live in its arena, and go with the types.
     core::type::Manager types;
 
   private:
     struct ValueHasher {
         uint64_t operator()(const Value& value) const { return value.Hash(); }
     };
-    // UniqueAllocator only compares values whose hashes are equal.
+    // The table only compares values whose hashes are equal.
     struct ValueEquals {
         bool operator()(const Value& a, const Value& b) const { return a.EqualWithSameHash(&b); }
     };
 
-    UniqueAllocator<Value, ValueHasher, ValueEquals> values_;
+    UniqueTable<Value, ValueHasher, ValueEquals> values_;
 };
 
 }  // namespace kest::core::constant

@@ -54,38 +54,33 @@ uint32_t ImplicitStride(const type::Type* element) {
 
 }  // namespace
 
-uint64_t Manager::UniqueNodeHasher::operator()(const UniqueNode& node) const {
-    if (auto* count = node.As<ConstantArrayCount>()) {
-        return HashCombine(node.unique_hash, count->value);
-    }
-    return node.unique_hash;
+uint64_t Manager::UniqueNodeHasher::operator()(const ConstantArrayCount& count) const {
+    return HashCombine(count.unique_hash, count.value);
 }
 
 Manager::Manager() = default;
 
 // The scalars kept at hand go with the nodes: the moved-from manager looks its own up again.
 Manager::Manager(Manager&& other)
-    : types_(std::move(other.types_)),
+    : nodes_(std::move(other.nodes_)),
       unique_nodes_(std::move(other.unique_nodes_)),
-      nodes_(std::move(other.nodes_)),
       scalars_(std::exchange(other.scalars_, Scalars{})) {}
 
 Manager& Manager::operator=(Manager&& other) {
     if (this != &other) {
-        types_ = std::move(other.types_);
-        unique_nodes_ = std::move(other.unique_nodes_);
         nodes_ = std::move(other.nodes_);
+        unique_nodes_ = std::move(other.unique_nodes_);
         scalars_ = std::exchange(other.scalars_, Scalars{});
     }
     return *this;
 }
 
-// The members are destroyed in reverse order: the plain nodes, then the counts, then the types.
+// The arena destroys the nodes in creation order; none of their destructors looks at another
+// node.
 Manager::~Manager() = default;
 
 Manager Manager::Wrap(const Manager& inner) {
     Manager outer;
-    outer.types_ = decltype(types_)::Wrap(inner.types_);
     outer.unique_nodes_ = decltype(unique_nodes_)::Wrap(inner.unique_nodes_);
     // The inner scalars are the ones that a lookup in the wrapper would find.
     outer.scalars_ = inner.scalars_;

@@ -62,10 +62,8 @@ class Manager {
     /// on every call.
     template <typename T, typename... ARGS>
     auto* Get(ARGS&&... args) {
-        if constexpr (std::is_base_of_v<type::Type, T>) {
-            return types_.template Get<T>(std::forward<ARGS>(args)...);
-        } else if constexpr (std::is_base_of_v<UniqueNode, T>) {
-            return unique_nodes_.template Get<T>(std::forward<ARGS>(args)...);
+        if constexpr (std::is_base_of_v<UniqueNode, T>) {
+            return unique_nodes_.template Get<T>(nodes_, std::forward<ARGS>(args)...);
         } else {
             static_assert(std::is_base_of_v<Node, T>, "a manager holds only type nodes");
             return nodes_.template Create<T>(std::forward<ARGS>(args)...);
@@ -76,8 +74,14 @@ class Manager {
     template <typename T, typename... ARGS>
     const T* Find(ARGS&&... args) const {
         static_assert(std::is_base_of_v<type::Type, T>, "Find looks up types");
-        return types_.template Find<T>(std::forward<ARGS>(args)...);
+        return unique_nodes_.template Find<T>(std::forward<ARGS>(args)...);
     }
+
+    /// The arena of the manager's nodes, destroyed with it, the nodes in creation order. The
+    /// owner of a manager keeps there what lives as long as the types and refers to them (the
+    /// constant values of a program), so that a small program fills one arena's blocks instead
+    /// of starting one arena for each kind of node.
+    BlockAllocator<CastableBase>& Arena() { return nodes_; }
 
     const Void* GetVoid() { return scalars_.void_type ? scalars_.void_type : MakeVoid(); }
     const Bool* GetBool() { return scalars_.bool_type ? scalars_.bool_type : MakeBool(); }
@@ -149,26 +153,22 @@ class Manager {
     [[gnu::noinline]] const AbstractFloat* MakeAFloat();
     [[gnu::noinline]] const AbstractInt* MakeAInt();
 
-    struct TypeHasher {
-        uint64_t operator()(const type::Type& type) const { return type.unique_hash; }
-    };
-    struct TypeEquals {
-        bool operator()(const type::Type& a, const type::Type& b) const { return a.Equals(b); }
-    };
-    // Every constant count carries the same unique hash, so the store refines it with the value;
+    // Types and array counts share one table; every class's Equals tells its own nodes apart.
+    // Every constant count carries the same unique hash, so the table refines it with the value;
     // otherwise all counts would share one bucket and each new size would compare against every
-    // size made before.
+    // size made before. The table hashes a key as built, so only a count's key takes that path.
     struct UniqueNodeHasher {
-        uint64_t operator()(const UniqueNode& node) const;
+        uint64_t operator()(const UniqueNode& node) const { return node.unique_hash; }
+        uint64_t operator()(const ConstantArrayCount& count) const;
     };
     // Equals is reflexive, so it also covers a node compared with itself.
     struct UniqueNodeEquals {
         bool operator()(const UniqueNode& a, const UniqueNode& b) const { return a.Equals(b); }
     };
 
-    UniqueAllocator<type::Type, TypeHasher, TypeEquals> types_;
-    UniqueAllocator<UniqueNode, UniqueNodeHasher, UniqueNodeEquals> unique_nodes_;
-    BlockAllocator<Node> nodes_;
+    /// Every node: types, array counts, structure members (and what the owner adds).
+    BlockAllocator<CastableBase> nodes_;
+    UniqueTable<UniqueNode, UniqueNodeHasher, UniqueNodeEquals> unique_nodes_;
     Scalars scalars_;
 };
 

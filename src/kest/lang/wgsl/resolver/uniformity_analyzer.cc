@@ -151,12 +151,6 @@ UniformityAnalyzer::~UniformityAnalyzer() = default;
 
 bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
                                        const UniformityScope& scope) {
-    for (const ast::Node* declaration : declarations) {
-        if (auto* function = As<ast::Function>(declaration);
-            function != nullptr && scope.Contains(function)) {
-            largest_graph_nodes_ = std::max(largest_graph_nodes_, GraphNodesFor(function));
-        }
-    }
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
@@ -177,13 +171,12 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     FunctionNodePrefetcher prefetcher(function);
     prefetcher_ = &prefetcher;
-    // Every graph gets a block of the largest one's size (the first only, in report mode, where
-    // the graphs are kept), instead of a series of doubling ones that would leave up to half of
-    // the last unused. Being of one size, a block freed with a graph does the next one.
-    // A node takes its own bytes and those of its record in the arena.
+    // Every graph gets a block of its estimated size, instead of a series of doubling ones that
+    // would leave up to half of the last unused. A node takes its own bytes and those of its
+    // record in the arena.
     constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
-    nodes_.Reserve(largest_graph_nodes_ * kArenaBytesPerNode);
-    records_.Push(std::make_unique<FunctionUniformity>(function, nodes_, GraphNodesFor(function)));
+    records_.Push(std::make_unique<FunctionUniformity>(
+        function, GraphNodesFor(function) * kArenaBytesPerNode));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;
@@ -221,7 +214,6 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     ComputeReturnAndPointerTags();
     if (mode_ == Mode::kCheck) {
         record->ReleaseGraph();
-        nodes_.Reset();
         states_.Clear();
     }
     return !failed_;

@@ -18,7 +18,6 @@
 #include "kest/utils/containers/scope_stack.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/source.h"
-#include "kest/utils/memory/block_allocator.h"
 
 namespace kest::ast {
 class Attribute;
@@ -258,14 +257,11 @@ class UniformityAnalyzer {
     const sem::Info& sem_;
     diag::List& diagnostics_;
     const Mode mode_;
-    BlockAllocator<UniformityNode> nodes_;
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;
     Vector<std::unique_ptr<LoopSwitchState>, 0> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
-    /// About the number of nodes of the largest graph of the module's analysed functions.
-    size_t largest_graph_nodes_ = 0;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;
     /// What asks for the nodes of the function being analysed ahead of the walk; outside

@@ -12,7 +12,7 @@
 namespace kest::wgsl::resolver {
 
 struct UniformityNode::MoreEdges {
-    /// The edges after the inline ones, in insertion order.
+    /// The edges after the first, in insertion order.
     Vector<UniformityNode*, 0> edges;
     /// Every edge, once the node has more than kScannedEdges.
     std::unique_ptr<Hashset<UniformityNode*, 0>> set;
@@ -21,6 +21,7 @@ struct UniformityNode::MoreEdges {
 void UniformityNode::FreeMoreEdges() {
     delete more_edges_;
     more_edges_ = nullptr;
+    edge_state_ = 0;
 }
 
 UniformityNode* UniformityNode::MoreEdge(size_t index) const {
@@ -36,7 +37,7 @@ void UniformityNode::DependOn(UniformityNode* to) {
         KEST_ASSERT(to != nullptr);
         return;
     }
-    if (more_edges_ != nullptr && more_edges_->set != nullptr) {
+    if (edge_state_ == kSpilled && more_edges_->set != nullptr) {
         if (!more_edges_->set->Add(to)) {
             return;
         }
@@ -46,6 +47,7 @@ void UniformityNode::DependOn(UniformityNode* to) {
                 return;
             }
         }
+        // More than kInlineEdges: the edges are spilled, and more_edges_ is there.
         if (EdgeCount() == kScannedEdges) {
             auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
             for (UniformityNode* edge : Edges()) {
@@ -55,23 +57,33 @@ void UniformityNode::DependOn(UniformityNode* to) {
             more_edges_->set = std::move(set);
         }
     }
-    if (inline_edge_count_ < kInlineEdges) {
-        inline_edges_[inline_edge_count_++] = to;
-        return;
+    switch (edge_state_) {
+        case 0:
+            first_edge_ = to;
+            edge_state_ = 1;
+            return;
+        case 1:
+            second_edge_ = to;
+            edge_state_ = 2;
+            return;
+        case 2: {
+            auto* more = new MoreEdges;
+            more->edges.Push(second_edge_);
+            more->edges.Push(to);
+            more_edges_ = more;
+            edge_state_ = kSpilled;
+            return;
+        }
+        default:
+            more_edges_->edges.Push(to);
+            return;
     }
-    if (more_edges_ == nullptr) {
-        more_edges_ = new MoreEdges;
-    }
-    more_edges_->edges.Push(to);
 }
 
-FunctionUniformity::FunctionUniformity(const ast::Function* function,
-                                       BlockAllocator<UniformityNode>& arena,
-                                       size_t expected_nodes)
+FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)
     : name(function->name != nullptr ? function->name->symbol.Name() : std::string{}),
-      declaration(function),
-      arena_(arena) {
-    nodes_.Reserve(expected_nodes);
+      declaration(function) {
+    arena_.Reserve(expected_bytes);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();
     must_be_uniform_info = NewNode();
@@ -82,12 +94,13 @@ FunctionUniformity::FunctionUniformity(const ast::Function* function,
     }
 }
 
-FunctionUniformity::~FunctionUniformity() = default;
+// The blocks are freed, not pooled: see ReleaseGraph.
+FunctionUniformity::~FunctionUniformity() {
+    arena_.Release();
+}
 
 UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node) {
-    UniformityNode* node = arena_.Create(ast_node);
-    nodes_.Push(node);
-    return node;
+    return arena_.Create(ast_node);
 }
 
 ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,
@@ -129,7 +142,7 @@ ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
 }
 
 void FunctionUniformity::ResetReached() {
-    for (UniformityNode* node : nodes_) {
+    for (UniformityNode* node : arena_.Objects()) {
         node->visited_from = nullptr;
         node->reached = false;
     }
@@ -147,8 +160,9 @@ void FunctionUniformity::ReleaseGraph() {
         param.input_contents = nullptr;
         param.output_contents = nullptr;
     }
-    // Moved out, so that the list's storage goes with it.
-    Vector<UniformityNode*, 0> released = std::move(nodes_);
+    // Freed rather than pooled: the pool would keep them, unused by the program's arenas
+    // (which are already sized), until the next program; the next graph asks the heap anew.
+    arena_.Release();
 }
 
 }  // namespace kest::wgsl::resolver

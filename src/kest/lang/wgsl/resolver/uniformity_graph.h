@@ -73,7 +73,7 @@ class UniformityNode {
 
     explicit UniformityNode(const ast::Node* node) : ast_node(node) {}
     ~UniformityNode() {
-        if (more_edges_ != nullptr) {
+        if (edge_state_ == kSpilled) {
             FreeMoreEdges();
         }
     }
@@ -85,9 +85,7 @@ class UniformityNode {
 
     /// The nodes this one depends on, in insertion order, each once.
     EdgeRange Edges() const { return EdgeRange(this); }
-    size_t EdgeCount() const {
-        return inline_edge_count_ + (more_edges_ != nullptr ? MoreEdgeCount() : 0);
-    }
+    size_t EdgeCount() const { return edge_state_ == kSpilled ? 1 + MoreEdgeCount() : edge_state_; }
 
     /// What the node stands for, for the source locations of diagnostics; may be null.
     const ast::Node* ast_node;
@@ -103,24 +101,35 @@ class UniformityNode {
     bool reached = false;
 
   private:
-    /// Nearly every node has one or two edges, which it keeps itself; the rest, and for a node
-    /// with many (the requirement roots, the sink) the set that tests membership, are kept apart.
-    static constexpr size_t kInlineEdges = 2;
+    /// Nearly every node has one or two edges, which it keeps itself. A node with more (the
+    /// requirement roots, the sink, ...) keeps its first edge and, in the second's place, the
+    /// list of the others, with the set that tests membership once there are many.
+    /// The edge state of a node whose edges after the first are in more_edges_: one past the
+    /// two edges a node keeps itself.
+    static constexpr uint8_t kSpilled = 3;
     /// Nodes with up to this many edges scan them to test membership.
     static constexpr size_t kScannedEdges = 8;
     struct MoreEdges;
 
     UniformityNode* Edge(size_t index) const {
-        return index < kInlineEdges ? inline_edges_[index] : MoreEdge(index - kInlineEdges);
+        if (index == 0) {
+            return first_edge_;
+        }
+        return edge_state_ == kSpilled ? MoreEdge(index - 1) : second_edge_;
     }
     UniformityNode* MoreEdge(size_t index) const;
     size_t MoreEdgeCount() const;
     void FreeMoreEdges();
 
-    uint8_t inline_edge_count_ = 0;
-    UniformityNode* inline_edges_[kInlineEdges] = {};
-    /// Owned; made with the third edge.
-    MoreEdges* more_edges_ = nullptr;
+    /// The number of edges (0, 1 or 2) while the node keeps them itself, else kSpilled.
+    uint8_t edge_state_ = 0;
+    UniformityNode* first_edge_ = nullptr;
+    union {
+        /// While edge_state_ is 2.
+        UniformityNode* second_edge_ = nullptr;
+        /// Owned, while edge_state_ is kSpilled: every edge but the first, in insertion order.
+        MoreEdges* more_edges_;
+    };
 };
 
 /// What a function requires of the control flow at its call sites.
@@ -167,11 +176,9 @@ struct ParamUniformity {
 /// The uniformity graph of one function and the tags that calls of it are modelled from.
 class FunctionUniformity {
   public:
-    /// Creates the special nodes in `arena`; the parameters are added by AddParameter. The list
-    /// of nodes gets room for `expected_nodes` at once.
-    FunctionUniformity(const ast::Function* declaration,
-                       BlockAllocator<UniformityNode>& arena,
-                       size_t expected_nodes = 0);
+    /// Creates the special nodes; the parameters are added by AddParameter. The graph's arena
+    /// opens with room for about `expected_bytes` of nodes.
+    FunctionUniformity(const ast::Function* declaration, size_t expected_bytes = 0);
     ~FunctionUniformity();
 
     FunctionUniformity(const FunctionUniformity&) = delete;
@@ -193,8 +200,8 @@ class FunctionUniformity {
     /// Clears the traversal marks of every node.
     void ResetReached();
 
-    /// Frees nothing itself but forgets every node, for an arena about to be reset: what stays
-    /// are the tags, which are all that the function's callers read.
+    /// Destroys every node and frees the arena's blocks: what stays are the tags, which are all
+    /// that the function's callers read.
     void ReleaseGraph();
 
     /// The function's name, for messages.
@@ -218,9 +225,9 @@ class FunctionUniformity {
     UniformityNode* return_value = nullptr;
 
   private:
-    BlockAllocator<UniformityNode>& arena_;
-    /// Every node of the function, in creation order.
-    Vector<UniformityNode*, 0> nodes_;
+    /// Every node of the function's graph, and only those, so that the arena's list of objects
+    /// is the list of nodes.
+    BlockAllocator<UniformityNode> arena_;
 };
 
 }  // namespace kest::wgsl::resolver

@@ -1039,5 +1039,38 @@ TEST(UniformityRobustnessTest, EveryMissingSemanticNodeIsReportedAndNeverFollowe
     EXPECT_GT(failed_count, dropped_count / 3);
 }
 
+TEST(UniformityNodeTest, EdgesKeepInsertionOrderOnceEachAtEveryCount) {
+    // Counts around the two edges a node keeps itself and around the switch from scanning the
+    // edges to a set. Every edge is added twice, the repeats interleaved, and some to the node
+    // itself.
+    for (size_t count : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u, 40u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<UniformityNode>> targets;
+        for (size_t i = 0; i < count; i++) {
+            targets.push_back(std::make_unique<UniformityNode>(nullptr));
+        }
+        UniformityNode node(nullptr);
+        std::vector<UniformityNode*> expected;
+        for (size_t i = 0; i < count; i++) {
+            node.DependOn(targets[i].get());
+            expected.push_back(targets[i].get());
+            node.DependOn(targets[i / 2].get());
+            if (i == 1) {
+                node.DependOn(&node);
+                expected.push_back(&node);
+            }
+        }
+        for (size_t i = 0; i < count; i++) {
+            node.DependOn(targets[count - 1 - i].get());
+        }
+        std::vector<UniformityNode*> edges;
+        for (UniformityNode* edge : node.Edges()) {
+            edges.push_back(edge);
+        }
+        EXPECT_EQ(edges, expected);
+        EXPECT_EQ(node.EdgeCount(), expected.size());
+    }
+}
+
 }  // namespace
 }  // namespace kest::wgsl::resolver
