@@ -181,6 +181,26 @@ class HashmapBase {
     /// Where a Put leaves the value; always null for a set.
     using ValuePointer = std::conditional_t<kIsMap, std::add_pointer_t<V>, void*>;
 
+  private:
+    /// Whether the key type can spell 1 and 0: integers, pointers, and enumerations that have a
+    /// fixed underlying type (one without may have no value 1).
+    static constexpr bool kKeySpellsBits =
+        std::is_integral_v<K> || std::is_pointer_v<K> ||
+        (std::is_enum_v<K> && requires { K{std::underlying_type_t<K>{1}}; });
+
+    /// Whether every empty slot keeps a key, one that does not start at that slot, so that a key
+    /// found at its start slot is known to be an entry's without testing the slot's probe. For
+    /// scalar keys compared by value under the table's own hash, with scalar values or none, so
+    /// that an entry is always there to keep the key: key 0 starts at slot 0 for every slot
+    /// count and is the key of every other empty slot; empty slot 0 keeps EmptyKeyAt(0), whose
+    /// spread hash has its top bit set, so that it starts in the upper half of the slots. (The
+    /// value type is tested by kind alone: a class nested in one still being defined cannot be
+    /// asked whether it is trivial.)
+    static constexpr bool kKeyedEmptySlots = kOwnHash && kKeySpellsBits &&
+                                             std::is_same_v<EQUAL, std::equal_to<K>> &&
+                                             (!kIsMap || std::is_scalar_v<ValueOrInt>);
+
+  public:
     class Slot {
       public:
         /// One more than the probe distance of the entry, the number of slots from its start slot
@@ -189,25 +209,27 @@ class HashmapBase {
         /// The high 32 bits of Spread() of the key; 0 for an empty slot.
         uint32_t tag = 0;
         union {
-            /// Constructed only while `probe` is not 0.
+            /// Constructed only while `probe` is not 0, unless empty slots keep keys
+            /// (kKeyedEmptySlots): then always, its key 0 until the table gives it another.
             Entry entry;
         };
 
-        Slot() noexcept {}
+        Slot() noexcept requires(!kKeyedEmptySlots) {}
+        Slot() noexcept requires(kKeyedEmptySlots) : entry() {}
         Slot(const Slot& other) : probe(other.probe), tag(other.tag) {
-            if (other.probe != 0) {
+            if (kKeyedEmptySlots || other.probe != 0) {
                 new (&entry) Entry(other.entry);
             }
         }
         Slot(Slot&& other) : probe(other.probe), tag(other.tag) {
-            if (other.probe != 0) {
+            if (kKeyedEmptySlots || other.probe != 0) {
                 new (&entry) Entry(std::move(other.entry));
             }
         }
         Slot& operator=(const Slot& other) {
             if (this != &other) {
                 Empty();
-                if (other.probe != 0) {
+                if (kKeyedEmptySlots || other.probe != 0) {
                     new (&entry) Entry(other.entry);
                 }
                 probe = other.probe;
@@ -218,7 +240,7 @@ class HashmapBase {
         Slot& operator=(Slot&& other) {
             if (this != &other) {
                 Empty();
-                if (other.probe != 0) {
+                if (kKeyedEmptySlots || other.probe != 0) {
                     new (&entry) Entry(std::move(other.entry));
                 }
                 probe = other.probe;
@@ -233,10 +255,13 @@ class HashmapBase {
         /// The probe distance of the entry; meaningless for an empty slot.
         uint32_t Distance() const { return probe - 1; }
 
-        /// Destroys the entry, if any.
+        /// Destroys the entry, if any. A slot whose empty state keeps a key keeps the entry's
+        /// until the table gives it the one for its place.
         void Empty() {
             if (probe != 0) {
-                entry.~Entry();
+                if constexpr (!kKeyedEmptySlots) {
+                    entry.~Entry();
+                }
                 probe = 0;
                 tag = 0;
             }
@@ -350,6 +375,9 @@ class HashmapBase {
             previous = index;
         }
         slots[previous].Empty();
+        if constexpr (kKeyedEmptySlots) {
+            slots[previous].entry.key = EmptyKeyAt(previous);
+        }
         count_--;
         generation_++;
         return true;
@@ -585,7 +613,8 @@ class HashmapBase {
     /// multiplication, one shift and one mask to the byte offset of the start slot, where most
     /// keys sit, then one probe test and one key comparison per slot walked (a tag comparison
     /// first for keys that are not scalars). Scalar keys test the start slot before the walk,
-    /// so that the common case runs straight through without setting the walk up; keys whose
+    /// so that the common case runs straight through without setting the walk up (by the key
+    /// alone, where empty slots keep keys that do not start there); keys whose
     /// comparison is a call of its own walk from the start slot in one loop, which keeps the
     /// lookup small enough to be inlined.
     const Slot* FindSlot(const K& key) const {
@@ -598,7 +627,18 @@ class HashmapBase {
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
         const uint64_t start = StartOffset(spread);
-        if constexpr (kScalarKey) {
+        if constexpr (kKeyedEmptySlots) {
+            // An empty start slot keeps a key that does not start there, so an equal key is the
+            // entry's.
+            const Slot& slot = SlotAtOffset(slots, start);
+            if (slot.entry.key == key) [[likely]] {
+                return &slot;
+            }
+            if (slot.probe == 0) {
+                return nullptr;
+            }
+            return Walk(slots, NextOffset(start), 2, tag, key);
+        } else if constexpr (kScalarKey) {
             const Slot& slot = SlotAtOffset(slots, start);
             if (slot.probe == 0) {
                 return nullptr;
@@ -691,9 +731,42 @@ class HashmapBase {
         }
     }
 
+    /// The bits of the key that empty slot 0 keeps (see kKeyedEmptySlots): the smallest whose
+    /// spread hash has its top bit set.
+    static constexpr uint64_t EmptyKeyBitsOfSlot0() {
+        const uint64_t multiplier = std::is_pointer_v<K> ? containers_detail::kPointerSlotMultiplier
+                                                         : containers_detail::kSlotMultiplier;
+        uint64_t bits = 1;
+        while (((bits * multiplier) >> 63) == 0) {
+            bits++;
+        }
+        return bits;
+    }
+
+    /// The key that the empty slot at `index` keeps when empty slots keep keys.
+    static K EmptyKeyAt(uint64_t index) {
+        const uint64_t bits = index == 0 ? EmptyKeyBitsOfSlot0() : 0;
+        if constexpr (std::is_pointer_v<K>) {
+            return reinterpret_cast<K>(static_cast<uintptr_t>(bits));
+        } else if constexpr (std::is_enum_v<K>) {
+            return K{static_cast<std::underlying_type_t<K>>(bits)};
+        } else {
+            return static_cast<K>(bits);
+        }
+    }
+
+    /// Gives the empty slots of a new slot array, which hold key 0, their keys.
+    static void KeyEmptySlots(Slot* slots) {
+        if constexpr (kKeyedEmptySlots) {
+            static_assert(EmptyKeyBitsOfSlot0() <= 2);
+            slots[0].entry.key = EmptyKeyAt(0);
+        }
+    }
+
     /// Resizes the slot array, which must be empty, to `slot_count` empty slots.
     void SetSlotCount(uint64_t slot_count) {
         slots_.Resize(slot_count);
+        KeyEmptySlots(slots_.begin());
         SetShift(static_cast<uint8_t>(64 - std::countr_zero(slot_count)));
     }
 
@@ -715,6 +788,7 @@ class HashmapBase {
         }
         Vector<Slot, kInlineSlots> grown;
         grown.Resize(target);
+        KeyEmptySlots(grown.begin());
         const uint8_t shift = static_cast<uint8_t>(64 - std::countr_zero(target));
         const uint64_t mask = target - 1;
         Slot* storage = grown.begin();

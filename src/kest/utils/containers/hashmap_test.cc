@@ -2,12 +2,15 @@
 
 #include "kest/utils/containers/hashmap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -789,6 +792,112 @@ TEST(HashmapTest, PointersAFixedStepApartStayInShortClusters) {
         }
         EXPECT_LE(double(distances) / count, 2.0);
         EXPECT_EQ(map.Get(reinterpret_cast<const int*>(0x100000 + step * 777)), 777);
+    }
+}
+
+enum class SmallKind : uint8_t { kZero, kOne, kTwo };
+
+/// The key numbered `number` of type K: pointers and enumerations spell it in their own bits.
+template <typename K>
+K KeyNumbered(uint64_t number) {
+    if constexpr (std::is_pointer_v<K>) {
+        return reinterpret_cast<K>(static_cast<uintptr_t>(number));
+    } else if constexpr (std::is_enum_v<K>) {
+        return K{static_cast<std::underlying_type_t<K>>(number)};
+    } else {
+        return static_cast<K>(number);
+    }
+}
+
+/// Random additions and removals over keys 0 to `universe` - 1 (including the null pointer and
+/// the smallest keys, which the empty slots of scalar tables keep), with every key looked up
+/// after each change, in the table, in a copy, and in tables made by moving, by assigning and
+/// after Clear.
+template <typename K, typename V>
+void ExpectSmallKeysFoundOnlyWhenPresent(uint64_t universe) {
+    Hashmap<K, V, 4> map;
+    std::unordered_map<uint64_t, V> model;
+    auto expect_matches = [&](const Hashmap<K, V, 4>& table, const char* what) {
+        ASSERT_EQ(table.Count(), model.size()) << what;
+        for (uint64_t number = 0; number < universe; number++) {
+            const auto found = model.find(number);
+            if (found == model.end()) {
+                ASSERT_FALSE(table.Contains(KeyNumbered<K>(number))) << what << " key " << number;
+                ASSERT_EQ(table.Get(KeyNumbered<K>(number)), std::nullopt) << what;
+            } else {
+                ASSERT_EQ(table.Get(KeyNumbered<K>(number)), found->second)
+                    << what << " key " << number;
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(expect_matches(map, "new"));
+    std::mt19937_64 random(universe);
+    for (int step = 0; step < 2000; step++) {
+        const uint64_t number = random() % universe;
+        const V value = KeyNumbered<V>(random() % 100);
+        if (random() % 3 == 0) {
+            EXPECT_EQ(map.Remove(KeyNumbered<K>(number)), model.erase(number) == 1);
+        } else {
+            map.Replace(KeyNumbered<K>(number), value);
+            model[number] = value;
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_matches(map, "changed"));
+        if (step % 50 == 0) {
+            Hashmap<K, V, 4> copy(map);
+            ASSERT_NO_FATAL_FAILURE(expect_matches(copy, "copy"));
+            Hashmap<K, V, 4> assigned;
+            assigned.Add(KeyNumbered<K>(number), value);
+            assigned = map;
+            ASSERT_NO_FATAL_FAILURE(expect_matches(assigned, "assigned"));
+            Hashmap<K, V, 4> moved(std::move(copy));
+            ASSERT_NO_FATAL_FAILURE(expect_matches(moved, "moved"));
+            if (moved.Capacity() > 8) {
+                // The move took the heap block: the map left behind is back to empty inline slots.
+                for (uint64_t number = 0; number < std::min<uint64_t>(universe, 3); number++) {
+                    EXPECT_FALSE(copy.Contains(KeyNumbered<K>(number)));
+                }
+            }
+        }
+        if (step % 400 == 399) {
+            map.Clear();
+            model.clear();
+            ASSERT_NO_FATAL_FAILURE(expect_matches(map, "cleared"));
+        }
+    }
+}
+
+TEST(HashmapTest, SmallKeysAreFoundOnlyWhenPresent) {
+    ExpectSmallKeysFoundOnlyWhenPresent<uint32_t, uint32_t>(40);
+    ExpectSmallKeysFoundOnlyWhenPresent<int32_t, int32_t>(40);
+    ExpectSmallKeysFoundOnlyWhenPresent<uint64_t, uint64_t>(40);
+    ExpectSmallKeysFoundOnlyWhenPresent<int8_t, uint8_t>(40);
+    ExpectSmallKeysFoundOnlyWhenPresent<bool, int>(2);
+    ExpectSmallKeysFoundOnlyWhenPresent<SmallKind, int>(3);
+    ExpectSmallKeysFoundOnlyWhenPresent<const int*, int>(40);
+    ExpectSmallKeysFoundOnlyWhenPresent<const int*, const int*>(40);
+    // An 8-byte key with an 8-byte value.
+    ExpectSmallKeysFoundOnlyWhenPresent<uint64_t, double>(40);
+}
+
+TEST(HashsetTest, SmallKeysAreFoundOnlyWhenPresent) {
+    for (uint64_t removed = 0; removed < 3; removed++) {
+        SCOPED_TRACE(removed);
+        Hashset<const int*, 4> pointers;
+        Hashset<uint32_t, 4> integers;
+        EXPECT_FALSE(pointers.Contains(nullptr));
+        EXPECT_FALSE(integers.Contains(0));
+        for (uint64_t number = 0; number < 3; number++) {
+            EXPECT_FALSE(pointers.Contains(KeyNumbered<const int*>(number)));
+            EXPECT_FALSE(integers.Contains(static_cast<uint32_t>(number)));
+            pointers.Add(KeyNumbered<const int*>(number));
+            integers.Add(static_cast<uint32_t>(number));
+        }
+        EXPECT_TRUE(pointers.Remove(KeyNumbered<const int*>(removed)));
+        EXPECT_TRUE(integers.Remove(static_cast<uint32_t>(removed)));
+        for (uint64_t number = 0; number < 3; number++) {
+            EXPECT_EQ(pointers.Contains(KeyNumbered<const int*>(number)), number != removed);
+            EXPECT_EQ(integers.Contains(static_cast<uint32_t>(number)), number != removed);
+        }
     }
 }
 

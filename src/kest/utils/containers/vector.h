@@ -445,6 +445,9 @@ class VectorRef {
     std::reverse_iterator<const T*> rbegin() const { return slice_->rbegin(); }
     std::reverse_iterator<const T*> rend() const { return slice_->rend(); }
 
+    /// True when a vector made from the reference takes the heap block over.
+    bool CanMove() const { return can_move_; }
+
   private:
     template <typename, size_t>
     friend class Vector;

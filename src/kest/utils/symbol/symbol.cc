@@ -51,7 +51,8 @@ const Symbol::Entry* Symbol::StoreOutsideTable(uint32_t id,
     const Key key{id, generation_id.Value(), stored.c_str()};
     auto [it, added] = entries->try_emplace(key);
     if (added) {
-        it->second = Entry{id, generation_id, static_cast<uint32_t>(stored.size()), stored.c_str()};
+        it->second =
+            Entry{id, generation_id, static_cast<uint32_t>(stored.size()), 0, stored.c_str()};
     }
     return &it->second;
 }

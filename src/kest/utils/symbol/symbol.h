@@ -22,11 +22,13 @@ struct Entry {
     uint32_t id;
     GenerationID generation;
     uint32_t length;
+    /// The hash of the name that the table's index files the entry by; 0 outside a table.
+    uint32_t hash;
     const char* characters;
 };
 
 /// The invalid symbol.
-inline constexpr Entry kInvalidEntry{0xFFFFFFFF, GenerationID{}, 0, ""};
+inline constexpr Entry kInvalidEntry{0xFFFFFFFF, GenerationID{}, 0, 0, ""};
 
 }  // namespace symbol_detail
 

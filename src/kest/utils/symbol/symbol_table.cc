@@ -2,10 +2,13 @@
 
 #include "kest/utils/symbol/symbol_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/memory/block_pool.h"
@@ -18,7 +21,6 @@ SymbolTable::NameStorage::NameStorage(NameStorage&& other)
       offset(std::exchange(other.offset, 0)),
       capacity(std::exchange(other.capacity, 0)),
       next_small_capacity(std::exchange(other.next_small_capacity, kFirstBlockSize)),
-      allocations(std::exchange(other.allocations, 0)),
       bytes(std::exchange(other.bytes, 0)) {}
 
 SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
@@ -29,7 +31,6 @@ SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& othe
         offset = std::exchange(other.offset, 0);
         capacity = std::exchange(other.capacity, 0);
         next_small_capacity = std::exchange(other.next_small_capacity, kFirstBlockSize);
-        allocations = std::exchange(other.allocations, 0);
         bytes = std::exchange(other.bytes, 0);
     }
     return *this;
@@ -54,7 +55,6 @@ void SymbolTable::NameStorage::Release() {
     offset = 0;
     capacity = 0;
     next_small_capacity = kFirstBlockSize;
-    allocations = 0;
     bytes = 0;
 }
 
@@ -67,11 +67,10 @@ void SymbolTable::NameStorage::Prepare(size_t size) {
     }
 }
 
-char* SymbolTable::NameStorage::Reserve(size_t size) {
+char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
     static_assert(sizeof(Block) == BlockPool::kHeaderBytes);
     static_assert(kBlockSize == BlockPool::kStandardStorage);
     static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
-    allocations++;
     bytes += size;
     if (size > kBlockSize) {
         // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
@@ -109,13 +108,136 @@ char* SymbolTable::NameStorage::Reserve(size_t size) {
     return block->Data();
 }
 
+namespace {
+
+/// The high and low halves of the 128-bit product of `a` and `b`, folded together: every bit of
+/// both factors reaches every bit of the result.
+uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+}  // namespace
+
+inline uint32_t SymbolTable::HashOf(std::string_view name) {
+    constexpr uint64_t kSeed = 0x9e3779b97f4a7c15ull;
+    constexpr uint64_t kOdd1 = 0xbf58476d1ce4e5b9ull;
+    constexpr uint64_t kOdd2 = 0x94d049bb133111ebull;
+    const char* bytes = name.data();
+    const size_t size = name.size();
+    uint64_t state = kSeed ^ size;
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (size <= 16) {
+        // Most names: two loads that overlap when the name is short.
+        if (size >= 8) {
+            low = Load64(bytes);
+            high = Load64(bytes + size - 8);
+        } else if (size >= 4) {
+            low = Load32(bytes);
+            high = Load32(bytes + size - 4);
+        } else if (size > 0) {
+            low = (uint64_t{static_cast<unsigned char>(bytes[0])} << 16) |
+                  (uint64_t{static_cast<unsigned char>(bytes[size >> 1])} << 8) |
+                  static_cast<unsigned char>(bytes[size - 1]);
+        }
+    } else {
+        size_t rest = size;
+        while (rest > 16) {
+            state = FoldedProduct(Load64(bytes) ^ kOdd1, Load64(bytes + 8) ^ state);
+            bytes += 16;
+            rest -= 16;
+        }
+        // The last sixteen bytes of the name, overlapping what the loop read.
+        low = Load64(bytes + rest - 16);
+        high = Load64(bytes + rest - 8);
+    }
+    return static_cast<uint32_t>(FoldedProduct(low ^ kOdd1, high ^ kOdd2 ^ state) >> 32);
+}
+
+SymbolTable::Index::Index(Index&& other)
+    : slots(std::exchange(other.slots, nullptr)),
+      count(std::exchange(other.count, 0)),
+      shift(std::exchange(other.shift, 32)) {}
+
+SymbolTable::Index& SymbolTable::Index::operator=(Index&& other) {
+    if (this != &other) {
+        delete[] slots;
+        slots = std::exchange(other.slots, nullptr);
+        count = std::exchange(other.count, 0);
+        shift = std::exchange(other.shift, 32);
+    }
+    return *this;
+}
+
+SymbolTable::Index::~Index() {
+    delete[] slots;
+}
+
+void SymbolTable::Index::Insert(const Entry* entry) {
+    if (2 * (count + 1) > (size_t{1} << (32 - shift))) [[unlikely]] {
+        Reserve(count + 1);
+    }
+    const size_t mask = (size_t{1} << (32 - shift)) - 1;
+    size_t i = entry->hash >> shift;
+    while (slots[i] != nullptr) {
+        i = (i + 1) & mask;
+    }
+    slots[i] = entry;
+    count++;
+}
+
+void SymbolTable::Index::Reserve(size_t wanted) {
+    // A small program's names fit the first 64 slots.
+    constexpr uint32_t kFirstShift = 32 - 6;
+    uint32_t new_shift = slots == nullptr ? kFirstShift : shift;
+    while (new_shift > 1 && (size_t{1} << (32 - new_shift)) < 2 * wanted) {
+        new_shift--;
+    }
+    if (slots != nullptr && new_shift == shift) {
+        return;
+    }
+    const size_t slot_count = size_t{1} << (32 - new_shift);
+    const size_t mask = slot_count - 1;
+    const Entry** grown = new const Entry*[slot_count]();
+    if (slots != nullptr) {
+        for (size_t i = 0, old_count = size_t{1} << (32 - shift); i < old_count; i++) {
+            if (const Entry* entry = slots[i]) {
+                size_t j = entry->hash >> new_shift;
+                while (grown[j] != nullptr) {
+                    j = (j + 1) & mask;
+                }
+                grown[j] = entry;
+            }
+        }
+        delete[] slots;
+    }
+    slots = grown;
+    shift = new_shift;
+}
+
+void SymbolTable::Index::CopyFrom(const Index& other) {
+    delete[] slots;
+    slots = nullptr;
+    count = other.count;
+    shift = other.shift;
+    if (other.slots != nullptr) {
+        const size_t slot_count = size_t{1} << (32 - shift);
+        slots = new const Entry*[slot_count];
+        std::memcpy(static_cast<void*>(slots), other.slots, slot_count * sizeof(const Entry*));
+    }
+}
+
 SymbolTable::SymbolTable(GenerationID generation_id) : generation_id_(generation_id) {}
 
-SymbolTable::~SymbolTable() = default;
+SymbolTable::~SymbolTable() {
+    delete ordered_names_.load(std::memory_order_relaxed);
+}
 
 SymbolTable::SymbolTable(SymbolTable&& other)
     : next_id_(other.next_id_),
-      symbols_by_name_(std::move(other.symbols_by_name_)),
+      index_(std::move(other.index_)),
+      ordered_names_(other.ordered_names_.exchange(nullptr, std::memory_order_relaxed)),
       last_suffix_by_prefix_(std::move(other.last_suffix_by_prefix_)),
       generation_id_(other.generation_id_),
       name_storage_(std::move(other.name_storage_)),
@@ -124,7 +246,10 @@ SymbolTable::SymbolTable(SymbolTable&& other)
 SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     if (this != &other) {
         next_id_ = other.next_id_;
-        symbols_by_name_ = std::move(other.symbols_by_name_);
+        index_ = std::move(other.index_);
+        delete ordered_names_.exchange(
+            other.ordered_names_.exchange(nullptr, std::memory_order_relaxed),
+            std::memory_order_relaxed);
         last_suffix_by_prefix_ = std::move(other.last_suffix_by_prefix_);
         generation_id_ = other.generation_id_;
         name_storage_ = std::move(other.name_storage_);
@@ -136,22 +261,23 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
 SymbolTable SymbolTable::Wrap(const SymbolTable& inner) {
     SymbolTable wrapper(inner.generation_id_);
     wrapper.next_id_ = inner.next_id_;
-    wrapper.symbols_by_name_ = inner.symbols_by_name_;
+    wrapper.index_.CopyFrom(inner.index_);
     wrapper.last_suffix_by_prefix_ = inner.last_suffix_by_prefix_;
     return wrapper;
 }
 
 Symbol SymbolTable::Register(std::string_view name) {
     KEST_ASSERT(!name.empty());
-    if (auto found = symbols_by_name_.Get(name)) {
-        return *found;
+    const uint32_t hash = HashOf(name);
+    if (const Entry* entry = index_.Find(name, hash)) {
+        return Symbol(Symbol::InTable{}, entry);
     }
-    return RegisterInternal(name);
+    return RegisterInternal(name, hash);
 }
 
 Symbol SymbolTable::Find(std::string_view name) const {
-    if (auto found = symbols_by_name_.Get(name)) {
-        return *found;
+    if (const Entry* entry = index_.Find(name, HashOf(name))) {
+        return Symbol(Symbol::InTable{}, entry);
     }
     return Symbol{};
 }
@@ -160,39 +286,42 @@ Symbol SymbolTable::New(std::string_view prefix) {
     if (prefix.empty()) {
         prefix = "kest_symbol";
     }
-    if (!symbols_by_name_.Contains(prefix)) {
-        return RegisterInternal(prefix);
+    if (const uint32_t hash = HashOf(prefix); index_.Find(prefix, hash) == nullptr) {
+        return RegisterInternal(prefix, hash);
     }
     std::string key(prefix);
     uint64_t suffix = last_suffix_by_prefix_.Get(key).value_or(0);
     std::string candidate;
+    uint32_t hash = 0;
     do {
         suffix++;
         candidate = key;
         candidate += '_';
         candidate += std::to_string(suffix);
-    } while (symbols_by_name_.Contains(candidate));
-    Symbol symbol = RegisterInternal(candidate);
+        hash = HashOf(candidate);
+    } while (index_.Find(candidate, hash) != nullptr);
+    Symbol symbol = RegisterInternal(candidate, hash);
     last_suffix_by_prefix_.Replace(std::move(key), suffix);
     return symbol;
 }
 
 void SymbolTable::PrepareFor(const SymbolTable& from) {
-    // Wrapped tables keep their names in the inner table, so `from` may count none. The name map
-    // is left to grow as it would name by name: its slot order is the order Foreach gives, which
-    // the copies of a program made from this table follow in turn.
     name_storage_.Prepare(from.name_storage_.bytes);
     entry_storage_.Prepare(from.entry_storage_.bytes);
+    index_.Reserve(index_.count + from.index_.count);
 }
 
-Symbol SymbolTable::RegisterInternal(std::string_view name) {
-    using Entry = symbol_detail::Entry;
+Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
     // Entries are all of one size, a multiple of their alignment, and blocks start their room
     // aligned, so each entry stays aligned.
     static_assert(BlockPool::kHeaderBytes % alignof(Entry) == 0);
     static_assert(sizeof(Entry) % alignof(Entry) == 0);
     if (name.size() > UINT32_MAX) [[unlikely]] {
         KEST_ICE << "a symbol name of " << name.size() << " characters";
+        return Symbol{};
+    }
+    if (next_id_ == Symbol::kInvalidId) [[unlikely]] {
+        KEST_ICE << "the symbol ids of a table are exhausted";
         return Symbol{};
     }
     char* stored = name_storage_.Reserve(name.size() + 1);
@@ -204,15 +333,50 @@ Symbol SymbolTable::RegisterInternal(std::string_view name) {
         std::memcpy(stored, name.data(), name.size());
     }
     stored[name.size()] = '\0';
-    const std::string_view stored_name(stored, name.size());
-    const Entry* entry = next_id_ != Symbol::kInvalidId
-                             ? new (entry_room) Entry{next_id_, generation_id_,
-                                                      static_cast<uint32_t>(name.size()), stored}
-                             : &symbol_detail::kInvalidEntry;
-    Symbol symbol(Symbol::InTable{}, entry);
+    const Entry* entry = new (entry_room)
+        Entry{next_id_, generation_id_, static_cast<uint32_t>(name.size()), hash, stored};
     next_id_++;
-    symbols_by_name_.Add(stored_name, symbol);
+    index_.Insert(entry);
+    const Symbol symbol(Symbol::InTable{}, entry);
+    if (NameMap* names = ordered_names_.load(std::memory_order_relaxed)) {
+        // Changing a table is for one thread alone, so the map made earlier is updated in place.
+        names->Add(std::string_view(stored, name.size()), symbol);
+    }
     return symbol;
+}
+
+const SymbolTable::NameMap& SymbolTable::OrderedNames() const {
+    if (const NameMap* names = ordered_names_.load(std::memory_order_acquire)) {
+        return *names;
+    }
+    // The ids count the registrations of this table and of the tables it continues, so sorted
+    // by id the entries come in the order in which a map kept all along would have received
+    // them, and the map made now has that map's slots.
+    std::vector<const Entry*> entries;
+    entries.reserve(index_.count);
+    if (index_.slots != nullptr) {
+        const size_t slot_count = size_t{1} << (32 - index_.shift);
+        for (size_t i = 0; i < slot_count; i++) {
+            if (const Entry* entry = index_.slots[i]) {
+                entries.push_back(entry);
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry* a, const Entry* b) { return a->id < b->id; });
+    auto* names = new NameMap;
+    for (const Entry* entry : entries) {
+        names->Add(std::string_view(entry->characters, entry->length),
+                   Symbol(Symbol::InTable{}, entry));
+    }
+    NameMap* expected = nullptr;
+    if (!ordered_names_.compare_exchange_strong(expected, names, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
+        // Another thread made the same map first.
+        delete names;
+        return *expected;
+    }
+    return *names;
 }
 
 }  // namespace kest

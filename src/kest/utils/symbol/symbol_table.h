@@ -3,8 +3,10 @@
 #ifndef SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_
 #define SRC_KEST_UTILS_SYMBOL_SYMBOL_TABLE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,18 +53,20 @@ class SymbolTable {
     /// the table's own Foreach order are those that New for each name in turn gives.
     template <typename CALLBACK>
     void RegisterAll(const SymbolTable& from, CALLBACK&& on_each) {
-        const bool empty = symbols_by_name_.IsEmpty() && last_suffix_by_prefix_.IsEmpty();
+        const bool empty = index_.count == 0 && last_suffix_by_prefix_.IsEmpty();
         PrepareFor(from);
         from.Foreach([&](Symbol symbol) {
-            on_each(symbol, empty ? RegisterInternal(symbol.NameView()) : New(symbol.NameView()));
+            on_each(symbol, empty ? RegisterInternal(symbol.NameView(), HashOf(symbol))
+                                  : New(symbol.NameView()));
         });
     }
 
-    /// Calls `callback` with every registered symbol, in the slot order of the table's name map
-    /// (not the order of registration). `callback` must not register names in this table.
+    /// Calls `callback` with every registered symbol, in the slot order of a name map of the
+    /// kind kest::Hashmap that received the names in the order of their registration (not the
+    /// order of registration itself). `callback` must not register names in this table.
     template <typename CALLBACK>
     void Foreach(CALLBACK&& callback) const {
-        for (auto entry : symbols_by_name_) {
+        for (auto entry : OrderedNames()) {
             callback(entry.value);
         }
     }
@@ -71,6 +75,10 @@ class SymbolTable {
     GenerationID Generation() const { return generation_id_; }
 
   private:
+    using Entry = symbol_detail::Entry;
+    /// The map whose slot order Foreach gives.
+    using NameMap = Hashmap<std::string_view, Symbol, 0>;
+
     // Characters of every name, in a list of blocks from the BlockPool: the first ones small
     // (1 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
     // current block starts a new block; a name longer than a block gets a block of its own. The
@@ -95,7 +103,17 @@ class SymbolTable {
         ~NameStorage();
 
         /// Room for `size` characters, or null when the storage is inconsistent.
-        char* Reserve(size_t size);
+        char* Reserve(size_t size) {
+            if (current != nullptr && offset <= capacity && size <= capacity - offset) [[likely]] {
+                bytes += size;
+                char* result = current->Data() + offset;
+                offset += size;
+                return result;
+            }
+            return ReserveInNewBlock(size);
+        }
+        /// Reserve, for a name that the current block has no room for (or no current block).
+        char* ReserveInNewBlock(size_t size);
         /// When nothing is stored yet, sizes the first block for `size` characters.
         void Prepare(size_t size);
         void Release();
@@ -107,18 +125,97 @@ class SymbolTable {
         size_t capacity = 0;
         /// The room of the next block while blocks are still small.
         size_t next_small_capacity = kFirstBlockSize;
-        size_t allocations = 0;
         /// The characters reserved in all.
         size_t bytes = 0;
     };
 
-    Symbol RegisterInternal(std::string_view name);
+    /// Every entry of the table (those of a wrapped table included), found by name: open
+    /// addressing over a power of two of slots, at most half of them used, each entry in the
+    /// first free slot from the one that the top bits of its hash pick. Only lookups read it, so
+    /// its order is of no account.
+    struct Index {
+        Index() = default;
+        Index(Index&& other);
+        Index& operator=(Index&& other);
+        ~Index();
+
+        /// The entry named `name`, whose hash is `hash`, or null.
+        [[gnu::always_inline]] const Entry* Find(std::string_view name, uint32_t hash) const {
+            const size_t mask = (size_t{1} << (32 - shift)) - 1;
+            // Without slots, `shift` is 32 and nothing is looked at.
+            if (count == 0) {
+                return nullptr;
+            }
+            for (size_t i = hash >> shift;; i = (i + 1) & mask) {
+                const Entry* entry = slots[i];
+                if (entry == nullptr) {
+                    return nullptr;
+                }
+                if (entry->hash == hash && entry->length == name.size() &&
+                    SameCharacters(entry->characters, name.data(), name.size())) {
+                    return entry;
+                }
+            }
+        }
+        /// Files `entry`, whose name is not filed yet.
+        void Insert(const Entry* entry);
+        /// Makes room for `count` entries in all.
+        void Reserve(size_t count);
+        /// A copy of `other`'s slots.
+        void CopyFrom(const Index& other);
+
+        /// Null while there are no slots.
+        const Entry** slots = nullptr;
+        size_t count = 0;
+        /// The slot count is 1 << (32 - shift); 32 while there are no slots.
+        uint32_t shift = 32;
+    };
+
+    /// Whether the `size` characters at `a` and at `b` are the same. Short names, nearly all of
+    /// them, are compared in two loads from each side that overlap, which read no byte beyond.
+    static bool SameCharacters(const char* a, const char* b, size_t size) {
+        if (size <= 16) {
+            if (size >= 8) {
+                return Load64(a) == Load64(b) && Load64(a + size - 8) == Load64(b + size - 8);
+            }
+            if (size >= 4) {
+                return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
+            }
+            // The first, middle and last characters are all of them.
+            return size == 0 ||
+                   (a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1]);
+        }
+        return std::memcmp(a, b, size) == 0;
+    }
+    static uint64_t Load64(const char* bytes) {
+        uint64_t value;
+        std::memcpy(&value, bytes, sizeof(value));
+        return value;
+    }
+    static uint32_t Load32(const char* bytes) {
+        uint32_t value;
+        std::memcpy(&value, bytes, sizeof(value));
+        return value;
+    }
+
+    /// The hash that the index files `name` by. Defined where the table uses it, and only there.
+    [[gnu::always_inline]] static inline uint32_t HashOf(std::string_view name);
+    static uint32_t HashOf(Symbol symbol) { return symbol.entry_->hash; }
+
+    Symbol RegisterInternal(std::string_view name, uint32_t hash);
 
     /// Makes room for the names of `from`.
     void PrepareFor(const SymbolTable& from);
 
+    /// The name map of Foreach, made at the first call from the entries in the order of their
+    /// ids (which is the order of registration) and kept up to date from then on.
+    const NameMap& OrderedNames() const;
+
     uint32_t next_id_ = 1;
-    Hashmap<std::string_view, Symbol, 0> symbols_by_name_;
+    Index index_;
+    /// Null until OrderedNames makes it. Made at most once, also when several threads read a
+    /// table that none of them changes.
+    mutable std::atomic<NameMap*> ordered_names_ = nullptr;
     Hashmap<std::string, uint64_t, 0> last_suffix_by_prefix_;
     GenerationID generation_id_;
     NameStorage name_storage_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest {
@@ -387,6 +388,132 @@ TEST_F(SymbolTableTest, CopiedTablesKeepNamesWithNuls) {
     EXPECT_EQ(wrapper.New("x\0y"s).Name(), "x\0y_1"s);
     EXPECT_TRUE(ice_.Reports().empty());
 }
+
+/// A table beside the map that it kept of its names before it had an index of its own: a map of
+/// the same kind that received every name when it was registered. Foreach must give that map's
+/// slot order.
+struct TableAndMap {
+    explicit TableAndMap(GenerationID generation) : table(generation) {}
+    TableAndMap(SymbolTable&& wrapped, const TableAndMap& inner)
+        : table(std::move(wrapped)), map(inner.map), last_id(inner.last_id) {}
+
+    void Record(Symbol symbol) {
+        if (symbol.Id() > last_id) {
+            map.Add(symbol.NameView(), symbol);
+            last_id = symbol.Id();
+        }
+    }
+    void Register(const std::string& name) { Record(table.Register(name)); }
+    void New(const std::string& prefix) { Record(table.New(prefix)); }
+
+    void ExpectSameOrder() const {
+        std::vector<uint32_t> foreach_order;
+        table.Foreach([&](Symbol symbol) { foreach_order.push_back(symbol.Id()); });
+        std::vector<uint32_t> map_order;
+        for (auto entry : map) {
+            map_order.push_back(entry.value.Id());
+        }
+        EXPECT_EQ(foreach_order, map_order);
+    }
+
+    SymbolTable table;
+    Hashmap<std::string_view, Symbol, 0> map;
+    uint32_t last_id = 0;
+};
+
+struct OrderCase {
+    const char* description;
+    /// Names registered, then fresh names made from a few of them, with Foreach in between.
+    size_t names;
+    /// Names registered in a table that wraps the first, then fresh ones.
+    size_t wrapped_names;
+};
+
+class SymbolTableOrderTest : public SymbolTableTest,
+                             public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(SymbolTableOrderTest, ForeachGivesTheSlotOrderOfAMapFilledAsNamesCame) {
+    const OrderCase& c = GetParam();
+    auto name_of = [](size_t i) {
+        // Short and long names, some sharing their first or last bytes.
+        switch (i % 4) {
+            case 0:
+                return "v" + std::to_string(i);
+            case 1:
+                return std::to_string(i) + "_value";
+            case 2:
+                return "a_rather_long_name_of_a_variable_" + std::to_string(i);
+            default:
+                return std::string(1 + i % 7, static_cast<char>('a' + i % 26));
+        }
+    };
+    TableAndMap inner(generation_);
+    for (size_t i = 0; i < c.names; i++) {
+        inner.Register(name_of(i));
+        inner.Register(name_of(i / 2));  // known already
+        if (i == c.names / 2) {
+            inner.ExpectSameOrder();
+        }
+    }
+    for (size_t i = 0; i < c.names; i += 7) {
+        inner.New(name_of(i));
+    }
+    inner.New("");
+    inner.ExpectSameOrder();
+    // Registrations after the map is made keep it in step.
+    inner.Register("after_foreach");
+    inner.New("after_foreach");
+    inner.ExpectSameOrder();
+
+    TableAndMap wrapper(SymbolTable::Wrap(inner.table), inner);
+    wrapper.ExpectSameOrder();
+    for (size_t i = 0; i < c.wrapped_names; i++) {
+        wrapper.Register("w" + name_of(i));
+        wrapper.Register(name_of(i));
+        wrapper.New(name_of(i % 5));
+    }
+    wrapper.ExpectSameOrder();
+
+    // A wrapper of a table whose map was never made.
+    TableAndMap fresh(generation_);
+    for (size_t i = 0; i < c.names; i++) {
+        fresh.Register(name_of(i));
+    }
+    TableAndMap fresh_wrapper(SymbolTable::Wrap(fresh.table), fresh);
+    for (size_t i = 0; i < c.wrapped_names; i++) {
+        fresh_wrapper.Register("w" + name_of(i));
+    }
+    fresh_wrapper.ExpectSameOrder();
+    fresh.ExpectSameOrder();
+
+    // A copy made with RegisterAll, and a table moved to another place.
+    TableAndMap copy(GenerationID{9});
+    copy.table.RegisterAll(wrapper.table, [&](Symbol, Symbol made) { copy.Record(made); });
+    copy.ExpectSameOrder();
+    TableAndMap moved(GenerationID{9});
+    moved.table = std::move(copy.table);
+    moved.map = copy.map;
+    moved.last_id = copy.last_id;
+    moved.Register("after_move");
+    moved.ExpectSameOrder();
+    EXPECT_TRUE(ice_.Reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         SymbolTableOrderTest,
+                         testing::Values(OrderCase{"empty", 0, 0},
+                                         OrderCase{"one", 1, 1},
+                                         OrderCase{"few", 5, 3},
+                                         OrderCase{"about a first index", 31, 2},
+                                         OrderCase{"just beyond a first index", 33, 40},
+                                         OrderCase{"a small shader", 60, 20},
+                                         OrderCase{"several growths", 500, 300},
+                                         OrderCase{"many", 5000, 1000}),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                             std::string name = info.param.description;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace kest

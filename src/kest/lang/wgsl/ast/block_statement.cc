@@ -7,16 +7,20 @@
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-BlockStatement::BlockStatement(GenerationID pid,
+BlockStatement::BlockStatement(NodeArena& arena,
+                               GenerationID pid,
                                NodeID nid,
                                const Source& src,
                                VectorRef<const Statement*> stmts,
                                VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), statements(std::move(stmts)), attributes(std::move(attrs)) {
+    : Base(pid, nid, src),
+      statements(CopyToArena(arena, stmts)),
+      attributes(CopyToArena(arena, attrs)) {
     for (const Statement* stmt : statements) {
         KEST_ASSERT(stmt);
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(stmt, generation_id);

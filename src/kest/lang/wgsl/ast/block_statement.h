@@ -15,7 +15,8 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::BlockStatement);
 
-    BlockStatement(GenerationID pid,
+    BlockStatement(NodeArena& arena,
+                   GenerationID pid,
                    NodeID nid,
                    const Source& src,
                    VectorRef<const Statement*> stmts,
@@ -24,8 +25,15 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
 
     const BlockStatement* Clone(CloneContext& ctx) const override;
 
-    const Vector<const Statement*, 1> statements;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Statement> statements;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = BlockStatement;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = BlockStatement;
 };
 
 }  // namespace kest::ast

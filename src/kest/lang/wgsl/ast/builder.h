@@ -298,6 +298,10 @@ class Builder {
         if constexpr (requires { T::kHasNoSource; }) {
             return ast_nodes_.template Create<T>(generation_id_, last_node_id_,
                                                  std::forward<ARGS>(args)...);
+        } else if constexpr (requires { typename T::KeepsListsInArena; }) {
+            // The node copies its lists into the arena it lives in.
+            return ast_nodes_.template Create<T>(ast_nodes_, generation_id_, last_node_id_, source,
+                                                 std::forward<ARGS>(args)...);
         } else {
             return ast_nodes_.template Create<T>(generation_id_, last_node_id_, source,
                                                  std::forward<ARGS>(args)...);

@@ -7,16 +7,18 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-CallExpression::CallExpression(GenerationID pid,
+CallExpression::CallExpression(NodeArena& arena,
+                               GenerationID pid,
                                NodeID nid,
                                const Source& src,
                                const IdentifierExpression* target,
                                VectorRef<const Expression*> args)
-    : Base(pid, nid, src), target(target), args(std::move(args)) {
+    : Base(pid, nid, src), target(target), args(CopyToArena(arena, args)) {
     KEST_ASSERT(target);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(target, generation_id);
     for (const Expression* arg : this->args) {

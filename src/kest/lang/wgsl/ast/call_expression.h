@@ -15,7 +15,8 @@ class CallExpression final : public Castable<CallExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::CallExpression);
 
-    CallExpression(GenerationID pid,
+    CallExpression(NodeArena& arena,
+                   GenerationID pid,
                    NodeID nid,
                    const Source& src,
                    const IdentifierExpression* target,
@@ -27,7 +28,14 @@ class CallExpression final : public Castable<CallExpression, Expression> {
     /// What is called; for a value constructor the type, whose identifier may carry template
     /// arguments.
     const IdentifierExpression* const target;
-    const Vector<const Expression*, 3> args;
+    const NodeList<Expression> args;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = CallExpression;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = CallExpression;
 };
 
 }  // namespace kest::ast

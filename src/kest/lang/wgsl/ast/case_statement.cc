@@ -8,16 +8,18 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/case_selector.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-CaseStatement::CaseStatement(GenerationID pid,
+CaseStatement::CaseStatement(NodeArena& arena,
+                             GenerationID pid,
                              NodeID nid,
                              const Source& src,
                              VectorRef<const CaseSelector*> case_selectors,
                              const BlockStatement* body)
-    : Base(pid, nid, src), selectors(std::move(case_selectors)), body(body) {
+    : Base(pid, nid, src), selectors(CopyToArena(arena, case_selectors)), body(body) {
     KEST_ASSERT(body);
     KEST_ASSERT(!selectors.IsEmpty());
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(body, generation_id);

@@ -16,7 +16,8 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::CaseStatement);
 
-    CaseStatement(GenerationID pid,
+    CaseStatement(NodeArena& arena,
+                  GenerationID pid,
                   NodeID nid,
                   const Source& src,
                   VectorRef<const CaseSelector*> case_selectors,
@@ -29,8 +30,15 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
     bool ContainsDefault() const;
 
     /// Never empty.
-    const Vector<const CaseSelector*, 1> selectors;
+    const NodeList<CaseSelector> selectors;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = CaseStatement;
     const BlockStatement* const body;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = CaseStatement;
 };
 
 }  // namespace kest::ast

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_CLONE_CONTEXT_H_
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,14 @@ struct ParameterOf<R (C::*)(P)> {
 template <typename C, typename R, typename P>
 struct ParameterOf<R (C::*)(P) const> {
     using Type = P;
+};
+
+/// A list of syntax nodes that a clone copies and that edits are registered on: a kest::Vector
+/// of node pointers, or a node's NodeList. Edits are filed under the list's address.
+template <typename L>
+concept NodeVector = requires(const L& list) {
+    { list.begin()[0] } -> std::convertible_to<const Node*>;
+    list.Length();
 };
 
 }  // namespace clone_detail
@@ -136,10 +145,12 @@ class CloneContext {
 
     /// Appends to `to` the copies of the elements of `from`, with the insertions and removals
     /// registered for `from` applied.
-    template <typename T, size_t N, size_t M>
-    void Clone(Vector<const T*, N>& to, const Vector<const T*, M>& from) {
+    template <typename T, size_t N, typename FROM>
+    requires(std::is_same_v<typename FROM::value_type, const T*>) void Clone(
+        Vector<const T*, N>& to,
+        const FROM& from) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
-        using From = Vector<const T*, M>;
+        using From = FROM;
         using To = Vector<const T*, N>;
         to.Reserve(to.Length() + from.Length());
         CloneVector(
@@ -207,65 +218,61 @@ class CloneContext {
     }
 
     /// Leaves `object` out of the copies of `vector`.
-    template <typename T, size_t N, typename OBJECT>
-    CloneContext& Remove(const Vector<const T*, N>& vector, const OBJECT* object) {
+    template <typename LIST, typename OBJECT>
+    requires(clone_detail::NodeVector<LIST>) CloneContext& Remove(const LIST& vector,
+                                                                  const OBJECT* object) {
         RecordRemoval(&vector, object, Contains(vector, object));
         return *this;
     }
 
     /// Puts `object`, a node of the destination, first in the copies of `vector`.
-    template <typename T, size_t N, typename OBJECT>
-    requires(std::is_base_of_v<Node, OBJECT>)
-        CloneContext& InsertFront(const Vector<const T*, N>& vector, const OBJECT* object) {
+    template <typename LIST, typename OBJECT>
+    requires(clone_detail::NodeVector<LIST>&& std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertFront(const LIST& vector, const OBJECT* object) {
         RecordInsertFront(&vector, object);
         return *this;
     }
-    template <typename T, size_t N, typename F>
-    requires(std::is_invocable_v<F&>) CloneContext& InsertFront(const Vector<const T*, N>& vector,
-                                                                F&& supplier) {
+    template <typename LIST, typename F>
+    requires(clone_detail::NodeVector<LIST>&& std::is_invocable_v<F&>)
+        CloneContext& InsertFront(const LIST& vector, F&& supplier) {
         EditsOf(&vector).front_insertions.Push(Supplier(std::forward<F>(supplier)));
         return *this;
     }
 
     /// Puts `object` last in the copies of `vector`.
-    template <typename T, size_t N, typename OBJECT>
-    requires(std::is_base_of_v<Node, OBJECT>)
-        CloneContext& InsertBack(const Vector<const T*, N>& vector, const OBJECT* object) {
+    template <typename LIST, typename OBJECT>
+    requires(clone_detail::NodeVector<LIST>&& std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertBack(const LIST& vector, const OBJECT* object) {
         RecordInsertBack(&vector, object);
         return *this;
     }
-    template <typename T, size_t N, typename F>
-    requires(std::is_invocable_v<F&>) CloneContext& InsertBack(const Vector<const T*, N>& vector,
-                                                               F&& supplier) {
+    template <typename LIST, typename F>
+    requires(clone_detail::NodeVector<LIST>&& std::is_invocable_v<F&>)
+        CloneContext& InsertBack(const LIST& vector, F&& supplier) {
         EditsOf(&vector).back_insertions.Push(Supplier(std::forward<F>(supplier)));
         return *this;
     }
 
     /// Puts `object` just before the place of `before` in the copies of `vector`.
-    template <typename T, size_t N, typename BEFORE, typename OBJECT>
-    requires(std::is_base_of_v<Node, OBJECT>)
-        CloneContext& InsertBefore(const Vector<const T*, N>& vector,
-                                   const BEFORE* before,
-                                   const OBJECT* object) {
+    template <typename LIST, typename BEFORE, typename OBJECT>
+    requires(clone_detail::NodeVector<LIST>&& std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertBefore(const LIST& vector, const BEFORE* before, const OBJECT* object) {
         RecordInsertBefore(&vector, before, object, Contains(vector, before));
         return *this;
     }
     /// The supplier form checks nothing: an element that `vector` does not hold is never met.
-    template <typename T, size_t N, typename BEFORE, typename F>
-    requires(std::is_invocable_v<F&>) CloneContext& InsertBefore(const Vector<const T*, N>& vector,
-                                                                 const BEFORE* before,
-                                                                 F&& supplier) {
+    template <typename LIST, typename BEFORE, typename F>
+    requires(clone_detail::NodeVector<LIST>&& std::is_invocable_v<F&>)
+        CloneContext& InsertBefore(const LIST& vector, const BEFORE* before, F&& supplier) {
         SupplierListOf(EditsOf(&vector).insertions_before, before)
             .Push(Supplier(std::forward<F>(supplier)));
         return *this;
     }
 
     /// Puts `object` just after the place of `after` in the copies of `vector`.
-    template <typename T, size_t N, typename AFTER, typename OBJECT>
-    requires(std::is_base_of_v<Node, OBJECT>)
-        CloneContext& InsertAfter(const Vector<const T*, N>& vector,
-                                  const AFTER* after,
-                                  const OBJECT* object) {
+    template <typename LIST, typename AFTER, typename OBJECT>
+    requires(clone_detail::NodeVector<LIST>&& std::is_base_of_v<Node, OBJECT>)
+        CloneContext& InsertAfter(const LIST& vector, const AFTER* after, const OBJECT* object) {
         RecordInsertAfter(&vector, after, object, Contains(vector, after));
         return *this;
     }
@@ -277,10 +284,11 @@ class CloneContext {
     using AppendFn = void (*)(void* vector, const Node* node);
     using ElementFn = const Node* (*)(const void* vector, size_t index);
 
-    template <typename T, size_t N, typename OBJECT>
-    static bool Contains(const Vector<const T*, N>& vector, const OBJECT* object) {
+    template <typename LIST, typename OBJECT>
+    requires(clone_detail::NodeVector<LIST>) static bool Contains(const LIST& vector,
+                                                                  const OBJECT* object) {
         const Node* wanted = object;
-        for (const T* element : vector) {
+        for (const auto* element : vector) {
             if (static_cast<const Node*>(element) == wanted) {
                 return true;
             }

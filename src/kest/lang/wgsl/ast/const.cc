@@ -13,14 +13,15 @@
 
 namespace kest::ast {
 
-Const::Const(GenerationID pid,
+Const::Const(NodeArena& arena,
+             GenerationID pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,
              Type type,
              const Expression* init,
              VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, name, type, init, std::move(attrs)) {
+    : Base(arena, pid, nid, src, name, type, init, std::move(attrs)) {
     KEST_ASSERT(init != nullptr);
 }
 

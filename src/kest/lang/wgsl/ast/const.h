@@ -12,7 +12,8 @@ class Const final : public Castable<Const, Variable> {
   public:
     KEST_CLASS_RECORD(kest::ast::Const);
 
-    Const(GenerationID pid,
+    Const(NodeArena& arena,
+          GenerationID pid,
           NodeID nid,
           const Source& src,
           const Identifier* name,
@@ -23,6 +24,10 @@ class Const final : public Castable<Const, Variable> {
 
     const Const* Clone(CloneContext& ctx) const override;
     const char* Kind() const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Const;
 };
 
 }  // namespace kest::ast

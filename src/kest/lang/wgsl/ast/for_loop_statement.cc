@@ -9,11 +9,13 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-ForLoopStatement::ForLoopStatement(GenerationID pid,
+ForLoopStatement::ForLoopStatement(NodeArena& arena,
+                                   GenerationID pid,
                                    NodeID nid,
                                    const Source& src,
                                    const Statement* initializer,
@@ -26,7 +28,7 @@ ForLoopStatement::ForLoopStatement(GenerationID pid,
       condition(condition),
       continuing(continuing),
       body(body),
-      attributes(std::move(attrs)) {
+      attributes(CopyToArena(arena, attrs)) {
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(initializer, generation_id);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);

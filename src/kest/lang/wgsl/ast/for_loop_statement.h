@@ -17,7 +17,8 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::ForLoopStatement);
 
-    ForLoopStatement(GenerationID pid,
+    ForLoopStatement(NodeArena& arena,
+                     GenerationID pid,
                      NodeID nid,
                      const Source& src,
                      const Statement* initializer,
@@ -36,7 +37,14 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
     /// The update statement; null when not written.
     const Statement* const continuing;
     const BlockStatement* const body;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = ForLoopStatement;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = ForLoopStatement;
 };
 
 }  // namespace kest::ast

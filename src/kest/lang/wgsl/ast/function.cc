@@ -8,6 +8,7 @@
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/stage_attribute.h"
 #include "kest/lang/wgsl/ast/templated_identifier.h"
@@ -15,7 +16,8 @@
 
 namespace kest::ast {
 
-Function::Function(GenerationID pid,
+Function::Function(NodeArena& arena,
+                   GenerationID pid,
                    NodeID nid,
                    const Source& src,
                    const Identifier* name,
@@ -26,11 +28,11 @@ Function::Function(GenerationID pid,
                    VectorRef<const Attribute*> return_type_attrs)
     : Base(pid, nid, src),
       name(name),
-      params(std::move(parameters)),
+      params(CopyToArena(arena, parameters)),
       return_type(return_ty),
       body(body),
-      attributes(std::move(attrs)),
-      return_type_attributes(std::move(return_type_attrs)) {
+      attributes(CopyToArena(arena, attrs)),
+      return_type_attributes(CopyToArena(arena, return_type_attrs)) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

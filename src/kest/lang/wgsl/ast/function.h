@@ -21,7 +21,8 @@ class Function final : public Castable<Function, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Function);
 
-    Function(GenerationID pid,
+    Function(NodeArena& arena,
+             GenerationID pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,
@@ -42,12 +43,19 @@ class Function final : public Castable<Function, Node> {
 
     /// Never templated.
     const Identifier* const name;
-    const Vector<const Parameter*, 2> params;
+    const NodeList<Parameter> params;
     /// The null type for a function without result.
     const Type return_type;
     const BlockStatement* const body;
-    const Vector<const Attribute*, 2> attributes;
-    const Vector<const Attribute*, 2> return_type_attributes;
+    const NodeList<Attribute> attributes;
+    const NodeList<Attribute> return_type_attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = Function;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Function;
 };
 
 /// The functions of a module, in declaration order.

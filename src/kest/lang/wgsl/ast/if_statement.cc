@@ -9,11 +9,13 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-IfStatement::IfStatement(GenerationID pid,
+IfStatement::IfStatement(NodeArena& arena,
+                         GenerationID pid,
                          NodeID nid,
                          const Source& src,
                          const Expression* condition,
@@ -24,7 +26,7 @@ IfStatement::IfStatement(GenerationID pid,
       condition(condition),
       body(body),
       else_statement(else_statement),
-      attributes(std::move(attrs)) {
+      attributes(CopyToArena(arena, attrs)) {
     KEST_ASSERT(condition);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);
     KEST_ASSERT(body);

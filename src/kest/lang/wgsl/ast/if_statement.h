@@ -17,7 +17,8 @@ class IfStatement final : public Castable<IfStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::IfStatement);
 
-    IfStatement(GenerationID pid,
+    IfStatement(NodeArena& arena,
+                GenerationID pid,
                 NodeID nid,
                 const Source& src,
                 const Expression* condition,
@@ -33,7 +34,14 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     const BlockStatement* const body;
     /// Null, an IfStatement or a BlockStatement.
     const Statement* const else_statement;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = IfStatement;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = IfStatement;
 };
 
 }  // namespace kest::ast

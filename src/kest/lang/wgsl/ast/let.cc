@@ -13,14 +13,15 @@
 
 namespace kest::ast {
 
-Let::Let(GenerationID pid,
+Let::Let(NodeArena& arena,
+         GenerationID pid,
          NodeID nid,
          const Source& src,
          const Identifier* name,
          Type type,
          const Expression* init,
          VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, name, type, init, std::move(attrs)) {
+    : Base(arena, pid, nid, src, name, type, init, std::move(attrs)) {
     KEST_ASSERT(init != nullptr);
 }
 

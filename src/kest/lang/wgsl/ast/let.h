@@ -12,7 +12,8 @@ class Let final : public Castable<Let, Variable> {
   public:
     KEST_CLASS_RECORD(kest::ast::Let);
 
-    Let(GenerationID pid,
+    Let(NodeArena& arena,
+        GenerationID pid,
         NodeID nid,
         const Source& src,
         const Identifier* name,
@@ -23,6 +24,10 @@ class Let final : public Castable<Let, Variable> {
 
     const Let* Clone(CloneContext& ctx) const override;
     const char* Kind() const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Let;
 };
 
 }  // namespace kest::ast

@@ -8,17 +8,22 @@
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-LoopStatement::LoopStatement(GenerationID pid,
+LoopStatement::LoopStatement(NodeArena& arena,
+                             GenerationID pid,
                              NodeID nid,
                              const Source& src,
                              const BlockStatement* body,
                              const BlockStatement* continuing,
                              VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), body(body), continuing(continuing), attributes(std::move(attrs)) {
+    : Base(pid, nid, src),
+      body(body),
+      continuing(continuing),
+      attributes(CopyToArena(arena, attrs)) {
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(body, generation_id);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(continuing, generation_id);

@@ -16,7 +16,8 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::LoopStatement);
 
-    LoopStatement(GenerationID pid,
+    LoopStatement(NodeArena& arena,
+                  GenerationID pid,
                   NodeID nid,
                   const Source& src,
                   const BlockStatement* body,
@@ -29,7 +30,14 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
     const BlockStatement* const body;
     /// Null when the loop has no continuing block.
     const BlockStatement* const continuing;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = LoopStatement;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = LoopStatement;
 };
 
 }  // namespace kest::ast

@@ -6,12 +6,31 @@
 #include <cstdint>
 
 #include "kest/utils/casting/castable.h"
+#include "kest/utils/containers/slice.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/symbol/generation_id.h"
+
+namespace kest {
+template <typename T>
+class BlockAllocator;
+}  // namespace kest
 
 namespace kest::ast {
 
 class CloneContext;
+class Node;
+
+/// The arena of a builder's nodes.
+using NodeArena = BlockAllocator<Node>;
+
+/// A node's list of children: a view of exactly as many pointers as there are children, in the
+/// builder's arena beside the node (see CopyToArena in node_list.h). It reads as a vector does
+/// (`Length()`, `[i]`, `for`), and, unlike a vector with inline room, costs the node the same 16
+/// bytes whatever its length, never a heap block and nothing to destroy. A class holding one
+/// declares `KeepsListsInArena`, and the builder then hands it the arena as its first
+/// constructor argument.
+template <typename T>
+using NodeList = kest::Slice<const T*>;
 
 /// The id of a syntax node, unique among the nodes of one builder and of the program made from
 /// it. The builder's own module is 0; every later node takes the next number. Semantic

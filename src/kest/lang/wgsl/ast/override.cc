@@ -12,14 +12,15 @@
 
 namespace kest::ast {
 
-Override::Override(GenerationID pid,
+Override::Override(NodeArena& arena,
+                   GenerationID pid,
                    NodeID nid,
                    const Source& src,
                    const Identifier* name,
                    Type type,
                    const Expression* init,
                    VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, name, type, init, std::move(attrs)) {}
+    : Base(arena, pid, nid, src, name, type, init, std::move(attrs)) {}
 
 Override::~Override() = default;
 

@@ -12,7 +12,8 @@ class Override final : public Castable<Override, Variable> {
   public:
     KEST_CLASS_RECORD(kest::ast::Override);
 
-    Override(GenerationID pid,
+    Override(NodeArena& arena,
+             GenerationID pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,
@@ -23,6 +24,10 @@ class Override final : public Castable<Override, Variable> {
 
     const Override* Clone(CloneContext& ctx) const override;
     const char* Kind() const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Override;
 };
 
 }  // namespace kest::ast

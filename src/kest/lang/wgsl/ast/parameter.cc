@@ -11,13 +11,14 @@
 
 namespace kest::ast {
 
-Parameter::Parameter(GenerationID pid,
+Parameter::Parameter(NodeArena& arena,
+                     GenerationID pid,
                      NodeID nid,
                      const Source& src,
                      const Identifier* name,
                      Type type,
                      VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, name, type, nullptr, std::move(attrs)) {}
+    : Base(arena, pid, nid, src, name, type, nullptr, std::move(attrs)) {}
 
 Parameter::~Parameter() = default;
 

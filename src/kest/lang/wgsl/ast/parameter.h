@@ -12,7 +12,8 @@ class Parameter final : public Castable<Parameter, Variable> {
   public:
     KEST_CLASS_RECORD(kest::ast::Parameter);
 
-    Parameter(GenerationID pid,
+    Parameter(NodeArena& arena,
+              GenerationID pid,
               NodeID nid,
               const Source& src,
               const Identifier* name,
@@ -22,6 +23,10 @@ class Parameter final : public Castable<Parameter, Variable> {
 
     const Parameter* Clone(CloneContext& ctx) const override;
     const char* Kind() const override;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Parameter;
 };
 
 }  // namespace kest::ast

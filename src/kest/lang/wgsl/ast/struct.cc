@@ -8,20 +8,22 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-Struct::Struct(GenerationID pid,
+Struct::Struct(NodeArena& arena,
+               GenerationID pid,
                NodeID nid,
                const Source& src,
                const Identifier* name,
                VectorRef<const StructMember*> struct_members,
                VectorRef<const Attribute*> struct_attributes)
     : Base(pid, nid, src, name),
-      members(std::move(struct_members)),
-      attributes(std::move(struct_attributes)) {
+      members(CopyToArena(arena, struct_members)),
+      attributes(CopyToArena(arena, struct_attributes)) {
     for (const StructMember* mem : members) {
         KEST_ASSERT(mem);
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(mem, generation_id);

@@ -16,7 +16,8 @@ class Struct final : public Castable<Struct, TypeDecl> {
   public:
     KEST_CLASS_RECORD(kest::ast::Struct);
 
-    Struct(GenerationID pid,
+    Struct(NodeArena& arena,
+           GenerationID pid,
            NodeID nid,
            const Source& src,
            const Identifier* name,
@@ -27,8 +28,15 @@ class Struct final : public Castable<Struct, TypeDecl> {
     const Struct* Clone(CloneContext& ctx) const override;
 
     /// In declaration order.
-    const Vector<const StructMember*, 8> members;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<StructMember> members;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = Struct;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Struct;
 };
 
 }  // namespace kest::ast

@@ -7,18 +7,20 @@
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-StructMember::StructMember(GenerationID pid,
+StructMember::StructMember(NodeArena& arena,
+                           GenerationID pid,
                            NodeID nid,
                            const Source& src,
                            const Identifier* name,
                            Type type,
                            VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), name(name), type(type), attributes(std::move(attrs)) {
+    : Base(pid, nid, src), name(name), type(type), attributes(CopyToArena(arena, attrs)) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

@@ -17,7 +17,8 @@ class StructMember final : public Castable<StructMember, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::StructMember);
 
-    StructMember(GenerationID pid,
+    StructMember(NodeArena& arena,
+                 GenerationID pid,
                  NodeID nid,
                  const Source& src,
                  const Identifier* name,
@@ -31,7 +32,14 @@ class StructMember final : public Castable<StructMember, Node> {
     const Identifier* const name;
     /// Required.
     const Type type;
-    const Vector<const Attribute*, 4> attributes;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = StructMember;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = StructMember;
 };
 
 }  // namespace kest::ast

@@ -9,11 +9,13 @@
 #include "kest/lang/wgsl/ast/case_statement.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-SwitchStatement::SwitchStatement(GenerationID pid,
+SwitchStatement::SwitchStatement(NodeArena& arena,
+                                 GenerationID pid,
                                  NodeID nid,
                                  const Source& src,
                                  const Expression* condition,
@@ -22,9 +24,9 @@ SwitchStatement::SwitchStatement(GenerationID pid,
                                  VectorRef<const Attribute*> case_list_attributes)
     : Base(pid, nid, src),
       condition(condition),
-      body(std::move(cases)),
-      attributes(std::move(stmt_attributes)),
-      body_attributes(std::move(case_list_attributes)) {
+      body(CopyToArena(arena, cases)),
+      attributes(CopyToArena(arena, stmt_attributes)),
+      body_attributes(CopyToArena(arena, case_list_attributes)) {
     KEST_ASSERT(condition);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);
     for (const CaseStatement* stmt : body) {

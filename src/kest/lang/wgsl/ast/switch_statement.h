@@ -17,7 +17,8 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::SwitchStatement);
 
-    SwitchStatement(GenerationID pid,
+    SwitchStatement(NodeArena& arena,
+                    GenerationID pid,
                     NodeID nid,
                     const Source& src,
                     const Expression* condition,
@@ -29,11 +30,18 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
     const SwitchStatement* Clone(CloneContext& ctx) const override;
 
     const Expression* const condition;
-    const Vector<const CaseStatement*, 4> body;
+    const NodeList<CaseStatement> body;
     /// The attributes before the `switch` keyword.
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Attribute> attributes;
     /// The attributes before the opening brace of the case list.
-    const Vector<const Attribute*, 0> body_attributes;
+    const NodeList<Attribute> body_attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = SwitchStatement;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = SwitchStatement;
 };
 
 }  // namespace kest::ast

@@ -8,17 +8,21 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-TemplatedIdentifier::TemplatedIdentifier(GenerationID pid,
+TemplatedIdentifier::TemplatedIdentifier(NodeArena& arena,
+                                         GenerationID pid,
                                          NodeID nid,
                                          const Source& src,
                                          Symbol symbol,
                                          VectorRef<const Expression*> args,
                                          VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, symbol), arguments(std::move(args)), attributes(std::move(attrs)) {
+    : Base(pid, nid, src, symbol),
+      arguments(CopyToArena(arena, args)),
+      attributes(CopyToArena(arena, attrs)) {
     // The checks read the members: the references may have handed their storage over.
     KEST_ASSERT(!arguments.IsEmpty());
     for (const Expression* arg : arguments) {

@@ -16,7 +16,8 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
   public:
     KEST_CLASS_RECORD(kest::ast::TemplatedIdentifier);
 
-    TemplatedIdentifier(GenerationID pid,
+    TemplatedIdentifier(NodeArena& arena,
+                        GenerationID pid,
                         NodeID nid,
                         const Source& src,
                         Symbol symbol,
@@ -27,8 +28,15 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
     const TemplatedIdentifier* Clone(CloneContext& ctx) const override;
 
     /// The template arguments; never empty.
-    const Vector<const Expression*, 1> arguments;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Expression> arguments;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = TemplatedIdentifier;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = TemplatedIdentifier;
 };
 
 }  // namespace kest::ast

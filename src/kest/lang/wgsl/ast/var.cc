@@ -12,7 +12,8 @@
 
 namespace kest::ast {
 
-Var::Var(GenerationID pid,
+Var::Var(NodeArena& arena,
+         GenerationID pid,
          NodeID nid,
          const Source& src,
          const Identifier* name,
@@ -21,7 +22,7 @@ Var::Var(GenerationID pid,
          const Expression* access,
          const Expression* initializer,
          VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, name, type, initializer, std::move(attrs)),
+    : Base(arena, pid, nid, src, name, type, initializer, std::move(attrs)),
       declared_address_space(address_space),
       declared_access(access) {}
 

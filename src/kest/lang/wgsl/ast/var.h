@@ -13,7 +13,8 @@ class Var final : public Castable<Var, Variable> {
   public:
     KEST_CLASS_RECORD(kest::ast::Var);
 
-    Var(GenerationID pid,
+    Var(NodeArena& arena,
+        GenerationID pid,
         NodeID nid,
         const Source& src,
         const Identifier* name,
@@ -31,6 +32,10 @@ class Var final : public Castable<Var, Variable> {
     const Expression* const declared_address_space;
     /// Null when not written.
     const Expression* const declared_access;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = Var;
 };
 
 }  // namespace kest::ast

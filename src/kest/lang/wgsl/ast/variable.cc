@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-Variable::Variable(GenerationID pid,
+Variable::Variable(NodeArena& arena,
+                   GenerationID pid,
                    NodeID nid,
                    const Source& src,
                    const Identifier* name,
@@ -21,7 +23,7 @@ Variable::Variable(GenerationID pid,
       name(name),
       type(type),
       initializer(initializer),
-      attributes(std::move(attrs)) {
+      attributes(CopyToArena(arena, attrs)) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

@@ -32,10 +32,14 @@ class Variable : public Castable<Variable, Node> {
     const Type type;
     /// Null when there is none.
     const Expression* const initializer;
-    const Vector<const Attribute*, 2> attributes;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = Variable;
 
   protected:
-    Variable(GenerationID pid,
+    Variable(NodeArena& arena,
+             GenerationID pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,

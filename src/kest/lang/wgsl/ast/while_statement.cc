@@ -9,17 +9,19 @@
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_list.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
 
-WhileStatement::WhileStatement(GenerationID pid,
+WhileStatement::WhileStatement(NodeArena& arena,
+                               GenerationID pid,
                                NodeID nid,
                                const Source& src,
                                const Expression* cond,
                                const BlockStatement* body,
                                VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), condition(cond), body(body), attributes(std::move(attrs)) {
+    : Base(pid, nid, src), condition(cond), body(body), attributes(CopyToArena(arena, attrs)) {
     KEST_ASSERT(cond);
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);

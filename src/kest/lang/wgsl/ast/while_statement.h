@@ -17,7 +17,8 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::WhileStatement);
 
-    WhileStatement(GenerationID pid,
+    WhileStatement(NodeArena& arena,
+                   GenerationID pid,
                    NodeID nid,
                    const Source& src,
                    const Expression* cond,
@@ -29,7 +30,14 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
 
     const Expression* const condition;
     const BlockStatement* const body;
-    const Vector<const Attribute*, 0> attributes;
+    const NodeList<Attribute> attributes;
+
+    /// The builder passes its arena: the lists above are copied into it.
+    using KeepsListsInArena = WhileStatement;
+
+    /// Every member is trivially destructible: the arena need not run the destructor. Drop
+    /// this when adding a member that is not.
+    using SkipsDestructor = WhileStatement;
 };
 
 }  // namespace kest::ast

@@ -107,6 +107,10 @@ struct GlobalRecord {
     /// Whether the record is on the current walk of the ordering, which it then closes a cycle.
     bool on_walk = false;
     Vector<Dependency, 4> dependencies;
+    /// The number of identifier resolutions that the declaration's scan filed, and the lowest
+    /// and highest of their ids.
+    size_t filed = 0;
+    std::pair<uint64_t, uint64_t> filed_ids;
 };
 
 /// The name a global declaration introduces; the invalid symbol for directives and assertions.
@@ -314,6 +318,8 @@ class DeclarationScanner {
     void ScanGlobal(GlobalRecord* global) {
         GlobalRecord* previous = current_global_;
         current_global_ = global;
+        const size_t filed_before = graph_.identifier_resolutions.FiledCount();
+        graph_.identifier_resolutions.TakeFiledIds();
         const ast::Node* node = global->node;
         if (auto* structure = node->As<ast::Struct>()) {
             DeclareGlobal(structure->name, global);
@@ -339,6 +345,8 @@ class DeclarationScanner {
         } else {
             KEST_ICE << "unhandled node type: " << node->ClassRecord().name;
         }
+        global->filed = graph_.identifier_resolutions.FiledCount() - filed_before;
+        global->filed_ids = graph_.identifier_resolutions.TakeFiledIds();
         current_global_ = previous;
     }
 
@@ -716,6 +724,7 @@ class DeclarationScanner {
     DependencyGraph& graph_;
     NameTable names_;
     GlobalRecord* current_global_ = nullptr;
+
     /// What asks for the nodes of the function being scanned ahead of the walk; outside
     /// functions, one that asks for nothing.
     FunctionNodePrefetcher no_prefetcher_{nullptr};
@@ -738,6 +747,7 @@ class GraphBuilder {
         CollectGlobals(module);
         ScanGlobals();
         OrderGlobals();
+        HoldAndSealResolutions();
         graph_.sorted_globals = std::move(sorted_).Take();
     }
 
@@ -747,18 +757,23 @@ class GraphBuilder {
       public:
         void Reserve(uint64_t count) {
             nodes_.Reserve(count);
+            records_.Reserve(count);
             members_.Reserve(count);
         }
-        void Add(const ast::Node* node) {
-            if (members_.Add(node)) {
-                nodes_.Push(node);
+        void Add(const GlobalRecord* record) {
+            if (members_.Add(record->node)) {
+                nodes_.Push(record->node);
+                records_.Push(record);
             }
         }
         bool Contains(const ast::Node* node) const { return members_.Contains(node); }
+        /// The records of the nodes, in the same order.
+        VectorRef<const GlobalRecord*> Records() const { return records_; }
         Vector<const ast::Node*, 64> Take() && { return std::move(nodes_); }
 
       private:
         Vector<const ast::Node*, 64> nodes_;
+        Vector<const GlobalRecord*, 64> records_;
         Hashset<const ast::Node*, 64> members_;
     };
 
@@ -785,6 +800,25 @@ class GraphBuilder {
         }
     }
 
+    /// Seals the identifier resolutions, which live as long as the resolver, through the peak of
+    /// a read: their pages go as the resolver is done with the declarations whose identifiers
+    /// they hold, in sorted order. Unless each entry was filed by the scan of one declaration,
+    /// none is held, and none goes.
+    void HoldAndSealResolutions() {
+        IdentifierResolutions& resolutions = graph_.identifier_resolutions;
+        size_t filed = 0;
+        for (const GlobalRecord* record : sorted_.Records()) {
+            filed += record->filed;
+        }
+        const bool each_filed_once = filed == resolutions.FiledCount();
+        resolutions.ShrinkToFit();
+        if (each_filed_once) {
+            for (const GlobalRecord* record : sorted_.Records()) {
+                resolutions.Hold(record->node, record->filed_ids.first, record->filed_ids.second);
+            }
+        }
+    }
+
     /// Puts the directives first, then every other declaration after what it references,
     /// reporting each cycle of references.
     void OrderGlobals() {
@@ -793,7 +827,7 @@ class GraphBuilder {
         }
         for (GlobalRecord* record : declaration_order_) {
             if (record->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
-                sorted_.Add(record->node);
+                sorted_.Add(record);
             }
         }
         for (GlobalRecord* record : declaration_order_) {
@@ -804,10 +838,10 @@ class GraphBuilder {
             TraverseDependencies(
                 record, [&](GlobalRecord* global) { return EnterGlobal(global, walk); },
                 [&](GlobalRecord* global) {
-                    sorted_.Add(global->node);
+                    sorted_.Add(global);
                     walk.Pop();
                 });
-            sorted_.Add(record->node);
+            sorted_.Add(record);
             if (!walk.IsEmpty()) {
                 KEST_ICE << "stack not empty after returning from TraverseDependencies()";
             }
@@ -925,12 +959,18 @@ bool DependencyGraph::Compute(const ast::Module& module,
                               diag::List& diagnostics,
                               DependencyGraph& output) {
     GraphBuilder(diagnostics, output).Build(module);
-    // The table lives as long as the resolver, through the peak of a read.
-    output.identifier_resolutions.ShrinkToFit();
     return !diagnostics.ContainsErrors();
 }
 
 const UnresolvedName ResolvedIdentifier::kEmptyName{};
+
+void ResolvedIdentifier::CopyUnresolved(const ResolvedIdentifier& other) {
+    bits_ = reinterpret_cast<uintptr_t>(new UnresolvedName(*other.Unresolved()));
+}
+
+void ResolvedIdentifier::DeleteUnresolved() {
+    delete Unresolved();
+}
 // The tag bits of a resolution are those that these alignments leave clear in a pointer.
 static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
 static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);
@@ -954,28 +994,40 @@ void IdentifierResolutions::ShrinkToFit() {
         return;
     }
     const uint64_t id_count = by_id_.Length();
-    Vector<Group, 0> groups;
-    groups.Resize((id_count + kGroupSize - 1) / kGroupSize);
-    Vector<Entry, 0> in_id_order;
-    in_id_order.Reserve(entries_.Length());
+    const uint64_t group_count = (id_count + kGroupSize - 1) / kGroupSize;
+    Vector<Page, 0> pages;
+    pages.Resize((group_count + kGroupsPerPage - 1) / kGroupsPerPage);
     const uint32_t* positions = by_id_.begin();
-    for (uint64_t first = 0; first < id_count; first += kGroupSize) {
-        Group& group = groups[first >> kGroupShift];
-        const uint32_t before = static_cast<uint32_t>(in_id_order.Length());
-        group.before = before;
-        const uint64_t end = std::min(first + kGroupSize, id_count);
-        for (uint64_t id = first; id < end; id++) {
-            if (const uint32_t position = positions[id]; position != 0) {
-                in_id_order.Push(std::move(entries_[position - 1]));
-                group.ranks[id - first] = static_cast<uint8_t>(in_id_order.Length() - before);
+    uint32_t order[uint64_t{1} << kPageShift];
+    for (uint64_t page_index = 0; page_index < pages.Length(); page_index++) {
+        Page& page = pages[page_index];
+        const uint64_t page_first = page_index << kPageShift;
+        const uint64_t page_end = std::min(page_first + (uint64_t{1} << kPageShift), id_count);
+        page.groups.Resize((page_end - page_first + kGroupSize - 1) / kGroupSize);
+        // The positions of the page's entries in id order, so that the page takes exactly its
+        // entries' room.
+        uint32_t count = 0;
+        for (uint64_t first = page_first; first < page_end; first += kGroupSize) {
+            Group& group = page.groups[(first - page_first) >> kGroupShift];
+            const uint32_t before = count;
+            group.before = before;
+            const uint64_t end = std::min(first + kGroupSize, page_end);
+            for (uint64_t id = first; id < end; id++) {
+                if (const uint32_t position = positions[id]; position != 0) {
+                    order[count++] = position;
+                    group.ranks[id - first] = static_cast<uint8_t>(count - before);
+                }
             }
+        }
+        page.entries.Reserve(count);
+        for (uint32_t i = 0; i < count; i++) {
+            page.entries.Push(std::move(entries_[order[i] - 1]));
         }
     }
     // Moved out, the old storage goes with the locals (assigning an empty vector would keep it).
     [[maybe_unused]] const Vector<Entry, 0> met_order = std::move(entries_);
     [[maybe_unused]] const Vector<uint32_t, 0> by_id = std::move(by_id_);
-    entries_ = std::move(in_id_order);
-    groups_ = std::move(groups);
+    pages_ = std::move(pages);
     sealed_id_count_ = id_count;
     sealed_ = true;
 }
@@ -983,19 +1035,61 @@ void IdentifierResolutions::ShrinkToFit() {
 void IdentifierResolutions::Unseal() {
     Vector<uint32_t, 0> by_id;
     by_id.Resize(sealed_id_count_);
-    for (uint64_t group = 0; group < groups_.Length(); group++) {
-        const Group& g = groups_[group];
-        // Ids past the end have no entry.
-        for (uint64_t i = 0; i < kGroupSize; i++) {
-            if (g.ranks[i] != 0) {
-                by_id[(group << kGroupShift) + i] = g.before + g.ranks[i];
+    Vector<Entry, 0> entries;
+    for (uint64_t page_index = 0; page_index < pages_.Length(); page_index++) {
+        Page& page = pages_[page_index];
+        const uint32_t page_before = static_cast<uint32_t>(entries.Length());
+        for (uint64_t group = 0; group < page.groups.Length(); group++) {
+            const Group& g = page.groups[group];
+            // Ids past the end have no entry.
+            for (uint64_t i = 0; i < kGroupSize; i++) {
+                if (g.ranks[i] != 0) {
+                    by_id[(page_index << kPageShift) + (group << kGroupShift) + i] =
+                        page_before + g.before + g.ranks[i];
+                }
             }
+        }
+        for (Entry& entry : page.entries) {
+            entries.Push(std::move(entry));
         }
     }
     by_id_ = std::move(by_id);
-    [[maybe_unused]] const Vector<Group, 0> freed = std::move(groups_);
+    entries_ = std::move(entries);
+    [[maybe_unused]] const Vector<Page, 0> freed = std::move(pages_);
+    [[maybe_unused]] const Vector<Holder, 0> holders = std::move(holders_);
+    next_holder_ = 0;
     sealed_id_count_ = 0;
     sealed_ = false;
+}
+
+void IdentifierResolutions::Hold(const ast::Node* declaration,
+                                 uint64_t first_id,
+                                 uint64_t last_id) {
+    if (!sealed_ || pages_.IsEmpty() || first_id > last_id) {
+        return;
+    }
+    const uint64_t first_page = std::min(first_id >> kPageShift, pages_.Length() - 1);
+    const uint64_t last_page = std::min(last_id >> kPageShift, pages_.Length() - 1);
+    for (uint64_t page = first_page; page <= last_page; page++) {
+        pages_[page].holders++;
+    }
+    holders_.Push(Holder{declaration, first_page, last_page});
+}
+
+void IdentifierResolutions::Done(const ast::Node* declaration) {
+    if (!sealed_ || next_holder_ >= holders_.Length() ||
+        holders_[next_holder_].declaration != declaration) {
+        return;
+    }
+    const Holder& holder = holders_[next_holder_++];
+    for (uint64_t page_index = holder.first_page; page_index <= holder.last_page; page_index++) {
+        Page& page = pages_[page_index];
+        if (--page.holders == 0) {
+            // Moved out, the storage goes with the locals.
+            [[maybe_unused]] const Vector<Group, 0> groups = std::move(page.groups);
+            [[maybe_unused]] const Vector<Entry, 0> entries = std::move(page.entries);
+        }
+    }
 }
 
 void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
@@ -1016,6 +1110,8 @@ void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
         entries_.Push(Entry{identifier, std::move(resolution)});
         position = static_cast<uint32_t>(entries_.Length());
         count_++;
+        filed_ids_.first = std::min(filed_ids_.first, id);
+        filed_ids_.second = std::max(filed_ids_.second, id);
     } else if (position == 0 || entries_[position - 1].key != identifier) {
         if (side_.Add(identifier, std::move(resolution)).outcome == PutOutcome::kAdded) {
             count_++;

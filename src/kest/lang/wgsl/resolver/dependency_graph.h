@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -167,9 +168,11 @@ class ResolvedIdentifier {
         return static_cast<ENUM>(static_cast<uint32_t>(bits_ >> kEnumerantShift));
     }
 
+    // Inline, with the rare unresolved name out of line: a resolution is moved or dropped for
+    // each identifier of a module.
     void CopyFrom(const ResolvedIdentifier& other) {
-        if (other.Tag() == kUnresolvedTag && other.bits_ != 0) {
-            bits_ = reinterpret_cast<uintptr_t>(new UnresolvedName(*other.Unresolved()));
+        if (other.Tag() == kUnresolvedTag && other.bits_ != 0) [[unlikely]] {
+            CopyUnresolved(other);
         } else {
             bits_ = other.bits_;
         }
@@ -179,11 +182,13 @@ class ResolvedIdentifier {
         other.bits_ = 0;
     }
     void Clear() {
-        if (Tag() == kUnresolvedTag) {
-            delete Unresolved();
+        if (Tag() == kUnresolvedTag && bits_ != 0) [[unlikely]] {
+            DeleteUnresolved();
         }
         bits_ = 0;
     }
+    [[gnu::noinline]] void CopyUnresolved(const ResolvedIdentifier& other);
+    [[gnu::noinline]] void DeleteUnresolved();
 
     uint64_t bits_ = 0;
 };
@@ -236,6 +241,26 @@ class IdentifierResolutions {
     /// place of the table by id. For when no more will be added; an Add after it unseals.
     void ShrinkToFit();
 
+    /// Of a table not sealed: the number of entries filed by id, in the order added. The
+    /// entries that one scan adds lie between the counts before and after it.
+    size_t FiledCount() const { return sealed_ ? 0 : entries_.Length(); }
+
+    /// The lowest and the highest id of the entries filed since the last call; {max, 0} for
+    /// none.
+    std::pair<uint64_t, uint64_t> TakeFiledIds() {
+        return std::exchange(filed_ids_, std::pair<uint64_t, uint64_t>{kNoIds, 0});
+    }
+
+    /// Of a sealed table: ties the entries of ids `first_id` to `last_id` to `declaration`, whose
+    /// identifiers they include. A page of entries is freed once every declaration tied to it
+    /// is Done. Declarations are done in the order they are held.
+    void Hold(const ast::Node* declaration, uint64_t first_id, uint64_t last_id);
+
+    /// Frees the entries that only `declaration`, the next one held, and those done before it
+    /// still held: no identifier of theirs is looked up again. Does nothing for any other
+    /// declaration, nor after an Add has unsealed the table.
+    void Done(const ast::Node* declaration);
+
     /// Records `resolution` for `identifier` unless it has one already, which is then kept.
     /// Inline for an identifier whose slot is empty while the reserved entries have room: every
     /// identifier of a tree that Reserve was sized for, but the rare ones past its estimate.
@@ -249,6 +274,8 @@ class IdentifierResolutions {
                 entries_.Push(Entry{identifier, std::move(resolution)});
                 position = static_cast<uint32_t>(entries_.Length());
                 count_++;
+                filed_ids_.first = std::min(filed_ids_.first, id);
+                filed_ids_.second = std::max(filed_ids_.second, id);
                 return;
             }
         }
@@ -258,7 +285,7 @@ class IdentifierResolutions {
     /// What `identifier` resolves to, or null when it has no entry. Inline for an identifier
     /// filed under its id, which is every identifier of a tree that Reserve was sized for.
     template <typename IDENTIFIER>
-    const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
+    [[gnu::always_inline]] const ResolvedIdentifier* Find(const IDENTIFIER* identifier) const {
         const Entry* entry = ById(identifier->node_id.value);
         if (entry != nullptr && entry->key == identifier) [[likely]] {
             return &entry->value;
@@ -284,6 +311,7 @@ class IdentifierResolutions {
   private:
     /// The most entries filed by id; their positions are 32-bit.
     static constexpr uint64_t kMaxEntries = 0xffffffffu;
+    static constexpr uint64_t kNoIds = ~uint64_t{0};
 
     /// Add for every case that the inline step leaves.
     void AddSlow(const ast::Identifier* identifier, ResolvedIdentifier resolution);
@@ -292,7 +320,7 @@ class IdentifierResolutions {
 
     /// The ids of a sealed table with an entry, 64 to a group.
     struct Group {
-        /// The number of entries of the groups before this one.
+        /// The number of entries of the page's groups before this one.
         uint32_t before;
         /// For each id of the group, one more than the number of entries of the group's ids
         /// before it, when it has one; zero for none.
@@ -301,17 +329,42 @@ class IdentifierResolutions {
     static constexpr uint64_t kGroupShift = 6;
     static constexpr uint64_t kGroupSize = uint64_t{1} << kGroupShift;
 
+    /// The ids of a sealed table, 4096 to a page, which keeps their groups and entries: freed
+    /// while the resolver goes, as the declarations whose identifiers lie on it are done.
+    struct Page {
+        /// 64 ids to a group; fewer groups on the last page, none on a page freed.
+        Vector<Group, 0> groups;
+        /// The entries of the page's ids, in id order.
+        Vector<Entry, 0> entries;
+        /// The declarations held and not done whose ids reach the page.
+        uint32_t holders = 0;
+    };
+    static constexpr uint64_t kPageShift = 12;
+    static constexpr uint64_t kGroupsPerPage = uint64_t{1} << (kPageShift - kGroupShift);
+
+    /// A declaration tied to the pages `first_page` to `last_page` by Hold.
+    struct Holder {
+        const ast::Node* declaration;
+        uint64_t first_page;
+        uint64_t last_page;
+    };
+
     /// The entry of `id`, or null.
     [[gnu::always_inline]] const Entry* ById(uint64_t id) const {
         // The bounds are checked here once; the indexings that follow stay within them.
         if (sealed_) [[likely]] {
-            const uint64_t group = id >> kGroupShift;
-            if (group >= groups_.Length()) {
+            const uint64_t page = id >> kPageShift;
+            if (page >= pages_.Length()) {
                 return nullptr;
             }
-            const Group& g = groups_.begin()[group];
+            const Page& p = pages_.begin()[page];
+            const uint64_t group = (id >> kGroupShift) & (kGroupsPerPage - 1);
+            if (group >= p.groups.Length()) {
+                return nullptr;
+            }
+            const Group& g = p.groups.begin()[group];
             const uint32_t rank = g.ranks[id & (kGroupSize - 1)];
-            return rank != 0 ? entries_.begin() + (g.before + rank - 1) : nullptr;
+            return rank != 0 ? p.entries.begin() + (g.before + rank - 1) : nullptr;
         }
         const uint32_t position = id < by_id_.Length() ? by_id_.begin()[id] : 0;
         return position != 0 ? entries_.begin() + (position - 1) : nullptr;
@@ -326,13 +379,19 @@ class IdentifierResolutions {
     /// Unsealed: for each node id, one more than the index in entries_ of the identifier filed
     /// under it; zero for none.
     Vector<uint32_t, 0> by_id_;
-    /// Sealed: the ids with an entry; entries_ is then in id order.
-    Vector<Group, 0> groups_;
+    /// Sealed: the ids and their entries, in id order; entries_ is then empty.
+    Vector<Page, 0> pages_;
+    Vector<Holder, 0> holders_;
+    /// The first of holders_ not done.
+    size_t next_holder_ = 0;
     uint64_t sealed_id_count_ = 0;
     bool sealed_ = false;
+    /// Unsealed: the entries, in the order added.
     Vector<Entry, 0> entries_;
     Hashmap<const ast::Identifier*, ResolvedIdentifier, 0> side_;
     size_t count_ = 0;
+    /// See TakeFiledIds.
+    std::pair<uint64_t, uint64_t> filed_ids_{kNoIds, 0};
 };
 
 /// The result of scanning a module's syntax tree before it is resolved.

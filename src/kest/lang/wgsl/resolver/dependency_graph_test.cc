@@ -956,5 +956,76 @@ TEST(IdentifierResolutionsTest, SealedTablesAnswerAsTheTableById) {
     EXPECT_EQ(sealed.Find(clashing[2])->Describe(), "address space 'storage'");
 }
 
+TEST(IdentifierResolutionsTest, DoneDeclarationsFreeThePagesOnlyTheyHeld) {
+    // Identifiers over four pages of 4096 ids, held by three declarations: the first's reach
+    // into the second page, the third's cover the last two pages. A page's entries go once every
+    // declaration that reaches it is done, in the order held; any other Done changes nothing.
+    ProgramBuilder b;
+    constexpr size_t kPage = 4096;
+    // The builder's first nodes: the identifiers below start a page.
+    while ((b.LastAllocatedNodeID().value + 1) % kPage != 0) {
+        b.Ident(Source{}, "filler");
+    }
+    std::vector<const ast::Identifier*> identifiers;
+    while (identifiers.size() < 4 * kPage) {
+        identifiers.push_back(b.Ident(Source{}, "x"));
+    }
+    const uint64_t first_id = identifiers[0]->node_id.value;
+    ASSERT_EQ(first_id % kPage, 0u);
+    const ast::Node* first = b.Ident(Source{}, "first");
+    const ast::Node* second = b.Ident(Source{}, "second");
+    const ast::Node* third = b.Ident(Source{}, "third");
+    const ast::Node* unheld = b.Ident(Source{}, "unheld");
+
+    struct Case {
+        const char* name;
+        std::vector<const ast::Node*> done;
+        std::vector<bool> pages_kept;
+    };
+    const Case kCases[] = {
+        {"none done", {}, {true, true, true, true}},
+        {"first", {first}, {false, true, true, true}},
+        {"first and second", {first, second}, {false, false, true, true}},
+        {"all", {first, second, third}, {false, false, false, false}},
+        {"second before first", {second}, {true, true, true, true}},
+        {"second again after first", {second, first, second}, {false, false, true, true}},
+        {"first twice", {first, first}, {false, true, true, true}},
+        {"a declaration never held", {unheld, first}, {false, true, true, true}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        IdentifierResolutions table;
+        table.Reserve(b.LastAllocatedNodeID().value + 1);
+        for (size_t i = 0; i < identifiers.size(); i += 3) {
+            table.Add(identifiers[i], ResolvedIdentifier(core::Access::kRead));
+        }
+        table.ShrinkToFit();
+        table.Hold(first, first_id + 5, first_id + kPage + 10);
+        table.Hold(second, first_id + kPage + 100, first_id + 2 * kPage - 1);
+        table.Hold(third, first_id + 2 * kPage, first_id + 4 * kPage - 1);
+        for (const ast::Node* declaration : c.done) {
+            table.Done(declaration);
+        }
+        std::vector<std::pair<const ast::Identifier*, std::string>> expected;
+        for (size_t i = 0; i < identifiers.size(); i++) {
+            SCOPED_TRACE(i);
+            const bool kept = i % 3 == 0 && c.pages_kept[i / kPage];
+            const ResolvedIdentifier* found = table.Find(identifiers[i]);
+            ASSERT_EQ(found != nullptr, kept);
+            if (kept) {
+                EXPECT_EQ(found->Describe(), "access 'read'");
+                expected.emplace_back(identifiers[i], "access 'read'");
+            }
+        }
+        EXPECT_EQ(Listed(table), expected);
+
+        // An Add unseals the table with what is left, and nothing is freed after it.
+        table.Add(identifiers[1], ResolvedIdentifier(core::Access::kWrite));
+        table.Done(third);
+        EXPECT_EQ(table.Find(identifiers[1])->Describe(), "access 'write'");
+        EXPECT_EQ(table.Find(identifiers[3 * kPage]) != nullptr, c.pages_kept[3]);
+    }
+}
+
 }  // namespace
 }  // namespace kest::wgsl::resolver

@@ -54,13 +54,14 @@ bool Resolver::Resolve() {
     }
 
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
-    sem_info_.Grow(node_count);
-    visited_.Resize(node_count);
     dependency_graph_.identifier_resolutions.Reserve(node_count);
 
     if (!DependencyGraph::Compute(*builder_->AST(), diagnostics_, dependency_graph_)) {
         return false;
     }
+    // Grown after the scan, whose table by id is gone by now: the two are never alive together.
+    sem_info_.Grow(node_count);
+    visited_.Resize(node_count);
 
     bool result = ResolveDeclarations();
     if (!result && !diagnostics_.ContainsErrors()) {
@@ -168,6 +169,8 @@ bool Resolver::ResolveDeclarations() {
         if (!resolved) {
             return false;
         }
+        // Each identifier is looked up while its declaration is resolved, and no more after.
+        dependency_graph_.identifier_resolutions.Done(declaration);
     }
 
     if (!AssignOverrideIds()) {

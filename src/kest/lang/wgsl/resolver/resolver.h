@@ -627,18 +627,30 @@ class Resolver {
                                          const core::type::Type* target,
                                          const Source& source);
     static bool ShouldMaterializeArgument(const core::type::Type* parameter_type);
+    /// What the resolver keeps of an operator's overload: the types and the evaluator, in less
+    /// room than the lookup's result (no record, and room for the two parameters of an operator
+    /// inline): the cache of them is alive through the peak of a read.
+    struct SelectedOperator {
+        const core::type::Type* return_type = nullptr;
+        Vector<core::intrinsic::OverloadParameter, 2> parameters;
+        /// Null when the overload cannot be evaluated at compile time.
+        core::constant::Eval::Function evaluator = nullptr;
+
+        SelectedOperator() = default;
+        explicit SelectedOperator(const core::intrinsic::Overload& overload);
+    };
     /// The overload of an operator for its operand types, looked up once per distinct key; null
     /// after the table has reported that none fits.
-    const core::intrinsic::Overload* OperatorOverload(core::BinaryOp op,
-                                                      const core::type::Type* lhs,
-                                                      const core::type::Type* rhs,
-                                                      core::EvaluationStage stage,
-                                                      const Source& source,
-                                                      bool is_compound);
-    const core::intrinsic::Overload* OperatorOverload(core::UnaryOp op,
-                                                      const core::type::Type* operand,
-                                                      core::EvaluationStage stage,
-                                                      const Source& source);
+    const SelectedOperator* OperatorOverload(core::BinaryOp op,
+                                             const core::type::Type* lhs,
+                                             const core::type::Type* rhs,
+                                             core::EvaluationStage stage,
+                                             const Source& source,
+                                             bool is_compound);
+    const SelectedOperator* OperatorOverload(core::UnaryOp op,
+                                             const core::type::Type* operand,
+                                             core::EvaluationStage stage,
+                                             const Source& source);
     /// Replaces `value` by its conversion to `type`; false after the evaluator's error.
     bool Convert(const core::constant::Value*& value,
                  const core::type::Type* type,
@@ -888,7 +900,7 @@ class Resolver {
     Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
     /// The operator overloads looked up so far; the pointers handed out stay good until the next
     /// lookup adds one.
-    Hashmap<OperatorKey, core::intrinsic::Overload, 16> operator_overloads_;
+    Hashmap<OperatorKey, SelectedOperator, 16> operator_overloads_;
     /// The operands the walk has still to visit, and the expressions it has visited. The walks of
     /// template arguments and bitcast types, which run while the walk of the expression holding
     /// them resolves, continue these from their end and leave them as they found them, so that

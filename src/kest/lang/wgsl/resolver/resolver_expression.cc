@@ -470,7 +470,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
     auto* result = builder_->create<sem::IndexAccessorExpression>(
         expr, type, stage, object, index, current_statement_, value,
         index->HasSideEffects() || object->HasSideEffects(), object->RootIdentifier());
-    result->Behaviors() = index->Behaviors() + object->Behaviors();
+    result->SetBehaviorsOf(index, object);
     return result;
 }
 
@@ -510,7 +510,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
         auto* result = builder_->create<sem::StructMemberAccess>(
             expr, type, current_statement_, value, object, member, has_side_effects,
             object->RootIdentifier());
-        result->Behaviors() = object->Behaviors();
+        result->SetBehaviorsOf(object);
         return result;
     }
 
@@ -601,7 +601,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
         auto* result =
             builder_->create<sem::Swizzle>(expr, type, current_statement_, value, object, indices,
                                            has_side_effects, object->RootIdentifier());
-        result->Behaviors() = object->Behaviors();
+        result->SetBehaviorsOf(object);
         return result;
     }
 
@@ -621,7 +621,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     rhs = Load(rhs);
 
     const core::EvaluationStage stage = std::max(lhs->Stage(), rhs->Stage());
-    const core::intrinsic::Overload* overload =
+    const SelectedOperator* overload =
         OperatorOverload(expr->op, lhs->Type(), rhs->Type(), stage, expr->source,
                          /* is_compound */ false);
     if (overload == nullptr) {
@@ -678,7 +678,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     auto* result = builder_->create<sem::ValueExpression>(
         expr, overload->return_type, result_stage, current_statement_, value,
         lhs->HasSideEffects() || rhs->HasSideEffects());
-    result->Behaviors() = lhs->Behaviors() + rhs->Behaviors();
+    result->SetBehaviorsOf(lhs, rhs);
     return result;
 }
 
@@ -736,7 +736,7 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
             break;
         }
         default: {
-            const core::intrinsic::Overload* overload =
+            const SelectedOperator* overload =
                 OperatorOverload(expr->op, operand->Type(), operand->Stage(), expr->source);
             if (overload == nullptr) {
                 return nullptr;
@@ -771,7 +771,7 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
 
     auto* result = builder_->create<sem::ValueExpression>(
         expr, type, stage, current_statement_, value, operand->HasSideEffects(), root_identifier);
-    result->Behaviors() = operand->Behaviors();
+    result->SetBehaviorsOf(operand);
     return result;
 }
 
@@ -807,16 +807,23 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
     }
     auto* result = builder_->create<sem::ValueExpression>(expr, type, stage, current_statement_,
                                                           value, operand->HasSideEffects());
-    result->Behaviors() = operand->Behaviors();
+    result->SetBehaviorsOf(operand);
     return result;
 }
 
-const core::intrinsic::Overload* Resolver::OperatorOverload(core::BinaryOp op,
-                                                            const core::type::Type* lhs,
-                                                            const core::type::Type* rhs,
-                                                            core::EvaluationStage stage,
-                                                            const Source& source,
-                                                            bool is_compound) {
+Resolver::SelectedOperator::SelectedOperator(const core::intrinsic::Overload& overload)
+    : return_type(overload.return_type), evaluator(overload.evaluator) {
+    for (const core::intrinsic::OverloadParameter& parameter : overload.parameters) {
+        parameters.Push(parameter);
+    }
+}
+
+const Resolver::SelectedOperator* Resolver::OperatorOverload(core::BinaryOp op,
+                                                             const core::type::Type* lhs,
+                                                             const core::type::Type* rhs,
+                                                             core::EvaluationStage stage,
+                                                             const Source& source,
+                                                             bool is_compound) {
     const OperatorKey key{static_cast<uint32_t>(op), lhs->UnwrapRef(), rhs->UnwrapRef(), stage};
     if (auto found = operator_overloads_.Find(key)) {
         return found.Get();
@@ -826,13 +833,13 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::BinaryOp op,
     if (overload != Success) {
         return nullptr;
     }
-    return operator_overloads_.Add(key, std::move(overload.Get())).value;
+    return operator_overloads_.Add(key, SelectedOperator(overload.Get())).value;
 }
 
-const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
-                                                            const core::type::Type* operand,
-                                                            core::EvaluationStage stage,
-                                                            const Source& source) {
+const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
+                                                             const core::type::Type* operand,
+                                                             core::EvaluationStage stage,
+                                                             const Source& source) {
     // Unary operators are told apart from binary ones by the missing second type.
     const OperatorKey key{static_cast<uint32_t>(op), operand->UnwrapRef(), nullptr, stage};
     if (auto found = operator_overloads_.Find(key)) {
@@ -842,7 +849,7 @@ const core::intrinsic::Overload* Resolver::OperatorOverload(core::UnaryOp op,
     if (overload != Success) {
         return nullptr;
     }
-    return operator_overloads_.Add(key, std::move(overload.Get())).value;
+    return operator_overloads_.Add(key, SelectedOperator(overload.Get())).value;
 }
 
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,

@@ -317,7 +317,7 @@ sem::Statement* Resolver::CompoundAssignmentStatement(
         node->SetBehaviors(rhs->Behaviors() + lhs->Behaviors());
 
         const core::EvaluationStage stage = std::max(lhs->Stage(), rhs->Stage());
-        const core::intrinsic::Overload* overload =
+        const SelectedOperator* overload =
             OperatorOverload(statement->op, lhs->Type(), rhs->Type(), stage, statement->source,
                              /* is_compound */ true);
         if (overload == nullptr) {

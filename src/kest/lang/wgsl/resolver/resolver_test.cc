@@ -156,6 +156,54 @@ TEST(ResolverTest, FirstFailingDeclarationEndsTheWalk) {
     EXPECT_TRUE(ice.Reports().empty());
 }
 
+TEST(ResolverTest, DeclarationsResolvedOutOfSourceOrderOverManyPagesOfIdentifiers) {
+    // Each function calls the next one declared, so they are resolved from the last back to the
+    // first, over identifiers that fill several pages of the resolver's table; the entries of
+    // the declarations done go while the others are resolved. The last function takes template
+    // arguments that the first does not, whose error notes the first's declaration.
+    struct Case {
+        const char* name;
+        const char* last_function;
+        const char* diagnostics;
+    };
+    const Case kCases[] = {
+        {"valid", "fn z() -> i32 { return f0(1); }", ""},
+        {"error in the last resolved", "fn z() -> i32 { return f0<i32>(1); }",
+         "1722:24 error: function 'f0' does not take template arguments\n"
+         "2:1 note: function 'f0' declared here"},
+    };
+    constexpr int kFunctions = 40;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string wgsl = "alias T = i32;\n";
+        for (int f = 0; f < kFunctions; f++) {
+            wgsl += "fn f" + std::to_string(f) + "(p : T) -> T {\n  let v0 : T = p;\n";
+            for (int v = 1; v < 40; v++) {
+                wgsl += "  let v" + std::to_string(v) + " : T = v" + std::to_string(v - 1) +
+                        " + min(p, v" + std::to_string(v - 1) + ");\n";
+            }
+            wgsl += f + 1 < kFunctions ? "  return f" + std::to_string(f + 1) + "(v39);\n}\n"
+                                       : "  return v39;\n}\n";
+        }
+        wgsl += c.last_function;
+        Program program = ResolveWgsl(wgsl);
+        EXPECT_EQ(DiagnosticsOf(program), c.diagnostics);
+        if (*c.diagnostics == '\0') {
+            ASSERT_TRUE(program.IsValid());
+            for (int f = 0; f < kFunctions; f++) {
+                const sem::Function* function = FindFunction(program, "f" + std::to_string(f));
+                ASSERT_NE(function, nullptr);
+                EXPECT_EQ(function->CallSites().Length(), 1u);
+                if (f + 1 < kFunctions) {
+                    ASSERT_EQ(function->DirectlyCalledFunctions().Length(), 1u);
+                    EXPECT_EQ(function->DirectlyCalledFunctions()[0],
+                              FindFunction(program, "f" + std::to_string(f + 1)));
+                }
+            }
+        }
+    }
+}
+
 TEST(ResolverTest, NodeOutsideTheTreeIsAnInternalError) {
     ICECaptureForTesting ice;
     ProgramBuilder b;

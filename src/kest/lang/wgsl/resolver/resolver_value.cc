@@ -88,7 +88,7 @@ const sem::ValueExpression* Resolver::MaterializeValue(const sem::ValueExpressio
 
     auto* materialized =
         builder_->create<sem::Materialize>(expr, current_statement_, concrete, value);
-    materialized->Behaviors() = expr->Behaviors();
+    materialized->SetBehaviorsOf(expr);
     sem_info_.Replace(declaration, materialized);
     return materialized;
 }
@@ -105,7 +105,7 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
 
 const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* expr) {
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
-    load->Behaviors() = expr->Behaviors();
+    load->SetBehaviorsOf(expr);
     sem_info_.Replace(expr->Declaration(), load);
 
     if (const sem::Variable* root = expr->RootIdentifier()) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kest/lang/wgsl/sem/compound_statement.h"
+#include "kest/lang/wgsl/sem/function.h"
 
 namespace kest::sem {
 
@@ -12,15 +13,16 @@ Statement::Statement(const ast::Node* declaration,
                      const CompoundStatement* parent,
                      const sem::Function* function)
     : declaration_(declaration),
-      parent_and_flags_(reinterpret_cast<uintptr_t>(parent)),
+      parent_and_flags_(reinterpret_cast<uintptr_t>(parent) | PackedBehaviors::kNextBit),
       function_or_severities_(reinterpret_cast<uintptr_t>(function)) {
     static_assert(alignof(CompoundStatement) > kFlagMask);
-    static_assert(alignof(WithSeverities) > kFlagMask);
+    static_assert(alignof(sem::Function) > PackedBehaviors::kLowMask);
+    static_assert(alignof(WithSeverities) > PackedBehaviors::kLowMask);
 }
 
 Statement::~Statement() {
     if ((parent_and_flags_ & kHasSeveritiesBit) != 0) {
-        delete reinterpret_cast<WithSeverities*>(function_or_severities_);
+        delete WithSeveritiesRecord();
     }
 }
 
@@ -29,17 +31,18 @@ const sem::DiagnosticSeverities& Statement::DiagnosticSeverities() const {
     if ((parent_and_flags_ & kHasSeveritiesBit) == 0) {
         return kNone;
     }
-    return reinterpret_cast<const WithSeverities*>(function_or_severities_)->severities;
+    return WithSeveritiesRecord()->severities;
 }
 
 void Statement::SetDiagnosticSeverity(wgsl::DiagnosticRule rule,
                                       wgsl::DiagnosticSeverity severity) {
     if ((parent_and_flags_ & kHasSeveritiesBit) == 0) {
         auto* with = new WithSeverities{Function(), {}};
-        function_or_severities_ = reinterpret_cast<uintptr_t>(with);
+        function_or_severities_ = reinterpret_cast<uintptr_t>(with) |
+                                  (function_or_severities_ & PackedBehaviors::kLowMask);
         parent_and_flags_ |= kHasSeveritiesBit;
     }
-    reinterpret_cast<WithSeverities*>(function_or_severities_)->severities.Replace(rule, severity);
+    WithSeveritiesRecord()->severities.Replace(rule, severity);
 }
 
 const Statement* Statement::ParentStatement() const {

@@ -46,9 +46,10 @@ class Statement : public Castable<Statement, Node> {
     /// The function that holds the statement; null outside functions.
     const sem::Function* Function() const {
         if ((parent_and_flags_ & kHasSeveritiesBit) != 0) [[unlikely]] {
-            return reinterpret_cast<const WithSeverities*>(function_or_severities_)->function;
+            return WithSeveritiesRecord()->function;
         }
-        return reinterpret_cast<const sem::Function*>(function_or_severities_);
+        return reinterpret_cast<const sem::Function*>(function_or_severities_ &
+                                                      ~PackedBehaviors::kLowMask);
     }
 
     /// This statement or, failing that, the nearest enclosing one that is a T; null when none is.
@@ -64,9 +65,13 @@ class Statement : public Castable<Statement, Node> {
     }
 
     /// How control can leave the statement; {Next} until the resolver sets it.
-    sem::Behaviors& Behaviors() { return behaviors_; }
-    const sem::Behaviors& Behaviors() const { return behaviors_; }
-    void SetBehaviors(sem::Behaviors behaviors) { behaviors_ = behaviors; }
+    BehaviorsRef Behaviors() { return BehaviorsRef(function_or_severities_, parent_and_flags_); }
+    sem::Behaviors Behaviors() const {
+        return PackedBehaviors::Read(function_or_severities_, parent_and_flags_);
+    }
+    void SetBehaviors(sem::Behaviors behaviors) {
+        PackedBehaviors::Write(behaviors, function_or_severities_, parent_and_flags_);
+    }
 
     bool IsReachable() const { return (parent_and_flags_ & kUnreachableBit) == 0; }
     void SetIsReachable(bool is_reachable) {
@@ -89,20 +94,27 @@ class Statement : public Castable<Statement, Node> {
         sem::DiagnosticSeverities severities;
     };
 
+    /// The statement's WithSeverities, when it has one.
+    WithSeverities* WithSeveritiesRecord() const {
+        return reinterpret_cast<WithSeverities*>(function_or_severities_ &
+                                                 ~PackedBehaviors::kLowMask);
+    }
+
     // Flags in the low bits of parent_and_flags_. Statements are aligned to 8 bytes, so the
     // parent's address leaves them free, and a statement needs no field (and no padding after
-    // it) for them.
+    // it) for them. The third bit holds the Next behaviour, and the three low bits of
+    // function_or_severities_ the others (see PackedBehaviors).
     /// Set when the statement cannot be reached.
     static constexpr uintptr_t kUnreachableBit = 1;
     /// Set when function_or_severities_ points at the statement's WithSeverities.
     static constexpr uintptr_t kHasSeveritiesBit = 2;
-    static constexpr uintptr_t kFlagMask = kUnreachableBit | kHasSeveritiesBit;
+    static constexpr uintptr_t kFlagMask =
+        kUnreachableBit | kHasSeveritiesBit | PackedBehaviors::kNextBit;
 
     const ast::Node* const declaration_;
     uintptr_t parent_and_flags_;
     /// The function, or for a statement with severities its WithSeverities, which it owns.
     uintptr_t function_or_severities_;
-    sem::Behaviors behaviors_{Behavior::kNext};
 };
 
 }  // namespace kest::sem

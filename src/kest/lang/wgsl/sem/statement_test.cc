@@ -246,5 +246,30 @@ TEST_F(SemStatementTest, SeveritiesKeepTheFunctionParentAndReachability) {
     EXPECT_TRUE(body->DiagnosticSeverities().IsEmpty());
 }
 
+TEST_F(SemStatementTest, EveryBehaviorSetIsKeptBesideTheParentFunctionAndSeverities) {
+    // Each of the sixteen sets of behaviours reads back as set, before and after the statement
+    // gets severities, and leaves its function, parent, reachability and severities unchanged.
+    const wgsl::DiagnosticRule rule = wgsl::CoreDiagnosticRule::kDerivativeUniformity;
+    for (uint64_t mask = 0; mask < 16; mask++) {
+        SCOPED_TRACE(mask);
+        const Behaviors set = Behaviors::FromMask(mask);
+        auto* statement = b.create<BlockStatement>(nullptr, body, function);
+        const Statement* read = statement;
+        statement->SetIsReachable(false);
+        statement->SetBehaviors(set);
+        EXPECT_EQ(read->Behaviors(), set);
+        statement->SetDiagnosticSeverity(rule, wgsl::DiagnosticSeverity::kWarning);
+        EXPECT_EQ(read->Behaviors(), set);
+        statement->Behaviors().Remove(set).Add(Behavior::kContinue);
+        EXPECT_EQ(read->Behaviors(), Behaviors{Behavior::kContinue});
+        statement->Behaviors() = set;
+        EXPECT_EQ(read->Behaviors(), set);
+        EXPECT_EQ(statement->Function(), function);
+        EXPECT_EQ(statement->Parent(), body);
+        EXPECT_FALSE(statement->IsReachable());
+        EXPECT_EQ(statement->DiagnosticSeverities().Get(rule), wgsl::DiagnosticSeverity::kWarning);
+    }
+}
+
 }  // namespace
 }  // namespace kest::sem

@@ -12,6 +12,8 @@
 namespace kest::sem {
 
 static_assert(alignof(core::type::Type) >= 8, "the low bits of a type's address hold flags");
+static_assert(alignof(core::constant::Value) > PackedBehaviors::kLowMask,
+              "the low bits of a constant's address hold behaviours");
 static_assert(static_cast<uintptr_t>(core::EvaluationStage::kRuntime) <= 3,
               "every evaluation stage fits in two bits");
 
@@ -30,8 +32,8 @@ void ValueExpression::CheckConstruction(core::EvaluationStage stage,
 ValueExpression::~ValueExpression() = default;
 
 const Variable* ValueExpression::RootThroughFlag() const {
-    static_assert(alignof(Variable) > kRootFlagMask && alignof(ValueExpression) > kRootFlagMask);
-    if ((root_and_flag_ & kRootOfInitializerBit) != 0) {
+    static_assert(alignof(Variable) > kRootFieldMask && alignof(ValueExpression) > kRootFieldMask);
+    if ((root_and_flags_ & kRootOfInitializerBit) != 0) {
         return RootOrPointerVariable()->Initializer()->RootIdentifier();
     }
     const ValueExpression* operand = RootOperand();

@@ -36,10 +36,10 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
                     bool has_side_effects,
                     const Variable* root_identifier = nullptr)
         : Base(declaration, statement),
-          root_and_flag_(reinterpret_cast<uintptr_t>(root_identifier)),
+          root_and_flags_(reinterpret_cast<uintptr_t>(root_identifier) | PackedBehaviors::kNextBit),
           type_and_flags_(reinterpret_cast<uintptr_t>(type) | StageBits(stage) |
                           (has_side_effects ? kSideEffectsBit : 0)),
-          constant_(constant) {
+          constant_and_behaviors_(reinterpret_cast<uintptr_t>(constant)) {
         // Inline, as one node is made for most syntax nodes: a runtime or override expression
         // that passes the checks below needs no call. A constant, whose type is asked through a
         // virtual call, and any failure go to CheckConstruction, which runs (and reports) every
@@ -61,20 +61,43 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     }
 
     /// The compile-time value; null unless the stage is the constant stage.
-    const core::constant::Value* ConstantValue() const { return constant_; }
+    const core::constant::Value* ConstantValue() const {
+        return reinterpret_cast<const core::constant::Value*>(constant_and_behaviors_ &
+                                                              ~PackedBehaviors::kLowMask);
+    }
 
     /// The variable (or parameter) that the expression ultimately refers to, or null: for `p.x`
     /// or `*&v` the variable itself.
     const Variable* RootIdentifier() const {
-        if ((root_and_flag_ & kRootFlagMask) != 0) {
+        if ((root_and_flags_ & kRootFlagMask) != 0) {
             return RootThroughFlag();
         }
-        return reinterpret_cast<const Variable*>(root_and_flag_);
+        return reinterpret_cast<const Variable*>(root_and_flags_ & ~kRootFieldMask);
     }
 
     /// How control can leave the expression; {Next} until the resolver widens it.
-    sem::Behaviors& Behaviors() { return behaviors_; }
-    const sem::Behaviors& Behaviors() const { return behaviors_; }
+    BehaviorsRef Behaviors() { return BehaviorsRef(constant_and_behaviors_, root_and_flags_); }
+    sem::Behaviors Behaviors() const {
+        return PackedBehaviors::Read(constant_and_behaviors_, root_and_flags_);
+    }
+
+    /// Sets the behaviours to those of `other`, or with `also` to those of both: the bits are
+    /// copied as they lie, which is what the resolver does for nearly every expression.
+    void SetBehaviorsOf(const ValueExpression* other) {
+        constant_and_behaviors_ = (constant_and_behaviors_ & ~PackedBehaviors::kLowMask) |
+                                  (other->constant_and_behaviors_ & PackedBehaviors::kLowMask);
+        root_and_flags_ = (root_and_flags_ & ~PackedBehaviors::kNextBit) |
+                          (other->root_and_flags_ & PackedBehaviors::kNextBit);
+    }
+    void SetBehaviorsOf(const ValueExpression* other, const ValueExpression* also) {
+        constant_and_behaviors_ =
+            (constant_and_behaviors_ & ~PackedBehaviors::kLowMask) |
+            ((other->constant_and_behaviors_ | also->constant_and_behaviors_) &
+             PackedBehaviors::kLowMask);
+        root_and_flags_ =
+            (root_and_flags_ & ~PackedBehaviors::kNextBit) |
+            ((other->root_and_flags_ | also->root_and_flags_) & PackedBehaviors::kNextBit);
+    }
 
     bool HasSideEffects() const { return (type_and_flags_ & kSideEffectsBit) != 0; }
 
@@ -95,33 +118,37 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     /// Stands for the root of `pointer_variable`'s initializer, worked out when asked: the
     /// expression then keeps the variable instead of the root (see VariableUser).
     void SetRootToThatOfInitializer(const Variable* pointer_variable) {
-        root_and_flag_ = reinterpret_cast<uintptr_t>(pointer_variable) | kRootOfInitializerBit;
+        root_and_flags_ = reinterpret_cast<uintptr_t>(pointer_variable) | kRootOfInitializerBit |
+                          (root_and_flags_ & PackedBehaviors::kNextBit);
     }
 
     /// The variable given to SetRootToThatOfInitializer, or the root.
     const Variable* RootOrPointerVariable() const {
-        return reinterpret_cast<const Variable*>(root_and_flag_ & ~kRootFlagMask);
+        return reinterpret_cast<const Variable*>(root_and_flags_ & ~kRootFieldMask);
     }
 
     /// Stands for the root of `operand` (which may be null), worked out when asked: the
     /// expression then keeps its operand instead of the root (see Load and Materialize).
     void SetRootToThatOfOperand(const ValueExpression* operand) {
-        root_and_flag_ = reinterpret_cast<uintptr_t>(operand) | kRootOfOperandBit;
+        root_and_flags_ = reinterpret_cast<uintptr_t>(operand) | kRootOfOperandBit |
+                          (root_and_flags_ & PackedBehaviors::kNextBit);
     }
 
     /// The operand given to SetRootToThatOfOperand.
     const ValueExpression* RootOperand() const {
-        return reinterpret_cast<const ValueExpression*>(root_and_flag_ & ~kRootFlagMask);
+        return reinterpret_cast<const ValueExpression*>(root_and_flags_ & ~kRootFieldMask);
     }
 
   private:
     // Variables and expressions are aligned to at least 8 bytes, so the low bits of the root's
     // address are free to say that the field holds a pointer variable, whose initializer has the
     // root, or an operand, which has it. A variable use, a load and a materialization then need
-    // no field of their own for their variable or operand.
+    // no field of their own for their variable or operand. The third bit holds the Next
+    // behaviour (see PackedBehaviors).
     static constexpr uintptr_t kRootOfInitializerBit = 1;
     static constexpr uintptr_t kRootOfOperandBit = 2;
     static constexpr uintptr_t kRootFlagMask = kRootOfInitializerBit | kRootOfOperandBit;
+    static constexpr uintptr_t kRootFieldMask = kRootFlagMask | PackedBehaviors::kNextBit;
 
     /// The stage, which the constructor's check keeps within two bits; any other value reads as
     /// the runtime stage.
@@ -137,7 +164,7 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
 
     const Variable* RootThroughFlag() const;
 
-    uintptr_t root_and_flag_;
+    uintptr_t root_and_flags_;
 
     // Types are aligned to at least 8 bytes, so the three low bits of the type's address hold the
     // evaluation stage (whose four values take two bits) and whether the expression has side
@@ -148,8 +175,9 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     static constexpr uintptr_t kFlagMask = 7;
 
     const uintptr_t type_and_flags_;
-    const core::constant::Value* const constant_;
-    sem::Behaviors behaviors_{Behavior::kNext};
+    // Constants are aligned to at least 8 bytes: the three low bits of the constant's address hold
+    // the other behaviours.
+    uintptr_t constant_and_behaviors_;
 };
 
 }  // namespace kest::sem

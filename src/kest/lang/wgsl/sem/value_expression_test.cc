@@ -342,6 +342,51 @@ TEST_F(SemValueExpressionTest, LoadsAndMaterializationsKeepTheirOperandAndItsRoo
     }
 }
 
+TEST_F(SemValueExpressionTest, EveryBehaviorSetIsKeptBesideTheRootAndTheConstant) {
+    // Each of the sixteen sets of behaviours, set on a constant with a root, a load of it and a
+    // use of a pointer whose initializer has the root, reads back as set and leaves the root,
+    // the constant and the operand as they were.
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* ptr =
+        b.Types().GetPtr(core::AddressSpace::kFunction, f32, core::Access::kReadWrite);
+    const core::type::Type* ref = b.Types().Get<core::type::Reference>(
+        core::AddressSpace::kFunction, f32, core::Access::kReadWrite);
+    const core::constant::Value* one = b.Constants().Get(core::f32(1.0f));
+    auto* target = b.create<LocalVariable>(nullptr, f32, EvaluationStage::kRuntime,
+                                           core::AddressSpace::kFunction, core::Access::kReadWrite,
+                                           nullptr, nullptr);
+    auto* pointer = b.create<LocalVariable>(nullptr, ptr, EvaluationStage::kRuntime,
+                                            core::AddressSpace::kUndefined,
+                                            core::Access::kUndefined, nullptr, nullptr);
+    pointer->SetInitializer(b.create<ValueExpression>(
+        Name("p_init"), ptr, EvaluationStage::kRuntime, nullptr, nullptr, false, target));
+    auto* constant = b.create<ValueExpression>(Name("c"), f32, EvaluationStage::kConstant, nullptr,
+                                               one, false, target);
+    auto* reference = b.create<ValueExpression>(Name("r"), ref, EvaluationStage::kRuntime, nullptr,
+                                                nullptr, false, target);
+    auto* load = b.create<Load>(reference, nullptr);
+    auto* use =
+        b.create<VariableUser>(Name("p"), EvaluationStage::kRuntime, nullptr, nullptr, pointer);
+    for (uint64_t mask = 0; mask < 16; mask++) {
+        SCOPED_TRACE(mask);
+        const Behaviors set = Behaviors::FromMask(mask);
+        for (ValueExpression* expression : std::vector<ValueExpression*>{constant, load, use}) {
+            expression->Behaviors() = set;
+            const ValueExpression* read = expression;
+            EXPECT_EQ(read->Behaviors(), set);
+            EXPECT_EQ(read->RootIdentifier(), target);
+            expression->Behaviors().Add(Behavior::kBreak).Remove(Behavior::kNext);
+            EXPECT_EQ(read->Behaviors(), (set + Behavior::kBreak) - Behavior::kNext);
+        }
+        EXPECT_EQ(constant->ConstantValue(), one);
+        EXPECT_EQ(constant->Stage(), EvaluationStage::kConstant);
+        EXPECT_EQ(load->Reference(), reference);
+        EXPECT_EQ(load->ConstantValue(), nullptr);
+        EXPECT_EQ(use->Variable(), pointer);
+        EXPECT_EQ(use->Type(), ptr);
+    }
+}
+
 TEST_F(SemValueExpressionTest, EachFailedCheckIsReportedFromTheSourceOfTheChecks) {
     // The constructor decides inline whether its checks need running; any input that fails one
     // must still report every failing check, in order, from the same place as before.

@@ -72,9 +72,9 @@ bool IsASCIIIdentStart(char c) {
     return c == '_' || static_cast<unsigned char>((c | 0x20) - 'a') <= 25;
 }
 
-/// For each byte below 0x80, whether it continues an identifier.
+/// For each byte, whether it continues an identifier (every byte from 0x80 on is false).
 constexpr auto kIdentContinue = [] {
-    std::array<bool, 128> table{};
+    std::array<bool, 256> table{};
     for (int c = 0; c < 128; c++) {
         table[c] =
             c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -86,20 +86,121 @@ bool IsASCIIIdentContinue(char c) {
     return kIdentContinue[static_cast<unsigned char>(c)];
 }
 
-/// Whether `text`, which has as many characters as `word`, spells it.
-template <size_t N>
-bool Spells(std::string_view text, const char (&word)[N]) {
-    return std::memcmp(text.data(), word, N - 1) == 0;
+/// The keywords, each with its kind.
+struct Keyword {
+    std::string_view text;
+    Token::Type type;
+};
+constexpr Keyword kKeywords[] = {
+    {"alias", Token::Type::kAlias},       {"bitcast", Token::Type::kBitcast},
+    {"break", Token::Type::kBreak},       {"case", Token::Type::kCase},
+    {"const", Token::Type::kConst},       {"const_assert", Token::Type::kConstAssert},
+    {"continue", Token::Type::kContinue}, {"continuing", Token::Type::kContinuing},
+    {"default", Token::Type::kDefault},   {"diagnostic", Token::Type::kDiagnostic},
+    {"discard", Token::Type::kDiscard},   {"else", Token::Type::kElse},
+    {"enable", Token::Type::kEnable},     {"fallthrough", Token::Type::kFallthrough},
+    {"false", Token::Type::kFalse},       {"fn", Token::Type::kFn},
+    {"for", Token::Type::kFor},           {"if", Token::Type::kIf},
+    {"let", Token::Type::kLet},           {"loop", Token::Type::kLoop},
+    {"override", Token::Type::kOverride}, {"requires", Token::Type::kRequires},
+    {"return", Token::Type::kReturn},     {"struct", Token::Type::kStruct},
+    {"switch", Token::Type::kSwitch},     {"true", Token::Type::kTrue},
+    {"var", Token::Type::kVar},           {"while", Token::Type::kWhile},
+};
+
+/// The longest keyword has this many characters.
+constexpr size_t kLongestKeyword = 12;
+
+/// The slot of a word of `size` bytes from `first` to `last` in the keyword table: a sum that
+/// gives every keyword a slot of its own (checked below), in a few additions and shifts.
+constexpr size_t KeywordSlotOf(char first, char last, size_t size) {
+    return (static_cast<size_t>(static_cast<unsigned char>(first)) +
+            (static_cast<size_t>(static_cast<unsigned char>(last)) << 1) + (size << 4)) &
+           127;
+}
+
+struct alignas(16) KeywordSlot {
+    /// The keyword's bytes, padded with zeros.
+    char text[kLongestKeyword] = {};
+    /// 0 for an empty slot.
+    uint8_t length = 0;
+    /// The Token::Type, which fits in 8 bits.
+    int8_t type = static_cast<int8_t>(Token::Type::kIdentifier);
+};
+
+struct KeywordSlots {
+    std::array<KeywordSlot, 128> slots{};
+    /// False when two keywords share a slot.
+    bool distinct = true;
+};
+
+constexpr KeywordSlots kKeywordSlots = [] {
+    KeywordSlots table;
+    for (const Keyword& keyword : kKeywords) {
+        KeywordSlot& slot = table.slots[KeywordSlotOf(keyword.text.front(), keyword.text.back(),
+                                                      keyword.text.size())];
+        if (slot.length != 0 || keyword.text.size() > kLongestKeyword) {
+            table.distinct = false;
+        }
+        slot.length = static_cast<uint8_t>(keyword.text.size());
+        slot.type = static_cast<int8_t>(keyword.type);
+        for (size_t i = 0; i < keyword.text.size() && i < kLongestKeyword; i++) {
+            slot.text[i] = keyword.text[i];
+        }
+    }
+    return table;
+}();
+static_assert(kKeywordSlots.distinct, "choose other shifts in KeywordSlotOf");
+static_assert(sizeof(KeywordSlot) == 16);
+
+uint64_t Load64(const char* bytes) {
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+uint32_t Load32(const char* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+/// Whether the `size` bytes at `a` and at `b` are the same, for 2 to 16 bytes: two loads from
+/// each side, which overlap for the shorter sizes and read no byte beyond.
+bool SameBytes(const char* a, const char* b, size_t size) {
+    if (size >= 8) {
+        return Load64(a) == Load64(b) && Load64(a + size - 8) == Load64(b + size - 8);
+    }
+    if (size >= 4) {
+        return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
+    }
+    // The first, middle and last bytes are all of them.
+    return a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1];
 }
 
 bool IsASCII(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
+/// What the short step makes of a token's first byte.
+enum class Lead : uint8_t {
+    /// Anything the full scan reads: comments, "_", the other numbers, bytes beyond ASCII, bad
+    /// bytes.
+    kOther,
+    kLetter,
+    kDigit,
+    /// "." (a number when a digit follows).
+    kPeriod,
+    /// A token of its own, which no longer token begins with.
+    kSingle,
+    /// An operator of one to three bytes.
+    kOperator,
+};
+
 /// For each byte below 0x80, the kind of the token it makes when no other token can begin with
 /// it; kUninitialized for every other byte.
 constexpr auto kSingleByteTokens = [] {
-    std::array<Token::Type, 128> table{};
+    std::array<Token::Type, 256> table{};
     table['('] = Token::Type::kParenLeft;
     table[')'] = Token::Type::kParenRight;
     table['['] = Token::Type::kBracketLeft;
@@ -113,6 +214,214 @@ constexpr auto kSingleByteTokens = [] {
     table['@'] = Token::Type::kAt;
     return table;
 }();
+
+constexpr auto kLeads = [] {
+    std::array<Lead, 256> table{};
+    for (int c = 'a'; c <= 'z'; c++) {
+        table[c] = Lead::kLetter;
+        table[c - 'a' + 'A'] = Lead::kLetter;
+    }
+    for (int c = '0'; c <= '9'; c++) {
+        table[c] = Lead::kDigit;
+    }
+    table['.'] = Lead::kPeriod;
+    for (int c = 0; c < 256; c++) {
+        if (kSingleByteTokens[c] != Token::Type::kUninitialized) {
+            table[c] = Lead::kSingle;
+        }
+    }
+    // "/" stays with the full scan, which reads comments.
+    for (char c : {'&', '!', '=', '>', '<', '%', '-', '+', '*', '^', '|'}) {
+        table[static_cast<unsigned char>(c)] = Lead::kOperator;
+    }
+    return table;
+}();
+
+/// The operator that `first`, `second` and `third` begin with, and its length in bytes, for the
+/// bytes that begin operators of more than one byte and for "/"; kUninitialized for any other
+/// `first`. `third` matters only after a second "<" or ">".
+Token::Type OperatorAt(char first, char second, char third, size_t& length) {
+    using Type = Token::Type;
+    length = 2;
+    switch (first) {
+        case '&':
+            if (second == '&') {
+                return Type::kAmpersandAmpersand;
+            }
+            if (second == '=') {
+                return Type::kAmpersandEqual;
+            }
+            break;
+        case '/':
+            if (second == '=') {
+                return Type::kSlashEqual;
+            }
+            break;
+        case '!':
+            if (second == '=') {
+                return Type::kNotEqual;
+            }
+            break;
+        case '=':
+            if (second == '=') {
+                return Type::kEqualEqual;
+            }
+            break;
+        case '>':
+            if (second == '>' && third == '=') {
+                length = 3;
+                return Type::kShiftRightEqual;
+            }
+            if (second == '=') {
+                return Type::kGreaterThanEqual;
+            }
+            if (second == '>') {
+                return Type::kShiftRight;
+            }
+            break;
+        case '<':
+            if (second == '<' && third == '=') {
+                length = 3;
+                return Type::kShiftLeftEqual;
+            }
+            if (second == '=') {
+                return Type::kLessThanEqual;
+            }
+            if (second == '<') {
+                return Type::kShiftLeft;
+            }
+            break;
+        case '%':
+            if (second == '=') {
+                return Type::kPercentEqual;
+            }
+            break;
+        case '-':
+            if (second == '>') {
+                return Type::kArrow;
+            }
+            if (second == '-') {
+                return Type::kMinusMinus;
+            }
+            if (second == '=') {
+                return Type::kMinusEqual;
+            }
+            break;
+        case '+':
+            if (second == '+') {
+                return Type::kPlusPlus;
+            }
+            if (second == '=') {
+                return Type::kPlusEqual;
+            }
+            break;
+        case '*':
+            if (second == '=') {
+                return Type::kStarEqual;
+            }
+            break;
+        case '^':
+            if (second == '=') {
+                return Type::kCaretEqual;
+            }
+            break;
+        case '|':
+            if (second == '|') {
+                return Type::kPipePipe;
+            }
+            if (second == '=') {
+                return Type::kPipeEqual;
+            }
+            break;
+        default:
+            return Type::kUninitialized;
+    }
+    length = 1;
+    switch (first) {
+        case '&':
+            return Type::kAmpersand;
+        case '/':
+            return Type::kSlash;
+        case '!':
+            return Type::kExclamation;
+        case '=':
+            return Type::kEqual;
+        case '>':
+            return Type::kGreaterThan;
+        case '<':
+            return Type::kLessThan;
+        case '%':
+            return Type::kPercent;
+        case '-':
+            return Type::kMinus;
+        case '+':
+            return Type::kPlus;
+        case '*':
+            return Type::kStar;
+        case '^':
+            return Type::kCaret;
+        default:
+            return Type::kPipe;
+    }
+}
+
+/// The position of the first byte from `p` on that is neither a space nor a tab, or `size`.
+size_t SkipBlankRun(const char* line, size_t p, size_t size) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    while (p + 8 <= size) {
+        // Indentation eight bytes at a time: the first byte that is no space is the lowest byte
+        // of the difference that is not zero.
+        uint64_t word;
+        std::memcpy(&word, line + p, sizeof(word));
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint64_t difference = word ^ kSpaces;
+            if (difference == 0) {
+                p += 8;
+                continue;
+            }
+            p += static_cast<size_t>(std::countr_zero(difference)) / 8;
+        } else {
+            while (line[p] == ' ') {
+                p++;
+            }
+        }
+        if (line[p] != '\t') {
+            return p;
+        }
+        p++;
+    }
+    while (p < size && (line[p] == ' ' || line[p] == '\t')) {
+        p++;
+    }
+    return p;
+}
+
+/// SkipBlankRun, with the common case, a token right after the one before, answered at once.
+[[gnu::always_inline]] inline size_t SkipBlanks(const char* line, size_t p, size_t size) {
+    if (p<size&& static_cast<unsigned char>(line[p])> ' ') [[likely]] {
+        return p;
+    }
+    return SkipBlankRun(line, p, size);
+}
+
+bool ShortDecimalValue(std::string_view text, double& value);
+
+/// Each token kind that a lexed list follows with placeholders, as a bit of a mask.
+constexpr uint64_t kPlaceholderKinds = [] {
+    uint64_t mask = 0;
+    for (Token::Type type :
+         {Token::Type::kAmpersandAmpersand, Token::Type::kGreaterThanEqual,
+          Token::Type::kShiftRight, Token::Type::kMinusMinus, Token::Type::kShiftRightEqual}) {
+        mask |= uint64_t{1} << static_cast<uint32_t>(type);
+    }
+    return mask;
+}();
+
+/// Whether a token of `type` is followed by placeholders (NumPlaceholders is not 0).
+bool MayHavePlaceholders(Token::Type type) {
+    const auto index = static_cast<uint32_t>(type);
+    return index < 64 && ((kPlaceholderKinds >> index) & 1) != 0;
+}
 
 }  // namespace
 
@@ -152,9 +461,16 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
         Token& token = tokens.emplace_back();
-        if (!next_common_token(token)) {
-            next_token(token);
+        if (next_common_token(token)) [[likely]] {
+            // Never the end, an error, or a token with placeholders.
+            const Token::Type type = token.type();
+            if ((type == Token::Type::kSemicolon || type == Token::Type::kBraceLeft) &&
+                tokens.size() >= target) {
+                return false;
+            }
+            continue;
         }
+        next_token(token);
         const Token::Type type = token.type();
         if (const size_t placeholders = Token::NumPlaceholders(type); placeholders > 0) {
             // Each placeholder begins one column after the token before it.
@@ -176,17 +492,14 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
 }
 
 bool Lexer::next_common_token(Token& out) {
+    // The byte just past a line is always there to read: the line break, or the terminator of
+    // the file's text. It continues no identifier, number or operator, so the scans below stop
+    // at it without testing for the line's end.
     const char* line = line_.data();
     size_t size = line_.size();
-    size_t p = pos();
-    // Blanks, and the ends of lines, which every line of code begins with.
-    for (;;) {
-        while (p < size && (line[p] == ' ' || line[p] == '\t')) {
-            p++;
-        }
-        if (p < size) {
-            break;
-        }
+    size_t p = SkipBlanks(line, pos(), size);
+    // The ends of lines, which every line of code begins with.
+    while (p >= size) {
         location_.column = static_cast<uint32_t>(p + 1);
         if (location_.line >= line_count_) {
             return false;  // the end of the file
@@ -194,62 +507,126 @@ bool Lexer::next_common_token(Token& out) {
         advance_line();
         line = line_.data();
         size = line_.size();
-        p = 0;
+        p = SkipBlanks(line, 0, size);
     }
-    location_.column = static_cast<uint32_t>(p + 1);
+    const auto begin = static_cast<uint32_t>(p + 1);
+    location_.column = begin;
 
     const char c = line[p];
-    if (!IsASCII(c)) {
-        return false;
-    }
-    const uint32_t begin = location_.column;
-    if (c != '_' && IsASCIIIdentStart(c)) {
-        size_t end = p + 1;
-        for (; end < size; end++) {
-            const char next = line[end];
-            if (!IsASCII(next)) {
+    switch (kLeads[static_cast<unsigned char>(c)]) {
+        case Lead::kLetter: {
+            size_t end = p + 1;
+            while (IsASCIIIdentContinue(line[end])) {
+                end++;
+            }
+            if (end < size && !IsASCII(line[end])) {
                 return false;  // an identifier that may go on beyond ASCII
             }
-            if (!IsASCIIIdentContinue(next)) {
-                break;
+            const std::string_view text(line + p, end - p);
+            location_.column = static_cast<uint32_t>(end + 1);
+            out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column,
+                          text);
+            return true;
+        }
+        case Lead::kSingle:
+            location_.column = begin + 1;
+            out.SetOnLine(kSingleByteTokens[static_cast<unsigned char>(c)], file_, location_.line,
+                          begin, location_.column);
+            return true;
+        case Lead::kOperator: {
+            size_t length = 1;
+            // A second "<" or ">" lies on the line, so the byte after it is there to read.
+            const char second = line[p + 1];
+            const char third = second == '<' || second == '>' ? line[p + 2] : '\0';
+            const Token::Type type = OperatorAt(c, second, third, length);
+            if (MayHavePlaceholders(type)) {
+                return false;  // the full scan adds the placeholders
             }
+            location_.column = static_cast<uint32_t>(begin + length);
+            out.SetOnLine(type, file_, location_.line, begin, location_.column);
+            return true;
         }
-        const std::string_view text(line + p, end - p);
-        location_.column = static_cast<uint32_t>(end + 1);
-        out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column, text);
-        return true;
-    }
-    Token::Type type = kSingleByteTokens[static_cast<unsigned char>(c)];
-    if (type != Token::Type::kUninitialized ||
-        (c == '.' && (p + 1 >= size || !IsDigit(line[p + 1])))) {
-        if (type == Token::Type::kUninitialized) {
-            type = Token::Type::kPeriod;
+        case Lead::kPeriod:
+            if (IsDigit(line[p + 1])) {
+                return false;  // a float
+            }
+            location_.column = begin + 1;
+            out.SetOnLine(Token::Type::kPeriod, file_, location_.line, begin, location_.column);
+            return true;
+        case Lead::kDigit: {
+            // A decimal integer: digits that no point, exponent, float suffix or hex prefix
+            // follows, and no leading zero.
+            size_t end = p + 1;
+            uint64_t value = static_cast<uint64_t>(c - '0');
+            while (IsDigit(line[end])) {
+                value = value * 10 + static_cast<uint64_t>(line[end] - '0');
+                end++;
+            }
+            const char after = line[end];
+            if (c == '0' && end > p + 1) {
+                return false;
+            }
+            if (after == '.') {
+                return next_decimal_float(out, p, end + 1);
+            }
+            if (after == 'e' || after == 'E' || after == 'f' || after == 'h' || after == 'x' ||
+                after == 'X') {
+                return false;
+            }
+            // Up to nine digits fit every integer kind; longer ones, which may be too large, take
+            // the full scan.
+            if (end - p > 9) {
+                return false;
+            }
+            Token::Type type = Token::Type::kIntegerLiteral;
+            if (after == 'u') {
+                type = Token::Type::kIntegerLiteralU;
+                end++;
+            } else if (after == 'i') {
+                type = Token::Type::kIntegerLiteralI;
+                end++;
+            }
+            location_.column = static_cast<uint32_t>(end + 1);
+            out.SetOnLine(type, file_, location_.line, begin, location_.column,
+                          static_cast<int64_t>(value));
+            return true;
         }
-        location_.column = begin + 1;
-        out.SetOnLine(type, file_, location_.line, begin, location_.column);
-        return true;
-    }
-    if (IsDigit(c)) {
-        // A decimal integer: digits that no point, exponent, float suffix or hex prefix follows,
-        // and no leading zero.
-        size_t end = p + 1;
-        while (end < size && IsDigit(line[end])) {
-            end++;
-        }
-        const char after = end < size ? line[end] : '\0';
-        if ((c == '0' && end > p + 1) || after == '.' || after == 'e' || after == 'E' ||
-            after == 'f' || after == 'h' || after == 'x' || after == 'X') {
+        default:
             return false;
-        }
-        out = build_integer_token(0, 10);
-        return true;
     }
-    // Comments, the other numbers and "_" (alone, or beginning a name) take the full scan; any
-    // other byte is punctuation or no token at all.
-    if (c == '/' || c == '.' || c == '_') {
+}
+
+bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
+    const char* line = line_.data();
+    size_t end = fraction;
+    while (IsDigit(line[end])) {
+        end++;
+    }
+    const char suffix = line[end];
+    double value = 0.0;
+    // With an exponent, or with more digits than a double holds exactly, the full scan reads it.
+    if (suffix == 'e' || suffix == 'E' ||
+        !ShortDecimalValue(std::string_view(line + p, end - p), value)) {
         return false;
     }
-    return try_punctuation(out);
+    // Without an exponent, fifteen digits stay below the largest f32.
+    Token::Type type = Token::Type::kAbstractFloatLiteral;
+    if (suffix == 'f') {
+        type = Token::Type::kFloatLiteralF;
+        value = static_cast<double>(static_cast<float>(value));
+        end++;
+    } else if (suffix == 'h') {
+        if (value > kMaxF16) {
+            return false;  // reported on the full scan
+        }
+        type = Token::Type::kFloatLiteralH;
+        value = static_cast<double>(core::f16::Quantize(static_cast<float>(value)));
+        end++;
+    }
+    const uint32_t begin = location_.column;
+    location_.column = static_cast<uint32_t>(end + 1);
+    out.SetOnLine(type, file_, location_.line, begin, location_.column, value);
+    return true;
 }
 
 void Lexer::next_token(Token& out) {
@@ -959,274 +1336,34 @@ bool Lexer::try_ident(Token& out) {
 }
 
 Token::Type Lexer::check_keyword(std::string_view text) {
-    using Type = Token::Type;
-    // By length first: most identifiers are no keyword, and a length rules out all but a few.
-    switch (text.size()) {
-        case 1:
-            return text[0] == '_' ? Type::kUnderscore : Type::kIdentifier;
-        case 2:
-            if (Spells(text, "fn")) {
-                return Type::kFn;
-            }
-            if (Spells(text, "if")) {
-                return Type::kIf;
-            }
-            break;
-        case 3:
-            if (Spells(text, "for")) {
-                return Type::kFor;
-            }
-            if (Spells(text, "let")) {
-                return Type::kLet;
-            }
-            if (Spells(text, "var")) {
-                return Type::kVar;
-            }
-            break;
-        case 4:
-            if (Spells(text, "case")) {
-                return Type::kCase;
-            }
-            if (Spells(text, "else")) {
-                return Type::kElse;
-            }
-            if (Spells(text, "loop")) {
-                return Type::kLoop;
-            }
-            if (Spells(text, "true")) {
-                return Type::kTrue;
-            }
-            break;
-        case 5:
-            if (Spells(text, "alias")) {
-                return Type::kAlias;
-            }
-            if (Spells(text, "break")) {
-                return Type::kBreak;
-            }
-            if (Spells(text, "const")) {
-                return Type::kConst;
-            }
-            if (Spells(text, "false")) {
-                return Type::kFalse;
-            }
-            if (Spells(text, "while")) {
-                return Type::kWhile;
-            }
-            break;
-        case 6:
-            if (Spells(text, "enable")) {
-                return Type::kEnable;
-            }
-            if (Spells(text, "return")) {
-                return Type::kReturn;
-            }
-            if (Spells(text, "struct")) {
-                return Type::kStruct;
-            }
-            if (Spells(text, "switch")) {
-                return Type::kSwitch;
-            }
-            break;
-        case 7:
-            if (Spells(text, "bitcast")) {
-                return Type::kBitcast;
-            }
-            if (Spells(text, "default")) {
-                return Type::kDefault;
-            }
-            if (Spells(text, "discard")) {
-                return Type::kDiscard;
-            }
-            break;
-        case 8:
-            if (Spells(text, "continue")) {
-                return Type::kContinue;
-            }
-            if (Spells(text, "override")) {
-                return Type::kOverride;
-            }
-            if (Spells(text, "requires")) {
-                return Type::kRequires;
-            }
-            break;
-        case 10:
-            if (Spells(text, "continuing")) {
-                return Type::kContinuing;
-            }
-            if (Spells(text, "diagnostic")) {
-                return Type::kDiagnostic;
-            }
-            break;
-        case 11:
-            if (Spells(text, "fallthrough")) {
-                return Type::kFallthrough;
-            }
-            break;
-        case 12:
-            if (Spells(text, "const_assert")) {
-                return Type::kConstAssert;
-            }
-            break;
-        default:
-            break;
+    // Most identifiers are no keyword: the slot of their first and last bytes and their length
+    // holds another word, or a word of another length, or none.
+    const size_t size = text.size();
+    if (size < 2 || size > kLongestKeyword) {
+        return size == 1 && text[0] == '_' ? Token::Type::kUnderscore : Token::Type::kIdentifier;
     }
-    return Type::kIdentifier;
+    const KeywordSlot& slot = kKeywordSlots.slots[KeywordSlotOf(text.front(), text.back(), size)];
+    if (slot.length == size && SameBytes(slot.text, text.data(), size)) {
+        return static_cast<Token::Type>(slot.type);
+    }
+    return Token::Type::kIdentifier;
 }
 
 bool Lexer::try_punctuation(Token& out) {
-    using Type = Token::Type;
     const Position begin = location_;
     const size_t start = pos();
-    const char second = at(start + 1);
-    const char third = at(start + 2);
-
-    Type type = Type::kUninitialized;
+    const char first = at(start);
+    Token::Type type = kSingleByteTokens[static_cast<unsigned char>(first)];
     size_t length = 1;
-    switch (at(start)) {
-        case '@':
-            type = Type::kAt;
-            break;
-        case '(':
-            type = Type::kParenLeft;
-            break;
-        case ')':
-            type = Type::kParenRight;
-            break;
-        case '[':
-            type = Type::kBracketLeft;
-            break;
-        case ']':
-            type = Type::kBracketRight;
-            break;
-        case '{':
-            type = Type::kBraceLeft;
-            break;
-        case '}':
-            type = Type::kBraceRight;
-            break;
-        case ':':
-            type = Type::kColon;
-            break;
-        case ',':
-            type = Type::kComma;
-            break;
-        case '.':
-            type = Type::kPeriod;
-            break;
-        case ';':
-            type = Type::kSemicolon;
-            break;
-        case '~':
-            type = Type::kTilde;
-            break;
-        case '_':
-            type = Type::kUnderscore;
-            break;
-        case '&':
-            if (second == '&') {
-                type = Type::kAmpersandAmpersand, length = 2;
-            } else if (second == '=') {
-                type = Type::kAmpersandEqual, length = 2;
-            } else {
-                type = Type::kAmpersand;
-            }
-            break;
-        case '/':
-            if (second == '=') {
-                type = Type::kSlashEqual, length = 2;
-            } else {
-                type = Type::kSlash;
-            }
-            break;
-        case '!':
-            if (second == '=') {
-                type = Type::kNotEqual, length = 2;
-            } else {
-                type = Type::kExclamation;
-            }
-            break;
-        case '=':
-            if (second == '=') {
-                type = Type::kEqualEqual, length = 2;
-            } else {
-                type = Type::kEqual;
-            }
-            break;
-        case '>':
-            if (second == '>' && third == '=') {
-                type = Type::kShiftRightEqual, length = 3;
-            } else if (second == '=') {
-                type = Type::kGreaterThanEqual, length = 2;
-            } else if (second == '>') {
-                type = Type::kShiftRight, length = 2;
-            } else {
-                type = Type::kGreaterThan;
-            }
-            break;
-        case '<':
-            if (second == '<' && third == '=') {
-                type = Type::kShiftLeftEqual, length = 3;
-            } else if (second == '=') {
-                type = Type::kLessThanEqual, length = 2;
-            } else if (second == '<') {
-                type = Type::kShiftLeft, length = 2;
-            } else {
-                type = Type::kLessThan;
-            }
-            break;
-        case '%':
-            if (second == '=') {
-                type = Type::kPercentEqual, length = 2;
-            } else {
-                type = Type::kPercent;
-            }
-            break;
-        case '-':
-            if (second == '>') {
-                type = Type::kArrow, length = 2;
-            } else if (second == '-') {
-                type = Type::kMinusMinus, length = 2;
-            } else if (second == '=') {
-                type = Type::kMinusEqual, length = 2;
-            } else {
-                type = Type::kMinus;
-            }
-            break;
-        case '+':
-            if (second == '+') {
-                type = Type::kPlusPlus, length = 2;
-            } else if (second == '=') {
-                type = Type::kPlusEqual, length = 2;
-            } else {
-                type = Type::kPlus;
-            }
-            break;
-        case '*':
-            if (second == '=') {
-                type = Type::kStarEqual, length = 2;
-            } else {
-                type = Type::kStar;
-            }
-            break;
-        case '^':
-            if (second == '=') {
-                type = Type::kCaretEqual, length = 2;
-            } else {
-                type = Type::kCaret;
-            }
-            break;
-        case '|':
-            if (second == '|') {
-                type = Type::kPipePipe, length = 2;
-            } else if (second == '=') {
-                type = Type::kPipeEqual, length = 2;
-            } else {
-                type = Type::kPipe;
-            }
-            break;
-        default:
+    if (first == '.') {
+        type = Token::Type::kPeriod;
+    } else if (first == '_') {
+        type = Token::Type::kUnderscore;
+    } else if (type == Token::Type::kUninitialized) {
+        type = OperatorAt(first, at(start + 1), at(start + 2), length);
+        if (type == Token::Type::kUninitialized) {
             return false;
+        }
     }
     advance(length);
     out.Set(type, source_from(begin));

@@ -54,8 +54,14 @@ class Lexer {
     /// The step for the tokens that most of a text is made of: names, keywords, punctuation and
     /// decimal integers, after blanks and line ends. False, with the position at the next byte
     /// that is no blank, for anything else (comments, floats, hex numbers, names beginning with
-    /// "_" or going on beyond ASCII, the end of the file, bad bytes), which next_token reads.
+    /// "_" or going on beyond ASCII, the tokens that placeholders follow, the end of the file, bad
+    /// bytes), which next_token reads.
     [[gnu::always_inline]] inline bool next_common_token(Token& out);
+
+    /// The part of next_common_token for a float of decimal digits from `p`, a point and the
+    /// digits from `fraction`, with an optional suffix but no exponent, whose value a double
+    /// holds exactly. False, with the position unchanged, for any other number.
+    bool next_decimal_float(Token& out, size_t p, size_t fraction);
 
     /// Each of these writes to `out` and returns true when it made a token (or an error).
     bool skip_blankspace_and_comments(Token& out);
@@ -72,7 +78,7 @@ class Lexer {
     Token build_integer_token(size_t prefix_length, uint32_t base);
 
     /// The keyword kind of `text`, kUnderscore for "_", else kIdentifier.
-    static Token::Type check_keyword(std::string_view text);
+    [[gnu::always_inline]] static inline Token::Type check_keyword(std::string_view text);
 
     /// An error token with an empty range at `at`.
     Token error_at(const Position& at, std::string_view message) const;

@@ -972,6 +972,177 @@ TEST(LexerFloatTest, DecimalValueAgreesWithTheCLibrary) {
 }
 
 ////////////////////////////////////////////////////////////////////////////////
+// The short step: tokens at the ends of lines and of the file, blank runs
+////////////////////////////////////////////////////////////////////////////////
+
+struct PlacedCase {
+    std::string_view text;
+    /// Every token up to the last: its kind and where it begins and ends.
+    struct Placed {
+        Type type;
+        At begin;
+        At end;
+    };
+    std::vector<Placed> tokens;
+};
+
+class LexerPlacedTest : public testing::TestWithParam<PlacedCase> {};
+
+TEST_P(LexerPlacedTest, KindsAndRanges) {
+    const PlacedCase& c = GetParam();
+    Lexed lexed = LexText(c.text);
+    ASSERT_EQ(lexed.tokens.size(), c.tokens.size());
+    for (size_t i = 0; i < c.tokens.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lexed.tokens[i].type(), c.tokens[i].type);
+        ExpectRange(lexed.tokens[i], c.tokens[i].begin, c.tokens[i].end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineAndFileEnds,
+    LexerPlacedTest,
+    testing::Values(
+        // Each kind of the short step as the last bytes of the file, and before a line break.
+        PlacedCase{"abc",
+                   {{Type::kIdentifier, {1, 1}, {1, 4}}, {Type::kEndOfFile, {1, 4}, {1, 4}}}},
+        PlacedCase{"abc\r\nd",
+                   {{Type::kIdentifier, {1, 1}, {1, 4}},
+                    {Type::kIdentifier, {2, 1}, {2, 2}},
+                    {Type::kEndOfFile, {2, 2}, {2, 2}}}},
+        PlacedCase{"loop\n", {{Type::kLoop, {1, 1}, {1, 5}}, {Type::kEndOfFile, {1, 5}, {1, 5}}}},
+        PlacedCase{"x\xE2\x80\xA8y",  // a line separator ends the name
+                   {{Type::kIdentifier, {1, 1}, {1, 2}},
+                    {Type::kIdentifier, {2, 1}, {2, 2}},
+                    {Type::kEndOfFile, {2, 2}, {2, 2}}}},
+        PlacedCase{"12",
+                   {{Type::kIntegerLiteral, {1, 1}, {1, 3}}, {Type::kEndOfFile, {1, 3}, {1, 3}}}},
+        PlacedCase{"7u\n",
+                   {{Type::kIntegerLiteralU, {1, 1}, {1, 3}}, {Type::kEndOfFile, {1, 3}, {1, 3}}}},
+        PlacedCase{
+            "123456789i",
+            {{Type::kIntegerLiteralI, {1, 1}, {1, 11}}, {Type::kEndOfFile, {1, 11}, {1, 11}}}},
+        PlacedCase{
+            "4294967295u",
+            {{Type::kIntegerLiteralU, {1, 1}, {1, 12}}, {Type::kEndOfFile, {1, 12}, {1, 12}}}},
+        PlacedCase{
+            "2.5",
+            {{Type::kAbstractFloatLiteral, {1, 1}, {1, 4}}, {Type::kEndOfFile, {1, 4}, {1, 4}}}},
+        PlacedCase{"2.5h",
+                   {{Type::kFloatLiteralH, {1, 1}, {1, 5}}, {Type::kEndOfFile, {1, 5}, {1, 5}}}},
+        PlacedCase{"1.f\n",
+                   {{Type::kFloatLiteralF, {1, 1}, {1, 4}}, {Type::kEndOfFile, {1, 4}, {1, 4}}}},
+        PlacedCase{"1.5e", {{Type::kError, {1, 1}, {1, 1}}}},
+        PlacedCase{"a.",
+                   {{Type::kIdentifier, {1, 1}, {1, 2}},
+                    {Type::kPeriod, {1, 2}, {1, 3}},
+                    {Type::kEndOfFile, {1, 3}, {1, 3}}}},
+        PlacedCase{"a <",
+                   {{Type::kIdentifier, {1, 1}, {1, 2}},
+                    {Type::kLessThan, {1, 3}, {1, 4}},
+                    {Type::kEndOfFile, {1, 4}, {1, 4}}}},
+        PlacedCase{"a <\n= b",
+                   {{Type::kIdentifier, {1, 1}, {1, 2}},
+                    {Type::kLessThan, {1, 3}, {1, 4}},
+                    {Type::kEqual, {2, 1}, {2, 2}},
+                    {Type::kIdentifier, {2, 3}, {2, 4}},
+                    {Type::kEndOfFile, {2, 4}, {2, 4}}}},
+        PlacedCase{"<<", {{Type::kShiftLeft, {1, 1}, {1, 3}}, {Type::kEndOfFile, {1, 3}, {1, 3}}}},
+        PlacedCase{">>",
+                   {{Type::kShiftRight, {1, 1}, {1, 3}},
+                    {Type::kPlaceholder, {1, 2}, {1, 3}},
+                    {Type::kEndOfFile, {1, 3}, {1, 3}}}},
+        PlacedCase{"x>=",
+                   {{Type::kIdentifier, {1, 1}, {1, 2}},
+                    {Type::kGreaterThanEqual, {1, 2}, {1, 4}},
+                    {Type::kPlaceholder, {1, 3}, {1, 4}},
+                    {Type::kEndOfFile, {1, 4}, {1, 4}}}},
+        PlacedCase{"-\n>",
+                   {{Type::kMinus, {1, 1}, {1, 2}},
+                    {Type::kGreaterThan, {2, 1}, {2, 2}},
+                    {Type::kEndOfFile, {2, 2}, {2, 2}}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Blanks,
+    LexerPlacedTest,
+    testing::Values(
+        PlacedCase{"         x",
+                   {{Type::kIdentifier, {1, 10}, {1, 11}}, {Type::kEndOfFile, {1, 11}, {1, 11}}}},
+        PlacedCase{"\t        \t  \t       x;",
+                   {{Type::kIdentifier, {1, 21}, {1, 22}},
+                    {Type::kSemicolon, {1, 22}, {1, 23}},
+                    {Type::kEndOfFile, {1, 23}, {1, 23}}}},
+        PlacedCase{"a                \n                b   ",
+                   {{Type::kIdentifier, {1, 1}, {1, 2}},
+                    {Type::kIdentifier, {2, 17}, {2, 18}},
+                    {Type::kEndOfFile, {2, 21}, {2, 21}}}},
+        PlacedCase{"        // a comment\n        y",
+                   {{Type::kIdentifier, {2, 9}, {2, 10}}, {Type::kEndOfFile, {2, 10}, {2, 10}}}},
+        PlacedCase{"        \xE2\x80\x8E  z",  // a left-to-right mark is blank too
+                   {{Type::kIdentifier, {1, 14}, {1, 15}}, {Type::kEndOfFile, {1, 15}, {1, 15}}}}));
+
+/// Every keyword as written, and near it: one byte more or less, another case, a letter beyond
+/// ASCII after it. Only the keyword itself is a keyword; so are none of the reserved words.
+TEST(LexerKeywordTest, OnlyTheWholeWordIsAKeyword) {
+    const std::vector<KindCase> keywords = {
+        {"alias", Type::kAlias},       {"bitcast", Type::kBitcast},
+        {"break", Type::kBreak},       {"case", Type::kCase},
+        {"const", Type::kConst},       {"const_assert", Type::kConstAssert},
+        {"continue", Type::kContinue}, {"continuing", Type::kContinuing},
+        {"default", Type::kDefault},   {"diagnostic", Type::kDiagnostic},
+        {"discard", Type::kDiscard},   {"else", Type::kElse},
+        {"enable", Type::kEnable},     {"fallthrough", Type::kFallthrough},
+        {"false", Type::kFalse},       {"fn", Type::kFn},
+        {"for", Type::kFor},           {"if", Type::kIf},
+        {"let", Type::kLet},           {"loop", Type::kLoop},
+        {"override", Type::kOverride}, {"requires", Type::kRequires},
+        {"return", Type::kReturn},     {"struct", Type::kStruct},
+        {"switch", Type::kSwitch},     {"true", Type::kTrue},
+        {"var", Type::kVar},           {"while", Type::kWhile},
+    };
+    auto kind_of = [](const std::string& text) {
+        Lexed lexed = LexText(text);
+        EXPECT_EQ(lexed.tokens.size(), 2u) << text;
+        return lexed.tokens[0].type();
+    };
+    for (const KindCase& keyword : keywords) {
+        const std::string word(keyword.text);
+        SCOPED_TRACE(word);
+        EXPECT_EQ(kind_of(word), keyword.type);
+        EXPECT_EQ(kind_of(word + " "), keyword.type);
+        EXPECT_EQ(kind_of(word + "s"), Type::kIdentifier);
+        EXPECT_EQ(kind_of(word + "_"), Type::kIdentifier);
+        EXPECT_EQ(kind_of(word + "0"), Type::kIdentifier);
+        EXPECT_EQ(kind_of("_" + word), Type::kIdentifier);
+        EXPECT_EQ(kind_of("x" + word), Type::kIdentifier);
+        EXPECT_EQ(kind_of(word + "\xC3\xA9"), Type::kIdentifier);
+        EXPECT_EQ(kind_of(word.substr(0, word.size() - 1) + "\xC3\xA9"), Type::kIdentifier);
+        if (word.size() > 1) {
+            EXPECT_EQ(kind_of(word.substr(0, word.size() - 1)), Type::kIdentifier);
+            EXPECT_EQ(kind_of(word.substr(1)), Type::kIdentifier);
+        }
+        std::string upper = word;
+        upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+        EXPECT_EQ(kind_of(upper), Type::kIdentifier);
+        std::string last_upper = word;
+        last_upper.back() = static_cast<char>(last_upper.back() - 'a' + 'A');
+        EXPECT_EQ(kind_of(last_upper), Type::kIdentifier);
+        // The same first byte, last byte and length, another middle.
+        if (word.size() > 2) {
+            std::string middle = word;
+            middle[1] = middle[1] == 'z' ? 'y' : 'z';
+            EXPECT_EQ(kind_of(middle), Type::kIdentifier);
+        }
+    }
+    for (const char* reserved : {"as", "asm", "Self", "auto", "enum", "type", "async", "await",
+                                 "snorm", "unorm", "typedef", "co_await", "nullptr", "interface",
+                                 "binding_array", "reinterpret_cast", "nointerpolation"}) {
+        SCOPED_TRACE(reserved);
+        EXPECT_EQ(kind_of(reserved), Type::kIdentifier);
+    }
+}
+
+////////////////////////////////////////////////////////////////////////////////
 // Token texts
 ////////////////////////////////////////////////////////////////////////////////
 

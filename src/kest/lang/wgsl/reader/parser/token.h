@@ -197,6 +197,26 @@ class Token {
         value_kind_ = ValueKind::kView;
         SetText(text);
     }
+    void SetOnLine(Type type,
+                   const Source::File* file,
+                   uint32_t line,
+                   uint32_t begin_column,
+                   uint32_t end_column,
+                   int64_t value) {
+        SetPlace(type, file, line, begin_column, end_column);
+        value_kind_ = ValueKind::kInteger;
+        value_.integer = value;
+    }
+    void SetOnLine(Type type,
+                   const Source::File* file,
+                   uint32_t line,
+                   uint32_t begin_column,
+                   uint32_t end_column,
+                   double value) {
+        SetPlace(type, file, line, begin_column, end_column);
+        value_kind_ = ValueKind::kFloat;
+        value_.number = value;
+    }
 
     /// The error token of a float literal whose exponent has no digits: its message is
     /// "incomplete exponent for floating point literal: " followed by `literal`, the literal's
