@@ -357,9 +357,10 @@ class Resolver {
     /// operand types without references (no second for a unary one) and the earliest stage.
     struct OperatorKey {
         uint32_t op = 0;
+        // Beside the operator, where it fills the room a pointer's alignment leaves.
+        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
         const core::type::Type* lhs = nullptr;
         const core::type::Type* rhs = nullptr;
-        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
 
         bool operator==(const OperatorKey& other) const = default;
         uint64_t HashCode() const {
@@ -421,7 +422,9 @@ class Resolver {
 
     /// What a successful call lookup selected, and the call target made for it.
     struct CallSelection {
-        core::intrinsic::Overload overload;
+        /// The overload's evaluator: null when the call cannot be evaluated at compile time. The
+        /// rest of the overload is in the target.
+        core::constant::Eval::Function evaluator = nullptr;
         sem::CallTarget* target = nullptr;
     };
 

@@ -122,8 +122,8 @@ const Resolver::CallSelection* Resolver::SelectCall(CallKey&& key,
         return nullptr;
     }
     auto selection = std::make_unique<CallSelection>();
-    selection->overload = std::move(overload.Get());
-    selection->target = make_target(selection->overload);
+    selection->evaluator = overload.Get().evaluator;
+    selection->target = make_target(overload.Get());
     const CallSelection* kept = selection.get();
     call_selection_storage_.Push(std::move(selection));
     call_selections_.Add(std::move(key), kept);
@@ -605,9 +605,8 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
     if (selection == nullptr) {
         return nullptr;
     }
-    const core::intrinsic::Overload* overload = &selection->overload;
     const sem::CallTarget* target = selection->target;
-    const core::EvaluationStage target_stage = overload->evaluator != nullptr
+    const core::EvaluationStage target_stage = selection->evaluator != nullptr
                                                    ? core::EvaluationStage::kConstant
                                                    : core::EvaluationStage::kRuntime;
 
@@ -618,7 +617,7 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
     core::EvaluationStage stage = std::max(target_stage, arg_stage);
     const core::constant::Value* value = nullptr;
     if (!FoldCall(expr, stage, value,
-                  [&] { return EvaluateCall(overload->evaluator, target, args, expr->source); })) {
+                  [&] { return EvaluateCall(selection->evaluator, target, args, expr->source); })) {
         return nullptr;
     }
     return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
@@ -721,7 +720,6 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     if (selection == nullptr) {
         return nullptr;
     }
-    const core::intrinsic::Overload* overload = &selection->overload;
     auto* target = static_cast<sem::BuiltinFn*>(selection->target);
 
     if (!is_materialize && !MaybeMaterializeAndLoadArguments(args, target)) {
@@ -735,7 +733,7 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     core::EvaluationStage stage = std::max(target->Stage(), arg_stage);
     const core::constant::Value* value = nullptr;
     if (!FoldCall(expr, stage, value,
-                  [&] { return EvaluateCall(overload->evaluator, target, args, expr->source); })) {
+                  [&] { return EvaluateCall(selection->evaluator, target, args, expr->source); })) {
         return nullptr;
     }
 

@@ -824,7 +824,7 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::BinaryOp op,
                                                              core::EvaluationStage stage,
                                                              const Source& source,
                                                              bool is_compound) {
-    const OperatorKey key{static_cast<uint32_t>(op), lhs->UnwrapRef(), rhs->UnwrapRef(), stage};
+    const OperatorKey key{static_cast<uint32_t>(op), stage, lhs->UnwrapRef(), rhs->UnwrapRef()};
     if (auto found = operator_overloads_.Find(key)) {
         return found.Get();
     }
@@ -841,7 +841,7 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
                                                              core::EvaluationStage stage,
                                                              const Source& source) {
     // Unary operators are told apart from binary ones by the missing second type.
-    const OperatorKey key{static_cast<uint32_t>(op), operand->UnwrapRef(), nullptr, stage};
+    const OperatorKey key{static_cast<uint32_t>(op), stage, operand->UnwrapRef(), nullptr};
     if (auto found = operator_overloads_.Find(key)) {
         return found.Get();
     }
