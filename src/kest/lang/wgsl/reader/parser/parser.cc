@@ -278,7 +278,7 @@ bool Parser::report_error_token(const Token& token) {
     return true;
 }
 
-void Parser::pop_sync_token(Token::Type kind) {
+void Parser::pop_sync_token_out_of_step(Token::Type kind) {
     if (sync_tokens_.empty()) {
         KEST_ICE << "sync_tokens is out of sync";
         return;

@@ -534,6 +534,10 @@ class Parser {
     /// The error of expect: the next token is not of `kind`.
     [[gnu::noinline]] bool expect_failed(std::string_view use, Token::Type kind);
 
+    /// The accessors after an operand, for component_or_swizzle_specifier once one follows or
+    /// the parser has to stop.
+    [[gnu::noinline]] Attempt<const ast::Expression*> accessor_chain(const ast::Expression* prefix);
+
     /// The parts of primary_expression that begin with `bitcast` and with a name.
     Attempt<const ast::Expression*> bitcast_expression();
     Attempt<const ast::Expression*> identifier_expression();
@@ -548,7 +552,15 @@ class Parser {
     /// Reports "unexpected attributes" when `attributes` still holds some that no node took.
     void check_attributes_consumed(const AttributeList& attributes);
     /// Pops the synchronisation token pushed for `kind`.
-    void pop_sync_token(Token::Type kind);
+    void pop_sync_token(Token::Type kind) {
+        if (!sync_tokens_.empty() && sync_tokens_.back() == kind) [[likely]] {
+            sync_tokens_.pop_back();
+            return;
+        }
+        pop_sync_token_out_of_step(kind);
+    }
+    /// pop_sync_token for a stack that is empty or has another token on top.
+    [[gnu::cold, gnu::noinline]] void pop_sync_token_out_of_step(Token::Type kind);
     /// Reports `message` and the suggestions for `received` among `names`, for expect_enum_name.
     void report_enum_name_error(const Token& token,
                                 std::string_view name,
