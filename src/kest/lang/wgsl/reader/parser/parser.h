@@ -298,9 +298,9 @@ class Parser {
     const Token& peek(size_t n = 0) const {
         // Nearly always the next token itself, which is never a placeholder unless a compound
         // token was just consumed.
-        if (n == 0 && next_token_index_ < tokens_.size() &&
-            tokens_[next_token_index_].type() != Token::Type::kPlaceholder) [[likely]] {
-            return tokens_[next_token_index_];
+        if (n == 0 && next_token_index_ < window_size_ &&
+            tokens_.data()[next_token_index_].type() != Token::Type::kPlaceholder) [[likely]] {
+            return tokens_.data()[next_token_index_];
         }
         return peek_ahead(n);
     }
@@ -308,8 +308,8 @@ class Parser {
     /// Consumes and returns the next token; the end of file and the lexer's error token are
     /// never passed.
     const Token& next() {
-        if (next_token_index_ < tokens_.size()) [[likely]] {
-            const Token& t = tokens_[next_token_index_];
+        if (next_token_index_ < window_size_) [[likely]] {
+            const Token& t = tokens_.data()[next_token_index_];
             if (t.type() > Token::Type::kEndOfFile) [[likely]] {
                 // Neither a placeholder nor the end of the list.
                 last_token_index_ = next_token_index_++;
@@ -542,6 +542,12 @@ class Parser {
     Attempt<const ast::Expression*> bitcast_expression();
     Attempt<const ast::Expression*> identifier_expression();
 
+    /// The errors of expect_identifier: a reserved word, or no name at all.
+    [[gnu::cold, gnu::noinline]] ParseFailure report_reserved_word(const Token& t);
+    [[gnu::cold, gnu::noinline]] ParseFailure report_missing_identifier(const Token& t,
+                                                                        std::string_view use,
+                                                                        std::string_view kind);
+
     /// The errors of the operator levels, out of line so that their texts take no room in the
     /// frames of the rules that recurse.
     [[gnu::cold, gnu::noinline]] ParseFailure report_missing_right_side(Token::Type op);
@@ -586,6 +592,9 @@ class Parser {
     const Source::File* const file_;
     mutable std::unique_ptr<Lexer> lexer_;
     mutable std::vector<Token> tokens_;
+    /// tokens_.size(), kept beside it for the cursor's tests, which would otherwise divide by the
+    /// size of a token each time.
+    mutable size_t window_size_ = 0;
     /// The tokens of the part being appended, before they join the window.
     mutable std::vector<Token> part_;
     /// Blocks of tokens that the window outgrew while rules may still refer into them.
