@@ -188,8 +188,8 @@ void SymbolTable::Index::Insert(const Entry* entry) {
 }
 
 void SymbolTable::Index::Reserve(size_t wanted) {
-    // A small program's names fit the first 64 slots.
-    constexpr uint32_t kFirstShift = 32 - 6;
+    // The names of a small shader fit the first 128 slots.
+    constexpr uint32_t kFirstShift = 32 - 7;
     uint32_t new_shift = slots == nullptr ? kFirstShift : shift;
     while (new_shift > 1 && (size_t{1} << (32 - new_shift)) < 2 * wanted) {
         new_shift--;

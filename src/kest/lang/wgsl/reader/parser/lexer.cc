@@ -396,10 +396,19 @@ size_t SkipBlankRun(const char* line, size_t p, size_t size) {
     return p;
 }
 
-/// SkipBlankRun, with the common case, a token right after the one before, answered at once.
+/// SkipBlankRun, with the common cases, a token right after the one before or after one space,
+/// answered at once.
 [[gnu::always_inline]] inline size_t SkipBlanks(const char* line, size_t p, size_t size) {
-    if (p<size&& static_cast<unsigned char>(line[p])> ' ') [[likely]] {
-        return p;
+    if (p < size) [[likely]] {
+        const auto first = static_cast<unsigned char>(line[p]);
+        if (first > ' ') {
+            return p;
+        }
+        // One space between two tokens. The byte after it may be the one after the line, which
+        // is there to read; the caller takes `size` as the line's end.
+        if (first == ' ' && static_cast<unsigned char>(line[p + 1]) > ' ') {
+            return p + 1;
+        }
     }
     return SkipBlankRun(line, p, size);
 }
@@ -461,11 +470,13 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
         Token& token = tokens.emplace_back();
-        if (next_common_token(token)) [[likely]] {
-            // Never the end, an error, or a token with placeholders.
-            const Token::Type type = token.type();
-            if ((type == Token::Type::kSemicolon || type == Token::Type::kBraceLeft) &&
-                tokens.size() >= target) {
+        // The short step makes no end, error, or token with placeholders.
+        const Step step = next_common_token(token);
+        if (step == Step::kToken) [[likely]] {
+            continue;
+        }
+        if (step == Step::kPartEnd) {
+            if (tokens.size() >= target) {
                 return false;
             }
             continue;
@@ -491,7 +502,7 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
     }
 }
 
-bool Lexer::next_common_token(Token& out) {
+Lexer::Step Lexer::next_common_token(Token& out) {
     // The byte just past a line is always there to read: the line break, or the terminator of
     // the file's text. It continues no identifier, number or operator, so the scans below stop
     // at it without testing for the line's end.
@@ -502,7 +513,7 @@ bool Lexer::next_common_token(Token& out) {
     while (p >= size) {
         location_.column = static_cast<uint32_t>(p + 1);
         if (location_.line >= line_count_) {
-            return false;  // the end of the file
+            return Step::kFullScan;  // the end of the file
         }
         advance_line();
         line = line_.data();
@@ -520,19 +531,19 @@ bool Lexer::next_common_token(Token& out) {
                 end++;
             }
             if (end < size && !IsASCII(line[end])) {
-                return false;  // an identifier that may go on beyond ASCII
+                return Step::kFullScan;  // an identifier that may go on beyond ASCII
             }
             const std::string_view text(line + p, end - p);
             location_.column = static_cast<uint32_t>(end + 1);
             out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column,
                           text);
-            return true;
+            return Step::kToken;
         }
         case Lead::kSingle:
             location_.column = begin + 1;
             out.SetOnLine(kSingleByteTokens[static_cast<unsigned char>(c)], file_, location_.line,
                           begin, location_.column);
-            return true;
+            return c == ';' || c == '{' ? Step::kPartEnd : Step::kToken;
         case Lead::kOperator: {
             size_t length = 1;
             // A second "<" or ">" lies on the line, so the byte after it is there to read.
@@ -540,19 +551,19 @@ bool Lexer::next_common_token(Token& out) {
             const char third = second == '<' || second == '>' ? line[p + 2] : '\0';
             const Token::Type type = OperatorAt(c, second, third, length);
             if (MayHavePlaceholders(type)) {
-                return false;  // the full scan adds the placeholders
+                return Step::kFullScan;  // the full scan adds the placeholders
             }
             location_.column = static_cast<uint32_t>(begin + length);
             out.SetOnLine(type, file_, location_.line, begin, location_.column);
-            return true;
+            return Step::kToken;
         }
         case Lead::kPeriod:
             if (IsDigit(line[p + 1])) {
-                return false;  // a float
+                return Step::kFullScan;  // a float
             }
             location_.column = begin + 1;
             out.SetOnLine(Token::Type::kPeriod, file_, location_.line, begin, location_.column);
-            return true;
+            return Step::kToken;
         case Lead::kDigit: {
             // A decimal integer: digits that no point, exponent, float suffix or hex prefix
             // follows, and no leading zero.
@@ -564,19 +575,19 @@ bool Lexer::next_common_token(Token& out) {
             }
             const char after = line[end];
             if (c == '0' && end > p + 1) {
-                return false;
+                return Step::kFullScan;
             }
             if (after == '.') {
-                return next_decimal_float(out, p, end + 1);
+                return next_decimal_float(out, p, end + 1) ? Step::kToken : Step::kFullScan;
             }
             if (after == 'e' || after == 'E' || after == 'f' || after == 'h' || after == 'x' ||
                 after == 'X') {
-                return false;
+                return Step::kFullScan;
             }
             // Up to nine digits fit every integer kind; longer ones, which may be too large, take
             // the full scan.
             if (end - p > 9) {
-                return false;
+                return Step::kFullScan;
             }
             Token::Type type = Token::Type::kIntegerLiteral;
             if (after == 'u') {
@@ -589,10 +600,10 @@ bool Lexer::next_common_token(Token& out) {
             location_.column = static_cast<uint32_t>(end + 1);
             out.SetOnLine(type, file_, location_.line, begin, location_.column,
                           static_cast<int64_t>(value));
-            return true;
+            return Step::kToken;
         }
         default:
-            return false;
+            return Step::kFullScan;
     }
 }
 
