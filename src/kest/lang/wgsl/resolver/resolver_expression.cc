@@ -469,7 +469,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
 
     auto* result = builder_->create<sem::IndexAccessorExpression>(
         expr, type, stage, object, index, current_statement_, value,
-        index->HasSideEffects() || object->HasSideEffects(), object->RootIdentifier());
+        index->HasSideEffects() || object->HasSideEffects());
     result->SetBehaviorsOf(index, object);
     return result;
 }
@@ -508,8 +508,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
             value = object->ConstantValue()->Index(member->Index());
         }
         auto* result = builder_->create<sem::StructMemberAccess>(
-            expr, type, current_statement_, value, object, member, has_side_effects,
-            object->RootIdentifier());
+            expr, type, current_statement_, value, object, member, has_side_effects);
         result->SetBehaviorsOf(object);
         return result;
     }
@@ -598,9 +597,8 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
             }
             value = swizzled.Get();
         }
-        auto* result =
-            builder_->create<sem::Swizzle>(expr, type, current_statement_, value, object, indices,
-                                           has_side_effects, object->RootIdentifier());
+        auto* result = builder_->create<sem::Swizzle>(expr, type, current_statement_, value, object,
+                                                      indices, has_side_effects);
         result->SetBehaviorsOf(object);
         return result;
     }

@@ -3,6 +3,7 @@
 #include "kest/lang/wgsl/sem/accessor_expression.h"
 
 #include "kest/lang/wgsl/ast/accessor_expression.h"
+#include "kest/utils/ice/ice.h"
 
 namespace kest::sem {
 
@@ -14,8 +15,12 @@ AccessorExpression::AccessorExpression(const ast::AccessorExpression* declaratio
                                        const core::constant::Value* constant,
                                        bool has_side_effects,
                                        const Variable* root_identifier)
-    : Base(declaration, type, stage, statement, constant, has_side_effects, root_identifier),
-      object_(object) {}
+    : Base(declaration, type, stage, statement, constant, has_side_effects) {
+    SetRootToThatOfOperand(object);
+    if (root_identifier != nullptr && root_identifier != RootIdentifier()) [[unlikely]] {
+        KEST_ICE << "the root given to an access is not its object's";
+    }
+}
 
 AccessorExpression::~AccessorExpression() = default;
 

@@ -16,6 +16,8 @@ class AccessorExpression : public Castable<AccessorExpression, ValueExpression> 
   public:
     KEST_CLASS_RECORD(kest::sem::AccessorExpression);
 
+    /// The root of an access is that of its object: a `root_identifier` given must be it (an
+    /// internal compiler error otherwise).
     AccessorExpression(const ast::AccessorExpression* declaration,
                        const core::type::Type* type,
                        core::EvaluationStage stage,
@@ -28,11 +30,8 @@ class AccessorExpression : public Castable<AccessorExpression, ValueExpression> 
 
     const ast::AccessorExpression* Declaration() const;
 
-    /// The value being accessed.
-    const ValueExpression* Object() const { return object_; }
-
-  private:
-    const ValueExpression* const object_;
+    /// The value being accessed. It is kept in the root's place, as the root is found through it.
+    const ValueExpression* Object() const { return RootOperand(); }
 };
 
 }  // namespace kest::sem

@@ -19,12 +19,16 @@
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/index_accessor_expression.h"
 #include "kest/lang/wgsl/sem/load.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/materialize.h"
 #include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/swizzle.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -384,6 +388,67 @@ TEST_F(SemValueExpressionTest, EveryBehaviorSetIsKeptBesideTheRootAndTheConstant
         EXPECT_EQ(load->ConstantValue(), nullptr);
         EXPECT_EQ(use->Variable(), pointer);
         EXPECT_EQ(use->Type(), ptr);
+    }
+}
+
+TEST_F(SemValueExpressionTest, AccessesKeepTheirObjectAndTakeItsRoot) {
+    // `v[i].yx[j]` over a variable use and over a rootless value: each access gives back its
+    // object and has the root of the innermost, however deep; a root given must be that one.
+    const core::type::Type* f32 = b.Types().GetF32();
+    const core::type::Type* vec2 = b.Types().GetVec2(f32);
+    const core::type::Type* ref = b.Types().Get<core::type::Reference>(
+        core::AddressSpace::kFunction, vec2, core::Access::kReadWrite);
+    auto* variable = b.create<LocalVariable>(nullptr, vec2, EvaluationStage::kRuntime,
+                                             core::AddressSpace::kFunction,
+                                             core::Access::kReadWrite, nullptr, nullptr);
+    auto* other = b.create<LocalVariable>(nullptr, vec2, EvaluationStage::kRuntime,
+                                          core::AddressSpace::kFunction, core::Access::kReadWrite,
+                                          nullptr, nullptr);
+    auto* index = b.create<ValueExpression>(Name("i"), b.Types().GetU32(),
+                                            EvaluationStage::kRuntime, nullptr, nullptr, false);
+    struct Case {
+        const char* name;
+        const ValueExpression* innermost;
+        const Variable* root;
+    };
+    const Case kCases[] = {
+        {"over a variable use",
+         b.create<VariableUser>(Name("v"), EvaluationStage::kRuntime, nullptr, nullptr, variable),
+         variable},
+        {"over a rootless value",
+         b.create<ValueExpression>(Name("w"), ref, EvaluationStage::kRuntime, nullptr, nullptr,
+                                   false),
+         nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ICECaptureForTesting ice;
+        const ast::Expression* object_node = c.innermost->Declaration();
+        auto* indexed = b.create<IndexAccessorExpression>(
+            b.IndexAccessor(Source{}, object_node, index->Declaration()), ref,
+            EvaluationStage::kRuntime, c.innermost, index, nullptr, nullptr, false, c.root);
+        auto* swizzled = b.create<Swizzle>(
+            b.MemberAccessor(Source{}, indexed->Declaration(), b.Ident(Source{}, "yx")), vec2,
+            nullptr, nullptr, indexed, Vector<uint32_t, 2>{1u, 0u}, false);
+        auto* element = b.create<IndexAccessorExpression>(
+            b.IndexAccessor(Source{}, swizzled->Declaration(), index->Declaration()), f32,
+            EvaluationStage::kRuntime, swizzled, index, nullptr, nullptr, false);
+        EXPECT_EQ(indexed->Object(), c.innermost);
+        EXPECT_EQ(swizzled->Object(), indexed);
+        EXPECT_EQ(element->Object(), swizzled);
+        EXPECT_EQ(element->Index(), index);
+        for (const ValueExpression* access :
+             std::vector<const ValueExpression*>{indexed, swizzled, element}) {
+            EXPECT_EQ(access->RootIdentifier(), c.root);
+        }
+        EXPECT_TRUE(ice.Messages().empty());
+
+        // Another root than the object's is reported; the object's is kept.
+        b.create<Swizzle>(
+            b.MemberAccessor(Source{}, indexed->Declaration(), b.Ident(Source{}, "x")), f32,
+            nullptr, nullptr, indexed, Vector<uint32_t, 1>{0u}, false, other);
+        ASSERT_EQ(ice.Messages().size(), 1u);
+        EXPECT_EQ(ice.Messages()[0], "the root given to an access is not its object's");
     }
 }
 
