@@ -413,8 +413,6 @@ size_t SkipBlankRun(const char* line, size_t p, size_t size) {
     return SkipBlankRun(line, p, size);
 }
 
-bool ShortDecimalValue(std::string_view text, double& value);
-
 /// Each token kind that a lexed list follows with placeholders, as a bit of a mask.
 constexpr uint64_t kPlaceholderKinds = [] {
     uint64_t mask = 0;
@@ -605,39 +603,6 @@ Lexer::Step Lexer::next_common_token(Token& out) {
         default:
             return Step::kFullScan;
     }
-}
-
-bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
-    const char* line = line_.data();
-    size_t end = fraction;
-    while (IsDigit(line[end])) {
-        end++;
-    }
-    const char suffix = line[end];
-    double value = 0.0;
-    // With an exponent, or with more digits than a double holds exactly, the full scan reads it.
-    if (suffix == 'e' || suffix == 'E' ||
-        !ShortDecimalValue(std::string_view(line + p, end - p), value)) {
-        return false;
-    }
-    // Without an exponent, fifteen digits stay below the largest f32.
-    Token::Type type = Token::Type::kAbstractFloatLiteral;
-    if (suffix == 'f') {
-        type = Token::Type::kFloatLiteralF;
-        value = static_cast<double>(static_cast<float>(value));
-        end++;
-    } else if (suffix == 'h') {
-        if (value > kMaxF16) {
-            return false;  // reported on the full scan
-        }
-        type = Token::Type::kFloatLiteralH;
-        value = static_cast<double>(core::f16::Quantize(static_cast<float>(value)));
-        end++;
-    }
-    const uint32_t begin = location_.column;
-    location_.column = static_cast<uint32_t>(end + 1);
-    out.SetOnLine(type, file_, location_.line, begin, location_.column, value);
-    return true;
 }
 
 void Lexer::next_token(Token& out) {
@@ -930,6 +895,60 @@ bool ShortDecimalValue(std::string_view text, double& value) {
 }
 
 }  // namespace
+
+bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
+    // The digits before and after the point as one integer, as ShortDecimalValue reads them (the
+    // full scan's way to the same value): exact below 2^53, then one division by an exact power
+    // of ten, which rounds once.
+    constexpr int kMaxSignificantDigits = 15;
+    constexpr size_t kMaxFractionDigits = std::size(kExactPowersOfTen) - 1;
+    const char* line = line_.data();
+    uint64_t significand = 0;
+    int significant_digits = 0;
+    auto take = [&](char c) {
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (significand != 0 || digit != 0) {
+            significant_digits++;
+        }
+        significand = significand * 10 + digit;
+    };
+    for (size_t i = p; i + 1 < fraction; i++) {
+        take(line[i]);
+    }
+    size_t end = fraction;
+    while (IsDigit(line[end])) {
+        take(line[end]);
+        end++;
+    }
+    const char suffix = line[end];
+    const size_t fraction_digits = end - fraction;
+    // With an exponent, or with more digits than a double holds exactly, the full scan reads it.
+    if (suffix == 'e' || suffix == 'E' || significant_digits > kMaxSignificantDigits ||
+        fraction_digits > kMaxFractionDigits) {
+        return false;
+    }
+    const auto exact = static_cast<double>(significand);
+    double value = fraction_digits == 0 ? exact * kExactPowersOfTen[0]
+                                        : exact / kExactPowersOfTen[fraction_digits];
+    // Without an exponent, fifteen digits stay below the largest f32.
+    Token::Type type = Token::Type::kAbstractFloatLiteral;
+    if (suffix == 'f') {
+        type = Token::Type::kFloatLiteralF;
+        value = static_cast<double>(static_cast<float>(value));
+        end++;
+    } else if (suffix == 'h') {
+        if (value > kMaxF16) {
+            return false;  // reported on the full scan
+        }
+        type = Token::Type::kFloatLiteralH;
+        value = static_cast<double>(core::f16::Quantize(static_cast<float>(value)));
+        end++;
+    }
+    const uint32_t begin = location_.column;
+    location_.column = static_cast<uint32_t>(end + 1);
+    out.SetOnLine(type, file_, location_.line, begin, location_.column, value);
+    return true;
+}
 
 std::optional<Token> Lexer::try_hex_float() {
     const size_t start = pos();
