@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -61,8 +63,9 @@ void ExpectTheSampleDevice(const wgpu::Device& device) {
     // The window as the X server knows it.
     Display* display = x11_test_utils::OpenDisplay();
     ASSERT_NE(display, nullptr);
-    Window window =
-        x11_test_utils::FindWindowByTitle(display, DefaultRootWindow(display), "Vorn window");
+    // Only this process's window: other tests may have windows of the same name on the server.
+    Window window = x11_test_utils::FindWindowByTitle(
+        display, DefaultRootWindow(display), "Vorn window", static_cast<unsigned long>(getpid()));
     EXPECT_NE(window, 0u);
     XWindowAttributes attributes = {};
     XGetWindowAttributes(display, window, &attributes);
@@ -210,7 +213,8 @@ TEST_F(SampleFrameworkTest, ClosingTheWindowEndsTheLoop) {
             Display* display = x11_test_utils::OpenDisplay();
             ASSERT_NE(display, nullptr);
             Window window = x11_test_utils::FindWindowByTitle(display, DefaultRootWindow(display),
-                                                              "Vorn window");
+                                                              "Vorn window",
+                                                              static_cast<unsigned long>(getpid()));
             ASSERT_NE(window, 0u);
             EXPECT_FALSE(SampleShouldQuit());
             x11_test_utils::RequestClose(display, window);

@@ -46,7 +46,7 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
         ValueType* Get() {
             if (map_->Generation() != generation_) {
                 const auto found = map_->IndexOf(key_);
-                value_ = found.found ? &map_->SlotAt(found.index).entry.value : nullptr;
+                value_ = found.found ? Base::ValueIn(map_->SlotAt(found.index)) : nullptr;
                 generation_ = map_->Generation();
             }
             return value_;
@@ -138,12 +138,12 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
   private:
     V* Lookup(const K& key) {
         auto* slot = this->FindSlot(key);
-        return slot != nullptr ? &slot->entry.value : nullptr;
+        return slot != nullptr ? Base::ValueIn(*slot) : nullptr;
     }
 
     const V* Lookup(const K& key) const {
         const auto* slot = this->FindSlot(key);
-        return slot != nullptr ? &slot->entry.value : nullptr;
+        return slot != nullptr ? Base::ValueIn(*slot) : nullptr;
     }
 };
 

@@ -201,7 +201,8 @@ class HashmapBase {
                                              (!kIsMap || std::is_scalar_v<ValueOrInt>);
 
   public:
-    class Slot {
+    /// A slot: the probe, the tag, and the entry.
+    class WideSlot {
       public:
         /// One more than the probe distance of the entry, the number of slots from its start slot
         /// forward (wrapping) to this one; 0 for an empty slot.
@@ -214,19 +215,22 @@ class HashmapBase {
             Entry entry;
         };
 
-        Slot() noexcept requires(!kKeyedEmptySlots) {}
-        Slot() noexcept requires(kKeyedEmptySlots) : entry() {}
-        Slot(const Slot& other) : probe(other.probe), tag(other.tag) {
+        WideSlot() noexcept requires(!kKeyedEmptySlots) {}
+        WideSlot() noexcept requires(kKeyedEmptySlots) {
+            // Probe, tag and key 0 in one store.
+            std::memset(static_cast<void*>(this), 0, sizeof(WideSlot));
+        }
+        WideSlot(const WideSlot& other) : probe(other.probe), tag(other.tag) {
             if (kKeyedEmptySlots || other.probe != 0) {
                 new (&entry) Entry(other.entry);
             }
         }
-        Slot(Slot&& other) : probe(other.probe), tag(other.tag) {
+        WideSlot(WideSlot&& other) : probe(other.probe), tag(other.tag) {
             if (kKeyedEmptySlots || other.probe != 0) {
                 new (&entry) Entry(std::move(other.entry));
             }
         }
-        Slot& operator=(const Slot& other) {
+        WideSlot& operator=(const WideSlot& other) {
             if (this != &other) {
                 Empty();
                 if (kKeyedEmptySlots || other.probe != 0) {
@@ -237,7 +241,7 @@ class HashmapBase {
             }
             return *this;
         }
-        Slot& operator=(Slot&& other) {
+        WideSlot& operator=(WideSlot&& other) {
             if (this != &other) {
                 Empty();
                 if (kKeyedEmptySlots || other.probe != 0) {
@@ -248,7 +252,7 @@ class HashmapBase {
             }
             return *this;
         }
-        ~Slot() { Empty(); }
+        ~WideSlot() { Empty(); }
 
         bool HasEntry() const { return probe != 0; }
 
@@ -267,6 +271,39 @@ class HashmapBase {
             }
         }
     };
+
+    /// A slot of a map whose empty slots keep keys (kKeyedEmptySlots) and whose values are
+    /// small: the key, the value and the probe in one record, without the tag, which the table
+    /// computes from the key when it needs it. Pointer keys with 32-bit values fill 16 bytes
+    /// rather than 24.
+    class PackedSlot {
+      public:
+        K key;
+        ValueOrInt value;
+        /// As WideSlot::probe.
+        uint32_t probe;
+
+        /// Key 0, value 0 and probe 0, in one store.
+        PackedSlot() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(PackedSlot)); }
+
+        bool HasEntry() const { return probe != 0; }
+
+        /// The probe distance of the entry; meaningless for an empty slot.
+        uint32_t Distance() const { return probe - 1; }
+
+        /// Marks the slot empty; the key stays until the table gives it the one for its place.
+        void Empty() { probe = 0; }
+    };
+
+  private:
+    /// Whether the slots are PackedSlots: for maps with keyed empty slots whose packed slot is
+    /// smaller than the wide one and still a power of two long.
+    static constexpr bool kPackedSlots = kIsMap && kKeyedEmptySlots &&
+                                         std::has_single_bit(sizeof(PackedSlot)) &&
+                                         sizeof(PackedSlot) < sizeof(WideSlot);
+
+  public:
+    using Slot = std::conditional_t<kPackedSlots, PackedSlot, WideSlot>;
 
     struct PutResult {
         PutOutcome outcome;
@@ -368,15 +405,20 @@ class HashmapBase {
             if (slot.probe <= 1) {
                 break;
             }
-            slots[previous].entry.~Entry();
-            new (&slots[previous].entry) Entry(std::move(slot.entry));
-            slots[previous].tag = slot.tag;
+            if constexpr (kPackedSlots) {
+                slots[previous].key = slot.key;
+                slots[previous].value = slot.value;
+            } else {
+                slots[previous].entry.~Entry();
+                new (&slots[previous].entry) Entry(std::move(slot.entry));
+                slots[previous].tag = slot.tag;
+            }
             slots[previous].probe = slot.probe - 1;
             previous = index;
         }
         slots[previous].Empty();
         if constexpr (kKeyedEmptySlots) {
-            slots[previous].entry.key = EmptyKeyAt(previous);
+            KeyOf(slots[previous]) = EmptyKeyAt(previous);
         }
         count_--;
         generation_++;
@@ -417,7 +459,7 @@ class HashmapBase {
             if (index_ >= slots.Length() || !slots.begin()[index_].HasEntry()) {
                 return Get(containers_detail::FailedAccessSentinel<Entry>());
             }
-            return Get(slots.begin()[index_].entry);
+            return Get(slots.begin()[index_]);
         }
 
         /// Member access on the yielded entry (`it->key`, `it->value`).
@@ -464,6 +506,14 @@ class HashmapBase {
                 return Reference{entry.key, entry.value};
             } else {
                 return entry.key;
+            }
+        }
+
+        static Reference Get(std::conditional_t<IS_CONST, const Slot&, Slot&> slot) {
+            if constexpr (kPackedSlots) {
+                return Reference{slot.key, slot.value};
+            } else {
+                return Get(slot.entry);
             }
         }
 
@@ -570,9 +620,14 @@ class HashmapBase {
         for (uint32_t probe = 1; probe <= slot_count; probe++) {
             Slot& slot = slots[index];
             if (slot.probe == 0) {
-                new (&slot.entry)
-                    Entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
-                slot.tag = tag;
+                if constexpr (kPackedSlots) {
+                    slot.key = key;
+                    ((slot.value = AsValue<VALUE>(std::forward<VALUE>(value))), ...);
+                } else {
+                    new (&slot.entry) Entry{std::forward<KEY>(key),
+                                            AsValue<VALUE>(std::forward<VALUE>(value))...};
+                    slot.tag = tag;
+                }
                 slot.probe = probe;
                 count_++;
                 generation_++;
@@ -582,9 +637,14 @@ class HashmapBase {
                 if constexpr (MODE == PutMode::kAdd) {
                     return {PutOutcome::kKept, ValueOf(slot)};
                 } else {
-                    slot.entry.~Entry();
-                    new (&slot.entry) Entry{std::forward<KEY>(key),
-                                            AsValue<VALUE>(std::forward<VALUE>(value))...};
+                    if constexpr (kPackedSlots) {
+                        slot.key = key;
+                        ((slot.value = AsValue<VALUE>(std::forward<VALUE>(value))), ...);
+                    } else {
+                        slot.entry.~Entry();
+                        new (&slot.entry) Entry{std::forward<KEY>(key),
+                                                AsValue<VALUE>(std::forward<VALUE>(value))...};
+                    }
                     generation_++;
                     return {PutOutcome::kReplaced, ValueOf(slot)};
                 }
@@ -594,9 +654,14 @@ class HashmapBase {
                 // The new entry is made first: its value may be a reference to the one moved out.
                 Entry entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
                 Slot carried(std::move(slot));
-                slot.entry.~Entry();
-                new (&slot.entry) Entry(std::move(entry));
-                slot.tag = tag;
+                if constexpr (kPackedSlots) {
+                    slot.key = entry.key;
+                    slot.value = entry.value;
+                } else {
+                    slot.entry.~Entry();
+                    new (&slot.entry) Entry(std::move(entry));
+                    slot.tag = tag;
+                }
                 slot.probe = probe;
                 count_++;
                 generation_++;
@@ -631,7 +696,7 @@ class HashmapBase {
             // An empty start slot keeps a key that does not start there, so an equal key is the
             // entry's.
             const Slot& slot = SlotAtOffset(slots, start);
-            if (slot.entry.key == key) [[likely]] {
+            if (KeyOf(slot) == key) [[likely]] {
                 return &slot;
             }
             if (slot.probe == 0) {
@@ -660,9 +725,39 @@ class HashmapBase {
 
     static ValuePointer ValueOf(Slot& slot) {
         if constexpr (kIsMap) {
-            return &slot.entry.value;
+            return ValueIn(slot);
         } else {
             return nullptr;
+        }
+    }
+
+  protected:
+    /// The value of the entry in `slot` of a map.
+    template <typename SLOT>
+    static auto* ValueIn(SLOT& slot) {
+        if constexpr (kPackedSlots) {
+            return &slot.value;
+        } else {
+            return &slot.entry.value;
+        }
+    }
+
+    /// The key of the entry in `slot`, or the key that an empty slot keeps.
+    template <typename SLOT>
+    static auto& KeyOf(SLOT& slot) {
+        if constexpr (kPackedSlots) {
+            return slot.key;
+        } else {
+            return slot.entry.key;
+        }
+    }
+
+    /// The tag of the entry in `slot`.
+    static uint32_t TagOfSlot(const Slot& slot) {
+        if constexpr (kPackedSlots) {
+            return TagOf(slot.key);
+        } else {
+            return slot.tag;
         }
     }
 
@@ -725,7 +820,7 @@ class HashmapBase {
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
     static bool SameKey(const Slot& slot, uint32_t tag, const K& key) {
         if constexpr (kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>>) {
-            return slot.entry.key == key;
+            return KeyOf(slot) == key;
         } else {
             return slot.tag == tag && EQUAL{}(slot.entry.key, key);
         }
@@ -759,7 +854,7 @@ class HashmapBase {
     static void KeyEmptySlots(Slot* slots) {
         if constexpr (kKeyedEmptySlots) {
             static_assert(EmptyKeyBitsOfSlot0() <= 2);
-            slots[0].entry.key = EmptyKeyAt(0);
+            KeyOf(slots[0]) = EmptyKeyAt(0);
         }
     }
 
@@ -797,21 +892,31 @@ class HashmapBase {
             if (!slot.HasEntry()) {
                 continue;
             }
-            uint64_t index = static_cast<uint64_t>(slot.tag) >> (shift - 32);
+            uint64_t index = static_cast<uint64_t>(TagOfSlot(slot)) >> (shift - 32);
             uint32_t probe = 1;
             for (;; probe++) {
                 Slot& target_slot = storage[index];
                 if (target_slot.probe == 0) {
-                    new (&target_slot.entry) Entry(std::move(slot.entry));
-                    target_slot.tag = slot.tag;
+                    if constexpr (kPackedSlots) {
+                        target_slot.key = slot.key;
+                        target_slot.value = slot.value;
+                    } else {
+                        new (&target_slot.entry) Entry(std::move(slot.entry));
+                        target_slot.tag = slot.tag;
+                    }
                     target_slot.probe = probe;
                     break;
                 }
                 if (target_slot.probe < probe) {
                     Slot carried(std::move(target_slot));
-                    target_slot.entry.~Entry();
-                    new (&target_slot.entry) Entry(std::move(slot.entry));
-                    target_slot.tag = slot.tag;
+                    if constexpr (kPackedSlots) {
+                        target_slot.key = slot.key;
+                        target_slot.value = slot.value;
+                    } else {
+                        target_slot.entry.~Entry();
+                        new (&target_slot.entry) Entry(std::move(slot.entry));
+                        target_slot.tag = slot.tag;
+                    }
                     target_slot.probe = probe;
                     CarryIn(storage, mask, std::move(carried), index);
                     break;
@@ -833,14 +938,24 @@ class HashmapBase {
             carried.probe++;
             Slot& slot = slots[index];
             if (slot.probe == 0) {
-                new (&slot.entry) Entry(std::move(carried.entry));
-                slot.tag = carried.tag;
+                if constexpr (kPackedSlots) {
+                    slot.key = carried.key;
+                    slot.value = carried.value;
+                } else {
+                    new (&slot.entry) Entry(std::move(carried.entry));
+                    slot.tag = carried.tag;
+                }
                 slot.probe = carried.probe;
                 return;
             }
             if (slot.probe < carried.probe) {
-                std::swap(slot.entry, carried.entry);
-                std::swap(slot.tag, carried.tag);
+                if constexpr (kPackedSlots) {
+                    std::swap(slot.key, carried.key);
+                    std::swap(slot.value, carried.value);
+                } else {
+                    std::swap(slot.entry, carried.entry);
+                    std::swap(slot.tag, carried.tag);
+                }
                 std::swap(slot.probe, carried.probe);
             }
         }

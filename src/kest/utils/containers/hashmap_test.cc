@@ -879,6 +879,74 @@ TEST(HashmapTest, SmallKeysAreFoundOnlyWhenPresent) {
     ExpectSmallKeysFoundOnlyWhenPresent<uint64_t, double>(40);
 }
 
+// Maps of 8-byte scalar keys with values of up to 4 bytes keep key, value and probe in 16 bytes;
+// the others keep the tag beside them.
+static_assert(sizeof(Hashmap<const int*, uint32_t, 8>::Slot) == 16);
+static_assert(sizeof(Hashmap<uint64_t, int32_t, 8>::Slot) == 16);
+static_assert(sizeof(Hashmap<const int*, uint8_t, 8>::Slot) == 16);
+static_assert(sizeof(Hashmap<uint32_t, uint32_t, 8>::Slot) == 16);
+static_assert(sizeof(Hashmap<uint64_t, uint64_t, 8>::Slot) == 24);
+static_assert(sizeof(Hashmap<uint64_t, uint32_t, 8, SlotHash>::Slot) == 24);
+
+TEST(HashmapTest, MapsOfPointersToSmallValuesMatchAStandardMap) {
+    // Pointer keys a fixed step apart, added, replaced and removed at random through growth to
+    // thousands of entries; lookups, iteration, references, copies and moves against a model.
+    for (uintptr_t step : {8, 16, 24, 144}) {
+        SCOPED_TRACE(step);
+        auto key_of = [step](uint64_t number) {
+            return reinterpret_cast<const int*>(0x100000 + step * number);
+        };
+        Hashmap<const int*, uint32_t, 8> map;
+        std::unordered_map<uint64_t, uint32_t> model;
+        std::mt19937_64 random(step);
+        for (int i = 0; i < 6000; i++) {
+            const uint64_t number = random() % 4000;
+            const uint32_t value = static_cast<uint32_t>(random());
+            switch (random() % 4) {
+                case 0:
+                    EXPECT_EQ(map.Remove(key_of(number)), model.erase(number) == 1);
+                    break;
+                case 1:
+                    EXPECT_EQ(map.Add(key_of(number), value).outcome == PutOutcome::kAdded,
+                              model.emplace(number, value).second);
+                    break;
+                default:
+                    map.Replace(key_of(number), value);
+                    model[number] = value;
+                    break;
+            }
+        }
+        ASSERT_EQ(map.Count(), model.size());
+        for (uint64_t number = 0; number < 4100; number++) {
+            const auto found = model.find(number);
+            if (found == model.end()) {
+                EXPECT_FALSE(map.Contains(key_of(number))) << number;
+            } else {
+                EXPECT_EQ(map.Get(key_of(number)), found->second) << number;
+                EXPECT_EQ(*map.Find(key_of(number)), found->second) << number;
+            }
+        }
+        std::unordered_map<uint64_t, uint32_t> iterated;
+        for (auto [key, value] : map) {
+            const uint64_t number = (reinterpret_cast<uintptr_t>(key) - 0x100000) / step;
+            EXPECT_TRUE(iterated.emplace(number, value).second) << number;
+        }
+        EXPECT_EQ(iterated, model);
+        Hashmap<const int*, uint32_t, 8> copy(map);
+        Hashmap<const int*, uint32_t, 8> moved(std::move(map));
+        for (const auto& [number, value] : model) {
+            EXPECT_EQ(copy.Get(key_of(number)), value) << number;
+            EXPECT_EQ(moved.Get(key_of(number)), value) << number;
+        }
+        // A reference made before a change finds the value where the change moved it.
+        auto reference = moved.Find(key_of(model.begin()->first));
+        for (uint64_t number = 4000; number < 8000; number++) {
+            moved.Add(key_of(number), 7u);
+        }
+        EXPECT_EQ(*reference, model.begin()->second);
+    }
+}
+
 TEST(HashsetTest, SmallKeysAreFoundOnlyWhenPresent) {
     for (uint64_t removed = 0; removed < 3; removed++) {
         SCOPED_TRACE(removed);

@@ -117,6 +117,36 @@ uint64_t FoldedProduct(uint64_t a, uint64_t b) {
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
+/// Copies `size` characters from `from` to `to`. Names of up to sixteen characters, nearly all
+/// of them, are copied in two loads and two stores that overlap, without a call.
+void CopyCharacters(char* to, const char* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, from, sizeof(head));
+        std::memcpy(&tail, from + size - 8, sizeof(tail));
+        std::memcpy(to, &head, sizeof(head));
+        std::memcpy(to + size - 8, &tail, sizeof(tail));
+    } else if (size >= 4 && size < 8) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, sizeof(head));
+        std::memcpy(&tail, from + size - 4, sizeof(tail));
+        std::memcpy(to, &head, sizeof(head));
+        std::memcpy(to + size - 4, &tail, sizeof(tail));
+    } else if (size > 0 && size < 4) {
+        // The first, middle and last characters are all of them.
+        const char first = from[0];
+        const char middle = from[size >> 1];
+        const char last = from[size - 1];
+        to[0] = first;
+        to[size >> 1] = middle;
+        to[size - 1] = last;
+    } else if (size > 16) {
+        std::memcpy(to, from, size);
+    }
+}
+
 }  // namespace
 
 inline uint32_t SymbolTable::HashOf(std::string_view name) {
@@ -188,8 +218,8 @@ void SymbolTable::Index::Insert(const Entry* entry) {
 }
 
 void SymbolTable::Index::Reserve(size_t wanted) {
-    // A small program's names fit the first 64 slots.
-    constexpr uint32_t kFirstShift = 32 - 6;
+    // The names of a small shader fit the first 128 slots.
+    constexpr uint32_t kFirstShift = 32 - 7;
     uint32_t new_shift = slots == nullptr ? kFirstShift : shift;
     while (new_shift > 1 && (size_t{1} << (32 - new_shift)) < 2 * wanted) {
         new_shift--;
@@ -329,9 +359,7 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
     if (stored == nullptr || entry_room == nullptr) {
         return Symbol{};
     }
-    if (!name.empty()) {
-        std::memcpy(stored, name.data(), name.size());
-    }
+    CopyCharacters(stored, name.data(), name.size());
     stored[name.size()] = '\0';
     const Entry* entry = new (entry_room)
         Entry{next_id_, generation_id_, static_cast<uint32_t>(name.size()), hash, stored};

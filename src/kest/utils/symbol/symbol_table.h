@@ -171,21 +171,24 @@ class SymbolTable {
         uint32_t shift = 32;
     };
 
-    /// Whether the `size` characters at `a` and at `b` are the same. Short names, nearly all of
-    /// them, are compared in two loads from each side that overlap, which read no byte beyond.
+    /// Whether the `size` characters at `a` and at `b` are the same, compared eight at a time
+    /// and, for the rest, in loads that overlap what was compared and read no byte beyond. No
+    /// call is made, so that the lookups that inline this keep to the registers a call clobbers.
     static bool SameCharacters(const char* a, const char* b, size_t size) {
-        if (size <= 16) {
-            if (size >= 8) {
-                return Load64(a) == Load64(b) && Load64(a + size - 8) == Load64(b + size - 8);
+        if (size >= 8) {
+            for (size_t i = 0; i + 8 < size; i += 8) {
+                if (Load64(a + i) != Load64(b + i)) {
+                    return false;
+                }
             }
-            if (size >= 4) {
-                return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
-            }
-            // The first, middle and last characters are all of them.
-            return size == 0 ||
-                   (a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1]);
+            return Load64(a + size - 8) == Load64(b + size - 8);
         }
-        return std::memcmp(a, b, size) == 0;
+        if (size >= 4) {
+            return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
+        }
+        // The first, middle and last characters are all of them.
+        return size == 0 ||
+               (a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1]);
     }
     static uint64_t Load64(const char* bytes) {
         uint64_t value;

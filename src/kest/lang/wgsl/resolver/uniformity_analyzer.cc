@@ -183,6 +183,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
 
     FunctionState state;
     state_ = &state;
+    record->params.Reserve(sem_function->Parameters().Length());
     for (const sem::Parameter* param : sem_function->Parameters()) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();
         ParamUniformity& uniformity = record->AddParameter(param, is_pointer);

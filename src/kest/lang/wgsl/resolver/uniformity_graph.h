@@ -165,8 +165,10 @@ struct ParamUniformity {
     bool contents_may_become_non_uniform = false;
     /// For a pointer: the parameters whose argument values, and the pointer parameters whose
     /// incoming contents, the pointed-to contents depend on at return; in parameter order.
-    Vector<const sem::Parameter*, 4> output_value_sources;
-    Vector<const sem::Parameter*, 4> output_contents_sources;
+    /// Without inline room: only pointer parameters have them, and every function's records
+    /// live through the whole analysis.
+    Vector<const sem::Parameter*, 0> output_value_sources;
+    Vector<const sem::Parameter*, 0> output_contents_sources;
     /// The parameter's value; for a pointer, the pointed-to contents on entry and on return.
     UniformityNode* value = nullptr;
     UniformityNode* input_contents = nullptr;

@@ -44,10 +44,10 @@ constexpr auto kRelevant = [] {
     using Type = Token::Type;
     std::array<bool, 256> relevant{};
     for (Type type :
-         {Type::kIdentifier, Type::kVar, Type::kBitcast, Type::kGreaterThan,
-          Type::kGreaterThanEqual, Type::kShiftRight, Type::kShiftRightEqual, Type::kParenLeft,
-          Type::kBracketLeft, Type::kParenRight, Type::kBracketRight, Type::kAmpersandAmpersand,
-          Type::kPipePipe, Type::kBraceLeft, Type::kColon, Type::kEqual, Type::kSemicolon}) {
+         {Type::kLessThan, Type::kGreaterThan, Type::kGreaterThanEqual, Type::kShiftRight,
+          Type::kShiftRightEqual, Type::kParenLeft, Type::kBracketLeft, Type::kParenRight,
+          Type::kBracketRight, Type::kAmpersandAmpersand, Type::kPipePipe, Type::kBraceLeft,
+          Type::kColon, Type::kEqual, Type::kSemicolon}) {
         relevant[KindIndex(type)] = true;
     }
     return relevant;
@@ -84,14 +84,19 @@ void ClassifyTemplateArguments(Token* begin, Token* end) {
             continue;
         }
         switch (token->type()) {
-            case Token::Type::kIdentifier:
-            case Token::Type::kVar:
-            case Token::Type::kBitcast:
-                if (token[1].type() == Token::Type::kLessThan) {
-                    pending.Push(Candidate{&token[1], depth});
-                    i++;  // the "<" is taken
+            case Token::Type::kLessThan: {
+                // A "<" right after a name, `var` or `bitcast` may open a template list. The
+                // "<" is looked at rather than the names, which are many more.
+                if (i == 0) {
+                    break;
+                }
+                const Token::Type before = token[-1].type();
+                if (before == Token::Type::kIdentifier || before == Token::Type::kVar ||
+                    before == Token::Type::kBitcast) {
+                    pending.Push(Candidate{token, depth});
                 }
                 break;
+            }
 
             case Token::Type::kGreaterThan:
             case Token::Type::kGreaterThanEqual:

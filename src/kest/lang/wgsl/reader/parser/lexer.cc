@@ -396,15 +396,22 @@ size_t SkipBlankRun(const char* line, size_t p, size_t size) {
     return p;
 }
 
-/// SkipBlankRun, with the common case, a token right after the one before, answered at once.
+/// SkipBlankRun, with the common cases, a token right after the one before or after one space,
+/// answered at once.
 [[gnu::always_inline]] inline size_t SkipBlanks(const char* line, size_t p, size_t size) {
-    if (p<size&& static_cast<unsigned char>(line[p])> ' ') [[likely]] {
-        return p;
+    if (p < size) [[likely]] {
+        const auto first = static_cast<unsigned char>(line[p]);
+        if (first > ' ') {
+            return p;
+        }
+        // One space between two tokens. The byte after it may be the one after the line, which
+        // is there to read; the caller takes `size` as the line's end.
+        if (first == ' ' && static_cast<unsigned char>(line[p + 1]) > ' ') {
+            return p + 1;
+        }
     }
     return SkipBlankRun(line, p, size);
 }
-
-bool ShortDecimalValue(std::string_view text, double& value);
 
 /// Each token kind that a lexed list follows with placeholders, as a bit of a mask.
 constexpr uint64_t kPlaceholderKinds = [] {
@@ -461,11 +468,13 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
         Token& token = tokens.emplace_back();
-        if (next_common_token(token)) [[likely]] {
-            // Never the end, an error, or a token with placeholders.
-            const Token::Type type = token.type();
-            if ((type == Token::Type::kSemicolon || type == Token::Type::kBraceLeft) &&
-                tokens.size() >= target) {
+        // The short step makes no end, error, or token with placeholders.
+        const Step step = next_common_token(token);
+        if (step == Step::kToken) [[likely]] {
+            continue;
+        }
+        if (step == Step::kPartEnd) {
+            if (tokens.size() >= target) {
                 return false;
             }
             continue;
@@ -491,7 +500,7 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
     }
 }
 
-bool Lexer::next_common_token(Token& out) {
+Lexer::Step Lexer::next_common_token(Token& out) {
     // The byte just past a line is always there to read: the line break, or the terminator of
     // the file's text. It continues no identifier, number or operator, so the scans below stop
     // at it without testing for the line's end.
@@ -502,7 +511,7 @@ bool Lexer::next_common_token(Token& out) {
     while (p >= size) {
         location_.column = static_cast<uint32_t>(p + 1);
         if (location_.line >= line_count_) {
-            return false;  // the end of the file
+            return Step::kFullScan;  // the end of the file
         }
         advance_line();
         line = line_.data();
@@ -520,19 +529,19 @@ bool Lexer::next_common_token(Token& out) {
                 end++;
             }
             if (end < size && !IsASCII(line[end])) {
-                return false;  // an identifier that may go on beyond ASCII
+                return Step::kFullScan;  // an identifier that may go on beyond ASCII
             }
             const std::string_view text(line + p, end - p);
             location_.column = static_cast<uint32_t>(end + 1);
             out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column,
                           text);
-            return true;
+            return Step::kToken;
         }
         case Lead::kSingle:
             location_.column = begin + 1;
             out.SetOnLine(kSingleByteTokens[static_cast<unsigned char>(c)], file_, location_.line,
                           begin, location_.column);
-            return true;
+            return c == ';' || c == '{' ? Step::kPartEnd : Step::kToken;
         case Lead::kOperator: {
             size_t length = 1;
             // A second "<" or ">" lies on the line, so the byte after it is there to read.
@@ -540,19 +549,19 @@ bool Lexer::next_common_token(Token& out) {
             const char third = second == '<' || second == '>' ? line[p + 2] : '\0';
             const Token::Type type = OperatorAt(c, second, third, length);
             if (MayHavePlaceholders(type)) {
-                return false;  // the full scan adds the placeholders
+                return Step::kFullScan;  // the full scan adds the placeholders
             }
             location_.column = static_cast<uint32_t>(begin + length);
             out.SetOnLine(type, file_, location_.line, begin, location_.column);
-            return true;
+            return Step::kToken;
         }
         case Lead::kPeriod:
             if (IsDigit(line[p + 1])) {
-                return false;  // a float
+                return Step::kFullScan;  // a float
             }
             location_.column = begin + 1;
             out.SetOnLine(Token::Type::kPeriod, file_, location_.line, begin, location_.column);
-            return true;
+            return Step::kToken;
         case Lead::kDigit: {
             // A decimal integer: digits that no point, exponent, float suffix or hex prefix
             // follows, and no leading zero.
@@ -564,19 +573,19 @@ bool Lexer::next_common_token(Token& out) {
             }
             const char after = line[end];
             if (c == '0' && end > p + 1) {
-                return false;
+                return Step::kFullScan;
             }
             if (after == '.') {
-                return next_decimal_float(out, p, end + 1);
+                return next_decimal_float(out, p, end + 1) ? Step::kToken : Step::kFullScan;
             }
             if (after == 'e' || after == 'E' || after == 'f' || after == 'h' || after == 'x' ||
                 after == 'X') {
-                return false;
+                return Step::kFullScan;
             }
             // Up to nine digits fit every integer kind; longer ones, which may be too large, take
             // the full scan.
             if (end - p > 9) {
-                return false;
+                return Step::kFullScan;
             }
             Token::Type type = Token::Type::kIntegerLiteral;
             if (after == 'u') {
@@ -589,44 +598,11 @@ bool Lexer::next_common_token(Token& out) {
             location_.column = static_cast<uint32_t>(end + 1);
             out.SetOnLine(type, file_, location_.line, begin, location_.column,
                           static_cast<int64_t>(value));
-            return true;
+            return Step::kToken;
         }
         default:
-            return false;
+            return Step::kFullScan;
     }
-}
-
-bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
-    const char* line = line_.data();
-    size_t end = fraction;
-    while (IsDigit(line[end])) {
-        end++;
-    }
-    const char suffix = line[end];
-    double value = 0.0;
-    // With an exponent, or with more digits than a double holds exactly, the full scan reads it.
-    if (suffix == 'e' || suffix == 'E' ||
-        !ShortDecimalValue(std::string_view(line + p, end - p), value)) {
-        return false;
-    }
-    // Without an exponent, fifteen digits stay below the largest f32.
-    Token::Type type = Token::Type::kAbstractFloatLiteral;
-    if (suffix == 'f') {
-        type = Token::Type::kFloatLiteralF;
-        value = static_cast<double>(static_cast<float>(value));
-        end++;
-    } else if (suffix == 'h') {
-        if (value > kMaxF16) {
-            return false;  // reported on the full scan
-        }
-        type = Token::Type::kFloatLiteralH;
-        value = static_cast<double>(core::f16::Quantize(static_cast<float>(value)));
-        end++;
-    }
-    const uint32_t begin = location_.column;
-    location_.column = static_cast<uint32_t>(end + 1);
-    out.SetOnLine(type, file_, location_.line, begin, location_.column, value);
-    return true;
 }
 
 void Lexer::next_token(Token& out) {
@@ -919,6 +895,60 @@ bool ShortDecimalValue(std::string_view text, double& value) {
 }
 
 }  // namespace
+
+bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
+    // The digits before and after the point as one integer, as ShortDecimalValue reads them (the
+    // full scan's way to the same value): exact below 2^53, then one division by an exact power
+    // of ten, which rounds once.
+    constexpr int kMaxSignificantDigits = 15;
+    constexpr size_t kMaxFractionDigits = std::size(kExactPowersOfTen) - 1;
+    const char* line = line_.data();
+    uint64_t significand = 0;
+    int significant_digits = 0;
+    auto take = [&](char c) {
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (significand != 0 || digit != 0) {
+            significant_digits++;
+        }
+        significand = significand * 10 + digit;
+    };
+    for (size_t i = p; i + 1 < fraction; i++) {
+        take(line[i]);
+    }
+    size_t end = fraction;
+    while (IsDigit(line[end])) {
+        take(line[end]);
+        end++;
+    }
+    const char suffix = line[end];
+    const size_t fraction_digits = end - fraction;
+    // With an exponent, or with more digits than a double holds exactly, the full scan reads it.
+    if (suffix == 'e' || suffix == 'E' || significant_digits > kMaxSignificantDigits ||
+        fraction_digits > kMaxFractionDigits) {
+        return false;
+    }
+    const auto exact = static_cast<double>(significand);
+    double value = fraction_digits == 0 ? exact * kExactPowersOfTen[0]
+                                        : exact / kExactPowersOfTen[fraction_digits];
+    // Without an exponent, fifteen digits stay below the largest f32.
+    Token::Type type = Token::Type::kAbstractFloatLiteral;
+    if (suffix == 'f') {
+        type = Token::Type::kFloatLiteralF;
+        value = static_cast<double>(static_cast<float>(value));
+        end++;
+    } else if (suffix == 'h') {
+        if (value > kMaxF16) {
+            return false;  // reported on the full scan
+        }
+        type = Token::Type::kFloatLiteralH;
+        value = static_cast<double>(core::f16::Quantize(static_cast<float>(value)));
+        end++;
+    }
+    const uint32_t begin = location_.column;
+    location_.column = static_cast<uint32_t>(end + 1);
+    out.SetOnLine(type, file_, location_.line, begin, location_.column, value);
+    return true;
+}
 
 std::optional<Token> Lexer::try_hex_float() {
     const size_t start = pos();

@@ -51,12 +51,19 @@ class Lexer {
 
     /// One step of the scan: the next token, an error, or the end of file, written to `out`.
     void next_token(Token& out);
-    /// The step for the tokens that most of a text is made of: names, keywords, punctuation and
-    /// decimal integers, after blanks and line ends. False, with the position at the next byte
-    /// that is no blank, for anything else (comments, floats, hex numbers, names beginning with
-    /// "_" or going on beyond ASCII, the tokens that placeholders follow, the end of the file, bad
-    /// bytes), which next_token reads.
-    [[gnu::always_inline]] inline bool next_common_token(Token& out);
+    /// What the short step did.
+    enum class Step {
+        /// Nothing, with the position at the next byte that is no blank: next_token reads it.
+        kFullScan,
+        kToken,
+        /// A ";" or "{", which may end a part.
+        kPartEnd,
+    };
+    /// The step for the tokens that most of a text is made of: names, keywords, punctuation,
+    /// decimal integers and plain decimal floats, after blanks and line ends; kFullScan for
+    /// anything else (comments, other floats, hex numbers, names beginning with "_" or going on
+    /// beyond ASCII, the tokens that placeholders follow, the end of the file, bad bytes).
+    [[gnu::always_inline]] inline Step next_common_token(Token& out);
 
     /// The part of next_common_token for a float of decimal digits from `p`, a point and the
     /// digits from `fraction`, with an optional suffix but no exponent, whose value a double

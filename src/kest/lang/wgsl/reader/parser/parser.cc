@@ -67,6 +67,7 @@ void Parser::release_tokens() {
     // the peak of the read (the end of resolving), and the general-purpose allocator hands
     // memory of that size out again cheaply.
     std::vector<Token>().swap(tokens_);
+    window_size_ = 0;
     std::vector<Token>().swap(part_);
     std::vector<std::vector<Token>>().swap(retired_tokens_);
     lexer_.reset();
@@ -89,6 +90,7 @@ constexpr size_t kLowWaterTokens = 512;
 void Parser::tokenize() {
     lexer_ = std::make_unique<Lexer>(file_);
     tokens_.clear();
+    window_size_ = 0;
     retired_tokens_.clear();
     window_ends_file_ = false;
     next_token_index_ = 0;
@@ -107,6 +109,7 @@ void Parser::refill_window() const {
     const size_t count =
         std::max(tokens_.capacity() - start, kRoomForStatement + kPartTokens) - kRoomForStatement;
     window_ends_file_ = lexer_->LexPart(tokens_, count);
+    window_size_ = tokens_.size();
     ClassifyTemplateArguments(tokens_.data() + start,
                               tokens_.data() + tokens_.size() - (window_ends_file_ ? 1 : 0));
 }
@@ -131,6 +134,7 @@ bool Parser::extend_window() const {
     }
     tokens_.insert(tokens_.end(), std::make_move_iterator(part_.begin()),
                    std::make_move_iterator(part_.end()));
+    window_size_ = tokens_.size();
     return true;
 }
 
@@ -144,6 +148,7 @@ void Parser::window_at_declaration() {
     const size_t keep = std::min(last_token_index_, next_token_index_);
     if (keep > 0) {
         tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(keep));
+        window_size_ = tokens_.size();
         next_token_index_ -= keep;
         last_token_index_ -= keep;
     }
@@ -278,7 +283,7 @@ bool Parser::report_error_token(const Token& token) {
     return true;
 }
 
-void Parser::pop_sync_token(Token::Type kind) {
+void Parser::pop_sync_token_out_of_step(Token::Type kind) {
     if (sync_tokens_.empty()) {
         KEST_ICE << "sync_tokens is out of sync";
         return;

@@ -298,9 +298,9 @@ class Parser {
     const Token& peek(size_t n = 0) const {
         // Nearly always the next token itself, which is never a placeholder unless a compound
         // token was just consumed.
-        if (n == 0 && next_token_index_ < tokens_.size() &&
-            tokens_[next_token_index_].type() != Token::Type::kPlaceholder) [[likely]] {
-            return tokens_[next_token_index_];
+        if (n == 0 && next_token_index_ < window_size_ &&
+            tokens_.data()[next_token_index_].type() != Token::Type::kPlaceholder) [[likely]] {
+            return tokens_.data()[next_token_index_];
         }
         return peek_ahead(n);
     }
@@ -308,8 +308,8 @@ class Parser {
     /// Consumes and returns the next token; the end of file and the lexer's error token are
     /// never passed.
     const Token& next() {
-        if (next_token_index_ < tokens_.size()) [[likely]] {
-            const Token& t = tokens_[next_token_index_];
+        if (next_token_index_ < window_size_) [[likely]] {
+            const Token& t = tokens_.data()[next_token_index_];
             if (t.type() > Token::Type::kEndOfFile) [[likely]] {
                 // Neither a placeholder nor the end of the list.
                 last_token_index_ = next_token_index_++;
@@ -534,9 +534,19 @@ class Parser {
     /// The error of expect: the next token is not of `kind`.
     [[gnu::noinline]] bool expect_failed(std::string_view use, Token::Type kind);
 
+    /// The accessors after an operand, for component_or_swizzle_specifier once one follows or
+    /// the parser has to stop.
+    [[gnu::noinline]] Attempt<const ast::Expression*> accessor_chain(const ast::Expression* prefix);
+
     /// The parts of primary_expression that begin with `bitcast` and with a name.
     Attempt<const ast::Expression*> bitcast_expression();
     Attempt<const ast::Expression*> identifier_expression();
+
+    /// The errors of expect_identifier: a reserved word, or no name at all.
+    [[gnu::cold, gnu::noinline]] ParseFailure report_reserved_word(const Token& t);
+    [[gnu::cold, gnu::noinline]] ParseFailure report_missing_identifier(const Token& t,
+                                                                        std::string_view use,
+                                                                        std::string_view kind);
 
     /// The errors of the operator levels, out of line so that their texts take no room in the
     /// frames of the rules that recurse.
@@ -548,7 +558,15 @@ class Parser {
     /// Reports "unexpected attributes" when `attributes` still holds some that no node took.
     void check_attributes_consumed(const AttributeList& attributes);
     /// Pops the synchronisation token pushed for `kind`.
-    void pop_sync_token(Token::Type kind);
+    void pop_sync_token(Token::Type kind) {
+        if (!sync_tokens_.empty() && sync_tokens_.back() == kind) [[likely]] {
+            sync_tokens_.pop_back();
+            return;
+        }
+        pop_sync_token_out_of_step(kind);
+    }
+    /// pop_sync_token for a stack that is empty or has another token on top.
+    [[gnu::cold, gnu::noinline]] void pop_sync_token_out_of_step(Token::Type kind);
     /// Reports `message` and the suggestions for `received` among `names`, for expect_enum_name.
     void report_enum_name_error(const Token& token,
                                 std::string_view name,
@@ -574,6 +592,9 @@ class Parser {
     const Source::File* const file_;
     mutable std::unique_ptr<Lexer> lexer_;
     mutable std::vector<Token> tokens_;
+    /// tokens_.size(), kept beside it for the cursor's tests, which would otherwise divide by the
+    /// size of a token each time.
+    mutable size_t window_size_ = 0;
     /// The tokens of the part being appended, before they join the window.
     mutable std::vector<Token> part_;
     /// Blocks of tokens that the window outgrew while rules may still refer into them.

@@ -588,13 +588,17 @@ Required<const ast::Expression*> Parser::paren_expression() {
 
 Attempt<const ast::Expression*> Parser::component_or_swizzle_specifier(
     const ast::Expression* prefix) {
-    // Most operands have no accessor at all.
+    // Most operands have no accessor at all. The chain has a rule of its own, so that this test
+    // runs without setting up the chain's frame.
     const Token::Type next_type = peek().type();
     if (next_type != Token::Type::kBracketLeft && next_type != Token::Type::kPeriod &&
         keep_parsing()) [[likely]] {
         return prefix;
     }
+    return accessor_chain(prefix);
+}
 
+Attempt<const ast::Expression*> Parser::accessor_chain(const ast::Expression* prefix) {
     // Each accessor's source runs from the start of the chain to its own last token.
     const Source chain_start = prefix->source;
     auto accessor_source = [&] {

@@ -161,39 +161,38 @@ Attempt<const ast::Statement*> Parser::statement() {
 
 Attempt<const ast::Statement*> Parser::simple_statement() {
     auto parse = [&]() -> Attempt<const ast::Statement*> {
-        auto ret = return_statement();
-        if (ret.errored || ret.matched) {
-            return ret;
+        // Every rule here but the assignment finds nothing unless its own first token is next,
+        // so the token picks the rule that the grammar's order would come to.
+        switch (peek().type()) {
+            case Token::Type::kReturn:
+                return return_statement();
+            case Token::Type::kIdentifier: {
+                auto call = func_call_statement();
+                if (call.errored || call.matched) {
+                    return call;
+                }
+                return variable_updating_statement();
+            }
+            case Token::Type::kConst:
+            case Token::Type::kLet:
+            case Token::Type::kVar:
+                return variable_or_value_statement();
+            case Token::Type::kBreak:
+                return break_statement();
+            case Token::Type::kContinue:
+                return continue_statement();
+            case Token::Type::kDiscard: {
+                Source source;
+                match(Token::Type::kDiscard, &source);
+                return builder_.create<ast::DiscardStatement>(source);
+            }
+            case Token::Type::kConstAssert:
+                return const_assert_statement();
+            default:
+                // "_", "(", "*", "&" and "&&" begin assignments; for anything else the rule
+                // finds nothing.
+                return variable_updating_statement();
         }
-        auto call = func_call_statement();
-        if (call.errored || call.matched) {
-            return call;
-        }
-        auto decl = variable_or_value_statement();
-        if (decl.errored || decl.matched) {
-            return decl;
-        }
-        auto brk = break_statement();
-        if (brk.errored || brk.matched) {
-            return brk;
-        }
-        auto cont = continue_statement();
-        if (cont.errored || cont.matched) {
-            return cont;
-        }
-        Source source;
-        if (match(Token::Type::kDiscard, &source)) {
-            return builder_.create<ast::DiscardStatement>(source);
-        }
-        auto assign = variable_updating_statement();
-        if (assign.errored || assign.matched) {
-            return assign;
-        }
-        auto assertion = const_assert_statement();
-        if (assertion.errored || assertion.matched) {
-            return assertion;
-        }
-        return ParseFailure::kNoMatch;
     };
 
     auto stmt = parse();

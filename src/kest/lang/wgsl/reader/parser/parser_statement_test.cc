@@ -66,6 +66,36 @@ INSTANTIATE_TEST_SUITE_P(
                     StatementCase{"{ let a = 1; { a = 2; } }", "{ let a = 1; { a = 2; } }"},
                     StatementCase{"@diagnostic(off, x) { }", "@diagnostic(off, x) {}"}));
 
+// Names that extend a keyword begin the statements of names; parentheses around an assigned
+// name make no node.
+INSTANTIATE_TEST_SUITE_P(Names,
+                         ParserStatementTest,
+                         testing::Values(StatementCase{"returned = 1;", "returned = 1;"},
+                                         StatementCase{"let_a = 1;", "let_a = 1;"},
+                                         StatementCase{"vars++;", "vars++;"},
+                                         StatementCase{"ifx(1);", "ifx(1);"},
+                                         StatementCase{"breaking -= 2;", "breaking -= 2;"},
+                                         StatementCase{"(a) = 1;", "a = 1;"},
+                                         StatementCase{"discards = f(1);", "discards = f(1);"}));
+
+class ParserNoStatementTest : public ParserTest, public testing::WithParamInterface<const char*> {};
+
+// Tokens that begin no statement: nothing is read and nothing is reported.
+TEST_P(ParserNoStatementTest, NothingMatches) {
+    Parser& p = Make(GetParam());
+    const Source before = p.peek().source();
+    auto stmt = p.statement();
+    EXPECT_FALSE(stmt.matched);
+    EXPECT_FALSE(stmt.errored);
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(p.peek().source().range, before.range);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All,
+    ParserNoStatementTest,
+    testing::Values("1;", "}", "else {}", "+ a;", "] = 1;", "case 1: {}", "fn f() {}"));
+
 class ParserStatementErrorTest : public ParserTest,
                                  public testing::WithParamInterface<StatementCase> {};
 

@@ -207,15 +207,25 @@ bool IsReserved(std::string_view text) {
 Required<const ast::Identifier*> Parser::expect_identifier(std::string_view use,
                                                            std::string_view kind) {
     const Token& t = peek();
-    if (t.type() == Token::Type::kIdentifier) {
+    if (t.type() == Token::Type::kIdentifier) [[likely]] {
         synchronized_ = true;
         next();
         const std::string_view text = t.to_str_view();
-        if (IsReserved(text)) {
-            return report_error(t, "'" + std::string(text) + "' is a reserved keyword");
+        if (IsReserved(text)) [[unlikely]] {
+            return report_reserved_word(t);
         }
         return builder_.Ident(t.source(), text);
     }
+    return report_missing_identifier(t, use, kind);
+}
+
+ParseFailure Parser::report_reserved_word(const Token& t) {
+    return report_error(t, "'" + std::string(t.to_str_view()) + "' is a reserved keyword");
+}
+
+ParseFailure Parser::report_missing_identifier(const Token& t,
+                                               std::string_view use,
+                                               std::string_view kind) {
     if (report_error_token(t)) {
         return ParseFailure::kErrored;
     }

@@ -217,8 +217,4 @@ std::string Token::to_str() const {
     }
 }
 
-std::string_view Token::to_str_view() const {
-    return type() == Type::kIdentifier ? text() : std::string_view{};
-}
-
 }  // namespace kest::wgsl::reader

@@ -248,7 +248,9 @@ class Token {
     std::string to_str() const;
 
     /// The text of an identifier token; empty for every other kind.
-    std::string_view to_str_view() const;
+    std::string_view to_str_view() const {
+        return type() == Type::kIdentifier ? text() : std::string_view{};
+    }
 
     /// The value of a float literal; 0 for tokens that hold no float.
     double to_f64() const { return value_kind_ == ValueKind::kFloat ? value_.number : 0.0; }
