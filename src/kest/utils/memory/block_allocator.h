@@ -32,9 +32,9 @@ constexpr bool kSkipsDestructor = [] {
 /// An arena of blocks in which objects of base type T (or of classes derived from T) are created
 /// one at a time and destroyed all together, in creation order, by Reset() or by the allocator's
 /// destruction. Creation is a bump of an offset; the only heap requests are one per block. The
-/// first blocks are small (2 KiB, doubling), so that the many small programs a compilation makes,
-/// and the many arenas of one program that hold a few objects each, cost little; from the
-/// seventh on, blocks have the standard 64 KiB. Blocks come from and go back
+/// first blocks are small (four of 2 KiB, then 8 KiB, doubling), so that the many small programs a
+/// compilation makes, and the many arenas of one program that hold a few objects each, cost
+/// little; from the eighth on, blocks have the standard 64 KiB. Blocks come from and go back
 /// to the BlockPool, so that one program reuses the blocks of the last. Objects whose class
 /// promises a destructor that does nothing (see kSkipsDestructor) are not visited at all when the
 /// arena is reset, which spares a teardown the walk over memory that is no longer in any cache.
@@ -42,8 +42,14 @@ constexpr bool kSkipsDestructor = [] {
 template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
-    /// The storage of the first block; each later one has twice the room, up to kBlockSize.
+    /// The storage of the first blocks; each after them has twice the room of the one before, up
+    /// to kBlockSize.
     static constexpr size_t kFirstBlockSize = 2 * 1024;
+    /// The blocks of the first size an arena opens before the sizes double. An arena of a few
+    /// KiB (the types and constants of a small program) then ends within 2 KiB of what it
+    /// holds, where doubling would leave up to half of its last block unused; a larger one then
+    /// goes on doubling from the four blocks' sum, which costs it 2 KiB.
+    static constexpr size_t kFirstSizeBlocks = 4;
     /// Reserved blocks have a multiple of this size. Only the doubling sizes are pooled; the
     /// others come from and go back to the general-purpose allocator.
     static constexpr size_t kReserveGranule = 1024;
@@ -66,6 +72,7 @@ class BlockAllocator {
     static_assert(kBlockSize == BlockPool::kStandardStorage);
     static_assert(kFirstBlockSize >= BlockPool::kSmallestStorage &&
                   std::has_single_bit(kFirstBlockSize));
+    static_assert(std::has_single_bit(kFirstSizeBlocks), "the blocks after them keep pooled sizes");
 
     // The objects are recorded, in creation order, in chunks that live in the arena too. A chunk
     // keeps the address of the first object of each of its runs (an anchor) and, for every other
@@ -331,6 +338,7 @@ class BlockAllocator {
         current_offset_ = 0;
         current_capacity_ = 0;
         next_small_capacity_ = kFirstBlockSize;
+        first_size_blocks_ = 0;
         reserved_ = false;
         reserved_bytes_ = 0;
         first_chunk_ = nullptr;
@@ -356,6 +364,7 @@ class BlockAllocator {
         current_offset_ = std::exchange(other.current_offset_, 0);
         current_capacity_ = std::exchange(other.current_capacity_, 0);
         next_small_capacity_ = std::exchange(other.next_small_capacity_, kFirstBlockSize);
+        first_size_blocks_ = std::exchange(other.first_size_blocks_, 0);
         reserved_ = std::exchange(other.reserved_, false);
         reserved_bytes_ = std::exchange(other.reserved_bytes_, 0);
         first_chunk_ = std::exchange(other.first_chunk_, nullptr);
@@ -380,7 +389,7 @@ class BlockAllocator {
     }
 
     /// Opens the next block, with room for at least `size` bytes. The first blocks are small
-    /// and double in size up to the standard one, so that a small program takes little memory;
+    /// and then double in size up to the standard one, so that a small program takes little memory;
     /// a request that does not fit the next small size opens a standard block at once. Out of
     /// line: it runs once a block, and Allocate, which every Create inlines, stays small.
     [[gnu::noinline]] void OpenBlock(size_t size) {
@@ -407,6 +416,11 @@ class BlockAllocator {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
             next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 16);
+        } else if (capacity == kFirstBlockSize && first_size_blocks_ < kFirstSizeBlocks) {
+            // After the last of them, the next block holds as much as all of them together.
+            next_small_capacity_ = ++first_size_blocks_ < kFirstSizeBlocks
+                                       ? kFirstBlockSize
+                                       : kFirstBlockSize * kFirstSizeBlocks;
         } else {
             next_small_capacity_ = std::min(kBlockSize, 2 * capacity);
         }
@@ -465,6 +479,8 @@ class BlockAllocator {
     uint64_t current_capacity_ = 0;
     /// The capacity of the next block when it is a small one.
     uint64_t next_small_capacity_ = kFirstBlockSize;
+    /// The blocks of kFirstBlockSize opened on the way up (reserved ones are not counted).
+    uint32_t first_size_blocks_ = 0;
     /// Whether next_small_capacity_ is the size a Reserve() asked for, and the bytes that
     /// reservation still expects.
     bool reserved_ = false;

@@ -537,6 +537,34 @@ TEST_F(BlockAllocatorTest, TheNextArenaTakesThePooledBlocksInTheSameOrder) {
     BlockPool::Trim();
 }
 
+TEST_F(BlockAllocatorTest, FourFirstSizeBlocksComeBeforeTheSizesDouble) {
+    // 600 small objects and their records take some 10 KiB: four 2 KiB blocks hold 8 KiB of
+    // them, and the block after them holds as much as the four together.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    BlockPool::Trim();
+    {
+        BlockAllocator<Node> allocator;
+        for (int i = 0; i < 600; i++) {
+            allocator.Create(i);
+        }
+    }
+    EXPECT_EQ(BlockPool::PooledBlocks(), 5u);
+    std::vector<void*> small;
+    for (int i = 0; i < 4; i++) {
+        small.push_back(BlockPool::Take(2 * 1024));
+    }
+    EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+    void* large = BlockPool::Take(8 * 1024);
+    EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+    for (void* block : small) {
+        BlockPool::Give(block, 2 * 1024);
+    }
+    BlockPool::Give(large, 8 * 1024);
+    BlockPool::Trim();
+}
+
 TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
     // A few small objects live in a small first block, not in a 64 KiB one; the block goes back
     // to the pool and the next small arena gets it again.
