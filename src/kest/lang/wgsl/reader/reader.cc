@@ -15,11 +15,11 @@ Program Parse(const Source::File* file) {
     // Whether parsing succeeded is in the builder's diagnostics.
     parser.Parse();
 
-    // A resolved program has about one semantic node per syntax node: 50 to 65 bytes of them
-    // for the shaders of the benchmarks, 54 for the dense module. The arena is told the low
+    // A resolved program has about one semantic node per syntax node: 43 to 56 bytes of them
+    // for the shaders of the benchmarks, 46 for the dense module. The arena is told the low
     // side: a block that falls short is followed by a small one, while reserved room the program
     // does not use stays taken through the read.
-    constexpr size_t kSemanticBytesPerNode = 56;
+    constexpr size_t kSemanticBytesPerNode = 46;
     ProgramBuilder& builder = parser.builder();
     builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
 

@@ -51,8 +51,10 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of WGSL text takes 15 to 21 bytes of nodes for each byte of text. As for
-    // the semantic nodes (see reader::Parse), the arena is told the low side.
+    // The syntax tree of WGSL text takes about 14 to 19 bytes of nodes and lists for each byte of
+    // text. Unlike the semantic nodes (see reader::Parse), the arena is told the middle: for the
+    // small shaders, the blocks that follow a reservation that falls short cost more than room
+    // left unused.
     constexpr size_t kNodeBytesPerTextByte = 16;
     builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
