@@ -541,6 +541,10 @@ class Parser {
     /// The parts of primary_expression that begin with `bitcast` and with a name.
     Attempt<const ast::Expression*> bitcast_expression();
     Attempt<const ast::Expression*> identifier_expression();
+    /// The name of identifier_expression when a template list follows it. Out of line: a call's
+    /// arguments nest through identifier_expression, whose frame then holds none of the list's
+    /// room (with sanitizers, a few hundred bytes per level of nesting).
+    [[gnu::noinline]] const ast::Identifier* templated_name(const TokenSpan& span, const Token& t);
 
     /// The errors of expect_identifier: a reserved word, or no name at all.
     [[gnu::cold, gnu::noinline]] ParseFailure report_reserved_word(const Token& t);

@@ -499,17 +499,10 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
     TokenSpan span(*this);
     const Token& t = next();
 
-    const ast::Identifier* identifier = nullptr;
-    if (peek_is(Token::Type::kTemplateArgsStart)) {
-        // An error in the list is reported, but the name is still made and parsing goes on.
-        auto arguments = expect_in_template_list("template arguments", [&] {
-            return expression_list("template argument list", Token::Type::kTemplateArgsEnd);
-        });
-        identifier = builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
-    } else {
-        // The span of the name's own token.
-        identifier = builder_.Ident(t.source(), t.to_str_view());
-    }
+    // Without a template list, the span of the name's own token.
+    const ast::Identifier* identifier = peek_is(Token::Type::kTemplateArgsStart)
+                                            ? templated_name(span, t)
+                                            : builder_.Ident(t.source(), t.to_str_view());
 
     if (peek_is(Token::Type::kParenLeft)) {
         auto arguments = argument_expression_list("function call");
@@ -519,6 +512,14 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
         return builder_.Call(span.source(), identifier, std::move(arguments.value));
     }
     return builder_.Expr(identifier);
+}
+
+const ast::Identifier* Parser::templated_name(const TokenSpan& span, const Token& t) {
+    // An error in the list is reported, but the name is still made and parsing goes on.
+    auto arguments = expect_in_template_list("template arguments", [&] {
+        return expression_list("template argument list", Token::Type::kTemplateArgsEnd);
+    });
+    return builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
 }
 
 Attempt<const ast::LiteralExpression*> Parser::literal() {
