@@ -58,13 +58,11 @@ inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-/// The hash tables' own hash of a text key: eight bytes at a time, one wide multiplication per
-/// sixteen bytes. Texts up to sixteen bytes long, the identifiers of most shaders, are read with
-/// two overlapping loads and no loop.
-inline uint64_t HashText(std::string_view text) {
-    constexpr uint64_t kSeed = 0xa0761d6478bd642full;
-    constexpr uint64_t kOdd1 = 0xe7037ed1a0b428dbull;
-    constexpr uint64_t kOdd2 = 0x8ebc6af09c88c6e3ull;
+/// A hash of a text under the constants `kSeed`, `kOdd1` and `kOdd2`: eight bytes at a time, one
+/// wide multiplication per sixteen bytes. Texts up to sixteen bytes long, the identifiers of most
+/// shaders, are read with two overlapping loads and no loop.
+template <uint64_t kSeed, uint64_t kOdd1, uint64_t kOdd2>
+[[gnu::always_inline]] inline uint64_t SeededHashText(std::string_view text) {
     const char* bytes = text.data();
     const size_t size = text.size();
     uint64_t state = kSeed ^ size;
@@ -94,6 +92,12 @@ inline uint64_t HashText(std::string_view text) {
         high = Load64(bytes + rest - 8);
     }
     return FoldedProduct(low ^ kOdd1, high ^ state ^ kOdd2);
+}
+
+/// The hash tables' own hash of a text key.
+inline uint64_t HashText(std::string_view text) {
+    return SeededHashText<0xa0761d6478bd642full, 0xe7037ed1a0b428dbull, 0x8ebc6af09c88c6e3ull>(
+        text);
 }
 
 }  // namespace containers_detail
