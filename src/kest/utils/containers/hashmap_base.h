@@ -205,6 +205,9 @@ class HashmapBase {
                                              (!kIsMap || std::is_scalar_v<ValueOrInt>);
 
   public:
+    /// Picks the slot constructor that takes over the entry of a slot known to hold one.
+    struct TakeEntry {};
+
     /// A slot: the probe, the tag, and the entry.
     class WideSlot {
       public:
@@ -233,6 +236,10 @@ class HashmapBase {
             if (kKeyedEmptySlots || other.probe != 0) {
                 new (&entry) Entry(std::move(other.entry));
             }
+        }
+        /// Takes over the entry of `other`, which holds one.
+        WideSlot(TakeEntry, WideSlot&& other) : probe(other.probe), tag(other.tag) {
+            new (&entry) Entry(std::move(other.entry));
         }
         WideSlot& operator=(const WideSlot& other) {
             if (this != &other) {
@@ -289,6 +296,9 @@ class HashmapBase {
 
         /// Key 0, value 0 and probe 0, in one store.
         PackedSlot() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(PackedSlot)); }
+        /// Takes over the entry of `other`, which holds one.
+        PackedSlot(TakeEntry, const PackedSlot& other)
+            : key(other.key), value(other.value), probe(other.probe) {}
 
         bool HasEntry() const { return probe != 0; }
 
@@ -657,7 +667,7 @@ class HashmapBase {
                 // Take the slot from the entry that is closer to its start, and carry that one on.
                 // The new entry is made first: its value may be a reference to the one moved out.
                 Entry entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
-                Slot carried(std::move(slot));
+                Slot carried(TakeEntry{}, std::move(slot));
                 if constexpr (kPackedSlots) {
                     slot.key = entry.key;
                     slot.value = entry.value;
@@ -912,7 +922,7 @@ class HashmapBase {
                     break;
                 }
                 if (target_slot.probe < probe) {
-                    Slot carried(std::move(target_slot));
+                    Slot carried(TakeEntry{}, std::move(target_slot));
                     if constexpr (kPackedSlots) {
                         target_slot.key = slot.key;
                         target_slot.value = slot.value;
