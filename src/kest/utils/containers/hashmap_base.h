@@ -419,14 +419,7 @@ class HashmapBase {
             if (slot.probe <= 1) {
                 break;
             }
-            if constexpr (kPackedSlots) {
-                slots[previous].key = slot.key;
-                slots[previous].value = slot.value;
-            } else {
-                slots[previous].entry.~Entry();
-                new (&slots[previous].entry) Entry(std::move(slot.entry));
-                slots[previous].tag = slot.tag;
-            }
+            ReplaceEntryWith(slots[previous], slot);
             slots[previous].probe = slot.probe - 1;
             previous = index;
         }
@@ -840,6 +833,26 @@ class HashmapBase {
         }
     }
 
+    /// Moves the entry of `from`, with its tag, into `to`, which holds none (or only the key that
+    /// an empty slot keeps); the probes are the caller's.
+    static void MoveEntryInto(Slot& to, Slot& from) {
+        if constexpr (kPackedSlots) {
+            to.key = from.key;
+            to.value = from.value;
+        } else {
+            new (&to.entry) Entry(std::move(from.entry));
+            to.tag = from.tag;
+        }
+    }
+
+    /// As MoveEntryInto, for a `to` that holds an entry, which is destroyed first.
+    static void ReplaceEntryWith(Slot& to, Slot& from) {
+        if constexpr (!kPackedSlots) {
+            to.entry.~Entry();
+        }
+        MoveEntryInto(to, from);
+    }
+
     /// The bits of the key that empty slot 0 keeps (see kKeyedEmptySlots): the smallest whose
     /// spread hash has its top bit set.
     static constexpr uint64_t EmptyKeyBitsOfSlot0() {
@@ -911,26 +924,13 @@ class HashmapBase {
             for (;; probe++) {
                 Slot& target_slot = storage[index];
                 if (target_slot.probe == 0) {
-                    if constexpr (kPackedSlots) {
-                        target_slot.key = slot.key;
-                        target_slot.value = slot.value;
-                    } else {
-                        new (&target_slot.entry) Entry(std::move(slot.entry));
-                        target_slot.tag = slot.tag;
-                    }
+                    MoveEntryInto(target_slot, slot);
                     target_slot.probe = probe;
                     break;
                 }
                 if (target_slot.probe < probe) {
                     Slot carried(TakeEntry{}, std::move(target_slot));
-                    if constexpr (kPackedSlots) {
-                        target_slot.key = slot.key;
-                        target_slot.value = slot.value;
-                    } else {
-                        target_slot.entry.~Entry();
-                        new (&target_slot.entry) Entry(std::move(slot.entry));
-                        target_slot.tag = slot.tag;
-                    }
+                    ReplaceEntryWith(target_slot, slot);
                     target_slot.probe = probe;
                     CarryIn(storage, mask, std::move(carried), index);
                     break;
@@ -952,13 +952,7 @@ class HashmapBase {
             carried.probe++;
             Slot& slot = slots[index];
             if (slot.probe == 0) {
-                if constexpr (kPackedSlots) {
-                    slot.key = carried.key;
-                    slot.value = carried.value;
-                } else {
-                    new (&slot.entry) Entry(std::move(carried.entry));
-                    slot.tag = carried.tag;
-                }
+                MoveEntryInto(slot, carried);
                 slot.probe = carried.probe;
                 return;
             }
