@@ -58,13 +58,11 @@ inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-/// The hash tables' own hash of a text key: eight bytes at a time, one wide multiplication per
-/// sixteen bytes. Texts up to sixteen bytes long, the identifiers of most shaders, are read with
-/// two overlapping loads and no loop.
-inline uint64_t HashText(std::string_view text) {
-    constexpr uint64_t kSeed = 0xa0761d6478bd642full;
-    constexpr uint64_t kOdd1 = 0xe7037ed1a0b428dbull;
-    constexpr uint64_t kOdd2 = 0x8ebc6af09c88c6e3ull;
+/// A hash of a text under the constants `kSeed`, `kOdd1` and `kOdd2`: eight bytes at a time, one
+/// wide multiplication per sixteen bytes. Texts up to sixteen bytes long, the identifiers of most
+/// shaders, are read with two overlapping loads and no loop.
+template <uint64_t kSeed, uint64_t kOdd1, uint64_t kOdd2>
+[[gnu::always_inline]] inline uint64_t SeededHashText(std::string_view text) {
     const char* bytes = text.data();
     const size_t size = text.size();
     uint64_t state = kSeed ^ size;
@@ -94,6 +92,12 @@ inline uint64_t HashText(std::string_view text) {
         high = Load64(bytes + rest - 8);
     }
     return FoldedProduct(low ^ kOdd1, high ^ state ^ kOdd2);
+}
+
+/// The hash tables' own hash of a text key.
+inline uint64_t HashText(std::string_view text) {
+    return SeededHashText<0xa0761d6478bd642full, 0xe7037ed1a0b428dbull, 0x8ebc6af09c88c6e3ull>(
+        text);
 }
 
 }  // namespace containers_detail
@@ -201,6 +205,9 @@ class HashmapBase {
                                              (!kIsMap || std::is_scalar_v<ValueOrInt>);
 
   public:
+    /// Picks the slot constructor that takes over the entry of a slot known to hold one.
+    struct TakeEntry {};
+
     /// A slot: the probe, the tag, and the entry.
     class WideSlot {
       public:
@@ -229,6 +236,10 @@ class HashmapBase {
             if (kKeyedEmptySlots || other.probe != 0) {
                 new (&entry) Entry(std::move(other.entry));
             }
+        }
+        /// Takes over the entry of `other`, which holds one.
+        WideSlot(TakeEntry, WideSlot&& other) : probe(other.probe), tag(other.tag) {
+            new (&entry) Entry(std::move(other.entry));
         }
         WideSlot& operator=(const WideSlot& other) {
             if (this != &other) {
@@ -285,6 +296,9 @@ class HashmapBase {
 
         /// Key 0, value 0 and probe 0, in one store.
         PackedSlot() noexcept { std::memset(static_cast<void*>(this), 0, sizeof(PackedSlot)); }
+        /// Takes over the entry of `other`, which holds one.
+        PackedSlot(TakeEntry, const PackedSlot& other)
+            : key(other.key), value(other.value), probe(other.probe) {}
 
         bool HasEntry() const { return probe != 0; }
 
@@ -405,14 +419,7 @@ class HashmapBase {
             if (slot.probe <= 1) {
                 break;
             }
-            if constexpr (kPackedSlots) {
-                slots[previous].key = slot.key;
-                slots[previous].value = slot.value;
-            } else {
-                slots[previous].entry.~Entry();
-                new (&slots[previous].entry) Entry(std::move(slot.entry));
-                slots[previous].tag = slot.tag;
-            }
+            ReplaceEntryWith(slots[previous], slot);
             slots[previous].probe = slot.probe - 1;
             previous = index;
         }
@@ -653,7 +660,7 @@ class HashmapBase {
                 // Take the slot from the entry that is closer to its start, and carry that one on.
                 // The new entry is made first: its value may be a reference to the one moved out.
                 Entry entry{std::forward<KEY>(key), AsValue<VALUE>(std::forward<VALUE>(value))...};
-                Slot carried(std::move(slot));
+                Slot carried(TakeEntry{}, std::move(slot));
                 if constexpr (kPackedSlots) {
                     slot.key = entry.key;
                     slot.value = entry.value;
@@ -826,6 +833,26 @@ class HashmapBase {
         }
     }
 
+    /// Moves the entry of `from`, with its tag, into `to`, which holds none (or only the key that
+    /// an empty slot keeps); the probes are the caller's.
+    static void MoveEntryInto(Slot& to, Slot& from) {
+        if constexpr (kPackedSlots) {
+            to.key = from.key;
+            to.value = from.value;
+        } else {
+            new (&to.entry) Entry(std::move(from.entry));
+            to.tag = from.tag;
+        }
+    }
+
+    /// As MoveEntryInto, for a `to` that holds an entry, which is destroyed first.
+    static void ReplaceEntryWith(Slot& to, Slot& from) {
+        if constexpr (!kPackedSlots) {
+            to.entry.~Entry();
+        }
+        MoveEntryInto(to, from);
+    }
+
     /// The bits of the key that empty slot 0 keeps (see kKeyedEmptySlots): the smallest whose
     /// spread hash has its top bit set.
     static constexpr uint64_t EmptyKeyBitsOfSlot0() {
@@ -897,26 +924,13 @@ class HashmapBase {
             for (;; probe++) {
                 Slot& target_slot = storage[index];
                 if (target_slot.probe == 0) {
-                    if constexpr (kPackedSlots) {
-                        target_slot.key = slot.key;
-                        target_slot.value = slot.value;
-                    } else {
-                        new (&target_slot.entry) Entry(std::move(slot.entry));
-                        target_slot.tag = slot.tag;
-                    }
+                    MoveEntryInto(target_slot, slot);
                     target_slot.probe = probe;
                     break;
                 }
                 if (target_slot.probe < probe) {
-                    Slot carried(std::move(target_slot));
-                    if constexpr (kPackedSlots) {
-                        target_slot.key = slot.key;
-                        target_slot.value = slot.value;
-                    } else {
-                        target_slot.entry.~Entry();
-                        new (&target_slot.entry) Entry(std::move(slot.entry));
-                        target_slot.tag = slot.tag;
-                    }
+                    Slot carried(TakeEntry{}, std::move(target_slot));
+                    ReplaceEntryWith(target_slot, slot);
                     target_slot.probe = probe;
                     CarryIn(storage, mask, std::move(carried), index);
                     break;
@@ -938,13 +952,7 @@ class HashmapBase {
             carried.probe++;
             Slot& slot = slots[index];
             if (slot.probe == 0) {
-                if constexpr (kPackedSlots) {
-                    slot.key = carried.key;
-                    slot.value = carried.value;
-                } else {
-                    new (&slot.entry) Entry(std::move(carried.entry));
-                    slot.tag = carried.tag;
-                }
+                MoveEntryInto(slot, carried);
                 slot.probe = carried.probe;
                 return;
             }

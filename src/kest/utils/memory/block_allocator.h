@@ -199,7 +199,9 @@ class BlockAllocator {
         U* object = new (storage) U(std::forward<ARGS>(args)...);
         auto* const address = reinterpret_cast<std::byte*>(static_cast<T*>(object));
         // Objects lie on 8-byte boundaries, so only a step outside 8 to kMaxStep (another
-        // block, a large object or array between) starts a run.
+        // block, a large object or array between, a T part off those boundaries) starts a run.
+        // Before the first object last_object_ is null, and no block lies within kMaxStep of
+        // address 0: the first object starts a run, and the chunk, still null, is not read.
         const uintptr_t step =
             reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(last_object_);
         Chunk* chunk = current_chunk_;

@@ -110,13 +110,6 @@ char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
 
 namespace {
 
-/// The high and low halves of the 128-bit product of `a` and `b`, folded together: every bit of
-/// both factors reaches every bit of the result.
-uint64_t FoldedProduct(uint64_t a, uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
 /// Copies `size` characters from `from` to `to`. Names of up to sixteen characters, nearly all
 /// of them, are copied in two loads and two stores that overlap, without a call.
 void CopyCharacters(char* to, const char* from, size_t size) {
@@ -150,39 +143,10 @@ void CopyCharacters(char* to, const char* from, size_t size) {
 }  // namespace
 
 inline uint32_t SymbolTable::HashOf(std::string_view name) {
-    constexpr uint64_t kSeed = 0x9e3779b97f4a7c15ull;
-    constexpr uint64_t kOdd1 = 0xbf58476d1ce4e5b9ull;
-    constexpr uint64_t kOdd2 = 0x94d049bb133111ebull;
-    const char* bytes = name.data();
-    const size_t size = name.size();
-    uint64_t state = kSeed ^ size;
-    uint64_t low = 0;
-    uint64_t high = 0;
-    if (size <= 16) {
-        // Most names: two loads that overlap when the name is short.
-        if (size >= 8) {
-            low = Load64(bytes);
-            high = Load64(bytes + size - 8);
-        } else if (size >= 4) {
-            low = Load32(bytes);
-            high = Load32(bytes + size - 4);
-        } else if (size > 0) {
-            low = (uint64_t{static_cast<unsigned char>(bytes[0])} << 16) |
-                  (uint64_t{static_cast<unsigned char>(bytes[size >> 1])} << 8) |
-                  static_cast<unsigned char>(bytes[size - 1]);
-        }
-    } else {
-        size_t rest = size;
-        while (rest > 16) {
-            state = FoldedProduct(Load64(bytes) ^ kOdd1, Load64(bytes + 8) ^ state);
-            bytes += 16;
-            rest -= 16;
-        }
-        // The last sixteen bytes of the name, overlapping what the loop read.
-        low = Load64(bytes + rest - 16);
-        high = Load64(bytes + rest - 8);
-    }
-    return static_cast<uint32_t>(FoldedProduct(low ^ kOdd1, high ^ kOdd2 ^ state) >> 32);
+    return static_cast<uint32_t>(
+        containers_detail::SeededHashText<0x9e3779b97f4a7c15ull, 0xbf58476d1ce4e5b9ull,
+                                          0x94d049bb133111ebull>(name) >>
+        32);
 }
 
 SymbolTable::Index::Index(Index&& other)

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -175,6 +174,8 @@ class SymbolTable {
     /// and, for the rest, in loads that overlap what was compared and read no byte beyond. No
     /// call is made, so that the lookups that inline this keep to the registers a call clobbers.
     static bool SameCharacters(const char* a, const char* b, size_t size) {
+        using containers_detail::Load32;
+        using containers_detail::Load64;
         if (size >= 8) {
             for (size_t i = 0; i + 8 < size; i += 8) {
                 if (Load64(a + i) != Load64(b + i)) {
@@ -189,16 +190,6 @@ class SymbolTable {
         // The first, middle and last characters are all of them.
         return size == 0 ||
                (a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1]);
-    }
-    static uint64_t Load64(const char* bytes) {
-        uint64_t value;
-        std::memcpy(&value, bytes, sizeof(value));
-        return value;
-    }
-    static uint32_t Load32(const char* bytes) {
-        uint32_t value;
-        std::memcpy(&value, bytes, sizeof(value));
-        return value;
     }
 
     /// The hash that the index files `name` by. Defined where the table uses it, and only there.

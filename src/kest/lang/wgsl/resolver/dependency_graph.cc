@@ -724,7 +724,6 @@ class DeclarationScanner {
     DependencyGraph& graph_;
     NameTable names_;
     GlobalRecord* current_global_ = nullptr;
-
     /// What asks for the nodes of the function being scanned ahead of the walk; outside
     /// functions, one that asks for nothing.
     FunctionNodePrefetcher no_prefetcher_{nullptr};
@@ -971,6 +970,7 @@ void ResolvedIdentifier::CopyUnresolved(const ResolvedIdentifier& other) {
 void ResolvedIdentifier::DeleteUnresolved() {
     delete Unresolved();
 }
+
 // The tag bits of a resolution are those that these alignments leave clear in a pointer.
 static_assert(alignof(ast::Node) >= 8 && alignof(UnresolvedName) >= 8);
 static_assert(sizeof(ResolvedIdentifier) == 8 && sizeof(IdentifierResolutions::Entry) == 16);

@@ -47,7 +47,9 @@ void UniformityNode::DependOn(UniformityNode* to) {
                 return;
             }
         }
-        // More than kInlineEdges: the edges are spilled, and more_edges_ is there.
+        // More than the two edges a node keeps itself: the edges are spilled, and more_edges_ is
+        // there.
+        static_assert(kScannedEdges > 2);
         if (EdgeCount() == kScannedEdges) {
             auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
             for (UniformityNode* edge : Edges()) {

@@ -101,9 +101,10 @@ class UniformityNode {
     bool reached = false;
 
   private:
-    /// Nearly every node has one or two edges, which it keeps itself. A node with more (the
-    /// requirement roots, the sink, ...) keeps its first edge and, in the second's place, the
-    /// list of the others, with the set that tests membership once there are many.
+    // Nearly every node has one or two edges, which it keeps itself. A node with more (the
+    // requirement roots, the sink, ...) keeps its first edge and, in the second's place, the
+    // list of the others, with the set that tests membership once there are many.
+
     /// The edge state of a node whose edges after the first are in more_edges_: one past the
     /// two edges a node keeps itself.
     static constexpr uint8_t kSpilled = 3;
