@@ -21,6 +21,7 @@
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/math/hash.h"
+#include "kest/utils/memory/bytes.h"
 
 namespace kest {
 namespace containers_detail {
@@ -38,19 +39,6 @@ inline constexpr uint64_t kSlotMultiplier = 0x9e3779b97f4a7c15ull;
 /// odd ones, for the lowest mean probe distance over runs of 50 to 100,000 keys with steps from
 /// 1 to 256, and stays at most 1.3 there.
 inline constexpr uint64_t kPointerSlotMultiplier = 0x6513270e269e0d37ull;
-
-/// Eight bytes of `bytes`, least significant first, whatever their alignment.
-inline uint64_t Load64(const char* bytes) {
-    uint64_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-inline uint64_t Load32(const char* bytes) {
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 
 /// The two halves of the 128-bit product of `a` and `b`, folded together.
 inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/memory/bytes.h"
 #include "kest/utils/symbol/generation_id.h"
 #include "kest/utils/symbol/symbol.h"
 
@@ -151,7 +152,7 @@ class SymbolTable {
                     return nullptr;
                 }
                 if (entry->hash == hash && entry->length == name.size() &&
-                    SameCharacters(entry->characters, name.data(), name.size())) {
+                    SameBytes(entry->characters, name.data(), name.size())) {
                     return entry;
                 }
             }
@@ -169,28 +170,6 @@ class SymbolTable {
         /// The slot count is 1 << (32 - shift); 32 while there are no slots.
         uint32_t shift = 32;
     };
-
-    /// Whether the `size` characters at `a` and at `b` are the same, compared eight at a time
-    /// and, for the rest, in loads that overlap what was compared and read no byte beyond. No
-    /// call is made, so that the lookups that inline this keep to the registers a call clobbers.
-    static bool SameCharacters(const char* a, const char* b, size_t size) {
-        using containers_detail::Load32;
-        using containers_detail::Load64;
-        if (size >= 8) {
-            for (size_t i = 0; i + 8 < size; i += 8) {
-                if (Load64(a + i) != Load64(b + i)) {
-                    return false;
-                }
-            }
-            return Load64(a + size - 8) == Load64(b + size - 8);
-        }
-        if (size >= 4) {
-            return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
-        }
-        // The first, middle and last characters are all of them.
-        return size == 0 ||
-               (a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1]);
-    }
 
     /// The hash that the index files `name` by. Defined where the table uses it, and only there.
     [[gnu::always_inline]] static inline uint32_t HashOf(std::string_view name);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kest/lang/core/number.h"
+#include "kest/utils/memory/bytes.h"
 #include "kest/utils/strconv/parse_num.h"
 #include "kest/utils/text/unicode.h"
 
@@ -152,31 +153,6 @@ constexpr KeywordSlots kKeywordSlots = [] {
 }();
 static_assert(kKeywordSlots.distinct, "choose other shifts in KeywordSlotOf");
 static_assert(sizeof(KeywordSlot) == 16);
-
-uint64_t Load64(const char* bytes) {
-    uint64_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-uint32_t Load32(const char* bytes) {
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-/// Whether the `size` bytes at `a` and at `b` are the same, for 2 to 16 bytes: two loads from
-/// each side, which overlap for the shorter sizes and read no byte beyond.
-bool SameBytes(const char* a, const char* b, size_t size) {
-    if (size >= 8) {
-        return Load64(a) == Load64(b) && Load64(a + size - 8) == Load64(b + size - 8);
-    }
-    if (size >= 4) {
-        return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
-    }
-    // The first, middle and last bytes are all of them.
-    return a[0] == b[0] && a[size >> 1] == b[size >> 1] && a[size - 1] == b[size - 1];
-}
 
 bool IsASCII(char c) {
     return static_cast<unsigned char>(c) < 0x80;
