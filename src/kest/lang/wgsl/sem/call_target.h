@@ -40,7 +40,9 @@ struct CallTargetSignature {
     uint64_t HashCode() const;
 
     const core::type::Type* return_type = nullptr;
-    Vector<const sem::Parameter*, 8> parameters;
+    /// Room inline for four: nearly every function and builtin takes fewer, and a program has a
+    /// target for each builtin overload it calls.
+    Vector<const sem::Parameter*, 4> parameters;
 };
 
 /// What a call can call: a user function, a builtin, a value constructor or a value conversion.

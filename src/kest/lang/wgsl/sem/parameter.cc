@@ -2,6 +2,8 @@
 
 #include "kest/lang/wgsl/sem/parameter.h"
 
+#include <memory>
+
 namespace kest::sem {
 
 Parameter::Parameter(const ast::Variable* declaration,
@@ -20,9 +22,15 @@ Parameter::Parameter(const ast::Variable* declaration,
            /* constant_value */ nullptr),
       index_(index),
       usage_(usage),
-      binding_point_(binding_point),
-      location_(location) {}
+      placement_(binding_point || location
+                     ? std::make_unique<const Placement>(Placement{binding_point, location})
+                     : nullptr) {}
 
 Parameter::~Parameter() = default;
+
+const Parameter::Placement& Parameter::NoPlacement() {
+    static const Placement kNoPlacement;
+    return kNoPlacement;
+}
 
 }  // namespace kest::sem

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "kest/lang/core/binding_point.h"
@@ -45,16 +46,31 @@ class Parameter final : public Castable<Parameter, Variable> {
     const CastableBase* Shadows() const { return shadows_; }
     void SetShadows(const CastableBase* shadows) { shadows_ = shadows; }
 
-    const std::optional<kest::BindingPoint>& BindingPoint() const { return binding_point_; }
-    const std::optional<uint32_t>& Location() const { return location_; }
+    const std::optional<kest::BindingPoint>& BindingPoint() const {
+        return PlacementOrNone().binding_point;
+    }
+    const std::optional<uint32_t>& Location() const { return PlacementOrNone().location; }
 
   private:
+    /// What only some parameters have, apart: the parameters of builtins, most of a program's,
+    /// have neither.
+    struct Placement {
+        std::optional<kest::BindingPoint> binding_point;
+        std::optional<uint32_t> location;
+    };
+
+    /// This parameter's Placement, or one with neither.
+    const Placement& PlacementOrNone() const {
+        return placement_ != nullptr ? *placement_ : NoPlacement();
+    }
+    static const Placement& NoPlacement();
+
     const uint32_t index_;
     const core::ParameterUsage usage_;
     const CallTarget* owner_ = nullptr;
     const CastableBase* shadows_ = nullptr;
-    const std::optional<kest::BindingPoint> binding_point_;
-    const std::optional<uint32_t> location_;
+    /// Made only for a parameter with a binding point or a location.
+    const std::unique_ptr<const Placement> placement_;
 };
 
 }  // namespace kest::sem
