@@ -17,7 +17,7 @@ struct Case {
     /// Distinct values added, each `repeats` times, in rounds over the values.
     uint32_t distinct;
     uint32_t repeats;
-    /// Whether each value is repeated at once (1 1 2 2 ...) rather than round by round (1 2 1 2 ...).
+    /// Whether each value is repeated at once (1 1 2 2) rather than in rounds (1 2 1 2).
     bool back_to_back;
 };
 
