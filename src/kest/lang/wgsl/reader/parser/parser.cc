@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -51,13 +52,16 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of WGSL text takes about 55 to 59 bytes of nodes and lists for each token,
-    // or 14 to 19 for each byte of text, which comments, blanks and the lengths of names move. A
-    // small file is lexed whole by tokenize(), so its estimate comes from its tokens; a larger
-    // one goes by its size, which matters only for the last blocks. Unlike the semantic nodes
-    // (see reader::Parse), the arena is told the middle: for the small shaders, the blocks that
-    // follow a reservation that falls short cost more than room left unused.
-    constexpr size_t kNodeBytesPerToken = 56;
+    // A small file is lexed whole by tokenize(), so its syntax tree is estimated from its tokens,
+    // which tell it better than its size: comments, blanks and the lengths of names move the
+    // bytes of text a node takes. A token makes about 7/8 of a node (the bench shaders' range
+    // is 0.86 to 0.90), and a node takes its header and some 16 bytes of its own fields and
+    // lists: with a 48-byte header that is 56 bytes a token, for 55 to 59 measured. A larger file
+    // goes by its size, 14 to 19 bytes of nodes for each byte of text, which matters only for its
+    // last blocks. Unlike the semantic nodes (see reader::Parse), the arena is told the middle:
+    // for the small shaders, the blocks that follow a reservation that falls short cost more
+    // than room left unused.
+    constexpr size_t kNodeBytesPerToken = (sizeof(ast::Node) + 16) * 7 / 8;
     constexpr size_t kNodeBytesPerTextByte = 16;
     builder_.ASTNodes().Reserve(window_ends_file_
                                     ? kNodeBytesPerToken * tokens_.size()
