@@ -36,8 +36,8 @@ Call::Call(BlockAllocator<Node>& arena,
            statement,
            constant,
            has_side_effects),
-      target_(target),
       arguments_(CopyToArena(arena, arguments)) {
+    KeepInRootField(target);
     // Spelled out so that a null target is reported the same way instead of read.
     if (!((target != nullptr && target->Stage() <= stage) ||
           (stage == core::EvaluationStage::kNotEvaluated))) {

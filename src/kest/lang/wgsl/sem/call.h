@@ -40,7 +40,8 @@ class Call final : public Castable<Call, ValueExpression> {
 
     const ast::CallExpression* Declaration() const;
 
-    const CallTarget* Target() const { return target_; }
+    /// Kept in the root's field: a call's value has no root.
+    const CallTarget* Target() const { return static_cast<const CallTarget*>(KeptInRootField()); }
 
     /// The arguments after materialization and loads, in order.
     VectorRef<const ValueExpression*> Arguments() const { return arguments_; }
@@ -53,7 +54,6 @@ class Call final : public Castable<Call, ValueExpression> {
     using SkipsDestructor = Call;
 
   private:
-    const CallTarget* const target_;
     /// Exactly as long as the list, in the arena beside the call.
     const kest::Slice<const ValueExpression*> arguments_;
 };

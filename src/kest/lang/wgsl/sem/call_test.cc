@@ -91,6 +91,44 @@ TEST_F(SemCallTest, ACallHasItsTargetsReturnTypeAndItsArgumentsInOrder) {
     EXPECT_TRUE(target->MustUse());
 }
 
+// The target shares a field with the flags of the root and the Next behaviour: whatever the
+// behaviours become, the target and the null root stay.
+TEST_F(SemCallTest, TheTargetAndNullRootSurviveEveryChangeOfBehaviours) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    auto* target = b.create<ValueConstructor>(
+        f32, Vector<const Parameter*, 1>{Param(0, f32, ParameterUsage::kNone)},
+        EvaluationStage::kConstant);
+    const Behaviors cases[] = {
+        Behaviors{},
+        Behaviors{Behavior::kNext},
+        Behaviors{Behavior::kReturn},
+        Behaviors{Behavior::kNext, Behavior::kBreak, Behavior::kContinue},
+        Behaviors{Behavior::kBreak, Behavior::kReturn, Behavior::kContinue},
+    };
+    for (const Behaviors& behaviors : cases) {
+        auto* call = b.create<Call>(CallNode(), target, EvaluationStage::kRuntime,
+                                    Vector<const ValueExpression*, 1>{Argument(f32)}, nullptr,
+                                    nullptr, false);
+        call->Behaviors() = behaviors;
+        EXPECT_EQ(call->Behaviors(), behaviors);
+        EXPECT_EQ(call->Target(), target);
+        EXPECT_EQ(call->RootIdentifier(), nullptr);
+
+        // Copied from another expression, as the resolver does.
+        auto* from = b.create<ValueExpression>(b.Expr(b.Ident(Source{}, "a")), f32,
+                                               EvaluationStage::kRuntime, nullptr, nullptr, false);
+        from->Behaviors() = behaviors;
+        auto* copied =
+            b.create<Call>(CallNode(), target, EvaluationStage::kRuntime,
+                           Vector<const ValueExpression*, 1>{from}, nullptr, nullptr, false);
+        copied->SetBehaviorsOf(from);
+        EXPECT_EQ(copied->Behaviors(), behaviors);
+        EXPECT_EQ(copied->Target(), target);
+        EXPECT_EQ(copied->RootIdentifier(), nullptr);
+        EXPECT_EQ(copied->Arguments()[0], from);
+    }
+}
+
 TEST_F(SemCallTest, ACallMayNotPrecedeItsTargetsStageUnlessNeverEvaluated) {
     auto* target = b.create<ValueConstructor>(b.Types().GetF32(), VectorRef<const Parameter*>{},
                                               EvaluationStage::kRuntime);

@@ -33,6 +33,9 @@ ValueExpression::~ValueExpression() = default;
 
 const Variable* ValueExpression::RootThroughFlag() const {
     static_assert(alignof(Variable) > kRootFieldMask && alignof(ValueExpression) > kRootFieldMask);
+    if ((root_and_flags_ & kRootFlagMask) == kOtherInRootFieldBits) {
+        return nullptr;
+    }
     if ((root_and_flags_ & kRootOfInitializerBit) != 0) {
         return RootOrPointerVariable()->Initializer()->RootIdentifier();
     }

@@ -134,6 +134,18 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
                           (root_and_flags_ & PackedBehaviors::kNextBit);
     }
 
+    /// Says that the expression has no root and keeps `other` in the root's field instead (see
+    /// Call): an expression whose root is always null need not spend a field of its own.
+    void KeepInRootField(const void* other) {
+        root_and_flags_ = reinterpret_cast<uintptr_t>(other) | kOtherInRootFieldBits |
+                          (root_and_flags_ & PackedBehaviors::kNextBit);
+    }
+
+    /// The pointer given to KeepInRootField.
+    const void* KeptInRootField() const {
+        return reinterpret_cast<const void*>(root_and_flags_ & ~kRootFieldMask);
+    }
+
     /// The operand given to SetRootToThatOfOperand.
     const ValueExpression* RootOperand() const {
         return reinterpret_cast<const ValueExpression*>(root_and_flags_ & ~kRootFieldMask);
@@ -142,12 +154,15 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
   private:
     // Variables and expressions are aligned to at least 8 bytes, so the low bits of the root's
     // address are free to say that the field holds a pointer variable, whose initializer has the
-    // root, or an operand, which has it. A variable use, a load and a materialization then need
-    // no field of their own for their variable or operand. The third bit holds the Next
-    // behaviour (see PackedBehaviors).
+    // root, or an operand, which has it, or (both bits) something else of an expression that
+    // has no root. A variable use, a load, a materialization and a call then need no field of
+    // their own for their variable, operand or target. The third bit holds the Next behaviour
+    // (see PackedBehaviors).
     static constexpr uintptr_t kRootOfInitializerBit = 1;
     static constexpr uintptr_t kRootOfOperandBit = 2;
     static constexpr uintptr_t kRootFlagMask = kRootOfInitializerBit | kRootOfOperandBit;
+    /// Both flags: the field holds what KeepInRootField was given, and the root is null.
+    static constexpr uintptr_t kOtherInRootFieldBits = kRootFlagMask;
     static constexpr uintptr_t kRootFieldMask = kRootFlagMask | PackedBehaviors::kNextBit;
 
     /// The stage, which the constructor's check keeps within two bits; any other value reads as
