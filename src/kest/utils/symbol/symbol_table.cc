@@ -190,7 +190,9 @@ SymbolTable::Index::~Index() {
 }
 
 void SymbolTable::Index::Insert(const Entry* entry) {
-    if (2 * (count + 1) > (size_t{1} << (32 - shift))) [[unlikely]] {
+    const size_t slot_count = size_t{1} << (32 - shift);
+    if (slot_count <= 128 ? 4 * (count + 1) > 3 * slot_count : 2 * (count + 1) > slot_count)
+        [[unlikely]] {
         Reserve(count + 1);
     }
     const size_t mask = (size_t{1} << (32 - shift)) - 1;

@@ -243,6 +243,26 @@ TEST_F(SymbolTableTest, ShortNamesStayPackedBesideTheirEntries) {
     EXPECT_EQ(c.NameView().data(), b.NameView().data() + 5);
 }
 
+TEST_F(SymbolTableTest, NamesAreFoundAroundTheIndexGrowths) {
+    // The index holds up to 96 names in its first 128 slots and grows to 256 with the 97th; then
+    // it is kept at most half full. Names registered and names never registered are told apart
+    // at every count around those points.
+    for (size_t count : {1u, 64u, 65u, 95u, 96u, 97u, 98u, 128u, 129u, 300u}) {
+        SCOPED_TRACE(count);
+        SymbolTable table(generation_);
+        std::vector<Symbol> symbols;
+        for (size_t i = 0; i < count; i++) {
+            symbols.push_back(table.Register("n" + std::to_string(i)));
+        }
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(table.Find("n" + std::to_string(i)), symbols[i]);
+            ASSERT_EQ(table.Register("n" + std::to_string(i)), symbols[i]);
+            ASSERT_FALSE(table.Find("m" + std::to_string(i)).IsValid());
+        }
+        EXPECT_EQ(table.New("n0").NameView(), "n0_1");
+    }
+}
+
 TEST_F(SymbolTableTest, MoveConstructionTakesEverything) {
     SymbolTable source(generation_);
     Symbol a = source.Register("a");
