@@ -34,7 +34,8 @@ Info::Info(Info&& other)
     : nodes_(std::move(other.nodes_)),
       referenced_overrides_(std::move(other.referenced_overrides_)),
       module_(other.module_),
-      generation_id_(other.generation_id_) {}
+      generation_id_(other.generation_id_),
+      origin_(other.origin_) {}
 
 Info& Info::operator=(Info&& other) {
     if (this != &other) {
@@ -42,6 +43,7 @@ Info& Info::operator=(Info&& other) {
         referenced_overrides_ = std::move(other.referenced_overrides_);
         module_ = other.module_;
         generation_id_ = other.generation_id_;
+        origin_ = other.origin_;
     }
     return *this;
 }
@@ -52,6 +54,7 @@ Info Info::Wrap(const Info& inner) {
     Info info(inner.generation_id_);
     info.nodes_ = inner.nodes_;
     info.module_ = inner.module_;
+    info.origin_ = inner.origin_;
     return info;
 }
 

@@ -131,7 +131,15 @@ class Info {
         if (ast_node == nullptr) {
             return nullptr;
         }
-        const CastableBase* entry = Entry(ast_node->generation_id, ast_node->node_id.value);
+        const auto node_generation = ast_node->generation_id;
+        const uint64_t id = ast_node->node_id.value;
+        if (node_generation.Origin() != origin_) [[unlikely]] {
+            if (!Accepts(GenerationID(node_generation))) {
+                ReportOtherGeneration(GenerationID(node_generation));
+                return nullptr;
+            }
+        }
+        const CastableBase* entry = id < nodes_.Length() ? nodes_.begin()[id] : nullptr;
         if constexpr (std::is_same_v<Result, CastableBase>) {
             return entry;
         } else {
@@ -148,8 +156,9 @@ class Info {
     void Add(const AST* ast_node, const CastableBase* sem_node) {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
-            const GenerationID node_generation = ast_node->generation_id;
-            if ((node_generation == generation_id_ || !node_generation || !generation_id_) &&
+            const auto node_generation = ast_node->generation_id;
+            if ((node_generation.Origin() == origin_ ||
+                 Learn(node_generation.Origin(), GenerationID(node_generation))) &&
                 id < nodes_.Length() && nodes_.begin()[id] == nullptr) [[likely]] {
                 nodes_.begin()[id] = sem_node;
                 return;
@@ -166,8 +175,9 @@ class Info {
     void Replace(const AST* ast_node, const CastableBase* sem_node) {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
-            const GenerationID node_generation = ast_node->generation_id;
-            if ((node_generation == generation_id_ || !node_generation || !generation_id_) &&
+            const auto node_generation = ast_node->generation_id;
+            if ((node_generation.Origin() == origin_ ||
+                 Learn(node_generation.Origin(), GenerationID(node_generation))) &&
                 id < nodes_.Length()) [[likely]] {
                 nodes_.begin()[id] = sem_node;
                 return;
@@ -202,13 +212,18 @@ class Info {
     GenerationID Generation() const { return generation_id_; }
 
   private:
-    /// The entry at `id`, after the generation check.
-    const CastableBase* Entry(GenerationID node_generation, uint64_t id) const {
-        if (node_generation != generation_id_ && node_generation && generation_id_) [[unlikely]] {
-            ReportOtherGeneration(node_generation);
-            return nullptr;
+    /// Whether the table takes nodes of `node_generation`.
+    bool Accepts(GenerationID node_generation) const {
+        return node_generation == generation_id_ || !node_generation || !generation_id_;
+    }
+    /// Accepts, for a node of origin `origin`; an origin of the table's own generation is kept,
+    /// so that the next nodes of it pass on the compare of origins alone.
+    bool Learn(uint32_t origin, GenerationID node_generation) {
+        if (node_generation == generation_id_ && generation_id_) {
+            origin_ = origin;
+            return true;
         }
-        return id < nodes_.Length() ? nodes_.begin()[id] : nullptr;
+        return Accepts(node_generation);
     }
 
     void ReportOtherGeneration(GenerationID node_generation) const;
@@ -229,6 +244,10 @@ class Info {
     std::unique_ptr<Hashmap<const CastableBase*, OverrideList, 0>> referenced_overrides_;
     const sem::Module* module_ = nullptr;
     GenerationID generation_id_;
+    /// An origin (see ast::NodeOrigins) of nodes of the table's generation, learnt as the
+    /// resolver records them: the generation check of a node of that origin is one compare.
+    /// Origin 0, of nodes of no generation, passes the check in every table.
+    uint32_t origin_ = 0;
 };
 
 }  // namespace kest::sem
