@@ -36,11 +36,19 @@ size_t LineBreakLength(std::string_view text, size_t offset) {
     }
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+/// Calls `on_line` with each line of `text`, without its line break, in order.
+template <typename ON_LINE>
+void ForEachLine(std::string_view text, ON_LINE&& on_line) {
     size_t start = 0;
     size_t i = 0;
     while (i < text.size()) {
+        // A byte below 0x80 that is none of line feed to carriage return decodes as itself, and
+        // is no break: it is passed over without decoding.
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80 && (byte < 0x0a || byte > 0x0d)) {
+            ++i;
+            continue;
+        }
         size_t break_length = LineBreakLength(text, i);
         if (break_length == 0) {
             // Continuation bytes of a multi-byte character decode as invalid and are passed over
@@ -48,13 +56,24 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
             ++i;
             continue;
         }
-        lines.push_back(text.substr(start, i - start));
+        on_line(text.substr(start, i - start));
         start = i + break_length;
         i = start;
     }
     if (start < text.size()) {
-        lines.push_back(text.substr(start));
+        on_line(text.substr(start));
     }
+}
+
+/// The lines of `text`, in a vector of exactly their number: the lines are counted first, so
+/// that a large file's table takes no room beyond them (grown by doubling, it would have taken
+/// up to twice as much).
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    size_t count = 0;
+    ForEachLine(text, [&](std::string_view) { count++; });
+    std::vector<std::string_view> lines;
+    lines.reserve(count);
+    ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 

@@ -53,12 +53,46 @@ TEST(SourceFileContentTest, SplitsIntoLines) {
         {"invalid bytes stay", "\xFF\xC0x\n\xE2\x80", {"\xFF\xC0x", "\xE2\x80"}},
         {"carriage return at the end", "a\r", {"a"}},
         {"multi-byte character", "\xC3\xA9t\xC3\xA9\nx", {"\xC3\xA9t\xC3\xA9", "x"}},
+        {"control bytes next to the breaks are no breaks",
+         "\t\x09"
+         "a\x0e\x1f\x7f\n\x08\v",
+         {"\t\x09"
+          "a\x0e\x1f\x7f",
+          "\x08"}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         Source::FileContent content(c.text);
         EXPECT_EQ(content.data, c.text);
         EXPECT_EQ(LinesOf(content), c.lines);
+    }
+}
+
+TEST(SourceFileContentTest, LineTableHoldsNoMoreThanItsLines) {
+    // Counts just past a power of two, where a table grown by doubling is furthest from full.
+    struct TableCase {
+        const char* name;
+        size_t lines;
+        const char* line_break;
+    };
+    const TableCase cases[] = {
+        {"one line", 1, "\n"},      {"three lines", 3, "\r\n"},
+        {"65 lines", 65, "\n"},     {"1025 lines", 1025, "\xE2\x80\xA8"},
+        {"4097 lines", 4097, "\r"},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (size_t i = 0; i < c.lines; i++) {
+            text += "line " + std::to_string(i);
+            text += c.line_break;
+        }
+        Source::FileContent content(text);
+        ASSERT_EQ(content.lines.size(), c.lines);
+        EXPECT_EQ(content.lines.capacity(), c.lines);
+        EXPECT_EQ(content.lines.back(), "line " + std::to_string(c.lines - 1));
+        Source::FileContent copy(content);
+        EXPECT_EQ(copy.lines.capacity(), c.lines);
     }
 }
 

@@ -19,8 +19,11 @@ SymbolTable::NameStorage::NameStorage(NameStorage&& other)
     : first(std::exchange(other.first, nullptr)),
       current(std::exchange(other.current, nullptr)),
       offset(std::exchange(other.offset, 0)),
+      end(std::exchange(other.end, 0)),
       capacity(std::exchange(other.capacity, 0)),
+      room_for_entry(std::exchange(other.room_for_entry, 0)),
       next_small_capacity(std::exchange(other.next_small_capacity, kFirstBlockSize)),
+      first_size_blocks(std::exchange(other.first_size_blocks, 0)),
       bytes(std::exchange(other.bytes, 0)) {}
 
 SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
@@ -29,8 +32,11 @@ SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& othe
         first = std::exchange(other.first, nullptr);
         current = std::exchange(other.current, nullptr);
         offset = std::exchange(other.offset, 0);
+        end = std::exchange(other.end, 0);
         capacity = std::exchange(other.capacity, 0);
+        room_for_entry = std::exchange(other.room_for_entry, 0);
         next_small_capacity = std::exchange(other.next_small_capacity, kFirstBlockSize);
+        first_size_blocks = std::exchange(other.first_size_blocks, 0);
         bytes = std::exchange(other.bytes, 0);
     }
     return *this;
@@ -53,8 +59,11 @@ void SymbolTable::NameStorage::Release() {
     first = nullptr;
     current = nullptr;
     offset = 0;
+    end = 0;
     capacity = 0;
+    room_for_entry = 0;
     next_small_capacity = kFirstBlockSize;
+    first_size_blocks = 0;
     bytes = 0;
 }
 
@@ -80,7 +89,7 @@ char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
         first = block;
         return block->Data();
     }
-    if (offset <= capacity && size <= capacity - offset) {
+    if (offset <= end && end <= capacity && size + room_for_entry <= end - offset) {
         if (current == nullptr) {
             return nullptr;
         }
@@ -88,12 +97,16 @@ char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
         offset += size;
         return result;
     }
-    // A name that does not fit the next small block opens a standard one at once.
+    // A name that does not fit the next small block, with its entry, opens a standard one at
+    // once.
     size_t room = kBlockSize;
-    if (next_small_capacity < kBlockSize && size <= next_small_capacity) {
+    if (next_small_capacity < kBlockSize && size + sizeof(Entry) <= next_small_capacity) {
         room = next_small_capacity;
     }
-    next_small_capacity = room < kBlockSize ? 2 * room : kBlockSize;
+    // The second block has the size of the first: names and entries that outgrow 1 KiB by a
+    // little then take 2 KiB in all instead of 3.
+    const bool repeat = room == kFirstBlockSize && ++first_size_blocks < 2;
+    next_small_capacity = room >= kBlockSize ? kBlockSize : repeat ? room : 2 * room;
     auto* block = new (BlockPool::Take(room)) Block{nullptr, static_cast<uint32_t>(room), true};
     if (current != nullptr) {
         block->next = current->next;
@@ -104,7 +117,9 @@ char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
     }
     current = block;
     offset = size;
+    end = room;
     capacity = room;
+    room_for_entry = room < kBlockSize ? sizeof(Entry) : 0;
     return block->Data();
 }
 
@@ -319,7 +334,10 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
         return Symbol{};
     }
     char* stored = name_storage_.Reserve(name.size() + 1);
-    char* entry_room = entry_storage_.Reserve(sizeof(Entry));
+    char* entry_room = name_storage_.ReserveEntryAtEnd();
+    if (entry_room == nullptr) {
+        entry_room = entry_storage_.Reserve(sizeof(Entry));
+    }
     if (stored == nullptr || entry_room == nullptr) {
         return Symbol{};
     }

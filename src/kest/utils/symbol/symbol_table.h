@@ -80,10 +80,13 @@ class SymbolTable {
     using NameMap = Hashmap<std::string_view, Symbol, 0>;
 
     // Characters of every name, in a list of blocks from the BlockPool: the first ones small
-    // (1 KiB, doubling), the later ones standard ones. A name that does not fit in the rest of the
-    // current block starts a new block; a name longer than a block gets a block of its own. The
-    // entries of the symbols (ids, generations, lengths and where the characters are) go into a
-    // second such list, so that the characters of the names stay packed one after another.
+    // (two of 1 KiB, then doubling), the later ones standard ones. A name that does not fit in the
+    // rest of the current block starts a new block; a name longer than a block gets a block of its
+    // own. The entries of the symbols (ids, generations, lengths and where the characters are)
+    // fill a small block from its end while the characters fill it from the front, so that the
+    // few dozen names of a small shader take one or two small blocks in all; once the blocks are
+    // standard ones, the entries go into a second such list, so that the characters of the names
+    // stay packed one after another.
     struct NameStorage {
         struct Block {
             Block* next;
@@ -102,9 +105,11 @@ class SymbolTable {
         NameStorage& operator=(NameStorage&& other);
         ~NameStorage();
 
-        /// Room for `size` characters, or null when the storage is inconsistent.
+        /// Room for `size` characters, or null when the storage is inconsistent. In a small block
+        /// the room for the name's entry is kept after them.
         char* Reserve(size_t size) {
-            if (current != nullptr && offset <= capacity && size <= capacity - offset) [[likely]] {
+            if (current != nullptr && offset <= end && end <= capacity &&
+                size + room_for_entry <= end - offset) [[likely]] {
                 bytes += size;
                 char* result = current->Data() + offset;
                 offset += size;
@@ -114,18 +119,35 @@ class SymbolTable {
         }
         /// Reserve, for a name that the current block has no room for (or no current block).
         char* ReserveInNewBlock(size_t size);
+        /// Room for an entry at the end of the current block when it is a small one with that
+        /// room left after its characters, else null.
+        char* ReserveEntryAtEnd() {
+            if (current != nullptr && room_for_entry != 0 && offset <= end && end <= capacity &&
+                room_for_entry <= end - offset) {
+                end -= room_for_entry;
+                bytes += room_for_entry;
+                return current->Data() + end;
+            }
+            return nullptr;
+        }
         /// When nothing is stored yet, sizes the first block for `size` characters.
         void Prepare(size_t size);
         void Release();
 
         Block* first = nullptr;
         Block* current = nullptr;
-        /// The characters used and available in the current block.
+        /// The characters used and available in the current block; the entries at its end start
+        /// at `end`.
         size_t offset = 0;
+        size_t end = 0;
         size_t capacity = 0;
+        /// The room an entry takes at the end of the current block: none in a standard block.
+        size_t room_for_entry = 0;
         /// The room of the next block while blocks are still small.
         size_t next_small_capacity = kFirstBlockSize;
-        /// The characters reserved in all.
+        /// The blocks of kFirstBlockSize opened so far, up to two.
+        size_t first_size_blocks = 0;
+        /// The characters (and entries) reserved in all.
         size_t bytes = 0;
     };
 

@@ -187,6 +187,62 @@ TEST_F(SymbolTableTest, ManyNamesAcrossBlocks) {
     }
 }
 
+TEST_F(SymbolTableTest, NamesAndEntriesShareSmallBlocks) {
+    // Small blocks take characters from the front and entries from the end; names of these
+    // lengths meet the entries at every distance, and the longest ones open standard blocks,
+    // whose entries go elsewhere.
+    struct LengthCase {
+        const char* name;
+        std::vector<size_t> lengths;
+    };
+    const LengthCase cases[] = {
+        {"one character", {1}},
+        {"a name and its terminator as large as an entry", {23}},
+        {"around an entry", {7, 23, 24, 25, 31}},
+        {"short and long", {3, 100, 5, 700, 1}},
+        {"larger than the small blocks", {2, 5000, 40000, 9}},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SymbolTable table(generation_);
+        std::vector<std::string> names;
+        std::vector<Symbol> symbols;
+        for (size_t i = 0; i < 400; i++) {
+            std::string name = std::to_string(i) + "_";
+            name.resize(std::max(name.size(), c.lengths[i % c.lengths.size()]), 'n');
+            names.push_back(name);
+            symbols.push_back(table.Register(name));
+        }
+        for (size_t i = 0; i < names.size(); i++) {
+            ASSERT_EQ(symbols[i].NameView(), names[i]);
+            ASSERT_EQ(symbols[i].NameView().data()[names[i].size()], '\0');
+            ASSERT_EQ(symbols[i].Id(), static_cast<uint32_t>(i + 1));
+            ASSERT_EQ(symbols[i].Generation(), generation_);
+            ASSERT_EQ(table.Find(names[i]), symbols[i]);
+        }
+        // A copy into a fresh table, sized from this one, gets the same names.
+        SymbolTable copy(generation_);
+        std::vector<Symbol> copied;
+        copy.RegisterAll(table, [&](Symbol from, Symbol to) {
+            EXPECT_EQ(to.NameView(), from.NameView());
+            copied.push_back(to);
+        });
+        ASSERT_EQ(copied.size(), names.size());
+        for (Symbol to : copied) {
+            ASSERT_EQ(copy.Find(to.NameView()), to);
+        }
+    }
+}
+
+TEST_F(SymbolTableTest, ShortNamesStayPackedBesideTheirEntries) {
+    SymbolTable table(generation_);
+    Symbol a = table.Register("alpha");
+    Symbol b = table.Register("beta");
+    Symbol c = table.Register("gamma");
+    EXPECT_EQ(b.NameView().data(), a.NameView().data() + 6);
+    EXPECT_EQ(c.NameView().data(), b.NameView().data() + 5);
+}
+
 TEST_F(SymbolTableTest, MoveConstructionTakesEverything) {
     SymbolTable source(generation_);
     Symbol a = source.Register("a");

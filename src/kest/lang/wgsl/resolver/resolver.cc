@@ -179,7 +179,9 @@ bool Resolver::ResolveDeclarations() {
     LinkShadows();
 
     if (!validator_.DiagnosticControls(diagnostic_controls, "directive") ||
-        !validator_.PipelineStageUses(entry_points_) ||
+        !validator_.PipelineStageUses(
+            entry_points_,
+            [this](const sem::Function* entry_point) { return TransitiveCallees(entry_point); }) ||
         !validator_.UniqueModuleScopeVariables(entry_points_)) {
         return false;
     }

@@ -509,9 +509,15 @@ class Resolver {
     // ---- Functions and attributes (resolver_function.cc) ----
 
     sem::Function* Function(const ast::Function* declaration);
-    /// Files `function`, just resolved, in the compact call graph, and gives an entry point its
-    /// transitively called functions from it.
-    void RecordCallGraph(sem::Function* function, bool is_entry_point);
+    /// Files `function`, just resolved, in the compact call graph.
+    void RecordCallGraph(sem::Function* function);
+    /// The functions that `function` calls directly or through callees, in the order of
+    /// sem::Function::TransitivelyCalledFunctions: walked over the compact call graph into a
+    /// scratch list that the next call overwrites. The resolver asks for them for its own checks
+    /// only, so that the functions' own lists (with a hash set each, 17 KB for an entry point of
+    /// 430 callees) are made only when someone asks a function. Falls back to the function's own
+    /// list when the graph is incomplete.
+    VectorRef<const sem::Function*> TransitiveCallees(const sem::Function* function);
     Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
     Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
     Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
@@ -850,6 +856,9 @@ class Resolver {
         Vector<uint32_t, 16> callees;
         /// False once a function called one that is not filed.
         bool complete = true;
+        /// TransitiveCallees' list, and a bit for each function number it holds.
+        Vector<const sem::Function*, 0> walk_list;
+        BitVector<0> walk_listed;
     };
     CallGraph call_graph_;
     Validator::AtomicSources atomic_sources_;

@@ -1,5 +1,6 @@
 // Resolution of functions, their attributes, the value-carrying attributes and diagnostic controls.
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -260,7 +261,7 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
         }
         function->SetBehaviors(behaviors);
     }
-    RecordCallGraph(function, is_entry_point);
+    RecordCallGraph(function);
 
     if (!validator_.NoDuplicateAttributes(declaration->return_type_attributes) ||
         !validator_.Function(function, stage)) {
@@ -268,14 +269,14 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
     }
 
     if (is_entry_point) {
-        for (const sem::Function* callee : function->TransitivelyCalledFunctions()) {
+        for (const sem::Function* callee : TransitiveCallees(function)) {
             const_cast<sem::Function*>(callee)->AddAncestorEntryPoint(function);
         }
     }
     return function;
 }
 
-void Resolver::RecordCallGraph(sem::Function* function, bool is_entry_point) {
+void Resolver::RecordCallGraph(sem::Function* function) {
     if (!call_graph_.complete) {
         return;
     }
@@ -298,18 +299,31 @@ void Resolver::RecordCallGraph(sem::Function* function, bool is_entry_point) {
     call_graph_.indices.Add(function, index);
     call_graph_.functions.Push(function);
     call_graph_.starts.Push(static_cast<uint32_t>(call_graph_.callees.Length()));
-    if (!is_entry_point) {
-        return;
-    }
+}
 
-    // The walk of sem::Function::TransitivelyCalledFunctions, over the compact graph.
-    auto list = std::make_unique<UniqueVector<const sem::Function*, 8>>();
+VectorRef<const sem::Function*> Resolver::TransitiveCallees(const sem::Function* function) {
+    std::optional<uint32_t> index;
+    if (call_graph_.complete) {
+        if (auto found = call_graph_.indices.Get(function)) {
+            index = *found;
+        }
+    }
+    if (!index) {
+        return function->TransitivelyCalledFunctions();
+    }
+    // The walk of sem::Function::TransitivelyCalledFunctions, over the compact graph: a
+    // function already listed has had everything it calls listed with it.
+    Vector<const sem::Function*, 0>& list = call_graph_.walk_list;
+    BitVector<0>& listed = call_graph_.walk_listed;
+    list.Clear();
+    listed.Resize(0);
+    listed.Resize(call_graph_.functions.Length());
     struct Step {
         uint32_t function;
         uint32_t next_callee;
     };
     Vector<Step, 16> stack;
-    stack.Push(Step{index, call_graph_.starts[index]});
+    stack.Push(Step{*index, call_graph_.starts[*index]});
     while (!stack.IsEmpty()) {
         Step& step = stack.Back();
         if (step.next_callee == call_graph_.starts[step.function + 1]) {
@@ -317,11 +331,12 @@ void Resolver::RecordCallGraph(sem::Function* function, bool is_entry_point) {
             continue;
         }
         const uint32_t callee = call_graph_.callees[step.next_callee++];
-        if (list->Add(call_graph_.functions[callee])) {
+        if (listed.SetIfClear(callee)) {
+            list.Push(call_graph_.functions[callee]);
             stack.Push(Step{callee, call_graph_.starts[callee]});
         }
     }
-    function->SetTransitivelyCalledFunctions(std::move(list));
+    return list;
 }
 
 Result<uint32_t> Resolver::IntegerAttribute(const ast::Attribute* attribute,

@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/sem/block_statement.h"
 #include "kest/lang/wgsl/sem/function.h"
@@ -125,6 +126,78 @@ fn e() {}
     EXPECT_EQ(names("other"), "d c e ");
     // A function that is no entry point answers the same way.
     EXPECT_EQ(FindFunction(program, "a")->TransitivelyCalledFunctions().Length(), 3u);
+}
+
+// The resolver works out each entry point's callees over its own compact call graph, without
+// making the functions' lists; the ancestors it records, and the lists made later when asked,
+// agree with each other whatever the shape of the graph.
+TEST(ResolverFunctionTest, AncestorsAgreeWithTheEntryPointsLists) {
+    struct Case {
+        const char* name;
+        const char* wgsl;
+        /// Each function's ancestors, then each entry point's list, in declaration order.
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a chain", R"(
+fn c() {}
+fn b() { c(); }
+fn a() { b(); }
+@compute @workgroup_size(1) fn main() { a(); }
+)",
+         "c: main | b: main | a: main | main: | main -> a b c"},
+        {"a diamond reached twice", R"(
+fn d() {}
+fn b() { d(); d(); }
+fn c() { d(); }
+@compute @workgroup_size(1) fn main() { b(); c(); b(); }
+@fragment fn frag() { c(); }
+)",
+         "d: main frag | b: main | c: main frag | main: | frag: | main -> b d c | frag -> c d"},
+        {"callees declared after their callers", R"(
+@compute @workgroup_size(1) fn main() { x(); y(); }
+@compute @workgroup_size(1) fn other() { y(); }
+fn x() { z(); }
+fn y() { z(); x(); }
+fn z() {}
+fn unused() { z(); }
+)",
+         "main: | other: | x: main other | y: main other | z: main other | unused: | "
+         "main -> x z y | other -> y z x"},
+        {"an entry point that calls nothing", R"(
+fn f() {}
+@compute @workgroup_size(1) fn main() {}
+)",
+         "f: | main: | main ->"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program = ResolveWgsl(c.wgsl);
+        ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+        std::string text;
+        auto name = [](const sem::Function* function) {
+            return function->Declaration()->name->symbol.Name();
+        };
+        for (const ast::Function* function : program.AST()->functions) {
+            text += function->name->symbol.Name() + ":";
+            for (const sem::Function* ancestor :
+                 program.Sem().Get(function)->AncestorEntryPoints()) {
+                text += " " + name(ancestor);
+            }
+            text += " | ";
+        }
+        for (const ast::Function* function : program.AST()->functions) {
+            if (function->IsEntryPoint()) {
+                text += function->name->symbol.Name() + " ->";
+                for (const sem::Function* callee :
+                     program.Sem().Get(function)->TransitivelyCalledFunctions()) {
+                    text += " " + name(callee);
+                }
+                text += " | ";
+            }
+        }
+        EXPECT_EQ(text.substr(0, text.size() - 3), c.expected);
+    }
 }
 
 TEST(ResolverFunctionTest, DiagnosticControlsSetSeverities) {

@@ -302,7 +302,11 @@ class Validator {
 
     /// Address spaces, builtins and `discard` against the stage of each entry point that
     /// reaches them.
-    bool PipelineStageUses(VectorRef<sem::Function*> entry_points) const;
+    /// `callees` gives the functions an entry point calls, in the order of
+    /// sem::Function::TransitivelyCalledFunctions.
+    bool PipelineStageUses(
+        VectorRef<sem::Function*> entry_points,
+        const std::function<VectorRef<const sem::Function*>(const sem::Function*)>& callees) const;
     /// At most one `push_constant` and one `pixel_local` variable per entry point.
     bool UniqueModuleScopeVariables(VectorRef<sem::Function*> entry_points) const;
     bool UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_point,

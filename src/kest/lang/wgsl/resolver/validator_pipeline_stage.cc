@@ -74,7 +74,9 @@ void Validator::AddCallChainNotes(const sem::Function* function,
             entry_point->Declaration()->source);
 }
 
-bool Validator::PipelineStageUses(VectorRef<sem::Function*> entry_points) const {
+bool Validator::PipelineStageUses(
+    VectorRef<sem::Function*> entry_points,
+    const std::function<VectorRef<const sem::Function*>(const sem::Function*)>& callees) const {
     // Whether a function's own uses suit a stage depends on the function and the stage alone, so
     // a function that passed for one entry point passes for every other of the same stage.
     Hashset<std::pair<const sem::Function*, ast::PipelineStage>, 16> passed;
@@ -83,7 +85,7 @@ bool Validator::PipelineStageUses(VectorRef<sem::Function*> entry_points) const 
             return false;
         }
         const ast::PipelineStage stage = entry_point->Declaration()->PipelineStage();
-        for (const sem::Function* function : entry_point->TransitivelyCalledFunctions()) {
+        for (const sem::Function* function : callees(entry_point)) {
             if (passed.Contains(std::make_pair(function, stage))) {
                 continue;
             }

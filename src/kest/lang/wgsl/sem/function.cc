@@ -41,8 +41,7 @@ const core::type::Type* StoreTypeOf(const GlobalVariable* global) {
 
 /// The globals of `globals` that have a binding point and pass `select`, with their bindings.
 template <typename SELECT>
-VariableBindings BoundGlobals(const UniqueVector<const GlobalVariable*, 8>& globals,
-                              SELECT&& select) {
+VariableBindings BoundGlobals(const UniqueList<const GlobalVariable*>& globals, SELECT&& select) {
     VariableBindings result;
     for (const GlobalVariable* global : globals) {
         if (global == nullptr || !global->BindingPoint().has_value() || !select(global)) {
@@ -56,7 +55,7 @@ VariableBindings BoundGlobals(const UniqueVector<const GlobalVariable*, 8>& glob
 /// Each global whose declaration carries an attribute of class ATTRIBUTE, with the first one.
 template <typename ATTRIBUTE>
 Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> GlobalsWithAttribute(
-    const UniqueVector<const GlobalVariable*, 8>& globals) {
+    const UniqueList<const GlobalVariable*>& globals) {
     Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> result;
     for (const GlobalVariable* global : globals) {
         const ast::Variable* declaration = global ? global->Declaration() : nullptr;

@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
+#include "kest/lang/wgsl/sem/unique_list.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/symbol/symbol.h"
@@ -58,7 +59,7 @@ class Function final : public Castable<Function, CallTarget> {
     void SetWorkgroupSize(sem::WorkgroupSize size) { MutableRarely().workgroup_size = size; }
 
     /// Module-scope variables named in this function's own body.
-    const UniqueVector<const GlobalVariable*, 0>& DirectlyReferencedGlobals() const {
+    const UniqueList<const GlobalVariable*>& DirectlyReferencedGlobals() const {
         return directly_referenced_globals_;
     }
     void AddDirectlyReferencedGlobal(const GlobalVariable* global) {
@@ -66,7 +67,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The direct globals, the overrides they refer to, and the globals of every callee.
-    const UniqueVector<const GlobalVariable*, 8>& TransitivelyReferencedGlobals() const {
+    const UniqueList<const GlobalVariable*>& TransitivelyReferencedGlobals() const {
         return transitively_referenced_globals_;
     }
     void AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
@@ -91,7 +92,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The builtins called in this function's own body.
-    const UniqueVector<const BuiltinFn*, 0>& DirectlyCalledBuiltins() const {
+    const UniqueList<const BuiltinFn*>& DirectlyCalledBuiltins() const {
         return directly_called_builtins_;
     }
     void AddDirectlyCalledBuiltin(const BuiltinFn* builtin) {
@@ -194,17 +195,19 @@ class Function final : public Castable<Function, CallTarget> {
     static const RarelySet& NothingSet();
 
     const ast::Function* const declaration_;
-    UniqueVector<const GlobalVariable*, 0> directly_referenced_globals_;
-    UniqueVector<const GlobalVariable*, 8> transitively_referenced_globals_;
+    UniqueList<const GlobalVariable*> directly_referenced_globals_;
+    UniqueList<const GlobalVariable*> transitively_referenced_globals_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
-    UniqueVector<const BuiltinFn*, 0> directly_called_builtins_;
-    Vector<const Call*, 1> direct_calls_;
+    UniqueList<const BuiltinFn*> directly_called_builtins_;
+    /// Most functions make more than one call: room for one inline would be room wasted.
+    Vector<const Call*, 0> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
-    UniqueVector<const Function*, 2> directly_called_functions_;
+    UniqueList<const Function*> directly_called_functions_;
+    /// Most functions are called from one place, which the inline room holds.
     Vector<const Call*, 1> call_sites_;
-    Vector<const Function*, 1> ancestor_entry_points_;
+    Vector<const Function*, 0> ancestor_entry_points_;
     const Statement* discard_statement_ = nullptr;
     sem::Behaviors behaviors_{Behavior::kNext};
     std::unique_ptr<RarelySet> rarely_;

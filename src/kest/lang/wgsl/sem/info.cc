@@ -3,7 +3,10 @@
 #include "kest/lang/wgsl/sem/info.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "kest/lang/wgsl/ast/node.h"
@@ -52,49 +55,176 @@ Info::~Info() = default;
 
 Info Info::Wrap(const Info& inner) {
     Info info(inner.generation_id_);
-    info.nodes_ = inner.nodes_;
+    info.nodes_ = Handles(inner.nodes_);
     info.module_ = inner.module_;
     info.origin_ = inner.origin_;
     return info;
 }
 
-const CastableBase** Info::Slot(const ast::Node* ast_node) {
+std::optional<uint64_t> Info::Slot(const ast::Node* ast_node) {
     if (ast_node == nullptr) {
         KEST_ICE << "KEST_ASSERT(ast_node != nullptr)";
-        return nullptr;
+        return std::nullopt;
     }
     const GenerationID node_generation = ast_node->generation_id;
     if (node_generation != generation_id_ && node_generation && generation_id_) {
         // The id would name another node of this table's generation: record nothing.
         ReportOtherGeneration(node_generation);
-        return nullptr;
+        return std::nullopt;
     }
     const uint64_t id = ast_node->node_id.value;
     if (nodes_.Length() < id + 1) {
         // Ids mostly arrive in rising order, one past the end: grow the storage geometrically.
         nodes_.Reserve(std::max<uint64_t>(id + 1, nodes_.Length() * 2));
-        nodes_.Resize(id + 1);
+        nodes_.Grow(id + 1);
     }
-    return &nodes_[id];
+    return id;
+}
+
+void Info::Put(uint64_t id, const CastableBase* sem_node) {
+    if (std::optional<uint32_t> handle = nodes_.Handle(sem_node)) {
+        nodes_.Set(id, *handle);
+    } else {
+        KEST_ICE << "semantic node at " << static_cast<const void*>(sem_node)
+                 << " not recorded: off the 8-byte grid, or past the table's last address window";
+    }
 }
 
 void Info::AddSlow(const ast::Node* ast_node, const CastableBase* sem_node) {
-    if (const CastableBase** slot = Slot(ast_node)) {
+    if (std::optional<uint64_t> slot = Slot(ast_node)) {
         KEST_ASSERT(nodes_[ast_node->node_id.value] == nullptr);
-        *slot = sem_node;
+        Put(*slot, sem_node);
     }
 }
 
 void Info::ReplaceSlow(const ast::Node* ast_node, const CastableBase* sem_node) {
-    if (const CastableBase** slot = Slot(ast_node)) {
-        *slot = sem_node;
+    if (std::optional<uint64_t> slot = Slot(ast_node)) {
+        Put(*slot, sem_node);
     }
 }
 
 void Info::Grow(uint64_t count) {
     if (nodes_.Length() < count) {
-        nodes_.Resize(count);
+        nodes_.Grow(count);
     }
+}
+
+Info::Handles::Handles(const Handles& other) {
+    if (other.handles_ != nullptr) {
+        Reallocate(other.length_, other.window_room_);
+        window_count_ = other.window_count_;
+        for (uint32_t window = 0; window < window_count_; window++) {
+            Bias(window) = other.Bias(window);
+        }
+        std::copy(other.handles_, other.handles_ + other.length_, handles_);
+        length_ = other.length_;
+        last_window_ = other.last_window_;
+        last_top_ = other.last_top_;
+    }
+}
+
+Info::Handles::Handles(Handles&& other) noexcept
+    : handles_(std::exchange(other.handles_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      window_count_(std::exchange(other.window_count_, 0)),
+      window_room_(std::exchange(other.window_room_, 0)),
+      last_window_(std::exchange(other.last_window_, kNoWindow)),
+      last_top_(std::exchange(other.last_top_, 0)) {}
+
+Info::Handles& Info::Handles::operator=(Handles&& other) noexcept {
+    if (this != &other) {
+        Free();
+        handles_ = std::exchange(other.handles_, nullptr);
+        length_ = std::exchange(other.length_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        window_count_ = std::exchange(other.window_count_, 0);
+        window_room_ = std::exchange(other.window_room_, 0);
+        last_window_ = std::exchange(other.last_window_, kNoWindow);
+        last_top_ = std::exchange(other.last_top_, 0);
+    }
+    return *this;
+}
+
+Info::Handles::~Handles() {
+    Free();
+}
+
+void Info::Handles::Free() {
+    if (handles_ != nullptr) {
+        ::operator delete(reinterpret_cast<uintptr_t*>(handles_) - window_room_);
+        handles_ = nullptr;
+    }
+}
+
+void Info::Handles::Reallocate(uint64_t capacity, uint32_t window_room) {
+    // More entries than a 32-bit length counts ask for what can never be granted, so that the
+    // allocator reports the failure.
+    const size_t bytes = capacity > UINT32_MAX
+                             ? SIZE_MAX
+                             : window_room * sizeof(uintptr_t) + capacity * sizeof(uint32_t);
+    auto* block = static_cast<uintptr_t*>(::operator new(bytes));
+    auto* handles = reinterpret_cast<uint32_t*>(block + window_room);
+    if (handles_ == nullptr) {
+        // Window 0 starts at address 0: its first handle, kEmpty, is null.
+        handles_ = handles;
+        window_room_ = window_room;
+        window_count_ = 1;
+        Bias(0) = uintptr_t{0} - (uintptr_t{TopOf(0)} * kStep);
+    } else {
+        auto* old_block = reinterpret_cast<uintptr_t*>(handles_) - window_room_;
+        std::copy(reinterpret_cast<uintptr_t*>(handles_) - window_count_,
+                  reinterpret_cast<uintptr_t*>(handles_),
+                  reinterpret_cast<uintptr_t*>(handles) - window_count_);
+        std::copy(handles_, handles_ + length_, handles);
+        ::operator delete(old_block);
+        handles_ = handles;
+        window_room_ = window_room;
+    }
+    capacity_ = static_cast<uint32_t>(capacity);
+}
+
+void Info::Handles::Reserve(uint64_t count) {
+    if (count > capacity_) {
+        Reallocate(count, std::max(window_room_, kFirstWindowRoom));
+    }
+}
+
+void Info::Handles::Grow(uint64_t count) {
+    if (count <= length_) {
+        return;
+    }
+    Reserve(count);
+    std::fill(handles_ + length_, handles_ + count, kEmpty);
+    length_ = static_cast<uint32_t>(count);
+}
+
+std::optional<uint32_t> Info::Handles::Handle(const CastableBase* node) {
+    const auto address = reinterpret_cast<uintptr_t>(node);
+    if (address % kStep != 0) {
+        return std::nullopt;
+    }
+    if (handles_ == nullptr) {
+        Reallocate(0, kFirstWindowRoom);
+    }
+    const uintptr_t start = address & ~kWindowMask;
+    uint32_t window = 0;
+    while (window < window_count_ && Bias(window) + uintptr_t{TopOf(window)} * kStep != start) {
+        window++;
+    }
+    if (window == window_count_) {
+        if (window_count_ == kMaxWindows) {
+            return std::nullopt;
+        }
+        if (window_count_ == window_room_) {
+            Reallocate(capacity_, std::min(window_room_ * 2, kMaxWindows));
+        }
+        Bias(window) = start - uintptr_t{TopOf(window)} * kStep;
+        window_count_++;
+    }
+    last_window_ = start;
+    last_top_ = TopOf(window);
+    return last_top_ | static_cast<uint32_t>((address & kWindowMask) / kStep);
 }
 
 void Info::AddReferencedOverride(const CastableBase* node, const GlobalVariable* variable) {
@@ -150,6 +280,14 @@ wgsl::DiagnosticSeverity Info::SeverityFor(const ast::Node* ast_node,
     }
     KEST_ASSERT(severity != wgsl::DiagnosticSeverity::kUndefined);
     return severity;
+}
+
+const CastableBase* Info::EntryOfOtherGeneration(GenerationID node_generation, uint64_t id) const {
+    if (SharesGeneration(node_generation)) {
+        return id < nodes_.Length() ? nodes_[id] : nullptr;
+    }
+    ReportOtherGeneration(node_generation);
+    return nullptr;
 }
 
 void Info::ReportOtherGeneration(GenerationID node_generation) const {

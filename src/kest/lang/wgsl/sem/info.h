@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "kest/lang/wgsl/diagnostic_rule.h"
@@ -133,13 +134,10 @@ class Info {
         }
         const auto node_generation = ast_node->generation_id;
         const uint64_t id = ast_node->node_id.value;
-        if (node_generation.Origin() != origin_) [[unlikely]] {
-            if (!Accepts(GenerationID(node_generation))) {
-                ReportOtherGeneration(GenerationID(node_generation));
-                return nullptr;
-            }
-        }
-        const CastableBase* entry = id < nodes_.Length() ? nodes_.begin()[id] : nullptr;
+        // A node of the origin the table learnt, the common case, takes one test before the id.
+        const CastableBase* entry = node_generation.Origin() == origin_
+                                        ? (id < nodes_.Length() ? nodes_[id] : nullptr)
+                                        : Entry(GenerationID(node_generation), id);
         if constexpr (std::is_same_v<Result, CastableBase>) {
             return entry;
         } else {
@@ -157,10 +155,12 @@ class Info {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
             const auto node_generation = ast_node->generation_id;
+            uint32_t handle;
             if ((node_generation.Origin() == origin_ ||
                  Learn(node_generation.Origin(), GenerationID(node_generation))) &&
-                id < nodes_.Length() && nodes_.begin()[id] == nullptr) [[likely]] {
-                nodes_.begin()[id] = sem_node;
+                id < nodes_.Length() && nodes_.IsEmpty(id) && nodes_.QuickHandle(sem_node, handle))
+                [[likely]] {
+                nodes_.Set(id, handle);
                 return;
             }
         }
@@ -176,10 +176,11 @@ class Info {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
             const auto node_generation = ast_node->generation_id;
+            uint32_t handle;
             if ((node_generation.Origin() == origin_ ||
                  Learn(node_generation.Origin(), GenerationID(node_generation))) &&
-                id < nodes_.Length()) [[likely]] {
-                nodes_.begin()[id] = sem_node;
+                id < nodes_.Length() && nodes_.QuickHandle(sem_node, handle)) [[likely]] {
+                nodes_.Set(id, handle);
                 return;
             }
         }
@@ -212,21 +213,40 @@ class Info {
     GenerationID Generation() const { return generation_id_; }
 
   private:
-    /// Whether the table takes nodes of `node_generation`.
-    bool Accepts(GenerationID node_generation) const {
-        return node_generation == generation_id_ || !node_generation || !generation_id_;
-    }
-    /// Accepts, for a node of origin `origin`; an origin of the table's own generation is kept,
-    /// so that the next nodes of it pass on the compare of origins alone.
-    bool Learn(uint32_t origin, GenerationID node_generation) {
-        if (node_generation == generation_id_ && generation_id_) {
-            origin_ = origin;
-            return true;
+    /// The entry at `id`, after the generation check.
+    const CastableBase* Entry(GenerationID node_generation, uint64_t id) const {
+        // A node of the table's own generation, the common case, takes one test.
+        if (node_generation != generation_id_) [[unlikely]] {
+            return EntryOfOtherGeneration(node_generation, id);
         }
-        return Accepts(node_generation);
+        return id < nodes_.Length() ? nodes_[id] : nullptr;
     }
 
+    /// Entry for a node of another generation than the table's: the entry at `id` when either
+    /// generation is invalid, else null after an internal compiler error.
+    [[gnu::noinline]] const CastableBase* EntryOfOtherGeneration(GenerationID node_generation,
+                                                                 uint64_t id) const;
+
     void ReportOtherGeneration(GenerationID node_generation) const;
+
+    /// Whether the table takes a node of `node_generation`, another than its own: it does when
+    /// either is invalid. Out of line, so that the test of the common case stays one compare.
+    [[gnu::noinline]] bool SharesGeneration(GenerationID node_generation) const {
+        return !node_generation || !generation_id_;
+    }
+
+    /// Whether the table takes a node of origin `origin` and generation `node_generation`, for
+    /// Add and Replace when the origin is not the one learnt: an origin of the table's own
+    /// generation is kept, so that the next nodes of it pass on the compare of origins alone.
+    [[gnu::noinline]] bool Learn(uint32_t origin, GenerationID node_generation) {
+        if (node_generation == generation_id_) {
+            if (generation_id_) {
+                origin_ = origin;
+            }
+            return true;
+        }
+        return SharesGeneration(node_generation);
+    }
 
     /// Add for a null node, a node of another generation, an entry beyond the table or one
     /// already filled.
@@ -234,11 +254,104 @@ class Info {
     /// Replace for a null node, a node of another generation or an entry beyond the table.
     [[gnu::noinline]] void ReplaceSlow(const ast::Node* ast_node, const CastableBase* sem_node);
 
-    /// The entry of `ast_node`, made when it is beyond the table; null for a null node or a node
+    /// The id of `ast_node`, after the table has grown to hold it; none for a null node or a node
     /// of another generation, after an internal compiler error.
-    const CastableBase** Slot(const ast::Node* ast_node);
+    std::optional<uint64_t> Slot(const ast::Node* ast_node);
 
-    Vector<const CastableBase*, 0> nodes_;
+    /// Records `sem_node` at `id`, an id the table holds.
+    void Put(uint64_t id, const CastableBase* sem_node);
+
+    /// The entries by node id, 4 bytes each: a table of 8-byte pointers took 2.9 MB on a module of
+    /// 364,000 syntax nodes. An entry is a handle: the node's address within one of at most 256
+    /// windows of 128 MiB, in steps of 8 bytes (every entry is an object with a virtual table).
+    /// The windows' starts lie in the same block, just before the handles, so that a lookup reads
+    /// the handle, then the start of its window, and adds the two. A program's nodes lie in a
+    /// few arena blocks, which few windows hold.
+    class Handles {
+      public:
+        Handles() = default;
+        Handles(const Handles& other);
+        Handles(Handles&& other) noexcept;
+        Handles& operator=(Handles&& other) noexcept;
+        Handles& operator=(const Handles&) = delete;
+        ~Handles();
+
+        uint64_t Length() const { return length_; }
+
+        /// The entry at `id`, below Length().
+        const CastableBase* operator[](uint64_t id) const {
+            const uint32_t handle = handles_[id];
+            // The bias of window w lies w + 1 words below the handles, and the top byte of its
+            // handles is 255 - w: one displacement and one scaled index find it.
+            const uintptr_t bias = *reinterpret_cast<const uintptr_t*>(
+                reinterpret_cast<uintptr_t>(handles_) - kMaxWindows * sizeof(uintptr_t) +
+                (handle >> kOffsetBits) * sizeof(uintptr_t));
+            return reinterpret_cast<const CastableBase*>(bias + uintptr_t{handle} * kStep);
+        }
+
+        bool IsEmpty(uint64_t id) const { return handles_[id] == kEmpty; }
+
+        /// The handle of `node` when it lies in the window of the last handle made.
+        bool QuickHandle(const CastableBase* node, uint32_t& handle) const {
+            const auto address = reinterpret_cast<uintptr_t>(node);
+            if ((address & (~kWindowMask | (kStep - 1))) != last_window_) [[unlikely]] {
+                return false;
+            }
+            handle = last_top_ | static_cast<uint32_t>((address & kWindowMask) / kStep);
+            return true;
+        }
+
+        /// The handle of `node`, opening a window for it when it needs one; none for an address off
+        /// the 8-byte grid or past the last window.
+        std::optional<uint32_t> Handle(const CastableBase* node);
+
+        void Set(uint64_t id, uint32_t handle) { handles_[id] = handle; }
+
+        /// Makes the length `count`, the new entries empty; never shrinks.
+        void Grow(uint64_t count);
+        /// Makes room for `count` entries.
+        void Reserve(uint64_t count);
+
+      private:
+        static constexpr uint32_t kOffsetBits = 24;
+        static constexpr uintptr_t kStep = 8;
+        static constexpr uintptr_t kWindowMask = (uintptr_t{1} << kOffsetBits) * kStep - 1;
+        static constexpr uint32_t kMaxWindows = 256;
+        /// Room for window 0 and three more: a program's nodes and types.
+        static constexpr uint32_t kFirstWindowRoom = 4;
+        /// Window 0 starts at address 0, so null is its first handle.
+        static constexpr uint32_t kEmpty = (kMaxWindows - 1) << kOffsetBits;
+        /// Matches no address: the low bits of a window start are clear.
+        static constexpr uintptr_t kNoWindow = ~uintptr_t{0};
+
+        /// The top byte of the handles of window `window`.
+        static uint32_t TopOf(uint32_t window) { return (kMaxWindows - 1 - window) << kOffsetBits; }
+
+        /// The start of window `window` less what the top byte of its handles adds.
+        uintptr_t& Bias(uint32_t window) {
+            return reinterpret_cast<uintptr_t*>(handles_)[-1 - static_cast<ptrdiff_t>(window)];
+        }
+        uintptr_t Bias(uint32_t window) const {
+            return reinterpret_cast<const uintptr_t*>(
+                handles_)[-1 - static_cast<ptrdiff_t>(window)];
+        }
+
+        /// Moves the entries to a block of `capacity` handles after `window_room` biases.
+        void Reallocate(uint64_t capacity, uint32_t window_room);
+        void Free();
+
+        /// After window_room_ biases, in a block this table owns; null before the first growth.
+        uint32_t* handles_ = nullptr;
+        uint32_t length_ = 0;
+        uint32_t capacity_ = 0;
+        uint32_t window_count_ = 0;
+        uint32_t window_room_ = 0;
+        /// The last window a handle was made in, as its start, and its handles' top byte.
+        uintptr_t last_window_ = kNoWindow;
+        uint32_t last_top_ = 0;
+    };
+
+    Handles nodes_;
     /// Made by the first AddReferencedOverride: most programs have no overrides, and an empty
     /// table still takes its first slots from the heap.
     std::unique_ptr<Hashmap<const CastableBase*, OverrideList, 0>> referenced_overrides_;

@@ -2,7 +2,9 @@
 
 #include "kest/lang/wgsl/sem/info.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -182,6 +184,94 @@ TEST_F(SemInfoTest, WrapCopiesTheEntriesAndTheModuleButNotTheReferencedOverrides
     EXPECT_EQ(wrapped.Module(), module);
     EXPECT_EQ(wrapped.ReferencedOverrides(value), nullptr);
     EXPECT_NE(info.ReferencedOverrides(value), nullptr);
+}
+
+// The table keeps entries as handles into address windows of 128 MiB. Entries recorded at
+// addresses spread over the address space (never read through: Get<CastableBase> returns the
+// entry as it is) come back unchanged, whatever the order in which their windows were opened.
+TEST_F(SemInfoTest, EntriesAnywhereInTheAddressSpaceComeBackUnchanged) {
+    constexpr uintptr_t kWindow = uintptr_t{1} << 27;
+    struct Case {
+        const char* name;
+        std::vector<uintptr_t> addresses;
+    };
+    std::vector<uintptr_t> many_windows;
+    for (uintptr_t window = 1; window <= 200; window++) {
+        // Windows far apart, and two addresses in each, out of order.
+        many_windows.push_back(window * 977 * kWindow + (window % 7) * 8);
+        many_windows.push_back((201 - window) * 977 * kWindow + kWindow - 8);
+    }
+    const Case cases[] = {
+        {"window 0", {8, 16, kWindow - 8, 0x1000}},
+        {"the edges of neighbouring windows", {kWindow - 8, kWindow, 2 * kWindow - 8, 2 * kWindow}},
+        {"high user addresses", {0x7fff'ffff'fff8, 0x7fff'f000'0000, 0x5555'5555'5550}},
+        {"the top of the address space", {~uintptr_t{7}, uintptr_t{1} << 63, 8}},
+        {"a null entry between others", {0x5555'0000'0000, 0, 0x7f00'0000'0008}},
+        {"two hundred windows", many_windows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramBuilder builder;
+        std::vector<const ast::Identifier*> nodes;
+        for (size_t i = 0; i < c.addresses.size(); i++) {
+            nodes.push_back(builder.Ident(Source{}, "n"));
+        }
+        Info info(builder.ID());
+        ICECaptureForTesting ice;
+        for (size_t i = 0; i < nodes.size(); i++) {
+            info.Add(nodes[i], reinterpret_cast<const CastableBase*>(c.addresses[i]));
+        }
+        Info wrapped = Info::Wrap(info);
+        Info moved(std::move(info));
+        EXPECT_TRUE(ice.Reports().empty());
+        for (size_t i = 0; i < nodes.size(); i++) {
+            const auto expected = reinterpret_cast<const CastableBase*>(c.addresses[i]);
+            EXPECT_EQ(moved.Get<CastableBase>(nodes[i]), expected) << i;
+            EXPECT_EQ(wrapped.Get<CastableBase>(nodes[i]), expected) << i;
+        }
+        // A replacement in another window, and one by null.
+        moved.Replace(nodes[0], reinterpret_cast<const CastableBase*>(0x6000'0000'0000));
+        moved.Replace(nodes.back(), nullptr);
+        EXPECT_EQ(moved.Get<CastableBase>(nodes[0]),
+                  reinterpret_cast<const CastableBase*>(0x6000'0000'0000));
+        EXPECT_EQ(moved.Get<CastableBase>(nodes.back()), nullptr);
+        EXPECT_EQ(wrapped.Get<CastableBase>(nodes[0]),
+                  reinterpret_cast<const CastableBase*>(c.addresses[0]));
+        // An empty entry takes a first entry without complaint.
+        moved.Add(nodes.back(), reinterpret_cast<const CastableBase*>(c.addresses.back()));
+        EXPECT_TRUE(ice.Reports().empty());
+    }
+}
+
+TEST_F(SemInfoTest, AnEntryPastTheLastAddressWindowOrOffTheGridIsAnInternalError) {
+    constexpr uintptr_t kWindow = uintptr_t{1} << 27;
+    std::vector<const ast::Identifier*> nodes;
+    for (int i = 0; i < 258; i++) {
+        nodes.push_back(b.Ident(Source{}, "n"));
+    }
+    Info info(b.ID());
+    ICECaptureForTesting ice;
+    // Window 0 holds null; 255 more windows fill the table.
+    for (uintptr_t i = 0; i < 255; i++) {
+        info.Add(nodes[i], reinterpret_cast<const CastableBase*>((i + 1) * kWindow + 8 * i));
+    }
+    EXPECT_TRUE(ice.Reports().empty());
+    info.Add(nodes[255], reinterpret_cast<const CastableBase*>(300 * kWindow));
+    ASSERT_EQ(ice.Reports().size(), 1u);
+    EXPECT_NE(ice.Messages()[0].find("past the table's last address window"), std::string::npos);
+    EXPECT_EQ(info.Get<CastableBase>(nodes[255]), nullptr);
+    // An address in a window the table has still takes an entry; one off the grid does not.
+    info.Add(nodes[256], reinterpret_cast<const CastableBase*>(7 * kWindow + 16));
+    EXPECT_EQ(ice.Reports().size(), 1u);
+    info.Add(nodes[257], reinterpret_cast<const CastableBase*>(7 * kWindow + 4));
+    EXPECT_EQ(ice.Reports().size(), 2u);
+    EXPECT_EQ(info.Get<CastableBase>(nodes[257]), nullptr);
+    for (uintptr_t i = 0; i < 255; i++) {
+        EXPECT_EQ(info.Get<CastableBase>(nodes[i]),
+                  reinterpret_cast<const CastableBase*>((i + 1) * kWindow + 8 * i));
+    }
+    EXPECT_EQ(info.Get<CastableBase>(nodes[256]),
+              reinterpret_cast<const CastableBase*>(7 * kWindow + 16));
 }
 
 TEST_F(SemInfoTest, ReferencedOverridesKeepFirstInsertionOrderWithoutRepeats) {
