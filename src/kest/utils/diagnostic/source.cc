@@ -3,9 +3,12 @@
 #include "kest/utils/diagnostic/source.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "kest/utils/memory/bytes.h"
 #include "kest/utils/text/string_stream.h"
 #include "kest/utils/text/unicode.h"
 
@@ -36,12 +39,35 @@ size_t LineBreakLength(std::string_view text, size_t offset) {
     }
 }
 
+/// The bytes of `word` (eight of the text, the first in the lowest bits) that a line break may
+/// start at, each as its top bit: those of 0x0a to 0x0d and those of 0x80 up. Every other byte
+/// below 0x80 decodes as itself, and is no break.
+uint64_t BreakCandidates(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // A byte below 0x80 plus 0x80 - n stays below 0x100, and has its top bit set when the byte
+    // is n or more.
+    const uint64_t low = word & ~kHigh;
+    const uint64_t from_line_feed = low + kOnes * (0x80 - 0x0a);
+    const uint64_t past_carriage_return = low + kOnes * (0x80 - 0x0e);
+    return ((from_line_feed & ~past_carriage_return) | word) & kHigh;
+}
+
 /// Calls `on_line` with each line of `text`, without its line break, in order.
 template <typename ON_LINE>
 void ForEachLine(std::string_view text, ON_LINE&& on_line) {
     size_t start = 0;
     size_t i = 0;
     while (i < text.size()) {
+        // Runs of bytes that no break starts at are passed over eight at a time.
+        if (i + sizeof(uint64_t) <= text.size()) {
+            const uint64_t candidates = BreakCandidates(Load64(text.data() + i));
+            if (candidates == 0) {
+                i += sizeof(uint64_t);
+                continue;
+            }
+            i += static_cast<size_t>(std::countr_zero(candidates)) / 8;
+        }
         // A byte below 0x80 that is none of line feed to carriage return decodes as itself, and
         // is no break: it is passed over without decoding.
         const auto byte = static_cast<unsigned char>(text[i]);

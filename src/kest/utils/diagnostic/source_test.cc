@@ -68,6 +68,42 @@ TEST(SourceFileContentTest, SplitsIntoLines) {
     }
 }
 
+TEST(SourceFileContentTest, BreaksAtEveryOffsetOfAWord) {
+    // Lines are scanned eight bytes at a time: each kind of break, and bytes that look like one
+    // or start a multi-byte character, at every offset of the words around it.
+    struct BreakCase {
+        const char* name;
+        std::string_view line_break;
+    };
+    const BreakCase breaks[] = {
+        {"line feed", "\n"},
+        {"carriage return", "\r"},
+        {"carriage return and line feed", "\r\n"},
+        {"vertical tab", "\v"},
+        {"form feed", "\f"},
+        {"next line", "\xC2\x85"},
+        {"line separator", "\xE2\x80\xA8"},
+        {"paragraph separator", "\xE2\x80\xA9"},
+    };
+    // Text of no break: tab, the bytes next to the breaks, a two-byte character.
+    const std::string_view fillers[] = {"a", "\t", "\x0e", "\xC3\xA9", "\x7f"};
+    for (const BreakCase& b : breaks) {
+        for (std::string_view filler : fillers) {
+            for (size_t before = 0; before < 17; before++) {
+                SCOPED_TRACE(std::string(b.name) + ", " + std::to_string(before) + " fillers");
+                std::string first;
+                for (size_t i = 0; i < before; i++) {
+                    first += filler;
+                }
+                const std::string second = first + "z";
+                Source::FileContent content(first + std::string(b.line_break) + second +
+                                            std::string(b.line_break) + second);
+                EXPECT_EQ(LinesOf(content), (std::vector<std::string>{first, second, second}));
+            }
+        }
+    }
+}
+
 TEST(SourceFileContentTest, LineTableHoldsNoMoreThanItsLines) {
     // Counts just past a power of two, where a table grown by doubling is furthest from full.
     struct TableCase {

@@ -103,10 +103,16 @@ char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
     if (next_small_capacity < kBlockSize && size + sizeof(Entry) <= next_small_capacity) {
         room = next_small_capacity;
     }
-    // The second block has the size of the first: names and entries that outgrow 1 KiB by a
-    // little then take 2 KiB in all instead of 3.
-    const bool repeat = room == kFirstBlockSize && ++first_size_blocks < 2;
-    next_small_capacity = room >= kBlockSize ? kBlockSize : repeat ? room : 2 * room;
+    // After the last block of the first size, the next one holds as much as all of them.
+    if (room >= kBlockSize) {
+        next_small_capacity = kBlockSize;
+    } else if (room == kFirstBlockSize && first_size_blocks < kFirstSizeBlocks) {
+        next_small_capacity = ++first_size_blocks < kFirstSizeBlocks
+                                  ? kFirstBlockSize
+                                  : kFirstBlockSize * kFirstSizeBlocks;
+    } else {
+        next_small_capacity = 2 * room;
+    }
     auto* block = new (BlockPool::Take(room)) Block{nullptr, static_cast<uint32_t>(room), true};
     if (current != nullptr) {
         block->next = current->next;

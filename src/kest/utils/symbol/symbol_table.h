@@ -80,10 +80,10 @@ class SymbolTable {
     using NameMap = Hashmap<std::string_view, Symbol, 0>;
 
     // Characters of every name, in a list of blocks from the BlockPool: the first ones small
-    // (two of 1 KiB, then doubling), the later ones standard ones. A name that does not fit in the
-    // rest of the current block starts a new block; a name longer than a block gets a block of its
-    // own. The entries of the symbols (ids, generations, lengths and where the characters are)
-    // fill a small block from its end while the characters fill it from the front, so that the
+    // (four of 1 KiB, then 4 KiB, doubling), the later ones standard ones. A name that does not fit
+    // in the rest of the current block starts a new block; a name longer than a block gets a block
+    // of its own. The entries of the symbols (ids, generations, lengths and where the characters
+    // are) fill a small block from its end while the characters fill it from the front, so that the
     // few dozen names of a small shader take one or two small blocks in all; once the blocks are
     // standard ones, the entries go into a second such list, so that the characters of the names
     // stay packed one after another.
@@ -145,8 +145,11 @@ class SymbolTable {
         size_t room_for_entry = 0;
         /// The room of the next block while blocks are still small.
         size_t next_small_capacity = kFirstBlockSize;
-        /// The blocks of kFirstBlockSize opened so far, up to two.
+        /// The blocks of kFirstBlockSize opened so far, up to kFirstSizeBlocks.
         size_t first_size_blocks = 0;
+        /// The blocks of the first size opened before the sizes double: a small shader's names
+        /// and entries then end within 1 KiB of what they take.
+        static constexpr size_t kFirstSizeBlocks = 4;
         /// The characters (and entries) reserved in all.
         size_t bytes = 0;
     };

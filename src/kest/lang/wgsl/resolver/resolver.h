@@ -378,8 +378,9 @@ class Resolver {
         static constexpr uint32_t kCtorConvCallee = 0x10000;
 
         uint32_t callee = 0;
-        const core::type::Type* template_type = nullptr;
+        // Beside the callee, where it fills the room a pointer's alignment leaves.
         core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+        const core::type::Type* template_type = nullptr;
         Vector<const core::type::Type*, 4> args;
         uint64_t hash = 0;
 
@@ -637,11 +638,13 @@ class Resolver {
                                          const Source& source);
     static bool ShouldMaterializeArgument(const core::type::Type* parameter_type);
     /// What the resolver keeps of an operator's overload: the types and the evaluator, in less
-    /// room than the lookup's result (no record, and room for the two parameters of an operator
-    /// inline): the cache of them is alive through the peak of a read.
+    /// room than the lookup's result (no record, and of the parameters only their types): the
+    /// cache of them is alive through the peak of a read.
     struct SelectedOperator {
         const core::type::Type* return_type = nullptr;
-        Vector<core::intrinsic::OverloadParameter, 2> parameters;
+        /// The types of the operands as the overload takes them (the second null for a unary
+        /// operator): all of the parameters that the resolver reads.
+        const core::type::Type* parameter_types[2] = {nullptr, nullptr};
         /// Null when the overload cannot be evaluated at compile time.
         core::constant::Eval::Function evaluator = nullptr;
 

@@ -96,7 +96,7 @@ Resolver::CallKey::CallKey(uint32_t callee_value,
                            const core::type::Type* template_type_value,
                            core::EvaluationStage stage_value,
                            VectorRef<const sem::ValueExpression*> arguments)
-    : callee(callee_value), template_type(template_type_value), stage(stage_value) {
+    : callee(callee_value), stage(stage_value), template_type(template_type_value) {
     using resolver_detail::KeyBits;
     using resolver_detail::MixKey;
     uint64_t value = MixKey(

@@ -625,14 +625,14 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
     if (overload == nullptr) {
         return nullptr;
     }
-    if (ShouldMaterializeArgument(overload->parameters[0].type)) {
-        lhs = Materialize(lhs, overload->parameters[0].type);
+    if (ShouldMaterializeArgument(overload->parameter_types[0])) {
+        lhs = Materialize(lhs, overload->parameter_types[0]);
         if (lhs == nullptr) {
             return nullptr;
         }
     }
-    if (ShouldMaterializeArgument(overload->parameters[1].type)) {
-        rhs = Materialize(rhs, overload->parameters[1].type);
+    if (ShouldMaterializeArgument(overload->parameter_types[1])) {
+        rhs = Materialize(rhs, overload->parameter_types[1]);
         if (rhs == nullptr) {
             return nullptr;
         }
@@ -654,8 +654,8 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
                 AddICE("constant operand without a value", expr->source);
                 return nullptr;
             }
-            if (!Convert(values[0], overload->parameters[0].type, expr->lhs->source) ||
-                !Convert(values[1], overload->parameters[1].type, expr->rhs->source)) {
+            if (!Convert(values[0], overload->parameter_types[0], expr->lhs->source) ||
+                !Convert(values[1], overload->parameter_types[1], expr->rhs->source)) {
                 return nullptr;
             }
             auto folded = (evaluator_.*overload->evaluator)(
@@ -739,8 +739,8 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
             if (overload == nullptr) {
                 return nullptr;
             }
-            if (ShouldMaterializeArgument(overload->parameters[0].type)) {
-                operand = Materialize(operand, overload->parameters[0].type);
+            if (ShouldMaterializeArgument(overload->parameter_types[0])) {
+                operand = Materialize(operand, overload->parameter_types[0]);
             }
             operand = Load(operand);
             if (operand == nullptr) {
@@ -811,8 +811,10 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
 
 Resolver::SelectedOperator::SelectedOperator(const core::intrinsic::Overload& overload)
     : return_type(overload.return_type), evaluator(overload.evaluator) {
-    for (const core::intrinsic::OverloadParameter& parameter : overload.parameters) {
-        parameters.Push(parameter);
+    // An operator's overloads take one or two operands.
+    KEST_ASSERT(overload.parameters.Length() <= 2);
+    for (size_t i = 0; i < overload.parameters.Length() && i < 2; i++) {
+        parameter_types[i] = overload.parameters[i].type;
     }
 }
 

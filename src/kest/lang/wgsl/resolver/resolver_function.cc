@@ -262,6 +262,8 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
         function->SetBehaviors(behaviors);
     }
     RecordCallGraph(function);
+    // The body's lists are complete: their doubling room would stay unused through the read.
+    function->FitBodyLists();
 
     if (!validator_.NoDuplicateAttributes(declaration->return_type_attributes) ||
         !validator_.Function(function, stage)) {

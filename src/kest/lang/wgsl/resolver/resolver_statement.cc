@@ -323,7 +323,7 @@ sem::Statement* Resolver::CompoundAssignmentStatement(
         if (overload == nullptr) {
             return false;
         }
-        rhs = Load(Materialize(rhs, overload->parameters[1].type));
+        rhs = Load(Materialize(rhs, overload->parameter_types[1]));
         if (rhs == nullptr) {
             return false;
         }

@@ -103,6 +103,14 @@ void Function::AddDirectCall(const Call* call) {
     delete transitively_called_functions_.exchange(nullptr, std::memory_order_relaxed);
 }
 
+void Function::FitBodyLists() {
+    UniqueList<const Call*>::FitToLength(direct_calls_);
+    directly_called_builtins_.ShrinkToFit();
+    directly_referenced_globals_.ShrinkToFit();
+    transitively_referenced_globals_.ShrinkToFit();
+    directly_called_functions_.ShrinkToFit();
+}
+
 const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() const {
     using List = UniqueVector<const Function*, 8>;
     if (const List* list = transitively_called_functions_.load(std::memory_order_acquire)) {

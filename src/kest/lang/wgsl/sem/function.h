@@ -122,6 +122,11 @@ class Function final : public Castable<Function, CallTarget> {
         ancestor_entry_points_.Push(entry_point);
     }
 
+    /// Gives the lists that the function's own body fills (direct calls, builtins, globals and
+    /// called functions) storage of exactly their length. The resolver calls it once the body is
+    /// resolved; a later Add still works.
+    void FitBodyLists();
+
     /// Whether one of the ancestor entry points is named `symbol`.
     bool HasAncestorEntryPoint(Symbol symbol) const;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
@@ -62,9 +63,28 @@ class UniqueList {
     const T* begin() const { return values_.begin(); }
     const T* end() const { return values_.end(); }
 
+    /// Gives the values storage of exactly their number, for a list that is complete: one grown
+    /// by doubling has up to half of its room unused. Room for fewer than kFitSlack more values
+    /// is left as it is, as not worth a copy.
+    void ShrinkToFit() { FitToLength(values_); }
+
+    /// As ShrinkToFit, for a vector.
+    static void FitToLength(Vector<T, 0>& values) {
+        if (values.Capacity() >= values.Length() + kFitSlack) {
+            Vector<T, 0> fitted;
+            fitted.Reserve(values.Length());
+            for (const T& value : values) {
+                fitted.Push(value);
+            }
+            values = std::move(fitted);
+        }
+    }
+
   private:
     /// The longest list that finds repeats by a scan.
     static constexpr uint64_t kScanLength = 16;
+    /// The least unused room, in values, that ShrinkToFit gives back.
+    static constexpr uint64_t kFitSlack = 8;
 
     [[gnu::noinline]] void MakeIndex() {
         index_ = std::make_unique<Hashset<T, 0>>();

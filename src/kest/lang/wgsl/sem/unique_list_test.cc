@@ -1,5 +1,5 @@
 // Tests of sem::UniqueList: order of first insertion, repeats and membership on both sides of the
-// length where it starts keeping a hash set.
+// length where it starts keeping a hash set, before and after fitting the storage.
 
 #include "kest/lang/wgsl/sem/unique_list.h"
 
@@ -72,6 +72,18 @@ TEST(SemUniqueListTest, KeepsEachValueOnceInOrderOfFirstInsertion) {
             EXPECT_EQ(list.Front(), order.front());
             EXPECT_EQ(list.Back(), order.back());
         }
+
+        // Fitted to its length, the list keeps its values and takes more.
+        list.ShrinkToFit();
+        EXPECT_EQ(std::vector<uint64_t>(list.begin(), list.end()), order);
+        for (uint64_t value : order) {
+            EXPECT_TRUE(list.Contains(value));
+            EXPECT_FALSE(list.Add(value));
+        }
+        EXPECT_TRUE(list.Add(2));
+        EXPECT_FALSE(list.Add(2));
+        ASSERT_EQ(list.Length(), order.size() + 1);
+        EXPECT_EQ(list.Back(), 2u);
     }
 }
 

@@ -51,12 +51,17 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of WGSL text takes about 14 to 19 bytes of nodes and lists for each byte of
-    // text. Unlike the semantic nodes (see reader::Parse), the arena is told the middle: for the
-    // small shaders, the blocks that follow a reservation that falls short cost more than room
-    // left unused.
+    // The syntax tree of WGSL text takes about 55 to 59 bytes of nodes and lists for each token,
+    // or 14 to 19 for each byte of text, which comments, blanks and the lengths of names move. A
+    // small file is lexed whole by tokenize(), so its estimate comes from its tokens; a larger
+    // one goes by its size, which matters only for the last blocks. Unlike the semantic nodes
+    // (see reader::Parse), the arena is told the middle: for the small shaders, the blocks that
+    // follow a reservation that falls short cost more than room left unused.
+    constexpr size_t kNodeBytesPerToken = 56;
     constexpr size_t kNodeBytesPerTextByte = 16;
-    builder_.ASTNodes().Reserve(kNodeBytesPerTextByte * file_->content.data.size());
+    builder_.ASTNodes().Reserve(window_ends_file_
+                                    ? kNodeBytesPerToken * tokens_.size()
+                                    : kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
     release_tokens();
