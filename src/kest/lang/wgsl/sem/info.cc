@@ -53,6 +53,21 @@ Info& Info::operator=(Info&& other) {
 
 Info::~Info() = default;
 
+bool Info::Learn(uint32_t origin) {
+    const GenerationID node_generation = ast::NodeOrigins::Get(origin).generation;
+    if (node_generation == generation_id_) {
+        if (generation_id_) {
+            origin_ = origin;
+        }
+        return true;
+    }
+    return SharesGeneration(node_generation);
+}
+
+const CastableBase* Info::EntryOfOtherOrigin(uint32_t origin, uint64_t id) const {
+    return Entry(ast::NodeOrigins::Get(origin).generation, id);
+}
+
 Info Info::Wrap(const Info& inner) {
     Info info(inner.generation_id_);
     info.nodes_ = Handles(inner.nodes_);

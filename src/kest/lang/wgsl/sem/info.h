@@ -132,12 +132,12 @@ class Info {
         if (ast_node == nullptr) {
             return nullptr;
         }
-        const auto node_generation = ast_node->generation_id;
+        const uint32_t origin = ast_node->generation_id.Origin();
         const uint64_t id = ast_node->node_id.value;
         // A node of the origin the table learnt, the common case, takes one test before the id.
-        const CastableBase* entry = node_generation.Origin() == origin_
+        const CastableBase* entry = origin == origin_
                                         ? (id < nodes_.Length() ? nodes_[id] : nullptr)
-                                        : Entry(GenerationID(node_generation), id);
+                                        : EntryOfOtherOrigin(origin, id);
         if constexpr (std::is_same_v<Result, CastableBase>) {
             return entry;
         } else {
@@ -154,12 +154,10 @@ class Info {
     void Add(const AST* ast_node, const CastableBase* sem_node) {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
-            const auto node_generation = ast_node->generation_id;
+            const uint32_t origin = ast_node->generation_id.Origin();
             uint32_t handle;
-            if ((node_generation.Origin() == origin_ ||
-                 Learn(node_generation.Origin(), GenerationID(node_generation))) &&
-                id < nodes_.Length() && nodes_.IsEmpty(id) && nodes_.QuickHandle(sem_node, handle))
-                [[likely]] {
+            if ((origin == origin_ || Learn(origin)) && id < nodes_.Length() &&
+                nodes_.IsEmpty(id) && nodes_.QuickHandle(sem_node, handle)) [[likely]] {
                 nodes_.Set(id, handle);
                 return;
             }
@@ -175,11 +173,10 @@ class Info {
     void Replace(const AST* ast_node, const CastableBase* sem_node) {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
-            const auto node_generation = ast_node->generation_id;
+            const uint32_t origin = ast_node->generation_id.Origin();
             uint32_t handle;
-            if ((node_generation.Origin() == origin_ ||
-                 Learn(node_generation.Origin(), GenerationID(node_generation))) &&
-                id < nodes_.Length() && nodes_.QuickHandle(sem_node, handle)) [[likely]] {
+            if ((origin == origin_ || Learn(origin)) && id < nodes_.Length() &&
+                nodes_.QuickHandle(sem_node, handle)) [[likely]] {
                 nodes_.Set(id, handle);
                 return;
             }
@@ -235,18 +232,14 @@ class Info {
         return !node_generation || !generation_id_;
     }
 
-    /// Whether the table takes a node of origin `origin` and generation `node_generation`, for
-    /// Add and Replace when the origin is not the one learnt: an origin of the table's own
-    /// generation is kept, so that the next nodes of it pass on the compare of origins alone.
-    [[gnu::noinline]] bool Learn(uint32_t origin, GenerationID node_generation) {
-        if (node_generation == generation_id_) {
-            if (generation_id_) {
-                origin_ = origin;
-            }
-            return true;
-        }
-        return SharesGeneration(node_generation);
-    }
+    /// Whether the table takes a node of origin `origin` (see ast::NodeOrigins), for Add and
+    /// Replace when the origin is not the one learnt: an origin of the table's own generation is
+    /// kept, so that the next nodes of it pass on the compare of origins alone.
+    [[gnu::noinline]] bool Learn(uint32_t origin);
+
+    /// Get's entry at `id` for a node of another origin than the one learnt: Entry, after the
+    /// generation is read through the origin.
+    [[gnu::noinline]] const CastableBase* EntryOfOtherOrigin(uint32_t origin, uint64_t id) const;
 
     /// Add for a null node, a node of another generation, an entry beyond the table or one
     /// already filled.
