@@ -6,7 +6,7 @@
 
 namespace kest::ast {
 
-AccessorExpression::AccessorExpression(GenerationID pid,
+AccessorExpression::AccessorExpression(NodeGeneration pid,
                                        NodeID nid,
                                        const Source& src,
                                        const Expression* object)

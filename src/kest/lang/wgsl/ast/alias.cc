@@ -9,7 +9,11 @@
 
 namespace kest::ast {
 
-Alias::Alias(GenerationID pid, NodeID nid, const Source& src, const Identifier* name, Type subtype)
+Alias::Alias(NodeGeneration pid,
+             NodeID nid,
+             const Source& src,
+             const Identifier* name,
+             Type subtype)
     : Base(pid, nid, src, name), type(subtype) {
     KEST_ASSERT(type);
 }

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-AssignmentStatement::AssignmentStatement(GenerationID pid,
+AssignmentStatement::AssignmentStatement(NodeGeneration pid,
                                          NodeID nid,
                                          const Source& src,
                                          const Expression* lhs,

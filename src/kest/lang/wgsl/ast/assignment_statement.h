@@ -14,7 +14,7 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
   public:
     KEST_CLASS_RECORD(kest::ast::AssignmentStatement);
 
-    AssignmentStatement(GenerationID pid,
+    AssignmentStatement(NodeGeneration pid,
                         NodeID nid,
                         const Source& src,
                         const Expression* lhs,

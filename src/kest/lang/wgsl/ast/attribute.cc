@@ -4,6 +4,8 @@
 
 namespace kest::ast {
 
+Attribute::Attribute(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+
 Attribute::Attribute(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
 Attribute::~Attribute() = default;

@@ -22,6 +22,8 @@ class Attribute : public Castable<Attribute, Node> {
     virtual std::string Name() const = 0;
 
   protected:
+    Attribute(NodeGeneration pid, NodeID nid, const Source& src);
+    /// For classes whose constructors take the generation itself (see Node).
     Attribute(GenerationID pid, NodeID nid, const Source& src);
 };
 

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-BinaryExpression::BinaryExpression(GenerationID pid,
+BinaryExpression::BinaryExpression(NodeGeneration pid,
                                    NodeID nid,
                                    const Source& src,
                                    core::BinaryOp op,

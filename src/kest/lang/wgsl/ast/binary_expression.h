@@ -13,7 +13,7 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::BinaryExpression);
 
-    BinaryExpression(GenerationID pid,
+    BinaryExpression(NodeGeneration pid,
                      NodeID nid,
                      const Source& src,
                      core::BinaryOp op,

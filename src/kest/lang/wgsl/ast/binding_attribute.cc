@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-BindingAttribute::BindingAttribute(GenerationID pid,
+BindingAttribute::BindingAttribute(NodeGeneration pid,
                                    NodeID nid,
                                    const Source& src,
                                    const Expression* expr)

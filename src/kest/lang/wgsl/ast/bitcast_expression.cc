@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-BitcastExpression::BitcastExpression(GenerationID pid,
+BitcastExpression::BitcastExpression(NodeGeneration pid,
                                      NodeID nid,
                                      const Source& src,
                                      Type type,

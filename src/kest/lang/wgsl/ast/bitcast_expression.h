@@ -13,7 +13,7 @@ class BitcastExpression final : public Castable<BitcastExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::BitcastExpression);
 
-    BitcastExpression(GenerationID pid,
+    BitcastExpression(NodeGeneration pid,
                       NodeID nid,
                       const Source& src,
                       Type type,

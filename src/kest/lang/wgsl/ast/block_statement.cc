@@ -13,7 +13,7 @@
 namespace kest::ast {
 
 BlockStatement::BlockStatement(NodeArena& arena,
-                               GenerationID pid,
+                               NodeGeneration pid,
                                NodeID nid,
                                const Source& src,
                                VectorRef<const Statement*> stmts,

@@ -17,7 +17,7 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::BlockStatement);
 
     BlockStatement(NodeArena& arena,
-                   GenerationID pid,
+                   NodeGeneration pid,
                    NodeID nid,
                    const Source& src,
                    VectorRef<const Statement*> stmts,

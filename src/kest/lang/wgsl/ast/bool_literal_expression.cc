@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-BoolLiteralExpression::BoolLiteralExpression(GenerationID pid,
+BoolLiteralExpression::BoolLiteralExpression(NodeGeneration pid,
                                              NodeID nid,
                                              const Source& src,
                                              bool value)

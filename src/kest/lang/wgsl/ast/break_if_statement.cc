@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-BreakIfStatement::BreakIfStatement(GenerationID pid,
+BreakIfStatement::BreakIfStatement(NodeGeneration pid,
                                    NodeID nid,
                                    const Source& src,
                                    const Expression* condition)

@@ -14,7 +14,10 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::BreakIfStatement);
 
-    BreakIfStatement(GenerationID pid, NodeID nid, const Source& src, const Expression* condition);
+    BreakIfStatement(NodeGeneration pid,
+                     NodeID nid,
+                     const Source& src,
+                     const Expression* condition);
     ~BreakIfStatement() override;
 
     const BreakIfStatement* Clone(CloneContext& ctx) const override;

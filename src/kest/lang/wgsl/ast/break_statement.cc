@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-BreakStatement::BreakStatement(GenerationID pid, NodeID nid, const Source& src)
+BreakStatement::BreakStatement(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 BreakStatement::~BreakStatement() = default;

@@ -62,11 +62,9 @@ namespace kest::ast {
 
 using TypesBuilder = Builder::TypesBuilder;
 
-Builder::Builder()
-    : ty(this),
-      generation_id_(GenerationID::New()),
-      ast_(ast_nodes_.Create<Module>(generation_id_, NodeID{0}, Source{})),
-      symbols_(generation_id_) {}
+Builder::Builder() : ty(this), generation_id_(GenerationID::New()), symbols_(generation_id_) {
+    ast_ = MakeFirstModule();
+}
 
 Builder::Builder(Builder&& other)
     : ty(this),
@@ -77,6 +75,7 @@ Builder::Builder(Builder&& other)
       ast_(std::exchange(other.ast_, nullptr)),
       symbols_(std::move(other.symbols_)),
       diagnostics_(std::move(other.diagnostics_)) {
+    TakeOrigins(other);
     other.MarkAsMoved();
 }
 
@@ -87,8 +86,10 @@ Builder& Builder::operator=(Builder&& other) {
     other.MarkAsMoved();
     generation_id_ = other.generation_id_;
     last_node_id_ = other.last_node_id_;
+    // Emptying this arena gives its origins back; the other's go with its arena.
     ast_nodes_ = std::move(other.ast_nodes_);
     ast_ = std::exchange(other.ast_, nullptr);
+    TakeOrigins(other);
     symbols_ = std::move(other.symbols_);
     diagnostics_ = std::move(other.diagnostics_);
     files_ = std::move(other.files_);
@@ -110,6 +111,7 @@ void Builder::ReportNodeIDsExhausted() const {
 void Builder::MarkAsMoved() {
     AssertNotMoved();
     moved_ = true;
+    ForgetOrigins();
 }
 
 Module* Builder::AST() {
@@ -121,7 +123,7 @@ const Module* Builder::AST() const {
     AssertNotMoved();
     if (ast_ == nullptr) {
         // The module went with the contents of a moved builder.
-        static const Module empty(GenerationID{}, NodeID{0}, Source{});
+        static const Module empty(NodeGeneration(NodeOrigins::kNone), NodeID{0}, Source{});
         return &empty;
     }
     return ast_;
@@ -129,9 +131,64 @@ const Module* Builder::AST() const {
 
 Module& Builder::Mod() {
     if (ast_ == nullptr) {
-        ast_ = ast_nodes_.Create<Module>(generation_id_, NodeID{0}, Source{});
+        ast_ = MakeFirstModule();
     }
     return *ast_;
+}
+
+Module* Builder::MakeFirstModule() {
+    const uint32_t origin = NodeOrigins::Take(generation_id_, nullptr);
+    Module* module = ast_nodes_.Create<Module>(NodeGeneration(origin), NodeID{0}, Source{});
+    module->AdoptOrigin(origin);
+    origin_owner_ = module;
+    if (!moved_) {
+        origin_file_ = nullptr;
+        origin_ = origin;
+    }
+    return module;
+}
+
+const Source::File* Builder::NoFile() {
+    static const char marker = 0;
+    return reinterpret_cast<const Source::File*>(&marker);
+}
+
+NodeGeneration Builder::OtherOrigin(const Source::File* file) {
+    AssertNotMoved();
+    if (origin_owner_ == nullptr) {
+        // The arena went elsewhere; its first module now is a new one, made as AST() would.
+        Mod();
+        if (origin_owner_ == nullptr) {
+            MakeFirstModule();
+        }
+    }
+    uint32_t origin = origin_owner_->FindOrigin(generation_id_, file);
+    if (origin == NodeOrigins::kNone) {
+        origin = NodeOrigins::Take(generation_id_, file);
+        origin_owner_->AdoptOrigin(origin);
+    }
+    if (!moved_) {
+        origin_file_ = file;
+        origin_ = origin;
+    }
+    return NodeGeneration(origin);
+}
+
+void Builder::ForgetOrigins() {
+    origin_file_ = NoFile();
+    origin_ = kNoOrigin;
+}
+
+void Builder::ForgetArena() {
+    origin_owner_ = nullptr;
+    ForgetOrigins();
+}
+
+void Builder::TakeOrigins(Builder& other) {
+    origin_owner_ = other.origin_owner_;
+    origin_file_ = other.origin_file_;
+    origin_ = other.origin_;
+    other.ForgetArena();
 }
 
 void Builder::AdoptFile(std::shared_ptr<const Source::File> file) {
@@ -189,7 +246,7 @@ const IdentifierExpression* Builder::Expr(const Identifier* identifier) {
     if (identifier == nullptr) {
         return nullptr;
     }
-    return create<IdentifierExpression>(identifier->source, identifier);
+    return create<IdentifierExpression>(SourceOf(identifier), identifier);
 }
 
 const IdentifierExpression* Builder::Expr(const Source& source, const Identifier* identifier) {
@@ -198,7 +255,7 @@ const IdentifierExpression* Builder::Expr(const Source& source, const Identifier
 
 const IdentifierExpression* Builder::EnumExpr(std::string_view name) {
     const Identifier* identifier = Ident(source_, name);
-    return create<IdentifierExpression>(identifier->source, identifier);
+    return create<IdentifierExpression>(SourceOf(identifier), identifier);
 }
 
 const IdentifierExpression* Builder::Expr(core::BuiltinValue value) {
@@ -476,7 +533,7 @@ const ast::DiagnosticDirective* Builder::DiagnosticDirective(const Source& sourc
 
 const ast::DiagnosticRuleName* Builder::DiagnosticRuleName(wgsl::CoreDiagnosticRule rule) {
     const Identifier* name = Ident(source_, wgsl::ToString(rule));
-    return create<ast::DiagnosticRuleName>(name->source, name);
+    return create<ast::DiagnosticRuleName>(SourceOf(name), name);
 }
 
 // Statements.
@@ -665,7 +722,7 @@ Type TypesBuilder::Named(const Source& source,
         identifier = builder_->create<TemplatedIdentifier>(source, symbol, std::move(arguments),
                                                            std::move(attributes));
     }
-    return Type{builder_->create<IdentifierExpression>(identifier->source, identifier)};
+    return Type{builder_->create<IdentifierExpression>(builder_->SourceOf(identifier), identifier)};
 }
 
 Type TypesBuilder::vec(const Source& source, Type element, uint32_t width) const {
@@ -857,7 +914,7 @@ Type TypesBuilder::operator()(core::BuiltinType type, Type argument) const {
 
 Type TypesBuilder::operator()(Symbol symbol) const {
     const Identifier* identifier = builder_->create<Identifier>(builder_->source_, symbol);
-    return Type{builder_->create<IdentifierExpression>(identifier->source, identifier)};
+    return Type{builder_->create<IdentifierExpression>(builder_->SourceOf(identifier), identifier)};
 }
 
 }  // namespace kest::ast

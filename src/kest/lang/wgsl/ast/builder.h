@@ -100,7 +100,9 @@ namespace builder_detail {
 template <typename... ARGS>
 struct FirstIsSource : std::false_type {};
 template <typename FIRST, typename... REST>
-struct FirstIsSource<FIRST, REST...> : std::is_same<std::remove_cvref_t<FIRST>, kest::Source> {};
+struct FirstIsSource<FIRST, REST...>
+    : std::bool_constant<std::is_same_v<std::remove_cvref_t<FIRST>, kest::Source> ||
+                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::NodeSource>> {};
 
 }  // namespace builder_detail
 
@@ -214,6 +216,34 @@ class Builder {
     void MarkAsMoved();
 
   private:
+    /// The origin of this builder's generation and `file`. Inline for the file of the node made
+    /// before, which is what almost every node has.
+    NodeGeneration OriginOf(const Source::File* file) {
+        if (file == origin_file_) [[likely]] {
+            return NodeGeneration(origin_);
+        }
+        return OtherOrigin(file);
+    }
+    /// OriginOf for another file than the last one, or for a moved builder (after the moved
+    /// check, and then not kept, so that every node of a moved builder is checked): an origin the
+    /// arena's first module owns already, else a new one that it then owns.
+    [[gnu::noinline]] NodeGeneration OtherOrigin(const Source::File* file);
+    /// Makes the arena's first module, the owner of its origins.
+    Module* MakeFirstModule();
+    /// The source of `node`. For a node of the last node's origin, mostly one of this builder's,
+    /// the file is the last node's, known without a look in the table of origins.
+    Source SourceOf(const Node* node) const {
+        Source out;
+        out.range = node->source.range;
+        out.file =
+            node->generation_id.Origin() == origin_ ? origin_file_ : node->source.file.operator->();
+        return out;
+    }
+    /// The origin_ of a builder that knows none; no node has it.
+    static constexpr uint32_t kNoOrigin = UINT32_MAX;
+    /// An address that is no file's, for origin_file_ while the builder knows no origin.
+    static const Source::File* NoFile();
+
     [[gnu::cold]] void ReportMoved() const;
     /// Raised when every node id has been handed out; later nodes repeat the last id.
     [[gnu::cold]] void ReportNodeIDsExhausted() const;
@@ -285,25 +315,36 @@ class Builder {
 
     /// Creates a T in this builder's arena with this builder's generation, the next node id,
     /// `source` and `args`. Classes that never carry a source (the internal attributes, which say
-    /// so with a `kHasNoSource` member) get none.
+    /// so with a `kHasNoSource` member) get none. The node gets the origin of this builder's
+    /// generation and the file of `source` (see NodeOrigins). The moved check is made where the
+    /// origin is looked up: a moved builder knows none.
     template <typename T, typename... ARGS>
     T* create(const Source& source, ARGS&&... args) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
-        AssertNotMoved();
+        constexpr bool kNoSource = requires {
+            T::kHasNoSource;
+        };
+        const NodeGeneration origin = OriginOf(kNoSource ? nullptr : source.file);
         if (last_node_id_.value == UINT32_MAX) [[unlikely]] {
             ReportNodeIDsExhausted();
         } else {
             last_node_id_.value++;
         }
-        if constexpr (requires { T::kHasNoSource; }) {
-            return ast_nodes_.template Create<T>(generation_id_, last_node_id_,
+        if constexpr (kNoSource) {
+            return ast_nodes_.template Create<T>(origin, last_node_id_,
                                                  std::forward<ARGS>(args)...);
         } else if constexpr (requires { typename T::KeepsListsInArena; }) {
             // The node copies its lists into the arena it lives in.
-            return ast_nodes_.template Create<T>(ast_nodes_, generation_id_, last_node_id_, source,
+            return ast_nodes_.template Create<T>(ast_nodes_, origin, last_node_id_, source,
+                                                 std::forward<ARGS>(args)...);
+        } else if constexpr (std::is_constructible_v<T, GenerationID, NodeID, const Source&,
+                                                     ARGS&&...>) {
+            // A class whose constructor takes the generation itself finds the origin left here.
+            node_detail::LeaveOrigin(origin.Origin());
+            return ast_nodes_.template Create<T>(GenerationID(origin), last_node_id_, source,
                                                  std::forward<ARGS>(args)...);
         } else {
-            return ast_nodes_.template Create<T>(generation_id_, last_node_id_, source,
+            return ast_nodes_.template Create<T>(origin, last_node_id_, source,
                                                  std::forward<ARGS>(args)...);
         }
     }
@@ -607,6 +648,13 @@ class Builder {
     /// The module, which a moved-from builder makes anew when asked (its old one went with the
     /// arena), so that misuse stays memory-safe.
     Module& Mod();
+    /// Forgets the arena's origins: the arena went to another builder or a program, or the
+    /// generation changed. The next node's origin is looked up afresh.
+    void ForgetOrigins();
+    /// Forgets the arena and its origins: the arena went to a program.
+    void ForgetArena();
+    /// Takes the origins of `other`'s arena along with the arena.
+    void TakeOrigins(Builder& other);
 
     // Destroyed last: nodes and diagnostics point into these files.
     SourceFiles files_;
@@ -617,6 +665,12 @@ class Builder {
     SymbolTable symbols_;
     diag::List diagnostics_;
     Source source_;
+    /// The first module of the arena, which owns the arena's origins; null until made.
+    Module* origin_owner_ = nullptr;
+    /// The origin of the last node made and the file it was for; a file that no node has while
+    /// there is none.
+    const Source::File* origin_file_ = NoFile();
+    uint32_t origin_ = kNoOrigin;
     bool moved_ = false;
 };
 

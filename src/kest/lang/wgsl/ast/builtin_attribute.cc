@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-BuiltinAttribute::BuiltinAttribute(GenerationID pid,
+BuiltinAttribute::BuiltinAttribute(NodeGeneration pid,
                                    NodeID nid,
                                    const Source& src,
                                    const Expression* b)

@@ -13,7 +13,7 @@
 namespace kest::ast {
 
 CallExpression::CallExpression(NodeArena& arena,
-                               GenerationID pid,
+                               NodeGeneration pid,
                                NodeID nid,
                                const Source& src,
                                const IdentifierExpression* target,

@@ -16,7 +16,7 @@ class CallExpression final : public Castable<CallExpression, Expression> {
     KEST_CLASS_RECORD(kest::ast::CallExpression);
 
     CallExpression(NodeArena& arena,
-                   GenerationID pid,
+                   NodeGeneration pid,
                    NodeID nid,
                    const Source& src,
                    const IdentifierExpression* target,

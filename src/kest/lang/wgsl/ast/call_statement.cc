@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-CallStatement::CallStatement(GenerationID pid,
+CallStatement::CallStatement(NodeGeneration pid,
                              NodeID nid,
                              const Source& src,
                              const CallExpression* expr)

@@ -8,7 +8,10 @@
 
 namespace kest::ast {
 
-CaseSelector::CaseSelector(GenerationID pid, NodeID nid, const Source& src, const Expression* expr)
+CaseSelector::CaseSelector(NodeGeneration pid,
+                           NodeID nid,
+                           const Source& src,
+                           const Expression* expr)
     : Base(pid, nid, src), expr(expr) {}
 
 CaseSelector::~CaseSelector() = default;

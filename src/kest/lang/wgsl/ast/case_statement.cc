@@ -14,7 +14,7 @@
 namespace kest::ast {
 
 CaseStatement::CaseStatement(NodeArena& arena,
-                             GenerationID pid,
+                             NodeGeneration pid,
                              NodeID nid,
                              const Source& src,
                              VectorRef<const CaseSelector*> case_selectors,

@@ -17,7 +17,7 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::CaseStatement);
 
     CaseStatement(NodeArena& arena,
-                  GenerationID pid,
+                  NodeGeneration pid,
                   NodeID nid,
                   const Source& src,
                   VectorRef<const CaseSelector*> case_selectors,

@@ -72,9 +72,27 @@ CloneContext::~CloneContext() = default;
 // The steps every copy of a node takes are defined here first and inlined into the loops below;
 // only what a registered edit or a failed check asks for is out of line.
 
-inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& out) {
-    if (GenerationIDOf(object) != src_id) [[unlikely]] {
+void CloneContext::CheckSourceGeneration(const Node* object) {
+    const NodeGeneration generation = GenerationIDOf(object);
+    if (generation != src_id) {
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(src_id, object);
+    } else {
+        src_origin_ = generation.Origin();
+    }
+}
+
+void CloneContext::CheckCopyGeneration(const Node* out) {
+    const NodeGeneration generation = GenerationIDOf(out);
+    if (generation != GenerationIDOf(dst)) {
+        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    } else {
+        dst_origin_ = generation.Origin();
+    }
+}
+
+inline bool CloneContext::PrepareCloneInline(const Node* object, const Node*& out) {
+    if (GenerationIDOf(object).Origin() != src_origin_) [[unlikely]] {
+        CheckSourceGeneration(object);
     }
     if (object == nullptr) {
         out = nullptr;
@@ -119,8 +137,8 @@ inline const Node* CloneContext::CheckedCopyInline(const Node* out,
         return nullptr;
     }
     out = CheckedCastInline(out, expected, exact);
-    if (GenerationIDOf(out) != GenerationIDOf(dst)) [[unlikely]] {
-        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(dst, out);
+    if (GenerationIDOf(out).Origin() != dst_origin_) [[unlikely]] {
+        CheckCopyGeneration(out);
     }
     return out;
 }

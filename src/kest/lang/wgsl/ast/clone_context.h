@@ -428,6 +428,14 @@ class CloneContext {
         uintptr_t stretch_begin_ = ~uintptr_t{0} - kStretchBytes;
     };
     SourcePrefetcher source_prefetcher_;
+
+    /// The generation checks of every copy compare origins first: an origin that passed the check
+    /// once, which stays in use while the programs it belongs to live, passes it again. Origin
+    /// kNone, of nodes of no generation, always passes.
+    [[gnu::noinline]] void CheckSourceGeneration(const Node* object);
+    [[gnu::noinline]] void CheckCopyGeneration(const Node* out);
+    uint32_t src_origin_ = NodeOrigins::kNone;
+    uint32_t dst_origin_ = NodeOrigins::kNone;
 };
 
 }  // namespace kest::ast

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-CompoundAssignmentStatement::CompoundAssignmentStatement(GenerationID pid,
+CompoundAssignmentStatement::CompoundAssignmentStatement(NodeGeneration pid,
                                                          NodeID nid,
                                                          const Source& src,
                                                          const Expression* lhs,

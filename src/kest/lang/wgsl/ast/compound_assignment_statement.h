@@ -15,7 +15,7 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
   public:
     KEST_CLASS_RECORD(kest::ast::CompoundAssignmentStatement);
 
-    CompoundAssignmentStatement(GenerationID pid,
+    CompoundAssignmentStatement(NodeGeneration pid,
                                 NodeID nid,
                                 const Source& src,
                                 const Expression* lhs,

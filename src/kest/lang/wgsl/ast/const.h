@@ -13,7 +13,7 @@ class Const final : public Castable<Const, Variable> {
     KEST_CLASS_RECORD(kest::ast::Const);
 
     Const(NodeArena& arena,
-          GenerationID pid,
+          NodeGeneration pid,
           NodeID nid,
           const Source& src,
           const Identifier* name,

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-ConstAssert::ConstAssert(GenerationID pid, NodeID nid, const Source& src, const Expression* cond)
+ConstAssert::ConstAssert(NodeGeneration pid, NodeID nid, const Source& src, const Expression* cond)
     : Base(pid, nid, src), condition(cond) {
     KEST_ASSERT(cond);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(cond, generation_id);

@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-ContinueStatement::ContinueStatement(GenerationID pid, NodeID nid, const Source& src)
+ContinueStatement::ContinueStatement(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 ContinueStatement::~ContinueStatement() = default;

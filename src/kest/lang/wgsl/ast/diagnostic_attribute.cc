@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-DiagnosticAttribute::DiagnosticAttribute(GenerationID pid,
+DiagnosticAttribute::DiagnosticAttribute(NodeGeneration pid,
                                          NodeID nid,
                                          const Source& src,
                                          DiagnosticControl dc)

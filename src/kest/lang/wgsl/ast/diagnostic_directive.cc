@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-DiagnosticDirective::DiagnosticDirective(GenerationID pid,
+DiagnosticDirective::DiagnosticDirective(NodeGeneration pid,
                                          NodeID nid,
                                          const Source& src,
                                          DiagnosticControl dc)

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-DiagnosticRuleName::DiagnosticRuleName(GenerationID pid,
+DiagnosticRuleName::DiagnosticRuleName(NodeGeneration pid,
                                        NodeID nid,
                                        const Source& src,
                                        const Identifier* name)
@@ -21,7 +21,7 @@ DiagnosticRuleName::DiagnosticRuleName(GenerationID pid,
     }
 }
 
-DiagnosticRuleName::DiagnosticRuleName(GenerationID pid,
+DiagnosticRuleName::DiagnosticRuleName(NodeGeneration pid,
                                        NodeID nid,
                                        const Source& src,
                                        const Identifier* category,

@@ -16,8 +16,8 @@ class DiagnosticRuleName final : public Castable<DiagnosticRuleName, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::DiagnosticRuleName);
 
-    DiagnosticRuleName(GenerationID pid, NodeID nid, const Source& src, const Identifier* name);
-    DiagnosticRuleName(GenerationID pid,
+    DiagnosticRuleName(NodeGeneration pid, NodeID nid, const Source& src, const Identifier* name);
+    DiagnosticRuleName(NodeGeneration pid,
                        NodeID nid,
                        const Source& src,
                        const Identifier* category,

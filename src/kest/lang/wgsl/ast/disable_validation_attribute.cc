@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-DisableValidationAttribute::DisableValidationAttribute(GenerationID pid,
+DisableValidationAttribute::DisableValidationAttribute(NodeGeneration pid,
                                                        NodeID nid,
                                                        ValidationKind kind)
     : Base(pid, nid, VectorRef<const IdentifierExpression*>{}), validation(kind) {}

@@ -38,7 +38,7 @@ class DisableValidationAttribute final
   public:
     KEST_CLASS_RECORD(kest::ast::DisableValidationAttribute);
 
-    DisableValidationAttribute(GenerationID pid, NodeID nid, ValidationKind kind);
+    DisableValidationAttribute(NodeGeneration pid, NodeID nid, ValidationKind kind);
     ~DisableValidationAttribute() override;
 
     /// The copy has the same kind, no source and no dependencies.

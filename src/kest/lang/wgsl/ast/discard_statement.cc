@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-DiscardStatement::DiscardStatement(GenerationID pid, NodeID nid, const Source& src)
+DiscardStatement::DiscardStatement(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 DiscardStatement::~DiscardStatement() = default;

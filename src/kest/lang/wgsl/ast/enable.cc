@@ -10,7 +10,7 @@
 
 namespace kest::ast {
 
-Enable::Enable(GenerationID pid, NodeID nid, const Source& src, VectorRef<const Extension*> exts)
+Enable::Enable(NodeGeneration pid, NodeID nid, const Source& src, VectorRef<const Extension*> exts)
     : Base(pid, nid, src), extensions(std::move(exts)) {}
 
 Enable::~Enable() = default;

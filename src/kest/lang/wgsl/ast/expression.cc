@@ -4,6 +4,8 @@
 
 namespace kest::ast {
 
+Expression::Expression(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+
 Expression::Expression(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
 Expression::~Expression() = default;

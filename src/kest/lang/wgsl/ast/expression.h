@@ -17,6 +17,8 @@ class Expression : public Castable<Expression, Node> {
     const Expression* Clone(CloneContext& ctx) const override = 0;
 
   protected:
+    Expression(NodeGeneration pid, NodeID nid, const Source& src);
+    /// For classes whose constructors take the generation itself (see Node).
     Expression(GenerationID pid, NodeID nid, const Source& src);
 };
 

@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-Extension::Extension(GenerationID pid, NodeID nid, const Source& src, wgsl::Extension ext)
+Extension::Extension(NodeGeneration pid, NodeID nid, const Source& src, wgsl::Extension ext)
     : Base(pid, nid, src), name(ext) {}
 
 Extension::~Extension() = default;

@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-FloatLiteralExpression::FloatLiteralExpression(GenerationID pid,
+FloatLiteralExpression::FloatLiteralExpression(NodeGeneration pid,
                                                NodeID nid,
                                                const Source& src,
                                                double value,

@@ -23,7 +23,7 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
         kH,
     };
 
-    FloatLiteralExpression(GenerationID pid,
+    FloatLiteralExpression(NodeGeneration pid,
                            NodeID nid,
                            const Source& src,
                            double value,

@@ -14,7 +14,7 @@
 namespace kest::ast {
 
 ForLoopStatement::ForLoopStatement(NodeArena& arena,
-                                   GenerationID pid,
+                                   NodeGeneration pid,
                                    NodeID nid,
                                    const Source& src,
                                    const Statement* initializer,

@@ -19,7 +19,7 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::ForLoopStatement);
 
     ForLoopStatement(NodeArena& arena,
-                     GenerationID pid,
+                     NodeGeneration pid,
                      NodeID nid,
                      const Source& src,
                      const Statement* initializer,

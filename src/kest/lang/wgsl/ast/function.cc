@@ -17,7 +17,7 @@
 namespace kest::ast {
 
 Function::Function(NodeArena& arena,
-                   GenerationID pid,
+                   NodeGeneration pid,
                    NodeID nid,
                    const Source& src,
                    const Identifier* name,

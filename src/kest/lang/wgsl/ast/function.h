@@ -23,7 +23,7 @@ class Function final : public Castable<Function, Node> {
     KEST_CLASS_RECORD(kest::ast::Function);
 
     Function(NodeArena& arena,
-             GenerationID pid,
+             NodeGeneration pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-GroupAttribute::GroupAttribute(GenerationID pid,
+GroupAttribute::GroupAttribute(NodeGeneration pid,
                                NodeID nid,
                                const Source& src,
                                const Expression* expr)

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-IdAttribute::IdAttribute(GenerationID pid, NodeID nid, const Source& src, const Expression* expr)
+IdAttribute::IdAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr)
     : Base(pid, nid, src), expr(expr) {}
 
 IdAttribute::~IdAttribute() = default;

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-Identifier::Identifier(GenerationID pid, NodeID nid, const Source& src, Symbol symbol)
+Identifier::Identifier(NodeGeneration pid, NodeID nid, const Source& src, Symbol symbol)
     : Base(pid, nid, src), symbol(symbol) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, generation_id);
     KEST_ASSERT(symbol.IsValid());

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-IdentifierExpression::IdentifierExpression(GenerationID pid,
+IdentifierExpression::IdentifierExpression(NodeGeneration pid,
                                            NodeID nid,
                                            const Source& src,
                                            const Identifier* identifier)

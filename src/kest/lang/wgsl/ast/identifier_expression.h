@@ -14,7 +14,7 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
   public:
     KEST_CLASS_RECORD(kest::ast::IdentifierExpression);
 
-    IdentifierExpression(GenerationID pid,
+    IdentifierExpression(NodeGeneration pid,
                          NodeID nid,
                          const Source& src,
                          const Identifier* identifier);

@@ -14,7 +14,7 @@
 namespace kest::ast {
 
 IfStatement::IfStatement(NodeArena& arena,
-                         GenerationID pid,
+                         NodeGeneration pid,
                          NodeID nid,
                          const Source& src,
                          const Expression* condition,

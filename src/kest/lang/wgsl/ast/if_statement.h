@@ -19,7 +19,7 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::IfStatement);
 
     IfStatement(NodeArena& arena,
-                GenerationID pid,
+                NodeGeneration pid,
                 NodeID nid,
                 const Source& src,
                 const Expression* condition,

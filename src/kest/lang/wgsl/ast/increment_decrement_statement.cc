@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-IncrementDecrementStatement::IncrementDecrementStatement(GenerationID pid,
+IncrementDecrementStatement::IncrementDecrementStatement(NodeGeneration pid,
                                                          NodeID nid,
                                                          const Source& src,
                                                          const Expression* lhs,

@@ -14,7 +14,7 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
   public:
     KEST_CLASS_RECORD(kest::ast::IncrementDecrementStatement);
 
-    IncrementDecrementStatement(GenerationID pid,
+    IncrementDecrementStatement(NodeGeneration pid,
                                 NodeID nid,
                                 const Source& src,
                                 const Expression* lhs,

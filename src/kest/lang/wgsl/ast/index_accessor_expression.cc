@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-IndexAccessorExpression::IndexAccessorExpression(GenerationID pid,
+IndexAccessorExpression::IndexAccessorExpression(NodeGeneration pid,
                                                  NodeID nid,
                                                  const Source& src,
                                                  const Expression* object,

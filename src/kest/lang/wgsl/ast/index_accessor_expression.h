@@ -12,7 +12,7 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
   public:
     KEST_CLASS_RECORD(kest::ast::IndexAccessorExpression);
 
-    IndexAccessorExpression(GenerationID pid,
+    IndexAccessorExpression(NodeGeneration pid,
                             NodeID nid,
                             const Source& src,
                             const Expression* object,

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-IndexAttribute::IndexAttribute(GenerationID pid,
+IndexAttribute::IndexAttribute(NodeGeneration pid,
                                NodeID nid,
                                const Source& src,
                                const Expression* expr)

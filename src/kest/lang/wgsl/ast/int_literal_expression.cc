@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-IntLiteralExpression::IntLiteralExpression(GenerationID pid,
+IntLiteralExpression::IntLiteralExpression(NodeGeneration pid,
                                            NodeID nid,
                                            const Source& src,
                                            int64_t value,

@@ -22,7 +22,7 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
         kU,
     };
 
-    IntLiteralExpression(GenerationID pid,
+    IntLiteralExpression(NodeGeneration pid,
                          NodeID nid,
                          const Source& src,
                          int64_t value,

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-InternalAttribute::InternalAttribute(GenerationID pid,
+InternalAttribute::InternalAttribute(NodeGeneration pid,
                                      NodeID nid,
                                      VectorRef<const IdentifierExpression*> deps)
     : Base(pid, nid, Source{}), dependencies(std::move(deps)) {}

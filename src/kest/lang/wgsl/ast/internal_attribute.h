@@ -35,7 +35,7 @@ class InternalAttribute : public Castable<InternalAttribute, Attribute> {
     const Vector<const IdentifierExpression*, 1> dependencies;
 
   protected:
-    InternalAttribute(GenerationID pid, NodeID nid, VectorRef<const IdentifierExpression*> deps);
+    InternalAttribute(NodeGeneration pid, NodeID nid, VectorRef<const IdentifierExpression*> deps);
 };
 
 }  // namespace kest::ast

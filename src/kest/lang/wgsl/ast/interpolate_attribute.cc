@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-InterpolateAttribute::InterpolateAttribute(GenerationID pid,
+InterpolateAttribute::InterpolateAttribute(NodeGeneration pid,
                                            NodeID nid,
                                            const Source& src,
                                            const Expression* type,

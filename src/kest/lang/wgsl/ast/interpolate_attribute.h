@@ -16,7 +16,7 @@ class InterpolateAttribute final : public Castable<InterpolateAttribute, Attribu
   public:
     KEST_CLASS_RECORD(kest::ast::InterpolateAttribute);
 
-    InterpolateAttribute(GenerationID pid,
+    InterpolateAttribute(NodeGeneration pid,
                          NodeID nid,
                          const Source& src,
                          const Expression* type,

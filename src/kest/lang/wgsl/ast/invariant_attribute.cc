@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-InvariantAttribute::InvariantAttribute(GenerationID pid, NodeID nid, const Source& src)
+InvariantAttribute::InvariantAttribute(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 InvariantAttribute::~InvariantAttribute() = default;

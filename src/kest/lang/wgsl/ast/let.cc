@@ -14,7 +14,7 @@
 namespace kest::ast {
 
 Let::Let(NodeArena& arena,
-         GenerationID pid,
+         NodeGeneration pid,
          NodeID nid,
          const Source& src,
          const Identifier* name,

@@ -13,7 +13,7 @@ class Let final : public Castable<Let, Variable> {
     KEST_CLASS_RECORD(kest::ast::Let);
 
     Let(NodeArena& arena,
-        GenerationID pid,
+        NodeGeneration pid,
         NodeID nid,
         const Source& src,
         const Identifier* name,

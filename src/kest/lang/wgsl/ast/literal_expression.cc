@@ -4,7 +4,7 @@
 
 namespace kest::ast {
 
-LiteralExpression::LiteralExpression(GenerationID pid, NodeID nid, const Source& src)
+LiteralExpression::LiteralExpression(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 LiteralExpression::~LiteralExpression() = default;

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-LocationAttribute::LocationAttribute(GenerationID pid,
+LocationAttribute::LocationAttribute(NodeGeneration pid,
                                      NodeID nid,
                                      const Source& src,
                                      const Expression* expr)

@@ -13,7 +13,7 @@
 namespace kest::ast {
 
 LoopStatement::LoopStatement(NodeArena& arena,
-                             GenerationID pid,
+                             NodeGeneration pid,
                              NodeID nid,
                              const Source& src,
                              const BlockStatement* body,

@@ -18,7 +18,7 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::LoopStatement);
 
     LoopStatement(NodeArena& arena,
-                  GenerationID pid,
+                  NodeGeneration pid,
                   NodeID nid,
                   const Source& src,
                   const BlockStatement* body,

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-MemberAccessorExpression::MemberAccessorExpression(GenerationID pid,
+MemberAccessorExpression::MemberAccessorExpression(NodeGeneration pid,
                                                    NodeID nid,
                                                    const Source& src,
                                                    const Expression* object,

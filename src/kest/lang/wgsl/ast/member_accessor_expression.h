@@ -15,7 +15,7 @@ class MemberAccessorExpression final
   public:
     KEST_CLASS_RECORD(kest::ast::MemberAccessorExpression);
 
-    MemberAccessorExpression(GenerationID pid,
+    MemberAccessorExpression(NodeGeneration pid,
                              NodeID nid,
                              const Source& src,
                              const Expression* object,

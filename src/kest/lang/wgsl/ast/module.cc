@@ -16,9 +16,12 @@
 
 namespace kest::ast {
 
-Module::Module(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+Module::Module(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
-Module::Module(GenerationID pid, NodeID nid, const Source& src, VectorRef<const Node*> global_decls)
+Module::Module(NodeGeneration pid,
+               NodeID nid,
+               const Source& src,
+               VectorRef<const Node*> global_decls)
     : Base(pid, nid, src), global_declarations(std::move(global_decls)) {
     for (const Node* decl : global_declarations) {
         if (decl != nullptr) {
@@ -27,7 +30,25 @@ Module::Module(GenerationID pid, NodeID nid, const Source& src, VectorRef<const 
     }
 }
 
-Module::~Module() = default;
+Module::~Module() {
+    for (uint32_t origin : origins_) {
+        NodeOrigins::Give(origin);
+    }
+}
+
+void Module::AdoptOrigin(uint32_t origin) {
+    origins_.Push(origin);
+}
+
+uint32_t Module::FindOrigin(GenerationID generation, const Source::File* file) const {
+    for (uint32_t origin : origins_) {
+        const NodeOrigins::Entry& entry = NodeOrigins::Get(origin);
+        if (entry.file == file && entry.generation == generation) {
+            return origin;
+        }
+    }
+    return NodeOrigins::kNone;
+}
 
 const Module* Module::Clone(CloneContext& ctx) const {
     auto* copy = ctx.dst->create<Module>();

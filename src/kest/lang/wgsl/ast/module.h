@@ -22,10 +22,10 @@ class Module final : public Castable<Module, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Module);
 
-    Module(GenerationID pid, NodeID nid, const Source& src);
+    Module(NodeGeneration pid, NodeID nid, const Source& src);
     /// A module of `global_decls`, sorted into the kind lists; null entries are kept in
     /// `global_declarations` and passed over.
-    Module(GenerationID pid, NodeID nid, const Source& src, VectorRef<const Node*> global_decls);
+    Module(NodeGeneration pid, NodeID nid, const Source& src, VectorRef<const Node*> global_decls);
     ~Module() override;
 
     /// A new module at the destination's current source, filled by Copy.
@@ -47,6 +47,13 @@ class Module final : public Castable<Module, Node> {
     /// The first type declaration named `name`, or null.
     const TypeDecl* LookupType(Symbol name) const;
 
+    /// Makes the module the owner of `origin`, given back when the module is destroyed. The
+    /// first module of a builder's arena owns the origins of the arena's nodes: it is destroyed
+    /// with the arena.
+    void AdoptOrigin(uint32_t origin);
+    /// An origin the module owns of `generation` and `file`, or NodeOrigins::kNone.
+    uint32_t FindOrigin(GenerationID generation, const Source::File* file) const;
+
     // Every program has a module, so the inline capacities are what a typical shader holds (up
     // to some twenty declarations, rarely a directive or an assertion); larger modules spill.
     Vector<const Node*, 32> global_declarations;
@@ -60,6 +67,10 @@ class Module final : public Castable<Module, Node> {
   private:
     /// Appends `decl` to the first kind list its class fits; reports a declaration of no kind.
     void AddToKindList(const Node* decl);
+
+    /// The origins the module owns: most arenas have two, without a file and for the one file
+    /// read.
+    Vector<uint32_t, 2> origins_;
 };
 
 }  // namespace kest::ast

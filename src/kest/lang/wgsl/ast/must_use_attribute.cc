@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-MustUseAttribute::MustUseAttribute(GenerationID pid, NodeID nid, const Source& src)
+MustUseAttribute::MustUseAttribute(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 MustUseAttribute::~MustUseAttribute() = default;

@@ -13,7 +13,7 @@ class Override final : public Castable<Override, Variable> {
     KEST_CLASS_RECORD(kest::ast::Override);
 
     Override(NodeArena& arena,
-             GenerationID pid,
+             NodeGeneration pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,

@@ -12,7 +12,7 @@
 namespace kest::ast {
 
 Parameter::Parameter(NodeArena& arena,
-                     GenerationID pid,
+                     NodeGeneration pid,
                      NodeID nid,
                      const Source& src,
                      const Identifier* name,

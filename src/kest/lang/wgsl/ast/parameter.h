@@ -13,7 +13,7 @@ class Parameter final : public Castable<Parameter, Variable> {
     KEST_CLASS_RECORD(kest::ast::Parameter);
 
     Parameter(NodeArena& arena,
-              GenerationID pid,
+              NodeGeneration pid,
               NodeID nid,
               const Source& src,
               const Identifier* name,

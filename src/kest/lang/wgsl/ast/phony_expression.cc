@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-PhonyExpression::PhonyExpression(GenerationID pid, NodeID nid, const Source& src)
+PhonyExpression::PhonyExpression(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src) {}
 
 PhonyExpression::~PhonyExpression() = default;

@@ -9,10 +9,10 @@
 
 namespace kest::ast {
 
-ReturnStatement::ReturnStatement(GenerationID pid, NodeID nid, const Source& src)
+ReturnStatement::ReturnStatement(NodeGeneration pid, NodeID nid, const Source& src)
     : Base(pid, nid, src), value(nullptr) {}
 
-ReturnStatement::ReturnStatement(GenerationID pid,
+ReturnStatement::ReturnStatement(NodeGeneration pid,
                                  NodeID nid,
                                  const Source& src,
                                  const Expression* value)

@@ -7,7 +7,10 @@
 
 namespace kest::ast {
 
-StageAttribute::StageAttribute(GenerationID pid, NodeID nid, const Source& src, PipelineStage stage)
+StageAttribute::StageAttribute(NodeGeneration pid,
+                               NodeID nid,
+                               const Source& src,
+                               PipelineStage stage)
     : Base(pid, nid, src), stage(stage) {}
 
 StageAttribute::~StageAttribute() = default;

@@ -17,6 +17,8 @@
 
 namespace kest::ast {
 
+Statement::Statement(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+
 Statement::Statement(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
 Statement::~Statement() = default;

@@ -21,6 +21,8 @@ class Statement : public Castable<Statement, Node> {
     const char* Name() const;
 
   protected:
+    Statement(NodeGeneration pid, NodeID nid, const Source& src);
+    /// For classes whose constructors take the generation itself (see Node).
     Statement(GenerationID pid, NodeID nid, const Source& src);
 };
 

@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-StrideAttribute::StrideAttribute(GenerationID pid, NodeID nid, const Source& src, uint32_t stride)
+StrideAttribute::StrideAttribute(NodeGeneration pid, NodeID nid, const Source& src, uint32_t stride)
     : Base(pid, nid, src), stride(stride) {}
 
 StrideAttribute::~StrideAttribute() = default;

@@ -15,7 +15,7 @@
 namespace kest::ast {
 
 Struct::Struct(NodeArena& arena,
-               GenerationID pid,
+               NodeGeneration pid,
                NodeID nid,
                const Source& src,
                const Identifier* name,

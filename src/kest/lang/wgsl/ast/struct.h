@@ -18,7 +18,7 @@ class Struct final : public Castable<Struct, TypeDecl> {
     KEST_CLASS_RECORD(kest::ast::Struct);
 
     Struct(NodeArena& arena,
-           GenerationID pid,
+           NodeGeneration pid,
            NodeID nid,
            const Source& src,
            const Identifier* name,

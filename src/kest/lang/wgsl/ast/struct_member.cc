@@ -13,7 +13,7 @@
 namespace kest::ast {
 
 StructMember::StructMember(NodeArena& arena,
-                           GenerationID pid,
+                           NodeGeneration pid,
                            NodeID nid,
                            const Source& src,
                            const Identifier* name,

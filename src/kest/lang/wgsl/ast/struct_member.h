@@ -19,7 +19,7 @@ class StructMember final : public Castable<StructMember, Node> {
     KEST_CLASS_RECORD(kest::ast::StructMember);
 
     StructMember(NodeArena& arena,
-                 GenerationID pid,
+                 NodeGeneration pid,
                  NodeID nid,
                  const Source& src,
                  const Identifier* name,

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-StructMemberAlignAttribute::StructMemberAlignAttribute(GenerationID pid,
+StructMemberAlignAttribute::StructMemberAlignAttribute(NodeGeneration pid,
                                                        NodeID nid,
                                                        const Source& src,
                                                        const Expression* expr)

@@ -16,7 +16,7 @@ class StructMemberAlignAttribute final : public Castable<StructMemberAlignAttrib
   public:
     KEST_CLASS_RECORD(kest::ast::StructMemberAlignAttribute);
 
-    StructMemberAlignAttribute(GenerationID pid,
+    StructMemberAlignAttribute(NodeGeneration pid,
                                NodeID nid,
                                const Source& src,
                                const Expression* expr);

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-StructMemberOffsetAttribute::StructMemberOffsetAttribute(GenerationID pid,
+StructMemberOffsetAttribute::StructMemberOffsetAttribute(NodeGeneration pid,
                                                          NodeID nid,
                                                          const Source& src,
                                                          const Expression* expr)

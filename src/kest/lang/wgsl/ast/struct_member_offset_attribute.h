@@ -16,7 +16,7 @@ class StructMemberOffsetAttribute final : public Castable<StructMemberOffsetAttr
   public:
     KEST_CLASS_RECORD(kest::ast::StructMemberOffsetAttribute);
 
-    StructMemberOffsetAttribute(GenerationID pid,
+    StructMemberOffsetAttribute(NodeGeneration pid,
                                 NodeID nid,
                                 const Source& src,
                                 const Expression* expr);

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-StructMemberSizeAttribute::StructMemberSizeAttribute(GenerationID pid,
+StructMemberSizeAttribute::StructMemberSizeAttribute(NodeGeneration pid,
                                                      NodeID nid,
                                                      const Source& src,
                                                      const Expression* expr)

@@ -16,7 +16,7 @@ class StructMemberSizeAttribute final : public Castable<StructMemberSizeAttribut
   public:
     KEST_CLASS_RECORD(kest::ast::StructMemberSizeAttribute);
 
-    StructMemberSizeAttribute(GenerationID pid,
+    StructMemberSizeAttribute(NodeGeneration pid,
                               NodeID nid,
                               const Source& src,
                               const Expression* expr);

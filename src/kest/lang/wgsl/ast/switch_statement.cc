@@ -15,7 +15,7 @@
 namespace kest::ast {
 
 SwitchStatement::SwitchStatement(NodeArena& arena,
-                                 GenerationID pid,
+                                 NodeGeneration pid,
                                  NodeID nid,
                                  const Source& src,
                                  const Expression* condition,

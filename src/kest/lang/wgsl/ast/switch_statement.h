@@ -19,7 +19,7 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::SwitchStatement);
 
     SwitchStatement(NodeArena& arena,
-                    GenerationID pid,
+                    NodeGeneration pid,
                     NodeID nid,
                     const Source& src,
                     const Expression* condition,

@@ -14,7 +14,7 @@
 namespace kest::ast {
 
 TemplatedIdentifier::TemplatedIdentifier(NodeArena& arena,
-                                         GenerationID pid,
+                                         NodeGeneration pid,
                                          NodeID nid,
                                          const Source& src,
                                          Symbol symbol,

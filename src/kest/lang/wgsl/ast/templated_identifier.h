@@ -18,7 +18,7 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
     KEST_CLASS_RECORD(kest::ast::TemplatedIdentifier);
 
     TemplatedIdentifier(NodeArena& arena,
-                        GenerationID pid,
+                        NodeGeneration pid,
                         NodeID nid,
                         const Source& src,
                         Symbol symbol,

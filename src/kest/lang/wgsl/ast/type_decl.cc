@@ -7,7 +7,7 @@
 
 namespace kest::ast {
 
-TypeDecl::TypeDecl(GenerationID pid, NodeID nid, const Source& src, const Identifier* name)
+TypeDecl::TypeDecl(NodeGeneration pid, NodeID nid, const Source& src, const Identifier* name)
     : Base(pid, nid, src), name(name) {
     KEST_ASSERT(name);
     if (name != nullptr) {

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-UnaryOpExpression::UnaryOpExpression(GenerationID pid,
+UnaryOpExpression::UnaryOpExpression(NodeGeneration pid,
                                      NodeID nid,
                                      const Source& src,
                                      core::UnaryOp op,

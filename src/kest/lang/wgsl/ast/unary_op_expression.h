@@ -13,7 +13,7 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::UnaryOpExpression);
 
-    UnaryOpExpression(GenerationID pid,
+    UnaryOpExpression(NodeGeneration pid,
                       NodeID nid,
                       const Source& src,
                       core::UnaryOp op,

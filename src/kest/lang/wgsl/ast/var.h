@@ -14,7 +14,7 @@ class Var final : public Castable<Var, Variable> {
     KEST_CLASS_RECORD(kest::ast::Var);
 
     Var(NodeArena& arena,
-        GenerationID pid,
+        NodeGeneration pid,
         NodeID nid,
         const Source& src,
         const Identifier* name,

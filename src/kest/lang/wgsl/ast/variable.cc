@@ -11,7 +11,7 @@
 namespace kest::ast {
 
 Variable::Variable(NodeArena& arena,
-                   GenerationID pid,
+                   NodeGeneration pid,
                    NodeID nid,
                    const Source& src,
                    const Identifier* name,

@@ -40,7 +40,7 @@ class Variable : public Castable<Variable, Node> {
 
   protected:
     Variable(NodeArena& arena,
-             GenerationID pid,
+             NodeGeneration pid,
              NodeID nid,
              const Source& src,
              const Identifier* name,

@@ -9,7 +9,7 @@
 
 namespace kest::ast {
 
-VariableDeclStatement::VariableDeclStatement(GenerationID pid,
+VariableDeclStatement::VariableDeclStatement(NodeGeneration pid,
                                              NodeID nid,
                                              const Source& src,
                                              const Variable* variable)

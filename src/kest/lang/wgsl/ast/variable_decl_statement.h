@@ -14,7 +14,7 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
   public:
     KEST_CLASS_RECORD(kest::ast::VariableDeclStatement);
 
-    VariableDeclStatement(GenerationID pid,
+    VariableDeclStatement(NodeGeneration pid,
                           NodeID nid,
                           const Source& src,
                           const Variable* variable);

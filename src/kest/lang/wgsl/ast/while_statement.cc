@@ -14,7 +14,7 @@
 namespace kest::ast {
 
 WhileStatement::WhileStatement(NodeArena& arena,
-                               GenerationID pid,
+                               NodeGeneration pid,
                                NodeID nid,
                                const Source& src,
                                const Expression* cond,

@@ -19,7 +19,7 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::WhileStatement);
 
     WhileStatement(NodeArena& arena,
-                   GenerationID pid,
+                   NodeGeneration pid,
                    NodeID nid,
                    const Source& src,
                    const Expression* cond,

@@ -8,7 +8,7 @@
 
 namespace kest::ast {
 
-WorkgroupAttribute::WorkgroupAttribute(GenerationID pid,
+WorkgroupAttribute::WorkgroupAttribute(NodeGeneration pid,
                                        NodeID nid,
                                        const Source& src,
                                        const Expression* x,

@@ -16,7 +16,7 @@ class WorkgroupAttribute final : public Castable<WorkgroupAttribute, Attribute> 
   public:
     KEST_CLASS_RECORD(kest::ast::WorkgroupAttribute);
 
-    WorkgroupAttribute(GenerationID pid,
+    WorkgroupAttribute(NodeGeneration pid,
                        NodeID nid,
                        const Source& src,
                        const Expression* x,

@@ -34,6 +34,8 @@ Program::Program(ProgramBuilder&& builder) : symbols_(GenerationID{}) {
 
     builder.ast::Builder::AssertNotMoved();
     ast_nodes_ = std::move(builder.ast_nodes_);
+    // The origins went with the arena, owned by its first module.
+    builder.ForgetArena();
 
     builder.AssertNotMoved();
     sem_nodes_ = std::move(builder.sem_nodes_);

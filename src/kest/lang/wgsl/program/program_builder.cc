@@ -35,6 +35,9 @@ ProgramBuilder::~ProgramBuilder() = default;
 ProgramBuilder ProgramBuilder::Wrap(const Program& program) {
     ProgramBuilder builder;
     builder.generation_id_ = program.ID();
+    // The first module keeps the origin of the generation it was made in; the nodes made from
+    // here on take origins of the program's generation.
+    builder.ForgetOrigins();
     builder.last_node_id_ = program.MaxNodeID();
     builder.constants_ = core::constant::Manager::Wrap(program.Constants());
 

@@ -22,7 +22,8 @@ namespace kest::wgsl::resolver {
 namespace {
 
 /// The source of a member's type expression, or `fallback` for a member without declaration.
-const Source& MemberTypeSource(const core::type::StructMember* member, const Source& fallback) {
+/// These return copies: a node's source is read out of the node, not kept in it whole.
+Source MemberTypeSource(const core::type::StructMember* member, const Source& fallback) {
     auto* declared = member->As<sem::StructMember>();
     if (declared == nullptr || declared->Declaration() == nullptr) {
         return fallback;
@@ -31,7 +32,7 @@ const Source& MemberTypeSource(const core::type::StructMember* member, const Sou
 }
 
 /// The source of a member's declaration, or `fallback` for a member without one.
-const Source& MemberSource(const core::type::StructMember* member, const Source& fallback) {
+Source MemberSource(const core::type::StructMember* member, const Source& fallback) {
     auto* declared = member->As<sem::StructMember>();
     if (declared == nullptr || declared->Declaration() == nullptr) {
         return fallback;
@@ -40,7 +41,7 @@ const Source& MemberSource(const core::type::StructMember* member, const Source&
 }
 
 /// The source of a declared structure, or `fallback`.
-const Source& StructSource(const sem::Struct* structure, const Source& fallback) {
+Source StructSource(const sem::Struct* structure, const Source& fallback) {
     return structure->Declaration() != nullptr ? structure->Declaration()->source : fallback;
 }
 
@@ -172,7 +173,7 @@ bool Validator::CheckLayout(const core::type::Type* store_type,
     }
 
     if (auto* structure = store_type->As<sem::Struct>()) {
-        const Source& struct_source = StructSource(structure, source);
+        const Source struct_source = StructSource(structure, source);
         auto usage_note = [&] {
             AddNote("'" + sem_.RawTypeName(store_type) + "' used in address space '" +
                         std::string(core::ToString(address_space)) + "' here",
@@ -229,13 +230,13 @@ bool Validator::CheckLayout(const core::type::Type* store_type,
                                 "'. Consider setting @align(16) on this member",
                             MemberSource(member, source));
                         layout_note();
-                        const Source* previous_source = &source;
+                        Source previous_source = source;
                         if (auto* declared = previous_struct->As<sem::Struct>()) {
-                            previous_source = &StructSource(declared, source);
+                            previous_source = StructSource(declared, source);
                         }
                         AddNote(
                             "and layout of previous member struct:\n" + previous_struct->Layout(),
-                            *previous_source);
+                            previous_source);
                         usage_note();
                         return false;
                     }

@@ -109,16 +109,16 @@ bool Validator::PipelineStageUsesOf(const sem::Function* entry_point,
         }
         // The use in this function's own body; a variable named only outside any statement of
         // it is reported at the function.
-        const Source* use = &function->Declaration()->source;
+        const ast::Node* use = function->Declaration();
         for (const sem::VariableUser* user : global->Users()) {
             if (user->Stmt() != nullptr && user->Stmt()->Function() == function) {
-                use = &user->Declaration()->source;
+                use = user->Declaration();
                 break;
             }
         }
         AddError("var with '" + std::string(core::ToString(global->AddressSpace())) +
                      "' address space cannot be used by " + stage_name + " pipeline stage",
-                 *use);
+                 use->source);
         AddNote("variable is declared here", global->Declaration()->source);
         AddCallChainNotes(function, entry_point);
         return false;
@@ -129,14 +129,14 @@ bool Validator::PipelineStageUsesOf(const sem::Function* entry_point,
         if ((builtin->SupportedStages() & stage_bit) != 0) {
             continue;
         }
-        const Source* call_source = &function->Declaration()->source;
+        const ast::Node* call_site = function->Declaration();
         for (const sem::Call* call : function->DirectCalls()) {
             if (call->Target() == builtin) {
-                call_source = &call->Declaration()->source;
+                call_site = call->Declaration();
                 break;
             }
         }
-        AddError("built-in cannot be used by " + stage_name + " pipeline stage", *call_source);
+        AddError("built-in cannot be used by " + stage_name + " pipeline stage", call_site->source);
         AddCallChainNotes(function, entry_point);
         return false;
     }

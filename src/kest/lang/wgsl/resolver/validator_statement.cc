@@ -74,8 +74,8 @@ const char* StageName(core::EvaluationStage stage) {
     return "<unknown>";
 }
 
-/// The source of a statement's syntax node.
-const Source& SourceOf(const sem::Statement* statement) {
+/// The source of a statement's syntax node, copied out of the node.
+Source SourceOf(const sem::Statement* statement) {
     return statement->Declaration()->source;
 }
 

@@ -29,8 +29,9 @@ namespace kest::wgsl::resolver {
 
 namespace {
 
-/// Where the override-count rule reports: the written type, else the initializer.
-const Source& TypeOrInitializerSource(const ast::Variable* declaration) {
+/// Where the override-count rule reports: the written type, else the initializer. A copy: a
+/// node's source is read out of the node, not kept in it whole.
+Source TypeOrInitializerSource(const ast::Variable* declaration) {
     if (declaration->type) {
         return declaration->type->source;
     }
@@ -236,16 +237,16 @@ bool Validator::Override(const sem::GlobalVariable* variable,
         if (other && *other != variable) {
             AddError("@id values must be unique", attribute->source);
             const ast::Variable* other_declaration = (*other)->Declaration();
-            const Source* other_source = &other_declaration->source;
+            const ast::Node* other_site = other_declaration;
             for (auto* other_attribute : other_declaration->attributes) {
                 if (other_attribute->Is<ast::IdAttribute>()) {
-                    other_source = &other_attribute->source;
+                    other_site = other_attribute;
                     break;
                 }
             }
             AddNote("a override with an ID of " + std::to_string(variable->OverrideId()) +
                         " was previously declared here:",
-                    *other_source);
+                    other_site->source);
             return false;
         }
     }

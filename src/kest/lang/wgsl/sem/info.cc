@@ -37,7 +37,8 @@ Info::Info(Info&& other)
     : nodes_(std::move(other.nodes_)),
       referenced_overrides_(std::move(other.referenced_overrides_)),
       module_(other.module_),
-      generation_id_(other.generation_id_) {}
+      generation_id_(other.generation_id_),
+      origin_(other.origin_) {}
 
 Info& Info::operator=(Info&& other) {
     if (this != &other) {
@@ -45,16 +46,33 @@ Info& Info::operator=(Info&& other) {
         referenced_overrides_ = std::move(other.referenced_overrides_);
         module_ = other.module_;
         generation_id_ = other.generation_id_;
+        origin_ = other.origin_;
     }
     return *this;
 }
 
 Info::~Info() = default;
 
+bool Info::Learn(uint32_t origin) {
+    const GenerationID node_generation = ast::NodeOrigins::Get(origin).generation;
+    if (node_generation == generation_id_) {
+        if (generation_id_) {
+            origin_ = origin;
+        }
+        return true;
+    }
+    return SharesGeneration(node_generation);
+}
+
+const CastableBase* Info::EntryOfOtherOrigin(uint32_t origin, uint64_t id) const {
+    return Entry(ast::NodeOrigins::Get(origin).generation, id);
+}
+
 Info Info::Wrap(const Info& inner) {
     Info info(inner.generation_id_);
     info.nodes_ = Handles(inner.nodes_);
     info.module_ = inner.module_;
+    info.origin_ = inner.origin_;
     return info;
 }
 

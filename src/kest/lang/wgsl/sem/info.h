@@ -132,7 +132,12 @@ class Info {
         if (ast_node == nullptr) {
             return nullptr;
         }
-        const CastableBase* entry = Entry(ast_node->generation_id, ast_node->node_id.value);
+        const uint32_t origin = ast_node->generation_id.Origin();
+        const uint64_t id = ast_node->node_id.value;
+        // A node of the origin the table learnt, the common case, takes one test before the id.
+        const CastableBase* entry = origin == origin_
+                                        ? (id < nodes_.Length() ? nodes_[id] : nullptr)
+                                        : EntryOfOtherOrigin(origin, id);
         if constexpr (std::is_same_v<Result, CastableBase>) {
             return entry;
         } else {
@@ -149,11 +154,10 @@ class Info {
     void Add(const AST* ast_node, const CastableBase* sem_node) {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
-            const GenerationID node_generation = ast_node->generation_id;
+            const uint32_t origin = ast_node->generation_id.Origin();
             uint32_t handle;
-            if ((node_generation == generation_id_ || SharesGeneration(node_generation)) &&
-                id < nodes_.Length() && nodes_.IsEmpty(id) && nodes_.QuickHandle(sem_node, handle))
-                [[likely]] {
+            if ((origin == origin_ || Learn(origin)) && id < nodes_.Length() &&
+                nodes_.IsEmpty(id) && nodes_.QuickHandle(sem_node, handle)) [[likely]] {
                 nodes_.Set(id, handle);
                 return;
             }
@@ -169,10 +173,10 @@ class Info {
     void Replace(const AST* ast_node, const CastableBase* sem_node) {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
-            const GenerationID node_generation = ast_node->generation_id;
+            const uint32_t origin = ast_node->generation_id.Origin();
             uint32_t handle;
-            if ((node_generation == generation_id_ || SharesGeneration(node_generation)) &&
-                id < nodes_.Length() && nodes_.QuickHandle(sem_node, handle)) [[likely]] {
+            if ((origin == origin_ || Learn(origin)) && id < nodes_.Length() &&
+                nodes_.QuickHandle(sem_node, handle)) [[likely]] {
                 nodes_.Set(id, handle);
                 return;
             }
@@ -227,6 +231,15 @@ class Info {
     [[gnu::noinline]] bool SharesGeneration(GenerationID node_generation) const {
         return !node_generation || !generation_id_;
     }
+
+    /// Whether the table takes a node of origin `origin` (see ast::NodeOrigins), for Add and
+    /// Replace when the origin is not the one learnt: an origin of the table's own generation is
+    /// kept, so that the next nodes of it pass on the compare of origins alone.
+    [[gnu::noinline]] bool Learn(uint32_t origin);
+
+    /// Get's entry at `id` for a node of another origin than the one learnt: Entry, after the
+    /// generation is read through the origin.
+    [[gnu::noinline]] const CastableBase* EntryOfOtherOrigin(uint32_t origin, uint64_t id) const;
 
     /// Add for a null node, a node of another generation, an entry beyond the table or one
     /// already filled.
@@ -337,6 +350,10 @@ class Info {
     std::unique_ptr<Hashmap<const CastableBase*, OverrideList, 0>> referenced_overrides_;
     const sem::Module* module_ = nullptr;
     GenerationID generation_id_;
+    /// An origin (see ast::NodeOrigins) of nodes of the table's generation, learnt as the
+    /// resolver records them: the generation check of a node of that origin is one compare.
+    /// Origin 0, of nodes of no generation, passes the check in every table.
+    uint32_t origin_ = 0;
 };
 
 }  // namespace kest::sem

@@ -25,7 +25,7 @@
 
 namespace kest::ast::transform {
 
-AddBlockAttribute::BlockAttribute::BlockAttribute(GenerationID pid, NodeID nid)
+AddBlockAttribute::BlockAttribute::BlockAttribute(NodeGeneration pid, NodeID nid)
     : Base(pid, nid, VectorRef<const IdentifierExpression*>{}) {}
 
 AddBlockAttribute::BlockAttribute::~BlockAttribute() = default;

@@ -29,7 +29,7 @@ class AddBlockAttribute final : public Castable<AddBlockAttribute, Transform> {
       public:
         KEST_CLASS_RECORD(kest::ast::transform::AddBlockAttribute::BlockAttribute);
 
-        BlockAttribute(GenerationID pid, NodeID nid);
+        BlockAttribute(NodeGeneration pid, NodeID nid);
         ~BlockAttribute() override;
 
         const BlockAttribute* Clone(CloneContext& ctx) const override;

@@ -157,7 +157,7 @@ CanonicalizeEntryPointIO::Config::Config(ShaderStyle style, uint32_t sample_mask
 CanonicalizeEntryPointIO::Config::Config(const Config&) = default;
 CanonicalizeEntryPointIO::Config::~Config() = default;
 
-CanonicalizeEntryPointIO::HLSLWaveIntrinsic::HLSLWaveIntrinsic(GenerationID pid,
+CanonicalizeEntryPointIO::HLSLWaveIntrinsic::HLSLWaveIntrinsic(NodeGeneration pid,
                                                                NodeID nid,
                                                                Op operation)
     : Base(pid, nid, VectorRef<const IdentifierExpression*>{}), op(operation) {}

@@ -68,7 +68,7 @@ class CanonicalizeEntryPointIO final : public Castable<CanonicalizeEntryPointIO,
             kWaveGetLaneCount,
         };
 
-        HLSLWaveIntrinsic(GenerationID pid, NodeID nid, Op op);
+        HLSLWaveIntrinsic(NodeGeneration pid, NodeID nid, Op op);
         ~HLSLWaveIntrinsic() override;
 
         const HLSLWaveIntrinsic* Clone(CloneContext& ctx) const override;

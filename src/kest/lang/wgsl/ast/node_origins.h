@@ -1,0 +1,66 @@
+// NodeOrigins: the process-wide table of the (generation, file) pairs that syntax nodes come from.
+
+#ifndef SRC_KEST_LANG_WGSL_AST_NODE_ORIGINS_H_
+#define SRC_KEST_LANG_WGSL_AST_NODE_ORIGINS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/symbol/generation_id.h"
+
+namespace kest::ast {
+
+/// The (generation, file) pairs that syntax nodes come from, each node keeping the 4-byte index
+/// of its pair, its origin, instead of the pair itself: 8 bytes less on every node. A builder
+/// takes an entry for each file its nodes point at, and the first module of its arena owns the
+/// entries and gives them back when the arena is emptied, so the table holds only the origins of
+/// the arenas alive. Entry 0, the invalid generation without a file, is always there.
+///
+/// Entries are taken and given back under a lock, from any thread; reading one takes none: a
+/// reader reaches an index only through a node made after its entry was written, and the entry
+/// stays as it is for as long as any node of it lives.
+class NodeOrigins {
+  public:
+    struct Entry {
+        GenerationID generation;
+        /// While the entry is free: the next free entry, or 0 for none.
+        uint32_t next_free = 0;
+        const Source::File* file = nullptr;
+    };
+
+    /// The origin of nodes that belong to no generation and point at no file.
+    static constexpr uint32_t kNone = 0;
+
+    /// The entry of `origin`. Inline: generation checks and source reads go through it.
+    static const Entry& Get(uint32_t origin) {
+        if (origin < kFirstChunkSize) [[likely]] {
+            return first_chunk_[origin];
+        }
+        return GetLater(origin);
+    }
+
+    /// A new entry for `generation` and `file`, to be given back once no node of it lives.
+    static uint32_t Take(GenerationID generation, const Source::File* file);
+
+    /// Makes `origin` free for another Take. Giving back kNone does nothing.
+    static void Give(uint32_t origin);
+
+    /// The number of entries taken and not given back, kNone excluded.
+    static size_t InUse();
+
+    /// The entries of the first chunk, which the programs of an ordinary process fit in, live in
+    /// static storage, so that reading one is a compare and a load; later chunks, each twice the
+    /// size of the one before, are allocated as the table grows and kept.
+    static constexpr uint32_t kFirstChunkBits = 8;
+    static constexpr uint32_t kFirstChunkSize = uint32_t{1} << kFirstChunkBits;
+
+  private:
+    [[gnu::noinline]] static const Entry& GetLater(uint32_t origin);
+
+    static Entry first_chunk_[kFirstChunkSize];
+};
+
+}  // namespace kest::ast
+
+#endif  // SRC_KEST_LANG_WGSL_AST_NODE_ORIGINS_H_
