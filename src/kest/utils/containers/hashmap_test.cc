@@ -947,6 +947,127 @@ TEST(HashmapTest, MapsOfPointersToSmallValuesMatchAStandardMap) {
     }
 }
 
+/// The inverse of an odd multiplier modulo 2^64 (Newton's iteration, as InverseMultiplier).
+constexpr uint64_t InverseOf(uint64_t multiplier) {
+    uint64_t inverse = multiplier;
+    for (int i = 0; i < 6; i++) {
+        inverse *= 2 - multiplier * inverse;
+    }
+    return inverse;
+}
+
+/// A key of type K that, under the table's own hash, starts at `slot` of a table of 16 slots;
+/// `number` tells apart keys with one start slot.
+template <typename K>
+K KeyStartingAt(uint64_t slot, uint64_t number) {
+    const uint64_t spread = (slot << 60) | (number << 32);
+    if constexpr (std::is_pointer_v<K>) {
+        return reinterpret_cast<K>(
+            static_cast<uintptr_t>(spread * InverseOf(containers_detail::kPointerSlotMultiplier)));
+    } else {
+        return static_cast<K>(spread * InverseOf(containers_detail::kSlotMultiplier));
+    }
+}
+
+/// Lookups under the table's own hash in a table of 16 slots, with entries at their start slot,
+/// one or two slots on and wrapped past the last slot; absent keys that stop at an empty start
+/// slot, at a next slot that is empty or holds an entry at its own start, or further on; before
+/// and after removals.
+template <typename MAP>
+void ExpectLookupsNextToTheStartSlot() {
+    using K = typename MAP::Key;
+    /// A key by its start slot and number, and the slot it is expected in.
+    struct Placed {
+        uint64_t start;
+        uint64_t number;
+        uint64_t slot;
+    };
+    auto key_of = [](uint64_t start, uint64_t number) { return KeyStartingAt<K>(start, number); };
+    auto value_of = [](uint64_t start, uint64_t number) {
+        if constexpr (std::is_same_v<typename MAP::Value, std::string>) {
+            return std::to_string(10 * start + number);
+        } else {
+            return static_cast<typename MAP::Value>(10 * start + number);
+        }
+    };
+    // Three keys start at slot 15 and wrap to slots 0 and 1, which moves the one that starts at
+    // slot 0 on to slot 2; two start at slot 3 (slots 3 and 4); one each at slots 8, 13 and 14.
+    const std::vector<Placed> added = {{15, 1, 15}, {15, 2, 0}, {15, 3, 1},  {0, 1, 2},  {3, 1, 3},
+                                       {3, 2, 4},   {8, 1, 8},  {13, 1, 13}, {14, 1, 14}};
+    struct Step {
+        /// The key removed first (start, number), or none for the first step.
+        std::optional<std::pair<uint64_t, uint64_t>> removed;
+        std::vector<Placed> present;
+    };
+    const Step steps[] = {
+        {std::nullopt, added},
+        // The entries after slot 15 move one slot back up to slot 3, whose entry is at its start.
+        {{{15, 1}},
+         {{15, 2, 15},
+          {15, 3, 0},
+          {0, 1, 1},
+          {3, 1, 3},
+          {3, 2, 4},
+          {8, 1, 8},
+          {13, 1, 13},
+          {14, 1, 14}}},
+        {{{3, 1}},
+         {{15, 2, 15}, {15, 3, 0}, {0, 1, 1}, {3, 2, 3}, {8, 1, 8}, {13, 1, 13}, {14, 1, 14}}},
+        {{{13, 1}}, {{15, 2, 15}, {15, 3, 0}, {0, 1, 1}, {3, 2, 3}, {8, 1, 8}, {14, 1, 14}}},
+        {{{15, 2}}, {{15, 3, 15}, {0, 1, 0}, {3, 2, 3}, {8, 1, 8}, {14, 1, 14}}},
+    };
+    MAP map;
+    // Growth re-inserts in slot order, which would change the order of keys with one start.
+    map.Reserve(added.size());
+    for (const Placed& key : added) {
+        map.Add(key_of(key.start, key.number), value_of(key.start, key.number));
+    }
+    ASSERT_EQ(map.Capacity(), 16u);
+    for (const Step& step : steps) {
+        if (step.removed) {
+            const K removed = key_of(step.removed->first, step.removed->second);
+            EXPECT_TRUE(map.Remove(removed));
+            EXPECT_FALSE(map.Contains(removed));
+        }
+        SCOPED_TRACE(map.Count());
+        EXPECT_EQ(map.Count(), step.present.size());
+        // Iteration and copies see the entries alone.
+        uint64_t iterated = 0;
+        for (auto&& entry : map) {
+            EXPECT_NE(map.Get(entry.key), std::nullopt);
+            iterated++;
+        }
+        EXPECT_EQ(iterated, step.present.size());
+        const MAP copy(map);
+        EXPECT_EQ(copy.Capacity(), 16u);
+        for (const Placed& key : step.present) {
+            const auto found = map.IndexOf(key_of(key.start, key.number));
+            EXPECT_TRUE(found.found) << "start " << key.start << " number " << key.number;
+            EXPECT_EQ(found.index, key.slot) << "start " << key.start << " number " << key.number;
+            EXPECT_EQ(map.Get(key_of(key.start, key.number)), value_of(key.start, key.number));
+        }
+        // In the first layout, absent keys by start slot: 15 walks past slots 0 and 1 to slot
+        // 2, whose entry is closer to its start; 0 and 1 stop at slot 3; 2 stops at slot 3,
+        // whose entry sits at its start, as 13 and 14 stop at slots 14 and 15; 4 stops at the
+        // empty slot 5 and 3 walks to it; 5, 9 and 12 start at empty slots, 12 before an entry.
+        for (uint64_t start = 0; start < 16; start++) {
+            EXPECT_FALSE(map.Contains(key_of(start, 9))) << "start " << start;
+            EXPECT_EQ(map.Get(key_of(start, 9)), std::nullopt) << "start " << start;
+        }
+    }
+}
+
+TEST(HashmapTest, LookupsNextToTheStartSlotUnderTheTablesOwnHash) {
+    ExpectLookupsNextToTheStartSlot<Hashmap<uint64_t, uint32_t, 8>>();
+    ExpectLookupsNextToTheStartSlot<Hashmap<uint64_t, uint64_t, 8>>();
+    ExpectLookupsNextToTheStartSlot<Hashmap<const int*, int, 8>>();
+    ExpectLookupsNextToTheStartSlot<Hashmap<const int*, int64_t, 8>>();
+    // Slots on the heap only.
+    ExpectLookupsNextToTheStartSlot<Hashmap<uint64_t, uint32_t, 0>>();
+    // Keys compared by a tag first, for which empty slots keep no key.
+    ExpectLookupsNextToTheStartSlot<Hashmap<uint64_t, std::string, 8>>();
+}
+
 TEST(HashsetTest, SmallKeysAreFoundOnlyWhenPresent) {
     for (uint64_t removed = 0; removed < 3; removed++) {
         SCOPED_TRACE(removed);
