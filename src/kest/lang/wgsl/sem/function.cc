@@ -104,7 +104,7 @@ void Function::AddDirectCall(const Call* call) {
 }
 
 void Function::FitBodyLists() {
-    UniqueList<const Call*>::FitToLength(direct_calls_);
+    FitToLength(direct_calls_);
     directly_called_builtins_.ShrinkToFit();
     directly_referenced_globals_.ShrinkToFit();
     transitively_referenced_globals_.ShrinkToFit();

@@ -13,6 +13,22 @@
 
 namespace kest::sem {
 
+/// Gives `values` storage of exactly their number, for a list that is complete: one grown by
+/// doubling has up to half of its room unused. Room for fewer than eight more values is left as
+/// it is, as not worth a copy.
+template <typename T>
+void FitToLength(Vector<T, 0>& values) {
+    constexpr uint64_t kFitSlack = 8;
+    if (values.Capacity() >= values.Length() + kFitSlack) {
+        Vector<T, 0> fitted;
+        fitted.Reserve(values.Length());
+        for (const T& value : values) {
+            fitted.Push(value);
+        }
+        values = std::move(fitted);
+    }
+}
+
 /// A list that keeps each value once, in order of first insertion, for the lists a function
 /// keeps of what it uses. Nearly all of them are short: a short list finds repeats by a scan
 /// and keeps no table beside its values (UniqueVector keeps a hash set, which for hundreds of
@@ -63,29 +79,12 @@ class UniqueList {
     const T* begin() const { return values_.begin(); }
     const T* end() const { return values_.end(); }
 
-    /// Gives the values storage of exactly their number, for a list that is complete: one grown
-    /// by doubling has up to half of its room unused. Room for fewer than kFitSlack more values
-    /// is left as it is, as not worth a copy.
+    /// Fits the values' storage to their number (see FitToLength), for a list that is complete.
     void ShrinkToFit() { FitToLength(values_); }
-
-    /// As ShrinkToFit, for a vector.
-    static void FitToLength(Vector<T, 0>& values) {
-        if (values.Capacity() >= values.Length() + kFitSlack) {
-            Vector<T, 0> fitted;
-            fitted.Reserve(values.Length());
-            for (const T& value : values) {
-                fitted.Push(value);
-            }
-            values = std::move(fitted);
-        }
-    }
 
   private:
     /// The longest list that finds repeats by a scan.
     static constexpr uint64_t kScanLength = 16;
-    /// The least unused room, in values, that ShrinkToFit gives back.
-    static constexpr uint64_t kFitSlack = 8;
-
     [[gnu::noinline]] void MakeIndex() {
         index_ = std::make_unique<Hashset<T, 0>>();
         for (const T& listed : values_) {
