@@ -118,7 +118,7 @@ void Resolver::ReleaseScratch() {
     Free(alias_infos_);
     alias_info_function_ = nullptr;
     alias_info_ = nullptr;
-    alias_info_arena_.Release();
+    Free(alias_info_storage_);
     Free(visited_);
     // The lookup caches: the semantic nodes they point at live in the builder.
     Free(short_circuit_parents_);
