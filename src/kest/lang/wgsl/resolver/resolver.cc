@@ -70,7 +70,10 @@ bool Resolver::Resolve() {
     }
 
     // An invalid program keeps its semantic module too, for those who read what resolved.
-    sem::Extensions extensions = enabled_extensions_;
+    sem::Extensions extensions;
+    for (wgsl::Extension extension : enabled_extensions_) {
+        extensions.Add(extension);
+    }
     auto* module =
         builder_->create<sem::Module>(dependency_graph_.sorted_globals, std::move(extensions));
     ApplySeverities(module);
