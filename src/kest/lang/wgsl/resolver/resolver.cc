@@ -53,6 +53,8 @@ bool Resolver::Resolve() {
         return false;
     }
 
+    // What a reservation of the semantic arena misses comes in blocks of 1 KiB.
+    builder_->SemNodes().SetFirstBlockSize(1024);
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
     dependency_graph_.identifier_resolutions.Reserve(node_count);
 
