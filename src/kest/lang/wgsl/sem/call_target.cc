@@ -69,7 +69,8 @@ CallTarget::CallTarget(const core::type::Type* return_type,
     signature_.return_type = return_type;
     signature_.parameters.Reserve(parameters.Length());
     for (const sem::Parameter* parameter : parameters) {
-        // The parameters are made just before their target, which takes ownership of them.
+        // The parameters are made just before their target, which takes ownership of them; a
+        // parameter shared with a target made before stays that one's.
         AddParameter(const_cast<sem::Parameter*>(parameter));
     }
     KEST_ASSERT(return_type);
@@ -80,7 +81,7 @@ CallTarget::CallTarget(const CallTarget&) = default;
 CallTarget::~CallTarget() = default;
 
 void CallTarget::AddParameter(sem::Parameter* parameter) {
-    if (parameter != nullptr) {
+    if (parameter != nullptr && parameter->Owner() == nullptr) {
         parameter->SetOwner(this);
     }
     signature_.parameters.Push(parameter);
