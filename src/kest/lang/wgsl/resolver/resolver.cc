@@ -132,7 +132,6 @@ void Resolver::ReleaseScratch() {
     Free(literal_values_);
     Free(converted_values_);
     Free(builtin_targets_);
-    Free(shared_parameters_);
     Free(call_selections_);
     Free(call_selection_storage_);
     Free(conversion_targets_);

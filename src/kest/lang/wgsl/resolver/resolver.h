@@ -710,13 +710,6 @@ class Resolver {
     /// the argument types) with the target `make_target` makes for it. Null after an error.
     template <typename LOOKUP, typename MAKE_TARGET>
     const CallSelection* SelectCall(CallKey&& key, LOOKUP&& lookup, MAKE_TARGET&& make_target);
-    /// The parameters of a call target made for `overload`: one for each of the overload's, with
-    /// its type and usage, shared with the targets made before where they match.
-    Vector<const sem::Parameter*, 8> OverloadParameters(const core::intrinsic::Overload& overload);
-    /// The parameter at `index` of type `type` and role `usage` of an overload's target.
-    const sem::Parameter* OverloadParameter(uint32_t index,
-                                            const core::type::Type* type,
-                                            core::ParameterUsage usage);
     Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
                                                                      const sem::CallTarget* target);
     /// For a call of constant stage: folds it with `fold` (which returns the evaluator's result)
@@ -913,13 +906,6 @@ class Resolver {
     /// The constants that materialisation converted without error, by value and target type.
     Hashmap<ConversionKey, const core::constant::Value*, 16> converted_values_;
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
-    /// The parameters made for the overloads of builtins, constructors and conversions, which
-    /// a later overload that takes the same type in the same place with the same usage shares:
-    /// the calls of a program repeat them (the two `vec3<f32>` of `dot` and of `cross`). A
-    /// parameter keeps the first target made with it as its owner. Up to kSharedParameters are
-    /// looked through, in the order made.
-    static constexpr size_t kSharedParameters = 32;
-    Vector<const sem::Parameter*, kSharedParameters> shared_parameters_;
     /// The builtin call and constructor lookups that succeeded so far, with their targets; most
     /// calls of a module repeat one of a few argument lists.
     Hashmap<CallKey, const CallSelection*, 16> call_selections_;

@@ -44,32 +44,23 @@ namespace kest::wgsl::resolver {
 
 using core::intrinsic::CtorConvKind;
 
-Vector<const sem::Parameter*, 8> Resolver::OverloadParameters(
-    const core::intrinsic::Overload& overload) {
+namespace {
+
+/// The parameters of the call target made for `overload`: one for each of the overload's, with
+/// its type and usage.
+Vector<const sem::Parameter*, 8> OverloadParameters(ProgramBuilder* builder,
+                                                    const core::intrinsic::Overload& overload) {
     Vector<const sem::Parameter*, 8> parameters;
     for (size_t i = 0; i < overload.parameters.Length(); i++) {
-        parameters.Push(OverloadParameter(static_cast<uint32_t>(i), overload.parameters[i].type,
-                                          overload.parameters[i].usage));
+        parameters.Push(builder->create<sem::Parameter>(
+            nullptr, static_cast<uint32_t>(i), overload.parameters[i].type,
+            core::AddressSpace::kUndefined, core::Access::kUndefined,
+            overload.parameters[i].usage));
     }
     return parameters;
 }
 
-const sem::Parameter* Resolver::OverloadParameter(uint32_t index,
-                                                  const core::type::Type* type,
-                                                  core::ParameterUsage usage) {
-    for (const sem::Parameter* parameter : shared_parameters_) {
-        if (parameter->Index() == index && parameter->Type() == type &&
-            parameter->Usage() == usage) {
-            return parameter;
-        }
-    }
-    const sem::Parameter* parameter = builder_->create<sem::Parameter>(
-        nullptr, index, type, core::AddressSpace::kUndefined, core::Access::kUndefined, usage);
-    if (shared_parameters_.Length() < kSharedParameters) {
-        shared_parameters_.Push(parameter);
-    }
-    return parameter;
-}
+}  // namespace
 
 Resolver::OverloadKey::OverloadKey(const core::intrinsic::Overload& overload)
     : record(overload.record), return_type(overload.return_type), parameters(overload.parameters) {}
@@ -600,12 +591,13 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
             if (overload.record->flags & core::intrinsic::kConstructorOverload) {
                 return constructor_targets_.GetOrCreate(OverloadKey(overload), [&] {
                     return builder_->create<sem::ValueConstructor>(
-                        overload.return_type, OverloadParameters(overload), stage);
+                        overload.return_type, OverloadParameters(builder_, overload), stage);
                 });
             }
             return conversion_targets_.GetOrCreate(OverloadKey(overload), [&] {
-                const sem::Parameter* parameter = OverloadParameter(0u, overload.parameters[0].type,
-                                                                    overload.parameters[0].usage);
+                auto* parameter = builder_->create<sem::Parameter>(
+                    nullptr, 0u, overload.parameters[0].type, core::AddressSpace::kUndefined,
+                    core::Access::kUndefined, overload.parameters[0].usage);
                 return builder_->create<sem::ValueConversion>(overload.return_type, parameter,
                                                               stage);
             });
@@ -714,7 +706,8 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
         },
         [&](const core::intrinsic::Overload& overload) -> sem::CallTarget* {
             return builtin_targets_.GetOrCreate(BuiltinKey{OverloadKey(overload), fn}, [&] {
-                Vector<const sem::Parameter*, 8> parameters = OverloadParameters(overload);
+                Vector<const sem::Parameter*, 8> parameters =
+                    OverloadParameters(builder_, overload);
                 const uint64_t flags = overload.record->flags;
                 return builder_->create<sem::BuiltinFn>(
                     fn, overload.return_type, parameters,

@@ -13,7 +13,6 @@
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/function_expression.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
-#include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/type_expression.h"
 #include "kest/lang/wgsl/sem/value_constructor.h"
 #include "kest/lang/wgsl/sem/value_conversion.h"
@@ -91,98 +90,6 @@ fn f(p : i32) {
     EXPECT_EQ(target("v1"), target("v2"));
     EXPECT_EQ(target("c1"), target("c2"));
     EXPECT_TRUE(target("c1")->Is<sem::ValueConversion>());
-}
-
-// The targets of builtin, constructor and conversion overloads share their parameters where
-// the index, the type and the usage agree; each keeps the first target made with it as owner.
-TEST(ResolverCallTest, OverloadTargetsShareTheParametersTheyHaveInCommon) {
-    struct Case {
-        const char* name;
-        /// The body of `f(x : f32, y : f32, i : i32, u : vec3f, v : vec3f)`, whose lets `a0`,
-        /// `a1`, ... are each initialized by one call, in the order of their targets' making.
-        const char* body;
-        /// Whether the calls have fewer distinct parameters than the resolver looks through,
-        /// so that every match is shared.
-        bool all_shared;
-        /// Parameters expected to be shared between `a0`'s target and `a1`'s.
-        size_t shared_with_first;
-    };
-    const Case cases[] = {
-        {"dot and cross", "let a0 = dot(u, v); let a1 = cross(u, v);", true, 2},
-        {"min and max", "let a0 = min(x, y); let a1 = max(x, y);", true, 2},
-        {"other types", "let a0 = min(x, y); let a1 = min(i, i);", true, 0},
-        {"one in common", "let a0 = pow(x, y); let a1 = ldexp(x, i);", true, 1},
-        {"one constructor twice, conversions and builtins",
-         "let a0 = vec3f(x, y, x); let a1 = vec3f(y, y, x); let a2 = i32(x); let a3 = f32(i);"
-         "let a4 = abs(x); let a5 = sqrt(x); let a6 = vec2f(x, y); let a7 = u32(x);",
-         true, 3},
-        {"more than are looked through",
-         "let a0 = vec4f(x, y, x, y); let a1 = vec4i(i, i, i, i); let a2 = vec4u(1, 2, 3, 4);"
-         "let a3 = vec4h(1, 2, 3, 4); let a4 = vec4<bool>(true, false, true, false);"
-         "let a5 = vec3i(i, i, i); let a6 = vec3u(1, 2, 3); let a7 = vec3<bool>(true, false, "
-         "true); let a8 = vec2i(i, i); let a9 = vec2u(1, 2); let a10 = vec2<bool>(true, "
-         "false); let a11 = min(x, y); let a12 = min(i, i); let a13 = vec4f(y, x, y, x); "
-         "let a14 = max(x, y); let a15 = max(i, i);",
-         false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Program program = ResolveWgsl(std::string("enable f16;\nfn f(x : f32, y : f32, i : i32, u "
-                                                  ": vec3f, v : vec3f) {\n") +
-                                      c.body + "\n}\n");
-        ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
-        Vector<const sem::CallTarget*, 16> targets;
-        for (size_t n = 0;; n++) {
-            const std::string name = "a" + std::to_string(n);
-            const ast::Variable* variable = FindNamed<ast::Variable>(program, name);
-            if (variable == nullptr) {
-                break;
-            }
-            targets.Push(program.Sem()
-                             .Get<sem::ValueExpression>(variable->initializer)
-                             ->UnwrapMaterialize()
-                             ->As<sem::Call>()
-                             ->Target());
-        }
-        ASSERT_GE(targets.Length(), 2u);
-        for (size_t t = 0; t < targets.Length(); t++) {
-            const auto& parameters = targets[t]->Parameters();
-            for (size_t i = 0; i < parameters.Length(); i++) {
-                const sem::Parameter* parameter = parameters[i];
-                EXPECT_EQ(parameter->Index(), i);
-                EXPECT_EQ(parameter->Declaration(), nullptr);
-                // The owner is the first of the targets with it.
-                const sem::CallTarget* first = nullptr;
-                for (size_t o = 0; o <= t && first == nullptr; o++) {
-                    const auto& others = targets[o]->Parameters();
-                    if (i < others.Length() && others[i] == parameter) {
-                        first = targets[o];
-                    }
-                }
-                EXPECT_EQ(parameter->Owner(), first);
-                for (size_t o = 0; o < t; o++) {
-                    const auto& others = targets[o]->Parameters();
-                    if (i >= others.Length() || targets[o] == targets[t]) {
-                        continue;
-                    }
-                    const bool alike = others[i]->Type() == parameter->Type() &&
-                                       others[i]->Usage() == parameter->Usage();
-                    if (others[i] == parameter) {
-                        EXPECT_TRUE(alike) << "target " << t << ", parameter " << i;
-                    } else if (c.all_shared) {
-                        EXPECT_FALSE(alike) << "target " << t << ", parameter " << i;
-                    }
-                }
-            }
-        }
-        size_t shared = 0;
-        const auto& first = targets[0]->Parameters();
-        const auto& second = targets[1]->Parameters();
-        for (size_t i = 0; i < first.Length() && i < second.Length(); i++) {
-            shared += first[i] == second[i];
-        }
-        EXPECT_EQ(shared, c.shared_with_first);
-    }
 }
 
 TEST(ResolverCallTest, CallTargetExpressions) {

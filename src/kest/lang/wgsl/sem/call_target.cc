@@ -69,8 +69,7 @@ CallTarget::CallTarget(const core::type::Type* return_type,
     signature_.return_type = return_type;
     signature_.parameters.Reserve(parameters.Length());
     for (const sem::Parameter* parameter : parameters) {
-        // The parameters are made just before their target, which takes ownership of them; a
-        // parameter shared with a target made before stays that one's.
+        // The parameters are made just before their target, which takes ownership of them.
         AddParameter(const_cast<sem::Parameter*>(parameter));
     }
     KEST_ASSERT(return_type);
@@ -81,7 +80,7 @@ CallTarget::CallTarget(const CallTarget&) = default;
 CallTarget::~CallTarget() = default;
 
 void CallTarget::AddParameter(sem::Parameter* parameter) {
-    if (parameter != nullptr && parameter->Owner() == nullptr) {
+    if (parameter != nullptr) {
         parameter->SetOwner(this);
     }
     signature_.parameters.Push(parameter);

@@ -48,9 +48,7 @@ class Parameter final : public Castable<Parameter, Variable> {
         return static_cast<core::ParameterUsage>(parameter_usage_);
     }
 
-    /// The function or builtin the parameter belongs to; set by the constructor of the first call
-    /// target made with it. The targets of builtin, constructor and conversion overloads share
-    /// the parameters they have in common; the owner of such a one is the first of them.
+    /// The function or builtin the parameter belongs to; set by the call target's constructor.
     const CallTarget* Owner() const { return owner_; }
     void SetOwner(const CallTarget* owner) { owner_ = owner; }
 
