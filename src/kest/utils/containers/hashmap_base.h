@@ -180,14 +180,15 @@ class HashmapBase {
         std::is_integral_v<K> || std::is_pointer_v<K> ||
         (std::is_enum_v<K> && requires { K{std::underlying_type_t<K>{1}}; });
 
-    /// Whether every empty slot keeps a key, one that does not start at that slot, so that a key
-    /// found at its start slot is known to be an entry's without testing the slot's probe. For
-    /// scalar keys compared by value under the table's own hash, with scalar values or none, so
-    /// that an entry is always there to keep the key: key 0 starts at slot 0 for every slot
-    /// count and is the key of every other empty slot; empty slot 0 keeps EmptyKeyAt(0), whose
-    /// spread hash has its top bit set, so that it starts in the upper half of the slots. (The
-    /// value type is tested by kind alone: a class nested in one still being defined cannot be
-    /// asked whether it is trivial.)
+    /// Whether every empty slot keeps a key, one that starts neither at that slot nor at the one
+    /// before it, so that a key found at its start slot or the next one is known to be an
+    /// entry's without testing the slot's probe. For scalar keys compared by value under the
+    /// table's own hash, with scalar values or none, so that an entry is always there to keep
+    /// the key: key 0 starts at slot 0 for every slot count and is the key of every empty slot
+    /// from slot 2 on; empty slots 0 and 1 keep EmptyKeyAt(0), whose spread hash starts with the
+    /// bits 10, so that it starts in the third quarter of the slots. (The value type is tested by
+    /// kind alone: a class nested in one still being defined cannot be asked whether it is
+    /// trivial.)
     static constexpr bool kKeyedEmptySlots = kOwnHash && kKeySpellsBits &&
                                              std::is_same_v<EQUAL, std::equal_to<K>> &&
                                              (!kIsMap || std::is_scalar_v<ValueOrInt>);
@@ -327,6 +328,25 @@ class HashmapBase {
     /// The largest slot count: tags have 32 bits.
     static constexpr uint64_t kMaxSlots = uint64_t{1} << 31;
 
+  private:
+    /// Where the fields of geometry_ lie.
+    static constexpr unsigned kShiftBit = 48;
+    static constexpr unsigned kOffsetShiftBit = 56;
+    static constexpr uint64_t kLastOffsetMask = (uint64_t{1} << kShiftBit) - 1;
+    /// geometry_ of a table without slots.
+    static constexpr uint64_t kNoSlots = uint64_t{64} << kShiftBit | uint64_t{64}
+                                                                         << kOffsetShiftBit;
+
+    uint8_t Shift() const { return GeometryByte(kShiftBit); }
+    uint8_t OffsetShift() const { return GeometryByte(kOffsetShiftBit); }
+    /// The byte of geometry_ from bit `bit` on, read by itself, which keeps a lookup from loading
+    /// the whole word and shifting it.
+    uint8_t GeometryByte(unsigned bit) const {
+        static_assert(std::endian::native == std::endian::little);
+        return reinterpret_cast<const uint8_t*>(&geometry_)[bit / 8];
+    }
+
+  public:
     HashmapBase() { SetSlotCount(kMinSlots); }
 
     HashmapBase(const HashmapBase&) = default;
@@ -335,9 +355,7 @@ class HashmapBase {
         if (this != &other) {
             slots_ = other.slots_;
             count_ = other.count_;
-            shift_ = other.shift_;
-            offset_shift_ = other.offset_shift_;
-            mask_ = other.mask_;
+            geometry_ = other.geometry_;
             // Iterators and references into this table must see that it changed.
             generation_++;
         }
@@ -348,9 +366,7 @@ class HashmapBase {
         : slots_(std::move(other.slots_)),
           count_(other.count_),
           generation_(other.generation_),
-          shift_(other.shift_),
-          offset_shift_(other.offset_shift_),
-          mask_(other.mask_) {
+          geometry_(other.geometry_) {
         other.ForgetTakenSlots();
     }
 
@@ -358,9 +374,7 @@ class HashmapBase {
         if (this != &other) {
             slots_ = std::move(other.slots_);
             count_ = other.count_;
-            shift_ = other.shift_;
-            offset_shift_ = other.offset_shift_;
-            mask_ = other.mask_;
+            geometry_ = other.geometry_;
             generation_++;
             other.ForgetTakenSlots();
         }
@@ -571,7 +585,7 @@ class HashmapBase {
     static uint32_t TagOf(const K& key) { return static_cast<uint32_t>(Spread(key) >> 32); }
 
     /// The start slot of an entry with `tag`.
-    uint64_t StartSlot(uint32_t tag) const { return static_cast<uint64_t>(tag) >> (shift_ - 32); }
+    uint64_t StartSlot(uint32_t tag) const { return static_cast<uint64_t>(tag) >> (Shift() - 32); }
 
     /// Inserts or finds the entry of `key`; `value` is the value for a map and nothing for a set.
     template <PutMode MODE, typename KEY, typename... VALUE>
@@ -611,7 +625,7 @@ class HashmapBase {
         const uint64_t slot_count = slots_.Length();
         const uint64_t mask = slot_count - 1;
         Slot* slots = slots_.begin();
-        uint64_t index = spread >> shift_;
+        uint64_t index = spread >> Shift();
         for (uint32_t probe = 1; probe <= slot_count; probe++) {
             Slot& slot = slots[index];
             if (slot.probe == 0) {
@@ -694,10 +708,18 @@ class HashmapBase {
             if (KeyOf(slot) == key) [[likely]] {
                 return &slot;
             }
-            if (slot.probe == 0) {
+            // The next slot is tested by its key first too: an empty slot keeps a key that starts
+            // neither there nor at the slot before. An empty start slot needs no test of its own,
+            // since the next slot's probe is then below 2.
+            const uint64_t next_offset = NextOffset(start);
+            const Slot& next = SlotAtOffset(slots, next_offset);
+            if (KeyOf(next) == key) {
+                return &next;
+            }
+            if (next.probe < 2) {
                 return nullptr;
             }
-            return Walk(slots, NextOffset(start), 2, tag, key);
+            return Walk(slots, NextOffset(next_offset), 3, tag, key);
         } else if constexpr (kScalarKey) {
             const Slot& slot = SlotAtOffset(slots, start);
             if (slot.probe == 0) {
@@ -771,19 +793,20 @@ class HashmapBase {
     /// without scaling an index.
     uint64_t StartOffset(uint64_t spread) const {
         if constexpr (std::has_single_bit(sizeof(Slot))) {
-            return (spread >> offset_shift_) & ~uint64_t{sizeof(Slot) - 1};
+            return (spread >> OffsetShift()) & ~uint64_t{sizeof(Slot) - 1};
         } else {
-            return (spread >> shift_) * sizeof(Slot);
+            return (spread >> Shift()) * sizeof(Slot);
         }
     }
 
     /// The byte offset of the slot after the one at `offset`, wrapping after the last slot.
     uint64_t NextOffset(uint64_t offset) const {
-        const uint64_t last = uint64_t{mask_} * sizeof(Slot);
         if constexpr (std::has_single_bit(sizeof(Slot))) {
-            return (offset + sizeof(Slot)) & last;
+            // The offsets lie below the shifts' bits, and the last slot's offset has every bit of
+            // a slot number set.
+            return (offset + sizeof(Slot)) & geometry_;
         } else {
-            return offset == last ? 0 : offset + sizeof(Slot);
+            return offset == (geometry_ & kLastOffsetMask) ? 0 : offset + sizeof(Slot);
         }
     }
 
@@ -841,13 +864,13 @@ class HashmapBase {
         MoveEntryInto(to, from);
     }
 
-    /// The bits of the key that empty slot 0 keeps (see kKeyedEmptySlots): the smallest whose
-    /// spread hash has its top bit set.
-    static constexpr uint64_t EmptyKeyBitsOfSlot0() {
+    /// The bits of the key that empty slots 0 and 1 keep (see kKeyedEmptySlots): the smallest
+    /// whose spread hash starts with the bits 10.
+    static constexpr uint64_t EmptyKeyBitsOfFirstSlots() {
         const uint64_t multiplier = std::is_pointer_v<K> ? containers_detail::kPointerSlotMultiplier
                                                          : containers_detail::kSlotMultiplier;
         uint64_t bits = 1;
-        while (((bits * multiplier) >> 63) == 0) {
+        while (((bits * multiplier) >> 62) != 2) {
             bits++;
         }
         return bits;
@@ -855,7 +878,7 @@ class HashmapBase {
 
     /// The key that the empty slot at `index` keeps when empty slots keep keys.
     static K EmptyKeyAt(uint64_t index) {
-        const uint64_t bits = index == 0 ? EmptyKeyBitsOfSlot0() : 0;
+        const uint64_t bits = index <= 1 ? EmptyKeyBitsOfFirstSlots() : 0;
         if constexpr (std::is_pointer_v<K>) {
             return reinterpret_cast<K>(static_cast<uintptr_t>(bits));
         } else if constexpr (std::is_enum_v<K>) {
@@ -868,8 +891,11 @@ class HashmapBase {
     /// Gives the empty slots of a new slot array, which hold key 0, their keys.
     static void KeyEmptySlots(Slot* slots) {
         if constexpr (kKeyedEmptySlots) {
-            static_assert(EmptyKeyBitsOfSlot0() <= 2);
+            // Keys other than pointers spell these bits, even one-bit ones; the smallest slot
+            // count is 4.
+            static_assert(EmptyKeyBitsOfFirstSlots() == 1 || std::is_pointer_v<K>);
             KeyOf(slots[0]) = EmptyKeyAt(0);
+            KeyOf(slots[1]) = EmptyKeyAt(1);
         }
     }
 
@@ -881,9 +907,14 @@ class HashmapBase {
     }
 
     void SetShift(uint8_t shift) {
-        shift_ = shift;
-        mask_ = static_cast<uint32_t>((uint64_t{1} << (64 - shift)) - 1);
-        offset_shift_ = static_cast<uint8_t>(shift - std::countr_zero(sizeof(Slot)));
+        static_assert((kMaxSlots - 1) * sizeof(Slot) <= kLastOffsetMask);
+        const uint64_t last_slot = (uint64_t{1} << (64 - shift)) - 1;
+        const uint8_t offset_shift =
+            std::has_single_bit(sizeof(Slot))
+                ? static_cast<uint8_t>(shift - std::countr_zero(sizeof(Slot)))
+                : shift;
+        geometry_ = last_slot * sizeof(Slot) | uint64_t{shift} << kShiftBit |
+                    uint64_t{offset_shift} << kOffsetShiftBit;
     }
 
     /// Grows the slot array so that `count` entries fit; never shrinks it.
@@ -979,9 +1010,7 @@ class HashmapBase {
                 std::construct_at(&slots_);
                 SetSlotCount(kMinSlots);
             } else {
-                shift_ = 64;
-                offset_shift_ = 64;
-                mask_ = 0;
+                geometry_ = kNoSlots;
             }
         }
         generation_++;
@@ -990,14 +1019,12 @@ class HashmapBase {
     Vector<Slot, kInlineSlots> slots_;
     uint64_t count_ = 0;
     uint64_t generation_ = 0;
-    /// 64 minus the base-2 logarithm of the slot count: Spread() of a key shifted right by it is
-    /// the key's start slot. 64 while there are no slots.
-    uint8_t shift_ = 64;
-    /// shift_ less the base-2 logarithm of the slot size, for StartOffset.
-    uint8_t offset_shift_ = 64;
-    /// The slot count less one, kept beside the shifts (where it takes no room of its own) so
-    /// that a walk past the start slot need not read the slot array's length.
-    uint32_t mask_ = 0;
+    /// The shape of the slot array in one word, so that the step to the next slot masks with the
+    /// word itself: bits 0 to 47 hold the byte offset of the last slot; bits 48 to 55 the shift,
+    /// 64 minus the base-2 logarithm of the slot count (Spread() of a key shifted right by it is
+    /// the key's start slot); bits 56 to 63 the shift for StartOffset, the shift less the base-2
+    /// logarithm of a slot size that is a power of two. Shifts of 64 while there are no slots.
+    uint64_t geometry_ = kNoSlots;
 };
 
 }  // namespace kest

@@ -3,7 +3,9 @@
 #include "kest/lang/wgsl/sem/function.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "kest/lang/core/type/multisampled_texture.h"
 #include "kest/lang/core/type/sampled_texture.h"
@@ -34,6 +36,22 @@ bool HasMustUse(const ast::Function* declaration) {
     return false;
 }
 
+/// Gives `values` storage of exactly their number, for a list that is complete: one grown by
+/// doubling has up to half of its room unused. Room for fewer than eight more values is left as
+/// it is, as not worth a copy.
+template <typename T>
+void FitToLength(Vector<T, 0>& values) {
+    constexpr uint64_t kFitSlack = 8;
+    if (values.Capacity() >= values.Length() + kFitSlack) {
+        Vector<T, 0> fitted;
+        fitted.Reserve(values.Length());
+        for (const T& value : values) {
+            fitted.Push(value);
+        }
+        values = std::move(fitted);
+    }
+}
+
 /// The store type of `global`, or null.
 const core::type::Type* StoreTypeOf(const GlobalVariable* global) {
     return global->Type() ? global->Type()->UnwrapRef() : nullptr;
@@ -41,7 +59,8 @@ const core::type::Type* StoreTypeOf(const GlobalVariable* global) {
 
 /// The globals of `globals` that have a binding point and pass `select`, with their bindings.
 template <typename SELECT>
-VariableBindings BoundGlobals(const UniqueList<const GlobalVariable*>& globals, SELECT&& select) {
+VariableBindings BoundGlobals(const UniqueVector<const GlobalVariable*, 0>& globals,
+                              SELECT&& select) {
     VariableBindings result;
     for (const GlobalVariable* global : globals) {
         if (global == nullptr || !global->BindingPoint().has_value() || !select(global)) {
@@ -55,7 +74,7 @@ VariableBindings BoundGlobals(const UniqueList<const GlobalVariable*>& globals, 
 /// Each global whose declaration carries an attribute of class ATTRIBUTE, with the first one.
 template <typename ATTRIBUTE>
 Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> GlobalsWithAttribute(
-    const UniqueList<const GlobalVariable*>& globals) {
+    const UniqueVector<const GlobalVariable*, 0>& globals) {
     Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> result;
     for (const GlobalVariable* global : globals) {
         const ast::Variable* declaration = global ? global->Declaration() : nullptr;

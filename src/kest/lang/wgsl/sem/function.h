@@ -15,7 +15,6 @@
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
-#include "kest/lang/wgsl/sem/unique_list.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/symbol/symbol.h"
@@ -59,7 +58,7 @@ class Function final : public Castable<Function, CallTarget> {
     void SetWorkgroupSize(sem::WorkgroupSize size) { MutableRarely().workgroup_size = size; }
 
     /// Module-scope variables named in this function's own body.
-    const UniqueList<const GlobalVariable*>& DirectlyReferencedGlobals() const {
+    const UniqueVector<const GlobalVariable*, 0>& DirectlyReferencedGlobals() const {
         return directly_referenced_globals_;
     }
     void AddDirectlyReferencedGlobal(const GlobalVariable* global) {
@@ -67,7 +66,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The direct globals, the overrides they refer to, and the globals of every callee.
-    const UniqueList<const GlobalVariable*>& TransitivelyReferencedGlobals() const {
+    const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const {
         return transitively_referenced_globals_;
     }
     void AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
@@ -92,7 +91,7 @@ class Function final : public Castable<Function, CallTarget> {
     }
 
     /// The builtins called in this function's own body.
-    const UniqueList<const BuiltinFn*>& DirectlyCalledBuiltins() const {
+    const UniqueVector<const BuiltinFn*, 0>& DirectlyCalledBuiltins() const {
         return directly_called_builtins_;
     }
     void AddDirectlyCalledBuiltin(const BuiltinFn* builtin) {
@@ -200,16 +199,16 @@ class Function final : public Castable<Function, CallTarget> {
     static const RarelySet& NothingSet();
 
     const ast::Function* const declaration_;
-    UniqueList<const GlobalVariable*> directly_referenced_globals_;
-    UniqueList<const GlobalVariable*> transitively_referenced_globals_;
+    UniqueVector<const GlobalVariable*, 0> directly_referenced_globals_;
+    UniqueVector<const GlobalVariable*, 0> transitively_referenced_globals_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
-    UniqueList<const BuiltinFn*> directly_called_builtins_;
+    UniqueVector<const BuiltinFn*, 0> directly_called_builtins_;
     /// Most functions make more than one call: room for one inline would be room wasted.
     Vector<const Call*, 0> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
-    UniqueList<const Function*> directly_called_functions_;
+    UniqueVector<const Function*, 0> directly_called_functions_;
     /// Most functions are called from one place, which the inline room holds.
     Vector<const Call*, 1> call_sites_;
     Vector<const Function*, 0> ancestor_entry_points_;

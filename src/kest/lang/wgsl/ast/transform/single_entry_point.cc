@@ -32,7 +32,7 @@ namespace {
 /// Whether `type_decl` declares an override-sized array that uses an override outside `used`.
 bool UsesOtherOverrides(const Program& src,
                         const TypeDecl* type_decl,
-                        const sem::UniqueList<const sem::GlobalVariable*>& used) {
+                        const UniqueVector<const sem::GlobalVariable*, 0>& used) {
     auto* array = ExactlyAs<core::type::Array>(src.TypeOf(type_decl));
     if (array == nullptr) {
         return false;
