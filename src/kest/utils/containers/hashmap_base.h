@@ -719,7 +719,7 @@ class HashmapBase {
             if (next.probe < 2) {
                 return nullptr;
             }
-            return Walk(slots, NextOffset(next_offset), 3, tag, key);
+            return WalkPastNext(slots, next_offset, key);
         } else if constexpr (kScalarKey) {
             const Slot& slot = SlotAtOffset(slots, start);
             if (slot.probe == 0) {
@@ -832,6 +832,25 @@ class HashmapBase {
                 return &slot;
             }
             offset = NextOffset(offset);
+        }
+    }
+
+    /// The rest of FindSlot's walk in a table whose empty slots keep keys, from the slot after
+    /// the one at byte offset `offset`, which is the slot after the start slot of `key`. It wraps
+    /// by comparing with the last slot's offset, worked out from the slot count, rather than by
+    /// masking with geometry_, so that the step to the slot after the start slot takes that word
+    /// straight from memory instead of keeping it for the walk.
+    const Slot* WalkPastNext(const Slot* slots, uint64_t offset, const K& key) const {
+        const uint64_t last = (slots_.Length() - 1) * sizeof(Slot);
+        for (uint32_t probe = 3;; probe++) {
+            offset = offset == last ? 0 : offset + sizeof(Slot);
+            const Slot& slot = SlotAtOffset(slots, offset);
+            if (slot.probe < probe) {
+                return nullptr;
+            }
+            if (KeyOf(slot) == key) {
+                return &slot;
+            }
         }
     }
 
