@@ -89,18 +89,159 @@ class NodeFile {
     const Source::File* operator->() const { return *this; }
 };
 
+/// Which number of a range a NodeRangeNumber reads.
+enum class NodeRangePart : uint8_t { kBeginLine, kBeginColumn, kEndLine, kEndColumn };
+
+/// One number of a node's range, read out of the node's packed range; it takes no room in the
+/// node. It reads as a Source::Number does. It cannot be copied: only the one inside a node knows
+/// where that node's range is.
+template <NodeRangePart kPart>
+class NodeRangeNumber {
+  public:
+    NodeRangeNumber() = default;
+    NodeRangeNumber(const NodeRangeNumber&) = delete;
+    NodeRangeNumber& operator=(const NodeRangeNumber&) = delete;
+
+    inline operator size_t() const;
+    operator Source::Number() const { return Source::Number(static_cast<size_t>(*this)); }
+};
+
+/// The begin or end of a node's range, read out of the node's packed range; it takes no room in
+/// the node. It reads as a Source::Location does, and cannot be copied, for the reason
+/// NodeRangeNumber cannot.
+template <NodeRangePart kLine, NodeRangePart kColumn>
+class NodeLocation {
+  public:
+    NodeLocation() = default;
+    NodeLocation(const NodeLocation&) = delete;
+    NodeLocation& operator=(const NodeLocation&) = delete;
+
+    [[no_unique_address]] NodeRangeNumber<kLine> line;
+    [[no_unique_address]] NodeRangeNumber<kColumn> column;
+
+    operator Source::Location() const { return Source::Location{line, column}; }
+
+    bool operator==(const Source::Location& other) const {
+        return Source::Location(*this) == other;
+    }
+};
+
+/// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
+/// column, the number of lines to the end and the end column side by side in one word. Nearly
+/// every range fits; one that does not (a node over many lines, a position past the largest
+/// line or column held here, an end before the begin, a huge number) is kept whole among the
+/// ranges of the node's origin (see NodeOrigins::KeepRange) and the word holds its index there.
+/// Either way a node reads back exactly the range it was made with. It reads as a Source::Range
+/// does, and cannot be copied, for the reason NodeRangeNumber cannot.
+class NodeRange {
+  public:
+    static constexpr uint32_t kLineBits = 20;
+    static constexpr uint32_t kColumnBits = 18;
+    static constexpr uint32_t kLinesBits = 7;
+
+    /// The range of a node of `origin`.
+    NodeRange(uint32_t origin, const Source::Range& range)
+        : bits(Fits(range) ? Pack(range) : Keep(origin, range)) {}
+    NodeRange(const NodeRange&) = delete;
+    NodeRange& operator=(const NodeRange&) = delete;
+
+    /// The packed range, read through the members below. Public only so that the class has the
+    /// standard layout by which its members find it.
+    const uint64_t bits;
+
+    [[no_unique_address]] NodeLocation<NodeRangePart::kBeginLine, NodeRangePart::kBeginColumn>
+        begin;
+    [[no_unique_address]] NodeLocation<NodeRangePart::kEndLine, NodeRangePart::kEndColumn> end;
+
+    inline operator Source::Range() const;
+
+    bool operator==(const Source::Range& other) const { return Source::Range(*this) == other; }
+    bool operator==(const NodeRange& other) const {
+        return (bits == other.bits && !IsKept()) || Source::Range(*this) == Source::Range(other);
+    }
+
+    /// True when `range` fits in the word. A huge number never does: its bits are all ones.
+    static constexpr bool Fits(const Source::Range& range) {
+        const uint64_t begin_line = range.begin.line.Bits();
+        const uint64_t lines = range.end.line.Bits() - begin_line;
+        return ((begin_line >> kLineBits) | (range.begin.column.Bits() >> kColumnBits) |
+                (lines >> kLinesBits) | (range.end.column.Bits() >> kColumnBits)) == 0;
+    }
+
+    /// One number of the range.
+    template <NodeRangePart kPart>
+    size_t Part() const {
+        if (IsKept()) [[unlikely]] {
+            return KeptPart<kPart>();
+        }
+        constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
+        constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
+        constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
+        if constexpr (kPart == NodeRangePart::kBeginLine) {
+            return bits & kLineMask;
+        } else if constexpr (kPart == NodeRangePart::kBeginColumn) {
+            return (bits >> kBeginColumnShift) & kColumnMask;
+        } else if constexpr (kPart == NodeRangePart::kEndLine) {
+            return (bits & kLineMask) + ((bits >> kLinesShift) & kLinesMask);
+        } else {
+            return bits >> kEndColumnShift;
+        }
+    }
+
+  private:
+    static constexpr uint32_t kBeginColumnShift = kLineBits;
+    static constexpr uint32_t kLinesShift = kBeginColumnShift + kColumnBits;
+    static constexpr uint32_t kEndColumnShift = kLinesShift + kLinesBits;
+    /// Set in a word that holds the index of a kept range.
+    static constexpr uint64_t kKept = uint64_t{1} << 63;
+    static_assert(kEndColumnShift + kColumnBits == 63, "the numbers fill the word but its top bit");
+
+    static constexpr uint64_t Pack(const Source::Range& range) {
+        const uint64_t begin_line = range.begin.line.Bits();
+        return begin_line | (uint64_t{range.begin.column.Bits()} << kBeginColumnShift) |
+               ((range.end.line.Bits() - begin_line) << kLinesShift) |
+               (uint64_t{range.end.column.Bits()} << kEndColumnShift);
+    }
+    [[gnu::noinline]] static uint64_t Keep(uint32_t origin, const Source::Range& range) {
+        return kKept | NodeOrigins::KeepRange(origin, range);
+    }
+
+    bool IsKept() const { return (bits & kKept) != 0; }
+    inline const Source::Range& Kept() const;
+    template <NodeRangePart kPart>
+    size_t KeptPart() const {
+        const Source::Range& range = Kept();
+        if constexpr (kPart == NodeRangePart::kBeginLine) {
+            return range.begin.line;
+        } else if constexpr (kPart == NodeRangePart::kBeginColumn) {
+            return range.begin.column;
+        } else if constexpr (kPart == NodeRangePart::kEndLine) {
+            return range.end.line;
+        } else {
+            return range.end.column;
+        }
+    }
+};
+
+/// Writes the range, or one end of it, as line:column pairs.
+std::ostream& operator<<(std::ostream& out, const NodeRange& range);
+template <NodeRangePart kLine, NodeRangePart kColumn>
+std::ostream& operator<<(std::ostream& out, const NodeLocation<kLine, kColumn>& location) {
+    return out << static_cast<size_t>(location.line) << ":" << static_cast<size_t>(location.column);
+}
+
 /// A node's source: the range, kept in the node, and the file, read through the node's origin.
 /// It converts to a Source; code that keeps a source beyond the node's statement keeps such a
 /// copy, never a reference or pointer to this. It cannot be copied, for the reason NodeFile
 /// cannot.
 class NodeSource {
   public:
-    explicit NodeSource(const Source::Range& node_range) : range(node_range) {}
+    NodeSource(uint32_t origin, const Source::Range& node_range) : range(origin, node_range) {}
     NodeSource(const NodeSource&) = delete;
     NodeSource& operator=(const NodeSource&) = delete;
 
     [[no_unique_address]] NodeFile file;
-    Source::Range range;
+    NodeRange range;
 
     inline operator Source() const;
 };
@@ -109,11 +250,11 @@ class NodeSource {
 std::ostream& operator<<(std::ostream& out, const NodeSource& source);
 
 /// The fields of every node after its class record. Standard layout, with the source first, so
-/// that the source and its file find the origin beside them.
+/// that the source, its file and its range find the origin beside them.
 class NodeHeader {
   public:
     NodeHeader(NodeGeneration pid, NodeID nid, const Source::Range& range)
-        : source(range), generation_id(pid), node_id(nid) {}
+        : source(pid.Origin(), range), generation_id(pid), node_id(nid) {}
 
     /// Where the node came from.
     const NodeSource source;
@@ -123,12 +264,37 @@ class NodeHeader {
     const NodeID node_id;
 };
 
-static_assert(sizeof(NodeSource) == sizeof(Source::Range), "the file of a source takes no room");
+static_assert(sizeof(NodeRange) == sizeof(uint64_t), "the ends of a range take no room");
+static_assert(sizeof(NodeSource) == sizeof(NodeRange), "the file of a source takes no room");
 static_assert(std::is_standard_layout_v<NodeHeader>, "the source finds the origin by its offset");
 
 inline NodeFile::operator const Source::File*() const {
     // The file lies at the start of the source, and the source at the start of the header.
     return NodeOrigins::Get(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin()).file;
+}
+
+template <NodeRangePart kPart>
+inline NodeRangeNumber<kPart>::operator size_t() const {
+    // The number lies at the start of its location, the location at the start of the range.
+    return reinterpret_cast<const NodeRange*>(this)->template Part<kPart>();
+}
+
+inline NodeRange::operator Source::Range() const {
+    if (IsKept()) [[unlikely]] {
+        return Kept();
+    }
+    Source::Range out;
+    out.begin.line = Part<NodeRangePart::kBeginLine>();
+    out.begin.column = Part<NodeRangePart::kBeginColumn>();
+    out.end.line = Part<NodeRangePart::kEndLine>();
+    out.end.column = Part<NodeRangePart::kEndColumn>();
+    return out;
+}
+
+inline const Source::Range& NodeRange::Kept() const {
+    // The range lies at the start of the source, and the source at the start of the header.
+    return NodeOrigins::KeptRange(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin(),
+                                  static_cast<uint32_t>(bits));
 }
 
 inline NodeSource::operator Source() const {
@@ -167,9 +333,9 @@ class Node : public Castable<Node>, public NodeHeader {
     Node(GenerationID pid, NodeID nid, const Source& src);
 };
 
-// The header every node carries: the vtable and class record, the source's range, then the origin
-// and id side by side. Nodes are made by the hundred thousand, so it stays this small.
-static_assert(sizeof(Node) == 40, "keep the syntax node header small");
+// The header every node carries: the vtable and class record, the source's packed range, then the
+// origin and id side by side. Nodes are made by the hundred thousand, so it stays this small.
+static_assert(sizeof(Node) == 32, "keep the syntax node header small");
 
 /// The generation of `node`, or the invalid generation for a null node.
 inline NodeGeneration GenerationIDOf(const Node* node) {
