@@ -27,9 +27,16 @@ uint32_t OriginFor(GenerationID pid, const Source::File* file) {
 }  // namespace
 
 Node::Node(GenerationID pid, NodeID nid, const Source& src)
-    : NodeHeader(NodeGeneration(OriginFor(pid, src.file)), nid, src.range) {}
+    : Node(NodeGeneration(OriginFor(pid, src.file)), nid, src) {}
 
 Node::~Node() = default;
+
+Source NodeSource::SourceOutOfLine() const {
+    Source out;
+    out.range = range;
+    out.file = file;
+    return out;
+}
 
 std::ostream& operator<<(std::ostream& out, const NodeRange& range) {
     return out << range.begin << "-" << range.end;

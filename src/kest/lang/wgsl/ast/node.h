@@ -3,7 +3,9 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_NODE_H_
 #define SRC_KEST_LANG_WGSL_AST_NODE_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <type_traits>
 
@@ -126,6 +128,12 @@ class NodeLocation {
     }
 };
 
+/// A node's range packed for the node's origin (see NodeRange), as the builder hands it to the
+/// node's constructor: one word, which the node keeps as it is.
+struct PackedRange {
+    uint64_t bits = 0;
+};
+
 /// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
 /// column, the number of lines to the end and the end column side by side in one word. Nearly
 /// every range fits; one that does not (a node over many lines, a position past the largest
@@ -135,13 +143,13 @@ class NodeLocation {
 /// does, and cannot be copied, for the reason NodeRangeNumber cannot.
 class NodeRange {
   public:
+    friend class NodeSource;
+
     static constexpr uint32_t kLineBits = 20;
     static constexpr uint32_t kColumnBits = 18;
     static constexpr uint32_t kLinesBits = 7;
 
-    /// The range of a node of `origin`.
-    NodeRange(uint32_t origin, const Source::Range& range)
-        : bits(Fits(range) ? Pack(range) : Keep(origin, range)) {}
+    explicit NodeRange(PackedRange range) : bits(range.bits) {}
     NodeRange(const NodeRange&) = delete;
     NodeRange& operator=(const NodeRange&) = delete;
 
@@ -155,17 +163,34 @@ class NodeRange {
 
     inline operator Source::Range() const;
 
+    /// True when the range is kept among its origin's ranges, the word holding its index.
+    bool IsKept() const { return (bits & kKept) != 0; }
+
     bool operator==(const Source::Range& other) const { return Source::Range(*this) == other; }
     bool operator==(const NodeRange& other) const {
         return (bits == other.bits && !IsKept()) || Source::Range(*this) == Source::Range(other);
+    }
+
+    /// `range` packed for a node of `origin`.
+    static PackedRange Pack(uint32_t origin, const Source::Range& range) {
+        return PackedRange{Fits(range) ? PackFitting(range) : Keep(origin, range)};
+    }
+
+    /// The range of the node of `other_origin` whose range is `other`, packed for a node of
+    /// `origin`: the same word, unless the range is kept for another origin.
+    static PackedRange Copy(uint32_t origin, uint32_t other_origin, const NodeRange& other) {
+        if (!other.IsKept() || origin == other_origin) [[likely]] {
+            return PackedRange{other.bits};
+        }
+        return PackedRange{Keep(origin, other.Kept())};
     }
 
     /// True when `range` fits in the word. A huge number never does: its bits are all ones.
     static constexpr bool Fits(const Source::Range& range) {
         const uint64_t begin_line = range.begin.line.Bits();
         const uint64_t lines = range.end.line.Bits() - begin_line;
-        return ((begin_line >> kLineBits) | (range.begin.column.Bits() >> kColumnBits) |
-                (lines >> kLinesBits) | (range.end.column.Bits() >> kColumnBits)) == 0;
+        return ((begin_line >> kLineBits) | (lines >> kLinesBits) |
+                ((range.begin.column.Bits() | range.end.column.Bits()) >> kColumnBits)) == 0;
     }
 
     /// One number of the range.
@@ -196,7 +221,7 @@ class NodeRange {
     static constexpr uint64_t kKept = uint64_t{1} << 63;
     static_assert(kEndColumnShift + kColumnBits == 63, "the numbers fill the word but its top bit");
 
-    static constexpr uint64_t Pack(const Source::Range& range) {
+    static constexpr uint64_t PackFitting(const Source::Range& range) {
         const uint64_t begin_line = range.begin.line.Bits();
         return begin_line | (uint64_t{range.begin.column.Bits()} << kBeginColumnShift) |
                ((range.end.line.Bits() - begin_line) << kLinesShift) |
@@ -206,7 +231,8 @@ class NodeRange {
         return kKept | NodeOrigins::KeepRange(origin, range);
     }
 
-    bool IsKept() const { return (bits & kKept) != 0; }
+    /// The range of a word that holds no kept range's index.
+    static inline Source::Range Unpack(uint64_t bits);
     inline const Source::Range& Kept() const;
     template <NodeRangePart kPart>
     size_t KeptPart() const {
@@ -236,7 +262,7 @@ std::ostream& operator<<(std::ostream& out, const NodeLocation<kLine, kColumn>& 
 /// cannot.
 class NodeSource {
   public:
-    NodeSource(uint32_t origin, const Source::Range& node_range) : range(origin, node_range) {}
+    explicit NodeSource(PackedRange node_range) : range(node_range) {}
     NodeSource(const NodeSource&) = delete;
     NodeSource& operator=(const NodeSource&) = delete;
 
@@ -244,6 +270,13 @@ class NodeSource {
     NodeRange range;
 
     inline operator Source() const;
+
+    /// The origin of the node (see NodeOrigins).
+    inline uint32_t Origin() const;
+
+  private:
+    /// The conversion to a Source for a kept range or an origin past the first chunk.
+    [[gnu::noinline]] Source SourceOutOfLine() const;
 };
 
 /// Writes the source as a Source prints.
@@ -253,8 +286,8 @@ std::ostream& operator<<(std::ostream& out, const NodeSource& source);
 /// that the source, its file and its range find the origin beside them.
 class NodeHeader {
   public:
-    NodeHeader(NodeGeneration pid, NodeID nid, const Source::Range& range)
-        : source(pid.Origin(), range), generation_id(pid), node_id(nid) {}
+    NodeHeader(NodeGeneration pid, NodeID nid, PackedRange range)
+        : source(range), generation_id(pid), node_id(nid) {}
 
     /// Where the node came from.
     const NodeSource source;
@@ -283,11 +316,32 @@ inline NodeRange::operator Source::Range() const {
     if (IsKept()) [[unlikely]] {
         return Kept();
     }
+    return Unpack(bits);
+}
+
+inline Source::Range NodeRange::Unpack(uint64_t bits) {
     Source::Range out;
-    out.begin.line = Part<NodeRangePart::kBeginLine>();
-    out.begin.column = Part<NodeRangePart::kBeginColumn>();
-    out.end.line = Part<NodeRangePart::kEndLine>();
-    out.end.column = Part<NodeRangePart::kEndColumn>();
+    constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
+    constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
+    constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
+    const uint64_t begin_line = bits & kLineMask;
+    const uint64_t end_line = begin_line + ((bits >> kLinesShift) & kLinesMask);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each end as the one word that its line and column make, the line in the low half: a
+        // few shifts and masks, where putting four numbers together takes twice as many.
+        static_assert(sizeof(Source::Location) == sizeof(uint64_t) &&
+                      std::is_trivially_copyable_v<Source::Location>);
+        const uint64_t begin =
+            begin_line | ((bits << (32 - kBeginColumnShift)) & (kColumnMask << 32));
+        const uint64_t end = end_line | ((bits >> (kEndColumnShift - 32)) & (kColumnMask << 32));
+        std::memcpy(&out.begin, &begin, sizeof(begin));
+        std::memcpy(&out.end, &end, sizeof(end));
+    } else {
+        out.begin.line = begin_line;
+        out.begin.column = (bits >> kBeginColumnShift) & kColumnMask;
+        out.end.line = end_line;
+        out.end.column = bits >> kEndColumnShift;
+    }
     return out;
 }
 
@@ -297,11 +351,20 @@ inline const Source::Range& NodeRange::Kept() const {
                                   static_cast<uint32_t>(bits));
 }
 
+inline uint32_t NodeSource::Origin() const {
+    // The source lies at the start of the header.
+    return reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin();
+}
+
 inline NodeSource::operator Source() const {
+    const uint32_t origin = Origin();
+    // Inline only the common case, which makes no call.
+    if (range.IsKept() || origin >= NodeOrigins::kFirstChunkSize) [[unlikely]] {
+        return SourceOutOfLine();
+    }
     Source out;
-    out.range = range;
-    out.file =
-        NodeOrigins::Get(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin()).file;
+    out.range = NodeRange::Unpack(range.bits);
+    out.file = NodeOrigins::Get(origin).file;
     return out;
 }
 
@@ -324,8 +387,12 @@ class Node : public Castable<Node>, public NodeHeader {
   protected:
     /// Inline: every node constructor runs it, and the parser and each copy make nodes by the
     /// hundred thousand. The builder hands over the origin of the generation and of the file of
-    /// `src`; the node keeps the range.
-    Node(NodeGeneration pid, NodeID nid, const Source& src) : NodeHeader(pid, nid, src.range) {}
+    /// the node's source, and the range packed for that origin.
+    Node(NodeGeneration pid, NodeID nid, PackedRange range) : NodeHeader(pid, nid, range) {}
+
+    /// For node classes whose constructors take a whole source.
+    Node(NodeGeneration pid, NodeID nid, const Source& src)
+        : NodeHeader(pid, nid, NodeRange::Pack(pid.Origin(), src.range)) {}
 
     /// For node classes whose constructors take the generation itself. The builder leaves the
     /// origin for the constructor to find (see Builder::create); a node made otherwise takes an

@@ -122,11 +122,18 @@ TEST_P(NodeRangeTest, NodesReadBackTheirRangeAndEveryKeptRangeGoesBack) {
             EXPECT_EQ(ReadsBack(m.node, m.range, m.file), "");
         }
 
-        // A copy into another builder keeps the range.
+        // A node made at another node's source, of the same origin, keeps the range.
+        const auto* ident = static_cast<const Identifier*>(made[0].node);
+        EXPECT_EQ(ReadsBack(b.Expr(ident), c.range, a.get()), "");
+        EXPECT_EQ(ReadsBack(b.Expr(static_cast<const Identifier*>(made[3].node)), c.range, nullptr),
+                  "");
+
+        // A copy into another builder, of another origin, keeps the range.
         Builder dst;
         CloneContext ctx(&dst, b.ID());
-        const Identifier* copy = ctx.Clone(static_cast<const Identifier*>(made[0].node));
+        const Identifier* copy = ctx.Clone(ident);
         EXPECT_EQ(ReadsBack(copy, c.range, a.get()), "");
+        EXPECT_EQ(ReadsBack(dst.Expr(copy), c.range, a.get()), "");
 
         // A node made outside any builder, without generation or file.
         RangeTestStatement loose(GenerationID{}, NodeID{1}, Source{c.range, nullptr});
@@ -153,6 +160,26 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                              }
                              return name;
                          });
+
+TEST(NodeRangeMovedTest, NodesMadeAtAnotherNodesSourceByAMovedBuilderKeepTheRange) {
+    const size_t in_use_before = NodeOrigins::InUse();
+    {
+        auto file = std::make_shared<const Source::File>("a.wgsl", "fn f() {}\n");
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            ICECaptureForTesting ice;
+            Builder b;
+            const Identifier* ident = b.Ident(Source{c.range, file.get()}, "x");
+            Builder moved(std::move(b));
+            // The moved-from builder reports every use and still makes the node.
+            const Node* late = b.Expr(ident);
+            EXPECT_FALSE(ice.Messages().empty());
+            EXPECT_EQ(ReadsBack(late, c.range, file.get()), "");
+            EXPECT_EQ(ReadsBack(moved.Expr(ident), c.range, file.get()), "");
+        }
+    }
+    EXPECT_EQ(NodeOrigins::InUse(), in_use_before);
+}
 
 TEST(NodeRangeThreadsTest, KeptAndFittingRangesOnSeveralThreadsAtOnce) {
     const size_t in_use_before = NodeOrigins::InUse();
