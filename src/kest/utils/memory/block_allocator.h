@@ -38,18 +38,20 @@ constexpr bool kSkipsDestructor = [] {
 /// to the BlockPool, so that one program reuses the blocks of the last. Objects whose class
 /// promises a destructor that does nothing (see kSkipsDestructor) are not visited at all when the
 /// arena is reset, which spares a teardown the walk over memory that is no longer in any cache.
-/// Pointers handed out stay valid until the next Reset().
+/// An arena that holds a few KiB at most may start from 1 KiB blocks instead (see
+/// SetFirstBlockSize). Pointers handed out stay valid until the next Reset().
 template <typename T>
 class BlockAllocator {
     static constexpr size_t kBlockSize = 64 * 1024;
-    /// The storage of the first blocks; each after them has twice the room of the one before, up
-    /// to kBlockSize.
+    /// The storage of the first blocks unless the owner asks for smaller ones; each after them
+    /// has twice the room of the one before, up to kBlockSize.
     static constexpr size_t kFirstBlockSize = 2 * 1024;
-    /// The blocks of the first size an arena opens before the sizes double. An arena of a few
-    /// KiB (the types and constants of a small program) then ends within 2 KiB of what it
-    /// holds, where doubling would leave up to half of its last block unused; a larger one then
-    /// goes on doubling from the four blocks' sum, which costs it 2 KiB.
-    static constexpr size_t kFirstSizeBlocks = 4;
+    /// The storage the first blocks of the first size hold together before the sizes double
+    /// (four of 2 KiB). An arena of a few KiB (the types and constants of a small program) then
+    /// ends within a first block of what it holds, where doubling would leave up to half of its
+    /// last block unused; a larger one then goes on doubling from their sum, which costs it a
+    /// first block.
+    static constexpr size_t kFirstSizeStorage = 8 * 1024;
     /// Reserved blocks have a multiple of this size. Only the doubling sizes are pooled; the
     /// others come from and go back to the general-purpose allocator.
     static constexpr size_t kReserveGranule = 1024;
@@ -72,7 +74,8 @@ class BlockAllocator {
     static_assert(kBlockSize == BlockPool::kStandardStorage);
     static_assert(kFirstBlockSize >= BlockPool::kSmallestStorage &&
                   std::has_single_bit(kFirstBlockSize));
-    static_assert(std::has_single_bit(kFirstSizeBlocks), "the blocks after them keep pooled sizes");
+    static_assert(std::has_single_bit(kFirstSizeStorage) && kFirstSizeStorage >= kFirstBlockSize,
+                  "the blocks after them keep pooled sizes");
 
     // The objects are recorded, in creation order, in chunks that live in the arena too. A chunk
     // keeps the address of the first object of each of its runs (an anchor) and, for every other
@@ -267,6 +270,22 @@ class BlockAllocator {
         }
     }
 
+    /// Makes the arena's first blocks, and the block that follows a reservation that fell short,
+    /// hold `bytes` of storage (a power of two from BlockPool::kSmallestStorage up to
+    /// kFirstBlockSize; other values are brought into that range) instead of kFirstBlockSize:
+    /// for an owner whose arena holds a few KiB at most, where each block's unused end counts.
+    /// As many of them as hold 8 KiB together come before the sizes double, as with the default
+    /// size. Blocks opened already keep their size, and a pending reservation its own. The setting
+    /// stays through Reset() and goes with the objects when the arena is moved.
+    void SetFirstBlockSize(size_t bytes) {
+        bytes = std::clamp(bytes, BlockPool::kSmallestStorage, kFirstBlockSize);
+        const bool first_size_next = !reserved_ && next_small_capacity_ == first_block_size_;
+        first_block_size_ = static_cast<uint32_t>(std::bit_floor(bytes));
+        if (first_size_next) {
+            next_small_capacity_ = first_block_size_;
+        }
+    }
+
     /// The objects created since construction or the last Reset(), in creation order.
     View<false> Objects() { return View<false>(first_chunk_); }
     View<true> Objects() const { return View<true>(first_chunk_); }
@@ -339,7 +358,7 @@ class BlockAllocator {
         current_block_ = nullptr;
         current_offset_ = 0;
         current_capacity_ = 0;
-        next_small_capacity_ = kFirstBlockSize;
+        next_small_capacity_ = first_block_size_;
         first_size_blocks_ = 0;
         reserved_ = false;
         reserved_bytes_ = 0;
@@ -365,7 +384,8 @@ class BlockAllocator {
         current_block_ = std::exchange(other.current_block_, nullptr);
         current_offset_ = std::exchange(other.current_offset_, 0);
         current_capacity_ = std::exchange(other.current_capacity_, 0);
-        next_small_capacity_ = std::exchange(other.next_small_capacity_, kFirstBlockSize);
+        first_block_size_ = other.first_block_size_;
+        next_small_capacity_ = std::exchange(other.next_small_capacity_, other.first_block_size_);
         first_size_blocks_ = std::exchange(other.first_size_blocks_, 0);
         reserved_ = std::exchange(other.reserved_, false);
         reserved_bytes_ = std::exchange(other.reserved_bytes_, 0);
@@ -417,12 +437,14 @@ class BlockAllocator {
         } else if (capacity >= kBlockSize) {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
-            next_small_capacity_ = std::max(kFirstBlockSize, std::bit_floor(capacity) / 16);
-        } else if (capacity == kFirstBlockSize && first_size_blocks_ < kFirstSizeBlocks) {
+            next_small_capacity_ =
+                std::max(size_t{first_block_size_}, std::bit_floor(capacity) / 16);
+        } else if (capacity == first_block_size_ &&
+                   first_size_blocks_ < kFirstSizeStorage / first_block_size_) {
             // After the last of them, the next block holds as much as all of them together.
-            next_small_capacity_ = ++first_size_blocks_ < kFirstSizeBlocks
-                                       ? kFirstBlockSize
-                                       : kFirstBlockSize * kFirstSizeBlocks;
+            next_small_capacity_ = ++first_size_blocks_ < kFirstSizeStorage / first_block_size_
+                                       ? size_t{first_block_size_}
+                                       : kFirstSizeStorage;
         } else {
             next_small_capacity_ = std::min(kBlockSize, 2 * capacity);
         }
@@ -481,8 +503,10 @@ class BlockAllocator {
     uint64_t current_capacity_ = 0;
     /// The capacity of the next block when it is a small one.
     uint64_t next_small_capacity_ = kFirstBlockSize;
-    /// The blocks of kFirstBlockSize opened on the way up (reserved ones are not counted).
+    /// The blocks of the first size opened on the way up (reserved ones are not counted).
     uint32_t first_size_blocks_ = 0;
+    /// The storage of a first block: kFirstBlockSize unless SetFirstBlockSize asked for less.
+    uint32_t first_block_size_ = kFirstBlockSize;
     /// Whether next_small_capacity_ is the size a Reserve() asked for, and the bytes that
     /// reservation still expects.
     bool reserved_ = false;

@@ -601,5 +601,114 @@ TEST_F(BlockAllocatorTest, SmallArenasReuseOneSmallBlock) {
     EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
 }
 
+TEST_F(BlockAllocatorTest, SmallerFirstBlocksHoldEightKiBBeforeTheSizesDouble) {
+    // 600 small objects and their records take some 10 KiB. Whatever the first size asked for,
+    // the first blocks hold 8 KiB together and the block after them holds 8 KiB; a size outside
+    // 1 to 2 KiB, or not a power of two, is brought into that range.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    struct Case {
+        size_t asked;
+        size_t first_size;
+    };
+    const Case cases[] = {{1024, 1024}, {1500, 1024}, {100, 1024},   {0, 1024},
+                          {2048, 2048}, {3000, 2048}, {100000, 2048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        BlockPool::Trim();
+        std::vector<int> expected;
+        {
+            BlockAllocator<Node> allocator;
+            allocator.SetFirstBlockSize(c.asked);
+            for (int i = 0; i < 600; i++) {
+                allocator.Create(i);
+                expected.push_back(i);
+            }
+            EXPECT_EQ(Ids(allocator), expected);
+        }
+        const size_t first_blocks = 8 * 1024 / c.first_size;
+        EXPECT_EQ(BlockPool::PooledBlocks(), first_blocks + 1);
+        std::vector<void*> small;
+        for (size_t i = 0; i < first_blocks; i++) {
+            small.push_back(BlockPool::Take(c.first_size));
+        }
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+        void* large = BlockPool::Take(8 * 1024);
+        EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+        for (void* block : small) {
+            BlockPool::Give(block, c.first_size);
+        }
+        BlockPool::Give(large, 8 * 1024);
+        BlockPool::Trim();
+    }
+}
+
+TEST_F(BlockAllocatorTest, TheFirstBlockSizeStaysThroughResetAndMoves) {
+    // An arena told to start from 1 KiB blocks opens one for a few objects after a Reset(), after
+    // being moved from and when moved into another; what follows a reservation that fell short
+    // is such a block too, and a block opened before the setting keeps its size.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    // The storage of the blocks the pool holds, smallest first; takes them all out.
+    auto pooled_sizes = [] {
+        std::vector<size_t> sizes;
+        for (size_t size = 1024; size <= 64 * 1024; size *= 2) {
+            for (;;) {
+                const size_t before = BlockPool::PooledBlocks();
+                ::operator delete(BlockPool::Take(size));
+                if (BlockPool::PooledBlocks() == before) {
+                    break;
+                }
+                sizes.push_back(size);
+            }
+        }
+        return sizes;
+    };
+    auto fill = [](BlockAllocator<Node>& allocator, int count) {
+        for (int i = 0; i < count; i++) {
+            allocator.Create(i);
+        }
+    };
+    BlockPool::Trim();
+    {
+        BlockAllocator<Node> allocator;
+        allocator.SetFirstBlockSize(1024);
+        fill(allocator, 10);
+        allocator.Reset();
+        fill(allocator, 10);
+    }
+    EXPECT_EQ(pooled_sizes(), (std::vector<size_t>{1024})) << "after a Reset()";
+    {
+        BlockAllocator<Node> source;
+        source.SetFirstBlockSize(1024);
+        fill(source, 10);
+        BlockAllocator<Node> target(std::move(source));
+        fill(source, 10);
+        BlockAllocator<Node> assigned;
+        fill(assigned, 10);
+        assigned = std::move(target);
+        // Emptied, it takes two first blocks for what one 2 KiB block would hold.
+        assigned.Reset();
+        fill(assigned, 100);
+    }
+    EXPECT_EQ(pooled_sizes(), (std::vector<size_t>{1024, 1024, 1024, 2048})) << "moved";
+    {
+        BlockAllocator<Node> allocator;
+        allocator.SetFirstBlockSize(1024);
+        allocator.Reserve(5000);
+        fill(allocator, 300);
+    }
+    EXPECT_EQ(pooled_sizes(), (std::vector<size_t>{1024})) << "after a reservation";
+    {
+        BlockAllocator<Node> allocator;
+        fill(allocator, 10);
+        allocator.SetFirstBlockSize(1024);
+        fill(allocator, 200);
+    }
+    EXPECT_EQ(pooled_sizes(), (std::vector<size_t>{1024, 1024, 2048})) << "set late";
+}
+
 }  // namespace
 }  // namespace kest

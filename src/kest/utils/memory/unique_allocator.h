@@ -110,8 +110,12 @@ class UniqueTable {
     }
 
     void Insert(uint64_t hash, const T* node) {
-        // At most three quarters full, so that probes stay short and always meet an empty slot.
-        if ((count_ + 1) * 4 > (mask_ + 1) * 3) {
+        // At most three quarters full, so that probes stay short and always meet an empty slot;
+        // a table of up to kSmallCapacity slots, seven eighths: the types of a small program
+        // then take 32 slots rather than 64, and probing so few slots costs little.
+        const size_t capacity = mask_ + 1;
+        if (capacity <= kSmallCapacity ? (count_ + 1) * 8 > capacity * 7
+                                       : (count_ + 1) * 4 > capacity * 3) {
             Grow();
         }
         size_t index = Home(hash);
@@ -141,6 +145,8 @@ class UniqueTable {
     /// Small: a program has a few dozen types and constants, and each of its tables starts
     /// one.
     static constexpr size_t kInitialCapacity = 16;
+    /// The largest table that is filled to seven eighths before it grows.
+    static constexpr size_t kSmallCapacity = 32;
 
     std::unique_ptr<Slot[]> slots_;
     /// The slot count less one; the count is a power of two.

@@ -184,6 +184,48 @@ TEST_F(UniqueAllocatorTest, EveryNodeIsFoundAgainAfterTheTableGrows) {
     EXPECT_EQ(wrapper.Get<Item>(uint64_t(0), 0), made[0]);
 }
 
+TEST_F(UniqueAllocatorTest, NodesAreFoundAroundTheGrowthPoints) {
+    // Tables of up to 32 slots fill to seven eighths (14 of 16, 28 of 32), larger ones to three
+    // quarters (48 of 64). At every count around those points, with hashes that are spread, that
+    // all meet at one slot, or that differ only in bits the slot index does not see, each node is
+    // found again, a node never made is not found, and asking again makes nothing.
+    struct HashCase {
+        const char* name;
+        uint64_t (*hash)(int);
+    };
+    const HashCase hash_cases[] = {
+        {"spread", [](int i) -> uint64_t { return uint64_t(i) * 0x9e3779b97f4a7c15ull; }},
+        {"one slot", [](int) -> uint64_t { return uint64_t{42}; }},
+        {"low bits only", [](int i) -> uint64_t { return uint64_t(i); }},
+    };
+    for (const HashCase& hash_case : hash_cases) {
+        SCOPED_TRACE(hash_case.name);
+        for (int count : {1, 13, 14, 15, 16, 27, 28, 29, 30, 47, 48, 49, 50, 97}) {
+            SCOPED_TRACE(count);
+            Allocator allocator;
+            std::vector<const Item*> made;
+            for (int i = 0; i < count; i++) {
+                made.push_back(allocator.Get<Item>(hash_case.hash(i), i));
+            }
+            const int constructed = constructions;
+            for (int i = 0; i < count; i++) {
+                ASSERT_EQ(allocator.Find<Item>(hash_case.hash(i), i), made[size_t(i)]) << i;
+                ASSERT_EQ(allocator.Get<Item>(hash_case.hash(i), i), made[size_t(i)]) << i;
+            }
+            EXPECT_EQ(allocator.Find<Item>(hash_case.hash(count), count), nullptr);
+            EXPECT_EQ(allocator.Find<Item>(hash_case.hash(0), -1), nullptr);
+            // Only the keys of the lookups were built.
+            EXPECT_EQ(constructions - constructed, 2 * count + 2);
+            size_t objects = 0;
+            for (const Item* item : allocator.Objects()) {
+                EXPECT_EQ(item, made[objects]);
+                objects++;
+            }
+            EXPECT_EQ(objects, size_t(count));
+        }
+    }
+}
+
 TEST_F(UniqueAllocatorTest, DestructionDestroysEveryNode) {
     {
         Allocator allocator;

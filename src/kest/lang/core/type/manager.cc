@@ -58,7 +58,11 @@ uint64_t Manager::UniqueNodeHasher::operator()(const ConstantArrayCount& count) 
     return HashCombine(count.unique_hash, count.value);
 }
 
-Manager::Manager() = default;
+// A program makes a few dozen types and constants, 2 to 8 KiB of them for the bench shaders:
+// the arena ends within 1 KiB of what it holds.
+Manager::Manager() {
+    nodes_.SetFirstBlockSize(1024);
+}
 
 // The scalars kept at hand go with the nodes: the moved-from manager looks its own up again.
 Manager::Manager(Manager&& other)

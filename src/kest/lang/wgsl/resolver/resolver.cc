@@ -118,7 +118,7 @@ void Resolver::ReleaseScratch() {
     Free(alias_infos_);
     alias_info_function_ = nullptr;
     alias_info_ = nullptr;
-    alias_info_arena_.Release();
+    Free(alias_info_storage_);
     Free(visited_);
     // The lookup caches: the semantic nodes they point at live in the builder.
     Free(short_circuit_parents_);
@@ -136,6 +136,12 @@ void Resolver::ReleaseScratch() {
     Free(struct_constructors_);
     Free(walk_pending_);
     Free(walk_visited_);
+    // What the validator and the call walks kept: the analysis reads none of it either.
+    Free(checked_layouts_);
+    Free(atomic_sources_);
+    Free(override_ids_);
+    Free(call_graph_);
+    Free(entry_points_);
 }
 
 bool Resolver::ResolveDeclarations() {

@@ -871,10 +871,11 @@ class Resolver {
     /// asks for a few more lines.
     FunctionNodePrefetcher prefetcher_;
     StageLimit stage_limit_;
-    /// The record of each function that has one; the records lie in `alias_info_arena_`, so that
-    /// growing the table moves pointers only.
+    /// The record of each function that has one; the records are owned by `alias_info_storage_`,
+    /// so that growing the table moves pointers only. Each record is a heap object of its own:
+    /// a small program has a few, which an arena's first block would hold many times over.
     Hashmap<const sem::Function*, AliasAnalysisInfo*, 8> alias_infos_;
-    BlockAllocator<AliasAnalysisInfo> alias_info_arena_;
+    Vector<std::unique_ptr<AliasAnalysisInfo>, 0> alias_info_storage_;
     /// The record of the function it was last looked up for.
     const sem::Function* alias_info_function_ = nullptr;
     AliasAnalysisInfo* alias_info_ = nullptr;

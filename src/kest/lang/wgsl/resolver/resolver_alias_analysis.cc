@@ -1,4 +1,5 @@
 // The check that a call passes no pointer aliasing another argument or a variable the callee uses.
+#include <memory>
 #include <utility>
 
 #include "kest/lang/core/type/pointer.h"
@@ -30,8 +31,10 @@ void Resolver::RegisterStore(const sem::ValueExpression* expr) {
 
 Resolver::AliasAnalysisInfo& Resolver::CurrentAliasInfo() {
     if (alias_info_ == nullptr || alias_info_function_ != current_function_) {
-        alias_info_ = alias_infos_.GetOrCreate(
-            current_function_, [&] { return alias_info_arena_.Create<AliasAnalysisInfo>(); });
+        alias_info_ = alias_infos_.GetOrCreate(current_function_, [&] {
+            alias_info_storage_.Push(std::make_unique<AliasAnalysisInfo>());
+            return alias_info_storage_.Back().get();
+        });
         alias_info_function_ = current_function_;
     }
     return *alias_info_;

@@ -14,23 +14,30 @@ Parameter::Parameter(const ast::Variable* declaration,
                      core::ParameterUsage usage,
                      std::optional<kest::BindingPoint> binding_point,
                      std::optional<uint32_t> location)
-    : Base(declaration,
-           type,
-           core::EvaluationStage::kRuntime,
-           address_space,
-           access,
-           /* constant_value */ nullptr),
-      index_(index),
-      usage_(usage),
-      placement_(binding_point || location
-                     ? std::make_unique<const Placement>(Placement{binding_point, location})
-                     : nullptr) {}
+    : Base(declaration, type, address_space, access, static_cast<uint8_t>(usage), index),
+      extra_(binding_point || location
+                 ? std::make_unique<Extra>(Extra{nullptr, binding_point, location})
+                 : nullptr) {
+    static_assert(static_cast<uint8_t>(core::ParameterUsage::kNone) < kNotAParameter);
+    // The field the owner shares is the initializer's, which a parameter never has.
+    owner_ = nullptr;
+}
 
 Parameter::~Parameter() = default;
 
-const Parameter::Placement& Parameter::NoPlacement() {
-    static const Placement kNoPlacement;
-    return kNoPlacement;
+void Parameter::SetShadows(const CastableBase* shadows) {
+    if (extra_ == nullptr) {
+        if (shadows == nullptr) {
+            return;
+        }
+        extra_ = std::make_unique<Extra>();
+    }
+    extra_->shadows = shadows;
+}
+
+const Parameter::Extra& Parameter::NoExtra() {
+    static const Extra kNoExtra;
+    return kNoExtra;
 }
 
 }  // namespace kest::sem

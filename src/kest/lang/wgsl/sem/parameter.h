@@ -33,44 +33,41 @@ class Parameter final : public Castable<Parameter, Variable> {
     ~Parameter() override;
 
     /// The position in the parameter list.
-    uint32_t Index() const { return index_; }
+    uint32_t Index() const { return parameter_index_; }
 
     /// The role by which builtin signatures look the parameter up.
-    core::ParameterUsage Usage() const { return usage_; }
+    core::ParameterUsage Usage() const {
+        return static_cast<core::ParameterUsage>(parameter_usage_);
+    }
 
     /// The function or builtin the parameter belongs to; set by the call target's constructor.
     const CallTarget* Owner() const { return owner_; }
     void SetOwner(const CallTarget* owner) { owner_ = owner; }
 
     /// The semantic node (or type) of the declaration that this parameter shadows, or null.
-    const CastableBase* Shadows() const { return shadows_; }
-    void SetShadows(const CastableBase* shadows) { shadows_ = shadows; }
+    const CastableBase* Shadows() const { return ExtraOrNone().shadows; }
+    void SetShadows(const CastableBase* shadows);
 
     const std::optional<kest::BindingPoint>& BindingPoint() const {
-        return PlacementOrNone().binding_point;
+        return ExtraOrNone().binding_point;
     }
-    const std::optional<uint32_t>& Location() const { return PlacementOrNone().location; }
+    const std::optional<uint32_t>& Location() const { return ExtraOrNone().location; }
 
   private:
-    /// What only some parameters have, apart: the parameters of builtins, most of a program's,
-    /// have neither.
-    struct Placement {
+    /// What only some parameters of user functions have, apart: the parameters of builtins,
+    /// most of a program's, have none of it.
+    struct Extra {
+        const CastableBase* shadows = nullptr;
         std::optional<kest::BindingPoint> binding_point;
         std::optional<uint32_t> location;
     };
 
-    /// This parameter's Placement, or one with neither.
-    const Placement& PlacementOrNone() const {
-        return placement_ != nullptr ? *placement_ : NoPlacement();
-    }
-    static const Placement& NoPlacement();
+    /// This parameter's Extra, or one with nothing.
+    const Extra& ExtraOrNone() const { return extra_ != nullptr ? *extra_ : NoExtra(); }
+    static const Extra& NoExtra();
 
-    const uint32_t index_;
-    const core::ParameterUsage usage_;
-    const CallTarget* owner_ = nullptr;
-    const CastableBase* shadows_ = nullptr;
-    /// Made only for a parameter with a binding point or a location.
-    const std::unique_ptr<const Placement> placement_;
+    /// Made only for a parameter with a binding point, a location or a declaration it shadows.
+    std::unique_ptr<Extra> extra_;
 };
 
 }  // namespace kest::sem

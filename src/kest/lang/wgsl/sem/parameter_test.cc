@@ -1,4 +1,5 @@
-// Tests of sem::Parameter: the binding point and location, which only some parameters keep.
+// Tests of sem::Parameter: the binding point, location and shadowed declaration, which only some
+// parameters keep, and the owner, which shares its field with the initializer of other variables.
 
 #include "kest/lang/wgsl/sem/parameter.h"
 
@@ -9,6 +10,10 @@
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/manager.h"
 #include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::sem {
 namespace {
@@ -37,6 +42,84 @@ TEST(SemParameterTest, KeepsWhatItWasGivenOfBindingPointAndLocation) {
         EXPECT_EQ(parameter->Usage(), core::ParameterUsage::kValue);
         EXPECT_EQ(parameter->Type(), b.Types().GetF32());
     }
+}
+
+TEST(SemParameterTest, KeepsItsOwnerAndShadowedDeclarationApartFromAnyInitializer) {
+    struct Case {
+        const char* name;
+        std::optional<BindingPoint> binding_point;
+        std::optional<uint32_t> location;
+        bool shadows;
+        bool owned;
+        /// Whether SetShadows(null) comes after the shadowed declaration.
+        bool unshadow;
+    };
+    const Case cases[] = {
+        {"nothing", std::nullopt, std::nullopt, false, false, false},
+        {"an owner", std::nullopt, std::nullopt, false, true, false},
+        {"a shadowed declaration", std::nullopt, std::nullopt, true, false, false},
+        {"a shadowed declaration, taken back", std::nullopt, std::nullopt, true, true, true},
+        {"an owner and a shadowed declaration", std::nullopt, std::nullopt, true, true, false},
+        {"a location and a shadowed declaration", std::nullopt, 2u, true, true, false},
+        {"everything", BindingPoint{1, 4}, 9u, true, true, false},
+        {"a binding point, taken back shadows", BindingPoint{0, 1}, std::nullopt, true, false,
+         true},
+    };
+    ProgramBuilder b;
+    auto* f32 = b.Types().GetF32();
+    auto* shadowed = b.create<LocalVariable>(nullptr, f32, core::EvaluationStage::kRuntime,
+                                             core::AddressSpace::kUndefined,
+                                             core::Access::kUndefined, nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICECaptureForTesting ice;
+        auto* parameter = b.create<Parameter>(
+            nullptr, 3u, f32, core::AddressSpace::kUndefined, core::Access::kUndefined,
+            core::ParameterUsage::kTexture, c.binding_point, c.location);
+        EXPECT_EQ(parameter->Owner(), nullptr);
+        EXPECT_EQ(parameter->Initializer(), nullptr);
+        // A parameter takes no initializer, and one given leaves its owner as it was.
+        parameter->SetInitializer(
+            b.create<ValueExpression>(nullptr, f32, core::EvaluationStage::kRuntime, nullptr,
+                                      nullptr, /* has_side_effects */ false));
+        EXPECT_EQ(ice.Messages(), std::vector<std::string>{"an initializer given to a parameter"});
+        EXPECT_EQ(parameter->Initializer(), nullptr);
+        EXPECT_EQ(parameter->Owner(), nullptr);
+
+        const ValueConstructor* owner = nullptr;
+        if (c.owned) {
+            owner = b.create<ValueConstructor>(f32, Vector<const Parameter*, 1>{parameter},
+                                               core::EvaluationStage::kRuntime);
+        }
+        if (c.shadows) {
+            parameter->SetShadows(shadowed);
+        }
+        if (c.unshadow) {
+            parameter->SetShadows(nullptr);
+        }
+        EXPECT_EQ(parameter->Owner(), owner);
+        EXPECT_EQ(parameter->Initializer(), nullptr);
+        EXPECT_EQ(parameter->Shadows(), c.shadows && !c.unshadow ? shadowed : nullptr);
+        EXPECT_EQ(parameter->BindingPoint(), c.binding_point);
+        EXPECT_EQ(parameter->Location(), c.location);
+        EXPECT_EQ(parameter->Index(), 3u);
+        EXPECT_EQ(parameter->Usage(), core::ParameterUsage::kTexture);
+        EXPECT_EQ(parameter->Stage(), core::EvaluationStage::kRuntime);
+        EXPECT_EQ(parameter->ConstantValue(), nullptr);
+        EXPECT_TRUE(parameter->Users().IsEmpty());
+    }
+    // The other variables keep their initializer as given.
+    ICECaptureForTesting ice;
+    auto* local = b.create<LocalVariable>(nullptr, f32, core::EvaluationStage::kConstant,
+                                          core::AddressSpace::kUndefined, core::Access::kUndefined,
+                                          nullptr, nullptr);
+    auto* initializer = b.create<ValueExpression>(nullptr, f32, core::EvaluationStage::kRuntime,
+                                                  nullptr, nullptr, false);
+    EXPECT_EQ(local->Initializer(), nullptr);
+    local->SetInitializer(initializer);
+    EXPECT_EQ(local->Initializer(), initializer);
+    EXPECT_EQ(local->Stage(), core::EvaluationStage::kConstant);
+    EXPECT_TRUE(ice.Messages().empty());
 }
 
 }  // namespace

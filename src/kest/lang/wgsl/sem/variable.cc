@@ -15,12 +15,39 @@ Variable::Variable(const ast::Variable* declaration,
                    const core::constant::Value* constant_value)
     : declaration_(declaration),
       type_(type),
-      stage_(stage),
+      stage_(static_cast<uint8_t>(stage)),
       address_space_(address_space),
       access_(access),
-      constant_value_(constant_value) {}
+      parameter_usage_(kNotAParameter),
+      parameter_index_(0),
+      constant_value_(constant_value) {
+    static_assert(static_cast<uint32_t>(core::EvaluationStage::kRuntime) <= UINT8_MAX);
+}
+
+Variable::Variable(const ast::Variable* declaration,
+                   const core::type::Type* type,
+                   core::AddressSpace address_space,
+                   core::Access access,
+                   uint8_t parameter_usage,
+                   uint32_t parameter_index)
+    : declaration_(declaration),
+      type_(type),
+      stage_(static_cast<uint8_t>(core::EvaluationStage::kRuntime)),
+      address_space_(address_space),
+      access_(access),
+      parameter_usage_(parameter_usage),
+      parameter_index_(parameter_index),
+      constant_value_(nullptr) {}
 
 Variable::~Variable() = default;
+
+void Variable::SetInitializer(const ValueExpression* initializer) {
+    if (parameter_usage_ != kNotAParameter) {
+        KEST_ICE << "an initializer given to a parameter";
+        return;
+    }
+    initializer_ = initializer;
+}
 
 void Variable::AddUser(const VariableUser* user) {
     // Every user in a ring has a next: added again, it would join two rings.

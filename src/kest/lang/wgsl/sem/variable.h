@@ -22,6 +22,7 @@ class Type;
 
 namespace kest::sem {
 
+class CallTarget;
 class ValueExpression;
 class VariableUser;
 
@@ -41,14 +42,18 @@ class Variable : public Castable<Variable, Node> {
 
     const ast::Variable* Declaration() const { return declaration_; }
     const core::type::Type* Type() const { return type_; }
-    core::EvaluationStage Stage() const { return stage_; }
+    core::EvaluationStage Stage() const { return static_cast<core::EvaluationStage>(stage_); }
     core::AddressSpace AddressSpace() const { return address_space_; }
     core::Access Access() const { return access_; }
     const core::constant::Value* ConstantValue() const { return constant_value_; }
 
-    /// The initializer, or null; set once the resolver has resolved it.
-    const ValueExpression* Initializer() const { return initializer_; }
-    void SetInitializer(const ValueExpression* initializer) { initializer_ = initializer; }
+    /// The initializer, or null; set once the resolver has resolved it. A parameter has none.
+    const ValueExpression* Initializer() const {
+        return parameter_usage_ == kNotAParameter ? initializer_ : nullptr;
+    }
+    /// Sets the initializer; on a parameter, which has none, this is an internal compiler error
+    /// and sets nothing.
+    void SetInitializer(const ValueExpression* initializer);
 
     /// The expressions that name a variable, in the order added. The users are linked through
     /// themselves in a ring, the last back to the first, so a variable holds one pointer (to the
@@ -90,14 +95,39 @@ class Variable : public Castable<Variable, Node> {
     /// is an internal compiler error and adds nothing.
     void AddUser(const VariableUser* user);
 
+  protected:
+    /// The parameter_usage_ of a variable that is no parameter; no usage has this value.
+    static constexpr uint8_t kNotAParameter = 0xff;
+
+    /// A parameter's: a runtime value without a constant, with its usage and position.
+    Variable(const ast::Variable* declaration,
+             const core::type::Type* type,
+             core::AddressSpace address_space,
+             core::Access access,
+             uint8_t parameter_usage,
+             uint32_t parameter_index);
+
   private:
+    friend class Parameter;
+
     const ast::Variable* const declaration_;
     const core::type::Type* const type_;
-    const core::EvaluationStage stage_;
+    /// A core::EvaluationStage, in a byte, so that the word it shares with the address space and
+    /// the access also holds what a parameter adds: its usage and its index.
+    const uint8_t stage_;
     const core::AddressSpace address_space_;
     const core::Access access_;
+    /// A parameter's core::ParameterUsage, else kNotAParameter.
+    const uint8_t parameter_usage_;
+    /// A parameter's position in its list, else 0.
+    const uint32_t parameter_index_;
     const core::constant::Value* constant_value_;
-    const ValueExpression* initializer_ = nullptr;
+    /// A parameter never has an initializer: the field holds its owner instead (see
+    /// Parameter::Owner()).
+    union {
+        const ValueExpression* initializer_ = nullptr;
+        const CallTarget* owner_;
+    };
     /// The last user, whose next is the first.
     const VariableUser* last_user_ = nullptr;
 };
