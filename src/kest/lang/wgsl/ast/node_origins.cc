@@ -174,7 +174,15 @@ uint32_t NodeOrigins::KeepRange(uint32_t origin, const Source::Range& range) {
 }
 
 const Source::Range& NodeOrigins::KeptRange(uint32_t origin, uint32_t index) {
-    return Get(origin).kept_ranges->Get(index);
+    const KeptRanges* kept = Get(origin).kept_ranges;
+    if (kept == nullptr) [[unlikely]] {
+        // Only a range word made by hand, not by a builder, says it is kept for an origin that
+        // keeps none.
+        KEST_ICE << "node range kept for an origin that keeps none";
+        static const Source::Range kNoRange;
+        return kNoRange;
+    }
+    return kept->Get(index);
 }
 
 size_t NodeOrigins::InUse() {

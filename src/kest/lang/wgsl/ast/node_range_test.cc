@@ -233,6 +233,17 @@ TEST(NodeRangeThreadsTest, KeptAndFittingRangesOnSeveralThreadsAtOnce) {
     EXPECT_EQ(NodeOrigins::InUse(), in_use_before);
 }
 
+TEST(NodeRangeHandMadeTest, AKeptWordWithoutItsRangeReportsAnICEAndReadsAsNoRange) {
+    ICECaptureForTesting ice;
+    Builder b;
+    const Identifier* ident = b.Ident(At(1, 1, 2), "x");
+    // A word that says its range is kept, for an origin that keeps none.
+    const Identifier hand(ident->generation_id, NodeID{99}, PackedRange{uint64_t{1} << 63},
+                          ident->symbol);
+    EXPECT_EQ(Source::Range(hand.source.range), Source::Range{});
+    EXPECT_EQ(ice.Messages().size(), 1u);
+}
+
 TEST(NodeRangePrintTest, PrintsAsLineColumnPairs) {
     Builder b;
     const Node* node = b.Ident(Source{{{3, 7}, {4, 12}}, nullptr}, "x");
