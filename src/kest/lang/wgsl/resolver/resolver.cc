@@ -53,6 +53,8 @@ bool Resolver::Resolve() {
         return false;
     }
 
+    // What a reservation of the semantic arena misses comes in blocks of 1 KiB.
+    builder_->SemNodes().SetFirstBlockSize(1024);
     const uint64_t node_count = builder_->LastAllocatedNodeID().value + 1;
     dependency_graph_.identifier_resolutions.Reserve(node_count);
 
@@ -70,7 +72,10 @@ bool Resolver::Resolve() {
     }
 
     // An invalid program keeps its semantic module too, for those who read what resolved.
-    sem::Extensions extensions = enabled_extensions_;
+    sem::Extensions extensions;
+    for (wgsl::Extension extension : enabled_extensions_) {
+        extensions.Add(extension);
+    }
     auto* module =
         builder_->create<sem::Module>(dependency_graph_.sorted_globals, std::move(extensions));
     ApplySeverities(module);

@@ -848,7 +848,7 @@ class Resolver {
     DependencyGraph dependency_graph_;
     SemHelper sem_helper_;
     Validator validator_;
-    sem::Extensions enabled_extensions_;
+    Validator::EnabledExtensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
     /// The user functions resolved so far, numbered in order, with the numbers of the functions
     /// each calls directly (those of function i at callees[starts[i]] up to callees[starts[i +

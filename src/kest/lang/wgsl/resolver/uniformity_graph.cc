@@ -85,6 +85,8 @@ void UniformityNode::DependOn(UniformityNode* to) {
 FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)
     : name(function->name != nullptr ? function->name->symbol.Name() : std::string{}),
       declaration(function) {
+    // What the estimate misses comes in blocks of 1 KiB.
+    arena_.SetFirstBlockSize(1024);
     arena_.Reserve(expected_bytes);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();

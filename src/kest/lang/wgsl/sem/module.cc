@@ -10,7 +10,7 @@ Module::Module(VectorRef<const ast::Node*> dependency_ordered_declarations,
                sem::Extensions&& extensions)
     : dependency_ordered_declarations_(dependency_ordered_declarations),
       extensions_(std::move(extensions)) {
-    // A moved-from unique vector may keep its set; leave the argument plainly empty.
+    // Leave the argument plainly empty, whatever a move leaves.
     extensions = sem::Extensions{};
 }
 

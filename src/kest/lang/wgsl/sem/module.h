@@ -8,7 +8,7 @@
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
 #include "kest/lang/wgsl/sem/node.h"
-#include "kest/utils/containers/unique_vector.h"
+#include "kest/lang/wgsl/sem/unique_list.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::ast {
@@ -18,7 +18,7 @@ class Node;
 namespace kest::sem {
 
 /// The extensions a program enables, in the order first enabled.
-using Extensions = UniqueVector<wgsl::Extension, 4>;
+using Extensions = UniqueList<wgsl::Extension>;
 
 /// What the resolver knows about the program as a whole.
 class Module final : public Castable<Module, Node> {

@@ -2,8 +2,6 @@
 
 #include "kest/lang/wgsl/sem/parameter.h"
 
-#include <memory>
-
 namespace kest::sem {
 
 Parameter::Parameter(const ast::Variable* declaration,
@@ -14,29 +12,31 @@ Parameter::Parameter(const ast::Variable* declaration,
                      core::ParameterUsage usage,
                      std::optional<kest::BindingPoint> binding_point,
                      std::optional<uint32_t> location)
-    : Base(declaration, type, address_space, access, static_cast<uint8_t>(usage), index),
-      extra_(binding_point || location
-                 ? std::make_unique<Extra>(Extra{nullptr, binding_point, location})
-                 : nullptr) {
+    : Base(declaration, type, address_space, access, static_cast<uint8_t>(usage), index) {
     static_assert(static_cast<uint8_t>(core::ParameterUsage::kNone) < kNotAParameter);
     // The field the owner shares is the initializer's, which a parameter never has.
     owner_ = nullptr;
+    if (binding_point || location) {
+        parameter_extra_ = new ParameterExtra{nullptr, binding_point, location};
+    }
 }
 
-Parameter::~Parameter() = default;
+Parameter::~Parameter() {
+    delete parameter_extra_;
+}
 
 void Parameter::SetShadows(const CastableBase* shadows) {
-    if (extra_ == nullptr) {
+    if (parameter_extra_ == nullptr) {
         if (shadows == nullptr) {
             return;
         }
-        extra_ = std::make_unique<Extra>();
+        parameter_extra_ = new ParameterExtra;
     }
-    extra_->shadows = shadows;
+    parameter_extra_->shadows = shadows;
 }
 
-const Parameter::Extra& Parameter::NoExtra() {
-    static const Extra kNoExtra;
+const ParameterExtra& Parameter::NoExtra() {
+    static const ParameterExtra kNoExtra;
     return kNoExtra;
 }
 

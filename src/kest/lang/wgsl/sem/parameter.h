@@ -4,7 +4,6 @@
 #define SRC_KEST_LANG_WGSL_SEM_PARAMETER_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "kest/lang/core/binding_point.h"
@@ -14,6 +13,15 @@
 namespace kest::sem {
 
 class CallTarget;
+
+/// What only some parameters of user functions have, apart: the parameters of builtins, most of
+/// a program's, have none of it. Made only for a parameter with a binding point, a location or a
+/// declaration it shadows, and kept in the field of the constant value, which no parameter has.
+struct ParameterExtra {
+    const CastableBase* shadows = nullptr;
+    std::optional<kest::BindingPoint> binding_point;
+    std::optional<uint32_t> location;
+};
 
 /// A parameter of a user function or of a builtin overload. Builtin parameters have no
 /// declaration.
@@ -53,21 +61,16 @@ class Parameter final : public Castable<Parameter, Variable> {
     }
     const std::optional<uint32_t>& Location() const { return ExtraOrNone().location; }
 
+    /// A parameter owns its side record, and is not copied.
+    Parameter(const Parameter&) = delete;
+    Parameter& operator=(const Parameter&) = delete;
+
   private:
-    /// What only some parameters of user functions have, apart: the parameters of builtins,
-    /// most of a program's, have none of it.
-    struct Extra {
-        const CastableBase* shadows = nullptr;
-        std::optional<kest::BindingPoint> binding_point;
-        std::optional<uint32_t> location;
-    };
-
-    /// This parameter's Extra, or one with nothing.
-    const Extra& ExtraOrNone() const { return extra_ != nullptr ? *extra_ : NoExtra(); }
-    static const Extra& NoExtra();
-
-    /// Made only for a parameter with a binding point, a location or a declaration it shadows.
-    std::unique_ptr<Extra> extra_;
+    /// This parameter's side record, or one with nothing.
+    const ParameterExtra& ExtraOrNone() const {
+        return parameter_extra_ != nullptr ? *parameter_extra_ : NoExtra();
+    }
+    static const ParameterExtra& NoExtra();
 };
 
 }  // namespace kest::sem

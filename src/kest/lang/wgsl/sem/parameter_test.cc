@@ -1,5 +1,6 @@
 // Tests of sem::Parameter: the binding point, location and shadowed declaration, which only some
-// parameters keep, and the owner, which shares its field with the initializer of other variables.
+// parameters keep in a record that shares its field with the constant value of other variables,
+// and the owner, which shares its field with their initializer.
 
 #include "kest/lang/wgsl/sem/parameter.h"
 
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/constant/scalar.h"
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/manager.h"
 #include "kest/lang/wgsl/program/program_builder.h"
@@ -110,9 +112,11 @@ TEST(SemParameterTest, KeepsItsOwnerAndShadowedDeclarationApartFromAnyInitialize
     }
     // The other variables keep their initializer as given.
     ICECaptureForTesting ice;
+    const core::constant::Value* one = b.Constants().Get(core::f32(1.0f));
     auto* local = b.create<LocalVariable>(nullptr, f32, core::EvaluationStage::kConstant,
                                           core::AddressSpace::kUndefined, core::Access::kUndefined,
-                                          nullptr, nullptr);
+                                          nullptr, one);
+    EXPECT_EQ(local->ConstantValue(), one);
     auto* initializer = b.create<ValueExpression>(nullptr, f32, core::EvaluationStage::kRuntime,
                                                   nullptr, nullptr, false);
     EXPECT_EQ(local->Initializer(), nullptr);

@@ -40,6 +40,9 @@ class UniqueList {
     UniqueList() = default;
     UniqueList(const UniqueList&) = delete;
     UniqueList& operator=(const UniqueList&) = delete;
+    /// A list moved from is left empty.
+    UniqueList(UniqueList&&) = default;
+    UniqueList& operator=(UniqueList&&) = default;
 
     /// Appends `value` unless the list has it; true when it was appended.
     bool Add(const T& value) {

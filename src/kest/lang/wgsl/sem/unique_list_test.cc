@@ -1,10 +1,11 @@
 // Tests of sem::UniqueList: order of first insertion, repeats and membership on both sides of the
-// length where it starts keeping a hash set, before and after fitting the storage.
+// length where it starts keeping a hash set, before and after fitting the storage and moving.
 
 #include "kest/lang/wgsl/sem/unique_list.h"
 
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -84,6 +85,28 @@ TEST(SemUniqueListTest, KeepsEachValueOnceInOrderOfFirstInsertion) {
         EXPECT_FALSE(list.Add(2));
         ASSERT_EQ(list.Length(), order.size() + 1);
         EXPECT_EQ(list.Back(), 2u);
+
+        // Moved, by construction and by assignment, the list keeps its values and membership,
+        // and the list moved from is left empty and takes values anew.
+        order.push_back(2);
+        UniqueList<uint64_t> moved(std::move(list));
+        UniqueList<uint64_t> assigned;
+        EXPECT_TRUE(assigned.Add(4));
+        assigned = std::move(moved);
+        for (UniqueList<uint64_t>* from : {&list, &moved}) {
+            EXPECT_TRUE(from->IsEmpty());
+            EXPECT_FALSE(from->Contains(2));
+            EXPECT_TRUE(from->Add(6));
+            EXPECT_EQ(from->Length(), 1u);
+        }
+        EXPECT_EQ(std::vector<uint64_t>(assigned.begin(), assigned.end()), order);
+        EXPECT_FALSE(assigned.Contains(4));
+        for (uint64_t value : order) {
+            EXPECT_TRUE(assigned.Contains(value));
+            EXPECT_FALSE(assigned.Add(value));
+        }
+        EXPECT_TRUE(assigned.Add(8));
+        EXPECT_EQ(assigned.Length(), order.size() + 1);
     }
 }
 

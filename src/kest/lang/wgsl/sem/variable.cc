@@ -37,7 +37,7 @@ Variable::Variable(const ast::Variable* declaration,
       access_(access),
       parameter_usage_(parameter_usage),
       parameter_index_(parameter_index),
-      constant_value_(nullptr) {}
+      parameter_extra_(nullptr) {}
 
 Variable::~Variable() = default;
 

@@ -23,6 +23,7 @@ class Type;
 namespace kest::sem {
 
 class CallTarget;
+struct ParameterExtra;
 class ValueExpression;
 class VariableUser;
 
@@ -45,7 +46,10 @@ class Variable : public Castable<Variable, Node> {
     core::EvaluationStage Stage() const { return static_cast<core::EvaluationStage>(stage_); }
     core::AddressSpace AddressSpace() const { return address_space_; }
     core::Access Access() const { return access_; }
-    const core::constant::Value* ConstantValue() const { return constant_value_; }
+    /// The compile-time value, or null; a parameter has none.
+    const core::constant::Value* ConstantValue() const {
+        return parameter_usage_ == kNotAParameter ? constant_value_ : nullptr;
+    }
 
     /// The initializer, or null; set once the resolver has resolved it. A parameter has none.
     const ValueExpression* Initializer() const {
@@ -121,7 +125,12 @@ class Variable : public Castable<Variable, Node> {
     const uint8_t parameter_usage_;
     /// A parameter's position in its list, else 0.
     const uint32_t parameter_index_;
-    const core::constant::Value* constant_value_;
+    /// A parameter never has a constant: the field holds what only some parameters have
+    /// instead (see Parameter).
+    union {
+        const core::constant::Value* constant_value_;
+        ParameterExtra* parameter_extra_;
+    };
     /// A parameter never has an initializer: the field holds its owner instead (see
     /// Parameter::Owner()).
     union {
