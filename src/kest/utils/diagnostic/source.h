@@ -68,6 +68,10 @@ class Source {
 
         constexpr operator size_t() const { return value_ == kHuge ? SIZE_MAX : value_; }
 
+        /// The 32 bits kept: the value, or UINT32_MAX for a huge number. For code that packs
+        /// numbers further; every bit pattern below UINT32_MAX is the value itself.
+        constexpr uint32_t Bits() const { return value_; }
+
         constexpr Number& operator+=(size_t count) {
             return *this = Number(static_cast<size_t>(*this) + count);
         }

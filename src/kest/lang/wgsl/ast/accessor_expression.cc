@@ -8,9 +8,9 @@ namespace kest::ast {
 
 AccessorExpression::AccessorExpression(NodeGeneration pid,
                                        NodeID nid,
-                                       const Source& src,
+                                       PackedRange range,
                                        const Expression* object)
-    : Base(pid, nid, src), object(object) {
+    : Base(pid, nid, range), object(object) {
     KEST_ASSERT(object);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(object, generation_id);
 }

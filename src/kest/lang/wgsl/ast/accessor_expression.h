@@ -20,7 +20,7 @@ class AccessorExpression : public Castable<AccessorExpression, Expression> {
     const Expression* const object;
 
   protected:
-    AccessorExpression(NodeGeneration pid, NodeID nid, const Source& src, const Expression* object);
+    AccessorExpression(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* object);
 };
 
 }  // namespace kest::ast

@@ -11,10 +11,10 @@ namespace kest::ast {
 
 Alias::Alias(NodeGeneration pid,
              NodeID nid,
-             const Source& src,
+             PackedRange range,
              const Identifier* name,
              Type subtype)
-    : Base(pid, nid, src, name), type(subtype) {
+    : Base(pid, nid, range, name), type(subtype) {
     KEST_ASSERT(type);
 }
 

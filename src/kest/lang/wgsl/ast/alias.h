@@ -13,7 +13,7 @@ class Alias final : public Castable<Alias, TypeDecl> {
   public:
     KEST_CLASS_RECORD(kest::ast::Alias);
 
-    Alias(NodeGeneration pid, NodeID nid, const Source& src, const Identifier* name, Type subtype);
+    Alias(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name, Type subtype);
     ~Alias() override;
 
     const Alias* Clone(CloneContext& ctx) const override;

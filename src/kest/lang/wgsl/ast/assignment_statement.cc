@@ -11,10 +11,10 @@ namespace kest::ast {
 
 AssignmentStatement::AssignmentStatement(NodeGeneration pid,
                                          NodeID nid,
-                                         const Source& src,
+                                         PackedRange range,
                                          const Expression* lhs,
                                          const Expression* rhs)
-    : Base(pid, nid, src), lhs(lhs), rhs(rhs) {
+    : Base(pid, nid, range), lhs(lhs), rhs(rhs) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);

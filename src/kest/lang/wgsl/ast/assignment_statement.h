@@ -16,7 +16,7 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
 
     AssignmentStatement(NodeGeneration pid,
                         NodeID nid,
-                        const Source& src,
+                        PackedRange range,
                         const Expression* lhs,
                         const Expression* rhs);
     ~AssignmentStatement() override;

@@ -4,7 +4,7 @@
 
 namespace kest::ast {
 
-Attribute::Attribute(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+Attribute::Attribute(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Attribute::Attribute(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 

@@ -22,7 +22,7 @@ class Attribute : public Castable<Attribute, Node> {
     virtual std::string Name() const = 0;
 
   protected:
-    Attribute(NodeGeneration pid, NodeID nid, const Source& src);
+    Attribute(NodeGeneration pid, NodeID nid, PackedRange range);
     /// For classes whose constructors take the generation itself (see Node).
     Attribute(GenerationID pid, NodeID nid, const Source& src);
 };

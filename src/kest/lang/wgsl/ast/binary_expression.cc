@@ -10,11 +10,11 @@ namespace kest::ast {
 
 BinaryExpression::BinaryExpression(NodeGeneration pid,
                                    NodeID nid,
-                                   const Source& src,
+                                   PackedRange range,
                                    core::BinaryOp op,
                                    const Expression* lhs,
                                    const Expression* rhs)
-    : Base(pid, nid, src), op(op), lhs(lhs), rhs(rhs) {
+    : Base(pid, nid, range), op(op), lhs(lhs), rhs(rhs) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);

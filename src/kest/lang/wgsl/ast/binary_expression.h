@@ -15,7 +15,7 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
 
     BinaryExpression(NodeGeneration pid,
                      NodeID nid,
-                     const Source& src,
+                     PackedRange range,
                      core::BinaryOp op,
                      const Expression* lhs,
                      const Expression* rhs);

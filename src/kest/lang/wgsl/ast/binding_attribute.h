@@ -16,7 +16,7 @@ class BindingAttribute final : public Castable<BindingAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::BindingAttribute);
 
-    BindingAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr);
+    BindingAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~BindingAttribute() override;
 
     const BindingAttribute* Clone(CloneContext& ctx) const override;

@@ -10,10 +10,10 @@ namespace kest::ast {
 
 BitcastExpression::BitcastExpression(NodeGeneration pid,
                                      NodeID nid,
-                                     const Source& src,
+                                     PackedRange range,
                                      Type type,
                                      const Expression* expr)
-    : Base(pid, nid, src), type(type), expr(expr) {
+    : Base(pid, nid, range), type(type), expr(expr) {
     KEST_ASSERT(type);
     KEST_ASSERT(expr);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);

@@ -15,7 +15,7 @@ class BitcastExpression final : public Castable<BitcastExpression, Expression> {
 
     BitcastExpression(NodeGeneration pid,
                       NodeID nid,
-                      const Source& src,
+                      PackedRange range,
                       Type type,
                       const Expression* expr);
     ~BitcastExpression() override;

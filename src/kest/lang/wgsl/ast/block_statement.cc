@@ -15,10 +15,10 @@ namespace kest::ast {
 BlockStatement::BlockStatement(NodeArena& arena,
                                NodeGeneration pid,
                                NodeID nid,
-                               const Source& src,
+                               PackedRange range,
                                VectorRef<const Statement*> stmts,
                                VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), statements(CopyToArena(arena, stmts)), attributes(arena, attrs) {
+    : Base(pid, nid, range), statements(CopyToArena(arena, stmts)), attributes(arena, attrs) {
     for (const Statement* stmt : statements) {
         KEST_ASSERT(stmt);
         KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(stmt, generation_id);

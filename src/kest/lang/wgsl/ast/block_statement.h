@@ -19,7 +19,7 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
     BlockStatement(NodeArena& arena,
                    NodeGeneration pid,
                    NodeID nid,
-                   const Source& src,
+                   PackedRange range,
                    VectorRef<const Statement*> stmts,
                    VectorRef<const Attribute*> attrs);
     ~BlockStatement() override;

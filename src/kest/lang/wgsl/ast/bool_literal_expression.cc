@@ -9,9 +9,9 @@ namespace kest::ast {
 
 BoolLiteralExpression::BoolLiteralExpression(NodeGeneration pid,
                                              NodeID nid,
-                                             const Source& src,
+                                             PackedRange range,
                                              bool value)
-    : Base(pid, nid, src), value(value) {}
+    : Base(pid, nid, range), value(value) {}
 
 BoolLiteralExpression::~BoolLiteralExpression() = default;
 

@@ -12,7 +12,7 @@ class BoolLiteralExpression final : public Castable<BoolLiteralExpression, Liter
   public:
     KEST_CLASS_RECORD(kest::ast::BoolLiteralExpression);
 
-    BoolLiteralExpression(NodeGeneration pid, NodeID nid, const Source& src, bool value);
+    BoolLiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range, bool value);
     ~BoolLiteralExpression() override;
 
     const BoolLiteralExpression* Clone(CloneContext& ctx) const override;

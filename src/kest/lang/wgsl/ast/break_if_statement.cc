@@ -11,9 +11,9 @@ namespace kest::ast {
 
 BreakIfStatement::BreakIfStatement(NodeGeneration pid,
                                    NodeID nid,
-                                   const Source& src,
+                                   PackedRange range,
                                    const Expression* condition)
-    : Base(pid, nid, src), condition(condition) {
+    : Base(pid, nid, range), condition(condition) {
     KEST_ASSERT(condition);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);
 }

@@ -16,7 +16,7 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
 
     BreakIfStatement(NodeGeneration pid,
                      NodeID nid,
-                     const Source& src,
+                     PackedRange range,
                      const Expression* condition);
     ~BreakIfStatement() override;
 

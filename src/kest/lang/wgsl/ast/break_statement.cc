@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-BreakStatement::BreakStatement(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+BreakStatement::BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 BreakStatement::~BreakStatement() = default;
 

@@ -12,7 +12,7 @@ class BreakStatement final : public Castable<BreakStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::BreakStatement);
 
-    BreakStatement(NodeGeneration pid, NodeID nid, const Source& src);
+    BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ~BreakStatement() override;
 
     const BreakStatement* Clone(CloneContext& ctx) const override;

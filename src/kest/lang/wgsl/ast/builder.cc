@@ -123,7 +123,7 @@ const Module* Builder::AST() const {
     AssertNotMoved();
     if (ast_ == nullptr) {
         // The module went with the contents of a moved builder.
-        static const Module empty(NodeGeneration(NodeOrigins::kNone), NodeID{0}, Source{});
+        static const Module empty(NodeGeneration(NodeOrigins::kNone), NodeID{0}, PackedRange{});
         return &empty;
     }
     return ast_;
@@ -138,7 +138,7 @@ Module& Builder::Mod() {
 
 Module* Builder::MakeFirstModule() {
     const uint32_t origin = NodeOrigins::Take(generation_id_, nullptr);
-    Module* module = ast_nodes_.Create<Module>(NodeGeneration(origin), NodeID{0}, Source{});
+    Module* module = ast_nodes_.Create<Module>(NodeGeneration(origin), NodeID{0}, PackedRange{});
     module->AdoptOrigin(origin);
     origin_owner_ = module;
     if (!moved_) {
@@ -246,7 +246,7 @@ const IdentifierExpression* Builder::Expr(const Identifier* identifier) {
     if (identifier == nullptr) {
         return nullptr;
     }
-    return create<IdentifierExpression>(SourceOf(identifier), identifier);
+    return create<IdentifierExpression>(identifier->source, identifier);
 }
 
 const IdentifierExpression* Builder::Expr(const Source& source, const Identifier* identifier) {
@@ -255,7 +255,7 @@ const IdentifierExpression* Builder::Expr(const Source& source, const Identifier
 
 const IdentifierExpression* Builder::EnumExpr(std::string_view name) {
     const Identifier* identifier = Ident(source_, name);
-    return create<IdentifierExpression>(SourceOf(identifier), identifier);
+    return create<IdentifierExpression>(identifier->source, identifier);
 }
 
 const IdentifierExpression* Builder::Expr(core::BuiltinValue value) {
@@ -533,7 +533,7 @@ const ast::DiagnosticDirective* Builder::DiagnosticDirective(const Source& sourc
 
 const ast::DiagnosticRuleName* Builder::DiagnosticRuleName(wgsl::CoreDiagnosticRule rule) {
     const Identifier* name = Ident(source_, wgsl::ToString(rule));
-    return create<ast::DiagnosticRuleName>(SourceOf(name), name);
+    return create<ast::DiagnosticRuleName>(name->source, name);
 }
 
 // Statements.
@@ -722,7 +722,7 @@ Type TypesBuilder::Named(const Source& source,
         identifier = builder_->create<TemplatedIdentifier>(source, symbol, std::move(arguments),
                                                            std::move(attributes));
     }
-    return Type{builder_->create<IdentifierExpression>(builder_->SourceOf(identifier), identifier)};
+    return Type{builder_->create<IdentifierExpression>(identifier->source, identifier)};
 }
 
 Type TypesBuilder::vec(const Source& source, Type element, uint32_t width) const {
@@ -914,7 +914,7 @@ Type TypesBuilder::operator()(core::BuiltinType type, Type argument) const {
 
 Type TypesBuilder::operator()(Symbol symbol) const {
     const Identifier* identifier = builder_->create<Identifier>(builder_->source_, symbol);
-    return Type{builder_->create<IdentifierExpression>(builder_->SourceOf(identifier), identifier)};
+    return Type{builder_->create<IdentifierExpression>(identifier->source, identifier)};
 }
 
 }  // namespace kest::ast

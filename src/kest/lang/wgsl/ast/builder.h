@@ -104,6 +104,13 @@ struct FirstIsSource<FIRST, REST...>
     : std::bool_constant<std::is_same_v<std::remove_cvref_t<FIRST>, kest::Source> ||
                          std::is_same_v<std::remove_cvref_t<FIRST>, ast::NodeSource>> {};
 
+/// True when T's constructor takes its range packed (see PackedRange), after the arena for a
+/// class that keeps its lists there.
+template <typename T, typename... ARGS>
+constexpr bool TakesPackedRange =
+    std::is_constructible_v<T, NodeGeneration, NodeID, PackedRange, ARGS&&...> ||
+    std::is_constructible_v<T, NodeArena&, NodeGeneration, NodeID, PackedRange, ARGS&&...>;
+
 }  // namespace builder_detail
 
 /// Makes syntax trees. A builder owns a fresh generation, the arena in which every node it makes
@@ -230,14 +237,49 @@ class Builder {
     [[gnu::noinline]] NodeGeneration OtherOrigin(const Source::File* file);
     /// Makes the arena's first module, the owner of its origins.
     Module* MakeFirstModule();
-    /// The source of `node`. For a node of the last node's origin, mostly one of this builder's,
-    /// the file is the last node's, known without a look in the table of origins.
-    Source SourceOf(const Node* node) const {
-        Source out;
-        out.range = node->source.range;
-        out.file =
-            node->generation_id.Origin() == origin_ ? origin_file_ : node->source.file.operator->();
-        return out;
+    /// Takes the next node id.
+    void NextNodeID() {
+        if (last_node_id_.value == UINT32_MAX) [[unlikely]] {
+            ReportNodeIDsExhausted();
+        } else {
+            last_node_id_.value++;
+        }
+    }
+    /// The ways `create` makes a node, by what its class's constructor takes.
+    template <typename T, typename... ARGS>
+    T* CreateWithoutSource(ARGS&&... args) {
+        const NodeGeneration origin = OriginOf(nullptr);
+        NextNodeID();
+        return ast_nodes_.template Create<T>(origin, last_node_id_, std::forward<ARGS>(args)...);
+    }
+    template <typename T, typename... ARGS>
+    T* CreateWithRange(NodeGeneration origin, PackedRange range, ARGS&&... args) {
+        NextNodeID();
+        if constexpr (requires { typename T::KeepsListsInArena; }) {
+            // The node copies its lists into the arena it lives in.
+            return ast_nodes_.template Create<T>(ast_nodes_, origin, last_node_id_, range,
+                                                 std::forward<ARGS>(args)...);
+        } else {
+            return ast_nodes_.template Create<T>(origin, last_node_id_, range,
+                                                 std::forward<ARGS>(args)...);
+        }
+    }
+    template <typename T, typename... ARGS>
+    T* CreateWithSource(NodeGeneration origin, const Source& source, ARGS&&... args) {
+        NextNodeID();
+        if constexpr (requires { typename T::KeepsListsInArena; }) {
+            return ast_nodes_.template Create<T>(ast_nodes_, origin, last_node_id_, source,
+                                                 std::forward<ARGS>(args)...);
+        } else if constexpr (std::is_constructible_v<T, GenerationID, NodeID, const Source&,
+                                                     ARGS&&...>) {
+            // A class whose constructor takes the generation itself finds the origin left here.
+            node_detail::LeaveOrigin(origin.Origin());
+            return ast_nodes_.template Create<T>(GenerationID(origin), last_node_id_, source,
+                                                 std::forward<ARGS>(args)...);
+        } else {
+            return ast_nodes_.template Create<T>(origin, last_node_id_, source,
+                                                 std::forward<ARGS>(args)...);
+        }
     }
     /// The origin_ of a builder that knows none; no node has it.
     static constexpr uint32_t kNoOrigin = UINT32_MAX;
@@ -321,31 +363,38 @@ class Builder {
     template <typename T, typename... ARGS>
     T* create(const Source& source, ARGS&&... args) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
-        constexpr bool kNoSource = requires {
-            T::kHasNoSource;
-        };
-        const NodeGeneration origin = OriginOf(kNoSource ? nullptr : source.file);
-        if (last_node_id_.value == UINT32_MAX) [[unlikely]] {
-            ReportNodeIDsExhausted();
+        if constexpr (requires { T::kHasNoSource; }) {
+            return CreateWithoutSource<T>(std::forward<ARGS>(args)...);
         } else {
-            last_node_id_.value++;
+            const NodeGeneration origin = OriginOf(source.file);
+            if constexpr (builder_detail::TakesPackedRange<T, ARGS...>) {
+                return CreateWithRange<T>(origin, NodeRange::Pack(origin.Origin(), source.range),
+                                          std::forward<ARGS>(args)...);
+            } else {
+                return CreateWithSource<T>(origin, source, std::forward<ARGS>(args)...);
+            }
         }
-        if constexpr (kNoSource) {
-            return ast_nodes_.template Create<T>(origin, last_node_id_,
-                                                 std::forward<ARGS>(args)...);
-        } else if constexpr (requires { typename T::KeepsListsInArena; }) {
-            // The node copies its lists into the arena it lives in.
-            return ast_nodes_.template Create<T>(ast_nodes_, origin, last_node_id_, source,
-                                                 std::forward<ARGS>(args)...);
-        } else if constexpr (std::is_constructible_v<T, GenerationID, NodeID, const Source&,
-                                                     ARGS&&...>) {
-            // A class whose constructor takes the generation itself finds the origin left here.
-            node_detail::LeaveOrigin(origin.Origin());
-            return ast_nodes_.template Create<T>(GenerationID(origin), last_node_id_, source,
-                                                 std::forward<ARGS>(args)...);
+    }
+
+    /// As above, at the source of another node. The node's range is copied as it is packed; for
+    /// a node of the last node's origin, mostly one of this builder's, the origin is known
+    /// without a look in the table of origins.
+    template <typename T, typename... ARGS>
+    T* create(const NodeSource& source, ARGS&&... args) {
+        static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
+        if constexpr (requires { T::kHasNoSource; }) {
+            return CreateWithoutSource<T>(std::forward<ARGS>(args)...);
         } else {
-            return ast_nodes_.template Create<T>(origin, last_node_id_, source,
-                                                 std::forward<ARGS>(args)...);
+            const uint32_t other = source.Origin();
+            const NodeGeneration origin =
+                other == origin_ ? NodeGeneration(origin_) : OriginOf(source.file);
+            if constexpr (builder_detail::TakesPackedRange<T, ARGS...>) {
+                return CreateWithRange<T>(origin,
+                                          NodeRange::Copy(origin.Origin(), other, source.range),
+                                          std::forward<ARGS>(args)...);
+            } else {
+                return CreateWithSource<T>(origin, Source(source), std::forward<ARGS>(args)...);
+            }
         }
     }
 

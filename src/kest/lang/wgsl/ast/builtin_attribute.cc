@@ -11,9 +11,9 @@ namespace kest::ast {
 
 BuiltinAttribute::BuiltinAttribute(NodeGeneration pid,
                                    NodeID nid,
-                                   const Source& src,
+                                   PackedRange range,
                                    const Expression* b)
-    : Base(pid, nid, src), builtin(b) {
+    : Base(pid, nid, range), builtin(b) {
     KEST_ASSERT_GENERATION_IDS_EQUAL(b, generation_id);
 }
 

@@ -16,7 +16,7 @@ class BuiltinAttribute final : public Castable<BuiltinAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::BuiltinAttribute);
 
-    BuiltinAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* b);
+    BuiltinAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* b);
     ~BuiltinAttribute() override;
 
     const BuiltinAttribute* Clone(CloneContext& ctx) const override;

@@ -15,10 +15,10 @@ namespace kest::ast {
 CallExpression::CallExpression(NodeArena& arena,
                                NodeGeneration pid,
                                NodeID nid,
-                               const Source& src,
+                               PackedRange range,
                                const IdentifierExpression* target,
                                VectorRef<const Expression*> args)
-    : Base(pid, nid, src), target(target), args(CopyToArena(arena, args)) {
+    : Base(pid, nid, range), target(target), args(CopyToArena(arena, args)) {
     KEST_ASSERT(target);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(target, generation_id);
     for (const Expression* arg : this->args) {

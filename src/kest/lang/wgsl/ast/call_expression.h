@@ -18,7 +18,7 @@ class CallExpression final : public Castable<CallExpression, Expression> {
     CallExpression(NodeArena& arena,
                    NodeGeneration pid,
                    NodeID nid,
-                   const Source& src,
+                   PackedRange range,
                    const IdentifierExpression* target,
                    VectorRef<const Expression*> args);
     ~CallExpression() override;

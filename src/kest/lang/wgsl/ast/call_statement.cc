@@ -11,9 +11,9 @@ namespace kest::ast {
 
 CallStatement::CallStatement(NodeGeneration pid,
                              NodeID nid,
-                             const Source& src,
+                             PackedRange range,
                              const CallExpression* expr)
-    : Base(pid, nid, src), expr(expr) {
+    : Base(pid, nid, range), expr(expr) {
     KEST_ASSERT(expr);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);
 }

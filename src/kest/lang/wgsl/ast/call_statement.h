@@ -14,7 +14,7 @@ class CallStatement final : public Castable<CallStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::CallStatement);
 
-    CallStatement(NodeGeneration pid, NodeID nid, const Source& src, const CallExpression* expr);
+    CallStatement(NodeGeneration pid, NodeID nid, PackedRange range, const CallExpression* expr);
     ~CallStatement() override;
 
     const CallStatement* Clone(CloneContext& ctx) const override;

@@ -14,7 +14,7 @@ class CaseSelector final : public Castable<CaseSelector, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::CaseSelector);
 
-    CaseSelector(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr);
+    CaseSelector(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~CaseSelector() override;
 
     const CaseSelector* Clone(CloneContext& ctx) const override;

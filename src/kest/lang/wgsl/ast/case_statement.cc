@@ -16,10 +16,10 @@ namespace kest::ast {
 CaseStatement::CaseStatement(NodeArena& arena,
                              NodeGeneration pid,
                              NodeID nid,
-                             const Source& src,
+                             PackedRange range,
                              VectorRef<const CaseSelector*> case_selectors,
                              const BlockStatement* body)
-    : Base(pid, nid, src), selectors(CopyToArena(arena, case_selectors)), body(body) {
+    : Base(pid, nid, range), selectors(CopyToArena(arena, case_selectors)), body(body) {
     KEST_ASSERT(body);
     KEST_ASSERT(!selectors.IsEmpty());
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(body, generation_id);

@@ -19,7 +19,7 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
     CaseStatement(NodeArena& arena,
                   NodeGeneration pid,
                   NodeID nid,
-                  const Source& src,
+                  PackedRange range,
                   VectorRef<const CaseSelector*> case_selectors,
                   const BlockStatement* body);
     ~CaseStatement() override;

@@ -11,11 +11,11 @@ namespace kest::ast {
 
 CompoundAssignmentStatement::CompoundAssignmentStatement(NodeGeneration pid,
                                                          NodeID nid,
-                                                         const Source& src,
+                                                         PackedRange range,
                                                          const Expression* lhs,
                                                          const Expression* rhs,
                                                          core::BinaryOp op)
-    : Base(pid, nid, src), lhs(lhs), rhs(rhs), op(op) {
+    : Base(pid, nid, range), lhs(lhs), rhs(rhs), op(op) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);

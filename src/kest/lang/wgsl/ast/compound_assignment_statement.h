@@ -17,7 +17,7 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
 
     CompoundAssignmentStatement(NodeGeneration pid,
                                 NodeID nid,
-                                const Source& src,
+                                PackedRange range,
                                 const Expression* lhs,
                                 const Expression* rhs,
                                 core::BinaryOp op);

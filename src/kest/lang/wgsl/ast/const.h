@@ -15,7 +15,7 @@ class Const final : public Castable<Const, Variable> {
     Const(NodeArena& arena,
           NodeGeneration pid,
           NodeID nid,
-          const Source& src,
+          PackedRange range,
           const Identifier* name,
           Type type,
           const Expression* init,

@@ -9,8 +9,8 @@
 
 namespace kest::ast {
 
-ConstAssert::ConstAssert(NodeGeneration pid, NodeID nid, const Source& src, const Expression* cond)
-    : Base(pid, nid, src), condition(cond) {
+ConstAssert::ConstAssert(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* cond)
+    : Base(pid, nid, range), condition(cond) {
     KEST_ASSERT(cond);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(cond, generation_id);
 }

@@ -14,7 +14,7 @@ class ConstAssert final : public Castable<ConstAssert, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::ConstAssert);
 
-    ConstAssert(NodeGeneration pid, NodeID nid, const Source& src, const Expression* cond);
+    ConstAssert(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* cond);
     ~ConstAssert() override;
 
     const ConstAssert* Clone(CloneContext& ctx) const override;

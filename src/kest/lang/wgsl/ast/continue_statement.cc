@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-ContinueStatement::ContinueStatement(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+ContinueStatement::ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 ContinueStatement::~ContinueStatement() = default;
 

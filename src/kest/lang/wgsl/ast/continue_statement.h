@@ -12,7 +12,7 @@ class ContinueStatement final : public Castable<ContinueStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::ContinueStatement);
 
-    ContinueStatement(NodeGeneration pid, NodeID nid, const Source& src);
+    ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ~ContinueStatement() override;
 
     const ContinueStatement* Clone(CloneContext& ctx) const override;

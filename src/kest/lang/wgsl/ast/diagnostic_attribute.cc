@@ -10,9 +10,9 @@ namespace kest::ast {
 
 DiagnosticAttribute::DiagnosticAttribute(NodeGeneration pid,
                                          NodeID nid,
-                                         const Source& src,
+                                         PackedRange range,
                                          DiagnosticControl dc)
-    : Base(pid, nid, src), control(dc) {}
+    : Base(pid, nid, range), control(dc) {}
 
 DiagnosticAttribute::~DiagnosticAttribute() = default;
 

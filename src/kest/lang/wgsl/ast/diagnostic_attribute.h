@@ -15,7 +15,7 @@ class DiagnosticAttribute final : public Castable<DiagnosticAttribute, Attribute
   public:
     KEST_CLASS_RECORD(kest::ast::DiagnosticAttribute);
 
-    DiagnosticAttribute(NodeGeneration pid, NodeID nid, const Source& src, DiagnosticControl dc);
+    DiagnosticAttribute(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
     ~DiagnosticAttribute() override;
 
     const DiagnosticAttribute* Clone(CloneContext& ctx) const override;

@@ -10,9 +10,9 @@ namespace kest::ast {
 
 DiagnosticDirective::DiagnosticDirective(NodeGeneration pid,
                                          NodeID nid,
-                                         const Source& src,
+                                         PackedRange range,
                                          DiagnosticControl dc)
-    : Base(pid, nid, src), control(dc) {}
+    : Base(pid, nid, range), control(dc) {}
 
 DiagnosticDirective::~DiagnosticDirective() = default;
 

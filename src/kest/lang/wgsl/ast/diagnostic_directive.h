@@ -13,7 +13,7 @@ class DiagnosticDirective final : public Castable<DiagnosticDirective, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::DiagnosticDirective);
 
-    DiagnosticDirective(NodeGeneration pid, NodeID nid, const Source& src, DiagnosticControl dc);
+    DiagnosticDirective(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
     ~DiagnosticDirective() override;
 
     const DiagnosticDirective* Clone(CloneContext& ctx) const override;

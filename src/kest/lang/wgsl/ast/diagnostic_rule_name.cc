@@ -11,9 +11,9 @@ namespace kest::ast {
 
 DiagnosticRuleName::DiagnosticRuleName(NodeGeneration pid,
                                        NodeID nid,
-                                       const Source& src,
+                                       PackedRange range,
                                        const Identifier* name)
-    : Base(pid, nid, src), category(nullptr), name(name) {
+    : Base(pid, nid, range), category(nullptr), name(name) {
     KEST_ASSERT(name != nullptr);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(name, generation_id);
     if (name != nullptr) {
@@ -23,10 +23,10 @@ DiagnosticRuleName::DiagnosticRuleName(NodeGeneration pid,
 
 DiagnosticRuleName::DiagnosticRuleName(NodeGeneration pid,
                                        NodeID nid,
-                                       const Source& src,
+                                       PackedRange range,
                                        const Identifier* category,
                                        const Identifier* name)
-    : Base(pid, nid, src), category(category), name(name) {
+    : Base(pid, nid, range), category(category), name(name) {
     KEST_ASSERT(name != nullptr);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(name, generation_id);
     if (name != nullptr) {

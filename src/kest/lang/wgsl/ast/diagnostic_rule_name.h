@@ -16,10 +16,10 @@ class DiagnosticRuleName final : public Castable<DiagnosticRuleName, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::DiagnosticRuleName);
 
-    DiagnosticRuleName(NodeGeneration pid, NodeID nid, const Source& src, const Identifier* name);
+    DiagnosticRuleName(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name);
     DiagnosticRuleName(NodeGeneration pid,
                        NodeID nid,
-                       const Source& src,
+                       PackedRange range,
                        const Identifier* category,
                        const Identifier* name);
     ~DiagnosticRuleName() override;

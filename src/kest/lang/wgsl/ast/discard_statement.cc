@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-DiscardStatement::DiscardStatement(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+DiscardStatement::DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 DiscardStatement::~DiscardStatement() = default;
 

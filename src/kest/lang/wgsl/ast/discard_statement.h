@@ -12,7 +12,7 @@ class DiscardStatement final : public Castable<DiscardStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::DiscardStatement);
 
-    DiscardStatement(NodeGeneration pid, NodeID nid, const Source& src);
+    DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ~DiscardStatement() override;
 
     const DiscardStatement* Clone(CloneContext& ctx) const override;

@@ -10,8 +10,8 @@
 
 namespace kest::ast {
 
-Enable::Enable(NodeGeneration pid, NodeID nid, const Source& src, VectorRef<const Extension*> exts)
-    : Base(pid, nid, src), extensions(std::move(exts)) {}
+Enable::Enable(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Extension*> exts)
+    : Base(pid, nid, range), extensions(std::move(exts)) {}
 
 Enable::~Enable() = default;
 

@@ -16,7 +16,7 @@ class Enable final : public Castable<Enable, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Enable);
 
-    Enable(NodeGeneration pid, NodeID nid, const Source& src, VectorRef<const Extension*> exts);
+    Enable(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Extension*> exts);
     ~Enable() override;
 
     const Enable* Clone(CloneContext& ctx) const override;

@@ -4,7 +4,7 @@
 
 namespace kest::ast {
 
-Expression::Expression(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+Expression::Expression(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Expression::Expression(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 

@@ -17,7 +17,7 @@ class Expression : public Castable<Expression, Node> {
     const Expression* Clone(CloneContext& ctx) const override = 0;
 
   protected:
-    Expression(NodeGeneration pid, NodeID nid, const Source& src);
+    Expression(NodeGeneration pid, NodeID nid, PackedRange range);
     /// For classes whose constructors take the generation itself (see Node).
     Expression(GenerationID pid, NodeID nid, const Source& src);
 };

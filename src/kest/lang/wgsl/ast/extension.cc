@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-Extension::Extension(NodeGeneration pid, NodeID nid, const Source& src, wgsl::Extension ext)
-    : Base(pid, nid, src), name(ext) {}
+Extension::Extension(NodeGeneration pid, NodeID nid, PackedRange range, wgsl::Extension ext)
+    : Base(pid, nid, range), name(ext) {}
 
 Extension::~Extension() = default;
 

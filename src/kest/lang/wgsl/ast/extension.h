@@ -13,7 +13,7 @@ class Extension final : public Castable<Extension, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Extension);
 
-    Extension(NodeGeneration pid, NodeID nid, const Source& src, wgsl::Extension ext);
+    Extension(NodeGeneration pid, NodeID nid, PackedRange range, wgsl::Extension ext);
     ~Extension() override;
 
     const Extension* Clone(CloneContext& ctx) const override;

@@ -9,10 +9,10 @@ namespace kest::ast {
 
 FloatLiteralExpression::FloatLiteralExpression(NodeGeneration pid,
                                                NodeID nid,
-                                               const Source& src,
+                                               PackedRange range,
                                                double value,
                                                Suffix suffix)
-    : Base(pid, nid, src), value(value), suffix(suffix) {}
+    : Base(pid, nid, range), value(value), suffix(suffix) {}
 
 FloatLiteralExpression::~FloatLiteralExpression() = default;
 

@@ -25,7 +25,7 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
 
     FloatLiteralExpression(NodeGeneration pid,
                            NodeID nid,
-                           const Source& src,
+                           PackedRange range,
                            double value,
                            Suffix suffix);
     ~FloatLiteralExpression() override;

@@ -21,7 +21,7 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
     ForLoopStatement(NodeArena& arena,
                      NodeGeneration pid,
                      NodeID nid,
-                     const Source& src,
+                     PackedRange range,
                      const Statement* initializer,
                      const Expression* condition,
                      const Statement* continuing,

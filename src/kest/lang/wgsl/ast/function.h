@@ -25,7 +25,7 @@ class Function final : public Castable<Function, Node> {
     Function(NodeArena& arena,
              NodeGeneration pid,
              NodeID nid,
-             const Source& src,
+             PackedRange range,
              const Identifier* name,
              VectorRef<const Parameter*> parameters,
              Type return_ty,

@@ -16,7 +16,7 @@ class GroupAttribute final : public Castable<GroupAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::GroupAttribute);
 
-    GroupAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr);
+    GroupAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~GroupAttribute() override;
 
     const GroupAttribute* Clone(CloneContext& ctx) const override;

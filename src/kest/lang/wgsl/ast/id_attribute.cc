@@ -8,8 +8,8 @@
 
 namespace kest::ast {
 
-IdAttribute::IdAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr)
-    : Base(pid, nid, src), expr(expr) {}
+IdAttribute::IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr)
+    : Base(pid, nid, range), expr(expr) {}
 
 IdAttribute::~IdAttribute() = default;
 

@@ -16,7 +16,7 @@ class IdAttribute final : public Castable<IdAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::IdAttribute);
 
-    IdAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr);
+    IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~IdAttribute() override;
 
     const IdAttribute* Clone(CloneContext& ctx) const override;

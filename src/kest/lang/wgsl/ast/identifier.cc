@@ -8,8 +8,8 @@
 
 namespace kest::ast {
 
-Identifier::Identifier(NodeGeneration pid, NodeID nid, const Source& src, Symbol symbol)
-    : Base(pid, nid, src), symbol(symbol) {
+Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
+    : Base(pid, nid, range), symbol(symbol) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, generation_id);
     KEST_ASSERT(symbol.IsValid());
 }

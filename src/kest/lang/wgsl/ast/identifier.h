@@ -13,7 +13,7 @@ class Identifier : public Castable<Identifier, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Identifier);
 
-    Identifier(NodeGeneration pid, NodeID nid, const Source& src, Symbol symbol);
+    Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol);
     ~Identifier() override;
 
     const Identifier* Clone(CloneContext& ctx) const override;

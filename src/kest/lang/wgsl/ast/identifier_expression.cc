@@ -11,9 +11,9 @@ namespace kest::ast {
 
 IdentifierExpression::IdentifierExpression(NodeGeneration pid,
                                            NodeID nid,
-                                           const Source& src,
+                                           PackedRange range,
                                            const Identifier* identifier)
-    : Base(pid, nid, src), identifier(identifier) {
+    : Base(pid, nid, range), identifier(identifier) {
     KEST_ASSERT(identifier != nullptr);
     KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id);
 }

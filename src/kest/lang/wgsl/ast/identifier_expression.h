@@ -16,7 +16,7 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
 
     IdentifierExpression(NodeGeneration pid,
                          NodeID nid,
-                         const Source& src,
+                         PackedRange range,
                          const Identifier* identifier);
     ~IdentifierExpression() override;
 

@@ -21,7 +21,7 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     IfStatement(NodeArena& arena,
                 NodeGeneration pid,
                 NodeID nid,
-                const Source& src,
+                PackedRange range,
                 const Expression* condition,
                 const BlockStatement* body,
                 const Statement* else_statement,

@@ -11,10 +11,10 @@ namespace kest::ast {
 
 IncrementDecrementStatement::IncrementDecrementStatement(NodeGeneration pid,
                                                          NodeID nid,
-                                                         const Source& src,
+                                                         PackedRange range,
                                                          const Expression* lhs,
                                                          bool increment)
-    : Base(pid, nid, src), lhs(lhs), increment(increment) {
+    : Base(pid, nid, range), lhs(lhs), increment(increment) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
 }
 

@@ -16,7 +16,7 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
 
     IncrementDecrementStatement(NodeGeneration pid,
                                 NodeID nid,
-                                const Source& src,
+                                PackedRange range,
                                 const Expression* lhs,
                                 bool increment);
     ~IncrementDecrementStatement() override;

@@ -10,10 +10,10 @@ namespace kest::ast {
 
 IndexAccessorExpression::IndexAccessorExpression(NodeGeneration pid,
                                                  NodeID nid,
-                                                 const Source& src,
+                                                 PackedRange range,
                                                  const Expression* object,
                                                  const Expression* idx)
-    : Base(pid, nid, src, object), index(idx) {
+    : Base(pid, nid, range, object), index(idx) {
     KEST_ASSERT(idx);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(idx, generation_id);
 }

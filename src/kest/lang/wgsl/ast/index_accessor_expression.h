@@ -14,7 +14,7 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
 
     IndexAccessorExpression(NodeGeneration pid,
                             NodeID nid,
-                            const Source& src,
+                            PackedRange range,
                             const Expression* object,
                             const Expression* idx);
     ~IndexAccessorExpression() override;

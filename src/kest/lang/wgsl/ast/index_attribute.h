@@ -16,7 +16,7 @@ class IndexAttribute final : public Castable<IndexAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::IndexAttribute);
 
-    IndexAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr);
+    IndexAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~IndexAttribute() override;
 
     const IndexAttribute* Clone(CloneContext& ctx) const override;

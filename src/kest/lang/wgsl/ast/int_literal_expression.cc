@@ -9,10 +9,10 @@ namespace kest::ast {
 
 IntLiteralExpression::IntLiteralExpression(NodeGeneration pid,
                                            NodeID nid,
-                                           const Source& src,
+                                           PackedRange range,
                                            int64_t value,
                                            Suffix suffix)
-    : Base(pid, nid, src), value(value), suffix(suffix) {}
+    : Base(pid, nid, range), value(value), suffix(suffix) {}
 
 IntLiteralExpression::~IntLiteralExpression() = default;
 

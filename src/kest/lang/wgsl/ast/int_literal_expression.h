@@ -24,7 +24,7 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
 
     IntLiteralExpression(NodeGeneration pid,
                          NodeID nid,
-                         const Source& src,
+                         PackedRange range,
                          int64_t value,
                          Suffix suffix);
     ~IntLiteralExpression() override;

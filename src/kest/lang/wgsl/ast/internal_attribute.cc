@@ -11,7 +11,7 @@ namespace kest::ast {
 InternalAttribute::InternalAttribute(NodeGeneration pid,
                                      NodeID nid,
                                      VectorRef<const IdentifierExpression*> deps)
-    : Base(pid, nid, Source{}), dependencies(std::move(deps)) {}
+    : Base(pid, nid, PackedRange{}), dependencies(std::move(deps)) {}
 
 InternalAttribute::~InternalAttribute() = default;
 

@@ -10,10 +10,10 @@ namespace kest::ast {
 
 InterpolateAttribute::InterpolateAttribute(NodeGeneration pid,
                                            NodeID nid,
-                                           const Source& src,
+                                           PackedRange range,
                                            const Expression* type,
                                            const Expression* sampling)
-    : Base(pid, nid, src), type(type), sampling(sampling) {}
+    : Base(pid, nid, range), type(type), sampling(sampling) {}
 
 InterpolateAttribute::~InterpolateAttribute() = default;
 

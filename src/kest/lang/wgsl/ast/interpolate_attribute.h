@@ -18,7 +18,7 @@ class InterpolateAttribute final : public Castable<InterpolateAttribute, Attribu
 
     InterpolateAttribute(NodeGeneration pid,
                          NodeID nid,
-                         const Source& src,
+                         PackedRange range,
                          const Expression* type,
                          const Expression* sampling);
     ~InterpolateAttribute() override;

@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-InvariantAttribute::InvariantAttribute(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+InvariantAttribute::InvariantAttribute(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 InvariantAttribute::~InvariantAttribute() = default;
 

@@ -14,7 +14,7 @@ class InvariantAttribute final : public Castable<InvariantAttribute, Attribute> 
   public:
     KEST_CLASS_RECORD(kest::ast::InvariantAttribute);
 
-    InvariantAttribute(NodeGeneration pid, NodeID nid, const Source& src);
+    InvariantAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
     ~InvariantAttribute() override;
 
     const InvariantAttribute* Clone(CloneContext& ctx) const override;

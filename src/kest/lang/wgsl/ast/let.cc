@@ -16,12 +16,12 @@ namespace kest::ast {
 Let::Let(NodeArena& arena,
          NodeGeneration pid,
          NodeID nid,
-         const Source& src,
+         PackedRange range,
          const Identifier* name,
          Type type,
          const Expression* init,
          VectorRef<const Attribute*> attrs)
-    : Base(arena, pid, nid, src, name, type, init, std::move(attrs)) {
+    : Base(arena, pid, nid, range, name, type, init, std::move(attrs)) {
     KEST_ASSERT(init != nullptr);
 }
 

@@ -15,7 +15,7 @@ class Let final : public Castable<Let, Variable> {
     Let(NodeArena& arena,
         NodeGeneration pid,
         NodeID nid,
-        const Source& src,
+        PackedRange range,
         const Identifier* name,
         Type type,
         const Expression* init,

@@ -4,8 +4,8 @@
 
 namespace kest::ast {
 
-LiteralExpression::LiteralExpression(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+LiteralExpression::LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 LiteralExpression::~LiteralExpression() = default;
 

@@ -17,7 +17,7 @@ class LiteralExpression : public Castable<LiteralExpression, Expression> {
     const LiteralExpression* Clone(CloneContext& ctx) const override = 0;
 
   protected:
-    LiteralExpression(NodeGeneration pid, NodeID nid, const Source& src);
+    LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range);
 };
 
 }  // namespace kest::ast

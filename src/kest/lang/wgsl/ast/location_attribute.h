@@ -16,7 +16,7 @@ class LocationAttribute final : public Castable<LocationAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::LocationAttribute);
 
-    LocationAttribute(NodeGeneration pid, NodeID nid, const Source& src, const Expression* expr);
+    LocationAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~LocationAttribute() override;
 
     const LocationAttribute* Clone(CloneContext& ctx) const override;

@@ -15,11 +15,11 @@ namespace kest::ast {
 LoopStatement::LoopStatement(NodeArena& arena,
                              NodeGeneration pid,
                              NodeID nid,
-                             const Source& src,
+                             PackedRange range,
                              const BlockStatement* body,
                              const BlockStatement* continuing,
                              VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), body(body), continuing(continuing), attributes(arena, attrs) {
+    : Base(pid, nid, range), body(body), continuing(continuing), attributes(arena, attrs) {
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(body, generation_id);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(continuing, generation_id);

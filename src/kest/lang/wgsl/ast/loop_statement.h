@@ -20,7 +20,7 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
     LoopStatement(NodeArena& arena,
                   NodeGeneration pid,
                   NodeID nid,
-                  const Source& src,
+                  PackedRange range,
                   const BlockStatement* body,
                   const BlockStatement* continuing,
                   VectorRef<const Attribute*> attrs);

@@ -11,10 +11,10 @@ namespace kest::ast {
 
 MemberAccessorExpression::MemberAccessorExpression(NodeGeneration pid,
                                                    NodeID nid,
-                                                   const Source& src,
+                                                   PackedRange range,
                                                    const Expression* object,
                                                    const Identifier* member)
-    : Base(pid, nid, src, object), member(member) {
+    : Base(pid, nid, range, object), member(member) {
     KEST_ASSERT(member);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(member, generation_id);
     if (member != nullptr) {

@@ -17,7 +17,7 @@ class MemberAccessorExpression final
 
     MemberAccessorExpression(NodeGeneration pid,
                              NodeID nid,
-                             const Source& src,
+                             PackedRange range,
                              const Expression* object,
                              const Identifier* member);
     ~MemberAccessorExpression() override;

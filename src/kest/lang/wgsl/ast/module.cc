@@ -16,13 +16,13 @@
 
 namespace kest::ast {
 
-Module::Module(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+Module::Module(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Module::Module(NodeGeneration pid,
                NodeID nid,
-               const Source& src,
+               PackedRange range,
                VectorRef<const Node*> global_decls)
-    : Base(pid, nid, src), global_declarations(std::move(global_decls)) {
+    : Base(pid, nid, range), global_declarations(std::move(global_decls)) {
     for (const Node* decl : global_declarations) {
         if (decl != nullptr) {
             AddToKindList(decl);

@@ -22,10 +22,10 @@ class Module final : public Castable<Module, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Module);
 
-    Module(NodeGeneration pid, NodeID nid, const Source& src);
+    Module(NodeGeneration pid, NodeID nid, PackedRange range);
     /// A module of `global_decls`, sorted into the kind lists; null entries are kept in
     /// `global_declarations` and passed over.
-    Module(NodeGeneration pid, NodeID nid, const Source& src, VectorRef<const Node*> global_decls);
+    Module(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Node*> global_decls);
     ~Module() override;
 
     /// A new module at the destination's current source, filled by Copy.

@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-MustUseAttribute::MustUseAttribute(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+MustUseAttribute::MustUseAttribute(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 MustUseAttribute::~MustUseAttribute() = default;
 

@@ -14,7 +14,7 @@ class MustUseAttribute final : public Castable<MustUseAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::MustUseAttribute);
 
-    MustUseAttribute(NodeGeneration pid, NodeID nid, const Source& src);
+    MustUseAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
     ~MustUseAttribute() override;
 
     const MustUseAttribute* Clone(CloneContext& ctx) const override;

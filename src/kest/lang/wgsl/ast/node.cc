@@ -1,5 +1,5 @@
 // ast::Node's destructor, the key function of the class, its constructor for classes that name
-// the generation itself, and the printing of a node's source.
+// the generation itself, and the printing of a node's source and range.
 
 #include "kest/lang/wgsl/ast/node.h"
 
@@ -27,9 +27,20 @@ uint32_t OriginFor(GenerationID pid, const Source::File* file) {
 }  // namespace
 
 Node::Node(GenerationID pid, NodeID nid, const Source& src)
-    : NodeHeader(NodeGeneration(OriginFor(pid, src.file)), nid, src.range) {}
+    : Node(NodeGeneration(OriginFor(pid, src.file)), nid, src) {}
 
 Node::~Node() = default;
+
+Source NodeSource::SourceOutOfLine() const {
+    Source out;
+    out.range = range;
+    out.file = file;
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const NodeRange& range) {
+    return out << range.begin << "-" << range.end;
+}
 
 std::ostream& operator<<(std::ostream& out, const NodeSource& source) {
     return out << Source(source);

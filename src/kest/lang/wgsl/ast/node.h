@@ -3,7 +3,9 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_NODE_H_
 #define SRC_KEST_LANG_WGSL_AST_NODE_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <type_traits>
 
@@ -89,30 +91,202 @@ class NodeFile {
     const Source::File* operator->() const { return *this; }
 };
 
+/// Which number of a range a NodeRangeNumber reads.
+enum class NodeRangePart : uint8_t { kBeginLine, kBeginColumn, kEndLine, kEndColumn };
+
+/// One number of a node's range, read out of the node's packed range; it takes no room in the
+/// node. It reads as a Source::Number does. It cannot be copied: only the one inside a node knows
+/// where that node's range is.
+template <NodeRangePart kPart>
+class NodeRangeNumber {
+  public:
+    NodeRangeNumber() = default;
+    NodeRangeNumber(const NodeRangeNumber&) = delete;
+    NodeRangeNumber& operator=(const NodeRangeNumber&) = delete;
+
+    inline operator size_t() const;
+    operator Source::Number() const { return Source::Number(static_cast<size_t>(*this)); }
+};
+
+/// The begin or end of a node's range, read out of the node's packed range; it takes no room in
+/// the node. It reads as a Source::Location does, and cannot be copied, for the reason
+/// NodeRangeNumber cannot.
+template <NodeRangePart kLine, NodeRangePart kColumn>
+class NodeLocation {
+  public:
+    NodeLocation() = default;
+    NodeLocation(const NodeLocation&) = delete;
+    NodeLocation& operator=(const NodeLocation&) = delete;
+
+    [[no_unique_address]] NodeRangeNumber<kLine> line;
+    [[no_unique_address]] NodeRangeNumber<kColumn> column;
+
+    operator Source::Location() const { return Source::Location{line, column}; }
+
+    bool operator==(const Source::Location& other) const {
+        return Source::Location(*this) == other;
+    }
+};
+
+/// A node's range packed for the node's origin (see NodeRange), as the builder hands it to the
+/// node's constructor: one word, which the node keeps as it is.
+struct PackedRange {
+    uint64_t bits = 0;
+};
+
+/// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
+/// column, the number of lines to the end and the end column side by side in one word. Nearly
+/// every range fits; one that does not (a node over many lines, a position past the largest
+/// line or column held here, an end before the begin, a huge number) is kept whole among the
+/// ranges of the node's origin (see NodeOrigins::KeepRange) and the word holds its index there.
+/// Either way a node reads back exactly the range it was made with. It reads as a Source::Range
+/// does, and cannot be copied, for the reason NodeRangeNumber cannot.
+class NodeRange {
+  public:
+    friend class NodeSource;
+
+    static constexpr uint32_t kLineBits = 20;
+    static constexpr uint32_t kColumnBits = 18;
+    static constexpr uint32_t kLinesBits = 7;
+
+    explicit NodeRange(PackedRange range) : bits(range.bits) {}
+    NodeRange(const NodeRange&) = delete;
+    NodeRange& operator=(const NodeRange&) = delete;
+
+    /// The packed range, read through the members below. Public only so that the class has the
+    /// standard layout by which its members find it.
+    const uint64_t bits;
+
+    [[no_unique_address]] NodeLocation<NodeRangePart::kBeginLine, NodeRangePart::kBeginColumn>
+        begin;
+    [[no_unique_address]] NodeLocation<NodeRangePart::kEndLine, NodeRangePart::kEndColumn> end;
+
+    inline operator Source::Range() const;
+
+    /// True when the range is kept among its origin's ranges, the word holding its index.
+    bool IsKept() const { return (bits & kKept) != 0; }
+
+    bool operator==(const Source::Range& other) const { return Source::Range(*this) == other; }
+    bool operator==(const NodeRange& other) const {
+        return (bits == other.bits && !IsKept()) || Source::Range(*this) == Source::Range(other);
+    }
+
+    /// `range` packed for a node of `origin`.
+    static PackedRange Pack(uint32_t origin, const Source::Range& range) {
+        return PackedRange{Fits(range) ? PackFitting(range) : Keep(origin, range)};
+    }
+
+    /// The range of the node of `other_origin` whose range is `other`, packed for a node of
+    /// `origin`: the same word, unless the range is kept for another origin.
+    static PackedRange Copy(uint32_t origin, uint32_t other_origin, const NodeRange& other) {
+        if (!other.IsKept() || origin == other_origin) [[likely]] {
+            return PackedRange{other.bits};
+        }
+        return PackedRange{Keep(origin, other.Kept())};
+    }
+
+    /// True when `range` fits in the word. A huge number never does: its bits are all ones.
+    static constexpr bool Fits(const Source::Range& range) {
+        const uint64_t begin_line = range.begin.line.Bits();
+        const uint64_t lines = range.end.line.Bits() - begin_line;
+        return ((begin_line >> kLineBits) | (lines >> kLinesBits) |
+                ((range.begin.column.Bits() | range.end.column.Bits()) >> kColumnBits)) == 0;
+    }
+
+    /// One number of the range.
+    template <NodeRangePart kPart>
+    size_t Part() const {
+        if (IsKept()) [[unlikely]] {
+            return KeptPart<kPart>();
+        }
+        constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
+        constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
+        constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
+        if constexpr (kPart == NodeRangePart::kBeginLine) {
+            return bits & kLineMask;
+        } else if constexpr (kPart == NodeRangePart::kBeginColumn) {
+            return (bits >> kBeginColumnShift) & kColumnMask;
+        } else if constexpr (kPart == NodeRangePart::kEndLine) {
+            return (bits & kLineMask) + ((bits >> kLinesShift) & kLinesMask);
+        } else {
+            return bits >> kEndColumnShift;
+        }
+    }
+
+  private:
+    static constexpr uint32_t kBeginColumnShift = kLineBits;
+    static constexpr uint32_t kLinesShift = kBeginColumnShift + kColumnBits;
+    static constexpr uint32_t kEndColumnShift = kLinesShift + kLinesBits;
+    /// Set in a word that holds the index of a kept range.
+    static constexpr uint64_t kKept = uint64_t{1} << 63;
+    static_assert(kEndColumnShift + kColumnBits == 63, "the numbers fill the word but its top bit");
+
+    static constexpr uint64_t PackFitting(const Source::Range& range) {
+        const uint64_t begin_line = range.begin.line.Bits();
+        return begin_line | (uint64_t{range.begin.column.Bits()} << kBeginColumnShift) |
+               ((range.end.line.Bits() - begin_line) << kLinesShift) |
+               (uint64_t{range.end.column.Bits()} << kEndColumnShift);
+    }
+    [[gnu::noinline]] static uint64_t Keep(uint32_t origin, const Source::Range& range) {
+        return kKept | NodeOrigins::KeepRange(origin, range);
+    }
+
+    /// The range of a word that holds no kept range's index.
+    static inline Source::Range Unpack(uint64_t bits);
+    inline const Source::Range& Kept() const;
+    template <NodeRangePart kPart>
+    size_t KeptPart() const {
+        const Source::Range& range = Kept();
+        if constexpr (kPart == NodeRangePart::kBeginLine) {
+            return range.begin.line;
+        } else if constexpr (kPart == NodeRangePart::kBeginColumn) {
+            return range.begin.column;
+        } else if constexpr (kPart == NodeRangePart::kEndLine) {
+            return range.end.line;
+        } else {
+            return range.end.column;
+        }
+    }
+};
+
+/// Writes the range, or one end of it, as line:column pairs.
+std::ostream& operator<<(std::ostream& out, const NodeRange& range);
+template <NodeRangePart kLine, NodeRangePart kColumn>
+std::ostream& operator<<(std::ostream& out, const NodeLocation<kLine, kColumn>& location) {
+    return out << static_cast<size_t>(location.line) << ":" << static_cast<size_t>(location.column);
+}
+
 /// A node's source: the range, kept in the node, and the file, read through the node's origin.
 /// It converts to a Source; code that keeps a source beyond the node's statement keeps such a
 /// copy, never a reference or pointer to this. It cannot be copied, for the reason NodeFile
 /// cannot.
 class NodeSource {
   public:
-    explicit NodeSource(const Source::Range& node_range) : range(node_range) {}
+    explicit NodeSource(PackedRange node_range) : range(node_range) {}
     NodeSource(const NodeSource&) = delete;
     NodeSource& operator=(const NodeSource&) = delete;
 
     [[no_unique_address]] NodeFile file;
-    Source::Range range;
+    NodeRange range;
 
     inline operator Source() const;
+
+    /// The origin of the node (see NodeOrigins).
+    inline uint32_t Origin() const;
+
+  private:
+    /// The conversion to a Source for a kept range or an origin past the first chunk.
+    [[gnu::noinline]] Source SourceOutOfLine() const;
 };
 
 /// Writes the source as a Source prints.
 std::ostream& operator<<(std::ostream& out, const NodeSource& source);
 
 /// The fields of every node after its class record. Standard layout, with the source first, so
-/// that the source and its file find the origin beside them.
+/// that the source, its file and its range find the origin beside them.
 class NodeHeader {
   public:
-    NodeHeader(NodeGeneration pid, NodeID nid, const Source::Range& range)
+    NodeHeader(NodeGeneration pid, NodeID nid, PackedRange range)
         : source(range), generation_id(pid), node_id(nid) {}
 
     /// Where the node came from.
@@ -123,7 +297,8 @@ class NodeHeader {
     const NodeID node_id;
 };
 
-static_assert(sizeof(NodeSource) == sizeof(Source::Range), "the file of a source takes no room");
+static_assert(sizeof(NodeRange) == sizeof(uint64_t), "the ends of a range take no room");
+static_assert(sizeof(NodeSource) == sizeof(NodeRange), "the file of a source takes no room");
 static_assert(std::is_standard_layout_v<NodeHeader>, "the source finds the origin by its offset");
 
 inline NodeFile::operator const Source::File*() const {
@@ -131,11 +306,65 @@ inline NodeFile::operator const Source::File*() const {
     return NodeOrigins::Get(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin()).file;
 }
 
+template <NodeRangePart kPart>
+inline NodeRangeNumber<kPart>::operator size_t() const {
+    // The number lies at the start of its location, the location at the start of the range.
+    return reinterpret_cast<const NodeRange*>(this)->template Part<kPart>();
+}
+
+inline NodeRange::operator Source::Range() const {
+    if (IsKept()) [[unlikely]] {
+        return Kept();
+    }
+    return Unpack(bits);
+}
+
+inline Source::Range NodeRange::Unpack(uint64_t bits) {
+    Source::Range out;
+    constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
+    constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
+    constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
+    const uint64_t begin_line = bits & kLineMask;
+    const uint64_t end_line = begin_line + ((bits >> kLinesShift) & kLinesMask);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each end as the one word that its line and column make, the line in the low half: a
+        // few shifts and masks, where putting four numbers together takes twice as many.
+        static_assert(sizeof(Source::Location) == sizeof(uint64_t) &&
+                      std::is_trivially_copyable_v<Source::Location>);
+        const uint64_t begin =
+            begin_line | ((bits << (32 - kBeginColumnShift)) & (kColumnMask << 32));
+        const uint64_t end = end_line | ((bits >> (kEndColumnShift - 32)) & (kColumnMask << 32));
+        std::memcpy(&out.begin, &begin, sizeof(begin));
+        std::memcpy(&out.end, &end, sizeof(end));
+    } else {
+        out.begin.line = begin_line;
+        out.begin.column = (bits >> kBeginColumnShift) & kColumnMask;
+        out.end.line = end_line;
+        out.end.column = bits >> kEndColumnShift;
+    }
+    return out;
+}
+
+inline const Source::Range& NodeRange::Kept() const {
+    // The range lies at the start of the source, and the source at the start of the header.
+    return NodeOrigins::KeptRange(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin(),
+                                  static_cast<uint32_t>(bits));
+}
+
+inline uint32_t NodeSource::Origin() const {
+    // The source lies at the start of the header.
+    return reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin();
+}
+
 inline NodeSource::operator Source() const {
+    const uint32_t origin = Origin();
+    // Inline only the common case, which makes no call.
+    if (range.IsKept() || origin >= NodeOrigins::kFirstChunkSize) [[unlikely]] {
+        return SourceOutOfLine();
+    }
     Source out;
-    out.range = range;
-    out.file =
-        NodeOrigins::Get(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin()).file;
+    out.range = NodeRange::Unpack(range.bits);
+    out.file = NodeOrigins::Get(origin).file;
     return out;
 }
 
@@ -158,8 +387,12 @@ class Node : public Castable<Node>, public NodeHeader {
   protected:
     /// Inline: every node constructor runs it, and the parser and each copy make nodes by the
     /// hundred thousand. The builder hands over the origin of the generation and of the file of
-    /// `src`; the node keeps the range.
-    Node(NodeGeneration pid, NodeID nid, const Source& src) : NodeHeader(pid, nid, src.range) {}
+    /// the node's source, and the range packed for that origin.
+    Node(NodeGeneration pid, NodeID nid, PackedRange range) : NodeHeader(pid, nid, range) {}
+
+    /// For node classes whose constructors take a whole source.
+    Node(NodeGeneration pid, NodeID nid, const Source& src)
+        : NodeHeader(pid, nid, NodeRange::Pack(pid.Origin(), src.range)) {}
 
     /// For node classes whose constructors take the generation itself. The builder leaves the
     /// origin for the constructor to find (see Builder::create); a node made otherwise takes an
@@ -167,9 +400,9 @@ class Node : public Castable<Node>, public NodeHeader {
     Node(GenerationID pid, NodeID nid, const Source& src);
 };
 
-// The header every node carries: the vtable and class record, the source's range, then the origin
-// and id side by side. Nodes are made by the hundred thousand, so it stays this small.
-static_assert(sizeof(Node) == 40, "keep the syntax node header small");
+// The header every node carries: the vtable and class record, the source's packed range, then the
+// origin and id side by side. Nodes are made by the hundred thousand, so it stays this small.
+static_assert(sizeof(Node) == 32, "keep the syntax node header small");
 
 /// The generation of `node`, or the invalid generation for a null node.
 inline NodeGeneration GenerationIDOf(const Node* node) {

@@ -1,4 +1,5 @@
-// NodeOrigins: taking and giving back entries under the table's lock, and the later chunks.
+// NodeOrigins: taking and giving back entries under the table's lock, the later chunks, and the
+// ranges kept for the nodes of an entry.
 
 #include "kest/lang/wgsl/ast/node_origins.h"
 
@@ -44,6 +45,63 @@ uint32_t ChunkStart(uint32_t chunk) {
 
 }  // namespace
 
+/// The ranges kept for the nodes of one entry, in chunks that never move once written: chunk 0
+/// holds the first kFirstSize ranges, chunk k (from 1) the ranges from kFirstSize << (k - 1)
+/// up to kFirstSize << k. Few nodes need one (a range over many lines, or past the largest line
+/// or column a node holds), so the first chunk is small.
+class NodeOrigins::KeptRanges {
+  public:
+    KeptRanges() = default;
+    KeptRanges(const KeptRanges&) = delete;
+    KeptRanges& operator=(const KeptRanges&) = delete;
+
+    ~KeptRanges() {
+        for (std::atomic<Source::Range*>& chunk : chunks_) {
+            delete[] chunk.load(std::memory_order_relaxed);
+        }
+    }
+
+    /// Under the table's lock.
+    uint32_t Add(const Source::Range& range) {
+        if (count_ == UINT32_MAX) [[unlikely]] {
+            KEST_ICE << "too many node ranges kept for one origin";
+            return count_ - 1;
+        }
+        const uint32_t index = count_++;
+        const uint32_t chunk = ChunkOfIndex(index);
+        Source::Range* ranges = chunks_[chunk].load(std::memory_order_relaxed);
+        if (ranges == nullptr) {
+            ranges = new Source::Range[ChunkSize(chunk)];
+            chunks_[chunk].store(ranges, std::memory_order_release);
+        }
+        ranges[index - ChunkBegin(chunk)] = range;
+        return index;
+    }
+
+    /// Without the lock: `index` came from a node made after its range was written.
+    const Source::Range& Get(uint32_t index) const {
+        const uint32_t chunk = ChunkOfIndex(index);
+        return chunks_[chunk].load(std::memory_order_acquire)[index - ChunkBegin(chunk)];
+    }
+
+  private:
+    static constexpr uint32_t kFirstBits = 3;
+    static constexpr uint32_t kChunks = 32 - kFirstBits + 1;
+
+    static uint32_t ChunkOfIndex(uint32_t index) {
+        return static_cast<uint32_t>(std::bit_width(index >> kFirstBits));
+    }
+    static uint32_t ChunkBegin(uint32_t chunk) {
+        return chunk == 0 ? 0 : uint32_t{1} << (kFirstBits + chunk - 1);
+    }
+    static uint32_t ChunkSize(uint32_t chunk) {
+        return chunk == 0 ? uint32_t{1} << kFirstBits : ChunkBegin(chunk);
+    }
+
+    uint32_t count_ = 0;
+    std::atomic<Source::Range*> chunks_[kChunks] = {};
+};
+
 NodeOrigins::Entry NodeOrigins::first_chunk_[kFirstChunkSize];
 
 const NodeOrigins::Entry& NodeOrigins::GetLater(uint32_t origin) {
@@ -82,6 +140,7 @@ uint32_t NodeOrigins::Take(GenerationID generation, const Source::File* file) {
     entry->generation = generation;
     entry->next_free = 0;
     entry->file = file;
+    entry->kept_ranges = nullptr;
     table.in_use++;
     return origin;
 }
@@ -96,9 +155,34 @@ void NodeOrigins::Give(uint32_t origin) {
         origin < kFirstChunkSize ? &first_chunk_[origin] : const_cast<Entry*>(&GetLater(origin));
     entry->generation = GenerationID{};
     entry->file = nullptr;
+    delete entry->kept_ranges;
+    entry->kept_ranges = nullptr;
     entry->next_free = table.free_head;
     table.free_head = origin;
     table.in_use--;
+}
+
+uint32_t NodeOrigins::KeepRange(uint32_t origin, const Source::Range& range) {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    Entry* entry =
+        origin < kFirstChunkSize ? &first_chunk_[origin] : const_cast<Entry*>(&GetLater(origin));
+    if (entry->kept_ranges == nullptr) {
+        entry->kept_ranges = new KeptRanges();
+    }
+    return entry->kept_ranges->Add(range);
+}
+
+const Source::Range& NodeOrigins::KeptRange(uint32_t origin, uint32_t index) {
+    const KeptRanges* kept = Get(origin).kept_ranges;
+    if (kept == nullptr) [[unlikely]] {
+        // Only a range word made by hand, not by a builder, says it is kept for an origin that
+        // keeps none.
+        KEST_ICE << "node range kept for an origin that keeps none";
+        static const Source::Range kNoRange;
+        return kNoRange;
+    }
+    return kept->Get(index);
 }
 
 size_t NodeOrigins::InUse() {

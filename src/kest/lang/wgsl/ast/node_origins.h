@@ -17,16 +17,24 @@ namespace kest::ast {
 /// entries and gives them back when the arena is emptied, so the table holds only the origins of
 /// the arenas alive. Entry 0, the invalid generation without a file, is always there.
 ///
+/// An entry also keeps the ranges that its nodes cannot hold in their own 8 bytes (see
+/// NodeRange), which go back with it.
+///
 /// Entries are taken and given back under a lock, from any thread; reading one takes none: a
 /// reader reaches an index only through a node made after its entry was written, and the entry
-/// stays as it is for as long as any node of it lives.
+/// stays as it is for as long as any node of it lives. Kept ranges are added under the lock too
+/// and read without it, for the same reason.
 class NodeOrigins {
   public:
+    class KeptRanges;
+
     struct Entry {
         GenerationID generation;
         /// While the entry is free: the next free entry, or 0 for none.
         uint32_t next_free = 0;
         const Source::File* file = nullptr;
+        /// The ranges kept for nodes of the entry; null until the first.
+        KeptRanges* kept_ranges = nullptr;
     };
 
     /// The origin of nodes that belong to no generation and point at no file.
@@ -43,8 +51,16 @@ class NodeOrigins {
     /// A new entry for `generation` and `file`, to be given back once no node of it lives.
     static uint32_t Take(GenerationID generation, const Source::File* file);
 
-    /// Makes `origin` free for another Take. Giving back kNone does nothing.
+    /// Makes `origin` free for another Take, with the ranges kept for it. Giving back kNone does
+    /// nothing.
     static void Give(uint32_t origin);
+
+    /// Keeps `range` for a node of `origin` that cannot hold it; the index to read it back with.
+    /// The ranges kept for kNone, which is never given back, stay for the life of the process.
+    static uint32_t KeepRange(uint32_t origin, const Source::Range& range);
+
+    /// The range kept at `index` for a node of `origin`.
+    static const Source::Range& KeptRange(uint32_t origin, uint32_t index);
 
     /// The number of entries taken and not given back, kNone excluded.
     static size_t InUse();

@@ -15,7 +15,7 @@ class Override final : public Castable<Override, Variable> {
     Override(NodeArena& arena,
              NodeGeneration pid,
              NodeID nid,
-             const Source& src,
+             PackedRange range,
              const Identifier* name,
              Type type,
              const Expression* init,

@@ -14,11 +14,11 @@ namespace kest::ast {
 Parameter::Parameter(NodeArena& arena,
                      NodeGeneration pid,
                      NodeID nid,
-                     const Source& src,
+                     PackedRange range,
                      const Identifier* name,
                      Type type,
                      VectorRef<const Attribute*> attrs)
-    : Base(arena, pid, nid, src, name, type, nullptr, std::move(attrs)) {}
+    : Base(arena, pid, nid, range, name, type, nullptr, std::move(attrs)) {}
 
 Parameter::~Parameter() = default;
 

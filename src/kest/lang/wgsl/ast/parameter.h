@@ -15,7 +15,7 @@ class Parameter final : public Castable<Parameter, Variable> {
     Parameter(NodeArena& arena,
               NodeGeneration pid,
               NodeID nid,
-              const Source& src,
+              PackedRange range,
               const Identifier* name,
               Type type,
               VectorRef<const Attribute*> attrs);

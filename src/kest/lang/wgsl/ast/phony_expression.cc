@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-PhonyExpression::PhonyExpression(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src) {}
+PhonyExpression::PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range) {}
 
 PhonyExpression::~PhonyExpression() = default;
 

@@ -12,7 +12,7 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::PhonyExpression);
 
-    PhonyExpression(NodeGeneration pid, NodeID nid, const Source& src);
+    PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range);
     ~PhonyExpression() override;
 
     const PhonyExpression* Clone(CloneContext& ctx) const override;

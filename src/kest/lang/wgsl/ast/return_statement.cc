@@ -9,14 +9,14 @@
 
 namespace kest::ast {
 
-ReturnStatement::ReturnStatement(NodeGeneration pid, NodeID nid, const Source& src)
-    : Base(pid, nid, src), value(nullptr) {}
+ReturnStatement::ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range)
+    : Base(pid, nid, range), value(nullptr) {}
 
 ReturnStatement::ReturnStatement(NodeGeneration pid,
                                  NodeID nid,
-                                 const Source& src,
+                                 PackedRange range,
                                  const Expression* value)
-    : Base(pid, nid, src), value(value) {
+    : Base(pid, nid, range), value(value) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(value, generation_id);
 }
 

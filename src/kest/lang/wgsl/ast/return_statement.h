@@ -14,8 +14,8 @@ class ReturnStatement final : public Castable<ReturnStatement, Statement> {
   public:
     KEST_CLASS_RECORD(kest::ast::ReturnStatement);
 
-    ReturnStatement(NodeGeneration pid, NodeID nid, const Source& src);
-    ReturnStatement(NodeGeneration pid, NodeID nid, const Source& src, const Expression* value);
+    ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range);
+    ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* value);
     ~ReturnStatement() override;
 
     const ReturnStatement* Clone(CloneContext& ctx) const override;

@@ -9,9 +9,9 @@ namespace kest::ast {
 
 StageAttribute::StageAttribute(NodeGeneration pid,
                                NodeID nid,
-                               const Source& src,
+                               PackedRange range,
                                PipelineStage stage)
-    : Base(pid, nid, src), stage(stage) {}
+    : Base(pid, nid, range), stage(stage) {}
 
 StageAttribute::~StageAttribute() = default;
 

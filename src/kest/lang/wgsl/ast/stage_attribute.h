@@ -15,7 +15,7 @@ class StageAttribute final : public Castable<StageAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::StageAttribute);
 
-    StageAttribute(NodeGeneration pid, NodeID nid, const Source& src, PipelineStage stage);
+    StageAttribute(NodeGeneration pid, NodeID nid, PackedRange range, PipelineStage stage);
     ~StageAttribute() override;
 
     const StageAttribute* Clone(CloneContext& ctx) const override;

@@ -17,7 +17,7 @@
 
 namespace kest::ast {
 
-Statement::Statement(NodeGeneration pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
+Statement::Statement(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Statement::Statement(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 

@@ -21,7 +21,7 @@ class Statement : public Castable<Statement, Node> {
     const char* Name() const;
 
   protected:
-    Statement(NodeGeneration pid, NodeID nid, const Source& src);
+    Statement(NodeGeneration pid, NodeID nid, PackedRange range);
     /// For classes whose constructors take the generation itself (see Node).
     Statement(GenerationID pid, NodeID nid, const Source& src);
 };

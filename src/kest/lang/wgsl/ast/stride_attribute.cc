@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-StrideAttribute::StrideAttribute(NodeGeneration pid, NodeID nid, const Source& src, uint32_t stride)
-    : Base(pid, nid, src), stride(stride) {}
+StrideAttribute::StrideAttribute(NodeGeneration pid, NodeID nid, PackedRange range, uint32_t stride)
+    : Base(pid, nid, range), stride(stride) {}
 
 StrideAttribute::~StrideAttribute() = default;
 

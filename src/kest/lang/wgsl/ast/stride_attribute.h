@@ -15,7 +15,7 @@ class StrideAttribute final : public Castable<StrideAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::StrideAttribute);
 
-    StrideAttribute(NodeGeneration pid, NodeID nid, const Source& src, uint32_t stride);
+    StrideAttribute(NodeGeneration pid, NodeID nid, PackedRange range, uint32_t stride);
     ~StrideAttribute() override;
 
     const StrideAttribute* Clone(CloneContext& ctx) const override;

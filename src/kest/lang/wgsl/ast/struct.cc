@@ -17,11 +17,11 @@ namespace kest::ast {
 Struct::Struct(NodeArena& arena,
                NodeGeneration pid,
                NodeID nid,
-               const Source& src,
+               PackedRange range,
                const Identifier* name,
                VectorRef<const StructMember*> struct_members,
                VectorRef<const Attribute*> struct_attributes)
-    : Base(pid, nid, src, name),
+    : Base(pid, nid, range, name),
       members(CopyToArena(arena, struct_members)),
       attributes(arena, struct_attributes) {
     for (const StructMember* mem : members) {

@@ -20,7 +20,7 @@ class Struct final : public Castable<Struct, TypeDecl> {
     Struct(NodeArena& arena,
            NodeGeneration pid,
            NodeID nid,
-           const Source& src,
+           PackedRange range,
            const Identifier* name,
            VectorRef<const StructMember*> struct_members,
            VectorRef<const Attribute*> struct_attributes);

@@ -15,11 +15,11 @@ namespace kest::ast {
 StructMember::StructMember(NodeArena& arena,
                            NodeGeneration pid,
                            NodeID nid,
-                           const Source& src,
+                           PackedRange range,
                            const Identifier* name,
                            Type type,
                            VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), name(name), type(type), attributes(arena, attrs) {
+    : Base(pid, nid, range), name(name), type(type), attributes(arena, attrs) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

@@ -21,7 +21,7 @@ class StructMember final : public Castable<StructMember, Node> {
     StructMember(NodeArena& arena,
                  NodeGeneration pid,
                  NodeID nid,
-                 const Source& src,
+                 PackedRange range,
                  const Identifier* name,
                  Type type,
                  VectorRef<const Attribute*> attrs);

@@ -18,7 +18,7 @@ class StructMemberAlignAttribute final : public Castable<StructMemberAlignAttrib
 
     StructMemberAlignAttribute(NodeGeneration pid,
                                NodeID nid,
-                               const Source& src,
+                               PackedRange range,
                                const Expression* expr);
     ~StructMemberAlignAttribute() override;
 

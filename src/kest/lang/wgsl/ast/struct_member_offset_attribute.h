@@ -18,7 +18,7 @@ class StructMemberOffsetAttribute final : public Castable<StructMemberOffsetAttr
 
     StructMemberOffsetAttribute(NodeGeneration pid,
                                 NodeID nid,
-                                const Source& src,
+                                PackedRange range,
                                 const Expression* expr);
     ~StructMemberOffsetAttribute() override;
 

@@ -10,9 +10,9 @@ namespace kest::ast {
 
 StructMemberSizeAttribute::StructMemberSizeAttribute(NodeGeneration pid,
                                                      NodeID nid,
-                                                     const Source& src,
+                                                     PackedRange range,
                                                      const Expression* expr)
-    : Base(pid, nid, src), expr(expr) {}
+    : Base(pid, nid, range), expr(expr) {}
 
 StructMemberSizeAttribute::~StructMemberSizeAttribute() = default;
 

@@ -18,7 +18,7 @@ class StructMemberSizeAttribute final : public Castable<StructMemberSizeAttribut
 
     StructMemberSizeAttribute(NodeGeneration pid,
                               NodeID nid,
-                              const Source& src,
+                              PackedRange range,
                               const Expression* expr);
     ~StructMemberSizeAttribute() override;
 

@@ -21,7 +21,7 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
     SwitchStatement(NodeArena& arena,
                     NodeGeneration pid,
                     NodeID nid,
-                    const Source& src,
+                    PackedRange range,
                     const Expression* condition,
                     VectorRef<const CaseStatement*> cases,
                     VectorRef<const Attribute*> stmt_attributes,

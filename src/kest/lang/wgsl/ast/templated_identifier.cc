@@ -16,11 +16,11 @@ namespace kest::ast {
 TemplatedIdentifier::TemplatedIdentifier(NodeArena& arena,
                                          NodeGeneration pid,
                                          NodeID nid,
-                                         const Source& src,
+                                         PackedRange range,
                                          Symbol symbol,
                                          VectorRef<const Expression*> args,
                                          VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src, symbol), arguments(CopyToArena(arena, args)), attributes(arena, attrs) {
+    : Base(pid, nid, range, symbol), arguments(CopyToArena(arena, args)), attributes(arena, attrs) {
     // The checks read the members: the references may have handed their storage over.
     KEST_ASSERT(!arguments.IsEmpty());
     for (const Expression* arg : arguments) {

@@ -20,7 +20,7 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
     TemplatedIdentifier(NodeArena& arena,
                         NodeGeneration pid,
                         NodeID nid,
-                        const Source& src,
+                        PackedRange range,
                         Symbol symbol,
                         VectorRef<const Expression*> args,
                         VectorRef<const Attribute*> attrs);

@@ -7,8 +7,8 @@
 
 namespace kest::ast {
 
-TypeDecl::TypeDecl(NodeGeneration pid, NodeID nid, const Source& src, const Identifier* name)
-    : Base(pid, nid, src), name(name) {
+TypeDecl::TypeDecl(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name)
+    : Base(pid, nid, range), name(name) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());

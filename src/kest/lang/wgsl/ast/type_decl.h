@@ -22,7 +22,7 @@ class TypeDecl : public Castable<TypeDecl, Node> {
     const Identifier* const name;
 
   protected:
-    TypeDecl(NodeGeneration pid, NodeID nid, const Source& src, const Identifier* name);
+    TypeDecl(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name);
 };
 
 }  // namespace kest::ast

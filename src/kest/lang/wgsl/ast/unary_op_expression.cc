@@ -10,10 +10,10 @@ namespace kest::ast {
 
 UnaryOpExpression::UnaryOpExpression(NodeGeneration pid,
                                      NodeID nid,
-                                     const Source& src,
+                                     PackedRange range,
                                      core::UnaryOp op,
                                      const Expression* expr)
-    : Base(pid, nid, src), op(op), expr(expr) {
+    : Base(pid, nid, range), op(op), expr(expr) {
     KEST_ASSERT(expr);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);
 }

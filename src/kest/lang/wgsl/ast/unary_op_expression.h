@@ -15,7 +15,7 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
 
     UnaryOpExpression(NodeGeneration pid,
                       NodeID nid,
-                      const Source& src,
+                      PackedRange range,
                       core::UnaryOp op,
                       const Expression* expr);
     ~UnaryOpExpression() override;

@@ -15,14 +15,14 @@ namespace kest::ast {
 Var::Var(NodeArena& arena,
          NodeGeneration pid,
          NodeID nid,
-         const Source& src,
+         PackedRange range,
          const Identifier* name,
          Type type,
          const Expression* address_space,
          const Expression* access,
          const Expression* initializer,
          VectorRef<const Attribute*> attrs)
-    : Base(arena, pid, nid, src, name, type, initializer, std::move(attrs)),
+    : Base(arena, pid, nid, range, name, type, initializer, std::move(attrs)),
       declared_address_space(address_space),
       declared_access(access) {}
 

@@ -16,7 +16,7 @@ class Var final : public Castable<Var, Variable> {
     Var(NodeArena& arena,
         NodeGeneration pid,
         NodeID nid,
-        const Source& src,
+        PackedRange range,
         const Identifier* name,
         Type type,
         const Expression* address_space,

@@ -42,7 +42,7 @@ class Variable : public Castable<Variable, Node> {
     Variable(NodeArena& arena,
              NodeGeneration pid,
              NodeID nid,
-             const Source& src,
+             PackedRange range,
              const Identifier* name,
              Type type,
              const Expression* initializer,

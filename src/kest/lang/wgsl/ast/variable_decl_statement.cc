@@ -11,9 +11,9 @@ namespace kest::ast {
 
 VariableDeclStatement::VariableDeclStatement(NodeGeneration pid,
                                              NodeID nid,
-                                             const Source& src,
+                                             PackedRange range,
                                              const Variable* variable)
-    : Base(pid, nid, src), variable(variable) {
+    : Base(pid, nid, range), variable(variable) {
     KEST_ASSERT(variable);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(variable, generation_id);
 }

@@ -16,7 +16,7 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
 
     VariableDeclStatement(NodeGeneration pid,
                           NodeID nid,
-                          const Source& src,
+                          PackedRange range,
                           const Variable* variable);
     ~VariableDeclStatement() override;
 

@@ -16,11 +16,11 @@ namespace kest::ast {
 WhileStatement::WhileStatement(NodeArena& arena,
                                NodeGeneration pid,
                                NodeID nid,
-                               const Source& src,
+                               PackedRange range,
                                const Expression* cond,
                                const BlockStatement* body,
                                VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, src), condition(cond), body(body), attributes(arena, attrs) {
+    : Base(pid, nid, range), condition(cond), body(body), attributes(arena, attrs) {
     KEST_ASSERT(cond);
     KEST_ASSERT(body);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);

@@ -21,7 +21,7 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
     WhileStatement(NodeArena& arena,
                    NodeGeneration pid,
                    NodeID nid,
-                   const Source& src,
+                   PackedRange range,
                    const Expression* cond,
                    const BlockStatement* body,
                    VectorRef<const Attribute*> attrs);

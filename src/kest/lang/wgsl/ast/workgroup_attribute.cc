@@ -10,11 +10,11 @@ namespace kest::ast {
 
 WorkgroupAttribute::WorkgroupAttribute(NodeGeneration pid,
                                        NodeID nid,
-                                       const Source& src,
+                                       PackedRange range,
                                        const Expression* x,
                                        const Expression* y,
                                        const Expression* z)
-    : Base(pid, nid, src), x(x), y(y), z(z) {}
+    : Base(pid, nid, range), x(x), y(y), z(z) {}
 
 WorkgroupAttribute::~WorkgroupAttribute() = default;
 

@@ -18,7 +18,7 @@ class WorkgroupAttribute final : public Castable<WorkgroupAttribute, Attribute> 
 
     WorkgroupAttribute(NodeGeneration pid,
                        NodeID nid,
-                       const Source& src,
+                       PackedRange range,
                        const Expression* x,
                        const Expression* y = nullptr,
                        const Expression* z = nullptr);

@@ -633,9 +633,10 @@ class Resolver {
         return !no_const_eval_.IsEmpty() && no_const_eval_.Contains(expr);
     }
     /// The concrete type to which a value of `type` materialises, or null when it needs none.
+    /// `source` is a node's: it is made a Source only for an array, which reports there.
     const core::type::Type* ConcreteType(const core::type::Type* type,
                                          const core::type::Type* target,
-                                         const Source& source);
+                                         const ast::NodeSource& source);
     static bool ShouldMaterializeArgument(const core::type::Type* parameter_type);
     /// What the resolver keeps of an operator's overload: the types and the evaluator, in less
     /// room than the lookup's result (no record, and of the parameters only their types): the
@@ -652,17 +653,18 @@ class Resolver {
         explicit SelectedOperator(const core::intrinsic::Overload& overload);
     };
     /// The overload of an operator for its operand types, looked up once per distinct key; null
-    /// after the table has reported that none fits.
+    /// after the table has reported that none fits. `source` is a node's: it is made a Source
+    /// only for a lookup, which may report there.
     const SelectedOperator* OperatorOverload(core::BinaryOp op,
                                              const core::type::Type* lhs,
                                              const core::type::Type* rhs,
                                              core::EvaluationStage stage,
-                                             const Source& source,
+                                             const ast::NodeSource& source,
                                              bool is_compound);
     const SelectedOperator* OperatorOverload(core::UnaryOp op,
                                              const core::type::Type* operand,
                                              core::EvaluationStage stage,
-                                             const Source& source);
+                                             const ast::NodeSource& source);
     /// Replaces `value` by its conversion to `type`; false after the evaluator's error.
     bool Convert(const core::constant::Value*& value,
                  const core::type::Type* type,

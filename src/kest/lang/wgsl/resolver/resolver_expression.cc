@@ -822,7 +822,7 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::BinaryOp op,
                                                              const core::type::Type* lhs,
                                                              const core::type::Type* rhs,
                                                              core::EvaluationStage stage,
-                                                             const Source& source,
+                                                             const ast::NodeSource& source,
                                                              bool is_compound) {
     const OperatorKey key{static_cast<uint32_t>(op), stage, lhs->UnwrapRef(), rhs->UnwrapRef()};
     if (auto found = operator_overloads_.Find(key)) {
@@ -839,7 +839,7 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::BinaryOp op,
 const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
                                                              const core::type::Type* operand,
                                                              core::EvaluationStage stage,
-                                                             const Source& source) {
+                                                             const ast::NodeSource& source) {
     // Unary operators are told apart from binary ones by the missing second type.
     const OperatorKey key{static_cast<uint32_t>(op), stage, operand->UnwrapRef(), nullptr};
     if (auto found = operator_overloads_.Find(key)) {
@@ -854,7 +854,7 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
 
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
                                                const core::type::Type* target,
-                                               const Source& source) {
+                                               const ast::NodeSource& source) {
     if (IsConcreteScalar(type)) {
         return nullptr;
     }
@@ -891,7 +891,8 @@ const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,
         if (element == nullptr) {
             return nullptr;
         }
-        return ArrayType(source, source, source, element, array->Count(), 0);
+        const Source array_source = source;
+        return ArrayType(array_source, array_source, array_source, element, array->Count(), 0);
     }
     if (auto* structure = type->As<core::type::Struct>()) {
         if (!structure->ConcreteTypes().IsEmpty()) {

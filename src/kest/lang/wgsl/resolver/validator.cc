@@ -289,7 +289,7 @@ bool Validator::MultisampledTexture(const core::type::MultisampledTexture* textu
 
 bool Validator::Materialize(const core::type::Type* to,
                             const core::type::Type* from,
-                            const Source& source) const {
+                            const ast::NodeSource& source) const {
     if (core::type::Type::ConversionRank(from, to) == core::type::kNoConversion) {
         AddError("cannot convert value of type '" + sem_.TypeName(from) + "' to type '" +
                      sem_.TypeName(to) + "'",

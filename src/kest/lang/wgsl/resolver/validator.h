@@ -167,7 +167,7 @@ class Validator {
     /// `from` must convert implicitly to `to`.
     bool Materialize(const core::type::Type* to,
                      const core::type::Type* from,
-                     const Source& source) const;
+                     const ast::NodeSource& source) const;
     /// The initializer must have exactly the store type.
     bool VariableInitializer(const ast::Variable* declaration,
                              const core::type::Type* store_type,
