@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_AST_TEST_HELPER_H_
 #define SRC_KEST_LANG_WGSL_AST_AST_TEST_HELPER_H_
 
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,19 @@ class AstTest : public testing::Test {
 
     ICECaptureForTesting ice;
     Builder b;
+};
+
+/// The test name of a parameterised case: the case's `name`, with '_' for each character a test
+/// name cannot hold.
+struct CaseName {
+    template <typename CASE>
+    std::string operator()(const testing::TestParamInfo<CASE>& info) const {
+        std::string name;
+        for (const char* c = info.param.name; *c != 0; c++) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    }
 };
 
 /// The elements of a kest::Vector, for the container matchers.

@@ -164,16 +164,7 @@ TEST_P(NodeOriginsTest, NodesReadBackTheirGenerationAndFileAndEveryOriginGoesBac
     EXPECT_EQ(NodeOrigins::InUse(), in_use_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases,
-                         NodeOriginsTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != 0; c++) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeOriginsTest, testing::ValuesIn(kCases), CaseName{});
 
 TEST(NodeOriginsThreadsTest, BuildersOnSeveralThreadsAtOnce) {
     const size_t in_use_before = NodeOrigins::InUse();

@@ -32,6 +32,13 @@ constexpr size_t kLinesToEnd = size_t{1} << NodeRange::kLinesBits;
 /// The largest number a Source::Number holds exactly.
 constexpr size_t kLargest = UINT32_MAX - 1;
 
+/// A node made by a test, with the range and the file it was made with.
+struct Made {
+    const Node* node;
+    Source::Range range;
+    const Source::File* file;
+};
+
 struct Case {
     const char* name;
     Source::Range range;
@@ -103,11 +110,6 @@ TEST_P(NodeRangeTest, NodesReadBackTheirRangeAndEveryKeptRangeGoesBack) {
         auto a = std::make_shared<const Source::File>("a.wgsl", "fn f() {}\n");
         auto other = std::make_shared<const Source::File>("other.wgsl", "fn g() {}\n");
         Builder b;
-        struct Made {
-            const Node* node;
-            Source::Range range;
-            const Source::File* file;
-        };
         std::vector<Made> made;
         // Several origins in turn, ranges of the case between ordinary ones, and a class that
         // takes the generation itself.
@@ -150,16 +152,7 @@ TEST_P(NodeRangeTest, NodesReadBackTheirRangeAndEveryKeptRangeGoesBack) {
     EXPECT_EQ(NodeOrigins::InUse(), in_use_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases,
-                         NodeRangeTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != 0; c++) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeRangeTest, testing::ValuesIn(kCases), CaseName{});
 
 TEST(NodeRangeMovedTest, NodesMadeAtAnotherNodesSourceByAMovedBuilderKeepTheRange) {
     const size_t in_use_before = NodeOrigins::InUse();
@@ -192,11 +185,6 @@ TEST(NodeRangeThreadsTest, KeptAndFittingRangesOnSeveralThreadsAtOnce) {
                 auto file = std::make_shared<const Source::File>(
                     "thread" + std::to_string(t) + ".wgsl", "fn f() {}\n");
                 Builder b;
-                struct Made {
-                    const Node* node;
-                    Source::Range range;
-                    const Source::File* file;
-                };
                 std::vector<Made> made;
                 for (size_t i = 0; i < 300; i++) {
                     const Case& c = kCases[(i + t) % std::size(kCases)];
