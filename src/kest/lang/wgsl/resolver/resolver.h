@@ -41,7 +41,6 @@
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/math/hash.h"
-#include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::ast {

@@ -24,6 +24,7 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast::transform {
