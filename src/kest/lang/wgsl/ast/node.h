@@ -334,8 +334,8 @@ inline Source::Range NodeRange::Unpack(uint64_t bits) {
         const uint64_t begin =
             begin_line | ((bits << (32 - kBeginColumnShift)) & (kColumnMask << 32));
         const uint64_t end = end_line | ((bits >> (kEndColumnShift - 32)) & (kColumnMask << 32));
-        std::memcpy(&out.begin, &begin, sizeof(begin));
-        std::memcpy(&out.end, &end, sizeof(end));
+        std::memcpy(static_cast<void*>(&out.begin), &begin, sizeof(begin));
+        std::memcpy(static_cast<void*>(&out.end), &end, sizeof(end));
     } else {
         out.begin.line = begin_line;
         out.begin.column = (bits >> kBeginColumnShift) & kColumnMask;
