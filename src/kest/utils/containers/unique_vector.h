@@ -80,7 +80,7 @@ class UniqueVector {
         if (set_ != nullptr) [[unlikely]] {
             return set_->Contains(value);
         }
-        // A vector left behind by a move may hold values without a set: the scan still answers.
+        // A short vector keeps no set.
         for (const T& listed : vector_) {
             if (EQUAL{}(listed, value)) {
                 return true;
@@ -104,20 +104,9 @@ class UniqueVector {
     auto rbegin() const { return vector_.rbegin(); }
     auto rend() const { return vector_.rend(); }
 
-    /// Gives the values heap storage of exactly their number, for a vector that is complete: one
-    /// grown by doubling has up to half of its room unused. Room for fewer than eight more values
-    /// is left as it is, as not worth a copy, and so is the inline room.
-    void ShrinkToFit() {
-        constexpr uint64_t kFitSlack = 8;
-        if (vector_.Capacity() > N && vector_.Capacity() >= vector_.Length() + kFitSlack) {
-            Vector<T, N> fitted;
-            fitted.Reserve(vector_.Length());
-            for (const T& value : vector_) {
-                fitted.Push(value);
-            }
-            vector_ = std::move(fitted);
-        }
-    }
+    /// Fits the values' storage to their number once the vector is complete (see
+    /// Vector::ShrinkToFit).
+    void ShrinkToFit() { vector_.ShrinkToFit(); }
 
   private:
     using Set = Hashset<T, 0, HASH, EQUAL>;

@@ -274,6 +274,21 @@ class Vector {
     /// Destroys every element; the storage stays.
     void Clear() { DestroyElements(); }
 
+    /// Gives the elements heap storage of exactly their number, for a vector that is complete: one
+    /// grown by doubling has up to half of its room unused. Room for fewer than eight more
+    /// elements is left as it is, as not worth a copy, and so is the inline room.
+    void ShrinkToFit() {
+        constexpr uint64_t kFitSlack = 8;
+        if (slice_.cap > N && slice_.cap >= uint64_t{slice_.len} + kFitSlack) {
+            Vector fitted;
+            fitted.Reserve(slice_.len);
+            for (T& element : *this) {
+                fitted.Push(std::move(element));
+            }
+            *this = std::move(fitted);
+        }
+    }
+
     template <size_t OTHER_N>
     bool operator==(const Vector<T, OTHER_N>& other) const {
         if (Length() != other.Length()) {

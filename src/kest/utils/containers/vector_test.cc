@@ -392,6 +392,38 @@ TEST_F(VectorTest, MoveOfInlineMoveOnlyElements) {
     EXPECT_EQ(*destination[0], 4);
 }
 
+TEST_F(VectorTest, ShrinkToFitGivesBackRoomOfEightOrMore) {
+    struct Case {
+        uint32_t length;
+        uint32_t reserved;
+        uint64_t capacity_after;
+    };
+    // Reserved room of eight or more beyond the length goes; less stays.
+    const Case kCases[] = {
+        {0, 0, 0}, {1, 8, 8}, {1, 9, 1}, {17, 24, 24}, {17, 25, 17}, {100, 256, 100},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.length << " in " << c.reserved);
+        Vector<std::unique_ptr<int>, 0> vector;
+        vector.Reserve(c.reserved);
+        for (uint32_t i = 0; i < c.length; i++) {
+            vector.Push(std::make_unique<int>(static_cast<int>(i)));
+        }
+        vector.ShrinkToFit();
+        EXPECT_EQ(vector.Capacity(), c.capacity_after);
+        ASSERT_EQ(vector.Length(), c.length);
+        for (uint32_t i = 0; i < c.length; i++) {
+            EXPECT_EQ(*vector[i], static_cast<int>(i));
+        }
+    }
+    // The inline room is left as it is.
+    Vector<int, 16> inline_vector;
+    inline_vector.Push(1);
+    inline_vector.ShrinkToFit();
+    EXPECT_TRUE(IsInline(inline_vector));
+    EXPECT_THAT(inline_vector, ElementsAre(1));
+}
+
 void Lend(VectorRef<int> ref, Vector<int, 4>& out) {
     out = ref;
 }

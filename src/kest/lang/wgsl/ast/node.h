@@ -199,9 +199,6 @@ class NodeRange {
         if (IsKept()) [[unlikely]] {
             return KeptPart<kPart>();
         }
-        constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
-        constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
-        constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
         if constexpr (kPart == NodeRangePart::kBeginLine) {
             return bits & kLineMask;
         } else if constexpr (kPart == NodeRangePart::kBeginColumn) {
@@ -219,6 +216,9 @@ class NodeRange {
     static constexpr uint32_t kEndColumnShift = kLinesShift + kLinesBits;
     /// Set in a word that holds the index of a kept range.
     static constexpr uint64_t kKept = uint64_t{1} << 63;
+    static constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
+    static constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
+    static constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
     static_assert(kEndColumnShift + kColumnBits == 63, "the numbers fill the word but its top bit");
 
     static constexpr uint64_t PackFitting(const Source::Range& range) {
@@ -321,9 +321,6 @@ inline NodeRange::operator Source::Range() const {
 
 inline Source::Range NodeRange::Unpack(uint64_t bits) {
     Source::Range out;
-    constexpr uint64_t kLineMask = (uint64_t{1} << kLineBits) - 1;
-    constexpr uint64_t kColumnMask = (uint64_t{1} << kColumnBits) - 1;
-    constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
     const uint64_t begin_line = bits & kLineMask;
     const uint64_t end_line = begin_line + ((bits >> kLinesShift) & kLinesMask);
     if constexpr (std::endian::native == std::endian::little) {

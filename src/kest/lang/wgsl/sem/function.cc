@@ -36,22 +36,6 @@ bool HasMustUse(const ast::Function* declaration) {
     return false;
 }
 
-/// Gives `values` storage of exactly their number, for a list that is complete: one grown by
-/// doubling has up to half of its room unused. Room for fewer than eight more values is left as
-/// it is, as not worth a copy.
-template <typename T>
-void FitToLength(Vector<T, 0>& values) {
-    constexpr uint64_t kFitSlack = 8;
-    if (values.Capacity() >= values.Length() + kFitSlack) {
-        Vector<T, 0> fitted;
-        fitted.Reserve(values.Length());
-        for (const T& value : values) {
-            fitted.Push(value);
-        }
-        values = std::move(fitted);
-    }
-}
-
 /// The store type of `global`, or null.
 const core::type::Type* StoreTypeOf(const GlobalVariable* global) {
     return global->Type() ? global->Type()->UnwrapRef() : nullptr;
@@ -123,7 +107,7 @@ void Function::AddDirectCall(const Call* call) {
 }
 
 void Function::FitBodyLists() {
-    FitToLength(direct_calls_);
+    direct_calls_.ShrinkToFit();
     directly_called_builtins_.ShrinkToFit();
     directly_referenced_globals_.ShrinkToFit();
     transitively_referenced_globals_.ShrinkToFit();
