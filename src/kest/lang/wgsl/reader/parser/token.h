@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/utils/diagnostic/source.h"
 
 namespace kest::wgsl::reader {
@@ -237,11 +238,22 @@ class Token {
     /// Where the token lies.
     Source source() const {
         Source source;
-        source.range.begin = {begin_line_, begin_column_};
-        source.range.end = {end_line_, end_column_};
+        if (range_is_packed_) [[likely]] {
+            source.range = ast::NodeRange::UnpackFitting(range_.packed);
+        } else {
+            source.range.begin = {range_.whole.begin_line, range_.whole.begin_column};
+            source.range.end = {range_.whole.end_line, range_.whole.end_column};
+        }
         source.file = file_;
         return source;
     }
+
+    /// True when the token's range fits in a syntax node's word (see ast::NodeRange::Fits), as
+    /// nearly every range does; packed_source() then gives it as the node keeps it.
+    bool has_packed_source() const { return range_is_packed_; }
+    /// Where the token lies, packed once when the token was made; only for a token of
+    /// has_packed_source().
+    ast::PackedSource packed_source() const { return ast::PackedSource{file_, range_.packed}; }
 
     /// The text of an identifier or error token; the value of a literal in WGSL form ("%f" for
     /// floats, decimal for integers) with its suffix; an empty text for every other kind.
@@ -271,8 +283,8 @@ class Token {
         kIncompleteExponent,
     };
 
-    /// Lines and columns are kept in 32 bits; larger ones, only possible in texts of more than
-    /// 4 GiB, are kept as the largest 32-bit number.
+    /// Text sizes are kept in 32 bits; larger ones, only possible in texts of more than 4 GiB, are
+    /// kept as the largest 32-bit number.
     static uint32_t Narrow(size_t value) {
         return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
     }
@@ -280,10 +292,10 @@ class Token {
     void SetSource(Type type, const Source& source) {
         type_ = static_cast<int8_t>(type);
         file_ = source.file;
-        begin_line_ = Narrow(source.range.begin.line);
-        begin_column_ = Narrow(source.range.begin.column);
-        end_line_ = Narrow(source.range.end.line);
-        end_column_ = Narrow(source.range.end.column);
+        // A number's bits are the number, or all ones for a huge one, which is what Narrow makes
+        // of it.
+        SetRange(source.range.begin.line.Bits(), source.range.begin.column.Bits(),
+                 source.range.end.line.Bits(), source.range.end.column.Bits());
     }
 
     void SetPlace(Type type,
@@ -293,10 +305,20 @@ class Token {
                   uint32_t end_column) {
         type_ = static_cast<int8_t>(type);
         file_ = file;
-        begin_line_ = line;
-        begin_column_ = begin_column;
-        end_line_ = line;
-        end_column_ = end_column;
+        SetRange(line, begin_column, line, end_column);
+    }
+
+    void SetRange(uint32_t begin_line,
+                  uint32_t begin_column,
+                  uint32_t end_line,
+                  uint32_t end_column) {
+        range_is_packed_ = ast::NodeRange::Fits(begin_line, begin_column, end_line, end_column);
+        if (range_is_packed_) [[likely]] {
+            range_.packed =
+                ast::NodeRange::PackFitting(begin_line, begin_column, end_line, end_column);
+        } else {
+            range_.whole = WholeRange{begin_line, begin_column, end_line, end_column};
+        }
     }
 
     void SetText(std::string_view text) {
@@ -311,20 +333,31 @@ class Token {
                    : std::string_view{};
     }
 
+    /// The numbers of a range that does not fit in a node's word.
+    struct WholeRange {
+        uint32_t begin_line;
+        uint32_t begin_column;
+        uint32_t end_line;
+        uint32_t end_column;
+    };
+
     const Source::File* file_ = nullptr;
     union Value {
         int64_t integer = 0;
         double number;
         const char* text;
     } value_;
-    uint32_t begin_line_ = 0;
-    uint32_t begin_column_ = 0;
-    uint32_t end_line_ = 0;
-    uint32_t end_column_ = 0;
+    /// The range: packed as a node keeps it when range_is_packed_, else whole.
+    union Range {
+        ast::PackedRange packed{};
+        WholeRange whole;
+    } range_;
     uint32_t text_size_ = 0;
     /// The Type; every kind fits in 8 bits.
     int8_t type_ = static_cast<int8_t>(Type::kUninitialized);
     ValueKind value_kind_ = ValueKind::kInteger;
+    /// No range at all packs into the word 0.
+    bool range_is_packed_ = true;
 };
 
 static_assert(sizeof(Token) <= 40, "tokens are made by the hundred thousand: keep them small");
