@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -1438,14 +1439,23 @@ TEST(TokenTest, RangesReadBackAsTheyWereMade) {
         EXPECT_EQ(tokens[2].to_f64(), 2.5);
         EXPECT_EQ(tokens[3].to_str_view(), "name");
 
-        // The lexer's way, for the ranges on one line that it makes.
-        if (c.begin_line == c.end_line && c.begin_line < UINT32_MAX && c.end_column < UINT32_MAX) {
-            Token on_line;
-            on_line.SetOnLine(Type::kIdentifier, &file, static_cast<uint32_t>(c.begin_line),
-                              static_cast<uint32_t>(c.begin_column),
-                              static_cast<uint32_t>(c.end_column), std::string_view("x"));
-            EXPECT_EQ(on_line.source().range, source.range);
-            EXPECT_EQ(on_line.has_packed_source(), c.packed);
+        // The lexer's way, for the ranges on one line that it makes: on a line that ends with
+        // the range, whose fit is worked out for the whole line, and on a line said not to fit,
+        // where each token is checked on its own.
+        if (c.begin_line == c.end_line && c.begin_line < UINT32_MAX && c.end_column < UINT32_MAX &&
+            c.begin_column > 0) {
+            const auto line = static_cast<uint32_t>(c.begin_line);
+            const size_t length = std::max(c.begin_column, c.end_column) - 1;
+            for (const Token::Line& place :
+                 {Token::Line::Of(&file, line, length), Token::Line{&file, line, false}}) {
+                SCOPED_TRACE(place.fits);
+                Token on_line;
+                on_line.SetOnLine(Type::kIdentifier, place, static_cast<uint32_t>(c.begin_column),
+                                  static_cast<uint32_t>(c.end_column), std::string_view("x"));
+                EXPECT_EQ(on_line.source().range, source.range);
+                EXPECT_EQ(on_line.has_packed_source(), c.packed);
+                EXPECT_EQ(on_line.to_str_view(), "x");
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -177,44 +178,55 @@ class Token {
         SetText(text);
     }
 
-    /// As Set, for a token that lies on line `line` of `file` from `begin_column` to
-    /// `end_column`: the lexer's way, which knows its positions fit.
-    void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
-                   uint32_t begin_column,
-                   uint32_t end_column) {
-        SetPlace(type, file, line, begin_column, end_column);
+    /// A line of a file, as the lexer keeps it while it scans the line: its number, and whether
+    /// every range on it fits in a node's word (see ast::NodeRange::Fits), which is worked out
+    /// once for the line.
+    struct Line {
+        const Source::File* file = nullptr;
+        uint32_t number = 0;
+        bool fits = true;
+
+        /// Line `number` of `file`, of `length` bytes; a range on it runs at most to the column
+        /// just past its last byte.
+        static Line Of(const Source::File* file, uint32_t number, size_t length) {
+            const auto last_column =
+                static_cast<uint32_t>(std::min<size_t>(length, UINT32_MAX - 1) + 1);
+            return Line{file, number,
+                        ast::NodeRange::Fits(number, last_column, number, last_column)};
+        }
+    };
+
+    /// As Set, for a token that lies on `line` from `begin_column` to `end_column`: the lexer's
+    /// way, which knows its positions are on the line.
+    void SetOnLine(Type type, const Line& line, uint32_t begin_column, uint32_t end_column) {
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kInteger;
         value_.integer = 0;
     }
     void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
+                   const Line& line,
                    uint32_t begin_column,
                    uint32_t end_column,
                    std::string_view text) {
-        SetPlace(type, file, line, begin_column, end_column);
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kView;
         SetText(text);
     }
     void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
+                   const Line& line,
                    uint32_t begin_column,
                    uint32_t end_column,
                    int64_t value) {
-        SetPlace(type, file, line, begin_column, end_column);
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kInteger;
         value_.integer = value;
     }
     void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
+                   const Line& line,
                    uint32_t begin_column,
                    uint32_t end_column,
                    double value) {
-        SetPlace(type, file, line, begin_column, end_column);
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kFloat;
         value_.number = value;
     }
@@ -298,14 +310,17 @@ class Token {
                  source.range.end.line.Bits(), source.range.end.column.Bits());
     }
 
-    void SetPlace(Type type,
-                  const Source::File* file,
-                  uint32_t line,
-                  uint32_t begin_column,
-                  uint32_t end_column) {
+    void SetPlace(Type type, const Line& line, uint32_t begin_column, uint32_t end_column) {
         type_ = static_cast<int8_t>(type);
-        file_ = file;
-        SetRange(line, begin_column, line, end_column);
+        file_ = line.file;
+        if (line.fits) [[likely]] {
+            range_is_packed_ = true;
+            range_.packed =
+                ast::NodeRange::PackFitting(line.number, begin_column, line.number, end_column);
+        } else {
+            // A token on a line past the limits may still lie before them.
+            SetRange(line.number, begin_column, line.number, end_column);
+        }
     }
 
     void SetRange(uint32_t begin_line,
