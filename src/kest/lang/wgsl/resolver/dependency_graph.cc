@@ -995,14 +995,17 @@ void IdentifierResolutions::ShrinkToFit() {
     }
     const uint64_t id_count = by_id_.Length();
     const uint64_t group_count = (id_count + kGroupSize - 1) / kGroupSize;
+    page_shift_ = PageShiftFor(id_count);
+    group_mask_ = (uint64_t{1} << (page_shift_ - kGroupShift)) - 1;
+    const uint64_t page_size = uint64_t{1} << page_shift_;
     Vector<Page, 0> pages;
-    pages.Resize((group_count + kGroupsPerPage - 1) / kGroupsPerPage);
+    pages.Resize((group_count + GroupsPerPage() - 1) / GroupsPerPage());
     const uint32_t* positions = by_id_.begin();
-    uint32_t order[uint64_t{1} << kPageShift];
+    uint32_t order[uint64_t{1} << kMaxPageShift];
     for (uint64_t page_index = 0; page_index < pages.Length(); page_index++) {
         Page& page = pages[page_index];
-        const uint64_t page_first = page_index << kPageShift;
-        const uint64_t page_end = std::min(page_first + (uint64_t{1} << kPageShift), id_count);
+        const uint64_t page_first = page_index << page_shift_;
+        const uint64_t page_end = std::min(page_first + page_size, id_count);
         page.groups.Resize((page_end - page_first + kGroupSize - 1) / kGroupSize);
         // The positions of the page's entries in id order, so that the page takes exactly its
         // entries' room.
@@ -1044,7 +1047,7 @@ void IdentifierResolutions::Unseal() {
             // Ids past the end have no entry.
             for (uint64_t i = 0; i < kGroupSize; i++) {
                 if (g.ranks[i] != 0) {
-                    by_id[(page_index << kPageShift) + (group << kGroupShift) + i] =
+                    by_id[(page_index << page_shift_) + (group << kGroupShift) + i] =
                         page_before + g.before + g.ranks[i];
                 }
             }
@@ -1068,8 +1071,8 @@ void IdentifierResolutions::Hold(const ast::Node* declaration,
     if (!sealed_ || pages_.IsEmpty() || first_id > last_id) {
         return;
     }
-    const uint64_t first_page = std::min(first_id >> kPageShift, pages_.Length() - 1);
-    const uint64_t last_page = std::min(last_id >> kPageShift, pages_.Length() - 1);
+    const uint64_t first_page = std::min(first_id >> page_shift_, pages_.Length() - 1);
+    const uint64_t last_page = std::min(last_id >> page_shift_, pages_.Length() - 1);
     for (uint64_t page = first_page; page <= last_page; page++) {
         pages_[page].holders++;
     }

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_RESOLVER_DEPENDENCY_GRAPH_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -329,8 +330,9 @@ class IdentifierResolutions {
     static constexpr uint64_t kGroupShift = 6;
     static constexpr uint64_t kGroupSize = uint64_t{1} << kGroupShift;
 
-    /// The ids of a sealed table, 4096 to a page, which keeps their groups and entries: freed
-    /// while the resolver goes, as the declarations whose identifiers lie on it are done.
+    /// The ids of a sealed table, 128 to 4096 to a page (see PageShiftFor), which keeps their
+    /// groups and entries: freed while the resolver goes, as the declarations whose identifiers
+    /// lie on it are done.
     struct Page {
         /// 64 ids to a group; fewer groups on the last page, none on a page freed.
         Vector<Group, 0> groups;
@@ -339,8 +341,18 @@ class IdentifierResolutions {
         /// The declarations held and not done whose ids reach the page.
         uint32_t holders = 0;
     };
-    static constexpr uint64_t kPageShift = 12;
-    static constexpr uint64_t kGroupsPerPage = uint64_t{1} << (kPageShift - kGroupShift);
+    static constexpr uint64_t kMinPageShift = 7;
+    static constexpr uint64_t kMaxPageShift = 12;
+    /// The page size of a table of `id_count` ids, as a shift: about an eighth of the ids, so
+    /// that a small program's done declarations free their entries while the rest is resolved
+    /// (a single page would go only at the end, through the peak of the read), while a large
+    /// one keeps few pages.
+    static uint8_t PageShiftFor(uint64_t id_count) {
+        const auto width = static_cast<uint64_t>(std::bit_width(id_count));
+        return static_cast<uint8_t>(
+            std::clamp<uint64_t>(width > 3 ? width - 3 : 0, kMinPageShift, kMaxPageShift));
+    }
+    uint64_t GroupsPerPage() const { return group_mask_ + 1; }
 
     /// A declaration tied to the pages `first_page` to `last_page` by Hold.
     struct Holder {
@@ -353,12 +365,12 @@ class IdentifierResolutions {
     [[gnu::always_inline]] const Entry* ById(uint64_t id) const {
         // The bounds are checked here once; the indexings that follow stay within them.
         if (sealed_) [[likely]] {
-            const uint64_t page = id >> kPageShift;
+            const uint64_t page = id >> page_shift_;
             if (page >= pages_.Length()) {
                 return nullptr;
             }
             const Page& p = pages_.begin()[page];
-            const uint64_t group = (id >> kGroupShift) & (kGroupsPerPage - 1);
+            const uint64_t group = (id >> kGroupShift) & group_mask_;
             if (group >= p.groups.Length()) {
                 return nullptr;
             }
@@ -386,6 +398,10 @@ class IdentifierResolutions {
     size_t next_holder_ = 0;
     uint64_t sealed_id_count_ = 0;
     bool sealed_ = false;
+    /// Sealed: the page size, as a shift (PageShiftFor the ids sealed), and the groups of a page
+    /// less one, which masks a group's number to its place on its page.
+    uint8_t page_shift_ = kMaxPageShift;
+    uint64_t group_mask_ = (uint64_t{1} << (kMaxPageShift - kGroupShift)) - 1;
     /// Unsealed: the entries, in the order added.
     Vector<Entry, 0> entries_;
     Hashmap<const ast::Identifier*, ResolvedIdentifier, 0> side_;

@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -1024,6 +1025,78 @@ TEST(IdentifierResolutionsTest, DoneDeclarationsFreeThePagesOnlyTheyHeld) {
         table.Done(third);
         EXPECT_EQ(table.Find(identifiers[1])->Describe(), "access 'write'");
         EXPECT_EQ(table.Find(identifiers[3 * kPage]) != nullptr, c.pages_kept[3]);
+    }
+}
+
+TEST(IdentifierResolutionsTest, SmallTablesFreeTheEntriesOfDoneDeclarationsBeforeTheEnd) {
+    // Tables of many sizes, their ids cut into declarations of 97 ids each, entries at every
+    // third id. Once the first half of the declarations is done: every entry of a declaration
+    // not done is found, with its value; the table lists exactly what it finds; a table of a few
+    // hundred ids or more has already freed entries of done declarations (pages are smaller than
+    // the program); and an Add afterwards keeps every entry left.
+    for (size_t id_count : {1u, 2u, 100u, 127u, 128u, 129u, 300u, 1000u, 2048u, 5000u, 40000u}) {
+        SCOPED_TRACE(id_count);
+        ProgramBuilder b;
+        std::vector<const ast::Identifier*> identifiers;
+        while (b.LastAllocatedNodeID().value + 1 < id_count) {
+            identifiers.push_back(b.Ident(Source{}, "x"));
+        }
+        constexpr size_t kDeclarationIds = 97;
+        const size_t declaration_count = (id_count + kDeclarationIds - 1) / kDeclarationIds;
+        std::vector<const ast::Node*> declarations;
+        for (size_t i = 0; i < declaration_count; i++) {
+            declarations.push_back(b.Ident(Source{}, "declaration"));
+        }
+
+        IdentifierResolutions table;
+        table.Reserve(id_count);
+        for (size_t i = 0; i < identifiers.size(); i += 3) {
+            table.Add(identifiers[i], ResolvedIdentifier(core::Access::kRead));
+        }
+        table.ShrinkToFit();
+        for (size_t d = 0; d < declaration_count; d++) {
+            table.Hold(declarations[d], d * kDeclarationIds,
+                       std::min((d + 1) * kDeclarationIds, id_count) - 1);
+        }
+        const size_t done = declaration_count / 2;
+        for (size_t d = 0; d < done; d++) {
+            table.Done(declarations[d]);
+        }
+
+        size_t freed = 0;
+        std::vector<std::pair<const ast::Identifier*, std::string>> found;
+        for (size_t i = 0; i < identifiers.size(); i++) {
+            SCOPED_TRACE(i);
+            const ResolvedIdentifier* resolved = table.Find(identifiers[i]);
+            const uint64_t id = identifiers[i]->node_id.value;
+            if (i % 3 != 0) {
+                EXPECT_EQ(resolved, nullptr);
+                continue;
+            }
+            if (id / kDeclarationIds >= done) {
+                ASSERT_NE(resolved, nullptr);
+            }
+            if (resolved == nullptr) {
+                freed++;
+                continue;
+            }
+            EXPECT_EQ(resolved->Describe(), "access 'read'");
+            found.emplace_back(identifiers[i], "access 'read'");
+        }
+        EXPECT_EQ(Listed(table), found);
+        if (id_count >= 300) {
+            EXPECT_GT(freed, 0u);
+        }
+
+        if (identifiers.size() < 2) {
+            continue;
+        }
+        table.Add(identifiers[1], ResolvedIdentifier(core::Access::kWrite));
+        for (const auto& [identifier, value] : found) {
+            ASSERT_NE(table.Find(identifier), nullptr);
+            EXPECT_EQ(table.Find(identifier)->Describe(), value);
+        }
+        EXPECT_EQ(table.Find(identifiers[1])->Describe(), "access 'write'");
     }
 }
 
