@@ -52,9 +52,12 @@ class BlockAllocator {
     /// last block unused; a larger one then goes on doubling from their sum, which costs it a
     /// first block.
     static constexpr size_t kFirstSizeStorage = 8 * 1024;
-    /// Reserved blocks have a multiple of this size. Only the doubling sizes are pooled; the
-    /// others come from and go back to the general-purpose allocator.
-    static constexpr size_t kReserveGranule = 1024;
+    /// A reserved block is rounded up to a 32nd of the power of two at or below its size, and to
+    /// at least this: what the rounding leaves unused is under 1/32 of the block, where a
+    /// reserved arena of a few KiB (a small program's semantic nodes, a function's uniformity
+    /// graph) would leave up to 1 KiB. Only the doubling sizes are pooled; the others come from
+    /// and go back to the general-purpose allocator.
+    static constexpr size_t kSmallestReserveGranule = 64;
     // Objects are placed on 8-byte boundaries; a type that asks for more gets what it asks for,
     // up to what the general-purpose allocator guarantees for the block itself.
     static constexpr size_t kMinAlignment = 8;
@@ -251,10 +254,11 @@ class BlockAllocator {
 
     /// A hint from a caller that knows about how many more bytes of objects it will create: while
     /// blocks are still small, the next one holds what the current one has no room for, its size
-    /// rounded up to a multiple of 1 KiB. Small programs then take one block of about their size
-    /// instead of a series, and leave little of it unused. More than a standard block's worth
-    /// opens standard blocks until what is left fits a smaller one, which is then sized the same
-    /// way. The objects and their order are the same either way.
+    /// rounded up to a 32nd of its power of two (1 KiB for 32 to 64 KiB, 64 bytes at the least).
+    /// Small programs then take one block of about their size instead of a series, and leave
+    /// little of it unused. More than a standard block's worth opens standard blocks until what
+    /// is left fits a smaller one, which is then sized the same way. The objects and their order
+    /// are the same either way.
     void Reserve(size_t bytes) {
         const size_t room = current_capacity_ > current_offset_
                                 ? static_cast<size_t>(current_capacity_ - current_offset_)
@@ -370,9 +374,11 @@ class BlockAllocator {
 
     /// The capacity of the next block for a reservation of `bytes`.
     static size_t ReservedCapacity(size_t bytes) {
-        return bytes < kBlockSize
-                   ? (bytes + kReserveGranule - 1) / kReserveGranule * kReserveGranule
-                   : kBlockSize;
+        if (bytes >= kBlockSize) {
+            return kBlockSize;
+        }
+        const size_t granule = std::max(kSmallestReserveGranule, std::bit_floor(bytes) / 32);
+        return (bytes + granule - 1) / granule * granule;
     }
 
     static std::byte* Storage(Block* block) {

@@ -785,5 +785,36 @@ TEST_F(BlockAllocatorTest, FirstSizeBlocksFollowAReservationThatFellShort) {
     BlockPool::Trim();
 }
 
+TEST_F(BlockAllocatorTest, AReservedBlockIsRoundedToA32ndOfItsSize) {
+    // A reserved block holds what was asked for, rounded up to a 32nd of the power of two at or
+    // below it (64 bytes at the least): the objects that fill it take no more than that, and no
+    // less than that less an object and a chunk of records. Objects of one block lie 16 bytes
+    // apart, or 16 + 368 where a chunk of records follows one.
+    struct Case {
+        size_t reserve;
+        size_t block;
+    };
+    const Case cases[] = {{1100, 1152},   {3000, 3008},   {4500, 4608},   {5000, 5120},
+                          {11308, 11520}, {20000, 20480}, {40000, 40960}, {65000, 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reserve);
+        BlockAllocator<Node> allocator;
+        allocator.SetFirstBlockSize(1024);
+        allocator.Reserve(c.reserve);
+        const std::uintptr_t first = Address(allocator.Create(0));
+        std::uintptr_t last = first;
+        for (int i = 1;; i++) {
+            const std::uintptr_t address = Address(allocator.Create(i));
+            if (address != last + 16 && address != last + 16 + 368) {
+                break;
+            }
+            last = address;
+        }
+        const size_t used = last + 16 - first;
+        EXPECT_LE(used, c.block);
+        EXPECT_GT(used + 16 + 368, c.block);
+    }
+}
+
 }  // namespace
 }  // namespace kest
