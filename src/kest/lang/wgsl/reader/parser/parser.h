@@ -531,8 +531,10 @@ class Parser {
 
     Attempt<const ast::Expression*> expression();
     Required<const ast::Expression*> expect_expression(std::string_view use);
-    Required<ExpressionList> expression_list(std::string_view use, Token::Type terminator);
-    Required<ExpressionList> argument_expression_list(std::string_view use);
+    /// The two list rules read into `list`, which the caller keeps, so that no list is moved
+    /// from rule to rule; false when they reported an error, leaving `list` as far as it was read.
+    bool expression_list(std::string_view use, Token::Type terminator, ExpressionList& list);
+    bool argument_expression_list(std::string_view use, ExpressionList& list);
     Required<const ast::Expression*> paren_expression();
     Attempt<const ast::Expression*> unary_expression();
     Attempt<const ast::Expression*> singular_expression();

@@ -227,8 +227,8 @@ Attempt<const ast::Statement*> Parser::func_call_statement() {
     }
     const Token& t = next();
 
-    auto arguments = argument_expression_list("function call");
-    if (arguments.errored) {
+    ExpressionList arguments;
+    if (!argument_expression_list("function call", arguments)) {
         return ParseFailure::kErrored;
     }
 
@@ -236,7 +236,7 @@ Attempt<const ast::Statement*> Parser::func_call_statement() {
         create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
     const ast::IdentifierExpression* target = create_at<ast::IdentifierExpression>(t, name);
     const ast::CallExpression* call = create_at<ast::CallExpression>(
-        t, target, VectorRef<const ast::Expression*>(std::move(arguments.value)));
+        t, target, VectorRef<const ast::Expression*>(std::move(arguments)));
     return create_at<ast::CallStatement>(t, call);
 }
 
