@@ -500,7 +500,9 @@ class Parser {
 
     Required<const ast::BlockStatement*> compound_statement(AttributeList& attributes,
                                                             std::string_view use);
-    Required<StatementList> statement_sequence();
+    /// Reads into `statements`, which the caller keeps; false when a statement reported an
+    /// error.
+    bool statement_sequence(StatementList& statements);
     Attempt<const ast::Statement*> statement();
     Attempt<const ast::Statement*> simple_statement();
     Attempt<const ast::ReturnStatement*> return_statement();

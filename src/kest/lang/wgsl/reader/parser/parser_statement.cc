@@ -37,29 +37,28 @@ Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& a
     if (!expect(use, Token::Type::kBraceLeft)) {
         return ParseFailure::kErrored;
     }
-    auto statements = run_synced(Token::Type::kBraceRight, [&]() -> Required<StatementList> {
-        auto list = statement_sequence();
-        if (list.errored) {
+    StatementList statements;
+    auto body = run_synced(Token::Type::kBraceRight, [&]() -> Required<NoValue> {
+        if (!statement_sequence(statements)) {
             return ParseFailure::kErrored;
         }
         if (!expect(use, Token::Type::kBraceRight)) {
             return ParseFailure::kErrored;
         }
-        return std::move(list.value);
+        return NoValue{};
     });
-    if (statements.errored) {
+    if (body.errored) {
         return ParseFailure::kErrored;
     }
 
     // The closing brace was consumed, so the span ends after it begins.
     const ast::BlockStatement* block = create_between<ast::BlockStatement>(
-        start, last_token(), std::move(statements.value), std::move(attributes));
+        start, last_token(), std::move(statements), std::move(attributes));
     attributes.Clear();
     return block;
 }
 
-Required<Parser::StatementList> Parser::statement_sequence() {
-    StatementList statements;
+bool Parser::statement_sequence(StatementList& statements) {
     bool errored = false;
     while (keep_parsing()) {
         auto stmt = statement();
@@ -72,10 +71,7 @@ Required<Parser::StatementList> Parser::statement_sequence() {
         }
         statements.Push(stmt.value);
     }
-    if (errored) {
-        return ParseFailure::kErrored;
-    }
-    return statements;
+    return !errored;
 }
 
 Attempt<const ast::Statement*> Parser::statement() {
