@@ -303,6 +303,7 @@ ParseFailure Parser::report_error(const Source& source,
             text += use;
             builder_.Diagnostics().AddError(diag::System::Reader, text, source);
         }
+        at_error_limit_ = builder_.Diagnostics().ErrorCount() >= max_errors_;
     }
     return ParseFailure::kErrored;
 }
