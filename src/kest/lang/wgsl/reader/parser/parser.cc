@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/text/string_stream.h"
 #include "kest/utils/text/suggestions.h"
 
@@ -84,15 +86,19 @@ bool Parser::Parse() {
     // which tell it better than its size: comments, blanks and the lengths of names move the
     // bytes of text a node takes. A token makes about 7/8 of a node (the bench shaders' range
     // is 0.86 to 0.90), and a node takes its header and some 16 bytes of its own fields and
-    // lists: with a 48-byte header that is 56 bytes a token, for 55 to 59 measured. A larger file
-    // goes by its size, 14 to 19 bytes of nodes for each byte of text, which matters only for its
-    // last blocks. Unlike the semantic nodes (see reader::Parse), the arena is told the middle:
-    // for the small shaders, the blocks that follow a reservation that falls short cost more
-    // than room left unused.
+    // lists: with a 32-byte header, 42 bytes a token. The module, when the builder has not made
+    // it yet, is made with the first node and lies in the same room. A larger file goes by its
+    // size, 14 to 19 bytes of nodes for each byte of text, which matters only for its last
+    // blocks. Unlike the semantic nodes (see reader::Parse), the arena is told the middle, and
+    // what it misses goes to 1 KiB blocks: for the small shaders, the room that follows a
+    // reservation that falls short costs more than room left unused.
     constexpr size_t kNodeBytesPerToken = (sizeof(ast::Node) + 16) * 7 / 8;
     constexpr size_t kNodeBytesPerTextByte = 16;
-    builder_.ASTNodes().Reserve(window_ends_file_
-                                    ? kNodeBytesPerToken * tokens_.size()
+    constexpr size_t kBlockBytesPastReservation = 1024;
+    BlockAllocator<ast::Node>& nodes = builder_.ASTNodes();
+    const size_t module_bytes = nodes.Count() == 0 ? sizeof(ast::Module) : 0;
+    nodes.SetFirstBlockSize(kBlockBytesPastReservation);
+    nodes.Reserve(window_ends_file_ ? kNodeBytesPerToken * tokens_.size() + module_bytes
                                     : kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
@@ -303,6 +309,7 @@ ParseFailure Parser::report_error(const Source& source,
             text += use;
             builder_.Diagnostics().AddError(diag::System::Reader, text, source);
         }
+        at_error_limit_ = builder_.Diagnostics().ErrorCount() >= max_errors_;
     }
     return ParseFailure::kErrored;
 }

@@ -301,10 +301,17 @@ class Parser {
     /// list (end of file or error) when fewer remain. Consumes nothing.
     const Token& peek(size_t n = 0) const {
         // Nearly always the next token itself, which is never a placeholder unless a compound
-        // token was just consumed.
-        if (n == 0 && next_token_index_ < window_size_ &&
-            tokens_.data()[next_token_index_].type() != Token::Type::kPlaceholder) [[likely]] {
-            return tokens_.data()[next_token_index_];
+        // token was just consumed; else, mostly, the one after it, which a few rules look at to
+        // choose.
+        const Token* next = tokens_.data() + next_token_index_;
+        if (n == 0 && next_token_index_ < window_size_ && next->type() != Token::Type::kPlaceholder)
+            [[likely]] {
+            return *next;
+        }
+        if (n == 1 && next_token_index_ + 1 < window_size_ &&
+            next[0].type() != Token::Type::kPlaceholder &&
+            next[1].type() != Token::Type::kPlaceholder) {
+            return next[1];
         }
         return peek_ahead(n);
     }
@@ -452,9 +459,7 @@ class Parser {
     }
 
     /// True while the parser has its place and the error limit is not reached.
-    bool keep_parsing() const {
-        return synchronized_ && builder_.Diagnostics().ErrorCount() < max_errors_;
-    }
+    bool keep_parsing() const { return synchronized_ && !at_error_limit_; }
 
     /// Runs one rule body with `kind` as its synchronisation token: on error the parser skips to
     /// that token. Refuses to nest deeper than kMaxParseDepth.
@@ -500,7 +505,9 @@ class Parser {
 
     Required<const ast::BlockStatement*> compound_statement(AttributeList& attributes,
                                                             std::string_view use);
-    Required<StatementList> statement_sequence();
+    /// Reads into `statements`, which the caller keeps; false when a statement reported an
+    /// error.
+    bool statement_sequence(StatementList& statements);
     Attempt<const ast::Statement*> statement();
     Attempt<const ast::Statement*> simple_statement();
     Attempt<const ast::ReturnStatement*> return_statement();
@@ -531,8 +538,10 @@ class Parser {
 
     Attempt<const ast::Expression*> expression();
     Required<const ast::Expression*> expect_expression(std::string_view use);
-    Required<ExpressionList> expression_list(std::string_view use, Token::Type terminator);
-    Required<ExpressionList> argument_expression_list(std::string_view use);
+    /// The two list rules read into `list`, which the caller keeps, so that no list is moved
+    /// from rule to rule; false when they reported an error, leaving `list` as far as it was read.
+    bool expression_list(std::string_view use, Token::Type terminator, ExpressionList& list);
+    bool argument_expression_list(std::string_view use, ExpressionList& list);
     Required<const ast::Expression*> paren_expression();
     Attempt<const ast::Expression*> unary_expression();
     Attempt<const ast::Expression*> singular_expression();
@@ -658,6 +667,9 @@ class Parser {
     uint32_t silence_depth_ = 0;
     ProgramBuilder builder_;
     size_t max_errors_ = 25;
+    /// Whether the builder holds max_errors_ errors or more. report_error, the one way the parser
+    /// adds an error, keeps it, so that keep_parsing, asked at nearly every step, reads one flag.
+    bool at_error_limit_ = false;
 };
 
 template <typename E>

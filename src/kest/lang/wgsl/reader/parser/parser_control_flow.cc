@@ -224,21 +224,19 @@ Attempt<const ast::LoopStatement*> Parser::loop_statement(AttributeList& attribu
         return ParseFailure::kErrored;
     }
 
-    struct LoopParts {
-        StatementList statements;
-        const ast::BlockStatement* continuing = nullptr;
-    };
+    StatementList statements;
+    const ast::BlockStatement* continuing = nullptr;
     const Token& body_start = peek();
-    auto parts = expect_in_braces("loop", [&]() -> Required<LoopParts> {
-        auto statements = statement_sequence();
-        if (statements.errored) {
+    auto parts = expect_in_braces("loop", [&]() -> Required<NoValue> {
+        if (!statement_sequence(statements)) {
             return ParseFailure::kErrored;
         }
-        auto continuing = continuing_statement();
-        if (continuing.errored) {
+        auto continuing_block = continuing_statement();
+        if (continuing_block.errored) {
             return ParseFailure::kErrored;
         }
-        return LoopParts{std::move(statements.value), continuing.value};
+        continuing = continuing_block.value;
+        return NoValue{};
     });
     if (parts.errored) {
         return ParseFailure::kErrored;
@@ -246,10 +244,9 @@ Attempt<const ast::LoopStatement*> Parser::loop_statement(AttributeList& attribu
 
     // The closing brace was consumed, so the span ends after it begins.
     const ast::BlockStatement* body = create_between<ast::BlockStatement>(
-        body_start, last_token(), std::move(parts.value.statements),
-        std::move(body_attributes.value));
+        body_start, last_token(), std::move(statements), std::move(body_attributes.value));
     const ast::LoopStatement* loop =
-        create_at<ast::LoopStatement>(t, body, parts.value.continuing, std::move(attributes));
+        create_at<ast::LoopStatement>(t, body, continuing, std::move(attributes));
     attributes.Clear();
     return loop;
 }
@@ -268,8 +265,8 @@ Attempt<const ast::BlockStatement*> Parser::continuing_compound_statement() {
     }
 
     const Token& start = peek();
-    auto statements = expect_in_braces(/* use */ {}, [&]() -> Required<StatementList> {
-        StatementList list;
+    StatementList list;
+    auto statements = expect_in_braces(/* use */ {}, [&]() -> Required<NoValue> {
         while (keep_parsing()) {
             auto break_if = break_if_statement();
             if (break_if.errored) {
@@ -288,14 +285,14 @@ Attempt<const ast::BlockStatement*> Parser::continuing_compound_statement() {
             }
             list.Push(stmt.value);
         }
-        return list;
+        return NoValue{};
     });
     if (statements.errored) {
         return ParseFailure::kErrored;
     }
 
     // The closing brace was consumed, so the span ends after it begins.
-    return create_between<ast::BlockStatement>(start, last_token(), std::move(statements.value),
+    return create_between<ast::BlockStatement>(start, last_token(), std::move(list),
                                                std::move(attributes.value));
 }
 

@@ -497,23 +497,31 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
             : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
 
     if (peek_is(Token::Type::kParenLeft)) {
-        auto arguments = argument_expression_list("function call");
-        if (arguments.errored) {
+        ExpressionList arguments;
+        if (!argument_expression_list("function call", arguments)) {
             return ParseFailure::kErrored;
         }
         const ast::IdentifierExpression* target = builder_.Expr(identifier);
         return create_at<ast::CallExpression>(
-            span, target, VectorRef<const ast::Expression*>(std::move(arguments.value)));
+            span, target, VectorRef<const ast::Expression*>(std::move(arguments)));
     }
     return builder_.Expr(identifier);
 }
 
 const ast::Identifier* Parser::templated_name(const TokenSpan& span, const Token& t) {
-    // An error in the list is reported, but the name is still made and parsing goes on.
-    auto arguments = expect_in_template_list("template arguments", [&] {
-        return expression_list("template argument list", Token::Type::kTemplateArgsEnd);
+    // An error in the list is reported, but the name is still made, without arguments, and
+    // parsing goes on.
+    ExpressionList arguments;
+    auto list = expect_in_template_list("template arguments", [&]() -> Required<NoValue> {
+        if (!expression_list("template argument list", Token::Type::kTemplateArgsEnd, arguments)) {
+            return ParseFailure::kErrored;
+        }
+        return NoValue{};
     });
-    return create_identifier(span, t.to_str_view(), std::move(arguments.value));
+    if (list.errored) {
+        arguments.Clear();
+    }
+    return create_identifier(span, t.to_str_view(), std::move(arguments));
 }
 
 Attempt<const ast::LiteralExpression*> Parser::literal() {
@@ -641,33 +649,28 @@ Required<const ast::Expression*> Parser::expect_expression(std::string_view use)
     return report_error(t, "expected expression", use);
 }
 
-Required<Parser::ExpressionList> Parser::argument_expression_list(std::string_view use) {
+bool Parser::argument_expression_list(std::string_view use, ExpressionList& list) {
     if (!expect(use, Token::Type::kParenLeft)) {
-        return ParseFailure::kErrored;
+        return false;
     }
-    return run_synced(Token::Type::kParenRight, [&]() -> Required<ExpressionList> {
-        ExpressionList arguments;
-        if (!peek_is(Token::Type::kParenRight)) {
-            auto list = expression_list(use, Token::Type::kParenRight);
-            if (list.errored) {
-                return ParseFailure::kErrored;
-            }
-            arguments = std::move(list.value);
+    auto result = run_synced(Token::Type::kParenRight, [&]() -> Required<NoValue> {
+        if (!peek_is(Token::Type::kParenRight) &&
+            !expression_list(use, Token::Type::kParenRight, list)) {
+            return ParseFailure::kErrored;
         }
         if (!expect(use, Token::Type::kParenRight)) {
             return ParseFailure::kErrored;
         }
-        return arguments;
+        return NoValue{};
     });
+    return !result.errored;
 }
 
-Required<Parser::ExpressionList> Parser::expression_list(std::string_view use,
-                                                         Token::Type terminator) {
-    ExpressionList list;
+bool Parser::expression_list(std::string_view use, Token::Type terminator, ExpressionList& list) {
     while (keep_parsing()) {
         auto expr = expect_expression(use);
         if (expr.errored) {
-            return ParseFailure::kErrored;
+            return false;
         }
         list.Push(expr.value);
 
@@ -675,7 +678,7 @@ Required<Parser::ExpressionList> Parser::expression_list(std::string_view use,
             break;
         }
         if (diagnose_template_list_start(expr.value->source)) {
-            return ParseFailure::kErrored;
+            return false;
         }
         if (match(Token::Type::kComma)) {
             if (peek_is(terminator)) {
@@ -684,12 +687,12 @@ Required<Parser::ExpressionList> Parser::expression_list(std::string_view use,
             continue;
         }
         if (diagnose_templated_identifier(expr.value)) {
-            return ParseFailure::kErrored;
+            return false;
         }
         expect(use, Token::Type::kComma);
-        return ParseFailure::kErrored;
+        return false;
     }
-    return list;
+    return true;
 }
 
 bool Parser::diagnose_template_list_start(const ast::NodeSource& expr_source) {

@@ -240,6 +240,27 @@ TEST_F(ParserTest, ErrorInsideTemplateListStillMakesTheName) {
     EXPECT_EQ(Errors(), "1:7: expected expression for template argument list");
 }
 
+TEST_F(ParserTest, ErrorAfterTemplateArgumentsMakesTheNameWithoutThem) {
+    struct Case {
+        const char* text;
+        const char* tree;
+        const char* errors;
+    };
+    for (const Case& c : {
+             Case{"array<f32,,>(1)", "array(1)",
+                  "1:11: expected expression for template argument list"},
+             Case{"vec3<f32, 2 3>(1)", "vec3(1)", "1:13: expected ',' for template argument list"},
+             Case{"f(g<a, b c>(2))", "f(g(2))", "1:10: expected ',' for template argument list"},
+         }) {
+        SCOPED_TRACE(c.text);
+        Parser& p = Make(c.text);
+        auto expr = p.expression();
+        ASSERT_TRUE(expr.matched);
+        EXPECT_EQ(TreePrinter::Print(expr.value), c.tree);
+        EXPECT_EQ(Errors(), c.errors);
+    }
+}
+
 TEST_F(ParserTest, MixingErrorCoversOperatorToNextToken) {
     Parser& p = Make("a & b | c");
     EXPECT_TRUE(p.expression().errored);

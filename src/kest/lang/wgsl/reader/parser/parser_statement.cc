@@ -37,29 +37,28 @@ Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& a
     if (!expect(use, Token::Type::kBraceLeft)) {
         return ParseFailure::kErrored;
     }
-    auto statements = run_synced(Token::Type::kBraceRight, [&]() -> Required<StatementList> {
-        auto list = statement_sequence();
-        if (list.errored) {
+    StatementList statements;
+    auto body = run_synced(Token::Type::kBraceRight, [&]() -> Required<NoValue> {
+        if (!statement_sequence(statements)) {
             return ParseFailure::kErrored;
         }
         if (!expect(use, Token::Type::kBraceRight)) {
             return ParseFailure::kErrored;
         }
-        return std::move(list.value);
+        return NoValue{};
     });
-    if (statements.errored) {
+    if (body.errored) {
         return ParseFailure::kErrored;
     }
 
     // The closing brace was consumed, so the span ends after it begins.
     const ast::BlockStatement* block = create_between<ast::BlockStatement>(
-        start, last_token(), std::move(statements.value), std::move(attributes));
+        start, last_token(), std::move(statements), std::move(attributes));
     attributes.Clear();
     return block;
 }
 
-Required<Parser::StatementList> Parser::statement_sequence() {
-    StatementList statements;
+bool Parser::statement_sequence(StatementList& statements) {
     bool errored = false;
     while (keep_parsing()) {
         auto stmt = statement();
@@ -72,10 +71,7 @@ Required<Parser::StatementList> Parser::statement_sequence() {
         }
         statements.Push(stmt.value);
     }
-    if (errored) {
-        return ParseFailure::kErrored;
-    }
-    return statements;
+    return !errored;
 }
 
 Attempt<const ast::Statement*> Parser::statement() {
@@ -227,8 +223,8 @@ Attempt<const ast::Statement*> Parser::func_call_statement() {
     }
     const Token& t = next();
 
-    auto arguments = argument_expression_list("function call");
-    if (arguments.errored) {
+    ExpressionList arguments;
+    if (!argument_expression_list("function call", arguments)) {
         return ParseFailure::kErrored;
     }
 
@@ -236,7 +232,7 @@ Attempt<const ast::Statement*> Parser::func_call_statement() {
         create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
     const ast::IdentifierExpression* target = create_at<ast::IdentifierExpression>(t, name);
     const ast::CallExpression* call = create_at<ast::CallExpression>(
-        t, target, VectorRef<const ast::Expression*>(std::move(arguments.value)));
+        t, target, VectorRef<const ast::Expression*>(std::move(arguments)));
     return create_at<ast::CallStatement>(t, call);
 }
 

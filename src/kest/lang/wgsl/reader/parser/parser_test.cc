@@ -67,6 +67,27 @@ TEST_F(ParserCoreTest, ErrorLimitStopsAfterTwentyFiveErrors) {
     EXPECT_EQ(last.source.range.end.line, 0u);
 }
 
+TEST_F(ParserCoreTest, ErrorLimitStopsInsideADeclaration) {
+    // The statements stop at the 25th error; the body, which failed, reports nothing more.
+    std::string text = "fn f() {\n";
+    for (int i = 0; i < 30; i++) {
+        text += "let x = ;\n";
+    }
+    text += "}\n";
+    EXPECT_FALSE(ParseModule(text));
+
+    std::vector<std::string> messages;
+    for (const diag::Diagnostic& d : diagnostics()) {
+        messages.push_back(Describe(d));
+    }
+    ASSERT_EQ(messages.size(), 26u);
+    for (size_t i = 0; i < 25; i++) {
+        EXPECT_EQ(messages[i],
+                  std::to_string(i + 2) + ":9: missing initializer for 'let' declaration");
+    }
+    EXPECT_EQ(messages[25], "0:0: stopping after 25 errors");
+}
+
 TEST_F(ParserCoreTest, StrayClosingBraceIsAnUnexpectedToken) {
     EXPECT_FALSE(ParseModule("}\nfn f() {}"));
     EXPECT_EQ(Errors(), "1:1: unexpected token");

@@ -259,22 +259,21 @@ Attempt<ast::Type> Parser::type_specifier() {
         if (!expect(kUse, Token::Type::kTemplateArgsStart)) {
             return ParseFailure::kErrored;
         }
-        auto arguments =
-            run_synced(Token::Type::kTemplateArgsEnd, [&]() -> Required<ExpressionList> {
-                auto list =
-                    expression_list("type template argument list", Token::Type::kTemplateArgsEnd);
-                if (list.errored) {
-                    return ParseFailure::kErrored;
-                }
-                if (!expect(kUse, Token::Type::kTemplateArgsEnd)) {
-                    return ParseFailure::kErrored;
-                }
-                return std::move(list.value);
-            });
-        if (arguments.errored) {
+        ExpressionList arguments;
+        auto list = run_synced(Token::Type::kTemplateArgsEnd, [&]() -> Required<NoValue> {
+            if (!expression_list("type template argument list", Token::Type::kTemplateArgsEnd,
+                                 arguments)) {
+                return ParseFailure::kErrored;
+            }
+            if (!expect(kUse, Token::Type::kTemplateArgsEnd)) {
+                return ParseFailure::kErrored;
+            }
+            return NoValue{};
+        });
+        if (list.errored) {
             return ParseFailure::kErrored;
         }
-        identifier = create_identifier(span, name.to_str_view(), std::move(arguments.value));
+        identifier = create_identifier(span, name.to_str_view(), std::move(arguments));
     } else {
         identifier =
             create_at<ast::Identifier>(span, builder_.Symbols().Register(name.to_str_view()));
