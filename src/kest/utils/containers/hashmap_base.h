@@ -738,14 +738,16 @@ class HashmapBase {
         } else {
             const Slot* walked = nullptr;
             if constexpr (kScalarKey) {
-                const Slot& slot = SlotAtOffset(slots, start);
-                if (slot.probe == 0) {
+                if (SlotAtOffset(slots, start).probe == 0) {
                     return absent();
                 }
-                if (SameKey(slot, tag, key)) [[likely]] {
-                    return found(slot);
+                // The probe test, the key comparison and `found` each address the slot from the
+                // array, at copies of the offset that the compiler does not see are one.
+                const uint64_t at = Opaque(start);
+                if (SameKey(SlotAtOffset(slots, at), tag, key)) [[likely]] {
+                    return found(SlotAtOffset(slots, Opaque(at)));
                 }
-                walked = Walk(slots, NextOffset(start), 2, tag, key);
+                walked = Walk(slots, NextOffset(at), 2, tag, key);
             } else {
                 walked = Walk(slots, start, 1, tag, key);
             }
