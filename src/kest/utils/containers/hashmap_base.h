@@ -715,7 +715,6 @@ class HashmapBase {
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
         const uint64_t start = StartOffset(spread);
-        const Slot* walked = nullptr;
         if constexpr (kKeyedEmptySlots) {
             // An empty start slot keeps a key that does not start there, so an equal key is the
             // entry's.
@@ -735,23 +734,28 @@ class HashmapBase {
             if (SlotAtOffset(slots, walk_offset).probe < 2) {
                 return absent();
             }
-            walked = WalkPastNext(slots, walk_offset, key);
-        } else if constexpr (kScalarKey) {
-            const Slot& slot = SlotAtOffset(slots, start);
-            if (slot.probe == 0) {
+            return WalkPastNext(slots, walk_offset, key, found, absent);
+        } else {
+            const Slot* walked = nullptr;
+            if constexpr (kScalarKey) {
+                if (SlotAtOffset(slots, start).probe == 0) {
+                    return absent();
+                }
+                // The probe test, the key comparison and `found` each address the slot from the
+                // array, at copies of the offset that the compiler does not see are one.
+                const uint64_t at = Opaque(start);
+                if (SameKey(SlotAtOffset(slots, at), tag, key)) [[likely]] {
+                    return found(SlotAtOffset(slots, Opaque(at)));
+                }
+                walked = Walk(slots, NextOffset(at), 2, tag, key);
+            } else {
+                walked = Walk(slots, start, 1, tag, key);
+            }
+            if (walked == nullptr) {
                 return absent();
             }
-            if (SameKey(slot, tag, key)) [[likely]] {
-                return found(slot);
-            }
-            walked = Walk(slots, NextOffset(start), 2, tag, key);
-        } else {
-            walked = Walk(slots, start, 1, tag, key);
+            return found(*walked);
         }
-        if (walked == nullptr) {
-            return absent();
-        }
-        return found(*walked);
     }
 
     Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
@@ -865,21 +869,32 @@ class HashmapBase {
         }
     }
 
-    /// The rest of FindSlot's walk in a table whose empty slots keep keys, from the slot after
-    /// the one at byte offset `offset`, which is the slot after the start slot of `key`. It wraps
-    /// by comparing with the last slot's offset, worked out from the slot count, rather than by
-    /// masking with geometry_, so that the step to the slot after the start slot takes that word
-    /// straight from memory instead of keeping it for the walk.
-    const Slot* WalkPastNext(const Slot* slots, uint64_t offset, const K& key) const {
+    /// The rest of VisitSlot's walk in a table whose empty slots keep keys, from the slot after
+    /// the one at byte offset `offset`, which is the slot after the start slot of `key`. It steps
+    /// with the last slot's offset, worked out from the slot count, as the mask (or compares with
+    /// it, for slot sizes that are not a power of two) rather than with geometry_, so that the
+    /// step to the slot after the start slot takes that word straight from memory instead of
+    /// keeping it for the walk. Each step reads the probe at one copy of the offset and the key
+    /// at an Opaque() one, so that both address the slot from the array.
+    template <typename FOUND, typename ABSENT>
+    auto WalkPastNext(const Slot* slots,
+                      uint64_t offset,
+                      const K& key,
+                      FOUND& found,
+                      ABSENT& absent) const {
         const uint64_t last = (slots_.Length() - 1) * sizeof(Slot);
         for (uint32_t probe = 3;; probe++) {
-            offset = offset == last ? 0 : offset + sizeof(Slot);
-            const Slot& slot = SlotAtOffset(slots, offset);
-            if (slot.probe < probe) {
-                return nullptr;
+            if constexpr (std::has_single_bit(sizeof(Slot))) {
+                offset = (offset + sizeof(Slot)) & last;
+            } else {
+                offset = offset == last ? 0 : offset + sizeof(Slot);
             }
-            if (KeyOf(slot) == key) {
-                return &slot;
+            if (SlotAtOffset(slots, offset).probe < probe) {
+                return absent();
+            }
+            offset = Opaque(offset);
+            if (KeyOf(SlotAtOffset(slots, offset)) == key) {
+                return found(SlotAtOffset(slots, Opaque(offset)));
             }
         }
     }
