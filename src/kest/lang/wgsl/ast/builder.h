@@ -102,7 +102,8 @@ struct FirstIsSource : std::false_type {};
 template <typename FIRST, typename... REST>
 struct FirstIsSource<FIRST, REST...>
     : std::bool_constant<std::is_same_v<std::remove_cvref_t<FIRST>, kest::Source> ||
-                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::NodeSource>> {};
+                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::NodeSource> ||
+                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::PackedSource>> {};
 
 /// True when T's constructor takes its range packed (see PackedRange), after the arena for a
 /// class that keeps its lists there.
@@ -394,6 +395,26 @@ class Builder {
                                           std::forward<ARGS>(args)...);
             } else {
                 return CreateWithSource<T>(origin, Source(source), std::forward<ARGS>(args)...);
+            }
+        }
+    }
+
+    /// As above, at a source whose range is packed already; the word is handed to the node as it
+    /// is.
+    template <typename T, typename... ARGS>
+    T* create(const PackedSource& source, ARGS&&... args) {
+        static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
+        if constexpr (requires { T::kHasNoSource; }) {
+            return CreateWithoutSource<T>(std::forward<ARGS>(args)...);
+        } else {
+            const NodeGeneration origin = OriginOf(source.file);
+            if constexpr (builder_detail::TakesPackedRange<T, ARGS...>) {
+                return CreateWithRange<T>(origin, source.range, std::forward<ARGS>(args)...);
+            } else {
+                Source whole;
+                whole.range = NodeRange::UnpackFitting(source.range);
+                whole.file = source.file;
+                return CreateWithSource<T>(origin, whole, std::forward<ARGS>(args)...);
             }
         }
     }

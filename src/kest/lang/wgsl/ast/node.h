@@ -134,6 +134,14 @@ struct PackedRange {
     uint64_t bits = 0;
 };
 
+/// A source whose range fits in a node's word (see NodeRange::Fits), packed. Such a word is the
+/// same for a node of any origin, so the builder hands it to the node as it is: the parser packs
+/// the ranges of its tokens once, and makes its nodes of these.
+struct PackedSource {
+    const Source::File* file = nullptr;
+    PackedRange range;
+};
+
 /// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
 /// column, the number of lines to the end and the end column side by side in one word. Nearly
 /// every range fits; one that does not (a node over many lines, a position past the largest
@@ -173,7 +181,7 @@ class NodeRange {
 
     /// `range` packed for a node of `origin`.
     static PackedRange Pack(uint32_t origin, const Source::Range& range) {
-        return PackedRange{Fits(range) ? PackFitting(range) : Keep(origin, range)};
+        return Fits(range) ? PackFitting(range) : PackedRange{Keep(origin, range)};
     }
 
     /// The range of the node of `other_origin` whose range is `other`, packed for a node of
@@ -187,10 +195,55 @@ class NodeRange {
 
     /// True when `range` fits in the word. A huge number never does: its bits are all ones.
     static constexpr bool Fits(const Source::Range& range) {
-        const uint64_t begin_line = range.begin.line.Bits();
-        const uint64_t lines = range.end.line.Bits() - begin_line;
+        return Fits(range.begin.line.Bits(), range.begin.column.Bits(), range.end.line.Bits(),
+                    range.end.column.Bits());
+    }
+    /// As above, for the numbers of a range as Source::Number::Bits gives them.
+    static constexpr bool Fits(uint32_t begin_line,
+                               uint32_t begin_column,
+                               uint32_t end_line,
+                               uint32_t end_column) {
+        const uint64_t lines = uint64_t{end_line} - begin_line;
         return ((begin_line >> kLineBits) | (lines >> kLinesBits) |
-                ((range.begin.column.Bits() | range.end.column.Bits()) >> kColumnBits)) == 0;
+                ((begin_column | end_column) >> kColumnBits)) == 0;
+    }
+
+    /// The word of a range that fits (see Fits), the same for a node of any origin.
+    static constexpr PackedRange PackFitting(const Source::Range& range) {
+        return PackFitting(range.begin.line.Bits(), range.begin.column.Bits(),
+                           range.end.line.Bits(), range.end.column.Bits());
+    }
+    static constexpr PackedRange PackFitting(uint32_t begin_line,
+                                             uint32_t begin_column,
+                                             uint32_t end_line,
+                                             uint32_t end_column) {
+        return PackedRange{uint64_t{begin_line} | (uint64_t{begin_column} << kBeginColumnShift) |
+                           ((uint64_t{end_line} - begin_line) << kLinesShift) |
+                           (uint64_t{end_column} << kEndColumnShift)};
+    }
+
+    /// The range of a word that fits (see PackFitting).
+    static Source::Range UnpackFitting(PackedRange range) { return Unpack(range.bits); }
+
+    /// Sets `joined` to the word of the range from the begin of `from` to the end of `to`, two
+    /// words that fit, and returns true; returns false when that range would not fit or would
+    /// end before it begins, which callers that join the ends of two things treat on their own.
+    static constexpr bool Join(PackedRange from, PackedRange to, PackedRange& joined) {
+        const uint64_t begin_line = from.bits & kLineMask;
+        const uint64_t end_line = (to.bits & kLineMask) + ((to.bits >> kLinesShift) & kLinesMask);
+        const uint64_t lines = end_line - begin_line;
+        if (lines == 0) {
+            if ((to.bits >> kEndColumnShift) < ((from.bits >> kBeginColumnShift) & kColumnMask)) {
+                return false;
+            }
+        } else if (lines > kLinesMask) {
+            // Past the lines the word holds, or an end line before the begin line.
+            return false;
+        }
+        constexpr uint64_t kBeginMask = (uint64_t{1} << kLinesShift) - 1;
+        joined.bits = (from.bits & kBeginMask) | (lines << kLinesShift) |
+                      (to.bits & ~((uint64_t{1} << kEndColumnShift) - 1));
+        return true;
     }
 
     /// One number of the range.
@@ -221,12 +274,6 @@ class NodeRange {
     static constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
     static_assert(kEndColumnShift + kColumnBits == 63, "the numbers fill the word but its top bit");
 
-    static constexpr uint64_t PackFitting(const Source::Range& range) {
-        const uint64_t begin_line = range.begin.line.Bits();
-        return begin_line | (uint64_t{range.begin.column.Bits()} << kBeginColumnShift) |
-               ((range.end.line.Bits() - begin_line) << kLinesShift) |
-               (uint64_t{range.end.column.Bits()} << kEndColumnShift);
-    }
     [[gnu::noinline]] static uint64_t Keep(uint32_t origin, const Source::Range& range) {
         return kKept | NodeOrigins::KeepRange(origin, range);
     }
