@@ -52,9 +52,12 @@ class BlockAllocator {
     /// last block unused; a larger one then goes on doubling from their sum, which costs it a
     /// first block.
     static constexpr size_t kFirstSizeStorage = 8 * 1024;
-    /// Reserved blocks have a multiple of this size. Only the doubling sizes are pooled; the
-    /// others come from and go back to the general-purpose allocator.
-    static constexpr size_t kReserveGranule = 1024;
+    /// A reserved block is rounded up to a 32nd of the power of two at or below its size, and to
+    /// at least this: what the rounding leaves unused is under 1/32 of the block, where a
+    /// reserved arena of a few KiB (a small program's semantic nodes, a function's uniformity
+    /// graph) would leave up to 1 KiB. Only the doubling sizes are pooled; the others come from
+    /// and go back to the general-purpose allocator.
+    static constexpr size_t kSmallestReserveGranule = 64;
     // Objects are placed on 8-byte boundaries; a type that asks for more gets what it asks for,
     // up to what the general-purpose allocator guarantees for the block itself.
     static constexpr size_t kMinAlignment = 8;
@@ -251,10 +254,11 @@ class BlockAllocator {
 
     /// A hint from a caller that knows about how many more bytes of objects it will create: while
     /// blocks are still small, the next one holds what the current one has no room for, its size
-    /// rounded up to a multiple of 1 KiB. Small programs then take one block of about their size
-    /// instead of a series, and leave little of it unused. More than a standard block's worth
-    /// opens standard blocks until what is left fits a smaller one, which is then sized the same
-    /// way. The objects and their order are the same either way.
+    /// rounded up to a 32nd of its power of two (1 KiB for 32 to 64 KiB, 64 bytes at the least).
+    /// Small programs then take one block of about their size instead of a series, and leave
+    /// little of it unused. More than a standard block's worth opens standard blocks until what
+    /// is left fits a smaller one, which is then sized the same way. The objects and their order
+    /// are the same either way.
     void Reserve(size_t bytes) {
         const size_t room = current_capacity_ > current_offset_
                                 ? static_cast<size_t>(current_capacity_ - current_offset_)
@@ -270,7 +274,7 @@ class BlockAllocator {
         }
     }
 
-    /// Makes the arena's first blocks, and the block that follows a reservation that fell short,
+    /// Makes the arena's first blocks, and the blocks that follow a reservation that fell short,
     /// hold `bytes` of storage (a power of two from BlockPool::kSmallestStorage up to
     /// kFirstBlockSize; other values are brought into that range) instead of kFirstBlockSize:
     /// for an owner whose arena holds a few KiB at most, where each block's unused end counts.
@@ -370,9 +374,11 @@ class BlockAllocator {
 
     /// The capacity of the next block for a reservation of `bytes`.
     static size_t ReservedCapacity(size_t bytes) {
-        return bytes < kBlockSize
-                   ? (bytes + kReserveGranule - 1) / kReserveGranule * kReserveGranule
-                   : kBlockSize;
+        if (bytes >= kBlockSize) {
+            return kBlockSize;
+        }
+        const size_t granule = std::max(kSmallestReserveGranule, std::bit_floor(bytes) / 32);
+        return (bytes + granule - 1) / granule * granule;
     }
 
     static std::byte* Storage(Block* block) {
@@ -420,9 +426,10 @@ class BlockAllocator {
             capacity = next_small_capacity_;
         }
         // A reserved block was sized for what the caller expects, so what comes after it is
-        // likely the little the estimate missed: the doubling starts again from a sixteenth of
-        // it (at least a first block). Callers may then reserve on the low side of their
-        // estimates, where a miss costs little.
+        // likely the little the estimate missed: the series of first blocks starts again (as
+        // many as hold kFirstSizeStorage, then the doubling), and a miss leaves at most a first
+        // block unused. Callers may then reserve on the low side of their estimates, where a miss
+        // costs little.
         // A reservation of more than a standard block goes on with what is left of it.
         const bool reserved = std::exchange(reserved_, false);
         size_t reserved_left = 0;
@@ -437,8 +444,8 @@ class BlockAllocator {
         } else if (capacity >= kBlockSize) {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
-            next_small_capacity_ =
-                std::max(size_t{first_block_size_}, std::bit_floor(capacity) / 16);
+            next_small_capacity_ = first_block_size_;
+            first_size_blocks_ = 0;
         } else if (capacity == first_block_size_ &&
                    first_size_blocks_ < kFirstSizeStorage / first_block_size_) {
             // After the last of them, the next block holds as much as all of them together.
@@ -503,7 +510,8 @@ class BlockAllocator {
     uint64_t current_capacity_ = 0;
     /// The capacity of the next block when it is a small one.
     uint64_t next_small_capacity_ = kFirstBlockSize;
-    /// The blocks of the first size opened on the way up (reserved ones are not counted).
+    /// The blocks of the first size opened on the way up since the arena started or a
+    /// reservation fell short (reserved ones are not counted).
     uint32_t first_size_blocks_ = 0;
     /// The storage of a first block: kFirstBlockSize unless SetFirstBlockSize asked for less.
     uint32_t first_block_size_ = kFirstBlockSize;

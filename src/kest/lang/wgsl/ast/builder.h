@@ -718,6 +718,9 @@ class Builder {
     /// The module, which a moved-from builder makes anew when asked (its old one went with the
     /// arena), so that misuse stays memory-safe.
     Module& Mod();
+    /// Makes the module of a new builder that has made no node yet, for a program taking the
+    /// builder's contents.
+    void MakePendingModule();
     /// Forgets the arena's origins: the arena went to another builder or a program, or the
     /// generation changed. The next node's origin is looked up afresh.
     void ForgetOrigins();
@@ -732,6 +735,11 @@ class Builder {
     NodeID last_node_id_;
     BlockAllocator<Node> ast_nodes_;
     Module* ast_ = nullptr;
+    /// True while the module of a new builder is still to be made. It is made when the first node
+    /// is (its origin is looked up first) or when asked for, so that it lands in the room that
+    /// the parser reserves for the tree, not in a first block of its own made before. (A moved
+    /// builder's module went with its contents, and this is false.)
+    bool module_pending_ = true;
     SymbolTable symbols_;
     diag::List diagnostics_;
     Source source_;

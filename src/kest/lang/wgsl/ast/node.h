@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_NODE_H_
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -142,6 +143,11 @@ struct PackedSource {
     PackedRange range;
 };
 
+/// The word of a packed range as a node keeps it: aligned to 4 bytes only, so that the range can
+/// follow the origin straight after the 12 bytes of vtable and class record (see NodeHeader).
+/// In a node it still lies on 8 bytes, as the header starts 4 bytes short of them.
+using NodeRangeWord [[gnu::aligned(4)]] = uint64_t;
+
 /// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
 /// column, the number of lines to the end and the end column side by side in one word. Nearly
 /// every range fits; one that does not (a node over many lines, a position past the largest
@@ -163,7 +169,7 @@ class NodeRange {
 
     /// The packed range, read through the members below. Public only so that the class has the
     /// standard layout by which its members find it.
-    const uint64_t bits;
+    const NodeRangeWord bits;
 
     [[no_unique_address]] NodeLocation<NodeRangePart::kBeginLine, NodeRangePart::kBeginColumn>
         begin;
@@ -329,28 +335,39 @@ class NodeSource {
 /// Writes the source as a Source prints.
 std::ostream& operator<<(std::ostream& out, const NodeSource& source);
 
-/// The fields of every node after its class record. Standard layout, with the source first, so
-/// that the source, its file and its range find the origin beside them.
+/// The fields of every node after its class record: the origin, the source's range and the id,
+/// 16 bytes aligned to 4, which a node holds from its 12th byte, so that the header ends 4 bytes
+/// short of a multiple of 8 and a node class's first small field takes the room left. Standard
+/// layout, so that the source, its file and its range find the origin just before them.
 class NodeHeader {
   public:
     NodeHeader(NodeGeneration pid, NodeID nid, PackedRange range)
-        : source(range), generation_id(pid), node_id(nid) {}
+        : generation_id(pid), source(range), node_id(nid) {}
 
-    /// Where the node came from.
-    const NodeSource source;
     /// The generation of the builder that made the node, kept as the node's origin.
     const NodeGeneration generation_id;
+    /// Where the node came from.
+    const NodeSource source;
     /// Unique within the builder's generation.
     const NodeID node_id;
+
+    /// The header whose source lies at `source`: the source's file and range (the first members
+    /// of the source) find the origin through it.
+    static const NodeHeader& OfSource(const void* source) {
+        return *reinterpret_cast<const NodeHeader*>(static_cast<const char*>(source) -
+                                                    offsetof(NodeHeader, source));
+    }
 };
 
 static_assert(sizeof(NodeRange) == sizeof(uint64_t), "the ends of a range take no room");
 static_assert(sizeof(NodeSource) == sizeof(NodeRange), "the file of a source takes no room");
 static_assert(std::is_standard_layout_v<NodeHeader>, "the source finds the origin by its offset");
+static_assert(sizeof(NodeHeader) == 16 && alignof(NodeHeader) == 4,
+              "the header fills the 16 bytes after the vtable and record but the last 4");
 
 inline NodeFile::operator const Source::File*() const {
-    // The file lies at the start of the source, and the source at the start of the header.
-    return NodeOrigins::Get(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin()).file;
+    // The file lies at the start of the source.
+    return NodeOrigins::Get(NodeHeader::OfSource(this).generation_id.Origin()).file;
 }
 
 template <NodeRangePart kPart>
@@ -390,14 +407,13 @@ inline Source::Range NodeRange::Unpack(uint64_t bits) {
 }
 
 inline const Source::Range& NodeRange::Kept() const {
-    // The range lies at the start of the source, and the source at the start of the header.
-    return NodeOrigins::KeptRange(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin(),
+    // The range lies at the start of the source.
+    return NodeOrigins::KeptRange(NodeHeader::OfSource(this).generation_id.Origin(),
                                   static_cast<uint32_t>(bits));
 }
 
 inline uint32_t NodeSource::Origin() const {
-    // The source lies at the start of the header.
-    return reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin();
+    return NodeHeader::OfSource(this).generation_id.Origin();
 }
 
 inline NodeSource::operator Source() const {
@@ -444,9 +460,18 @@ class Node : public Castable<Node>, public NodeHeader {
     Node(GenerationID pid, NodeID nid, const Source& src);
 };
 
-// The header every node carries: the vtable and class record, the source's packed range, then the
-// origin and id side by side. Nodes are made by the hundred thousand, so it stays this small.
+// The header every node carries: the vtable, the class record, the origin, the source's packed
+// range and the id, 28 bytes. Nodes are made by the hundred thousand, so it stays this small, and
+// a node class's first field of 4 bytes or fewer takes the last 4 bytes of the first 32.
 static_assert(sizeof(Node) == 32, "keep the syntax node header small");
+
+namespace node_detail {
+struct FirstFieldProbe : Node {
+    uint32_t field;
+};
+}  // namespace node_detail
+static_assert(sizeof(node_detail::FirstFieldProbe) == 32,
+              "a node class's first small field takes the room after the header");
 
 /// The generation of `node`, or the invalid generation for a null node.
 inline NodeGeneration GenerationIDOf(const Node* node) {
