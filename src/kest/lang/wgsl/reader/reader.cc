@@ -15,13 +15,13 @@ Program Parse(const Source::File* file) {
     // Whether parsing succeeded is in the builder's diagnostics.
     parser.Parse();
 
-    // A resolved program has about one semantic node per syntax node: 39 to 51 bytes of them
-    // for the shaders of the benchmarks (half of them above 47), 46 for the dense module. The
-    // arena is told the low side: a reservation that falls short is followed by a 2 KiB block,
-    // which the rest fills, while reserved room the program does not use stays taken through
-    // the read. Of the bench shaders, 40 to 42 leave the least unused in all; for the dense
-    // module it only moves its last blocks.
-    constexpr size_t kSemanticBytesPerNode = 41;
+    // A resolved program has about one semantic node per syntax node: 36 to 46 bytes of them
+    // for the shaders of the benchmarks, 44 for the dense module. The arena is told the low
+    // side: a reservation that falls short is followed by 1 KiB blocks, which the rest fills,
+    // while reserved room the program does not use stays taken through the read. Of the bench
+    // shaders, 39 leaves the least unused in all (38 to 41 within a tenth of a source size);
+    // for the dense module it only moves its last blocks.
+    constexpr size_t kSemanticBytesPerNode = 39;
     ProgramBuilder& builder = parser.builder();
     builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
 

@@ -12,8 +12,8 @@ BuiltinFn::BuiltinFn(wgsl::BuiltinFn type,
                      bool is_deprecated,
                      bool must_use)
     : Base(return_type, parameters, eval_stage, must_use),
-      type_(type),
       supported_stages_(supported_stages),
+      type_(type),
       is_deprecated_(is_deprecated) {}
 
 BuiltinFn::~BuiltinFn() = default;

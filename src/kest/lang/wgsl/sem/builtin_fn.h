@@ -55,8 +55,8 @@ class BuiltinFn final : public Castable<BuiltinFn, CallTarget> {
     wgsl::Extension RequiredExtension() const;
 
   private:
-    const wgsl::BuiltinFn type_;
     const uint64_t supported_stages_;
+    const wgsl::BuiltinFn type_;
     const bool is_deprecated_;
 };
 

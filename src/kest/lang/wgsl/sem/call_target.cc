@@ -59,13 +59,13 @@ uint64_t CallTargetSignature::HashCode() const {
 }
 
 CallTarget::CallTarget(core::EvaluationStage stage, bool must_use)
-    : stage_(stage), must_use_(must_use) {}
+    : stage_(static_cast<uint8_t>(stage)), must_use_(must_use) {}
 
 CallTarget::CallTarget(const core::type::Type* return_type,
                        VectorRef<const sem::Parameter*> parameters,
                        core::EvaluationStage stage,
                        bool must_use)
-    : stage_(stage), must_use_(must_use) {
+    : stage_(static_cast<uint8_t>(stage)), must_use_(must_use) {
     signature_.return_type = return_type;
     signature_.parameters.Reserve(parameters.Length());
     for (const sem::Parameter* parameter : parameters) {

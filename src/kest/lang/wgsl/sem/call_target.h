@@ -75,15 +75,17 @@ class CallTarget : public Castable<CallTarget, Node> {
     const CallTargetSignature& Signature() const { return signature_; }
 
     /// The earliest stage at which a call of this target can be evaluated.
-    core::EvaluationStage Stage() const { return stage_; }
+    core::EvaluationStage Stage() const { return static_cast<core::EvaluationStage>(stage_); }
 
     /// Whether a call statement may not drop the result.
     bool MustUse() const { return must_use_; }
 
   private:
-    CallTargetSignature signature_;
-    core::EvaluationStage stage_;
+    // First, in bytes, so that they take the room after the class record.
+    /// A core::EvaluationStage.
+    uint8_t stage_;
     bool must_use_;
+    CallTargetSignature signature_;
 };
 
 }  // namespace kest::sem

@@ -312,6 +312,40 @@ TEST(SemBuiltinFnTest, KeepsItsOverloadsProperties) {
     EXPECT_EQ(texture->Owner(), &builtin);
 }
 
+TEST(SemBuiltinFnTest, KeepsEveryStageAndFlagBesideItsSignature) {
+    // The stage and the must-use flag sit in bytes before the signature, and a builtin's own
+    // fields after it: every combination reads back as given, the signature intact.
+    ProgramBuilder b;
+    for (EvaluationStage stage : {EvaluationStage::kNotEvaluated, EvaluationStage::kConstant,
+                                  EvaluationStage::kOverride, EvaluationStage::kRuntime}) {
+        for (int flags = 0; flags < 4; flags++) {
+            const bool must_use = (flags & 1) != 0;
+            const bool deprecated = (flags & 2) != 0;
+            SCOPED_TRACE(std::to_string(static_cast<int>(stage)) + " " + std::to_string(flags));
+            auto* value =
+                b.create<Parameter>(nullptr, 0u, b.Types().GetU32(), core::AddressSpace::kUndefined,
+                                    core::Access::kUndefined, ParameterUsage::kValue);
+            const BuiltinFn builtin(wgsl::BuiltinFn::kCountOneBits, b.Types().GetU32(),
+                                    Vector<const Parameter*, 1>{value}, stage,
+                                    /* supported_stages */ 0x8000000000000005ull, deprecated,
+                                    must_use);
+            EXPECT_EQ(builtin.Stage(), stage);
+            EXPECT_EQ(builtin.MustUse(), must_use);
+            EXPECT_EQ(builtin.IsDeprecated(), deprecated);
+            EXPECT_EQ(builtin.Fn(), wgsl::BuiltinFn::kCountOneBits);
+            EXPECT_EQ(builtin.SupportedStages(), 0x8000000000000005ull);
+            EXPECT_EQ(builtin.ReturnType(), b.Types().GetU32());
+            ASSERT_EQ(builtin.Parameters().Length(), 1u);
+            EXPECT_EQ(builtin.Parameters()[0], value);
+            const ValueConstructor constructor(b.Types().GetU32(),
+                                               Vector<const Parameter*, 1>{value}, stage);
+            EXPECT_EQ(constructor.Stage(), stage);
+            // A value constructor's result may never be dropped.
+            EXPECT_TRUE(constructor.MustUse());
+        }
+    }
+}
+
 TEST_F(SemCallTest, ASwizzleTakesItsObjectsStageAndIndices) {
     const core::type::Type* f32 = b.Types().GetF32();
     auto* object = b.create<ValueExpression>(b.Expr(b.Ident(Source{}, "v")), b.Types().GetVec3(f32),

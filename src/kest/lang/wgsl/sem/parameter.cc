@@ -16,8 +16,8 @@ Parameter::Parameter(const ast::Variable* declaration,
     static_assert(static_cast<uint8_t>(core::ParameterUsage::kNone) < kNotAParameter);
     // The field the owner shares is the initializer's, which a parameter never has.
     owner_ = nullptr;
-    if (binding_point || location) {
-        parameter_extra_ = new ParameterExtra{nullptr, binding_point, location};
+    if (binding_point || location || index >= kIndexElsewhere) {
+        parameter_extra_ = new ParameterExtra{nullptr, binding_point, location, index};
     }
 }
 

@@ -15,12 +15,16 @@ namespace kest::sem {
 class CallTarget;
 
 /// What only some parameters of user functions have, apart: the parameters of builtins, most of
-/// a program's, have none of it. Made only for a parameter with a binding point, a location or a
-/// declaration it shadows, and kept in the field of the constant value, which no parameter has.
+/// a program's, have none of it. Made only for a parameter with a binding point, a location, a
+/// declaration it shadows or a position past 65534, and kept in the field of the constant value,
+/// which no parameter has.
 struct ParameterExtra {
     const CastableBase* shadows = nullptr;
     std::optional<kest::BindingPoint> binding_point;
     std::optional<uint32_t> location;
+    /// The position in the parameter list, of a parameter too far down the list for the
+    /// variable's own field (of a function of tens of thousands of parameters).
+    uint32_t index = 0;
 };
 
 /// A parameter of a user function or of a builtin overload. Builtin parameters have no
@@ -41,7 +45,9 @@ class Parameter final : public Castable<Parameter, Variable> {
     ~Parameter() override;
 
     /// The position in the parameter list.
-    uint32_t Index() const { return parameter_index_; }
+    uint32_t Index() const {
+        return parameter_index_ != kIndexElsewhere ? parameter_index_ : ExtraOrNone().index;
+    }
 
     /// The role by which builtin signatures look the parameter up.
     core::ParameterUsage Usage() const {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/core/constant/scalar.h"
@@ -124,6 +126,79 @@ TEST(SemParameterTest, KeepsItsOwnerAndShadowedDeclarationApartFromAnyInitialize
     EXPECT_EQ(local->Initializer(), initializer);
     EXPECT_EQ(local->Stage(), core::EvaluationStage::kConstant);
     EXPECT_TRUE(ice.Messages().empty());
+}
+
+TEST(SemParameterTest, VariablesKeepTheirStageAddressSpaceAccessAndPosition) {
+    // Every stage, address space and access share one byte of a variable: each combination reads
+    // back as given, for other variables and for parameters, with a parameter's usage and
+    // position beside them; positions past what the variable's own field holds go to the side
+    // record, with whatever else it keeps.
+    using core::Access;
+    using core::AddressSpace;
+    using core::EvaluationStage;
+    ProgramBuilder b;
+    auto* f32 = b.Types().GetF32();
+    ICECaptureForTesting ice;
+    for (EvaluationStage stage : {EvaluationStage::kNotEvaluated, EvaluationStage::kConstant,
+                                  EvaluationStage::kOverride, EvaluationStage::kRuntime}) {
+        for (uint32_t space = 0; space <= static_cast<uint32_t>(AddressSpace::kWorkgroup);
+             space++) {
+            for (Access access :
+                 {Access::kUndefined, Access::kRead, Access::kReadWrite, Access::kWrite}) {
+                auto* local =
+                    b.create<LocalVariable>(nullptr, f32, stage, static_cast<AddressSpace>(space),
+                                            access, nullptr, nullptr);
+                EXPECT_EQ(local->Stage(), stage);
+                EXPECT_EQ(local->AddressSpace(), static_cast<AddressSpace>(space));
+                EXPECT_EQ(local->Access(), access);
+                EXPECT_EQ(local->ConstantValue(), nullptr);
+            }
+        }
+    }
+    struct Case {
+        uint32_t index;
+        std::optional<BindingPoint> binding_point;
+        std::optional<uint32_t> location;
+        bool shadows;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, std::nullopt, false},
+        {1, BindingPoint{2, 3}, std::nullopt, false},
+        {255, std::nullopt, 4u, false},
+        {0xfffe, std::nullopt, std::nullopt, true},
+        {0xffff, std::nullopt, std::nullopt, false},
+        {0x10000, BindingPoint{0, 0}, 7u, true},
+        {0xffffffffu, std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto* parameter =
+            b.create<Parameter>(nullptr, c.index, f32, AddressSpace::kStorage, Access::kReadWrite,
+                                core::ParameterUsage::kSampler, c.binding_point, c.location);
+        if (c.shadows) {
+            parameter->SetShadows(f32);
+        }
+        EXPECT_EQ(parameter->Index(), c.index);
+        EXPECT_EQ(parameter->Usage(), core::ParameterUsage::kSampler);
+        EXPECT_EQ(parameter->Stage(), EvaluationStage::kRuntime);
+        EXPECT_EQ(parameter->AddressSpace(), AddressSpace::kStorage);
+        EXPECT_EQ(parameter->Access(), Access::kReadWrite);
+        EXPECT_EQ(parameter->BindingPoint(), c.binding_point);
+        EXPECT_EQ(parameter->Location(), c.location);
+        EXPECT_EQ(parameter->Shadows(), c.shadows ? f32 : nullptr);
+        EXPECT_EQ(parameter->ConstantValue(), nullptr);
+    }
+    EXPECT_TRUE(ice.Messages().empty());
+
+    // A value that the byte cannot hold is an internal compiler error and reads back as none.
+    auto* odd =
+        b.create<LocalVariable>(nullptr, f32, EvaluationStage::kConstant,
+                                static_cast<AddressSpace>(200), Access::kRead, nullptr, nullptr);
+    EXPECT_EQ(ice.Messages(),
+              std::vector<std::string>{"a variable's stage, address space or access out of range"});
+    EXPECT_EQ(odd->AddressSpace(), AddressSpace::kUndefined);
+    EXPECT_EQ(odd->Access(), Access::kRead);
+    EXPECT_EQ(odd->Stage(), EvaluationStage::kConstant);
 }
 
 }  // namespace

@@ -13,16 +13,12 @@ Variable::Variable(const ast::Variable* declaration,
                    core::AddressSpace address_space,
                    core::Access access,
                    const core::constant::Value* constant_value)
-    : declaration_(declaration),
-      type_(type),
-      stage_(static_cast<uint8_t>(stage)),
-      address_space_(address_space),
-      access_(access),
+    : kinds_(Kinds(stage, address_space, access)),
       parameter_usage_(kNotAParameter),
       parameter_index_(0),
-      constant_value_(constant_value) {
-    static_assert(static_cast<uint32_t>(core::EvaluationStage::kRuntime) <= UINT8_MAX);
-}
+      declaration_(declaration),
+      type_(type),
+      constant_value_(constant_value) {}
 
 Variable::Variable(const ast::Variable* declaration,
                    const core::type::Type* type,
@@ -30,14 +26,38 @@ Variable::Variable(const ast::Variable* declaration,
                    core::Access access,
                    uint8_t parameter_usage,
                    uint32_t parameter_index)
-    : declaration_(declaration),
-      type_(type),
-      stage_(static_cast<uint8_t>(core::EvaluationStage::kRuntime)),
-      address_space_(address_space),
-      access_(access),
+    : kinds_(Kinds(core::EvaluationStage::kRuntime, address_space, access)),
       parameter_usage_(parameter_usage),
-      parameter_index_(parameter_index),
+      parameter_index_(parameter_index < kIndexElsewhere ? static_cast<uint16_t>(parameter_index)
+                                                         : kIndexElsewhere),
+      declaration_(declaration),
+      type_(type),
       parameter_extra_(nullptr) {}
+
+uint8_t Variable::Kinds(core::EvaluationStage stage,
+                        core::AddressSpace address_space,
+                        core::Access access) {
+    static_assert(static_cast<uint32_t>(core::EvaluationStage::kRuntime) <= 3 &&
+                  static_cast<uint32_t>(core::AddressSpace::kWorkgroup) <= kAddressSpaceMask &&
+                  static_cast<uint32_t>(core::Access::kWrite) <= kAccessMask);
+    auto stage_bits = static_cast<uint32_t>(stage);
+    auto address_space_bits = static_cast<uint32_t>(address_space);
+    auto access_bits = static_cast<uint32_t>(access);
+    if (stage_bits > 3 || address_space_bits > kAddressSpaceMask || access_bits > kAccessMask) {
+        KEST_ICE << "a variable's stage, address space or access out of range";
+        if (stage_bits > 3) {
+            stage_bits = static_cast<uint32_t>(core::EvaluationStage::kRuntime);
+        }
+        if (address_space_bits > kAddressSpaceMask) {
+            address_space_bits = static_cast<uint32_t>(core::AddressSpace::kUndefined);
+        }
+        if (access_bits > kAccessMask) {
+            access_bits = static_cast<uint32_t>(core::Access::kUndefined);
+        }
+    }
+    return static_cast<uint8_t>(stage_bits << kStageShift | access_bits << kAccessShift |
+                                address_space_bits);
+}
 
 Variable::~Variable() = default;
 

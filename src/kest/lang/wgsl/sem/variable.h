@@ -43,9 +43,15 @@ class Variable : public Castable<Variable, Node> {
 
     const ast::Variable* Declaration() const { return declaration_; }
     const core::type::Type* Type() const { return type_; }
-    core::EvaluationStage Stage() const { return static_cast<core::EvaluationStage>(stage_); }
-    core::AddressSpace AddressSpace() const { return address_space_; }
-    core::Access Access() const { return access_; }
+    core::EvaluationStage Stage() const {
+        return static_cast<core::EvaluationStage>(kinds_ >> kStageShift);
+    }
+    core::AddressSpace AddressSpace() const {
+        return static_cast<core::AddressSpace>(kinds_ & kAddressSpaceMask);
+    }
+    core::Access Access() const {
+        return static_cast<core::Access>((kinds_ >> kAccessShift) & kAccessMask);
+    }
     /// The compile-time value, or null; a parameter has none.
     const core::constant::Value* ConstantValue() const {
         return parameter_usage_ == kNotAParameter ? constant_value_ : nullptr;
@@ -102,6 +108,9 @@ class Variable : public Castable<Variable, Node> {
   protected:
     /// The parameter_usage_ of a variable that is no parameter; no usage has this value.
     static constexpr uint8_t kNotAParameter = 0xff;
+    /// The parameter_index_ of a parameter whose position does not fit: the position is then in
+    /// its side record (see Parameter).
+    static constexpr uint16_t kIndexElsewhere = 0xffff;
 
     /// A parameter's: a runtime value without a constant, with its usage and position.
     Variable(const ast::Variable* declaration,
@@ -114,17 +123,27 @@ class Variable : public Castable<Variable, Node> {
   private:
     friend class Parameter;
 
-    const ast::Variable* const declaration_;
-    const core::type::Type* const type_;
-    /// A core::EvaluationStage, in a byte, so that the word it shares with the address space and
-    /// the access also holds what a parameter adds: its usage and its index.
-    const uint8_t stage_;
-    const core::AddressSpace address_space_;
-    const core::Access access_;
+    // The address space, the access and the stage share a byte, so that with a parameter's usage
+    // and position they take the four bytes that follow the class record: every variable is then
+    // one word smaller.
+    static constexpr unsigned kAccessShift = 4;
+    static constexpr unsigned kStageShift = 6;
+    static constexpr uint8_t kAddressSpaceMask = 0xf;
+    static constexpr uint8_t kAccessMask = 0x3;
+    /// The byte of `stage`, `address_space` and `access`; a value that does not fit is an
+    /// internal compiler error and reads back as the undefined address space or access, or the
+    /// runtime stage.
+    static uint8_t Kinds(core::EvaluationStage stage,
+                         core::AddressSpace address_space,
+                         core::Access access);
+
+    const uint8_t kinds_;
     /// A parameter's core::ParameterUsage, else kNotAParameter.
     const uint8_t parameter_usage_;
-    /// A parameter's position in its list, else 0.
-    const uint32_t parameter_index_;
+    /// A parameter's position in its list, or kIndexElsewhere; else 0.
+    const uint16_t parameter_index_;
+    const ast::Variable* const declaration_;
+    const core::type::Type* const type_;
     /// A parameter never has a constant: the field holds what only some parameters have
     /// instead (see Parameter).
     union {
