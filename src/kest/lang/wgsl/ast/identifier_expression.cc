@@ -13,7 +13,7 @@ IdentifierExpression::IdentifierExpression(NodeGeneration pid,
                                            NodeID nid,
                                            PackedRange range,
                                            const Identifier* identifier)
-    : Base(pid, nid, range), identifier(identifier) {
+    : Base(pid, nid, range), identifier(pid.Origin(), identifier) {
     KEST_ASSERT(identifier != nullptr);
     KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id);
 }
@@ -21,7 +21,7 @@ IdentifierExpression::IdentifierExpression(NodeGeneration pid,
 IdentifierExpression::~IdentifierExpression() = default;
 
 const IdentifierExpression* IdentifierExpression::Clone(CloneContext& ctx) const {
-    auto* identifier_copy = ctx.Clone(identifier);
+    auto* identifier_copy = ctx.Clone(identifier.Get());
     return ctx.dst->create<IdentifierExpression>(source, identifier_copy);
 }
 

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_EXPRESSION_H_
 
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 
 namespace kest::ast {
 
@@ -22,13 +23,17 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
 
     const IdentifierExpression* Clone(CloneContext& ctx) const override;
 
-    /// A plain or templated identifier.
-    const Identifier* const identifier;
+    /// A plain or templated identifier, in the 4 bytes after the header: a small shader's syntax
+    /// tree is a quarter identifier expressions.
+    const NodeChild<Identifier> identifier;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = IdentifierExpression;
 };
+
+static_assert(sizeof(IdentifierExpression) == sizeof(Node),
+              "the identifier takes the room after the header");
 
 }  // namespace kest::ast
 

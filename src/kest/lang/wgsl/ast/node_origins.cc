@@ -1,5 +1,5 @@
 // NodeOrigins: taking and giving back entries under the table's lock, the later chunks, and the
-// ranges kept for the nodes of an entry.
+// ranges and children kept for the nodes of an entry.
 
 #include "kest/lang/wgsl/ast/node_origins.h"
 
@@ -43,43 +43,43 @@ uint32_t ChunkStart(uint32_t chunk) {
     return kFirstSize << (chunk - 1);
 }
 
-}  // namespace
-
-/// The ranges kept for the nodes of one entry, in chunks that never move once written: chunk 0
-/// holds the first kFirstSize ranges, chunk k (from 1) the ranges from kFirstSize << (k - 1)
-/// up to kFirstSize << k. Few nodes need one (a range over many lines, or past the largest line
-/// or column a node holds), so the first chunk is small.
-class NodeOrigins::KeptRanges {
+/// The values (ranges or children) kept for the nodes of one entry, in chunks that never move
+/// once written: chunk 0 holds the first kFirstSize values, chunk k (from 1) the values from
+/// kFirstSize << (k - 1) up to kFirstSize << k. Few nodes need one (a range over many lines, or
+/// past the largest line or column a node holds; a child out of a node's reach), so the first
+/// chunk is small.
+template <typename T>
+class KeptValues {
   public:
-    KeptRanges() = default;
-    KeptRanges(const KeptRanges&) = delete;
-    KeptRanges& operator=(const KeptRanges&) = delete;
+    KeptValues() = default;
+    KeptValues(const KeptValues&) = delete;
+    KeptValues& operator=(const KeptValues&) = delete;
 
-    ~KeptRanges() {
-        for (std::atomic<Source::Range*>& chunk : chunks_) {
+    ~KeptValues() {
+        for (std::atomic<T*>& chunk : chunks_) {
             delete[] chunk.load(std::memory_order_relaxed);
         }
     }
 
     /// Under the table's lock.
-    uint32_t Add(const Source::Range& range) {
+    uint32_t Add(const T& value, const char* what) {
         if (count_ == UINT32_MAX) [[unlikely]] {
-            KEST_ICE << "too many node ranges kept for one origin";
+            KEST_ICE << "too many " << what << " kept for one origin";
             return count_ - 1;
         }
         const uint32_t index = count_++;
         const uint32_t chunk = ChunkOfIndex(index);
-        Source::Range* ranges = chunks_[chunk].load(std::memory_order_relaxed);
-        if (ranges == nullptr) {
-            ranges = new Source::Range[ChunkSize(chunk)];
-            chunks_[chunk].store(ranges, std::memory_order_release);
+        T* values = chunks_[chunk].load(std::memory_order_relaxed);
+        if (values == nullptr) {
+            values = new T[ChunkSize(chunk)];
+            chunks_[chunk].store(values, std::memory_order_release);
         }
-        ranges[index - ChunkBegin(chunk)] = range;
+        values[index - ChunkBegin(chunk)] = value;
         return index;
     }
 
-    /// Without the lock: `index` came from a node made after its range was written.
-    const Source::Range& Get(uint32_t index) const {
+    /// Without the lock: `index` came from a node made after its value was written.
+    const T& Get(uint32_t index) const {
         const uint32_t chunk = ChunkOfIndex(index);
         return chunks_[chunk].load(std::memory_order_acquire)[index - ChunkBegin(chunk)];
     }
@@ -99,8 +99,13 @@ class NodeOrigins::KeptRanges {
     }
 
     uint32_t count_ = 0;
-    std::atomic<Source::Range*> chunks_[kChunks] = {};
+    std::atomic<T*> chunks_[kChunks] = {};
 };
+
+}  // namespace
+
+class NodeOrigins::KeptRanges : public KeptValues<Source::Range> {};
+class NodeOrigins::KeptNodes : public KeptValues<const void*> {};
 
 NodeOrigins::Entry NodeOrigins::first_chunk_[kFirstChunkSize];
 
@@ -141,6 +146,7 @@ uint32_t NodeOrigins::Take(GenerationID generation, const Source::File* file) {
     entry->next_free = 0;
     entry->file = file;
     entry->kept_ranges = nullptr;
+    entry->kept_nodes = nullptr;
     table.in_use++;
     return origin;
 }
@@ -157,6 +163,8 @@ void NodeOrigins::Give(uint32_t origin) {
     entry->file = nullptr;
     delete entry->kept_ranges;
     entry->kept_ranges = nullptr;
+    delete entry->kept_nodes;
+    entry->kept_nodes = nullptr;
     entry->next_free = table.free_head;
     table.free_head = origin;
     table.in_use--;
@@ -170,7 +178,7 @@ uint32_t NodeOrigins::KeepRange(uint32_t origin, const Source::Range& range) {
     if (entry->kept_ranges == nullptr) {
         entry->kept_ranges = new KeptRanges();
     }
-    return entry->kept_ranges->Add(range);
+    return entry->kept_ranges->Add(range, "node ranges");
 }
 
 const Source::Range& NodeOrigins::KeptRange(uint32_t origin, uint32_t index) {
@@ -181,6 +189,28 @@ const Source::Range& NodeOrigins::KeptRange(uint32_t origin, uint32_t index) {
         KEST_ICE << "node range kept for an origin that keeps none";
         static const Source::Range kNoRange;
         return kNoRange;
+    }
+    return kept->Get(index);
+}
+
+uint32_t NodeOrigins::KeepNode(uint32_t origin, const void* child) {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    Entry* entry =
+        origin < kFirstChunkSize ? &first_chunk_[origin] : const_cast<Entry*>(&GetLater(origin));
+    if (entry->kept_nodes == nullptr) {
+        entry->kept_nodes = new KeptNodes();
+    }
+    return entry->kept_nodes->Add(child, "node children");
+}
+
+const void* NodeOrigins::KeptNode(uint32_t origin, uint32_t index) {
+    const KeptNodes* kept = Get(origin).kept_nodes;
+    if (kept == nullptr) [[unlikely]] {
+        // Only a word made by hand, not by a node's constructor, says it is kept for an origin
+        // that keeps none.
+        KEST_ICE << "node child kept for an origin that keeps none";
+        return nullptr;
     }
     return kept->Get(index);
 }

@@ -18,15 +18,17 @@ namespace kest::ast {
 /// the arenas alive. Entry 0, the invalid generation without a file, is always there.
 ///
 /// An entry also keeps the ranges that its nodes cannot hold in their own 8 bytes (see
-/// NodeRange), which go back with it.
+/// NodeRange), and the children that its nodes cannot reach in their own 4 bytes (see
+/// NodeChild), which go back with it.
 ///
 /// Entries are taken and given back under a lock, from any thread; reading one takes none: a
 /// reader reaches an index only through a node made after its entry was written, and the entry
-/// stays as it is for as long as any node of it lives. Kept ranges are added under the lock too
-/// and read without it, for the same reason.
+/// stays as it is for as long as any node of it lives. Kept ranges and children are added under
+/// the lock too and read without it, for the same reason.
 class NodeOrigins {
   public:
     class KeptRanges;
+    class KeptNodes;
 
     struct Entry {
         GenerationID generation;
@@ -35,6 +37,8 @@ class NodeOrigins {
         const Source::File* file = nullptr;
         /// The ranges kept for nodes of the entry; null until the first.
         KeptRanges* kept_ranges = nullptr;
+        /// The children kept for nodes of the entry; null until the first.
+        KeptNodes* kept_nodes = nullptr;
     };
 
     /// The origin of nodes that belong to no generation and point at no file.
@@ -61,6 +65,12 @@ class NodeOrigins {
 
     /// The range kept at `index` for a node of `origin`.
     static const Source::Range& KeptRange(uint32_t origin, uint32_t index);
+
+    /// Keeps `child` for a node of `origin` that cannot reach it; the index to read it back with.
+    static uint32_t KeepNode(uint32_t origin, const void* child);
+
+    /// The child kept at `index` for a node of `origin`.
+    static const void* KeptNode(uint32_t origin, uint32_t index);
 
     /// The number of entries taken and not given back, kNone excluded.
     static size_t InUse();

@@ -142,7 +142,8 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
             return_uniformity = callee->return_uniformity;
         }
     } else if (!IsAnyOf<sem::ValueConstructor, sem::ValueConversion>(target)) {
-        const ast::Identifier* name = call->target != nullptr ? call->target->identifier : nullptr;
+        const ast::Identifier* name =
+            call->target != nullptr ? call->target->identifier.Get() : nullptr;
         InternalError("unhandled function call target: " +
                           (name != nullptr ? name->symbol.Name() : std::string("<null>")),
                       call->source);
