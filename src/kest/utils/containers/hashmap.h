@@ -103,10 +103,10 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
 
     /// A copy of the value of `key`, if present.
     std::optional<V> Get(const K& key) const {
-        if (const V* value = Lookup(key)) {
-            return *value;
-        }
-        return std::nullopt;
+        // The value is read on each path that finds the key, at the slot's own address there.
+        return this->VisitSlot(
+            key, [](const auto& slot) { return std::optional<V>(*Base::ValueIn(slot)); },
+            [] { return std::optional<V>(); });
     }
 
     /// The value of `key`, made by `create()` and stored when the key is absent.

@@ -403,7 +403,10 @@ class HashmapBase {
         return {static_cast<uint64_t>(slot - slots_.begin()), true};
     }
 
-    bool Contains(const K& key) const { return FindSlot(key) != nullptr; }
+    bool Contains(const K& key) const {
+        return VisitSlot(
+            key, [](const Slot&) { return true; }, [] { return false; });
+    }
 
     /// Removes the entry of `key`; returns whether there was one.
     bool Remove(const K& key) {
@@ -683,55 +686,72 @@ class HashmapBase {
         return {PutOutcome::kAdded, nullptr};
     }
 
-    /// The slot holding `key`, or null. Kept short, since every lookup inlines it: one
-    /// multiplication, one shift and one mask to the byte offset of the start slot, where most
-    /// keys sit, then one probe test and one key comparison per slot walked (a tag comparison
-    /// first for keys that are not scalars). Scalar keys test the start slot before the walk,
-    /// so that the common case runs straight through without setting the walk up (by the key
-    /// alone, where empty slots keep keys that do not start there); keys whose
-    /// comparison is a call of its own walk from the start slot in one loop, which keeps the
-    /// lookup small enough to be inlined.
+    /// The slot holding `key`, or null.
     const Slot* FindSlot(const K& key) const {
+        return VisitSlot(
+            key, [](const Slot& slot) { return &slot; }, []() -> const Slot* { return nullptr; });
+    }
+
+    /// The lookup of `key`: `found(slot)` for the slot holding it, or `absent()`. Kept short,
+    /// since every lookup inlines it: one multiplication, one shift and one mask to the byte
+    /// offset of the start slot, where most keys sit, then one probe test and one key comparison
+    /// per slot walked (a tag comparison first for keys that are not scalars). Scalar keys test
+    /// the start slot before the walk, so that the common case runs straight through without
+    /// setting the walk up (by the key alone, where empty slots keep keys that do not start
+    /// there); keys whose comparison is a call of its own walk from the start slot in one loop,
+    /// which keeps the lookup small enough to be inlined. Where empty slots keep keys, the two
+    /// paths that find the key without a walk hand `found` the slot at an Opaque() copy of its
+    /// offset, so that what `found` reads is addressed from the slot array as the key comparison
+    /// is, and no pointer to the slot is formed for the two to share.
+    template <typename FOUND, typename ABSENT>
+    [[gnu::always_inline]] auto VisitSlot(const K& key, FOUND&& found, ABSENT&& absent) const {
         if constexpr (!kAlwaysHasSlots) {
             if (slots_.Length() == 0) [[unlikely]] {
-                return ReportNoSlots();
+                ReportNoSlots();
+                return absent();
             }
         }
         const uint64_t spread = Spread(key);
         const uint32_t tag = static_cast<uint32_t>(spread >> 32);
         const Slot* slots = slots_.begin();
         const uint64_t start = StartOffset(spread);
+        const Slot* walked = nullptr;
         if constexpr (kKeyedEmptySlots) {
             // An empty start slot keeps a key that does not start there, so an equal key is the
             // entry's.
-            const Slot& slot = SlotAtOffset(slots, start);
-            if (KeyOf(slot) == key) [[likely]] {
-                return &slot;
+            if (KeyOf(SlotAtOffset(slots, start)) == key) [[likely]] {
+                return found(SlotAtOffset(slots, Opaque(start)));
             }
             // The next slot is tested by its key first too: an empty slot keeps a key that starts
             // neither there nor at the slot before. An empty start slot needs no test of its own,
             // since the next slot's probe is then below 2.
             const uint64_t next_offset = NextOffset(start);
-            const Slot& next = SlotAtOffset(slots, next_offset);
-            if (KeyOf(next) == key) {
-                return &next;
+            if (KeyOf(SlotAtOffset(slots, next_offset)) == key) {
+                return found(SlotAtOffset(slots, Opaque(next_offset)));
             }
-            if (next.probe < 2) {
-                return nullptr;
+            // The probe test and the walk take their own copy of the offset too, which keeps the
+            // slot pointer from being formed for the key comparison above.
+            const uint64_t walk_offset = Opaque(next_offset);
+            if (SlotAtOffset(slots, walk_offset).probe < 2) {
+                return absent();
             }
-            return WalkPastNext(slots, next_offset, key);
+            walked = WalkPastNext(slots, walk_offset, key);
         } else if constexpr (kScalarKey) {
             const Slot& slot = SlotAtOffset(slots, start);
             if (slot.probe == 0) {
-                return nullptr;
+                return absent();
             }
             if (SameKey(slot, tag, key)) [[likely]] {
-                return &slot;
+                return found(slot);
             }
-            return Walk(slots, NextOffset(start), 2, tag, key);
+            walked = Walk(slots, NextOffset(start), 2, tag, key);
         } else {
-            return Walk(slots, start, 1, tag, key);
+            walked = Walk(slots, start, 1, tag, key);
         }
+        if (walked == nullptr) {
+            return absent();
+        }
+        return found(*walked);
     }
 
     Slot* FindSlot(const K& key) { return const_cast<Slot*>(std::as_const(*this).FindSlot(key)); }
@@ -808,6 +828,16 @@ class HashmapBase {
         } else {
             return offset == (geometry_ & kLastOffsetMask) ? 0 : offset + sizeof(Slot);
         }
+    }
+
+    /// `offset` itself, through an empty asm statement that hides where it came from. The
+    /// compiler forms one pointer to a slot that two reads share, such as a key comparison and
+    /// the value read after it, where each read could fold slot array plus offset into its own
+    /// address and the pointer costs an instruction; a read at an Opaque copy of the offset is
+    /// not seen to share the other's address. Free itself: the offset is in a register anyway.
+    [[gnu::always_inline]] static uint64_t Opaque(uint64_t offset) {
+        asm("" : "+r"(offset));
+        return offset;
     }
 
     static const Slot& SlotAtOffset(const Slot* slots, uint64_t offset) {
