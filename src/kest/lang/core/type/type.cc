@@ -24,15 +24,6 @@ namespace kest::core::type {
 
 static_assert(sizeof(Type) == sizeof(UniqueNode), "a type keeps its flags in UniqueNode's bytes");
 
-uint32_t Type::BitsOf(Flags flags) {
-    static_assert(kFixedFootprint < 32, "the flags fit in four bytes");
-    uint32_t bits = 0;
-    for (Flag flag : flags) {
-        bits |= uint32_t{1} << flag;
-    }
-    return bits;
-}
-
 Type::Type(uint64_t hash, Flags flags) : Base(hash, BitsOf(flags)) {
     if (IsConstructible()) {
         KEST_ASSERT(HasCreationFixedFootprint());

@@ -13,7 +13,8 @@
 
 namespace kest::core::type {
 
-/// Properties of a type; the enumerators are bit positions of a `Flags` mask.
+/// Properties of a type; the enumerators are bit positions of a `Flags` mask. A type keeps them
+/// in four bytes (Type::BitsOf names each one).
 enum Flag {
     /// Values of the type can be constructed.
     kConstructible,
@@ -116,7 +117,11 @@ class Type : public Castable<Type, UniqueNode> {
   private:
     // The flags are the bits of UniqueNode's own four bytes.
     bool Has(Flag flag) const { return (own_bits_ >> flag) & 1u; }
-    static uint32_t BitsOf(Flags flags);
+    static uint32_t BitsOf(Flags flags) {
+        return uint32_t{flags.Contains(kConstructible)} << kConstructible |
+               uint32_t{flags.Contains(kCreationFixedFootprint)} << kCreationFixedFootprint |
+               uint32_t{flags.Contains(kFixedFootprint)} << kFixedFootprint;
+    }
 };
 
 }  // namespace kest::core::type
