@@ -25,10 +25,10 @@ uint64_t HashOf(const core::type::Type* type,
 }  // namespace
 
 Composite::Composite(const core::type::Type* t, VectorRef<const Value*> els, bool all_0, bool any_0)
-    : type(t),
-      elements(CopyOf<4>(els)),
-      all_zero(all_0),
+    : all_zero(all_0),
       any_zero(any_0),
+      type(t),
+      elements(CopyOf<4>(els)),
       hash(HashOf(t, els, all_0, any_0)) {
     KEST_ASSERT(!elements.IsEmpty());
 }

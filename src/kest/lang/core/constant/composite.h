@@ -30,10 +30,11 @@ class Composite final : public Castable<Composite, Value> {
     const Value* Clone(CloneContext& ctx) const override;
     Internal InternalValue() const override { return {}; }
 
-    const core::type::Type* const type;
-    const Vector<const Value*, 4> elements;
+    // The two flags first, in the room the object's header leaves before the type.
     const bool all_zero;
     const bool any_zero;
+    const core::type::Type* const type;
+    const Vector<const Value*, 4> elements;
     const uint64_t hash;
 };
 

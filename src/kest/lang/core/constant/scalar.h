@@ -67,7 +67,7 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
   public:
     KEST_CLASS_RECORD_NAMED(Scalar, detail::kScalarClassName<T>);
 
-    Scalar(const core::type::Type* t, T v) : type(t), value(v) {
+    Scalar(const core::type::Type* t, T v) : value(v), type(t) {
         if constexpr (kIsFloat) {
             KEST_ASSERT(std::isfinite(v.value));
         }
@@ -95,8 +95,10 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
         }
     }
 
-    const core::type::Type* const type;
+    // The value first: one of four bytes or fewer takes the room the object's header leaves
+    // before the type, and the scalar is 8 bytes smaller.
     const T value;
+    const core::type::Type* const type;
 
   private:
     static constexpr bool kIsFloat =

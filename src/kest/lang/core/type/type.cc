@@ -22,7 +22,9 @@
 
 namespace kest::core::type {
 
-Type::Type(uint64_t hash, Flags flags) : Base(hash), flags_(flags) {
+static_assert(sizeof(Type) == sizeof(UniqueNode), "a type keeps its flags in UniqueNode's bytes");
+
+Type::Type(uint64_t hash, Flags flags) : Base(hash, BitsOf(flags)) {
     if (IsConstructible()) {
         KEST_ASSERT(HasCreationFixedFootprint());
     }

@@ -13,7 +13,8 @@
 
 namespace kest::core::type {
 
-/// Properties of a type; the enumerators are bit positions of a `Flags` mask.
+/// Properties of a type; the enumerators are bit positions of a `Flags` mask. A type keeps them
+/// in four bytes (Type::BitsOf names each one).
 enum Flag {
     /// Values of the type can be constructed.
     kConstructible,
@@ -65,10 +66,10 @@ class Type : public Castable<Type, UniqueNode> {
     /// The innermost element type: the type itself when it has no elements.
     const Type* DeepestElement() const;
 
-    Flags TypeFlags() const { return flags_; }
-    bool IsConstructible() const { return flags_.Contains(kConstructible); }
-    bool HasCreationFixedFootprint() const { return flags_.Contains(kCreationFixedFootprint); }
-    bool HasFixedFootprint() const { return flags_.Contains(kFixedFootprint); }
+    Flags TypeFlags() const { return Flags::FromMask(own_bits_); }
+    bool IsConstructible() const { return Has(kConstructible); }
+    bool HasCreationFixedFootprint() const { return Has(kCreationFixedFootprint); }
+    bool HasFixedFootprint() const { return Has(kFixedFootprint); }
 
     /// Steps through pointers to the first type that is not one.
     const Type* UnwrapPtr() const;
@@ -114,7 +115,13 @@ class Type : public Castable<Type, UniqueNode> {
     Type(uint64_t hash, Flags flags);
 
   private:
-    const Flags flags_;
+    // The flags are the bits of UniqueNode's own four bytes.
+    bool Has(Flag flag) const { return (own_bits_ >> flag) & 1u; }
+    static uint32_t BitsOf(Flags flags) {
+        return uint32_t{flags.Contains(kConstructible)} << kConstructible |
+               uint32_t{flags.Contains(kCreationFixedFootprint)} << kCreationFixedFootprint |
+               uint32_t{flags.Contains(kFixedFootprint)} << kFixedFootprint;
+    }
 };
 
 }  // namespace kest::core::type

@@ -22,6 +22,16 @@ class UniqueNode : public Castable<UniqueNode, Node> {
     /// True when `other` denotes the same node as this one.
     virtual bool Equals(const UniqueNode& other) const = 0;
 
+  protected:
+    /// A node that keeps four bytes of its own class's (`bits`) before the hash, where the
+    /// object's header leaves them free: Type keeps its flags there, which makes every type 8
+    /// bytes smaller.
+    UniqueNode(uint64_t hash, uint32_t bits) : own_bits_(bits), unique_hash(hash) {}
+
+    /// What the class that made the node keeps here; 0 for the others.
+    const uint32_t own_bits_ = 0;
+
+  public:
     /// Fixed at construction; equal nodes have equal hashes.
     const uint64_t unique_hash;
 };
