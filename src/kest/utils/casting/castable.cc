@@ -1,4 +1,4 @@
-// The cold no-match report of Switch, raised as an internal compiler error at the Switch.
+// The cold reports of the casts: Switch's no-match case and a class record out of reach.
 
 #include "kest/utils/casting/castable.h"
 
@@ -11,6 +11,17 @@ void ReportUnhandledSwitchCase(const SwitchMustMatchCase& site, const ClassInfo*
     InternalCompilerError(site.file, site.line)
         << "KEST_UNIMPLEMENTED "
         << "unhandled case in Switch(): " << (record != nullptr ? record->name : "<null>");
+}
+
+int32_t CheckedRecordOffset(const ClassInfo& record) {
+    const intptr_t distance =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(&record) - RecordAnchor());
+    if (!RecordDistanceFits(distance)) {
+        KEST_ICE << "the class record of " << record.name
+                 << " lies too far from the record of CastableBase to be kept as an offset";
+        return kNoRecordOffset;
+    }
+    return RecordOffset(record);
 }
 
 }  // namespace kest::detail

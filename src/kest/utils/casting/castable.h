@@ -90,6 +90,61 @@ inline constexpr ClassInfo kClassRecord<CastableBase>{
     ClassHashCode("CastableBase"),
 };
 
+/// Where an object finds its class record: the record of CastableBase, from which every object
+/// keeps the distance to its own (see CastableBase::class_record_).
+inline uintptr_t RecordAnchor() {
+    return reinterpret_cast<uintptr_t>(&kClassRecord<CastableBase>);
+}
+/// Distances go in steps of a record's alignment.
+inline constexpr int kRecordStepShift = 3;
+static_assert(alignof(ClassInfo) == intptr_t{1} << kRecordStepShift,
+              "a step is a record's alignment");
+
+/// The offset of a record: its distance from the anchor in steps, plus one, so that no record's
+/// offset is 0. The anchor's own is 1.
+inline constexpr int32_t kAnchorOffset = 1;
+/// No record's offset: what kRecordOffset holds for a class whose record is out of reach, or
+/// before it is set. No object holds it, so a cast that compares with it finds nothing.
+inline constexpr int32_t kNoRecordOffset = 0;
+
+/// The record at `offset`.
+inline const ClassInfo& RecordAtOffset(int32_t offset) {
+    // One address computation: the step before the anchor plus the scaled offset.
+    return *reinterpret_cast<const ClassInfo*>(
+        (RecordAnchor() - (uintptr_t{1} << kRecordStepShift)) +
+        (static_cast<uintptr_t>(intptr_t{offset}) << kRecordStepShift));
+}
+
+/// True when a record `distance` bytes from the anchor (a multiple of a step) has an offset:
+/// within 16 GiB either way. The records of one program lie together among its constant data,
+/// so this holds for every record of a statically linked program; only records of separately
+/// loaded libraries could lie further apart.
+constexpr bool RecordDistanceFits(intptr_t distance) {
+    const intptr_t offset = (distance >> kRecordStepShift) + 1;
+    return offset == intptr_t{static_cast<int32_t>(offset)} && offset != kNoRecordOffset;
+}
+
+/// The offset of `record`, or the anchor's when it lies out of reach, so that the object then
+/// casts to no class of its own. Without a branch or a call, so that the compiler drops the
+/// stores of a constructor's base levels.
+inline int32_t RecordOffset(const ClassInfo& record) {
+    const intptr_t distance =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(&record) - RecordAnchor());
+    return RecordDistanceFits(distance) ? static_cast<int32_t>((distance >> kRecordStepShift) + 1)
+                                        : kAnchorOffset;
+}
+
+/// The offset of `record`, or kNoRecordOffset and an internal compiler error when it lies out of
+/// reach.
+int32_t CheckedRecordOffset(const ClassInfo& record);
+
+/// The offset of the record of class T, worked out and checked once, when the program starts:
+/// constructors store it, and casts to a final class compare with it. Until it is set (while the
+/// program starts), and for a record out of reach, it is kNoRecordOffset: a constructor then
+/// works the offset out itself, and a cast finds nothing.
+template <typename T>
+inline const int32_t kRecordOffset = CheckedRecordOffset(kClassRecord<T>);
+
 }  // namespace detail
 
 template <typename T>
@@ -124,12 +179,11 @@ inline bool Is(const FROM* object) {
     if constexpr (std::is_base_of_v<TO, FROM>) {
         return true;
     } else {
-        const ClassInfo& record = object->ClassRecord();
-        constexpr const ClassInfo& target = ClassInfo::Of<TO>();
         if constexpr (std::is_final_v<TO>) {
-            return &record == &target;
+            // The offsets compare as the records would, and need no record read.
+            return object->ClassRecordOffset() == detail::kRecordOffset<std::remove_cv_t<TO>>;
         } else {
-            return record.Is(&target);
+            return object->ClassRecord().Is(&ClassInfo::Of<TO>());
         }
     }
 }
@@ -188,7 +242,9 @@ class CastableBase {
     virtual ~CastableBase() = default;
 
     /// The record of the object's most derived class.
-    const ClassInfo& ClassRecord() const { return *class_record_; }
+    const ClassInfo& ClassRecord() const { return detail::RecordAtOffset(class_record_); }
+    /// The offset of that record (see detail::RecordOffset), which casts compare.
+    int32_t ClassRecordOffset() const { return class_record_; }
 
     /// True when the object's class is TO or derives from TO.
     template <typename TO>
@@ -215,8 +271,14 @@ class CastableBase {
   protected:
     CastableBase() = default;
 
-    const ClassInfo* class_record_ = &ClassInfo::Of<CastableBase>();
+    /// The record, as its offset from the anchor (see detail::RecordAnchor). Four bytes, where a
+    /// pointer takes eight: the first small fields of a derived class sit in the four after it,
+    /// which makes the objects of many classes, syntax and semantic nodes above all, 8 bytes
+    /// smaller. A cast finds the record with two instructions more than a pointer would take.
+    int32_t class_record_ = detail::kAnchorOffset;
 };
+
+static_assert(sizeof(CastableBase) == 16, "a castable object's header is its vtable and record");
 
 /// Placed between a castable class and its direct base:
 /// `class CLASS : public Castable<CLASS, BASE>`. Every constructor stores the record of CLASS once
@@ -232,15 +294,23 @@ class Castable : public BASE {
 
     template <typename... ARGS>
     explicit(sizeof...(ARGS) == 1) Castable(ARGS&&... args) : BASE(std::forward<ARGS>(args)...) {
-        this->class_record_ = &ClassInfo::Of<CLASS>();
+        this->class_record_ = OwnRecordOffset();
     }
-    Castable(const Castable& other) : BASE(other) { this->class_record_ = &ClassInfo::Of<CLASS>(); }
-    Castable(Castable&& other) : BASE(std::move(other)) {
-        this->class_record_ = &ClassInfo::Of<CLASS>();
-    }
+    Castable(const Castable& other) : BASE(other) { this->class_record_ = OwnRecordOffset(); }
+    Castable(Castable&& other) : BASE(std::move(other)) { this->class_record_ = OwnRecordOffset(); }
     Castable& operator=(const Castable&) = default;
     Castable& operator=(Castable&&) = default;
 
+  private:
+    static int32_t OwnRecordOffset() {
+        const int32_t offset = detail::kRecordOffset<CLASS>;
+        if (offset == detail::kNoRecordOffset) [[unlikely]] {
+            return detail::RecordOffset(ClassInfo::Of<CLASS>());
+        }
+        return offset;
+    }
+
+  public:
     /// As CastableBase::Is, answered at compile time when CLASS derives from TO.
     template <typename TO>
     bool Is() const {

@@ -2,8 +2,14 @@
 
 #include "kest/utils/casting/castable.h"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -129,6 +135,124 @@ TEST(CastableTest, ObjectsCarryTheRecordOfTheirMostDerivedClass) {
     Mammal& cat_as_mammal = cat;
     cat_as_mammal = puppy;
     EXPECT_EQ(&cat.ClassRecord(), &ClassInfo::Of<Cat>());
+}
+
+// An object keeps its record as an offset from CastableBase's record; each class's offset is
+// worked out once, and an object made before that (while the program starts) works it out itself.
+// Either way every object reads back its own class's record, whatever the level of the class,
+// the way the object was made, or the class's place among the records.
+TEST(CastableTest, EveryClassRecordIsKeptExactly) {
+    struct Case {
+        const char* name;
+        const ClassInfo* record;
+        int32_t offset;
+        std::unique_ptr<CastableBase> object;
+    };
+    Case cases[] = {
+        {"Animal", &ClassInfo::Of<Animal>(), detail::kRecordOffset<Animal>,
+         std::make_unique<Animal>(6)},
+        {"Mammal", &ClassInfo::Of<Mammal>(), detail::kRecordOffset<Mammal>,
+         std::make_unique<Mammal>()},
+        {"Dog", &ClassInfo::Of<Dog>(), detail::kRecordOffset<Dog>, std::make_unique<Dog>()},
+        {"Puppy", &ClassInfo::Of<Puppy>(), detail::kRecordOffset<Puppy>, std::make_unique<Puppy>()},
+        {"Cat", &ClassInfo::Of<Cat>(), detail::kRecordOffset<Cat>, std::make_unique<Cat>()},
+        {"Bird", &ClassInfo::Of<Bird>(), detail::kRecordOffset<Bird>, std::make_unique<Bird>()},
+        {"Rock", &ClassInfo::Of<Rock>(), detail::kRecordOffset<Rock>, std::make_unique<Rock>()},
+        {"DogImpostor", &ClassInfo::Of<DogImpostor>(), detail::kRecordOffset<DogImpostor>,
+         std::make_unique<DogImpostor>()},
+        {"TemplateRecord", &ClassInfo::Of<TemplateRecord>(), detail::kRecordOffset<TemplateRecord>,
+         std::make_unique<TemplateRecord>()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(&c.object->ClassRecord(), c.record);
+        // The offset is a class's own: no other record has it, CastableBase's is 1, and none is
+        // the offset of no record.
+        EXPECT_NE(c.offset, detail::kAnchorOffset);
+        EXPECT_NE(c.offset, detail::kNoRecordOffset);
+        EXPECT_EQ(c.object->ClassRecordOffset(), c.offset);
+        EXPECT_EQ(&detail::RecordAtOffset(c.offset), c.record);
+        EXPECT_EQ(detail::RecordOffset(*c.record), c.offset);
+        for (const Case& other : cases) {
+            EXPECT_EQ(c.offset == other.offset, c.record == other.record);
+        }
+    }
+    EXPECT_EQ(&detail::RecordAtOffset(detail::kAnchorOffset), &ClassInfo::Of<CastableBase>());
+
+    // Copies and moves carry the record of the class made, at every level.
+    Puppy puppy;
+    Puppy copy(puppy);
+    Puppy moved(std::move(copy));
+    Dog sliced(puppy);
+    for (const CastableBase* object :
+         {static_cast<const CastableBase*>(&copy), static_cast<const CastableBase*>(&moved)}) {
+        EXPECT_EQ(&object->ClassRecord(), &ClassInfo::Of<Puppy>());
+        EXPECT_TRUE(object->Is<Puppy>());
+    }
+    EXPECT_EQ(&sliced.ClassRecord(), &ClassInfo::Of<Dog>());
+    EXPECT_FALSE(sliced.Is<Puppy>());
+}
+
+// The reach of an offset: 2^31 steps of 8 bytes either way, less the step that would make an
+// offset of 0.
+TEST(CastableTest, RecordDistancesFitWithinTheReachOfAnOffset) {
+    constexpr intptr_t kStep = 8;
+    constexpr intptr_t kMost = (intptr_t{INT32_MAX} - 1) * kStep;
+    constexpr intptr_t kLeast = (intptr_t{INT32_MIN} - 1) * kStep;
+    struct Case {
+        intptr_t distance;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, true},
+        {kStep, true},
+        {-kStep, false},
+        {-2 * kStep, true},
+        {intptr_t{1} << 33, true},
+        {-(intptr_t{1} << 33), true},
+        {kMost, true},
+        {kLeast, true},
+        {kMost + kStep, false},
+        {kLeast - kStep, false},
+        {intptr_t{1} << 40, false},
+        {-(intptr_t{1} << 40), false},
+        {INTPTR_MAX - 7, false},
+        {INTPTR_MIN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        EXPECT_EQ(detail::RecordDistanceFits(c.distance), c.fits);
+    }
+}
+
+// Only a record of a separately loaded library could lie out of an offset's reach; one placed
+// far off by hand stands for it. An object of such a class reads as CastableBase, and the class's
+// own offset is that of no record.
+TEST(CastableTest, ARecordOutOfReachIsReportedAndReadsAsCastableBase) {
+    ICECaptureForTesting ice;
+    const uintptr_t far_off = (detail::RecordAnchor() + (uintptr_t{1} << 36)) & ~uintptr_t{0xFFFF};
+    void* page = mmap(reinterpret_cast<void*>(far_off), 4096, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    const intptr_t distance =
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(page) - detail::RecordAnchor());
+    if (detail::RecordDistanceFits(distance)) {
+        munmap(page, 4096);
+        GTEST_SKIP() << "no page out of reach was free";
+    }
+    const ClassInfo* far =
+        new (page) ClassInfo{&ClassInfo::Of<CastableBase>(), "kest::Far", uint64_t{3}, uint64_t{3}};
+    EXPECT_EQ(detail::RecordOffset(*far), detail::kAnchorOffset);
+    EXPECT_TRUE(ice.Errors().empty());
+    EXPECT_EQ(detail::CheckedRecordOffset(*far), detail::kNoRecordOffset);
+    ASSERT_EQ(ice.Errors().size(), 1u);
+    EXPECT_NE(ice.Errors()[0].find("the class record of kest::Far lies too far from the record of "
+                                   "CastableBase to be kept as an offset"),
+              std::string::npos);
+    // A record within reach is not reported.
+    EXPECT_EQ(detail::CheckedRecordOffset(ClassInfo::Of<Dog>()), detail::kRecordOffset<Dog>);
+    EXPECT_EQ(ice.Errors().size(), 1u);
+    munmap(page, 4096);
 }
 
 struct IsCase {

@@ -270,7 +270,7 @@ class BlockAllocator {
         }
     }
 
-    /// Makes the arena's first blocks, and the block that follows a reservation that fell short,
+    /// Makes the arena's first blocks, and the blocks that follow a reservation that fell short,
     /// hold `bytes` of storage (a power of two from BlockPool::kSmallestStorage up to
     /// kFirstBlockSize; other values are brought into that range) instead of kFirstBlockSize:
     /// for an owner whose arena holds a few KiB at most, where each block's unused end counts.
@@ -420,9 +420,10 @@ class BlockAllocator {
             capacity = next_small_capacity_;
         }
         // A reserved block was sized for what the caller expects, so what comes after it is
-        // likely the little the estimate missed: the doubling starts again from a sixteenth of
-        // it (at least a first block). Callers may then reserve on the low side of their
-        // estimates, where a miss costs little.
+        // likely the little the estimate missed: the series of first blocks starts again (as
+        // many as hold kFirstSizeStorage, then the doubling), and a miss leaves at most a first
+        // block unused. Callers may then reserve on the low side of their estimates, where a miss
+        // costs little.
         // A reservation of more than a standard block goes on with what is left of it.
         const bool reserved = std::exchange(reserved_, false);
         size_t reserved_left = 0;
@@ -437,8 +438,8 @@ class BlockAllocator {
         } else if (capacity >= kBlockSize) {
             next_small_capacity_ = kBlockSize;
         } else if (reserved) {
-            next_small_capacity_ =
-                std::max(size_t{first_block_size_}, std::bit_floor(capacity) / 16);
+            next_small_capacity_ = first_block_size_;
+            first_size_blocks_ = 0;
         } else if (capacity == first_block_size_ &&
                    first_size_blocks_ < kFirstSizeStorage / first_block_size_) {
             // After the last of them, the next block holds as much as all of them together.
@@ -503,7 +504,8 @@ class BlockAllocator {
     uint64_t current_capacity_ = 0;
     /// The capacity of the next block when it is a small one.
     uint64_t next_small_capacity_ = kFirstBlockSize;
-    /// The blocks of the first size opened on the way up (reserved ones are not counted).
+    /// The blocks of the first size opened on the way up since the arena started or a
+    /// reservation fell short (reserved ones are not counted).
     uint32_t first_size_blocks_ = 0;
     /// The storage of a first block: kFirstBlockSize unless SetFirstBlockSize asked for less.
     uint32_t first_block_size_ = kFirstBlockSize;

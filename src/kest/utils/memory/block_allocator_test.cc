@@ -3,6 +3,7 @@
 #include "kest/utils/memory/block_allocator.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -708,6 +709,80 @@ TEST_F(BlockAllocatorTest, TheFirstBlockSizeStaysThroughResetAndMoves) {
         fill(allocator, 200);
     }
     EXPECT_EQ(pooled_sizes(), (std::vector<size_t>{1024, 1024, 2048})) << "set late";
+}
+
+TEST_F(BlockAllocatorTest, FirstSizeBlocksFollowAReservationThatFellShort) {
+    // What a reservation misses goes to blocks of the first size again, as many as hold 8 KiB,
+    // and only then to doubling ones, whatever the reservation's size and whatever blocks the
+    // arena had opened before it. Small objects take 16 bytes each and their records 368 bytes
+    // per 256. Reserved blocks of sizes the pool does not keep are freed; the pool then holds the
+    // blocks of the first size and the doubling ones (and a reserved standard block).
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    struct Case {
+        const char* name;
+        size_t first_size;
+        /// Small objects made before the reservation, and after it.
+        int before;
+        size_t reserve;
+        int after;
+        std::vector<size_t> pooled;
+    };
+    const std::vector<size_t> k1(8, 1024);
+    const std::vector<size_t> k2(4, 2048);
+    auto with = [](std::vector<size_t> sizes, std::initializer_list<size_t> more) {
+        sizes.insert(sizes.end(), more);
+        return sizes;
+    };
+    const Case cases[] = {
+        {"1 KiB first, 40 KiB reserved, 1.5 KiB more", 1024, 0, 40000, 2440, {1024, 1024}},
+        {"1 KiB first, 40 KiB reserved, 9 KiB more", 1024, 0, 40000, 2880, with(k1, {8192})},
+        {"1 KiB first, 5 KiB reserved, 17 KiB more", 1024, 0, 5000, 1300, with(k1, {8192, 16384})},
+        {"2 KiB first, 60 KiB reserved, 5 KiB more", 2048, 0, 60000, 3750, {2048, 2048, 2048}},
+        {"2 KiB first, after its first sizes, 5 KiB more", 2048, 600, 40000, 2620,
+         with(k2, {2048, 2048, 2048, 8192})},
+        {"1 KiB first, more than a standard block reserved, 4.5 KiB more",
+         1024,
+         0,
+         100000,
+         6000,
+         {1024, 1024, 1024, 1024, 1024, 65536}},
+    };
+    // The storage of the blocks the pool holds, smallest first; takes them all out.
+    auto pooled_sizes = [] {
+        std::vector<size_t> sizes;
+        for (size_t size = 1024; size <= 64 * 1024; size *= 2) {
+            for (;;) {
+                const size_t before = BlockPool::PooledBlocks();
+                ::operator delete(BlockPool::Take(size));
+                if (BlockPool::PooledBlocks() == before) {
+                    break;
+                }
+                sizes.push_back(size);
+            }
+        }
+        return sizes;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockPool::Trim();
+        {
+            BlockAllocator<Node> allocator;
+            allocator.SetFirstBlockSize(c.first_size);
+            std::vector<int> expected;
+            for (int id = 0; id < c.before + c.after; id++) {
+                if (id == c.before) {
+                    allocator.Reserve(c.reserve);
+                }
+                allocator.Create(id);
+                expected.push_back(id);
+            }
+            EXPECT_EQ(Ids(allocator), expected);
+        }
+        EXPECT_EQ(pooled_sizes(), c.pooled);
+    }
+    BlockPool::Trim();
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #ifndef SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
-#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -21,20 +21,24 @@ namespace kest {
 /// kind does not pay for an arena's first block per kind. HASH gives a key's hash (called with
 /// the key as built, so that an overload for a class may refine the hash of its nodes); EQUAL
 /// tells whether a key node equals a stored node (`bool(const T& key, const T& stored)`), and is
-/// always called with the key on the left, so the key's class decides.
+/// always called with the key on the left, so the key's class decides. A stored node's hash is
+/// asked for again when the table grows and when a lookup meets a likely match: HASH's
+/// `Stored(const T&)` when it has one, else HASH called with the node as a T, which must then give
+/// the hash its key had.
 template <typename T, typename HASH = std::hash<T>, typename EQUAL = std::equal_to<T>>
 class UniqueTable {
   public:
     UniqueTable() = default;
 
     UniqueTable(UniqueTable&& other) noexcept
-        : slots_(std::move(other.slots_)),
+        : nodes_(std::exchange(other.nodes_, nullptr)),
           mask_(std::exchange(other.mask_, 0)),
           count_(std::exchange(other.count_, 0)) {}
 
     UniqueTable& operator=(UniqueTable&& other) noexcept {
         if (this != &other) {
-            slots_ = std::move(other.slots_);
+            Free(nodes_);
+            nodes_ = std::exchange(other.nodes_, nullptr);
             mask_ = std::exchange(other.mask_, 0);
             count_ = std::exchange(other.count_, 0);
         }
@@ -44,12 +48,15 @@ class UniqueTable {
     UniqueTable(const UniqueTable&) = delete;
     UniqueTable& operator=(const UniqueTable&) = delete;
 
+    ~UniqueTable() { Free(nodes_); }
+
     /// A new table that starts with the entries of `inner`, whose nodes must outlive it.
     static UniqueTable Wrap(const UniqueTable& inner) {
         UniqueTable wrapper;
         if (inner.count_ != 0) {
-            wrapper.slots_ = std::make_unique<Slot[]>(inner.mask_ + 1);
-            std::copy_n(inner.slots_.get(), inner.mask_ + 1, wrapper.slots_.get());
+            const size_t capacity = inner.mask_ + 1;
+            wrapper.nodes_ = AllocateSlots(capacity);
+            std::memcpy(static_cast<void*>(wrapper.nodes_), inner.nodes_, SlotBytes(capacity));
             wrapper.mask_ = inner.mask_;
             wrapper.count_ = inner.count_;
         }
@@ -81,30 +88,50 @@ class UniqueTable {
     }
 
   private:
-    /// One entry of the open-addressed table: a node and its hash, or no node.
-    struct Slot {
-        uint64_t hash = 0;
-        const T* node = nullptr;
-    };
+    // The slots are a power of two of node pointers (null where there is none), followed in the
+    // same allocation by one byte per slot: eight bits of the node's hash that the slot index
+    // does not use. A lookup asks a node for its hash, and EQUAL, only where that byte matches,
+    // so the table keeps nine bytes a slot instead of a node and its whole hash.
 
-    /// The slot a hash starts its probe at. The hashes come spread by HASH, but their low bits
-    /// need not be: the multiplication carries the high bits down.
-    size_t Home(uint64_t hash) const {
-        return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask_;
+    /// The hash spread so that its high half picks the slot and its top byte is the slot's tag.
+    /// The hashes come spread by HASH, but their low bits need not be: the multiplication carries
+    /// the high bits down.
+    static uint64_t Mix(uint64_t hash) { return hash * 0x9e3779b97f4a7c15ull; }
+    size_t Home(uint64_t mixed) const { return static_cast<size_t>(mixed >> 32) & mask_; }
+    static uint8_t Tag(uint64_t mixed) { return static_cast<uint8_t>(mixed >> 56); }
+
+    static uint64_t StoredHash(const T& node) {
+        if constexpr (requires(const HASH& hash) { hash.Stored(node); }) {
+            return HASH{}.Stored(node);
+        } else {
+            return HASH{}(node);
+        }
     }
+
+    static size_t SlotBytes(size_t capacity) { return capacity * (sizeof(const T*) + 1); }
+    static const T** AllocateSlots(size_t capacity) {
+        void* memory = ::operator new(SlotBytes(capacity));
+        std::memset(memory, 0, SlotBytes(capacity));
+        return static_cast<const T**>(memory);
+    }
+    static void Free(const T** nodes) { ::operator delete(static_cast<void*>(nodes)); }
+    uint8_t* Tags() const { return reinterpret_cast<uint8_t*>(nodes_ + mask_ + 1); }
 
     // Only the entries of one hash are compared with the key.
     const T* Lookup(uint64_t hash, const T& key) const {
         if (count_ == 0) {
             return nullptr;
         }
-        for (size_t index = Home(hash);; index = (index + 1) & mask_) {
-            const Slot& slot = slots_[index];
-            if (slot.node == nullptr) {
+        const uint64_t mixed = Mix(hash);
+        const uint8_t tag = Tag(mixed);
+        const uint8_t* tags = Tags();
+        for (size_t index = Home(mixed);; index = (index + 1) & mask_) {
+            const T* node = nodes_[index];
+            if (node == nullptr) {
                 return nullptr;
             }
-            if (slot.hash == hash && EQUAL{}(key, *slot.node)) {
-                return slot.node;
+            if (tags[index] == tag && StoredHash(*node) == hash && EQUAL{}(key, *node)) {
+                return node;
             }
         }
     }
@@ -118,28 +145,31 @@ class UniqueTable {
                                        : (count_ + 1) * 4 > capacity * 3) {
             Grow();
         }
-        size_t index = Home(hash);
-        while (slots_[index].node != nullptr) {
-            index = (index + 1) & mask_;
-        }
-        slots_[index] = Slot{hash, node};
+        Place(Mix(hash), node);
         count_++;
     }
 
+    /// Files `node` in the first free slot from its home.
+    void Place(uint64_t mixed, const T* node) {
+        size_t index = Home(mixed);
+        while (nodes_[index] != nullptr) {
+            index = (index + 1) & mask_;
+        }
+        nodes_[index] = node;
+        Tags()[index] = Tag(mixed);
+    }
+
     void Grow() {
-        const size_t capacity = slots_ ? (mask_ + 1) * 2 : kInitialCapacity;
-        std::unique_ptr<Slot[]> old = std::exchange(slots_, std::make_unique<Slot[]>(capacity));
-        const size_t old_capacity = old ? mask_ + 1 : 0;
+        const size_t old_capacity = nodes_ != nullptr ? mask_ + 1 : 0;
+        const size_t capacity = nodes_ != nullptr ? old_capacity * 2 : kInitialCapacity;
+        const T** old = std::exchange(nodes_, AllocateSlots(capacity));
         mask_ = capacity - 1;
         for (size_t i = 0; i < old_capacity; i++) {
-            if (old[i].node != nullptr) {
-                size_t index = Home(old[i].hash);
-                while (slots_[index].node != nullptr) {
-                    index = (index + 1) & mask_;
-                }
-                slots_[index] = old[i];
+            if (old[i] != nullptr) {
+                Place(Mix(StoredHash(*old[i])), old[i]);
             }
         }
+        Free(old);
     }
 
     /// Small: a program has a few dozen types and constants, and each of its tables starts
@@ -148,7 +178,8 @@ class UniqueTable {
     /// The largest table that is filled to seven eighths before it grows.
     static constexpr size_t kSmallCapacity = 32;
 
-    std::unique_ptr<Slot[]> slots_;
+    /// Null until the first node is filed.
+    const T** nodes_ = nullptr;
     /// The slot count less one; the count is a power of two.
     size_t mask_ = 0;
     /// The entries in the table.

@@ -2,6 +2,7 @@
 
 #include "kest/utils/memory/unique_allocator.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,110 @@ TEST_F(UniqueAllocatorTest, NodesAreFoundAroundTheGrowthPoints) {
             }
             EXPECT_EQ(objects, size_t(count));
         }
+    }
+}
+
+TEST_F(UniqueAllocatorTest, EqualNodesKeepAnEntryPerHashWhateverBitsTheHashesShare) {
+    // A slot keeps eight bits of its node's hash. Nodes that are all equal but for their hashes,
+    // far more of them than there are such bytes, stay apart and are each found by their own
+    // hash, whether the hashes are spread, differ only in their low bits or only in their high
+    // ones, before and after the table grows.
+    struct HashCase {
+        const char* name;
+        uint64_t (*hash)(int);
+    };
+    const HashCase hash_cases[] = {
+        {"spread", [](int i) -> uint64_t { return uint64_t(i) * 0x9e3779b97f4a7c15ull; }},
+        {"low bits only", [](int i) -> uint64_t { return uint64_t(i); }},
+        {"high bits only", [](int i) -> uint64_t { return uint64_t(i) << 48; }},
+        {"one byte apart", [](int i) -> uint64_t { return uint64_t(i & 0xff) << 56 | 7; }},
+    };
+    for (const HashCase& hash_case : hash_cases) {
+        SCOPED_TRACE(hash_case.name);
+        for (int count : {2, 29, 300, 1000}) {
+            SCOPED_TRACE(count);
+            const int distinct =
+                std::string(hash_case.name) == "one byte apart" ? std::min(count, 256) : count;
+            Allocator allocator;
+            std::vector<const Item*> made;
+            for (int i = 0; i < count; i++) {
+                made.push_back(allocator.Get<Item>(hash_case.hash(i), 5));
+            }
+            for (int i = 0; i < count; i++) {
+                ASSERT_EQ(allocator.Find<Item>(hash_case.hash(i), 5), made[size_t(i)]) << i;
+                ASSERT_EQ(allocator.Find<Item>(hash_case.hash(i), 6), nullptr) << i;
+                if (i >= distinct) {
+                    ASSERT_EQ(made[size_t(i)], made[size_t(i % distinct)]) << i;
+                }
+            }
+            size_t objects = 0;
+            for (const Item* item : allocator.Objects()) {
+                EXPECT_EQ(item, made[objects]);
+                objects++;
+            }
+            EXPECT_EQ(objects, size_t(distinct));
+        }
+    }
+}
+
+// A key hash that its class refines, as the type manager refines its constant counts'; the
+// stored nodes are hashed again through Stored, by their class.
+class RefinedItem : public Item {
+  public:
+    using Item::Item;
+};
+struct RefiningHash {
+    uint64_t operator()(const Item& item) const { return item.Hash(); }
+    uint64_t operator()(const RefinedItem& item) const {
+        return item.Hash() * 31 + static_cast<uint64_t>(item.Value());
+    }
+    uint64_t Stored(const Item& item) const {
+        if (auto* refined = dynamic_cast<const RefinedItem*>(&item)) {
+            return (*this)(*refined);
+        }
+        return (*this)(item);
+    }
+};
+struct AnyItemEqual {
+    bool operator()(const Item& key, const Item& stored) const {
+        return key.Value() == stored.Value() &&
+               (dynamic_cast<const RefinedItem*>(&key) != nullptr) ==
+                   (dynamic_cast<const RefinedItem*>(&stored) != nullptr);
+    }
+};
+
+TEST_F(UniqueAllocatorTest, GrowthRehashesStoredNodesAsTheirKeysWereHashed) {
+    // Refined nodes that all carry one hash of their own, mixed with plain ones, through several
+    // growths: each is found again, the refined ones by the hash only their class's overload
+    // gives, and the moved and wrapped tables find them too.
+    using RefiningAllocator = UniqueAllocator<Item, RefiningHash, AnyItemEqual>;
+    for (int count : {1, 14, 15, 29, 49, 500}) {
+        SCOPED_TRACE(count);
+        RefiningAllocator allocator;
+        std::vector<const Item*> made;
+        for (int i = 0; i < count; i++) {
+            made.push_back(i % 2 == 0 ? allocator.Get<RefinedItem>(77u, i)
+                                      : allocator.Get<Item>(uint64_t(i) << 20, i));
+        }
+        const auto check = [&](const RefiningAllocator& table) {
+            for (int i = 0; i < count; i++) {
+                if (i % 2 == 0) {
+                    ASSERT_EQ(table.Find<RefinedItem>(77u, i), made[size_t(i)]) << i;
+                    ASSERT_EQ(table.Find<Item>(77u, i), nullptr) << i;
+                } else {
+                    ASSERT_EQ(table.Find<Item>(uint64_t(i) << 20, i), made[size_t(i)]) << i;
+                    ASSERT_EQ(table.Find<RefinedItem>(77u, i), nullptr) << i;
+                }
+            }
+        };
+        check(allocator);
+        RefiningAllocator wrapper = RefiningAllocator::Wrap(allocator);
+        check(wrapper);
+        EXPECT_NE(wrapper.Get<RefinedItem>(77u, count + 2), nullptr);
+        check(wrapper);
+        RefiningAllocator moved(std::move(allocator));
+        check(moved);
+        EXPECT_EQ(allocator.Find<RefinedItem>(77u, 0), nullptr);
     }
 }
 

@@ -62,9 +62,7 @@ namespace kest::ast {
 
 using TypesBuilder = Builder::TypesBuilder;
 
-Builder::Builder() : ty(this), generation_id_(GenerationID::New()), symbols_(generation_id_) {
-    ast_ = MakeFirstModule();
-}
+Builder::Builder() : ty(this), generation_id_(GenerationID::New()), symbols_(generation_id_) {}
 
 Builder::Builder(Builder&& other)
     : ty(this),
@@ -73,6 +71,7 @@ Builder::Builder(Builder&& other)
       last_node_id_(other.last_node_id_),
       ast_nodes_(std::move(other.ast_nodes_)),
       ast_(std::exchange(other.ast_, nullptr)),
+      module_pending_(std::exchange(other.module_pending_, false)),
       symbols_(std::move(other.symbols_)),
       diagnostics_(std::move(other.diagnostics_)) {
     TakeOrigins(other);
@@ -89,6 +88,7 @@ Builder& Builder::operator=(Builder&& other) {
     // Emptying this arena gives its origins back; the other's go with its arena.
     ast_nodes_ = std::move(other.ast_nodes_);
     ast_ = std::exchange(other.ast_, nullptr);
+    module_pending_ = std::exchange(other.module_pending_, false);
     TakeOrigins(other);
     symbols_ = std::move(other.symbols_);
     diagnostics_ = std::move(other.diagnostics_);
@@ -122,6 +122,11 @@ Module* Builder::AST() {
 const Module* Builder::AST() const {
     AssertNotMoved();
     if (ast_ == nullptr) {
+        if (module_pending_) {
+            // Asking for the module makes it, as the other AST() does; no builder is const
+            // itself.
+            return &const_cast<Builder*>(this)->Mod();
+        }
         // The module went with the contents of a moved builder.
         static const Module empty(NodeGeneration(NodeOrigins::kNone), NodeID{0}, PackedRange{});
         return &empty;
@@ -132,8 +137,15 @@ const Module* Builder::AST() const {
 Module& Builder::Mod() {
     if (ast_ == nullptr) {
         ast_ = MakeFirstModule();
+        module_pending_ = false;
     }
     return *ast_;
+}
+
+void Builder::MakePendingModule() {
+    if (module_pending_) {
+        Mod();
+    }
 }
 
 Module* Builder::MakeFirstModule() {

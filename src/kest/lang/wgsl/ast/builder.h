@@ -102,7 +102,8 @@ struct FirstIsSource : std::false_type {};
 template <typename FIRST, typename... REST>
 struct FirstIsSource<FIRST, REST...>
     : std::bool_constant<std::is_same_v<std::remove_cvref_t<FIRST>, kest::Source> ||
-                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::NodeSource>> {};
+                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::NodeSource> ||
+                         std::is_same_v<std::remove_cvref_t<FIRST>, ast::PackedSource>> {};
 
 /// True when T's constructor takes its range packed (see PackedRange), after the arena for a
 /// class that keeps its lists there.
@@ -394,6 +395,26 @@ class Builder {
                                           std::forward<ARGS>(args)...);
             } else {
                 return CreateWithSource<T>(origin, Source(source), std::forward<ARGS>(args)...);
+            }
+        }
+    }
+
+    /// As above, at a source whose range is packed already; the word is handed to the node as it
+    /// is.
+    template <typename T, typename... ARGS>
+    T* create(const PackedSource& source, ARGS&&... args) {
+        static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
+        if constexpr (requires { T::kHasNoSource; }) {
+            return CreateWithoutSource<T>(std::forward<ARGS>(args)...);
+        } else {
+            const NodeGeneration origin = OriginOf(source.file);
+            if constexpr (builder_detail::TakesPackedRange<T, ARGS...>) {
+                return CreateWithRange<T>(origin, source.range, std::forward<ARGS>(args)...);
+            } else {
+                Source whole;
+                whole.range = NodeRange::UnpackFitting(source.range);
+                whole.file = source.file;
+                return CreateWithSource<T>(origin, whole, std::forward<ARGS>(args)...);
             }
         }
     }
@@ -697,6 +718,9 @@ class Builder {
     /// The module, which a moved-from builder makes anew when asked (its old one went with the
     /// arena), so that misuse stays memory-safe.
     Module& Mod();
+    /// Makes the module of a new builder that has made no node yet, for a program taking the
+    /// builder's contents.
+    void MakePendingModule();
     /// Forgets the arena's origins: the arena went to another builder or a program, or the
     /// generation changed. The next node's origin is looked up afresh.
     void ForgetOrigins();
@@ -711,6 +735,11 @@ class Builder {
     NodeID last_node_id_;
     BlockAllocator<Node> ast_nodes_;
     Module* ast_ = nullptr;
+    /// True while the module of a new builder is still to be made. It is made when the first node
+    /// is (its origin is looked up first) or when asked for, so that it lands in the room that
+    /// the parser reserves for the tree, not in a first block of its own made before. (A moved
+    /// builder's module went with its contents, and this is false.)
+    bool module_pending_ = true;
     SymbolTable symbols_;
     diag::List diagnostics_;
     Source source_;

@@ -3,6 +3,7 @@
 #include "kest/lang/wgsl/ast/builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -52,6 +53,108 @@ TEST_F(BuilderTest, NewBuilderHoldsOnlyItsModule) {
     EXPECT_EQ(ident->node_id, NodeID{1});
     EXPECT_EQ(ident->generation_id, b.ID());
     EXPECT_THAT(Errors(), IsEmpty());
+}
+
+// A new builder makes its module when it is first asked for it or makes its first node, not
+// before, so that the module lands in the room the parser reserves for the tree. Whatever comes
+// first, the module is the arena's first object, node 0 of the builder's generation, and the same
+// module ever after; a builder that takes over a new one's contents makes it in its stead.
+TEST_F(BuilderTest, TheModuleIsMadeFirstWhateverComesFirst) {
+    Source::File file("file.wgsl", "");
+    struct Case {
+        const char* name;
+        /// Runs the first step on `fresh`, a new builder, and gives the builder to look at.
+        std::unique_ptr<Builder> (*first_step)(std::unique_ptr<Builder> fresh,
+                                               const Source::File* file);
+        /// The nodes the step made besides the module.
+        size_t nodes;
+    };
+    const Case cases[] = {
+        {"asking for the module",
+         [](std::unique_ptr<Builder> fresh, const Source::File*) {
+             fresh->AST();
+             return fresh;
+         },
+         0},
+        {"asking a const builder for the module",
+         [](std::unique_ptr<Builder> fresh, const Source::File*) {
+             static_cast<const Builder&>(*fresh).AST();
+             return fresh;
+         },
+         0},
+        {"an identifier without a file",
+         [](std::unique_ptr<Builder> fresh, const Source::File*) {
+             fresh->Ident(Source{}, "a");
+             return fresh;
+         },
+         1},
+        {"an identifier of a file",
+         [](std::unique_ptr<Builder> fresh, const Source::File* file) {
+             fresh->Ident(At(2, 3, 4, file), "a");
+             return fresh;
+         },
+         1},
+        {"an identifier at the current source",
+         [](std::unique_ptr<Builder> fresh, const Source::File* file) {
+             fresh->SetSource(At(5, 1, 2, file));
+             fresh->Ident(fresh->Symbols().Register("a"));
+             return fresh;
+         },
+         1},
+        {"moving the builder",
+         [](std::unique_ptr<Builder> fresh, const Source::File*) {
+             return std::make_unique<Builder>(std::move(*fresh));
+         },
+         0},
+        {"moving the builder, then an identifier",
+         [](std::unique_ptr<Builder> fresh, const Source::File*) {
+             auto moved = std::make_unique<Builder>(std::move(*fresh));
+             moved->Ident(Source{}, "a");
+             return moved;
+         },
+         1},
+        {"assigning the builder to one with nodes",
+         [](std::unique_ptr<Builder> fresh, const Source::File*) {
+             auto target = std::make_unique<Builder>();
+             target->Ident(Source{}, "dropped");
+             *target = std::move(*fresh);
+             return target;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_unique<Builder>();
+        const GenerationID generation = fresh->ID();
+        std::unique_ptr<Builder> builder = c.first_step(std::move(fresh), &file);
+        const Module* module = builder->AST();
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->node_id, NodeID{0});
+        EXPECT_EQ(module->generation_id, generation);
+        EXPECT_EQ(builder->ID(), generation);
+        EXPECT_EQ(module->source.range, Source::Range{});
+        EXPECT_EQ(static_cast<const Source::File*>(module->source.file), nullptr);
+        EXPECT_EQ(builder->ASTNodes().Count(), c.nodes + 1);
+        EXPECT_EQ(*builder->ASTNodes().Objects().begin(), module);
+        EXPECT_EQ(builder->AST(), module);
+        EXPECT_EQ(static_cast<const Builder&>(*builder).AST(), module);
+        // Later nodes follow the ones made.
+        EXPECT_EQ(builder->Ident(Source{}, "b")->node_id,
+                  NodeID{static_cast<uint32_t>(c.nodes + 1)});
+        EXPECT_THAT(Errors(), IsEmpty());
+    }
+}
+
+// The module of a parsed program lies among the tree's nodes, in the room reserved for them.
+TEST_F(BuilderTest, TheModuleTakesItsPlaceInTheReservedRoom) {
+    Builder builder;
+    builder.ASTNodes().Reserve(256 * 1024);
+    const Identifier* ident = builder.Ident(Source{}, "a");
+    const auto* module_begin = reinterpret_cast<const std::byte*>(builder.AST());
+    const auto* ident_begin = reinterpret_cast<const std::byte*>(ident);
+    // Only the record of the arena's objects may lie between them.
+    EXPECT_GE(ident_begin, module_begin + sizeof(Module));
+    EXPECT_LT(ident_begin, module_begin + sizeof(Module) + 1024);
 }
 
 TEST_F(BuilderTest, BuildersMadeInTurnHaveConsecutiveGenerations) {

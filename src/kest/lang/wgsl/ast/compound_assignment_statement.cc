@@ -15,7 +15,7 @@ CompoundAssignmentStatement::CompoundAssignmentStatement(NodeGeneration pid,
                                                          const Expression* lhs,
                                                          const Expression* rhs,
                                                          core::BinaryOp op)
-    : Base(pid, nid, range), lhs(lhs), rhs(rhs), op(op) {
+    : Base(pid, nid, range), op(op), lhs(lhs), rhs(rhs) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);

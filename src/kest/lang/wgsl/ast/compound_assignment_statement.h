@@ -25,10 +25,11 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
 
     const CompoundAssignmentStatement* Clone(CloneContext& ctx) const override;
 
+    /// The operator in front of the equals sign. First: it takes the 4 bytes after the node's
+    /// header.
+    const core::BinaryOp op;
     const Expression* const lhs;
     const Expression* const rhs;
-    /// The operator in front of the equals sign.
-    const core::BinaryOp op;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

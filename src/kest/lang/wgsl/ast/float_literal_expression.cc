@@ -12,7 +12,7 @@ FloatLiteralExpression::FloatLiteralExpression(NodeGeneration pid,
                                                PackedRange range,
                                                double value,
                                                Suffix suffix)
-    : Base(pid, nid, range), value(value), suffix(suffix) {}
+    : Base(pid, nid, range), suffix(suffix), value(value) {}
 
 FloatLiteralExpression::~FloatLiteralExpression() = default;
 

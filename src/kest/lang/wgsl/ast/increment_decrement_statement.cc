@@ -14,7 +14,7 @@ IncrementDecrementStatement::IncrementDecrementStatement(NodeGeneration pid,
                                                          PackedRange range,
                                                          const Expression* lhs,
                                                          bool increment)
-    : Base(pid, nid, range), lhs(lhs), increment(increment) {
+    : Base(pid, nid, range), increment(increment), lhs(lhs) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
 }
 

@@ -12,7 +12,7 @@ IntLiteralExpression::IntLiteralExpression(NodeGeneration pid,
                                            PackedRange range,
                                            int64_t value,
                                            Suffix suffix)
-    : Base(pid, nid, range), value(value), suffix(suffix) {}
+    : Base(pid, nid, range), suffix(suffix), value(value) {}
 
 IntLiteralExpression::~IntLiteralExpression() = default;
 

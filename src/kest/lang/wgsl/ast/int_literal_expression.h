@@ -31,8 +31,9 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
 
     const IntLiteralExpression* Clone(CloneContext& ctx) const override;
 
-    const int64_t value;
+    // The suffix first: it takes the 4 bytes after the node's header, and the value the 8 after.
     const Suffix suffix;
+    const int64_t value;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

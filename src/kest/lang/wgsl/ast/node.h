@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_NODE_H_
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -134,6 +135,19 @@ struct PackedRange {
     uint64_t bits = 0;
 };
 
+/// A source whose range fits in a node's word (see NodeRange::Fits), packed. Such a word is the
+/// same for a node of any origin, so the builder hands it to the node as it is: the parser packs
+/// the ranges of its tokens once, and makes its nodes of these.
+struct PackedSource {
+    const Source::File* file = nullptr;
+    PackedRange range;
+};
+
+/// The word of a packed range as a node keeps it: aligned to 4 bytes only, so that the range can
+/// follow the origin straight after the 12 bytes of vtable and class record (see NodeHeader).
+/// In a node it still lies on 8 bytes, as the header starts 4 bytes short of them.
+using NodeRangeWord [[gnu::aligned(4)]] = uint64_t;
+
 /// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
 /// column, the number of lines to the end and the end column side by side in one word. Nearly
 /// every range fits; one that does not (a node over many lines, a position past the largest
@@ -155,7 +169,7 @@ class NodeRange {
 
     /// The packed range, read through the members below. Public only so that the class has the
     /// standard layout by which its members find it.
-    const uint64_t bits;
+    const NodeRangeWord bits;
 
     [[no_unique_address]] NodeLocation<NodeRangePart::kBeginLine, NodeRangePart::kBeginColumn>
         begin;
@@ -173,7 +187,7 @@ class NodeRange {
 
     /// `range` packed for a node of `origin`.
     static PackedRange Pack(uint32_t origin, const Source::Range& range) {
-        return PackedRange{Fits(range) ? PackFitting(range) : Keep(origin, range)};
+        return Fits(range) ? PackFitting(range) : PackedRange{Keep(origin, range)};
     }
 
     /// The range of the node of `other_origin` whose range is `other`, packed for a node of
@@ -187,10 +201,55 @@ class NodeRange {
 
     /// True when `range` fits in the word. A huge number never does: its bits are all ones.
     static constexpr bool Fits(const Source::Range& range) {
-        const uint64_t begin_line = range.begin.line.Bits();
-        const uint64_t lines = range.end.line.Bits() - begin_line;
+        return Fits(range.begin.line.Bits(), range.begin.column.Bits(), range.end.line.Bits(),
+                    range.end.column.Bits());
+    }
+    /// As above, for the numbers of a range as Source::Number::Bits gives them.
+    static constexpr bool Fits(uint32_t begin_line,
+                               uint32_t begin_column,
+                               uint32_t end_line,
+                               uint32_t end_column) {
+        const uint64_t lines = uint64_t{end_line} - begin_line;
         return ((begin_line >> kLineBits) | (lines >> kLinesBits) |
-                ((range.begin.column.Bits() | range.end.column.Bits()) >> kColumnBits)) == 0;
+                ((begin_column | end_column) >> kColumnBits)) == 0;
+    }
+
+    /// The word of a range that fits (see Fits), the same for a node of any origin.
+    static constexpr PackedRange PackFitting(const Source::Range& range) {
+        return PackFitting(range.begin.line.Bits(), range.begin.column.Bits(),
+                           range.end.line.Bits(), range.end.column.Bits());
+    }
+    static constexpr PackedRange PackFitting(uint32_t begin_line,
+                                             uint32_t begin_column,
+                                             uint32_t end_line,
+                                             uint32_t end_column) {
+        return PackedRange{uint64_t{begin_line} | (uint64_t{begin_column} << kBeginColumnShift) |
+                           ((uint64_t{end_line} - begin_line) << kLinesShift) |
+                           (uint64_t{end_column} << kEndColumnShift)};
+    }
+
+    /// The range of a word that fits (see PackFitting).
+    static Source::Range UnpackFitting(PackedRange range) { return Unpack(range.bits); }
+
+    /// Sets `joined` to the word of the range from the begin of `from` to the end of `to`, two
+    /// words that fit, and returns true; returns false when that range would not fit or would
+    /// end before it begins, which callers that join the ends of two things treat on their own.
+    static constexpr bool Join(PackedRange from, PackedRange to, PackedRange& joined) {
+        const uint64_t begin_line = from.bits & kLineMask;
+        const uint64_t end_line = (to.bits & kLineMask) + ((to.bits >> kLinesShift) & kLinesMask);
+        const uint64_t lines = end_line - begin_line;
+        if (lines == 0) {
+            if ((to.bits >> kEndColumnShift) < ((from.bits >> kBeginColumnShift) & kColumnMask)) {
+                return false;
+            }
+        } else if (lines > kLinesMask) {
+            // Past the lines the word holds, or an end line before the begin line.
+            return false;
+        }
+        constexpr uint64_t kBeginMask = (uint64_t{1} << kLinesShift) - 1;
+        joined.bits = (from.bits & kBeginMask) | (lines << kLinesShift) |
+                      (to.bits & ~((uint64_t{1} << kEndColumnShift) - 1));
+        return true;
     }
 
     /// One number of the range.
@@ -221,12 +280,6 @@ class NodeRange {
     static constexpr uint64_t kLinesMask = (uint64_t{1} << kLinesBits) - 1;
     static_assert(kEndColumnShift + kColumnBits == 63, "the numbers fill the word but its top bit");
 
-    static constexpr uint64_t PackFitting(const Source::Range& range) {
-        const uint64_t begin_line = range.begin.line.Bits();
-        return begin_line | (uint64_t{range.begin.column.Bits()} << kBeginColumnShift) |
-               ((range.end.line.Bits() - begin_line) << kLinesShift) |
-               (uint64_t{range.end.column.Bits()} << kEndColumnShift);
-    }
     [[gnu::noinline]] static uint64_t Keep(uint32_t origin, const Source::Range& range) {
         return kKept | NodeOrigins::KeepRange(origin, range);
     }
@@ -282,28 +335,39 @@ class NodeSource {
 /// Writes the source as a Source prints.
 std::ostream& operator<<(std::ostream& out, const NodeSource& source);
 
-/// The fields of every node after its class record. Standard layout, with the source first, so
-/// that the source, its file and its range find the origin beside them.
+/// The fields of every node after its class record: the origin, the source's range and the id,
+/// 16 bytes aligned to 4, which a node holds from its 12th byte, so that the header ends 4 bytes
+/// short of a multiple of 8 and a node class's first small field takes the room left. Standard
+/// layout, so that the source, its file and its range find the origin just before them.
 class NodeHeader {
   public:
     NodeHeader(NodeGeneration pid, NodeID nid, PackedRange range)
-        : source(range), generation_id(pid), node_id(nid) {}
+        : generation_id(pid), source(range), node_id(nid) {}
 
-    /// Where the node came from.
-    const NodeSource source;
     /// The generation of the builder that made the node, kept as the node's origin.
     const NodeGeneration generation_id;
+    /// Where the node came from.
+    const NodeSource source;
     /// Unique within the builder's generation.
     const NodeID node_id;
+
+    /// The header whose source lies at `source`: the source's file and range (the first members
+    /// of the source) find the origin through it.
+    static const NodeHeader& OfSource(const void* source) {
+        return *reinterpret_cast<const NodeHeader*>(static_cast<const char*>(source) -
+                                                    offsetof(NodeHeader, source));
+    }
 };
 
 static_assert(sizeof(NodeRange) == sizeof(uint64_t), "the ends of a range take no room");
 static_assert(sizeof(NodeSource) == sizeof(NodeRange), "the file of a source takes no room");
 static_assert(std::is_standard_layout_v<NodeHeader>, "the source finds the origin by its offset");
+static_assert(sizeof(NodeHeader) == 16 && alignof(NodeHeader) == 4,
+              "the header fills the 16 bytes after the vtable and record but the last 4");
 
 inline NodeFile::operator const Source::File*() const {
-    // The file lies at the start of the source, and the source at the start of the header.
-    return NodeOrigins::Get(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin()).file;
+    // The file lies at the start of the source.
+    return NodeOrigins::Get(NodeHeader::OfSource(this).generation_id.Origin()).file;
 }
 
 template <NodeRangePart kPart>
@@ -343,14 +407,13 @@ inline Source::Range NodeRange::Unpack(uint64_t bits) {
 }
 
 inline const Source::Range& NodeRange::Kept() const {
-    // The range lies at the start of the source, and the source at the start of the header.
-    return NodeOrigins::KeptRange(reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin(),
+    // The range lies at the start of the source.
+    return NodeOrigins::KeptRange(NodeHeader::OfSource(this).generation_id.Origin(),
                                   static_cast<uint32_t>(bits));
 }
 
 inline uint32_t NodeSource::Origin() const {
-    // The source lies at the start of the header.
-    return reinterpret_cast<const NodeHeader*>(this)->generation_id.Origin();
+    return NodeHeader::OfSource(this).generation_id.Origin();
 }
 
 inline NodeSource::operator Source() const {
@@ -397,9 +460,18 @@ class Node : public Castable<Node>, public NodeHeader {
     Node(GenerationID pid, NodeID nid, const Source& src);
 };
 
-// The header every node carries: the vtable and class record, the source's packed range, then the
-// origin and id side by side. Nodes are made by the hundred thousand, so it stays this small.
+// The header every node carries: the vtable, the class record, the origin, the source's packed
+// range and the id, 28 bytes. Nodes are made by the hundred thousand, so it stays this small, and
+// a node class's first field of 4 bytes or fewer takes the last 4 bytes of the first 32.
 static_assert(sizeof(Node) == 32, "keep the syntax node header small");
+
+namespace node_detail {
+struct FirstFieldProbe : Node {
+    uint32_t field;
+};
+}  // namespace node_detail
+static_assert(sizeof(node_detail::FirstFieldProbe) == 32,
+              "a node class's first small field takes the room after the header");
 
 /// The generation of `node`, or the invalid generation for a null node.
 inline NodeGeneration GenerationIDOf(const Node* node) {

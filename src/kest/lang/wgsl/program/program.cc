@@ -33,6 +33,7 @@ Program::Program(ProgramBuilder&& builder) : symbols_(GenerationID{}) {
     constants_ = std::move(builder.constants_);
 
     builder.ast::Builder::AssertNotMoved();
+    builder.MakePendingModule();
     ast_nodes_ = std::move(builder.ast_nodes_);
     // The origins went with the arena, owned by its first module.
     builder.ForgetArena();

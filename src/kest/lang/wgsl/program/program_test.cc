@@ -113,6 +113,25 @@ TEST(ProgramTest, BuildingTakesOverTheBuildersContents) {
     EXPECT_EQ(program.Symbols().Find("v").Name(), "v");
 }
 
+// A builder that made no node and was never asked for its module has not made it yet; the
+// program made of it has the module all the same, as its one node.
+TEST(ProgramTest, AProgramOfANewBuilderHasItsModule) {
+    ICECaptureForTesting ice;
+    ProgramBuilder builder;
+    const GenerationID id = builder.ID();
+    Program program(std::move(builder));
+
+    ASSERT_NE(program.AST(), nullptr);
+    EXPECT_EQ(program.AST()->node_id, ast::NodeID{0});
+    EXPECT_EQ(program.AST()->generation_id, id);
+    EXPECT_EQ(program.ID(), id);
+    EXPECT_TRUE(program.AST()->global_declarations.IsEmpty());
+    EXPECT_EQ(program.ASTNodes().Count(), 1u);
+    EXPECT_EQ(*program.ASTNodes().Objects().begin(), program.AST());
+    EXPECT_TRUE(program.IsValid());
+    EXPECT_TRUE(ice.Messages().empty());
+}
+
 TEST(ProgramTest, AConsumedBuilderReportsEveryUse) {
     Resolved r;
     Program program(std::move(r.b));

@@ -133,7 +133,7 @@ void Resolver::ReleaseScratch() {
     Free(converted_values_);
     Free(builtin_targets_);
     Free(call_selections_);
-    Free(call_selection_storage_);
+    Free(call_type_lists_);
     Free(conversion_targets_);
     Free(constructor_targets_);
     Free(operator_overloads_);

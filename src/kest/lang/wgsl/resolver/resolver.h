@@ -2,6 +2,7 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_RESOLVER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -371,28 +372,59 @@ class Resolver {
     };
 
     /// The identity of a builtin call or value constructor or conversion lookup: the callee (a
-    /// builtin function value, or kCtorConvCallee plus a constructor kind), the element type
-    /// written after a constructor's name, the argument types and the earliest stage.
+    /// builtin function value, or kCtorConvCallee plus a constructor kind) with the earliest
+    /// stage, the element type written after a constructor's name and the argument types. The
+    /// types lie outside the key: a probe points at the caller's list, a kept key at its copy in
+    /// the resolver's CallTypeLists, so that a slot of the cache holds no room for a long list.
     struct CallKey {
         static constexpr uint32_t kCtorConvCallee = 0x10000;
+        /// The stage takes the low two bits of `callee_and_stage`.
+        static constexpr uint32_t kStageBits = 2;
 
-        uint32_t callee = 0;
-        // Beside the callee, where it fills the room a pointer's alignment leaves.
-        core::EvaluationStage stage = core::EvaluationStage::kRuntime;
+        uint32_t callee_and_stage = 0;
+        uint32_t arg_count = 0;
         const core::type::Type* template_type = nullptr;
-        Vector<const core::type::Type*, 4> args;
-        uint64_t hash = 0;
+        const core::type::Type* const* args = nullptr;
 
         CallKey(uint32_t callee,
                 const core::type::Type* template_type,
                 core::EvaluationStage stage,
-                VectorRef<const sem::ValueExpression*> arguments);
+                VectorRef<const core::type::Type*> arg_types);
         bool operator==(const CallKey& other) const {
-            return hash == other.hash && callee == other.callee &&
-                   template_type == other.template_type && stage == other.stage &&
-                   args == other.args;
+            return callee_and_stage == other.callee_and_stage && arg_count == other.arg_count &&
+                   template_type == other.template_type &&
+                   std::equal(args, args + arg_count, other.args);
         }
-        uint64_t HashCode() const { return hash; }
+        uint64_t HashCode() const {
+            using resolver_detail::KeyBits;
+            using resolver_detail::MixKey;
+            uint64_t value =
+                MixKey(MixKey(MixKey(0, callee_and_stage), KeyBits(template_type)), arg_count);
+            for (uint32_t i = 0; i < arg_count; i++) {
+                value = MixKey(value, KeyBits(args[i]));
+            }
+            return value;
+        }
+    };
+
+    /// The argument types of the kept call keys, copied into chunks that never move, so that a
+    /// kept key can point at its own list.
+    class CallTypeLists {
+      public:
+        /// A copy of `types` that stays where it is as long as the store; null for no types.
+        const core::type::Type* const* Keep(VectorRef<const core::type::Type*> types);
+
+      private:
+        /// The types of the first chunk and of each after it: about what the selections of a
+        /// small program took before the cache kept the lists apart. A longer list gets a chunk
+        /// of its own length.
+        static constexpr size_t kFirstChunkLength = 16;
+        static constexpr size_t kChunkLength = 32;
+
+        Vector<std::unique_ptr<const core::type::Type*[]>, 4> chunks_;
+        /// The types used and the room of the last chunk.
+        size_t used_ = 0;
+        size_t capacity_ = 0;
     };
 
     /// The identity of a literal's value: its kind and the bits of the number written.
@@ -420,11 +452,12 @@ class Resolver {
         }
     };
 
-    /// What a successful call lookup selected, and the call target made for it.
+    /// What a successful call lookup selected, and the call target made for it; no target for a
+    /// lookup that failed.
     struct CallSelection {
-        /// The overload's evaluator: null when the call cannot be evaluated at compile time. The
-        /// rest of the overload is in the target.
-        core::constant::Eval::Function evaluator = nullptr;
+        /// The overload's evaluator, where the table keeps it: null when the call cannot be
+        /// evaluated at compile time. The rest of the overload is in the target.
+        const core::constant::Eval::Function* evaluator = nullptr;
         sem::CallTarget* target = nullptr;
     };
 
@@ -645,11 +678,13 @@ class Resolver {
         /// The types of the operands as the overload takes them (the second null for a unary
         /// operator): all of the parameters that the resolver reads.
         const core::type::Type* parameter_types[2] = {nullptr, nullptr};
-        /// Null when the overload cannot be evaluated at compile time.
-        core::constant::Eval::Function evaluator = nullptr;
+        /// Where the table keeps the evaluator; null when the overload cannot be evaluated at
+        /// compile time.
+        const core::constant::Eval::Function* evaluator = nullptr;
 
         SelectedOperator() = default;
-        explicit SelectedOperator(const core::intrinsic::Overload& overload);
+        SelectedOperator(const core::intrinsic::Overload& overload,
+                         const core::constant::Eval::Function* evaluator_slot);
     };
     /// The overload of an operator for its operand types, looked up once per distinct key; null
     /// after the table has reported that none fits. `source` is a node's: it is made a Source
@@ -707,10 +742,20 @@ class Resolver {
                                   ArgumentList& args,
                                   sem::Behaviors arg_behaviors);
     bool MaybeMaterializeAndLoadArguments(ArgumentList& args, const sem::CallTarget* target);
-    /// The selection of the call lookup `key`: a kept one, or else the result of `lookup` (given
-    /// the argument types) with the target `make_target` makes for it. Null after an error.
+    /// The selection of the call lookup of `callee` with `template_type` at `stage` for the types
+    /// of `args`: a kept one, or else the result of `lookup` (given the argument types) with the
+    /// target `make_target` makes for it. No target after an error.
     template <typename LOOKUP, typename MAKE_TARGET>
-    const CallSelection* SelectCall(CallKey&& key, LOOKUP&& lookup, MAKE_TARGET&& make_target);
+    CallSelection SelectCall(uint32_t callee,
+                             const core::type::Type* template_type,
+                             core::EvaluationStage stage,
+                             VectorRef<const sem::ValueExpression*> args,
+                             LOOKUP&& lookup,
+                             MAKE_TARGET&& make_target);
+    /// Where the dialect table keeps the evaluator of `overload`: a pointer to it takes half the
+    /// room of the evaluator itself in the lookup caches. Null for an overload without one.
+    const core::constant::Eval::Function* EvaluatorSlot(
+        const core::intrinsic::Overload& overload) const;
     Result<Vector<const core::constant::Value*, 8>> ConvertArguments(const ArgumentList& args,
                                                                      const sem::CallTarget* target);
     /// For a call of constant stage: folds it with `fold` (which returns the evaluator's result)
@@ -721,8 +766,9 @@ class Resolver {
                   core::EvaluationStage& stage,
                   const core::constant::Value*& value,
                   FOLD&& fold);
-    /// Evaluates a call of `target` with the overload's evaluation function `evaluator`.
-    core::constant::Eval::Result EvaluateCall(core::constant::Eval::Function evaluator,
+    /// Evaluates a call of `target` with the overload's evaluation function `evaluator`; none
+    /// is an internal compiler error.
+    core::constant::Eval::Result EvaluateCall(const core::constant::Eval::Function* evaluator,
                                               const sem::CallTarget* target,
                                               const ArgumentList& args,
                                               const Source& source);
@@ -909,10 +955,9 @@ class Resolver {
     Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
     /// The builtin call and constructor lookups that succeeded so far, with their targets; most
     /// calls of a module repeat one of a few argument lists.
-    Hashmap<CallKey, const CallSelection*, 16> call_selections_;
-    /// The selections, each on the heap of its own so that pointers to it stay good; a module
-    /// has few.
-    Vector<std::unique_ptr<const CallSelection>, 16> call_selection_storage_;
+    Hashmap<CallKey, CallSelection, 16> call_selections_;
+    /// The argument types of the keys of `call_selections_`.
+    CallTypeLists call_type_lists_;
     Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
     Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
     /// The operator overloads looked up so far; the pointers handed out stay good until the next

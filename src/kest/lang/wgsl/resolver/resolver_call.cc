@@ -92,42 +92,73 @@ uint64_t Resolver::BuiltinKey::HashCode() const {
     return Hash(overload.HashCode(), static_cast<uint8_t>(fn));
 }
 
-Resolver::CallKey::CallKey(uint32_t callee_value,
+Resolver::CallKey::CallKey(uint32_t callee,
                            const core::type::Type* template_type_value,
-                           core::EvaluationStage stage_value,
-                           VectorRef<const sem::ValueExpression*> arguments)
-    : callee(callee_value), stage(stage_value), template_type(template_type_value) {
-    using resolver_detail::KeyBits;
-    using resolver_detail::MixKey;
-    uint64_t value = MixKey(
-        MixKey(MixKey(MixKey(0, callee), KeyBits(template_type)), static_cast<uint64_t>(stage)),
-        arguments.Length());
-    for (const sem::ValueExpression* argument : arguments) {
-        args.Push(argument->Type());
-        value = MixKey(value, KeyBits(argument->Type()));
+                           core::EvaluationStage stage,
+                           VectorRef<const core::type::Type*> arg_types)
+    : callee_and_stage(callee << kStageBits | static_cast<uint32_t>(stage)),
+      arg_count(static_cast<uint32_t>(arg_types.Length())),
+      template_type(template_type_value),
+      args(arg_types.begin()) {}
+
+const core::type::Type* const* Resolver::CallTypeLists::Keep(
+    VectorRef<const core::type::Type*> types) {
+    const size_t count = types.Length();
+    if (count == 0) {
+        return nullptr;
     }
-    hash = value;
+    if (capacity_ - used_ < count) {
+        const size_t length = std::max(count, chunks_.IsEmpty() ? kFirstChunkLength : kChunkLength);
+        chunks_.Push(std::make_unique_for_overwrite<const core::type::Type*[]>(length));
+        used_ = 0;
+        capacity_ = length;
+    }
+    const core::type::Type** kept = chunks_.Back().get() + used_;
+    std::copy(types.begin(), types.end(), kept);
+    used_ += count;
+    return kept;
+}
+
+const core::constant::Eval::Function* Resolver::EvaluatorSlot(
+    const core::intrinsic::Overload& overload) const {
+    if (overload.evaluator == nullptr) {
+        return nullptr;
+    }
+    const auto& evaluators = overload_context_.table.constant_evaluators;
+    const size_t slot = overload.record != nullptr ? overload.record->evaluator_slot : SIZE_MAX;
+    if (slot >= evaluators.Length() || evaluators.data[slot] != overload.evaluator) {
+        KEST_ICE << "overload evaluator not in its table";
+        return nullptr;
+    }
+    return &evaluators.data[slot];
 }
 
 template <typename LOOKUP, typename MAKE_TARGET>
-const Resolver::CallSelection* Resolver::SelectCall(CallKey&& key,
-                                                    LOOKUP&& lookup,
-                                                    MAKE_TARGET&& make_target) {
+Resolver::CallSelection Resolver::SelectCall(uint32_t callee,
+                                             const core::type::Type* template_type,
+                                             core::EvaluationStage stage,
+                                             VectorRef<const sem::ValueExpression*> args,
+                                             LOOKUP&& lookup,
+                                             MAKE_TARGET&& make_target) {
+    Vector<const core::type::Type*, 8> types;
+    for (const sem::ValueExpression* arg : args) {
+        types.Push(arg->Type());
+    }
+    CallKey key(callee, template_type, stage, types);
     if (auto found = call_selections_.Find(key)) {
         return *found;
     }
     // A lookup that fails reports its error each time, so only selections are kept.
-    auto overload = lookup(VectorRef<const core::type::Type*>(key.args));
+    auto overload = lookup(VectorRef<const core::type::Type*>(types));
     if (overload != Success) {
-        return nullptr;
+        return {};
     }
-    auto selection = std::make_unique<CallSelection>();
-    selection->evaluator = overload.Get().evaluator;
-    selection->target = make_target(overload.Get());
-    const CallSelection* kept = selection.get();
-    call_selection_storage_.Push(std::move(selection));
-    call_selections_.Add(std::move(key), kept);
-    return kept;
+    CallSelection selection;
+    selection.evaluator = EvaluatorSlot(overload.Get());
+    selection.target = make_target(overload.Get());
+    key.args = call_type_lists_.Keep(types);
+    call_selections_.Add(key, selection);
+    return selection;
 }
 
 template <typename E>
@@ -477,15 +508,19 @@ bool Resolver::FoldCall(const ast::CallExpression* expr,
     return true;
 }
 
-core::constant::Eval::Result Resolver::EvaluateCall(core::constant::Eval::Function evaluator,
+core::constant::Eval::Result Resolver::EvaluateCall(const core::constant::Eval::Function* evaluator,
                                                     const sem::CallTarget* target,
                                                     const ArgumentList& args,
                                                     const Source& source) {
+    if (evaluator == nullptr) {
+        AddICE("constant call without an evaluator", source);
+        return core::constant::Eval::Error{};
+    }
     auto values = ConvertArguments(args, target);
     if (values != Success) {
         return core::constant::Eval::Error{};
     }
-    return (evaluator_.*evaluator)(target->ReturnType(), values.Get(), source);
+    return (evaluator_.**evaluator)(target->ReturnType(), values.Get(), source);
 }
 
 const sem::Call* Resolver::ConstructOrConvert(const ast::CallExpression* expr,
@@ -577,8 +612,8 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
                                       ArgumentList& args,
                                       core::EvaluationStage arg_stage,
                                       bool has_side_effects) {
-    const CallSelection* selection = SelectCall(
-        CallKey(CallKey::kCtorConvCallee + static_cast<uint32_t>(kind), element, arg_stage, args),
+    const CallSelection selection = SelectCall(
+        CallKey::kCtorConvCallee + static_cast<uint32_t>(kind), element, arg_stage, args,
         [&](VectorRef<const core::type::Type*> types) {
             return core::intrinsic::LookupCtorConv(
                 overload_context_, core::intrinsic::CtorConvKindName(kind),
@@ -602,11 +637,11 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
                                                               stage);
             });
         });
-    if (selection == nullptr) {
+    if (selection.target == nullptr) {
         return nullptr;
     }
-    const sem::CallTarget* target = selection->target;
-    const core::EvaluationStage target_stage = selection->evaluator != nullptr
+    const sem::CallTarget* target = selection.target;
+    const core::EvaluationStage target_stage = selection.evaluator != nullptr
                                                    ? core::EvaluationStage::kConstant
                                                    : core::EvaluationStage::kRuntime;
 
@@ -617,7 +652,7 @@ const sem::Call* Resolver::CtorOrConv(const ast::CallExpression* expr,
     core::EvaluationStage stage = std::max(target_stage, arg_stage);
     const core::constant::Value* value = nullptr;
     if (!FoldCall(expr, stage, value,
-                  [&] { return EvaluateCall(selection->evaluator, target, args, expr->source); })) {
+                  [&] { return EvaluateCall(selection.evaluator, target, args, expr->source); })) {
         return nullptr;
     }
     return builder_->create<sem::Call>(expr, target, stage, args, current_statement_, value,
@@ -697,8 +732,8 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     for (const sem::ValueExpression* arg : args) {
         arg_stage = std::max(arg_stage, arg->Stage());
     }
-    const CallSelection* selection = SelectCall(
-        CallKey(static_cast<uint32_t>(fn), nullptr, arg_stage, args),
+    const CallSelection selection = SelectCall(
+        static_cast<uint32_t>(fn), nullptr, arg_stage, args,
         [&](VectorRef<const core::type::Type*> types) {
             return core::intrinsic::LookupFn(overload_context_, wgsl::ToString(fn),
                                              static_cast<size_t>(fn), types, arg_stage,
@@ -717,10 +752,10 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
                     (flags & core::intrinsic::kResultMustBeUsed) != 0);
             });
         });
-    if (selection == nullptr) {
+    if (selection.target == nullptr) {
         return nullptr;
     }
-    auto* target = static_cast<sem::BuiltinFn*>(selection->target);
+    auto* target = static_cast<sem::BuiltinFn*>(selection.target);
 
     if (!is_materialize && !MaybeMaterializeAndLoadArguments(args, target)) {
         return nullptr;
@@ -733,7 +768,7 @@ const sem::Call* Resolver::BuiltinCall(const ast::CallExpression* expr,
     core::EvaluationStage stage = std::max(target->Stage(), arg_stage);
     const core::constant::Value* value = nullptr;
     if (!FoldCall(expr, stage, value,
-                  [&] { return EvaluateCall(selection->evaluator, target, args, expr->source); })) {
+                  [&] { return EvaluateCall(selection.evaluator, target, args, expr->source); })) {
         return nullptr;
     }
 

@@ -92,6 +92,97 @@ fn f(p : i32) {
     EXPECT_TRUE(target("c1")->Is<sem::ValueConversion>());
 }
 
+TEST(ResolverCallTest, KeptLookupsMatchOnEveryPartOfTheKey) {
+    // Pairs of calls whose lookups differ in one part of the key (or not at all): a lookup kept
+    // for the first must be found for the second exactly when the two are the same lookup.
+    struct Case {
+        const char* first;
+        const char* second;
+        /// Whether the two calls have one overload.
+        bool same_target;
+        const char* second_type;
+        core::EvaluationStage second_stage;
+    };
+    const Case cases[] = {
+        {"max(1i, 2i)", "max(3i, 4i)", true, "i32", kConst},
+        {"max(1i, 2i)", "min(1i, 2i)", false, "i32", kConst},               // callee
+        {"max(1i, 2i)", "max(1u, 2u)", false, "u32", kConst},               // argument types
+        {"clamp(1i, 2i, 3i)", "clamp(1i, 2i, pi)", true, "i32", kRuntime},  // stage
+        {"select(vi, vi, true)", "select(vi, vi, vec2(true))", false, "vec2<i32>",
+         kRuntime},  // the last argument type
+        {"vec3f(1.0f)", "vec3f(1.0f, 2.0f, 3.0f)", false, "vec3<f32>", kConst},  // argument count
+        {"vec3f(1.0f, 2.0f, 3.0f)", "vec3f(4.0f, 5.0f, 6.0f)", true, "vec3<f32>", kConst},
+        {"vec2<f32>(vi)", "vec2<u32>(vi)", false, "vec2<u32>", kRuntime},  // element type
+        {"vec2<f32>()", "vec2<f32>()", true, "vec2<f32>", kConst},         // no arguments
+        {"vec2<f32>()", "vec2<i32>()", false, "vec2<i32>", kConst},
+        {"f32(pi)", "f32(pi)", true, "f32", kRuntime},
+        {"f32(pi)", "u32(pi)", false, "u32", kRuntime},
+        {"mat4x4<f32>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)",
+         "mat4x4<f32>(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2)", true, "mat4x4<f32>",
+         kConst},
+        {"mat4x4<f32>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)",
+         "mat4x4<f32>(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0f)", true, "mat4x4<f32>",
+         kConst},
+    };
+    // Each pair alone, then all pairs in one function after many other lookups, so that the kept
+    // lookups outgrow the cache's first slots and their argument lists several chunks.
+    auto filler = [](const char* prefix) {
+        std::string lets;
+        int made = 0;
+        for (const char* type : {"f32", "i32", "u32"}) {
+            for (int width = 2; width <= 4; width++) {
+                for (int count = 1; count <= width; count += width - 1) {
+                    std::string call = "vec" + std::to_string(width) + "<" + type + ">(";
+                    for (int i = 0; i < count; i++) {
+                        call += std::string(i > 0 ? ", " : "") + type + "(pi + " +
+                                std::to_string(i) + ")";
+                    }
+                    lets += "  let " + std::string(prefix) + std::to_string(made++) + " = " + call +
+                            ");\n";
+                }
+            }
+        }
+        return lets;
+    };
+    std::string all;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        all += "  let a" + std::to_string(i) + " = " + cases[i].first + ";\n  let b" +
+               std::to_string(i) + " = " + cases[i].second + ";\n";
+    }
+    const std::string header = "fn f(pi : i32, vi : vec2<i32>) {\n";
+    Vector<std::string, 16> programs;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        programs.Push(header + "  let a" + std::to_string(i) + " = " + cases[i].first +
+                      ";\n  let b" + std::to_string(i) + " = " + cases[i].second + ";\n}\n");
+    }
+    programs.Push(header + filler("before") + all + filler("after") + "}\n");
+    for (size_t p = 0; p < programs.Length(); p++) {
+        SCOPED_TRACE(programs[p]);
+        Program program = ResolveWgsl(programs[p]);
+        ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+        auto call = [&](const std::string& name) -> const sem::Call* {
+            const ast::Variable* variable = FindNamed<ast::Variable>(program, name.c_str());
+            return program.Sem()
+                .Get<sem::ValueExpression>(variable->initializer)
+                ->UnwrapMaterialize()
+                ->As<sem::Call>();
+        };
+        for (size_t i = 0; i < std::size(cases); i++) {
+            if (p < std::size(cases) && p != i) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(cases[i].first) + " then " + cases[i].second);
+            const sem::Call* a = call("a" + std::to_string(i));
+            const sem::Call* b = call("b" + std::to_string(i));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(a->Target() == b->Target(), cases[i].same_target);
+            EXPECT_EQ(b->Type()->FriendlyName(), cases[i].second_type);
+            EXPECT_EQ(b->Stage(), cases[i].second_stage);
+        }
+    }
+}
+
 TEST(ResolverCallTest, CallTargetExpressions) {
     Program program =
         ResolveWgsl("fn g() {}\nfn f() { g(); let v = vec2<f32>(); let x = min(1, 2); }");

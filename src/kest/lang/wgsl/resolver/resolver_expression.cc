@@ -658,7 +658,7 @@ const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) 
                 !Convert(values[1], overload->parameter_types[1], expr->rhs->source)) {
                 return nullptr;
             }
-            auto folded = (evaluator_.*overload->evaluator)(
+            auto folded = (evaluator_.**overload->evaluator)(
                 overload->return_type,
                 Vector<const core::constant::Value*, 2>{values[0], values[1]}, expr->source);
             if (folded != Success) {
@@ -749,7 +749,7 @@ const sem::ValueExpression* Resolver::UnaryOp(const ast::UnaryOpExpression* expr
             stage = operand->Stage();
             if (stage == core::EvaluationStage::kConstant) {
                 if (overload->evaluator != nullptr) {
-                    auto folded = (evaluator_.*overload->evaluator)(
+                    auto folded = (evaluator_.**overload->evaluator)(
                         overload->return_type,
                         Vector<const core::constant::Value*, 1>{operand->ConstantValue()},
                         expr->expr->source);
@@ -809,8 +809,9 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
     return result;
 }
 
-Resolver::SelectedOperator::SelectedOperator(const core::intrinsic::Overload& overload)
-    : return_type(overload.return_type), evaluator(overload.evaluator) {
+Resolver::SelectedOperator::SelectedOperator(const core::intrinsic::Overload& overload,
+                                             const core::constant::Eval::Function* evaluator_slot)
+    : return_type(overload.return_type), evaluator(evaluator_slot) {
     // An operator's overloads take one or two operands.
     KEST_ASSERT(overload.parameters.Length() <= 2);
     for (size_t i = 0; i < overload.parameters.Length() && i < 2; i++) {
@@ -833,7 +834,9 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::BinaryOp op,
     if (overload != Success) {
         return nullptr;
     }
-    return operator_overloads_.Add(key, SelectedOperator(overload.Get())).value;
+    return operator_overloads_
+        .Add(key, SelectedOperator(overload.Get(), EvaluatorSlot(overload.Get())))
+        .value;
 }
 
 const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
@@ -849,7 +852,9 @@ const Resolver::SelectedOperator* Resolver::OperatorOverload(core::UnaryOp op,
     if (overload != Success) {
         return nullptr;
     }
-    return operator_overloads_.Add(key, SelectedOperator(overload.Get())).value;
+    return operator_overloads_
+        .Add(key, SelectedOperator(overload.Get(), EvaluatorSlot(overload.Get())))
+        .value;
 }
 
 const core::type::Type* Resolver::ConcreteType(const core::type::Type* type,

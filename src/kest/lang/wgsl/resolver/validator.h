@@ -95,8 +95,9 @@ class Validator {
     using EnabledExtensions = UniqueVector<wgsl::Extension, 4>;
     /// Each array or structure type that holds an atomic, with the source of that atomic.
     using AtomicSources = Hashmap<const core::type::Type*, Source, 8>;
-    /// Each (store type, address space) pair whose layout was checked, with the outcome: a
-    /// pair that failed once keeps failing, without a second report.
+    /// Each (store type, address space) pair whose layout was checked, with the outcome, for the
+    /// address spaces that have layout rules: a pair that failed once keeps failing, without a
+    /// second report.
     using CheckedLayouts = Hashmap<TypeAndAddressSpace, bool, 8>;
     /// The overrides declared with `@id`, by id.
     using OverrideIds = Hashmap<uint16_t, const sem::Variable*, 8>;

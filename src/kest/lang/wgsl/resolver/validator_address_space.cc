@@ -139,23 +139,23 @@ bool Validator::AtomicCompositeAddressSpace(const core::type::Type* store_type,
 bool Validator::AddressSpaceLayout(const core::type::Type* store_type,
                                    core::AddressSpace address_space,
                                    const Source& source) const {
+    switch (address_space) {
+        case core::AddressSpace::kPushConstant:
+        case core::AddressSpace::kStorage:
+        case core::AddressSpace::kUniform:
+            break;
+        default:
+            // No layout rule: nothing to check, and nothing to remember (most pairs of a
+            // program are of the function and private address spaces).
+            return true;
+    }
     const TypeAndAddressSpace key{store_type, address_space};
     // A pair is checked once; a failure was reported then and keeps the pair failed.
     if (auto checked = checked_layouts_.Get(key)) {
         return *checked;
     }
     checked_layouts_.Add(key, true);
-
-    bool is_valid = true;
-    switch (address_space) {
-        case core::AddressSpace::kPushConstant:
-        case core::AddressSpace::kStorage:
-        case core::AddressSpace::kUniform:
-            is_valid = CheckLayout(store_type, address_space, source);
-            break;
-        default:
-            break;
-    }
+    const bool is_valid = CheckLayout(store_type, address_space, source);
     checked_layouts_.Replace(key, is_valid);
     return is_valid;
 }

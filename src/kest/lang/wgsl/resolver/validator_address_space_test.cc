@@ -298,5 +298,47 @@ TEST(ValidatorAddressSpaceTest, FailedLayoutStaysFailed) {
     EXPECT_EQ(builder.Diagnostics().Count(), 1u);
 }
 
+/// Only uniform, storage and push_constant have layout rules: in every other address space a
+/// type that breaks the uniform rules passes, every time, without a report, before and after it
+/// failed in the uniform address space.
+TEST(ValidatorAddressSpaceTest, LayoutRulesOnlyWhereTheAddressSpaceHasThem) {
+    struct Case {
+        core::AddressSpace address_space;
+        bool valid;
+    };
+    const Case cases[] = {
+        {core::AddressSpace::kUndefined, true}, {core::AddressSpace::kIn, true},
+        {core::AddressSpace::kOut, true},       {core::AddressSpace::kFunction, true},
+        {core::AddressSpace::kHandle, true},    {core::AddressSpace::kPixelLocal, true},
+        {core::AddressSpace::kPrivate, true},   {core::AddressSpace::kStorage, true},
+        {core::AddressSpace::kUniform, false},  {core::AddressSpace::kWorkgroup, true},
+    };
+    for (bool uniform_first : {false, true}) {
+        ProgramBuilder builder;
+        SemHelper sem(&builder);
+        Validator::EnabledExtensions extensions;
+        Validator::AtomicSources atomic_sources;
+        Validator::CheckedLayouts checked_layouts;
+        Validator validator(&builder, sem, extensions, atomic_sources, checked_layouts);
+        // A stride of 4 bytes, which the uniform address space does not take.
+        const core::type::Type* array = builder.Types().array(builder.Types().GetF32(), 4);
+        if (uniform_first) {
+            EXPECT_FALSE(
+                validator.AddressSpaceLayout(array, core::AddressSpace::kUniform, Source{}));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(core::ToString(c.address_space)) +
+                         (uniform_first ? " after uniform" : ""));
+            const size_t reported_before = builder.Diagnostics().Count();
+            for (int time = 0; time < 2; time++) {
+                EXPECT_EQ(validator.AddressSpaceLayout(array, c.address_space, Source{}), c.valid);
+            }
+            const bool reports = !c.valid && !uniform_first;
+            EXPECT_EQ(builder.Diagnostics().Count(), reported_before + (reports ? 1u : 0u));
+        }
+        EXPECT_EQ(builder.Diagnostics().ErrorCount(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace kest::wgsl::resolver

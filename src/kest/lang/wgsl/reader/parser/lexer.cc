@@ -412,6 +412,7 @@ Lexer::Lexer(const Source::File* file) : file_(file), line_count_(file->content.
     if (line_count_ > 0) {
         line_ = file->content.lines[0];
     }
+    line_place_ = Token::Line::Of(file_, location_.line, line_.size());
 }
 
 Lexer::~Lexer() = default;
@@ -509,14 +510,13 @@ Lexer::Step Lexer::next_common_token(Token& out) {
             }
             const std::string_view text(line + p, end - p);
             location_.column = static_cast<uint32_t>(end + 1);
-            out.SetOnLine(check_keyword(text), file_, location_.line, begin, location_.column,
-                          text);
+            out.SetOnLine(check_keyword(text), line_place_, begin, location_.column, text);
             return Step::kToken;
         }
         case Lead::kSingle:
             location_.column = begin + 1;
-            out.SetOnLine(kSingleByteTokens[static_cast<unsigned char>(c)], file_, location_.line,
-                          begin, location_.column);
+            out.SetOnLine(kSingleByteTokens[static_cast<unsigned char>(c)], line_place_, begin,
+                          location_.column);
             return c == ';' || c == '{' ? Step::kPartEnd : Step::kToken;
         case Lead::kOperator: {
             size_t length = 1;
@@ -528,7 +528,7 @@ Lexer::Step Lexer::next_common_token(Token& out) {
                 return Step::kFullScan;  // the full scan adds the placeholders
             }
             location_.column = static_cast<uint32_t>(begin + length);
-            out.SetOnLine(type, file_, location_.line, begin, location_.column);
+            out.SetOnLine(type, line_place_, begin, location_.column);
             return Step::kToken;
         }
         case Lead::kPeriod:
@@ -536,7 +536,7 @@ Lexer::Step Lexer::next_common_token(Token& out) {
                 return Step::kFullScan;  // a float
             }
             location_.column = begin + 1;
-            out.SetOnLine(Token::Type::kPeriod, file_, location_.line, begin, location_.column);
+            out.SetOnLine(Token::Type::kPeriod, line_place_, begin, location_.column);
             return Step::kToken;
         case Lead::kDigit: {
             // A decimal integer: digits that no point, exponent, float suffix or hex prefix
@@ -572,8 +572,7 @@ Lexer::Step Lexer::next_common_token(Token& out) {
                 end++;
             }
             location_.column = static_cast<uint32_t>(end + 1);
-            out.SetOnLine(type, file_, location_.line, begin, location_.column,
-                          static_cast<int64_t>(value));
+            out.SetOnLine(type, line_place_, begin, location_.column, static_cast<int64_t>(value));
             return Step::kToken;
         }
         default:
@@ -627,6 +626,7 @@ void Lexer::advance_line() {
     location_.column = 1;
     line_ = location_.line <= line_count_ ? file_->content.lines[location_.line - 1]
                                           : std::string_view{};
+    line_place_ = Token::Line::Of(file_, location_.line, line_.size());
 }
 
 Source Lexer::source_from(const Position& begin) const {
@@ -922,7 +922,7 @@ bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
     }
     const uint32_t begin = location_.column;
     location_.column = static_cast<uint32_t>(end + 1);
-    out.SetOnLine(type, file_, location_.line, begin, location_.column, value);
+    out.SetOnLine(type, line_place_, begin, location_.column, value);
     return true;
 }
 

@@ -115,6 +115,8 @@ class Lexer {
     Position location_{1, 1};
     /// The text of the current line, or empty past the last one.
     std::string_view line_;
+    /// The current line as its tokens are made on it.
+    Token::Line line_place_;
 };
 
 }  // namespace kest::wgsl::reader

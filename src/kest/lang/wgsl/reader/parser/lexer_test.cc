@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -1376,6 +1377,102 @@ TEST(LexerTest, DeepAndLongInputOnASmallStack) {
         Lexed open = LexText(parens);
         EXPECT_EQ(open.tokens.size(), kDepth + 1);
     });
+}
+
+////////////////////////////////////////////////////////////////////////////////
+// Token ranges, packed as a syntax node keeps them or kept whole
+////////////////////////////////////////////////////////////////////////////////
+
+struct TokenRangeCase {
+    const char* name;
+    size_t begin_line;
+    size_t begin_column;
+    size_t end_line;
+    size_t end_column;
+    /// Whether the range fits in a node's word: 20 bits of begin line, 18 of each column and 7
+    /// of lines from the begin to the end.
+    bool packed;
+};
+
+constexpr size_t kHuge = SIZE_MAX;
+
+constexpr TokenRangeCase kTokenRangeCases[] = {
+    {"NoRange", 0, 0, 0, 0, true},
+    {"OneByte", 1, 1, 1, 2, true},
+    {"Largest", 1048575, 262143, 1048575 + 127, 262143, true},
+    {"BeginLinePast", 1048576, 1, 1048576, 2, false},
+    {"BeginColumnPast", 1, 262144, 1, 262145, false},
+    {"EndColumnPast", 1, 262143, 1, 262144, false},
+    {"MostLines", 3, 1, 130, 1, true},
+    {"LinesPast", 3, 1, 131, 1, false},
+    {"EndLineBeforeBegin", 5, 3, 4, 9, false},
+    {"EndColumnBeforeBeginOnOneLine", 5, 9, 5, 3, true},
+    {"HugeBeginLine", kHuge, 1, kHuge, 2, false},
+    {"HugeEndColumn", 1, 1, 1, kHuge, false},
+    {"LargestExactNumbers", 4294967294, 4294967294, 4294967294, 4294967294, false},
+};
+
+TEST(TokenTest, RangesReadBackAsTheyWereMade) {
+    Source::File file("test.wgsl", "");
+    for (const TokenRangeCase& c : kTokenRangeCases) {
+        SCOPED_TRACE(c.name);
+        Source source;
+        source.range.begin = {c.begin_line, c.begin_column};
+        source.range.end = {c.end_line, c.end_column};
+        source.file = &file;
+
+        Token tokens[4];
+        tokens[0].Set(Type::kComma, source);
+        tokens[1].Set(Type::kIntegerLiteral, source, int64_t{7});
+        tokens[2].Set(Type::kFloatLiteralF, source, 2.5);
+        tokens[3].Set(Type::kIdentifier, source, std::string_view("name"));
+        for (const Token& token : tokens) {
+            EXPECT_EQ(token.source().range, source.range);
+            EXPECT_EQ(token.source().file, &file);
+            EXPECT_EQ(token.has_packed_source(), c.packed);
+            if (token.has_packed_source()) {
+                EXPECT_EQ(token.packed_source().file, &file);
+                EXPECT_EQ(ast::NodeRange::UnpackFitting(token.packed_source().range), source.range);
+            }
+        }
+        EXPECT_EQ(tokens[1].to_i64(), 7);
+        EXPECT_EQ(tokens[2].to_f64(), 2.5);
+        EXPECT_EQ(tokens[3].to_str_view(), "name");
+
+        // The lexer's way, for the ranges on one line that it makes: on a line that ends with
+        // the range, whose fit is worked out for the whole line, and on a line said not to fit,
+        // where each token is checked on its own.
+        if (c.begin_line == c.end_line && c.begin_line < UINT32_MAX && c.end_column < UINT32_MAX &&
+            c.begin_column > 0) {
+            const auto line = static_cast<uint32_t>(c.begin_line);
+            const size_t length = std::max(c.begin_column, c.end_column) - 1;
+            for (const Token::Line& place :
+                 {Token::Line::Of(&file, line, length), Token::Line{&file, line, false}}) {
+                SCOPED_TRACE(place.fits);
+                Token on_line;
+                on_line.SetOnLine(Type::kIdentifier, place, static_cast<uint32_t>(c.begin_column),
+                                  static_cast<uint32_t>(c.end_column), std::string_view("x"));
+                EXPECT_EQ(on_line.source().range, source.range);
+                EXPECT_EQ(on_line.has_packed_source(), c.packed);
+                EXPECT_EQ(on_line.to_str_view(), "x");
+            }
+        }
+    }
+}
+
+TEST(LexerTest, TokensPastTheNodeWordsLimitsKeepTheirRanges) {
+    // Identifiers that end at, straddle and lie past the largest column a node's word holds.
+    std::string text(262139, ' ');
+    text += "ab cd ef";
+    Lexed lexed = LexText(text);
+    ASSERT_EQ(lexed.tokens.size(), 4u);
+    ExpectRange(lexed.tokens[0], {1, 262140}, {1, 262142});
+    EXPECT_TRUE(lexed.tokens[0].has_packed_source());
+    ExpectRange(lexed.tokens[1], {1, 262143}, {1, 262145});
+    EXPECT_FALSE(lexed.tokens[1].has_packed_source());
+    ExpectRange(lexed.tokens[2], {1, 262146}, {1, 262148});
+    EXPECT_FALSE(lexed.tokens[2].has_packed_source());
+    ExpectRange(lexed.tokens[3], {1, 262148}, {1, 262148});
 }
 
 }  // namespace

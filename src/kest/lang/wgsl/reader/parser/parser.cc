@@ -24,13 +24,41 @@ bool IsTerminal(Token::Type type) {
     return type == Token::Type::kEndOfFile || type == Token::Type::kError;
 }
 
-/// Stands for the token list of a parser that has not tokenized yet.
-const Token& EndOfNothing() {
+}  // namespace
+
+const Token& Parser::no_token() {
     static const Token token(Token::Type::kEndOfFile, Source{});
     return token;
 }
 
+namespace {
+
+bool IsBefore(const Source::Location& a, const Source::Location& b) {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
 }  // namespace
+
+Source Parser::span_source(const Token& first, const Token& last) {
+    Source source = first.source();
+    const Source end = last.source();
+    const Source::Location begin = source.range.begin;
+    source.range.end = end.range.end;
+    if (end.file == source.file && IsBefore(end.range.end, begin)) [[unlikely]] {
+        // Nothing was consumed since the span began.
+        source.range.end = begin;
+    }
+    return source;
+}
+
+Source Parser::source_after(const ast::Node* first) const {
+    Source source = first->source;
+    const Source::Location end = last_source().range.end;
+    if (!IsBefore(end, source.range.begin)) {
+        source.range.end = end;
+    }
+    return source;
+}
 
 namespace parser_detail {
 
@@ -169,7 +197,7 @@ void Parser::window_at_declaration() {
 
 const Token& Parser::peek_ahead(size_t n) const {
     if (tokens_.empty()) {
-        return EndOfNothing();
+        return no_token();
     }
     size_t i = next_token_index_;
     for (;;) {
@@ -190,7 +218,7 @@ const Token& Parser::peek_ahead(size_t n) const {
 
 const Token& Parser::next_slow() {
     if (tokens_.empty()) {
-        return EndOfNothing();
+        return no_token();
     }
     while (next_token_index_ + 1 >= tokens_.size() && extend_window()) {
     }

@@ -203,8 +203,7 @@ class Parser {
 
     /// `var`, its template list, its name and its type.
     struct VarDeclHead {
-        /// The source of the declared name.
-        Source source;
+        /// The declared name; a global variable takes its source.
         const ast::Identifier* name = nullptr;
         const ast::Expression* address_space = nullptr;
         const ast::Expression* access = nullptr;
@@ -221,8 +220,8 @@ class Parser {
 
     /// Everything of a function declaration before its body.
     struct ParsedFunctionHeader {
-        /// The source of the `fn` token.
-        Source source;
+        /// The `fn` token.
+        const Token* token = nullptr;
         const ast::Identifier* name = nullptr;
         Vector<const ast::Parameter*, 8> params;
         /// Null when there is no `->`.
@@ -232,7 +231,8 @@ class Parser {
 
     /// One `if` clause, read before the node that holds it can be made.
     struct PendingIf {
-        Source source;
+        /// The `if` token.
+        const Token* token = nullptr;
         const ast::Expression* condition = nullptr;
         const ast::BlockStatement* body = nullptr;
         AttributeList attributes;
@@ -249,28 +249,32 @@ class Parser {
     /// was made to the end of the last consumed token.
     class TokenSpan {
       public:
-        explicit TokenSpan(Parser& parser) : parser_(parser), start_(parser.peek().source()) {}
+        /// The first token stays where it is while the span lives: tokens move only between
+        /// global declarations (see window_at_declaration).
+        explicit TokenSpan(Parser& parser) : parser_(parser), start_(parser.peek()) {}
 
-        Source source() const {
-            Source source = start_;
-            const Source last = parser_.last_source();
-            source.range.end = last.range.end;
-            if (last.file == start_.file && IsBefore(last.range.end, start_.range.begin))
-                [[unlikely]] {
-                // Nothing was consumed since the span began.
-                source.range.end = start_.range.begin;
-            }
-            return source;
-        }
+        Source source() const { return span_source(start_, parser_.last_token()); }
+
+        /// The token that was next when the span was made.
+        const Token& start() const { return start_; }
 
       private:
-        static bool IsBefore(const Source::Location& a, const Source::Location& b) {
-            return a.line < b.line || (a.line == b.line && a.column < b.column);
-        }
-
         Parser& parser_;
-        Source start_;
+        const Token& start_;
     };
+
+    /// From the begin of `first` to the end of `last`; when `last` ends before `first` begins
+    /// in the same file (nothing was consumed since `first` was next), the begin of `first`.
+    static Source span_source(const Token& first, const Token& last);
+    /// Sets `out` to span_source(first, last), packed, and returns true; false when a token's
+    /// range or the span's does not fit, or the span would end before it begins.
+    static bool pack_span(const Token& first, const Token& last, ast::PackedSource& out) {
+        if (!first.has_packed_source() || !last.has_packed_source()) [[unlikely]] {
+            return false;
+        }
+        out = first.packed_source();
+        return ast::NodeRange::Join(out.range, last.packed_source().range, out.range);
+    }
 
     /// A parser of `file`, which must outlive the parser and the program made from its builder.
     explicit Parser(const Source::File* file);
@@ -318,26 +322,19 @@ class Parser {
         }
         return next_slow();
     }
-    /// The source of the last consumed token.
-    Source last_source() const {
+    /// The last consumed token; before any, the first token, and a token without source before
+    /// the file is tokenized.
+    const Token& last_token() const {
         if (tokens_.empty()) [[unlikely]] {
-            return Source{};
+            return no_token();
         }
-        return tokens_[last_token_index_].source();
+        return tokens_.data()[last_token_index_];
     }
-    /// Consumes the next token when it is of `kind`. `source_out`, when given, receives the
-    /// source of the next token, matched or not.
+    /// The source of the last consumed token.
+    Source last_source() const { return last_token().source(); }
+    /// Consumes the next token when it is of `kind`.
     bool match(Token::Type kind) {
         if (peek().type() == kind) {
-            next();
-            return true;
-        }
-        return false;
-    }
-    bool match(Token::Type kind, Source* source_out) {
-        const Token& t = peek();
-        *source_out = t.source();
-        if (t.type() == kind) {
             next();
             return true;
         }
@@ -383,6 +380,50 @@ class Parser {
         return expect_enclosed(Token::Type::kTemplateArgsStart, Token::Type::kTemplateArgsEnd, use,
                                std::forward<F>(body));
     }
+
+    // Making nodes.
+
+    /// Makes a T at the source of `t`, from the range packed in the token when it has one.
+    template <typename T, typename... ARGS>
+    T* create_at(const Token& t, ARGS&&... args) {
+        if (t.has_packed_source()) [[likely]] {
+            return builder_.create<T>(t.packed_source(), std::forward<ARGS>(args)...);
+        }
+        return builder_.create<T>(t.source(), std::forward<ARGS>(args)...);
+    }
+    /// Makes a T at span_source(first, last), packed from the tokens' ranges when they fit.
+    template <typename T, typename... ARGS>
+    T* create_between(const Token& first, const Token& last, ARGS&&... args) {
+        ast::PackedSource packed;
+        if (pack_span(first, last, packed)) [[likely]] {
+            return builder_.create<T>(packed, std::forward<ARGS>(args)...);
+        }
+        return builder_.create<T>(span_source(first, last), std::forward<ARGS>(args)...);
+    }
+    /// Makes a T at the source of `span`.
+    template <typename T, typename... ARGS>
+    T* create_at(const TokenSpan& span, ARGS&&... args) {
+        return create_between<T>(span.start(), last_token(), std::forward<ARGS>(args)...);
+    }
+    /// Makes a T from the begin of `first`, a node, to the end of the last consumed token; at the
+    /// source of `first` when that token ends before it begins.
+    template <typename T, typename... ARGS>
+    T* create_after(const ast::Node* first, ARGS&&... args) {
+        const ast::NodeRange& range = first->source.range;
+        const Token& last = last_token();
+        ast::PackedSource packed;
+        if (!range.IsKept() && last.has_packed_source() &&
+            ast::NodeRange::Join(ast::PackedRange{range.bits}, last.packed_source().range,
+                                 packed.range)) [[likely]] {
+            packed.file = first->source.file;
+            return builder_.create<T>(packed, std::forward<ARGS>(args)...);
+        }
+        return builder_.create<T>(source_after(first), std::forward<ARGS>(args)...);
+    }
+    /// The identifier `name` at the source of `span`, templated when `arguments` is not empty.
+    const ast::Identifier* create_identifier(const TokenSpan& span,
+                                             std::string_view name,
+                                             ExpressionList&& arguments);
 
     // Reporting and recovery.
 
@@ -514,7 +555,7 @@ class Parser {
     Attempt<const ast::Expression*> core_lhs_expression();
     /// The hint for an expression in a list followed by a template-list `<`; true when it
     /// applied and reported.
-    bool diagnose_template_list_start(const Source& expr_source);
+    bool diagnose_template_list_start(const ast::NodeSource& expr_source);
     /// The hint for a templated identifier in a list followed by neither `,` nor the list's end;
     /// true when it applied and reported.
     bool diagnose_templated_identifier(const ast::Expression* expr);
@@ -528,6 +569,11 @@ class Parser {
     Required<const ast::DiagnosticRuleName*> diagnostic_rule_name();
 
   private:
+    /// The end-of-file token without source that stands for the tokens of a parser that has not
+    /// tokenized yet.
+    static const Token& no_token();
+    /// The source create_after gives when its range cannot be packed.
+    [[gnu::noinline]] Source source_after(const ast::Node* first) const;
     /// The cases of peek and next that have placeholders to skip or no token to give.
     const Token& peek_ahead(size_t n) const;
     const Token& next_slow();

@@ -63,7 +63,7 @@ Attempt<const ast::Attribute*> Parser::attribute() {
         if (control.errored) {
             return ParseFailure::kErrored;
         }
-        return builder_.create<ast::DiagnosticAttribute>(t.source(), control.value);
+        return create_at<ast::DiagnosticAttribute>(t, control.value);
     }
 
     auto kind = expect_enum_name("attribute", core::ParseAttribute, core::kAttributeNames,
@@ -86,18 +86,15 @@ Attempt<const ast::Attribute*> Parser::attribute() {
             }
             switch (kind.value) {
                 case core::Attribute::kCompute:
-                    return builder_.create<ast::StageAttribute>(t.source(),
-                                                                ast::PipelineStage::kCompute);
+                    return create_at<ast::StageAttribute>(t, ast::PipelineStage::kCompute);
                 case core::Attribute::kFragment:
-                    return builder_.create<ast::StageAttribute>(t.source(),
-                                                                ast::PipelineStage::kFragment);
+                    return create_at<ast::StageAttribute>(t, ast::PipelineStage::kFragment);
                 case core::Attribute::kVertex:
-                    return builder_.create<ast::StageAttribute>(t.source(),
-                                                                ast::PipelineStage::kVertex);
+                    return create_at<ast::StageAttribute>(t, ast::PipelineStage::kVertex);
                 case core::Attribute::kInvariant:
-                    return builder_.create<ast::InvariantAttribute>(t.source());
+                    return create_at<ast::InvariantAttribute>(t);
                 default:
-                    return builder_.create<ast::MustUseAttribute>(t.source());
+                    return create_at<ast::MustUseAttribute>(t);
             }
         case core::Attribute::kDiagnostic:
         case core::Attribute::kUndefined:
@@ -162,25 +159,25 @@ Attempt<const ast::Attribute*> Parser::attribute() {
     };
     switch (kind.value) {
         case core::Attribute::kAlign:
-            return builder_.create<ast::StructMemberAlignAttribute>(t.source(), arg(0));
+            return create_at<ast::StructMemberAlignAttribute>(t, arg(0));
         case core::Attribute::kBinding:
-            return builder_.create<ast::BindingAttribute>(t.source(), arg(0));
+            return create_at<ast::BindingAttribute>(t, arg(0));
         case core::Attribute::kBuiltin:
-            return builder_.create<ast::BuiltinAttribute>(t.source(), arg(0));
+            return create_at<ast::BuiltinAttribute>(t, arg(0));
         case core::Attribute::kGroup:
-            return builder_.create<ast::GroupAttribute>(t.source(), arg(0));
+            return create_at<ast::GroupAttribute>(t, arg(0));
         case core::Attribute::kId:
-            return builder_.create<ast::IdAttribute>(t.source(), arg(0));
+            return create_at<ast::IdAttribute>(t, arg(0));
         case core::Attribute::kIndex:
-            return builder_.create<ast::IndexAttribute>(t.source(), arg(0));
+            return create_at<ast::IndexAttribute>(t, arg(0));
         case core::Attribute::kInterpolate:
-            return builder_.create<ast::InterpolateAttribute>(t.source(), arg(0), arg(1));
+            return create_at<ast::InterpolateAttribute>(t, arg(0), arg(1));
         case core::Attribute::kLocation:
-            return builder_.create<ast::LocationAttribute>(t.source(), arg(0));
+            return create_at<ast::LocationAttribute>(t, arg(0));
         case core::Attribute::kSize:
-            return builder_.create<ast::StructMemberSizeAttribute>(t.source(), arg(0));
+            return create_at<ast::StructMemberSizeAttribute>(t, arg(0));
         case core::Attribute::kWorkgroupSize:
-            return builder_.create<ast::WorkgroupAttribute>(t.source(), arg(0), arg(1), arg(2));
+            return create_at<ast::WorkgroupAttribute>(t, arg(0), arg(1), arg(2));
         default:
             KEST_UNREACHABLE << "attribute kind " << static_cast<uint32_t>(kind.value);
             return ParseFailure::kErrored;

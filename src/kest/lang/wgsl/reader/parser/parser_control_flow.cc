@@ -59,16 +59,16 @@ Attempt<const ast::IfStatement*> Parser::if_statement(AttributeList& attributes)
     const ast::IfStatement* result = nullptr;
     for (size_t i = clauses.size(); i > 0; i--) {
         PendingIf& clause = clauses[i - 1];
-        result = builder_.create<ast::IfStatement>(clause.source, clause.condition, clause.body,
-                                                   else_branch, std::move(clause.attributes));
+        result = create_at<ast::IfStatement>(*clause.token, clause.condition, clause.body,
+                                             else_branch, std::move(clause.attributes));
         else_branch = result;
     }
     return result;
 }
 
 Attempt<Parser::PendingIf> Parser::if_clause() {
-    Source source;
-    if (!match(Token::Type::kIf, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kIf)) {
         return ParseFailure::kNoMatch;
     }
 
@@ -90,15 +90,15 @@ Attempt<Parser::PendingIf> Parser::if_clause() {
     }
 
     PendingIf clause;
-    clause.source = source;
+    clause.token = &t;
     clause.condition = condition.value;
     clause.body = body.value;
     return clause;
 }
 
 Attempt<const ast::SwitchStatement*> Parser::switch_statement(AttributeList& attributes) {
-    Source source;
-    if (!match(Token::Type::kSwitch, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kSwitch)) {
         return ParseFailure::kNoMatch;
     }
 
@@ -139,9 +139,9 @@ Attempt<const ast::SwitchStatement*> Parser::switch_statement(AttributeList& att
         return ParseFailure::kErrored;
     }
 
-    const ast::SwitchStatement* result = builder_.create<ast::SwitchStatement>(
-        source, condition.value, std::move(cases.value), std::move(attributes),
-        std::move(body_attributes.value));
+    const ast::SwitchStatement* result =
+        create_at<ast::SwitchStatement>(t, condition.value, std::move(cases.value),
+                                        std::move(attributes), std::move(body_attributes.value));
     attributes.Clear();
     return result;
 }
@@ -160,7 +160,7 @@ Attempt<const ast::CaseStatement*> Parser::switch_body() {
         }
         selectors = std::move(list.value);
     } else {
-        selectors.Push(builder_.create<ast::CaseSelector>(t.source(), nullptr));
+        selectors.Push(create_at<ast::CaseSelector>(t, nullptr));
     }
 
     match(Token::Type::kColon);  // The colon is optional.
@@ -173,7 +173,7 @@ Attempt<const ast::CaseStatement*> Parser::switch_body() {
     if (body.errored) {
         return ParseFailure::kErrored;
     }
-    return builder_.create<ast::CaseStatement>(t.source(), std::move(selectors), body.value);
+    return create_at<ast::CaseStatement>(t, std::move(selectors), body.value);
 }
 
 Required<Vector<const ast::CaseSelector*, 4>> Parser::case_selectors() {
@@ -198,9 +198,9 @@ Required<Vector<const ast::CaseSelector*, 4>> Parser::case_selectors() {
 }
 
 Attempt<const ast::CaseSelector*> Parser::case_selector() {
-    Source source;
-    if (match(Token::Type::kDefault, &source)) {
-        return builder_.create<ast::CaseSelector>(source, nullptr);
+    const Token& t = peek();
+    if (match(Token::Type::kDefault)) {
+        return create_at<ast::CaseSelector>(t, nullptr);
     }
     auto expr = expression();
     if (expr.errored) {
@@ -210,12 +210,12 @@ Attempt<const ast::CaseSelector*> Parser::case_selector() {
         return ParseFailure::kNoMatch;
     }
     // The source is the selector's first token, not the whole expression.
-    return builder_.create<ast::CaseSelector>(source, expr.value);
+    return create_at<ast::CaseSelector>(t, expr.value);
 }
 
 Attempt<const ast::LoopStatement*> Parser::loop_statement(AttributeList& attributes) {
-    Source source;
-    if (!match(Token::Type::kLoop, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kLoop)) {
         return ParseFailure::kNoMatch;
     }
 
@@ -228,7 +228,7 @@ Attempt<const ast::LoopStatement*> Parser::loop_statement(AttributeList& attribu
         StatementList statements;
         const ast::BlockStatement* continuing = nullptr;
     };
-    const Source body_start = peek().source();
+    const Token& body_start = peek();
     auto parts = expect_in_braces("loop", [&]() -> Required<LoopParts> {
         auto statements = statement_sequence();
         if (statements.errored) {
@@ -244,12 +244,12 @@ Attempt<const ast::LoopStatement*> Parser::loop_statement(AttributeList& attribu
         return ParseFailure::kErrored;
     }
 
-    Source body_source = body_start;
-    body_source.range.end = last_source().range.end;
-    const ast::BlockStatement* body = builder_.create<ast::BlockStatement>(
-        body_source, std::move(parts.value.statements), std::move(body_attributes.value));
-    const ast::LoopStatement* loop = builder_.create<ast::LoopStatement>(
-        source, body, parts.value.continuing, std::move(attributes));
+    // The closing brace was consumed, so the span ends after it begins.
+    const ast::BlockStatement* body = create_between<ast::BlockStatement>(
+        body_start, last_token(), std::move(parts.value.statements),
+        std::move(body_attributes.value));
+    const ast::LoopStatement* loop =
+        create_at<ast::LoopStatement>(t, body, parts.value.continuing, std::move(attributes));
     attributes.Clear();
     return loop;
 }
@@ -267,7 +267,7 @@ Attempt<const ast::BlockStatement*> Parser::continuing_compound_statement() {
         return ParseFailure::kErrored;
     }
 
-    const Source start = peek().source();
+    const Token& start = peek();
     auto statements = expect_in_braces(/* use */ {}, [&]() -> Required<StatementList> {
         StatementList list;
         while (keep_parsing()) {
@@ -294,10 +294,9 @@ Attempt<const ast::BlockStatement*> Parser::continuing_compound_statement() {
         return ParseFailure::kErrored;
     }
 
-    Source source = start;
-    source.range.end = last_source().range.end;
-    return builder_.create<ast::BlockStatement>(source, std::move(statements.value),
-                                                std::move(attributes.value));
+    // The closing brace was consumed, so the span ends after it begins.
+    return create_between<ast::BlockStatement>(start, last_token(), std::move(statements.value),
+                                               std::move(attributes.value));
 }
 
 Attempt<const ast::BreakIfStatement*> Parser::break_if_statement() {
@@ -317,12 +316,12 @@ Attempt<const ast::BreakIfStatement*> Parser::break_if_statement() {
     if (!expect("`break-if` statement", Token::Type::kSemicolon)) {
         return ParseFailure::kErrored;
     }
-    return builder_.create<ast::BreakIfStatement>(t.source(), condition.value);
+    return create_at<ast::BreakIfStatement>(t, condition.value);
 }
 
 Attempt<const ast::ForLoopStatement*> Parser::for_statement(AttributeList& attributes) {
-    Source source;
-    if (!match(Token::Type::kFor, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kFor)) {
         return ParseFailure::kNoMatch;
     }
 
@@ -340,9 +339,9 @@ Attempt<const ast::ForLoopStatement*> Parser::for_statement(AttributeList& attri
         return ParseFailure::kErrored;
     }
 
-    const ast::ForLoopStatement* loop = builder_.create<ast::ForLoopStatement>(
-        source, header.value.initializer, header.value.condition, header.value.continuing,
-        body.value, std::move(attributes));
+    const ast::ForLoopStatement* loop = create_at<ast::ForLoopStatement>(
+        t, header.value.initializer, header.value.condition, header.value.continuing, body.value,
+        std::move(attributes));
     attributes.Clear();
     return loop;
 }
@@ -407,8 +406,8 @@ Required<Parser::ForLoopHeader> Parser::for_header() {
 }
 
 Attempt<const ast::WhileStatement*> Parser::while_statement(AttributeList& attributes) {
-    Source source;
-    if (!match(Token::Type::kWhile, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kWhile)) {
         return ParseFailure::kNoMatch;
     }
 
@@ -429,8 +428,8 @@ Attempt<const ast::WhileStatement*> Parser::while_statement(AttributeList& attri
         return ParseFailure::kErrored;
     }
 
-    const ast::WhileStatement* loop = builder_.create<ast::WhileStatement>(
-        source, condition.value, body.value, std::move(attributes));
+    const ast::WhileStatement* loop =
+        create_at<ast::WhileStatement>(t, condition.value, body.value, std::move(attributes));
     attributes.Clear();
     return loop;
 }

@@ -21,10 +21,6 @@
 namespace kest::wgsl::reader {
 namespace {
 
-bool IsBefore(const Source::Location& a, const Source::Location& b) {
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 /// From the beginning of `from` to the end of `to`, in `from`'s file.
 Source Combine(const Source& from, const Source& to) {
     Source source = from;
@@ -99,7 +95,6 @@ Attempt<const ast::Expression*> Parser::expression() {
         const Token& t = peek();
         if (t.type() == Token::Type::kAmpersandAmpersand || t.type() == Token::Type::kPipePipe) {
             const Token::Type kind = t.type();
-            const Source op_source = t.source();
             const core::BinaryOp op = kind == Token::Type::kAmpersandAmpersand
                                           ? core::BinaryOp::kLogicalAnd
                                           : core::BinaryOp::kLogicalOr;
@@ -116,8 +111,7 @@ Attempt<const ast::Expression*> Parser::expression() {
                 if (operand.errored) {
                     return ParseFailure::kErrored;
                 }
-                result =
-                    builder_.create<ast::BinaryExpression>(op_source, op, result, operand.value);
+                result = create_at<ast::BinaryExpression>(t, op, result, operand.value);
             }
         }
     }
@@ -164,7 +158,6 @@ Attempt<const ast::Expression*> Parser::bitwise_expression_post_unary(const ast:
             return ParseFailure::kNoMatch;
     }
     const Token::Type kind = t.type();
-    const Source op_source = t.source();
     next();
 
     while (keep_parsing()) {
@@ -176,7 +169,7 @@ Attempt<const ast::Expression*> Parser::bitwise_expression_post_unary(const ast:
             return report_missing_right_side(kind);
         }
         // Every node of the chain has the source of its first operator.
-        lhs = builder_.create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
+        lhs = create_at<ast::BinaryExpression>(t, op, lhs, rhs.value);
         if (!match(kind)) {
             return lhs;
         }
@@ -217,7 +210,6 @@ Required<const ast::Expression*> Parser::relational_expression_post_unary(
             return lhs;
     }
     const Token::Type kind = t.type();
-    const Source op_source = t.source();
     next();
 
     auto rhs = shift_expression();
@@ -227,7 +219,7 @@ Required<const ast::Expression*> Parser::relational_expression_post_unary(
     if (!rhs.matched) {
         return report_missing_right_side(kind);
     }
-    return builder_.create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
+    return create_at<ast::BinaryExpression>(t, op, lhs, rhs.value);
 }
 
 Attempt<const ast::Expression*> Parser::relational_expression() {
@@ -247,7 +239,6 @@ Required<const ast::Expression*> Parser::shift_expression_post_unary(const ast::
         return math_expression_post_unary(lhs);
     }
     const Token::Type kind = t.type();
-    const Source op_source = t.source();
     const core::BinaryOp op =
         kind == Token::Type::kShiftLeft ? core::BinaryOp::kShiftLeft : core::BinaryOp::kShiftRight;
     next();
@@ -259,7 +250,7 @@ Required<const ast::Expression*> Parser::shift_expression_post_unary(const ast::
     if (!rhs.matched) {
         return report_missing_right_side(kind);
     }
-    return builder_.create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
+    return create_at<ast::BinaryExpression>(t, op, lhs, rhs.value);
 }
 
 Attempt<const ast::Expression*> Parser::shift_expression() {
@@ -296,7 +287,7 @@ Required<const ast::Expression*> Parser::multiplicative_expression_post_unary(
         if (!rhs.matched) {
             return report_missing_right_side(t.type());
         }
-        lhs = builder_.create<ast::BinaryExpression>(t.source(), op.value, lhs, rhs.value);
+        lhs = create_at<ast::BinaryExpression>(t, op.value, lhs, rhs.value);
     }
     return ParseFailure::kErrored;
 }
@@ -322,7 +313,7 @@ Required<const ast::Expression*> Parser::additive_expression_post_unary(
         if (rhs.errored) {
             return ParseFailure::kErrored;
         }
-        lhs = builder_.create<ast::BinaryExpression>(t.source(), op.value, lhs, rhs.value);
+        lhs = create_at<ast::BinaryExpression>(t, op.value, lhs, rhs.value);
     }
     return ParseFailure::kErrored;
 }
@@ -437,7 +428,7 @@ Attempt<const ast::Expression*> Parser::unary_expression() {
     if (!operand.matched) {
         return report_missing_right_side(t.type());
     }
-    return builder_.create<ast::UnaryOpExpression>(t.source(), op, operand.value);
+    return create_at<ast::UnaryOpExpression>(t, op, operand.value);
 }
 
 Attempt<const ast::Expression*> Parser::singular_expression() {
@@ -467,7 +458,7 @@ Attempt<const ast::Expression*> Parser::primary_expression() {
 }
 
 Attempt<const ast::Expression*> Parser::bitcast_expression() {
-    const Source source = next().source();
+    const Token& t = next();
     constexpr std::string_view kUse = "bitcast expression";
     if (!expect(kUse, Token::Type::kTemplateArgsStart)) {
         return ParseFailure::kErrored;
@@ -492,7 +483,7 @@ Attempt<const ast::Expression*> Parser::bitcast_expression() {
     if (operand.errored) {
         return ParseFailure::kErrored;
     }
-    return builder_.create<ast::BitcastExpression>(source, type.value, operand.value);
+    return create_at<ast::BitcastExpression>(t, type.value, operand.value);
 }
 
 Attempt<const ast::Expression*> Parser::identifier_expression() {
@@ -500,16 +491,19 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
     const Token& t = next();
 
     // Without a template list, the span of the name's own token.
-    const ast::Identifier* identifier = peek_is(Token::Type::kTemplateArgsStart)
-                                            ? templated_name(span, t)
-                                            : builder_.Ident(t.source(), t.to_str_view());
+    const ast::Identifier* identifier =
+        peek_is(Token::Type::kTemplateArgsStart)
+            ? templated_name(span, t)
+            : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
 
     if (peek_is(Token::Type::kParenLeft)) {
         auto arguments = argument_expression_list("function call");
         if (arguments.errored) {
             return ParseFailure::kErrored;
         }
-        return builder_.Call(span.source(), identifier, std::move(arguments.value));
+        const ast::IdentifierExpression* target = builder_.Expr(identifier);
+        return create_at<ast::CallExpression>(
+            span, target, VectorRef<const ast::Expression*>(std::move(arguments.value)));
     }
     return builder_.Expr(identifier);
 }
@@ -519,7 +513,7 @@ const ast::Identifier* Parser::templated_name(const TokenSpan& span, const Token
     auto arguments = expect_in_template_list("template arguments", [&] {
         return expression_list("template argument list", Token::Type::kTemplateArgsEnd);
     });
-    return builder_.Ident(span.source(), t.to_str_view(), std::move(arguments.value));
+    return create_identifier(span, t.to_str_view(), std::move(arguments.value));
 }
 
 Attempt<const ast::LiteralExpression*> Parser::literal() {
@@ -529,34 +523,28 @@ Attempt<const ast::LiteralExpression*> Parser::literal() {
     const ast::LiteralExpression* result = nullptr;
     switch (t.type()) {
         case Token::Type::kIntegerLiteral:
-            result = builder_.create<ast::IntLiteralExpression>(t.source(), t.to_i64(),
-                                                                IntSuffix::kNone);
+            result = create_at<ast::IntLiteralExpression>(t, t.to_i64(), IntSuffix::kNone);
             break;
         case Token::Type::kIntegerLiteralI:
-            result =
-                builder_.create<ast::IntLiteralExpression>(t.source(), t.to_i64(), IntSuffix::kI);
+            result = create_at<ast::IntLiteralExpression>(t, t.to_i64(), IntSuffix::kI);
             break;
         case Token::Type::kIntegerLiteralU:
-            result =
-                builder_.create<ast::IntLiteralExpression>(t.source(), t.to_i64(), IntSuffix::kU);
+            result = create_at<ast::IntLiteralExpression>(t, t.to_i64(), IntSuffix::kU);
             break;
         case Token::Type::kAbstractFloatLiteral:
-            result = builder_.create<ast::FloatLiteralExpression>(t.source(), t.to_f64(),
-                                                                  FloatSuffix::kNone);
+            result = create_at<ast::FloatLiteralExpression>(t, t.to_f64(), FloatSuffix::kNone);
             break;
         case Token::Type::kFloatLiteralF:
-            result = builder_.create<ast::FloatLiteralExpression>(t.source(), t.to_f64(),
-                                                                  FloatSuffix::kF);
+            result = create_at<ast::FloatLiteralExpression>(t, t.to_f64(), FloatSuffix::kF);
             break;
         case Token::Type::kFloatLiteralH:
-            result = builder_.create<ast::FloatLiteralExpression>(t.source(), t.to_f64(),
-                                                                  FloatSuffix::kH);
+            result = create_at<ast::FloatLiteralExpression>(t, t.to_f64(), FloatSuffix::kH);
             break;
         case Token::Type::kTrue:
-            result = builder_.create<ast::BoolLiteralExpression>(t.source(), true);
+            result = create_at<ast::BoolLiteralExpression>(t, true);
             break;
         case Token::Type::kFalse:
-            result = builder_.create<ast::BoolLiteralExpression>(t.source(), false);
+            result = create_at<ast::BoolLiteralExpression>(t, false);
             break;
         default:
             if (report_error_token(t)) {
@@ -601,14 +589,7 @@ Attempt<const ast::Expression*> Parser::component_or_swizzle_specifier(
 
 Attempt<const ast::Expression*> Parser::accessor_chain(const ast::Expression* prefix) {
     // Each accessor's source runs from the start of the chain to its own last token.
-    const Source chain_start = prefix->source;
-    auto accessor_source = [&] {
-        Source source = Combine(chain_start, last_source());
-        if (IsBefore(source.range.end, source.range.begin)) {
-            return chain_start;
-        }
-        return source;
-    };
+    const ast::Expression* const chain_start = prefix;
 
     while (keep_parsing()) {
         if (match(Token::Type::kBracketLeft)) {
@@ -624,8 +605,8 @@ Attempt<const ast::Expression*> Parser::accessor_chain(const ast::Expression* pr
                     if (!expect("index accessor", Token::Type::kBracketRight)) {
                         return ParseFailure::kErrored;
                     }
-                    return builder_.create<ast::IndexAccessorExpression>(accessor_source(), prefix,
-                                                                         expr.value);
+                    return create_after<ast::IndexAccessorExpression>(chain_start, prefix,
+                                                                      expr.value);
                 });
             if (index.errored) {
                 return ParseFailure::kErrored;
@@ -639,8 +620,7 @@ Attempt<const ast::Expression*> Parser::accessor_chain(const ast::Expression* pr
             if (member.errored) {
                 return ParseFailure::kErrored;
             }
-            prefix = builder_.create<ast::MemberAccessorExpression>(accessor_source(), prefix,
-                                                                    member.value);
+            prefix = create_after<ast::MemberAccessorExpression>(chain_start, prefix, member.value);
             continue;
         }
 
@@ -712,7 +692,7 @@ Required<Parser::ExpressionList> Parser::expression_list(std::string_view use,
     return list;
 }
 
-bool Parser::diagnose_template_list_start(const Source& expr_source) {
+bool Parser::diagnose_template_list_start(const ast::NodeSource& expr_source) {
     if (!peek_is(Token::Type::kTemplateArgsStart)) {
         return false;
     }
@@ -768,7 +748,7 @@ Attempt<const ast::Expression*> Parser::lhs_expression() {
     }
 
     struct PrefixOp {
-        Source source;
+        const Token* token;
         core::UnaryOp op;
     };
     Vector<PrefixOp, 4> prefix_ops;
@@ -776,15 +756,15 @@ Attempt<const ast::Expression*> Parser::lhs_expression() {
         const Token& t = peek();
         if (t.type() == Token::Type::kAmpersand) {
             next();
-            prefix_ops.Push(PrefixOp{t.source(), core::UnaryOp::kAddressOf});
+            prefix_ops.Push(PrefixOp{&t, core::UnaryOp::kAddressOf});
         } else if (t.type() == Token::Type::kStar) {
             next();
-            prefix_ops.Push(PrefixOp{t.source(), core::UnaryOp::kIndirection});
+            prefix_ops.Push(PrefixOp{&t, core::UnaryOp::kIndirection});
         } else if (t.type() == Token::Type::kAmpersandAmpersand) {
             // Two address-of operators; the second "&" is taken by the next pass.
             next();
             split_placeholder(Token::Type::kAmpersand, Token::Type::kAmpersand);
-            prefix_ops.Push(PrefixOp{t.source(), core::UnaryOp::kAddressOf});
+            prefix_ops.Push(PrefixOp{&t, core::UnaryOp::kAddressOf});
         } else {
             break;
         }
@@ -804,7 +784,7 @@ Attempt<const ast::Expression*> Parser::lhs_expression() {
 
     const ast::Expression* expr = operand.value;
     for (auto it = prefix_ops.rbegin(); it != prefix_ops.rend(); ++it) {
-        expr = builder_.create<ast::UnaryOpExpression>(it->source, it->op, expr);
+        expr = create_at<ast::UnaryOpExpression>(*it->token, it->op, expr);
     }
     return expr;
 }
@@ -813,8 +793,9 @@ Attempt<const ast::Expression*> Parser::core_lhs_expression() {
     const Token& t = peek();
     if (t.type() == Token::Type::kIdentifier) {
         next();
-        const ast::Identifier* identifier = builder_.Ident(t.source(), t.to_str_view());
-        return builder_.create<ast::IdentifierExpression>(t.source(), identifier);
+        const ast::Identifier* identifier =
+            create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
+        return create_at<ast::IdentifierExpression>(t, identifier);
     }
 
     if (t.type() == Token::Type::kParenLeft) {

@@ -14,8 +14,8 @@
 namespace kest::wgsl::reader {
 
 Attempt<const ast::Struct*> Parser::struct_decl() {
-    Source source;
-    if (!match(Token::Type::kStruct, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kStruct)) {
         return ParseFailure::kNoMatch;
     }
 
@@ -29,7 +29,7 @@ Attempt<const ast::Struct*> Parser::struct_decl() {
     }
 
     const ast::Struct* structure =
-        builder_.create<ast::Struct>(source, name.value, std::move(members.value), AttributeList{});
+        create_at<ast::Struct>(t, name.value, std::move(members.value), AttributeList{});
     builder_.AST()->AddTypeDecl(structure);
     return structure;
 }
@@ -98,7 +98,7 @@ Attempt<const ast::Alias*> Parser::type_alias_decl() {
     if (!type.matched) {
         return report_error(peek(), "invalid type alias");
     }
-    return builder_.create<ast::Alias>(span.source(), name.value, type.value);
+    return create_at<ast::Alias>(span, name.value, type.value);
 }
 
 Attempt<const ast::Function*> Parser::function_decl(AttributeList& attributes) {
@@ -128,23 +128,23 @@ Attempt<const ast::Function*> Parser::function_decl(AttributeList& attributes) {
     }
 
     ParsedFunctionHeader& h = header.value;
-    const ast::Function* function = builder_.create<ast::Function>(
-        h.source, h.name, std::move(h.params), h.return_type, body.value, std::move(attributes),
-        std::move(h.return_type_attributes));
+    const ast::Function* function =
+        create_at<ast::Function>(*h.token, h.name, std::move(h.params), h.return_type, body.value,
+                                 std::move(attributes), std::move(h.return_type_attributes));
     attributes.Clear();
     builder_.AST()->AddFunction(function);
     return function;
 }
 
 Attempt<Parser::ParsedFunctionHeader> Parser::function_header() {
-    Source source;
-    if (!match(Token::Type::kFn, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kFn)) {
         return ParseFailure::kNoMatch;
     }
 
     bool errored = false;
     ParsedFunctionHeader header;
-    header.source = source;
+    header.token = &t;
 
     auto name = expect_identifier("function declaration", "identifier");
     if (name.errored) {

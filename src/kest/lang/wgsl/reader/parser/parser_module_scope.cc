@@ -67,7 +67,7 @@ Attempt<NoValue> Parser::diagnostic_directive() {
         if (!match(Token::Type::kDiagnostic)) {
             return ParseFailure::kNoMatch;
         }
-        const Source source = last_source();
+        const Token& t = last_token();
 
         auto control = diagnostic_control();
         if (control.errored) {
@@ -78,7 +78,7 @@ Attempt<NoValue> Parser::diagnostic_directive() {
         }
 
         builder_.AST()->AddDiagnosticDirective(
-            builder_.create<ast::DiagnosticDirective>(source, control.value));
+            create_at<ast::DiagnosticDirective>(t, control.value));
         return NoValue{};
     });
 }
@@ -97,13 +97,13 @@ Attempt<NoValue> Parser::enable_directive() {
 
         Vector<const ast::Extension*, 4> extensions;
         while (keep_parsing()) {
-            const Source extension_source = peek().source();
+            const Token& extension_token = peek();
             auto extension = expect_enum_name("extension", ParseExtension, kExtensionNames,
                                               std::size(kExtensionNames), /* use */ {});
             if (extension.errored) {
                 return ParseFailure::kErrored;
             }
-            extensions.Push(builder_.create<ast::Extension>(extension_source, extension.value));
+            extensions.Push(create_at<ast::Extension>(extension_token, extension.value));
 
             if (!match(Token::Type::kComma)) {
                 break;
@@ -116,8 +116,7 @@ Attempt<NoValue> Parser::enable_directive() {
         if (!expect("enable directive", Token::Type::kSemicolon)) {
             return ParseFailure::kErrored;
         }
-        builder_.AST()->AddEnable(
-            builder_.create<ast::Enable>(span.source(), std::move(extensions)));
+        builder_.AST()->AddEnable(create_at<ast::Enable>(span, std::move(extensions)));
         return NoValue{};
     });
 }
@@ -306,7 +305,7 @@ Attempt<const ast::Var*> Parser::global_variable_decl(AttributeList& attributes)
     }
 
     const ast::Var* var = builder_.create<ast::Var>(
-        head.value.source, head.value.name, head.value.type, head.value.address_space,
+        head.value.name->source, head.value.name, head.value.type, head.value.address_space,
         head.value.access, initializer, std::move(attributes));
     attributes.Clear();
     return var;
@@ -382,7 +381,6 @@ Attempt<Parser::VarDeclHead> Parser::variable_decl() {
     }
 
     VarDeclHead head;
-    head.source = decl.value.name->source;
     head.name = decl.value.name;
     head.address_space = qualifier.value.address_space;
     head.access = qualifier.value.access;

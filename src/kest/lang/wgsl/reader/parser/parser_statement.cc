@@ -33,7 +33,7 @@ namespace kest::wgsl::reader {
 
 Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& attributes,
                                                                 std::string_view use) {
-    const Source start = peek().source();
+    const Token& start = peek();
     if (!expect(use, Token::Type::kBraceLeft)) {
         return ParseFailure::kErrored;
     }
@@ -51,10 +51,9 @@ Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& a
         return ParseFailure::kErrored;
     }
 
-    Source source = start;
-    source.range.end = last_source().range.end;
-    const ast::BlockStatement* block = builder_.create<ast::BlockStatement>(
-        source, std::move(statements.value), std::move(attributes));
+    // The closing brace was consumed, so the span ends after it begins.
+    const ast::BlockStatement* block = create_between<ast::BlockStatement>(
+        start, last_token(), std::move(statements.value), std::move(attributes));
     attributes.Clear();
     return block;
 }
@@ -182,9 +181,7 @@ Attempt<const ast::Statement*> Parser::simple_statement() {
             case Token::Type::kContinue:
                 return continue_statement();
             case Token::Type::kDiscard: {
-                Source source;
-                match(Token::Type::kDiscard, &source);
-                return builder_.create<ast::DiscardStatement>(source);
+                return create_at<ast::DiscardStatement>(next());
             }
             case Token::Type::kConstAssert:
                 return const_assert_statement();
@@ -206,12 +203,12 @@ Attempt<const ast::Statement*> Parser::simple_statement() {
 }
 
 Attempt<const ast::ReturnStatement*> Parser::return_statement() {
-    Source source;
-    if (!match(Token::Type::kReturn, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kReturn)) {
         return ParseFailure::kNoMatch;
     }
     if (peek_is(Token::Type::kSemicolon)) {
-        return builder_.create<ast::ReturnStatement>(source);
+        return create_at<ast::ReturnStatement>(t);
     }
     auto value = expression();
     if (value.errored) {
@@ -219,9 +216,9 @@ Attempt<const ast::ReturnStatement*> Parser::return_statement() {
     }
     // Without a value, the check for ";" that follows reports what stands there.
     if (!value.matched) {
-        return builder_.create<ast::ReturnStatement>(source);
+        return create_at<ast::ReturnStatement>(t);
     }
-    return builder_.create<ast::ReturnStatement>(source, value.value);
+    return create_at<ast::ReturnStatement>(t, value.value);
 }
 
 Attempt<const ast::Statement*> Parser::func_call_statement() {
@@ -235,11 +232,12 @@ Attempt<const ast::Statement*> Parser::func_call_statement() {
         return ParseFailure::kErrored;
     }
 
-    const ast::Identifier* name = builder_.Ident(t.source(), t.to_str_view());
-    const ast::IdentifierExpression* target =
-        builder_.create<ast::IdentifierExpression>(t.source(), name);
-    const ast::CallExpression* call = builder_.Call(t.source(), target, std::move(arguments.value));
-    return builder_.create<ast::CallStatement>(t.source(), call);
+    const ast::Identifier* name =
+        create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
+    const ast::IdentifierExpression* target = create_at<ast::IdentifierExpression>(t, name);
+    const ast::CallExpression* call = create_at<ast::CallExpression>(
+        t, target, VectorRef<const ast::Expression*>(std::move(arguments.value)));
+    return create_at<ast::CallStatement>(t, call);
 }
 
 Attempt<const ast::Statement*> Parser::variable_or_value_statement() {
@@ -253,7 +251,8 @@ Attempt<const ast::Statement*> Parser::variable_or_value_statement() {
         if (decl.errored) {
             return ParseFailure::kErrored;
         }
-        const Source source = span.source();
+        // The statement's source ends with the declared name or type.
+        const Token& decl_end = last_token();
         if (!expect(use, Token::Type::kEqual)) {
             return ParseFailure::kErrored;
         }
@@ -274,7 +273,7 @@ Attempt<const ast::Statement*> Parser::variable_or_value_statement() {
             variable = builder_.create<ast::Let>(name->source, name, decl.value.type,
                                                  initializer.value, AttributeList{});
         }
-        return builder_.create<ast::VariableDeclStatement>(source, variable);
+        return create_between<ast::VariableDeclStatement>(span.start(), decl_end, variable);
     }
 
     auto head = variable_decl();
@@ -284,7 +283,8 @@ Attempt<const ast::Statement*> Parser::variable_or_value_statement() {
     if (!head.matched) {
         return ParseFailure::kNoMatch;
     }
-    const Source source = span.source();
+    // The variable's source ends with its name or type.
+    const Token& head_end = last_token();
 
     const ast::Expression* initializer = nullptr;
     if (match(Token::Type::kEqual)) {
@@ -298,26 +298,26 @@ Attempt<const ast::Statement*> Parser::variable_or_value_statement() {
         initializer = expr.value;
     }
 
-    const ast::Var* var = builder_.create<ast::Var>(source, head.value.name, head.value.type,
-                                                    head.value.address_space, head.value.access,
-                                                    initializer, AttributeList{});
+    const ast::Var* var = create_between<ast::Var>(span.start(), head_end, head.value.name,
+                                                   head.value.type, head.value.address_space,
+                                                   head.value.access, initializer, AttributeList{});
     return builder_.create<ast::VariableDeclStatement>(var->source, var);
 }
 
 Attempt<const ast::Statement*> Parser::break_statement() {
-    Source source;
-    if (!match(Token::Type::kBreak, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kBreak)) {
         return ParseFailure::kNoMatch;
     }
-    return builder_.create<ast::BreakStatement>(source);
+    return create_at<ast::BreakStatement>(t);
 }
 
 Attempt<const ast::Statement*> Parser::continue_statement() {
-    Source source;
-    if (!match(Token::Type::kContinue, &source)) {
+    const Token& t = peek();
+    if (!match(Token::Type::kContinue)) {
         return ParseFailure::kNoMatch;
     }
-    return builder_.create<ast::ContinueStatement>(source);
+    return create_at<ast::ContinueStatement>(t);
 }
 
 Attempt<const ast::Statement*> Parser::variable_updating_statement() {
@@ -326,17 +326,18 @@ Attempt<const ast::Statement*> Parser::variable_updating_statement() {
     }
 
     const ast::Expression* lhs = nullptr;
-    Source op_source;
+    // The assignment's operator.
+    const Token* op_token = nullptr;
     bool has_compound_op = false;
     core::BinaryOp compound_op = core::BinaryOp::kAdd;
 
-    Source phony_source;
-    if (match(Token::Type::kUnderscore, &phony_source)) {
+    const Token& underscore = peek();
+    if (match(Token::Type::kUnderscore)) {
         if (!expect("assignment", Token::Type::kEqual)) {
             return ParseFailure::kErrored;
         }
-        lhs = builder_.create<ast::PhonyExpression>(phony_source);
-        op_source = last_source();
+        lhs = create_at<ast::PhonyExpression>(underscore);
+        op_token = &last_token();
     } else {
         auto target = lhs_expression();
         if (target.errored) {
@@ -348,11 +349,11 @@ Attempt<const ast::Statement*> Parser::variable_updating_statement() {
         lhs = target.value;
 
         const Token& op = peek();
-        op_source = op.source();
+        op_token = &op;
         if (op.type() == Token::Type::kPlusPlus || op.type() == Token::Type::kMinusMinus) {
             next();
-            return builder_.create<ast::IncrementDecrementStatement>(
-                op_source, lhs, op.type() == Token::Type::kPlusPlus);
+            return create_at<ast::IncrementDecrementStatement>(op, lhs,
+                                                               op.type() == Token::Type::kPlusPlus);
         }
 
         auto compound = compound_assignment_operator();
@@ -376,10 +377,9 @@ Attempt<const ast::Statement*> Parser::variable_updating_statement() {
     }
 
     if (has_compound_op) {
-        return builder_.create<ast::CompoundAssignmentStatement>(op_source, lhs, rhs.value,
-                                                                 compound_op);
+        return create_at<ast::CompoundAssignmentStatement>(*op_token, lhs, rhs.value, compound_op);
     }
-    return builder_.create<ast::AssignmentStatement>(op_source, lhs, rhs.value);
+    return create_at<ast::AssignmentStatement>(*op_token, lhs, rhs.value);
 }
 
 Attempt<const ast::ConstAssert*> Parser::const_assert_statement() {
@@ -394,7 +394,7 @@ Attempt<const ast::ConstAssert*> Parser::const_assert_statement() {
     if (!condition.matched) {
         return report_error(peek(), "unable to parse condition expression");
     }
-    return builder_.create<ast::ConstAssert>(span.source(), condition.value);
+    return create_at<ast::ConstAssert>(span, condition.value);
 }
 
 }  // namespace kest::wgsl::reader

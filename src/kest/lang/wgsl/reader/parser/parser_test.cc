@@ -275,5 +275,215 @@ TEST_F(ParserCoreTest, ParseReportsSuccess) {
     EXPECT_EQ(Errors(), "1:9: expected '}' for function body");
 }
 
+////////////////////////////////////////////////////////////////////////////////
+// Node sources: packed from the tokens, or made whole where they do not fit
+////////////////////////////////////////////////////////////////////////////////
+
+struct SpanCase {
+    const char* name;
+    /// The range of the span's first token, and of the last consumed one.
+    Source::Range first;
+    Source::Range last;
+    /// Whether the span packs; when it does not, it is made whole.
+    bool packed;
+    Source::Range expected;
+};
+
+constexpr Source::Range At(size_t begin_line,
+                           size_t begin_column,
+                           size_t end_line,
+                           size_t end_column) {
+    return Source::Range{{begin_line, begin_column}, {end_line, end_column}};
+}
+
+const SpanCase kSpanCases[] = {
+    {"OneToken", At(1, 5, 1, 8), At(1, 5, 1, 8), true, At(1, 5, 1, 8)},
+    {"OnOneLine", At(1, 5, 1, 8), At(1, 10, 1, 12), true, At(1, 5, 1, 12)},
+    {"EndingWhereItBegins", At(1, 5, 1, 8), At(1, 1, 1, 5), true, At(1, 5, 1, 5)},
+    {"NothingConsumed", At(1, 10, 1, 12), At(1, 5, 1, 8), false, At(1, 10, 1, 10)},
+    {"NothingConsumedOnALineBefore", At(3, 1, 3, 2), At(2, 7, 2, 9), false, At(3, 1, 3, 1)},
+    {"EndColumnBeforeBeginColumnOnALaterLine", At(1, 10, 1, 12), At(2, 1, 2, 3), true,
+     At(1, 10, 2, 3)},
+    {"MostLines", At(3, 1, 3, 2), At(130, 1, 130, 4), true, At(3, 1, 130, 4)},
+    {"LinesPast", At(3, 1, 3, 2), At(131, 1, 131, 4), false, At(3, 1, 131, 4)},
+    {"LastEndsOnALaterLine", At(3, 4, 3, 5), At(9, 1, 12, 2), true, At(3, 4, 12, 2)},
+    {"FirstPastTheColumns", At(1, 262144, 1, 262145), At(1, 262146, 1, 262147), false,
+     At(1, 262144, 1, 262147)},
+    {"LastPastTheColumns", At(1, 5, 1, 6), At(1, 262146, 1, 262147), false, At(1, 5, 1, 262147)},
+    {"LargestNumbers", At(1048575, 262143, 1048575, 262143), At(1048575, 1, 1048575 + 127, 262143),
+     true, At(1048575, 262143, 1048575 + 127, 262143)},
+};
+
+TEST(ParserSpanTest, SpansPackAsTheirSourcesRead) {
+    Source::File file("test.wgsl", "");
+    for (const SpanCase& c : kSpanCases) {
+        SCOPED_TRACE(c.name);
+        const Token first(Token::Type::kIdentifier, Source{c.first, &file});
+        const Token last(Token::Type::kIdentifier, Source{c.last, &file});
+        const Source whole = Parser::span_source(first, last);
+        EXPECT_EQ(whole.range, c.expected);
+        EXPECT_EQ(whole.file, &file);
+        ast::PackedSource packed;
+        ASSERT_EQ(Parser::pack_span(first, last, packed), c.packed);
+        if (c.packed) {
+            EXPECT_EQ(ast::NodeRange::UnpackFitting(packed.range), c.expected);
+            EXPECT_EQ(packed.file, &file);
+        }
+    }
+}
+
+/// Where a snippet is read: after `lines_before` line breaks, with `blank_lines` empty lines after
+/// each of its lines and `columns` spaces in front of each.
+struct Placement {
+    const char* name;
+    size_t lines_before;
+    size_t blank_lines;
+    size_t columns;
+};
+
+std::string Place(std::string_view text, const Placement& placement) {
+    std::string out(placement.lines_before, '\n');
+    const std::string indent(placement.columns, ' ');
+    const std::string blanks(placement.blank_lines, '\n');
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out += indent;
+        out += text.substr(start, end - start);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        out += '\n';
+        out += blanks;
+        start = end + 1;
+    }
+    return out;
+}
+
+Source::Location Moved(const Source::Location& location, const Placement& placement) {
+    if (location.line == 0) {
+        return location;  // no position
+    }
+    return Source::Location{
+        placement.lines_before + 1 + (location.line - 1) * (placement.blank_lines + 1),
+        location.column + placement.columns};
+}
+
+/// Each node's class and range, in the order the parser made them, and the diagnostics, each with
+/// whether its source has the parsed file (else none).
+struct Parsed {
+    std::vector<std::string> classes;
+    std::vector<Source::Range> ranges;
+    std::vector<bool> in_file;
+    std::vector<std::string> diagnostics;
+    std::vector<Source::Range> diagnostic_ranges;
+    std::vector<bool> diagnostic_in_file;
+};
+
+// The ranges near and past every limit of a node's word: the begin lines past 20 bits, the
+// columns past 18 bits, nodes over more than 127 lines, and nodes over exactly 127.
+const Placement kPlacements[] = {
+    {"AsWritten", 0, 0, 0},
+    {"NearTheLargestLine", 1048560, 0, 0},
+    {"NearTheLargestColumn", 0, 0, 262120},
+    {"NodesOverTheMostLines", 0, 126, 0},
+    {"NodesOverMoreLines", 0, 127, 0},
+    {"PastEveryLimit", 1048570, 130, 262140},
+};
+
+constexpr std::string_view kSnippets[] = {
+    // Every kind of node the parser makes.
+    R"(enable f16;
+diagnostic(off, derivative_uniformity);
+alias A = array<vec2<f32>>;
+const_assert 1 < 2;
+struct S {
+@align(16) a : vec4<f32>,
+b : A,
+}
+@group(0) @binding(0) var<storage, read_write> buf : array<S>;
+override k : i32 = 3;
+const c = vec3(1, 2u, 3.0h);
+@compute @workgroup_size(1, 2)
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+var x : f32 = bitcast<f32>(1u);
+let y = -buf[id.x].a.xy * 2.0 + f(x, (x)) - y--y;
+let w = vec3<f32>(y, 1.0, 2.0).x >> 1 | 2 & 3;
+_ = &buf;
+*&x = 1.0;
+x += 1.0;
+x++;
+if x > 1.0 || !(x == 2.0) { x = 2.0; } else if x < 0.0 { discard; } else { return; }
+switch id.x { case 1u, default: { break; } }
+loop { continuing { break if x > 3.0 && true; } }
+for (var i = 0; i < 4; i++) { continue; }
+while (x < 10.0) { f(x, x); }
+@diagnostic(off, chromium.unreachable_code) { x = x / 2.0; }
+let z = buf[0]
+.a;
+let v = f(x,
+x);
+loop {
+break; }
+}
+fn f(a : f32, b : f32) -> f32 { return a % b; })",
+    // Errors, which the tokens' sources place.
+    R"(fn f() {
+let x = ;
+let y = a < b, c > d;
+x = y << ;
+})",
+    R"(const v = array<
+1, 2;
+fn g() { let = 3; })",
+};
+
+TEST_F(ParserTest, NodeSourcesAreTheSameWhereverTheyFit) {
+    auto parse = [&](std::string_view text) {
+        ParseModule(text);
+        Parsed parsed;
+        for (const ast::Node* node : parser().builder().ASTNodes().Objects()) {
+            const Source source = node->source;
+            EXPECT_TRUE(source.file == file() || source.file == nullptr);
+            parsed.classes.push_back(node->ClassRecord().name);
+            parsed.ranges.push_back(source.range);
+            parsed.in_file.push_back(source.file == file());
+        }
+        for (const diag::Diagnostic& d : diagnostics()) {
+            EXPECT_TRUE(d.source.file == file() || d.source.file == nullptr);
+            parsed.diagnostics.push_back(d.message);
+            parsed.diagnostic_ranges.push_back(d.source.range);
+            parsed.diagnostic_in_file.push_back(d.source.file == file());
+        }
+        return parsed;
+    };
+    for (std::string_view snippet : kSnippets) {
+        SCOPED_TRACE(snippet);
+        const Parsed written = parse(snippet);
+        for (const Placement& placement : kPlacements) {
+            SCOPED_TRACE(placement.name);
+            const Parsed placed = parse(Place(snippet, placement));
+            ASSERT_EQ(placed.classes, written.classes);
+            ASSERT_EQ(placed.diagnostics, written.diagnostics);
+            EXPECT_EQ(placed.in_file, written.in_file);
+            EXPECT_EQ(placed.diagnostic_in_file, written.diagnostic_in_file);
+            auto expect_moved = [&](const Source::Range& at, const Source::Range& from) {
+                EXPECT_EQ(at.begin, Moved(from.begin, placement))
+                    << Describe(Source{at, nullptr}) << " from " << Describe(Source{from, nullptr});
+                EXPECT_EQ(at.end, Moved(from.end, placement))
+                    << Describe(Source{at, nullptr}) << " from " << Describe(Source{from, nullptr});
+            };
+            for (size_t i = 0; i < written.ranges.size(); i++) {
+                SCOPED_TRACE(written.classes[i]);
+                expect_moved(placed.ranges[i], written.ranges[i]);
+            }
+            for (size_t i = 0; i < written.diagnostic_ranges.size(); i++) {
+                SCOPED_TRACE(written.diagnostics[i]);
+                expect_moved(placed.diagnostic_ranges[i], written.diagnostic_ranges[i]);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kest::wgsl::reader

@@ -7,6 +7,7 @@
 
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/utils/containers/hashset.h"
 
@@ -204,6 +205,18 @@ bool IsReserved(std::string_view text) {
 
 }  // namespace
 
+const ast::Identifier* Parser::create_identifier(const TokenSpan& span,
+                                                 std::string_view name,
+                                                 ExpressionList&& arguments) {
+    const Symbol symbol = builder_.Symbols().Register(name);
+    if (arguments.IsEmpty()) {
+        return create_at<ast::Identifier>(span, symbol);
+    }
+    return create_at<ast::TemplatedIdentifier>(
+        span, symbol, VectorRef<const ast::Expression*>(std::move(arguments)),
+        VectorRef<const ast::Attribute*>{});
+}
+
 Required<const ast::Identifier*> Parser::expect_identifier(std::string_view use,
                                                            std::string_view kind) {
     const Token& t = peek();
@@ -214,7 +227,7 @@ Required<const ast::Identifier*> Parser::expect_identifier(std::string_view use,
         if (IsReserved(text)) [[unlikely]] {
             return report_reserved_word(t);
         }
-        return builder_.Ident(t.source(), text);
+        return create_at<ast::Identifier>(t, builder_.Symbols().Register(text));
     }
     return report_missing_identifier(t, use, kind);
 }
@@ -261,9 +274,10 @@ Attempt<ast::Type> Parser::type_specifier() {
         if (arguments.errored) {
             return ParseFailure::kErrored;
         }
-        identifier = builder_.Ident(span.source(), name.to_str_view(), std::move(arguments.value));
+        identifier = create_identifier(span, name.to_str_view(), std::move(arguments.value));
     } else {
-        identifier = builder_.Ident(span.source(), name.to_str_view());
+        identifier =
+            create_at<ast::Identifier>(span, builder_.Symbols().Register(name.to_str_view()));
     }
     return ast::Type{builder_.Expr(identifier)};
 }

@@ -3,12 +3,14 @@
 #ifndef SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 #define SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/utils/diagnostic/source.h"
 
 namespace kest::wgsl::reader {
@@ -176,44 +178,55 @@ class Token {
         SetText(text);
     }
 
-    /// As Set, for a token that lies on line `line` of `file` from `begin_column` to
-    /// `end_column`: the lexer's way, which knows its positions fit.
-    void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
-                   uint32_t begin_column,
-                   uint32_t end_column) {
-        SetPlace(type, file, line, begin_column, end_column);
+    /// A line of a file, as the lexer keeps it while it scans the line: its number, and whether
+    /// every range on it fits in a node's word (see ast::NodeRange::Fits), which is worked out
+    /// once for the line.
+    struct Line {
+        const Source::File* file = nullptr;
+        uint32_t number = 0;
+        bool fits = true;
+
+        /// Line `number` of `file`, of `length` bytes; a range on it runs at most to the column
+        /// just past its last byte.
+        static Line Of(const Source::File* file, uint32_t number, size_t length) {
+            const auto last_column =
+                static_cast<uint32_t>(std::min<size_t>(length, UINT32_MAX - 1) + 1);
+            return Line{file, number,
+                        ast::NodeRange::Fits(number, last_column, number, last_column)};
+        }
+    };
+
+    /// As Set, for a token that lies on `line` from `begin_column` to `end_column`: the lexer's
+    /// way, which knows its positions are on the line.
+    void SetOnLine(Type type, const Line& line, uint32_t begin_column, uint32_t end_column) {
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kInteger;
         value_.integer = 0;
     }
     void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
+                   const Line& line,
                    uint32_t begin_column,
                    uint32_t end_column,
                    std::string_view text) {
-        SetPlace(type, file, line, begin_column, end_column);
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kView;
         SetText(text);
     }
     void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
+                   const Line& line,
                    uint32_t begin_column,
                    uint32_t end_column,
                    int64_t value) {
-        SetPlace(type, file, line, begin_column, end_column);
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kInteger;
         value_.integer = value;
     }
     void SetOnLine(Type type,
-                   const Source::File* file,
-                   uint32_t line,
+                   const Line& line,
                    uint32_t begin_column,
                    uint32_t end_column,
                    double value) {
-        SetPlace(type, file, line, begin_column, end_column);
+        SetPlace(type, line, begin_column, end_column);
         value_kind_ = ValueKind::kFloat;
         value_.number = value;
     }
@@ -237,11 +250,22 @@ class Token {
     /// Where the token lies.
     Source source() const {
         Source source;
-        source.range.begin = {begin_line_, begin_column_};
-        source.range.end = {end_line_, end_column_};
+        if (range_is_packed_) [[likely]] {
+            source.range = ast::NodeRange::UnpackFitting(range_.packed);
+        } else {
+            source.range.begin = {range_.whole.begin_line, range_.whole.begin_column};
+            source.range.end = {range_.whole.end_line, range_.whole.end_column};
+        }
         source.file = file_;
         return source;
     }
+
+    /// True when the token's range fits in a syntax node's word (see ast::NodeRange::Fits), as
+    /// nearly every range does; packed_source() then gives it as the node keeps it.
+    bool has_packed_source() const { return range_is_packed_; }
+    /// Where the token lies, packed once when the token was made; only for a token of
+    /// has_packed_source().
+    ast::PackedSource packed_source() const { return ast::PackedSource{file_, range_.packed}; }
 
     /// The text of an identifier or error token; the value of a literal in WGSL form ("%f" for
     /// floats, decimal for integers) with its suffix; an empty text for every other kind.
@@ -271,8 +295,8 @@ class Token {
         kIncompleteExponent,
     };
 
-    /// Lines and columns are kept in 32 bits; larger ones, only possible in texts of more than
-    /// 4 GiB, are kept as the largest 32-bit number.
+    /// Text sizes are kept in 32 bits; larger ones, only possible in texts of more than 4 GiB, are
+    /// kept as the largest 32-bit number.
     static uint32_t Narrow(size_t value) {
         return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
     }
@@ -280,23 +304,36 @@ class Token {
     void SetSource(Type type, const Source& source) {
         type_ = static_cast<int8_t>(type);
         file_ = source.file;
-        begin_line_ = Narrow(source.range.begin.line);
-        begin_column_ = Narrow(source.range.begin.column);
-        end_line_ = Narrow(source.range.end.line);
-        end_column_ = Narrow(source.range.end.column);
+        // A number's bits are the number, or all ones for a huge one, which is what Narrow makes
+        // of it.
+        SetRange(source.range.begin.line.Bits(), source.range.begin.column.Bits(),
+                 source.range.end.line.Bits(), source.range.end.column.Bits());
     }
 
-    void SetPlace(Type type,
-                  const Source::File* file,
-                  uint32_t line,
-                  uint32_t begin_column,
-                  uint32_t end_column) {
+    void SetPlace(Type type, const Line& line, uint32_t begin_column, uint32_t end_column) {
         type_ = static_cast<int8_t>(type);
-        file_ = file;
-        begin_line_ = line;
-        begin_column_ = begin_column;
-        end_line_ = line;
-        end_column_ = end_column;
+        file_ = line.file;
+        if (line.fits) [[likely]] {
+            range_is_packed_ = true;
+            range_.packed =
+                ast::NodeRange::PackFitting(line.number, begin_column, line.number, end_column);
+        } else {
+            // A token on a line past the limits may still lie before them.
+            SetRange(line.number, begin_column, line.number, end_column);
+        }
+    }
+
+    void SetRange(uint32_t begin_line,
+                  uint32_t begin_column,
+                  uint32_t end_line,
+                  uint32_t end_column) {
+        range_is_packed_ = ast::NodeRange::Fits(begin_line, begin_column, end_line, end_column);
+        if (range_is_packed_) [[likely]] {
+            range_.packed =
+                ast::NodeRange::PackFitting(begin_line, begin_column, end_line, end_column);
+        } else {
+            range_.whole = WholeRange{begin_line, begin_column, end_line, end_column};
+        }
     }
 
     void SetText(std::string_view text) {
@@ -311,20 +348,31 @@ class Token {
                    : std::string_view{};
     }
 
+    /// The numbers of a range that does not fit in a node's word.
+    struct WholeRange {
+        uint32_t begin_line;
+        uint32_t begin_column;
+        uint32_t end_line;
+        uint32_t end_column;
+    };
+
     const Source::File* file_ = nullptr;
     union Value {
         int64_t integer = 0;
         double number;
         const char* text;
     } value_;
-    uint32_t begin_line_ = 0;
-    uint32_t begin_column_ = 0;
-    uint32_t end_line_ = 0;
-    uint32_t end_column_ = 0;
+    /// The range: packed as a node keeps it when range_is_packed_, else whole.
+    union Range {
+        ast::PackedRange packed{};
+        WholeRange whole;
+    } range_;
     uint32_t text_size_ = 0;
     /// The Type; every kind fits in 8 bits.
     int8_t type_ = static_cast<int8_t>(Type::kUninitialized);
     ValueKind value_kind_ = ValueKind::kInteger;
+    /// No range at all packs into the word 0.
+    bool range_is_packed_ = true;
 };
 
 static_assert(sizeof(Token) <= 40, "tokens are made by the hundred thousand: keep them small");
