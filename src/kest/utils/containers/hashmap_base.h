@@ -834,14 +834,15 @@ class HashmapBase {
         }
     }
 
-    /// `offset` itself, through an empty asm statement that hides where it came from. The
+    /// `value` itself, through an empty asm statement that hides where it came from. The
     /// compiler forms one pointer to a slot that two reads share, such as a key comparison and
     /// the value read after it, where each read could fold slot array plus offset into its own
     /// address and the pointer costs an instruction; a read at an Opaque copy of the offset is
-    /// not seen to share the other's address. Free itself: the offset is in a register anyway.
-    [[gnu::always_inline]] static uint64_t Opaque(uint64_t offset) {
-        asm("" : "+r"(offset));
-        return offset;
+    /// not seen to share the other's address. Free itself: the value is in a register anyway.
+    template <typename T>
+    [[gnu::always_inline]] static T Opaque(T value) {
+        asm("" : "+r"(value));
+        return value;
     }
 
     static const Slot& SlotAtOffset(const Slot* slots, uint64_t offset) {
@@ -870,22 +871,25 @@ class HashmapBase {
     }
 
     /// The rest of VisitSlot's walk in a table whose empty slots keep keys, from the slot after
-    /// the one at byte offset `offset`, which is the slot after the start slot of `key`. It steps
-    /// with the last slot's offset, worked out from the slot count, as the mask (or compares with
-    /// it, for slot sizes that are not a power of two) rather than with geometry_, so that the
-    /// step to the slot after the start slot takes that word straight from memory instead of
-    /// keeping it for the walk. Each step reads the probe at one copy of the offset and the key
-    /// at an Opaque() one, so that both address the slot from the array.
+    /// the one at byte offset `offset`, which is the slot after the start slot of `key`. Where
+    /// slots are a power of two long it steps by masking with geometry_, as NextOffset does, read
+    /// through an Opaque() copy of its address: were the word read as itself, the compiler would
+    /// keep it in a register from the step to the slot after the start slot on, and that step
+    /// would no longer take it straight from memory. Other slot sizes wrap by comparing with the
+    /// last slot's offset, worked out from the slot count. Each step reads the probe at one copy
+    /// of the offset and the key at an Opaque() one, so that both address the slot from the
+    /// array.
     template <typename FOUND, typename ABSENT>
     auto WalkPastNext(const Slot* slots,
                       uint64_t offset,
                       const K& key,
                       FOUND& found,
                       ABSENT& absent) const {
+        const uint64_t* geometry = Opaque(&geometry_);
         const uint64_t last = (slots_.Length() - 1) * sizeof(Slot);
         for (uint32_t probe = 3;; probe++) {
             if constexpr (std::has_single_bit(sizeof(Slot))) {
-                offset = (offset + sizeof(Slot)) & last;
+                offset = (offset + sizeof(Slot)) & *geometry;
             } else {
                 offset = offset == last ? 0 : offset + sizeof(Slot);
             }
