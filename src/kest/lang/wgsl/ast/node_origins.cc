@@ -170,15 +170,26 @@ void NodeOrigins::Give(uint32_t origin) {
     table.in_use--;
 }
 
-uint32_t NodeOrigins::KeepRange(uint32_t origin, const Source::Range& range) {
-    Table& table = TheTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    Entry* entry =
-        origin < kFirstChunkSize ? &first_chunk_[origin] : const_cast<Entry*>(&GetLater(origin));
-    if (entry->kept_ranges == nullptr) {
-        entry->kept_ranges = new KeptRanges();
+NodeOrigins::Entry& NodeOrigins::EntryUnderLock(uint32_t origin) {
+    return origin < kFirstChunkSize ? first_chunk_[origin] : const_cast<Entry&>(GetLater(origin));
+}
+
+namespace {
+
+/// Adds `value` to the values `kept` holds, made at the first; under the table's lock.
+template <typename KEPT, typename T>
+uint32_t AddKept(KEPT*& kept, const T& value, const char* what) {
+    if (kept == nullptr) {
+        kept = new KEPT();
     }
-    return entry->kept_ranges->Add(range, "node ranges");
+    return kept->Add(value, what);
+}
+
+}  // namespace
+
+uint32_t NodeOrigins::KeepRange(uint32_t origin, const Source::Range& range) {
+    std::lock_guard<std::mutex> lock(TheTable().mutex);
+    return AddKept(EntryUnderLock(origin).kept_ranges, range, "node ranges");
 }
 
 const Source::Range& NodeOrigins::KeptRange(uint32_t origin, uint32_t index) {
@@ -194,14 +205,8 @@ const Source::Range& NodeOrigins::KeptRange(uint32_t origin, uint32_t index) {
 }
 
 uint32_t NodeOrigins::KeepNode(uint32_t origin, const void* child) {
-    Table& table = TheTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    Entry* entry =
-        origin < kFirstChunkSize ? &first_chunk_[origin] : const_cast<Entry*>(&GetLater(origin));
-    if (entry->kept_nodes == nullptr) {
-        entry->kept_nodes = new KeptNodes();
-    }
-    return entry->kept_nodes->Add(child, "node children");
+    std::lock_guard<std::mutex> lock(TheTable().mutex);
+    return AddKept(EntryUnderLock(origin).kept_nodes, child, "node children");
 }
 
 const void* NodeOrigins::KeptNode(uint32_t origin, uint32_t index) {

@@ -83,6 +83,8 @@ class NodeOrigins {
 
   private:
     [[gnu::noinline]] static const Entry& GetLater(uint32_t origin);
+    /// The entry of `origin`, to change under the table's lock.
+    static Entry& EntryUnderLock(uint32_t origin);
 
     static Entry first_chunk_[kFirstChunkSize];
 };

@@ -18,6 +18,15 @@ namespace {
 using testing::ElementsAre;
 using ParserCoreTest = ParserTest;
 
+/// Each diagnostic of `list` as Describe gives it.
+std::vector<std::string> Messages(const diag::List& list) {
+    std::vector<std::string> messages;
+    for (const diag::Diagnostic& d : list) {
+        messages.push_back(Describe(d));
+    }
+    return messages;
+}
+
 TEST_F(ParserCoreTest, EmptyOrBlankFilesGiveAnEmptyModule) {
     for (const char* text : {"", "  \n\t\n", "// only a comment\n/* and a /* nested */ one */"}) {
         SCOPED_TRACE(text);
@@ -52,10 +61,7 @@ TEST_F(ParserCoreTest, ErrorLimitStopsAfterTwentyFiveErrors) {
     }
     EXPECT_FALSE(ParseModule(text));
 
-    std::vector<std::string> messages;
-    for (const diag::Diagnostic& d : diagnostics()) {
-        messages.push_back(Describe(d));
-    }
+    const std::vector<std::string> messages = Messages(diagnostics());
     ASSERT_EQ(messages.size(), 26u);
     for (size_t i = 0; i < 25; i++) {
         EXPECT_EQ(messages[i],
@@ -76,10 +82,7 @@ TEST_F(ParserCoreTest, ErrorLimitStopsInsideADeclaration) {
     text += "}\n";
     EXPECT_FALSE(ParseModule(text));
 
-    std::vector<std::string> messages;
-    for (const diag::Diagnostic& d : diagnostics()) {
-        messages.push_back(Describe(d));
-    }
+    const std::vector<std::string> messages = Messages(diagnostics());
     ASSERT_EQ(messages.size(), 26u);
     for (size_t i = 0; i < 25; i++) {
         EXPECT_EQ(messages[i],
