@@ -400,22 +400,19 @@ class Builder {
     }
 
     /// As above, at a source whose range is packed already; the word is handed to the node as it
-    /// is.
+    /// is. A class that takes no packed range gets the source unpacked, as above.
     template <typename T, typename... ARGS>
     T* create(const PackedSource& source, ARGS&&... args) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
-        if constexpr (requires { T::kHasNoSource; }) {
-            return CreateWithoutSource<T>(std::forward<ARGS>(args)...);
+        if constexpr (requires { T::kHasNoSource; } ||
+                      !builder_detail::TakesPackedRange<T, ARGS...>) {
+            Source whole;
+            whole.range = NodeRange::UnpackFitting(source.range);
+            whole.file = source.file;
+            return create<T>(whole, std::forward<ARGS>(args)...);
         } else {
-            const NodeGeneration origin = OriginOf(source.file);
-            if constexpr (builder_detail::TakesPackedRange<T, ARGS...>) {
-                return CreateWithRange<T>(origin, source.range, std::forward<ARGS>(args)...);
-            } else {
-                Source whole;
-                whole.range = NodeRange::UnpackFitting(source.range);
-                whole.file = source.file;
-                return CreateWithSource<T>(origin, whole, std::forward<ARGS>(args)...);
-            }
+            return CreateWithRange<T>(OriginOf(source.file), source.range,
+                                      std::forward<ARGS>(args)...);
         }
     }
 
