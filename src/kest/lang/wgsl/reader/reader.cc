@@ -23,6 +23,9 @@ Program Parse(const Source::File* file) {
     // for the dense module it only moves its last blocks.
     constexpr size_t kSemanticBytesPerNode = 39;
     ProgramBuilder& builder = parser.builder();
+    // The syntax tree is complete: the room its reservation has left goes to the semantic
+    // nodes, and the reservation counts it.
+    builder.SemNodes().BorrowFrom(builder.ASTNodes());
     builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
 
     // A builder that holds a syntax error is not resolved.
