@@ -18,10 +18,11 @@ inline constexpr size_t kFirstFieldOffset = sizeof(Node) - 4;
 /// 4 bytes after the node's header (see NodeHeader), which a pointer would leave unused; two of
 /// them, or one after another small field, take 8 bytes where two pointers would take 16. It
 /// holds the child's distance from itself, in 2-byte units; a child further away than 4 GiB
-/// either way (the nodes of one arena lie close together, so this is rare), or none, is kept
-/// among the children of the node's origin (see NodeOrigins::KeepNode), the word holding its
-/// index. Either way it reads back exactly the pointer it was made with, as a `const T*` does.
-/// It cannot be copied: its distance counts from where it lies.
+/// either way (the nodes of one arena lie close together, so this is rare) is kept among the
+/// children of the node's origin (see NodeOrigins::KeepNode), the word holding its index; so is
+/// none, unless the node lies within 4 GiB of address 0. Either way it reads back exactly the
+/// pointer it was made with, as a `const T*` does. It cannot be copied: its distance counts from
+/// where it lies.
 ///
 /// `kOffset` is the field's offset in its node, by which a kept child finds the node's origin;
 /// KEST_NODE_CHILD_AT checks it against the class.
@@ -56,7 +57,9 @@ class NodeChild {
         const intptr_t distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(child) -
                                                         reinterpret_cast<uintptr_t>(this));
         const intptr_t word = distance >> 1;
-        if (word == intptr_t{static_cast<int32_t>(word)} && child != nullptr) [[likely]] {
+        // A null child is a distance too: it reads back as null when the node lies within reach
+        // of address 0, and is kept otherwise, as any other child out of reach.
+        if (word == intptr_t{static_cast<int32_t>(word)}) [[likely]] {
             return static_cast<int32_t>(word);
         }
         return static_cast<int32_t>(NodeOrigins::KeepNode(origin, child) << 1) | kKept;
