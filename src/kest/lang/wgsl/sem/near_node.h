@@ -1,0 +1,82 @@
+// NearNode: a semantic node's pointer to another node of its arena, kept in 4 bytes.
+
+#ifndef SRC_KEST_LANG_WGSL_SEM_NEAR_NODE_H_
+#define SRC_KEST_LANG_WGSL_SEM_NEAR_NODE_H_
+
+#include <cstdint>
+
+namespace kest::ast {
+class Node;
+}  // namespace kest::ast
+
+namespace kest::sem {
+
+/// How a semantic node keeps a pointer to another semantic node (an expression its statement, a
+/// statement its parent) in a 4-byte word, which takes the room after its class record, instead
+/// of an 8-byte field of its own. The resolver makes the two in one arena, one soon after the
+/// other, so the word holds the distance from the owner to the target in 8-byte steps.
+///
+/// A target out of the word's reach (the arena's blocks can lie far apart: a large reservation
+/// mapped on its own beside small blocks from the heap) is kept among the nodes of the origin of
+/// the owner's declaration (see ast::NodeOrigins::KeepNode), and the word holds its index there,
+/// plus one; no target is index 0, which keeps nothing. Either way the word reads back exactly the
+/// pointer it was made with. The owner keeps `kFlagBits` flags of its own in the word's low bits.
+template <uint32_t kFlagBits>
+class NearNode {
+  public:
+    /// The owner's bits.
+    static constexpr uint32_t kFlagMask = (uint32_t{1} << kFlagBits) - 1;
+    /// Set when the word holds an index instead of a distance.
+    static constexpr uint32_t kFarBit = uint32_t{1} << kFlagBits;
+    /// Where the distance or the index begins.
+    static constexpr uint32_t kShift = kFlagBits + 1;
+    /// The distances, in 8-byte steps, that a word reaches.
+    static constexpr int64_t kMaxSteps = (int64_t{1} << (30 - kFlagBits)) - 1;
+    static constexpr int64_t kMinSteps = -(int64_t{1} << (30 - kFlagBits));
+    /// The largest index a word holds.
+    static constexpr uint32_t kMaxIndex = (uint32_t{1} << (32 - kShift)) - 1;
+
+    /// The word without flags for `target` seen from `owner`, when `target` is within reach.
+    /// Inline: a node is made for most syntax nodes, and nearly every one takes this path.
+    static bool EncodeNear(const void* owner, const void* target, uint32_t& word) {
+        const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(target) -
+                                                    reinterpret_cast<uintptr_t>(owner));
+        const intptr_t steps = distance >> 3;
+        if ((distance & 7) != 0 || steps < kMinSteps || steps > kMaxSteps || target == nullptr)
+            [[unlikely]] {
+            return false;
+        }
+        word = static_cast<uint32_t>(steps) << kShift;
+        return true;
+    }
+
+    /// The word without flags for `target`, which EncodeNear does not reach, or null: the target
+    /// is kept for the origin of `declaration` (the owner's; null for none). Out of line.
+    static uint32_t EncodeFar(const void* target, const ast::Node* declaration);
+
+    static bool IsNear(uint32_t word) { return (word & kFarBit) == 0; }
+
+    /// True when the word holds no target.
+    static bool IsNull(uint32_t word) { return (word & ~kFlagMask) == kFarBit; }
+
+    /// The target of a near word, seen from `owner`.
+    static const void* DecodeNear(const void* owner, uint32_t word) {
+        // The signed steps times 8, from the word with the owner's bits cleared.
+        const auto bits = static_cast<int32_t>(word & ~((uint32_t{1} << kShift) - 1));
+        intptr_t distance;
+        if constexpr (kShift >= 3) {
+            distance = intptr_t{bits} >> (kShift - 3);
+        } else {
+            distance = intptr_t{bits} * (intptr_t{1} << (3 - kShift));
+        }
+        return reinterpret_cast<const char*>(owner) + distance;
+    }
+
+    /// The target of a word that is not near, kept for the origin of `declaration`, the
+    /// declaration the owner had when the word was made. Out of line.
+    static const void* DecodeFar(uint32_t word, const ast::Node* declaration);
+};
+
+}  // namespace kest::sem
+
+#endif  // SRC_KEST_LANG_WGSL_SEM_NEAR_NODE_H_
