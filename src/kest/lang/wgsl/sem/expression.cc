@@ -4,10 +4,14 @@
 #include "kest/lang/wgsl/sem/expression.h"
 
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/sem/statement.h"
 
 namespace kest::sem {
 
 Expression::~Expression() = default;
+
+static_assert(alignof(Expression) >= 8 && alignof(Statement) >= 8,
+              "the statement's word counts the distance in 8-byte steps");
 
 uint32_t Expression::EncodeFarStatement(const ast::Expression* declaration,
                                         const Statement* statement) {

@@ -30,23 +30,31 @@ class NearNode {
     static constexpr uint32_t kFarBit = uint32_t{1} << kFlagBits;
     /// Where the distance or the index begins.
     static constexpr uint32_t kShift = kFlagBits + 1;
-    /// The distances, in 8-byte steps, that a word reaches.
-    static constexpr int64_t kMaxSteps = (int64_t{1} << (30 - kFlagBits)) - 1;
-    static constexpr int64_t kMinSteps = -(int64_t{1} << (30 - kFlagBits));
     /// The largest index a word holds.
     static constexpr uint32_t kMaxIndex = (uint32_t{1} << (32 - kShift)) - 1;
 
-    /// The word without flags for `target` seen from `owner`, when `target` is within reach.
-    /// Inline: a node is made for most syntax nodes, and nearly every one takes this path.
+    /// The word without flags for `target` seen from `owner`, when `target` is within reach. Both
+    /// are semantic nodes, aligned to 8 bytes (the owners check theirs), so that their distance is
+    /// whole steps. No target is never within reach, even from an owner close to address 0: a near
+    /// word always reads back a node. Inline: a node is made for most syntax nodes, and nearly
+    /// every one takes this path.
     static bool EncodeNear(const void* owner, const void* target, uint32_t& word) {
         const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(target) -
                                                     reinterpret_cast<uintptr_t>(owner));
-        const intptr_t steps = distance >> 3;
-        if ((distance & 7) != 0 || steps < kMinSteps || steps > kMaxSteps || target == nullptr)
-            [[unlikely]] {
+        // The distance moved to where the word holds it, which must fit in 32 bits.
+        intptr_t shifted;
+        if constexpr (kShift >= 3) {
+            if (__builtin_mul_overflow(distance, intptr_t{1} << (kShift - 3), &shifted))
+                [[unlikely]] {
+                return false;
+            }
+        } else {
+            shifted = distance >> (3 - kShift);
+        }
+        if (shifted != intptr_t{static_cast<int32_t>(shifted)} || target == nullptr) [[unlikely]] {
             return false;
         }
-        word = static_cast<uint32_t>(steps) << kShift;
+        word = static_cast<uint32_t>(shifted);
         return true;
     }
 
@@ -61,15 +69,17 @@ class NearNode {
 
     /// The target of a near word, seen from `owner`.
     static const void* DecodeNear(const void* owner, uint32_t word) {
-        // The signed steps times 8, from the word with the owner's bits cleared.
-        const auto bits = static_cast<int32_t>(word & ~((uint32_t{1} << kShift) - 1));
+        // The signed steps times 8, from the word with the owner's bits cleared (there are none
+        // to clear when the word holds no flags: the far bit of a near word is 0).
+        const auto bits = static_cast<int32_t>(kFlagBits == 0 ? word : word & ~kFlagMask);
         intptr_t distance;
         if constexpr (kShift >= 3) {
             distance = intptr_t{bits} >> (kShift - 3);
         } else {
             distance = intptr_t{bits} * (intptr_t{1} << (3 - kShift));
         }
-        return reinterpret_cast<const char*>(owner) + distance;
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(owner) +
+                                             static_cast<uintptr_t>(distance));
     }
 
     /// The target of a word that is not near, kept for the origin of `declaration`, the

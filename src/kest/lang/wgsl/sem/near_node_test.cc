@@ -53,8 +53,11 @@ void CheckReach(const std::vector<ReachCase>& cases) {
             EXPECT_EQ(Word::DecodeNear(owner, word | flags), target);
         }
     }
-    uint32_t word = 0;
-    EXPECT_FALSE(Word::EncodeNear(owner, nullptr, word));
+    // None is never near, even seen from an owner within reach of address 0.
+    for (const uintptr_t address : {owner_address, uintptr_t{0x10000}, uintptr_t{0x3FFF'FFF8}}) {
+        uint32_t word = 0;
+        EXPECT_FALSE(Word::EncodeNear(reinterpret_cast<const void*>(address), nullptr, word));
+    }
 }
 
 // An expression's word reaches 8 GiB either way in 8-byte steps, and a statement's, which
@@ -68,7 +71,6 @@ TEST(SemNearNodeTest, AWordReachesExactlyItsRange) {
         {"the furthest step before", -8 * kGiB, true},
         {"one step past the end", 8 * kGiB, false},
         {"one step before the start", -8 * kGiB - 8, false},
-        {"half a step", 4, false},
         {"a terabyte away", 1024 * kGiB, false},
     });
     CheckReach<3>({
@@ -78,8 +80,8 @@ TEST(SemNearNodeTest, AWordReachesExactlyItsRange) {
         {"the furthest step before", -kGiB, true},
         {"one step past the end", kGiB, false},
         {"one step before the start", -kGiB - 8, false},
-        {"half a step", 4, false},
         {"a terabyte before", -1024 * kGiB, false},
+        {"a distance that overflows as it is moved into place", int64_t{1} << 62, false},
     });
 }
 
@@ -90,8 +92,8 @@ class Reservation {
     static constexpr int64_t kHalf = 8 * kGiB + 64 * 1024;
 
     Reservation() {
-        void* base = mmap(nullptr, 2 * kHalf, PROT_NONE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* base =
+            mmap(nullptr, 2 * kHalf, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         base_ = base == MAP_FAILED ? nullptr : static_cast<char*>(base);
     }
     ~Reservation() {
@@ -227,6 +229,26 @@ TEST(SemNearNodeTest, AStatementReadsItsParentWhereverItLies) {
             }
         }
     }
+}
+
+// Nodes near address 0, where a word could reach it, still read back none as none.
+TEST(SemNearNodeTest, NoneReadsBackAsNoneNearAddressZero) {
+    void* low = mmap(reinterpret_cast<void*>(uintptr_t{0x1000'0000}), 4096, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (low == MAP_FAILED) {
+        GTEST_SKIP() << "no page at 256 MiB";
+    }
+    ProgramBuilder b;
+    auto* statement = new (low) Statement(nullptr, nullptr, nullptr);
+    auto* expression = new (static_cast<char*>(low) + 64)
+        ValueExpression(b.Expr(int32_t{1}), b.Types().GetI32(), core::EvaluationStage::kRuntime,
+                        nullptr, /* constant */ nullptr, /* has_side_effects */ false);
+    EXPECT_EQ(statement->Parent(), nullptr);
+    EXPECT_EQ(statement->FindFirstParent<CompoundStatement>(), nullptr);
+    EXPECT_EQ(expression->Stmt(), nullptr);
+    expression->~ValueExpression();
+    statement->~Statement();
+    munmap(low, 4096);
 }
 
 }  // namespace

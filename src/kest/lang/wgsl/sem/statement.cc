@@ -18,9 +18,12 @@ Statement::Statement(const ast::Node* declaration,
       function_or_severities_(reinterpret_cast<uintptr_t>(function)) {
     uint32_t word;
     if (!ParentWord::EncodeNear(this, parent, word)) [[unlikely]] {
-        word = ParentWord::EncodeFar(parent, declaration);
+        // A function body has no parent.
+        word = parent == nullptr ? ParentWord::kFarBit : ParentWord::EncodeFar(parent, declaration);
     }
     parent_and_flags_ |= word;
+    static_assert(alignof(Statement) >= 8 && alignof(CompoundStatement) >= 8,
+                  "the parent's word counts the distance in 8-byte steps");
     static_assert(alignof(sem::Function) > PackedBehaviors::kLowMask);
     static_assert(alignof(WithSeverities) > PackedBehaviors::kLowMask);
 }
