@@ -30,6 +30,10 @@ class NearNode {
     static constexpr uint32_t kFarBit = uint32_t{1} << kFlagBits;
     /// Where the distance or the index begins.
     static constexpr uint32_t kShift = kFlagBits + 1;
+    /// The bytes a word reaches, from -2^(kReachBits - 1) up to 2^(kReachBits - 1) - 8: the signed
+    /// steps of 8 bytes fill the 32 - kShift bits above the flags and the far bit.
+    static constexpr uint32_t kReachBits = 32 - kShift + 3;
+    static constexpr uintptr_t kHalfReach = uintptr_t{1} << (kReachBits - 1);
     /// The largest index a word holds.
     static constexpr uint32_t kMaxIndex = (uint32_t{1} << (32 - kShift)) - 1;
 
@@ -39,22 +43,21 @@ class NearNode {
     /// word always reads back a node. Inline: a node is made for most syntax nodes, and nearly
     /// every one takes this path.
     static bool EncodeNear(const void* owner, const void* target, uint32_t& word) {
-        const auto distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(target) -
-                                                    reinterpret_cast<uintptr_t>(owner));
-        // The distance moved to where the word holds it, which must fit in 32 bits.
-        intptr_t shifted;
-        if constexpr (kShift >= 3) {
-            if (__builtin_mul_overflow(distance, intptr_t{1} << (kShift - 3), &shifted))
-                [[unlikely]] {
-                return false;
-            }
-        } else {
-            shifted = distance >> (3 - kShift);
-        }
-        if (shifted != intptr_t{static_cast<int32_t>(shifted)} || target == nullptr) [[unlikely]] {
+        const uintptr_t distance =
+            reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(owner);
+        // Within reach when the distance, offset by half the reach, is below the whole reach:
+        // one add and one shift, exact for any two addresses.
+        if (((distance + kHalfReach) >> kReachBits) != 0 || target == nullptr) [[unlikely]] {
             return false;
         }
-        word = static_cast<uint32_t>(shifted);
+        // Moved to where the word holds it: the steps of 8 bytes start at bit kShift.
+        uint32_t shifted;
+        if constexpr (kShift >= 3) {
+            shifted = static_cast<uint32_t>(distance << (kShift - 3));
+        } else {
+            shifted = static_cast<uint32_t>(static_cast<intptr_t>(distance) >> (3 - kShift));
+        }
+        word = shifted;
         return true;
     }
 
