@@ -222,10 +222,20 @@ class UniformityAnalyzer {
                          wgsl::DiagnosticSeverity severity);
     const ast::CallExpression* FindRequiringBuiltinCall(const ast::CallExpression* call,
                                                         wgsl::DiagnosticSeverity severity);
-    void DescribeNonUniformSource(UniformityNode* node);
+    /// Explains `node`, a node of `function`'s graph, as the source of a non-uniform value.
+    void DescribeNonUniformSource(const FunctionUniformity* function, UniformityNode* node);
+    /// The call of `function` that `node`, an argument node, stands for an argument of, and the
+    /// argument's position; no call when none of the function's calls has that argument.
+    struct CallArgument {
+        const ast::CallExpression* call = nullptr;
+        size_t index = 0;
+    };
+    CallArgument CallOfArgument(const FunctionUniformity* function,
+                                const UniformityNode* node) const;
 
     // Helpers (uniformity_analyzer.cc).
-    UniformityNode* NewNode(const ast::Node* ast_node = nullptr);
+    UniformityNode* NewNode(const ast::Node* ast_node = nullptr,
+                            UniformityNodeKind kind = UniformityNodeKind::kPlain);
     /// `from` depends on `to`. A missing node on either side is an internal compiler error.
     void DependOn(UniformityNode* from, UniformityNode* to);
     /// The current function's requirement root of `severity`, or null after an internal

@@ -18,10 +18,14 @@ struct UniformityNode::MoreEdges {
     std::unique_ptr<Hashset<UniformityNode*, 0>> set;
 };
 
+// The small fields take the low bits of these pointers.
+static_assert(alignof(ast::Node) >= 8 && alignof(UniformityNode) >= 8);
+static_assert(sizeof(UniformityNode) == 4 * sizeof(void*));
+
 void UniformityNode::FreeMoreEdges() {
     delete more_edges_;
     more_edges_ = nullptr;
-    edge_state_ = 0;
+    first_edge_and_state_ = 0;
 }
 
 UniformityNode* UniformityNode::MoreEdge(size_t index) const {
@@ -37,7 +41,8 @@ void UniformityNode::DependOn(UniformityNode* to) {
         KEST_ASSERT(to != nullptr);
         return;
     }
-    if (edge_state_ == kSpilled && more_edges_->set != nullptr) {
+    const uint8_t state = EdgeState();
+    if (state == kSpilled && more_edges_->set != nullptr) {
         if (!more_edges_->set->Add(to)) {
             return;
         }
@@ -59,21 +64,20 @@ void UniformityNode::DependOn(UniformityNode* to) {
             more_edges_->set = std::move(set);
         }
     }
-    switch (edge_state_) {
+    switch (state) {
         case 0:
-            first_edge_ = to;
-            edge_state_ = 1;
+            first_edge_and_state_ = reinterpret_cast<uintptr_t>(to) | 1;
             return;
         case 1:
             second_edge_ = to;
-            edge_state_ = 2;
+            first_edge_and_state_ = (first_edge_and_state_ & ~kLowBits) | 2;
             return;
         case 2: {
             auto* more = new MoreEdges;
             more->edges.Push(second_edge_);
             more->edges.Push(to);
             more_edges_ = more;
-            edge_state_ = kSpilled;
+            first_edge_and_state_ = (first_edge_and_state_ & ~kLowBits) | kSpilled;
             return;
         }
         default:
@@ -103,8 +107,8 @@ FunctionUniformity::~FunctionUniformity() {
     arena_.Release();
 }
 
-UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node) {
-    return arena_.Create(ast_node);
+UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
+    return arena_.Create(ast_node, kind);
 }
 
 ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,
@@ -135,11 +139,11 @@ UniformityNode* FunctionUniformity::RequirementRoot(wgsl::DiagnosticSeverity sev
 
 ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
     const ParamUniformity& param = params[index];
-    if (param.input_contents != nullptr && param.input_contents->reached) {
+    if (param.input_contents != nullptr && param.input_contents->Reached()) {
         return ParamRequirement::kParamContentsMustBeUniform;
     }
     // A parameter cannot be assigned, so its value node is its only node in the function.
-    if (param.value != nullptr && param.value->reached) {
+    if (param.value != nullptr && param.value->Reached()) {
         return ParamRequirement::kParamValueMustBeUniform;
     }
     return ParamRequirement::kParamUnrestricted;
@@ -147,8 +151,7 @@ ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
 
 void FunctionUniformity::ResetReached() {
     for (UniformityNode* node : arena_.Objects()) {
-        node->visited_from = nullptr;
-        node->reached = false;
+        node->ResetMarks();
     }
 }
 
