@@ -121,11 +121,13 @@ class UniformityAnalyzer {
     };
 
     /// The values of variables at the start of a loop body and where a loop or switch is left.
-    /// Loops and switches seldom carry more than a few variables.
+    /// Loops and switches seldom carry more than a few variables: room for three fills the four
+    /// slots of the smallest table, which then needs no heap block of its own (with room for
+    /// fewer, the table would start in a heap block of four slots beside its unused inline ones).
     struct LoopSwitchState {
         const char* label = "";
-        Hashmap<const sem::Variable*, UniformityNode*, 2> in_nodes;
-        Hashmap<const sem::Variable*, UniformityNode*, 2> exit_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 3> in_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 3> exit_nodes;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
