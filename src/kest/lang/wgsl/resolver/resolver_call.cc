@@ -475,8 +475,8 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
         return nullptr;
     }
     if (call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
-        auto* type =
-            builder_->create<sem::TypeExpression>(expr->target, current_statement_, call->Type());
+        auto* type = builder_->create<sem::TypeExpression>(expr->target.Get(), current_statement_,
+                                                           call->Type());
         sem_info_.Add(expr->target, type);
     }
     if (!validator_.MustUse(call, current_statement_)) {
@@ -834,7 +834,7 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
     }
 
     auto* function_expr =
-        builder_->create<sem::FunctionExpression>(expr->target, current_statement_, target);
+        builder_->create<sem::FunctionExpression>(expr->target.Get(), current_statement_, target);
     sem_info_.Add(expr->target, function_expr);
     return call;
 }

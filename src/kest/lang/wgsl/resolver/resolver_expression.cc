@@ -610,8 +610,8 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
 }
 
 const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) {
-    const sem::ValueExpression* lhs = sem_helper_.GetValue(expr->lhs);
-    const sem::ValueExpression* rhs = sem_helper_.GetValue(expr->rhs);
+    const sem::ValueExpression* lhs = sem_helper_.GetValue(expr->lhs.Get());
+    const sem::ValueExpression* rhs = sem_helper_.GetValue(expr->rhs.Get());
     if (lhs == nullptr || rhs == nullptr) {
         return nullptr;
     }
