@@ -34,7 +34,7 @@ class NodeSymbol {
             return Kept();
         }
         return symbol_detail::EntryAccess::SymbolOf(reinterpret_cast<const symbol_detail::Entry*>(
-            End() + static_cast<uintptr_t>(intptr_t{word_} << kUnitShift)));
+            End() + static_cast<uintptr_t>(intptr_t{word_} * (intptr_t{1} << kUnitShift))));
     }
     operator Symbol() const { return Get(); }
 

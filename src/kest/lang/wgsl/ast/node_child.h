@@ -37,7 +37,8 @@ class NodeChild {
     NodeChild(const NodeChild&) = delete;
     NodeChild& operator=(const NodeChild&) = delete;
 
-    const T* Get() const {
+    /// Always inline: a load, a test and an add, where a call would cost more than the read.
+    [[gnu::always_inline]] const T* Get() const {
         if (word_ & kKept) [[unlikely]] {
             return Kept();
         }

@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/ast_test_helper.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 
 namespace kest::ast {
@@ -187,6 +194,72 @@ TEST_F(NodeChildTest, EveryChildReadsBackWhereverItAndItsNodeLie) {
         Switch(
             stack_decl.variable, [](const Let*) { return 1; }, [](const Variable*) { return 2; }),
         1);
+    EXPECT_THAT(Errors(), testing::IsEmpty());
+}
+
+// The objects of accessors and the names of variables, parameters, structures, their members
+// and aliases: each reads back, near its node or out of its reach (a child or a node on the
+// stack), and the accessor's other child still reads back beside it.
+TEST_F(NodeChildTest, ObjectsAndNamesReadBackWhereverTheyLie) {
+    const NodeGeneration generation = b.Ident(Source{}, "first")->generation_id;
+    const Symbol symbol = b.Symbols().Register("x");
+    const Identifier* near_name = b.Ident(Source{}, "x");
+    const Identifier stack_name(generation, NodeID{1000}, PackedRange{}, symbol);
+    const IdentifierExpression* near_expr = b.Expr(near_name);
+    const IdentifierExpression stack_expr(generation, NodeID{1001}, PackedRange{}, near_name);
+    const Identifier* member = b.Ident(Source{}, "m");
+    const MemberAccessorExpression stack_member(generation, NodeID{1002}, PackedRange{}, near_expr,
+                                                member);
+
+    struct Case {
+        const char* name;
+        const Node* child;
+        const Node* read;
+    };
+    std::vector<Case> cases;
+    for (const Expression* object :
+         {static_cast<const Expression*>(near_expr), static_cast<const Expression*>(&stack_expr)}) {
+        const bool near = object == near_expr;
+        const MemberAccessorExpression* by_member = b.MemberAccessor(Source{}, object, member);
+        const IndexAccessorExpression* by_index = b.IndexAccessor(Source{}, object, near_expr);
+        cases.push_back({near ? "member of a near object" : "member of a far object", object,
+                         by_member->object.Get()});
+        cases.push_back({"the member beside it", member, by_member->member});
+        cases.push_back({near ? "index of a near object" : "index of a far object", object,
+                         by_index->object.Get()});
+        cases.push_back({"the index beside it", near_expr, by_index->index});
+    }
+    cases.push_back({"member accessor on the stack", near_expr, stack_member.object.Get()});
+    const Vector<const Attribute*, 1> no_attributes;
+    for (const Identifier* name : {near_name, &stack_name}) {
+        const bool near = name == near_name;
+        const Type type = Named("f32");
+        cases.push_back(
+            {near ? "let of a near name" : "let of a far name", name,
+             b.create<Let>(Source{}, name, type, near_expr, no_attributes)->name.Get()});
+        cases.push_back(
+            {near ? "var of a near name" : "var of a far name", name,
+             b.create<Var>(Source{}, name, type, nullptr, nullptr, nullptr, no_attributes)
+                 ->name.Get()});
+        cases.push_back({near ? "parameter of a near name" : "parameter of a far name", name,
+                         b.create<Parameter>(Source{}, name, type, no_attributes)->name.Get()});
+        const StructMember* struct_member =
+            b.create<StructMember>(Source{}, name, type, no_attributes);
+        cases.push_back({near ? "member of a near name" : "member of a far name", name,
+                         struct_member->name.Get()});
+        cases.push_back(
+            {near ? "structure of a near name" : "structure of a far name", name,
+             b.create<Struct>(Source{}, name, Vector<const StructMember*, 1>{struct_member},
+                              no_attributes)
+                 ->name.Get()});
+        cases.push_back({near ? "alias of a near name" : "alias of a far name", name,
+                         b.create<Alias>(Source{}, name, type)->name.Get()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read, c.child);
+    }
+    EXPECT_EQ(As<IdentifierExpression>(stack_member.object), near_expr);
     EXPECT_THAT(Errors(), testing::IsEmpty());
 }
 

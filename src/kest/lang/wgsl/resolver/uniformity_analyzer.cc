@@ -296,13 +296,34 @@ void UniformityAnalyzer::TraverseFrom(UniformityNode* start, bool collect) {
         if (collect) {
             node->MarkReached();
         }
-        for (UniformityNode* edge : node->Edges()) {
-            if (edge->VisitedFrom() == nullptr) {
-                edge->SetVisitedFrom(node);
+        node->ForEachEdge([&](UniformityNode* edge) {
+            if (!edge->Visited()) {
+                edge->MarkVisited();
                 stack.Push(edge);
             }
-        }
+        });
     }
+}
+
+void UniformityAnalyzer::TraverseForReport(FunctionUniformity* function, UniformityNode* start) {
+    function->ResetReached();
+    report_paths_.Clear();
+    Vector<UniformityNode*, 8> stack;
+    stack.Push(start);
+    while (!stack.IsEmpty()) {
+        UniformityNode* node = stack.Pop();
+        node->ForEachEdge([&](UniformityNode* edge) {
+            if (!edge->Visited()) {
+                edge->MarkVisited();
+                report_paths_.Add(edge, node);
+                stack.Push(edge);
+            }
+        });
+    }
+}
+
+UniformityNode* UniformityAnalyzer::MetFrom(const UniformityNode* node) const {
+    return report_paths_.Get(node).value_or(nullptr);
 }
 
 UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {

@@ -121,11 +121,13 @@ class UniformityAnalyzer {
     };
 
     /// The values of variables at the start of a loop body and where a loop or switch is left.
-    /// Loops and switches seldom carry more than a few variables.
+    /// Loops and switches seldom carry more than a few variables: room for three fills the four
+    /// slots of the smallest table, which then needs no heap block of its own (with room for
+    /// fewer, the table would start in a heap block of four slots beside its unused inline ones).
     struct LoopSwitchState {
         const char* label = "";
-        Hashmap<const sem::Variable*, UniformityNode*, 2> in_nodes;
-        Hashmap<const sem::Variable*, UniformityNode*, 2> exit_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 3> in_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 3> exit_nodes;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -162,9 +164,14 @@ class UniformityAnalyzer {
     bool AnalyzeFunction(const ast::Function* function);
     bool CheckSeverity(wgsl::DiagnosticSeverity severity);
     void ComputeReturnAndPointerTags();
-    /// Depth first from `start`, marking each node with the node that first reached it; with
+    /// Depth first from `start`, marking each node met through an edge as visited; with
     /// `collect`, marks the nodes reached.
     static void TraverseFrom(UniformityNode* start, bool collect);
+    /// Clears the marks of `function`'s graph, then traverses it from `start` as TraverseFrom
+    /// does, keeping for each node met the node it was first met from (see MetFrom).
+    void TraverseForReport(FunctionUniformity* function, UniformityNode* start);
+    /// The node that the last TraverseForReport first met `node` from; null for one not met.
+    UniformityNode* MetFrom(const UniformityNode* node) const;
 
     // Statements (uniformity_statements.cc).
     UniformityNode* ProcessStatement(UniformityNode* cf, const ast::Statement* statement);
@@ -270,6 +277,8 @@ class UniformityAnalyzer {
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;
+    /// What TraverseForReport found; only the reports traverse this way.
+    Hashmap<const UniformityNode*, UniformityNode*, 0> report_paths_;
     Vector<std::unique_ptr<LoopSwitchState>, 0> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
     FunctionUniformity* current_function_ = nullptr;

@@ -20,20 +20,21 @@ struct UniformityNode::MoreEdges {
 
 // The small fields take the low bits of these pointers.
 static_assert(alignof(ast::Node) >= 8 && alignof(UniformityNode) >= 8);
-static_assert(sizeof(UniformityNode) == 4 * sizeof(void*));
+static_assert(sizeof(UniformityNode) == 3 * sizeof(void*));
 
 void UniformityNode::FreeMoreEdges() {
-    delete more_edges_;
-    more_edges_ = nullptr;
+    static_assert(alignof(MoreEdges) >= 8, "the second word's marks take its low bits");
+    delete More();
+    SetSecond(nullptr);
     first_edge_and_state_ = 0;
 }
 
 UniformityNode* UniformityNode::MoreEdge(size_t index) const {
-    return more_edges_->edges[index];
+    return More()->edges[index];
 }
 
 size_t UniformityNode::MoreEdgeCount() const {
-    return more_edges_->edges.Length();
+    return More()->edges.Length();
 }
 
 void UniformityNode::DependOn(UniformityNode* to) {
@@ -41,49 +42,57 @@ void UniformityNode::DependOn(UniformityNode* to) {
         KEST_ASSERT(to != nullptr);
         return;
     }
-    const uint8_t state = EdgeState();
-    if (state == kSpilled && more_edges_->set != nullptr) {
-        if (!more_edges_->set->Add(to)) {
+    const uintptr_t first = first_edge_and_state_;
+    switch (first & kEdgeStateBits) {
+        case 0:
+            first_edge_and_state_ = reinterpret_cast<uintptr_t>(to) | 1;
+            return;
+        case 1:
+            if (FirstEdge() != to) {
+                SetSecond(to);
+                first_edge_and_state_ = first + 1;
+            }
+            return;
+        case 2: {
+            if (FirstEdge() == to || SecondEdge() == to) {
+                return;
+            }
+            // More than the two edges a node keeps itself: the edges after the first spill.
+            auto* more = new MoreEdges;
+            more->edges.Push(SecondEdge());
+            more->edges.Push(to);
+            SetSecond(more);
+            first_edge_and_state_ = first + 1;
+            return;
+        }
+        default:
+            break;
+    }
+    MoreEdges* more = More();
+    if (more->set != nullptr) {
+        if (!more->set->Add(to)) {
             return;
         }
     } else {
-        for (UniformityNode* edge : Edges()) {
+        if (FirstEdge() == to) {
+            return;
+        }
+        for (UniformityNode* edge : more->edges) {
             if (edge == to) {
                 return;
             }
         }
-        // More than the two edges a node keeps itself: the edges are spilled, and more_edges_ is
-        // there.
         static_assert(kScannedEdges > 2);
-        if (EdgeCount() == kScannedEdges) {
+        if (1 + more->edges.Length() == kScannedEdges) {
             auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
             for (UniformityNode* edge : Edges()) {
                 set->Add(edge);
             }
             set->Add(to);
-            more_edges_->set = std::move(set);
+            more->set = std::move(set);
         }
     }
-    switch (state) {
-        case 0:
-            first_edge_and_state_ = reinterpret_cast<uintptr_t>(to) | 1;
-            return;
-        case 1:
-            second_edge_ = to;
-            first_edge_and_state_ = (first_edge_and_state_ & ~kLowBits) | 2;
-            return;
-        case 2: {
-            auto* more = new MoreEdges;
-            more->edges.Push(second_edge_);
-            more->edges.Push(to);
-            more_edges_ = more;
-            first_edge_and_state_ = (first_edge_and_state_ & ~kLowBits) | kSpilled;
-            return;
-        }
-        default:
-            more_edges_->edges.Push(to);
-            return;
-    }
+    more->edges.Push(to);
 }
 
 FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)

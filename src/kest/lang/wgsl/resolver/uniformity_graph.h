@@ -48,10 +48,11 @@ inline bool IsArgumentKind(UniformityNodeKind kind) {
 /// only if B is uniform.
 ///
 /// A graph has a node for about every syntax node of its function, and a small program's read
-/// peaks while the largest function's graph is alive, so a node is four words: the small fields
+/// peaks while the largest function's graph is alive, so a node is three words: the small fields
 /// ride in the low bits of the pointers, which are 8-byte aligned. A call's argument nodes keep
 /// the argument expression rather than its position, and the reports, the one place that asks,
-/// find the call again among the function's calls.
+/// find the call again among the function's calls. A traversal marks the nodes it meets; the
+/// node each was first met from is kept only by the reports' traversals, in a table of their own.
 class UniformityNode {
   public:
     /// The nodes a node depends on, in insertion order.
@@ -99,8 +100,27 @@ class UniformityNode {
 
     /// The nodes this one depends on, in insertion order, each once.
     EdgeRange Edges() const { return EdgeRange(this); }
+    /// Calls `visit` with each node this one depends on, in insertion order: as Edges(), with
+    /// the node's words read once, for the traversals.
+    template <typename VISIT>
+    void ForEachEdge(VISIT&& visit) const {
+        const uintptr_t first = first_edge_and_state_;
+        const uintptr_t state = first & kEdgeStateBits;
+        if (state == 0) {
+            return;
+        }
+        visit(reinterpret_cast<UniformityNode*>(first & ~kLowBits));
+        if (state == 1) {
+            return;
+        }
+        if (state == 2) {
+            visit(SecondEdge());
+            return;
+        }
+        ForEachMoreEdge(visit);
+    }
     size_t EdgeCount() const {
-        const uint8_t state = EdgeState();
+        const uintptr_t state = EdgeState();
         return state == kSpilled ? 1 + MoreEdgeCount() : state;
     }
 
@@ -112,26 +132,21 @@ class UniformityNode {
         return static_cast<UniformityNodeKind>(ast_node_and_kind_ & kLowBits);
     }
 
-    /// The node from which the current traversal first reached this one, or null.
-    UniformityNode* VisitedFrom() const {
-        return reinterpret_cast<UniformityNode*>(visited_from_and_marks_ & ~kLowBits);
-    }
-    /// Sets VisitedFrom(), which must be null, to `node`.
-    void SetVisitedFrom(UniformityNode* node) {
-        visited_from_and_marks_ |= reinterpret_cast<uintptr_t>(node);
-    }
+    /// Whether a traversal has met this node through an edge since the last ResetMarks().
+    bool Visited() const { return (second_edge_and_marks_ & kVisitedBit) != 0; }
+    void MarkVisited() { second_edge_and_marks_ |= kVisitedBit; }
 
     /// Whether the traversal that collects reached nodes has reached this one since the last
     /// ResetMarks().
-    bool Reached() const { return (visited_from_and_marks_ & kReachedBit) != 0; }
-    void MarkReached() { visited_from_and_marks_ |= kReachedBit; }
+    bool Reached() const { return (second_edge_and_marks_ & kReachedBit) != 0; }
+    void MarkReached() { second_edge_and_marks_ |= kReachedBit; }
 
     /// Whether control flow may diverge at this node.
-    bool IsControlPoint() const { return (visited_from_and_marks_ & kControlPointBit) != 0; }
-    void MarkControlPoint() { visited_from_and_marks_ |= kControlPointBit; }
+    bool IsControlPoint() const { return (second_edge_and_marks_ & kControlPointBit) != 0; }
+    void MarkControlPoint() { second_edge_and_marks_ |= kControlPointBit; }
 
-    /// Clears VisitedFrom() and Reached().
-    void ResetMarks() { visited_from_and_marks_ &= kControlPointBit; }
+    /// Clears Visited() and Reached().
+    void ResetMarks() { second_edge_and_marks_ &= ~(kVisitedBit | kReachedBit); }
 
   private:
     // Nearly every node has one or two edges, which it keeps itself. A node with more (the
@@ -140,44 +155,62 @@ class UniformityNode {
 
     /// The bits below the 8-byte alignment of the pointers that keep the small fields.
     static constexpr uintptr_t kLowBits = 7;
+    /// In first_edge_and_state_.
+    static constexpr uintptr_t kEdgeStateBits = 3;
+    /// In second_edge_and_marks_.
     static constexpr uintptr_t kReachedBit = 1;
     static constexpr uintptr_t kControlPointBit = 2;
+    static constexpr uintptr_t kVisitedBit = 4;
 
-    /// The edge state of a node whose edges after the first are in more_edges_: one past the
-    /// two edges a node keeps itself.
-    static constexpr uint8_t kSpilled = 3;
+    /// The edge state of a node whose edges after the first are in the MoreEdges record: one
+    /// past the two edges a node keeps itself.
+    static constexpr uintptr_t kSpilled = 3;
     /// Nodes with up to this many edges scan them to test membership.
     static constexpr size_t kScannedEdges = 8;
     struct MoreEdges;
 
     /// The number of edges (0, 1 or 2) while the node keeps them itself, else kSpilled.
-    uint8_t EdgeState() const { return static_cast<uint8_t>(first_edge_and_state_ & kLowBits); }
+    uintptr_t EdgeState() const { return first_edge_and_state_ & kEdgeStateBits; }
     UniformityNode* FirstEdge() const {
         return reinterpret_cast<UniformityNode*>(first_edge_and_state_ & ~kLowBits);
+    }
+    /// The second edge while EdgeState() is 2.
+    UniformityNode* SecondEdge() const {
+        return reinterpret_cast<UniformityNode*>(second_edge_and_marks_ & ~kLowBits);
+    }
+    /// The owned record of the edges after the first while EdgeState() is kSpilled.
+    MoreEdges* More() const {
+        return reinterpret_cast<MoreEdges*>(second_edge_and_marks_ & ~kLowBits);
+    }
+    /// Makes `pointer` the second word's pointer, keeping its marks.
+    void SetSecond(const void* pointer) {
+        second_edge_and_marks_ =
+            (second_edge_and_marks_ & kLowBits) | reinterpret_cast<uintptr_t>(pointer);
     }
 
     UniformityNode* Edge(size_t index) const {
         if (index == 0) {
             return FirstEdge();
         }
-        return EdgeState() == kSpilled ? MoreEdge(index - 1) : second_edge_;
+        return EdgeState() == kSpilled ? MoreEdge(index - 1) : SecondEdge();
     }
     UniformityNode* MoreEdge(size_t index) const;
     size_t MoreEdgeCount() const;
+    template <typename VISIT>
+    void ForEachMoreEdge(VISIT& visit) const {
+        const size_t count = MoreEdgeCount();
+        for (size_t i = 0; i < count; i++) {
+            visit(MoreEdge(i));
+        }
+    }
     void FreeMoreEdges();
 
     /// AstNode(), with Kind() in the low bits.
     uintptr_t ast_node_and_kind_;
-    /// VisitedFrom(), with the Reached() and IsControlPoint() bits.
-    uintptr_t visited_from_and_marks_ = 0;
     /// The first edge, with EdgeState() in the low bits.
     uintptr_t first_edge_and_state_ = 0;
-    union {
-        /// While EdgeState() is 2.
-        UniformityNode* second_edge_ = nullptr;
-        /// Owned, while EdgeState() is kSpilled: every edge but the first, in insertion order.
-        MoreEdges* more_edges_;
-    };
+    /// The second edge or the MoreEdges record, with Reached(), IsControlPoint() and Visited().
+    uintptr_t second_edge_and_marks_ = 0;
 };
 
 /// What a function requires of the control flow at its call sites.

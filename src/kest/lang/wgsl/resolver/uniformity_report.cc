@@ -90,16 +90,15 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
         if (root == nullptr) {
             return;
         }
-        function->ResetReached();
-        TraverseFrom(root, /* collect */ false);
-        if (source_node == nullptr || source_node->VisitedFrom() == nullptr) {
+        TraverseForReport(function, root);
+        if (source_node == nullptr || MetFrom(source_node) == nullptr) {
             InternalError("KEST_ASSERT(source_node->visited_from)");
             return;
         }
         // The cause: the node through which the root reached the source.
         UniformityNode* cause = source_node;
-        while (cause->VisitedFrom() != root && cause->VisitedFrom() != nullptr) {
-            cause = cause->VisitedFrom();
+        while (MetFrom(cause) != root && MetFrom(cause) != nullptr) {
+            cause = MetFrom(cause);
         }
         const UniformityNodeKind cause_kind = cause->Kind();
         const ast::CallExpression* call = nullptr;
@@ -111,7 +110,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
         } else {
             call = As<ast::CallExpression>(cause->AstNode());
         }
-        if (call == nullptr || cause->VisitedFrom() != root) {
+        if (call == nullptr || MetFrom(cause) != root) {
             InternalError("KEST_ASSERT(call)");
             return;
         }
@@ -146,9 +145,8 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
                         call->source);
             }
             // Explain the path from the call alone.
-            function->ResetReached();
-            TraverseFrom(cause, /* collect */ false);
-            UniformityNode* non_uniform_source = source_node->VisitedFrom();
+            TraverseForReport(function, cause);
+            UniformityNode* non_uniform_source = MetFrom(source_node);
             if (non_uniform_source == nullptr) {
                 InternalError("KEST_ASSERT(non_uniform_source)");
                 return;
@@ -156,7 +154,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
             // The first point on the way back where control flow diverged.
             Hashset<UniformityNode*, 8> passed;
             for (UniformityNode* node = non_uniform_source; node != nullptr && passed.Add(node);
-                 node = node->VisitedFrom()) {
+                 node = MetFrom(node)) {
                 if (node->IsControlPoint()) {
                     AddNote("control flow depends on possibly non-uniform value",
                             node->AstNode() != nullptr ? node->AstNode()->source : Source{});
@@ -177,7 +175,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
         if (user == nullptr) {
             // A builtin's argument: this is the main diagnostic.
             AddDiagnostic(severity, passed, argument_source);
-            DescribeNonUniformSource(function, source_node->VisitedFrom());
+            DescribeNonUniformSource(function, MetFrom(source_node));
             break;
         }
         FunctionUniformity* callee = RecordOf(user->Declaration());
@@ -188,8 +186,8 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
             InternalError("KEST_ASSERT(i < Length())", call->source);
             return;
         }
-        callers.Push(ArgumentNotes{std::move(passed), argument_source, function,
-                                   source_node->VisitedFrom()});
+        callers.Push(
+            ArgumentNotes{std::move(passed), argument_source, function, MetFrom(source_node)});
         const ParamUniformity& param = callee->params[arg_index];
         function = callee;
         source_node = via_pointer ? param.input_contents : param.value;

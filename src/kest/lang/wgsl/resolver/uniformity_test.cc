@@ -1202,7 +1202,6 @@ TEST(UniformityNodeTest, KindMarksAndEdgesKeepEachOtherWhateverIsSet) {
         UniformityNodeKind::kArgContents, UniformityNodeKind::kPtrArgResult,
         UniformityNodeKind::kCallResult,
     };
-    UniformityNode from(nullptr);
     for (UniformityNodeKind kind : kinds) {
         for (const ast::Node* ast_node : {static_cast<const ast::Node*>(nullptr), syntax}) {
             for (size_t count : {0u, 1u, 2u, 3u, 9u}) {
@@ -1214,6 +1213,14 @@ TEST(UniformityNodeTest, KindMarksAndEdgesKeepEachOtherWhateverIsSet) {
                     const bool control_point = (marks & 1) != 0;
                     const bool reached = (marks & 2) != 0;
                     const bool visited = (marks & 4) != 0;
+                    // Marks set before the edges are added must stay through their moves too.
+                    const bool early = count % 2 == 1;
+                    if (visited && early) {
+                        node.MarkVisited();
+                    }
+                    if (reached && early) {
+                        node.MarkReached();
+                    }
                     if (control_point) {
                         node.MarkControlPoint();
                     }
@@ -1221,17 +1228,17 @@ TEST(UniformityNodeTest, KindMarksAndEdgesKeepEachOtherWhateverIsSet) {
                         targets.push_back(std::make_unique<UniformityNode>(nullptr));
                         node.DependOn(targets.back().get());
                     }
-                    if (reached) {
+                    if (reached && !early) {
                         node.MarkReached();
                     }
-                    if (visited) {
-                        node.SetVisitedFrom(&from);
+                    if (visited && !early) {
+                        node.MarkVisited();
                     }
                     EXPECT_EQ(node.Kind(), kind);
                     EXPECT_EQ(node.AstNode(), ast_node);
                     EXPECT_EQ(node.IsControlPoint(), control_point);
                     EXPECT_EQ(node.Reached(), reached);
-                    EXPECT_EQ(node.VisitedFrom(), visited ? &from : nullptr);
+                    EXPECT_EQ(node.Visited(), visited);
                     ASSERT_EQ(node.EdgeCount(), count);
                     size_t i = 0;
                     for (UniformityNode* edge : node.Edges()) {
@@ -1239,7 +1246,7 @@ TEST(UniformityNodeTest, KindMarksAndEdgesKeepEachOtherWhateverIsSet) {
                     }
                     node.ResetMarks();
                     EXPECT_FALSE(node.Reached());
-                    EXPECT_EQ(node.VisitedFrom(), nullptr);
+                    EXPECT_FALSE(node.Visited());
                     EXPECT_EQ(node.IsControlPoint(), control_point);
                     EXPECT_EQ(node.Kind(), kind);
                     EXPECT_EQ(node.AstNode(), ast_node);
