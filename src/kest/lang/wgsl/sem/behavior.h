@@ -16,10 +16,10 @@ namespace kest::sem {
 /// The ways in which a statement, an expression or a function can complete.
 using Behaviors = EnumSet<Behavior>;
 
-/// A node's behaviours kept in spare low bits of two of its pointer-sized fields instead of a
-/// field of their own (8 bytes on every expression and statement): Return, Break and Continue in
-/// the three low bits of `low_word`, Next in the bit of value 4 of `next_word`. The owner masks
-/// those bits off when it reads the fields' pointers.
+/// A node's behaviours kept in spare low bits of two of its fields instead of a field of their
+/// own (8 bytes on every expression and statement): Return, Break and Continue in the three low
+/// bits of `low_word`, a pointer-sized field, Next in the bit of value 4 of `next_word`, a
+/// pointer-sized field or a 4-byte word. The owner masks those bits off when it reads the fields.
 class PackedBehaviors {
   public:
     /// The bits of `low_word` that hold behaviours.
@@ -32,12 +32,14 @@ class PackedBehaviors {
     }
 
     /// Stores `behaviors` into the words; members beyond the four behaviours are dropped.
+    template <typename NextWord>
     static constexpr void Write(sem::Behaviors behaviors,
                                 uintptr_t& low_word,
-                                uintptr_t& next_word) {
+                                NextWord& next_word) {
         const auto mask = static_cast<uintptr_t>(behaviors.Mask());
         low_word = (low_word & ~kLowMask) | (mask & kLowMask);
-        next_word = (next_word & ~kNextBit) | ((mask >> 1) & kNextBit);
+        next_word =
+            static_cast<NextWord>((next_word & ~NextWord{kNextBit}) | ((mask >> 1) & kNextBit));
     }
 
     static_assert(static_cast<int>(Behavior::kReturn) == 0 &&
@@ -48,24 +50,30 @@ class PackedBehaviors {
 };
 
 /// A node's packed behaviours as a set that can be changed in place: what the node's
-/// `Behaviors()` gives to callers that may change it.
-class BehaviorsRef {
+/// `Behaviors()` gives to callers that may change it. `NextWord` is the type of the field that
+/// holds Next.
+template <typename NextWord>
+class BasicBehaviorsRef {
   public:
-    BehaviorsRef(uintptr_t& low_word, uintptr_t& next_word)
+    BasicBehaviorsRef(uintptr_t& low_word, NextWord& next_word)
         : low_word_(low_word), next_word_(next_word) {}
 
     operator sem::Behaviors() const { return Get(); }  // NOLINT(runtime/explicit)
 
-    const BehaviorsRef& operator=(sem::Behaviors behaviors) const {
+    const BasicBehaviorsRef& operator=(sem::Behaviors behaviors) const {
         PackedBehaviors::Write(behaviors, low_word_, next_word_);
         return *this;
     }
-    const BehaviorsRef& operator=(const BehaviorsRef& other) const { return *this = other.Get(); }
+    const BasicBehaviorsRef& operator=(const BasicBehaviorsRef& other) const {
+        return *this = other.Get();
+    }
 
-    const BehaviorsRef& Add(Behavior value) const { return *this = Get().Add(value); }
-    const BehaviorsRef& Add(sem::Behaviors other) const { return *this = Get().Add(other); }
-    const BehaviorsRef& Remove(Behavior value) const { return *this = Get().Remove(value); }
-    const BehaviorsRef& Remove(sem::Behaviors other) const { return *this = Get().Remove(other); }
+    const BasicBehaviorsRef& Add(Behavior value) const { return *this = Get().Add(value); }
+    const BasicBehaviorsRef& Add(sem::Behaviors other) const { return *this = Get().Add(other); }
+    const BasicBehaviorsRef& Remove(Behavior value) const { return *this = Get().Remove(value); }
+    const BasicBehaviorsRef& Remove(sem::Behaviors other) const {
+        return *this = Get().Remove(other);
+    }
 
     bool Contains(Behavior value) const { return Get().Contains(value); }
     bool ContainsAny(sem::Behaviors other) const { return Get().ContainsAny(other); }
@@ -76,15 +84,20 @@ class BehaviorsRef {
     sem::Behaviors operator-(sem::Behaviors other) const { return Get() - other; }
     sem::Behaviors operator-(Behavior value) const { return Get() - value; }
 
-    friend bool operator==(const BehaviorsRef& a, sem::Behaviors b) { return a.Get() == b; }
-    friend bool operator!=(const BehaviorsRef& a, sem::Behaviors b) { return a.Get() != b; }
+    friend bool operator==(const BasicBehaviorsRef& a, sem::Behaviors b) { return a.Get() == b; }
+    friend bool operator!=(const BasicBehaviorsRef& a, sem::Behaviors b) { return a.Get() != b; }
 
   private:
     sem::Behaviors Get() const { return PackedBehaviors::Read(low_word_, next_word_); }
 
     uintptr_t& low_word_;
-    uintptr_t& next_word_;
+    NextWord& next_word_;
 };
+
+/// The behaviours of an expression, whose Next shares a pointer-sized field.
+using BehaviorsRef = BasicBehaviorsRef<uintptr_t>;
+/// The behaviours of a statement, whose Next shares the 4-byte word of its parent.
+using StatementBehaviorsRef = BasicBehaviorsRef<uint32_t>;
 
 }  // namespace kest::sem
 

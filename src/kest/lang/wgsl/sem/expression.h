@@ -3,6 +3,9 @@
 #ifndef SRC_KEST_LANG_WGSL_SEM_EXPRESSION_H_
 #define SRC_KEST_LANG_WGSL_SEM_EXPRESSION_H_
 
+#include <cstdint>
+
+#include "kest/lang/wgsl/sem/near_node.h"
 #include "kest/lang/wgsl/sem/node.h"
 
 namespace kest::ast {
@@ -21,17 +24,44 @@ class Expression : public Castable<Expression, Node> {
 
     /// `statement` is the statement holding the expression, or null outside statements.
     Expression(const ast::Expression* declaration, const Statement* statement)
-        : declaration_(declaration), statement_(statement) {}
+        : statement_(EncodeStatement(declaration, statement)), declaration_(declaration) {}
     ~Expression() override;
+
+    /// The statement's word counts from where the expression lies.
+    Expression(const Expression&) = delete;
+    Expression& operator=(const Expression&) = delete;
 
     const ast::Expression* Declaration() const { return declaration_; }
 
     /// The statement that holds the expression; null at module scope.
-    const Statement* Stmt() const { return statement_; }
+    const Statement* Stmt() const {
+        if (!StatementWord::IsNear(statement_)) [[unlikely]] {
+            return StatementWord::IsNull(statement_) ? nullptr : FarStatement();
+        }
+        return static_cast<const Statement*>(StatementWord::DecodeNear(this, statement_));
+    }
 
   private:
+    using StatementWord = NearNode<0>;
+
+    uint32_t EncodeStatement(const ast::Expression* declaration, const Statement* statement) const {
+        uint32_t word;
+        if (StatementWord::EncodeNear(this, statement, word)) [[likely]] {
+            return word;
+        }
+        if (statement == nullptr) {
+            return StatementWord::kFarBit;
+        }
+        return EncodeFarStatement(declaration, statement);
+    }
+    [[gnu::noinline]] static uint32_t EncodeFarStatement(const ast::Expression* declaration,
+                                                         const Statement* statement);
+    [[gnu::noinline]] const Statement* FarStatement() const;
+
+    // First, so that it takes the 4 bytes after the class record (see NearNode): an expression is
+    // then 8 bytes smaller than with a pointer, and a program holds one for most syntax nodes.
+    const uint32_t statement_;
     const ast::Expression* const declaration_;
-    const Statement* const statement_;
 };
 
 }  // namespace kest::sem

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/sem/compound_statement.h"
 #include "kest/lang/wgsl/sem/function.h"
 
@@ -12,10 +13,17 @@ namespace kest::sem {
 Statement::Statement(const ast::Node* declaration,
                      const CompoundStatement* parent,
                      const sem::Function* function)
-    : declaration_(declaration),
-      parent_and_flags_(reinterpret_cast<uintptr_t>(parent) | PackedBehaviors::kNextBit),
+    : parent_and_flags_(PackedBehaviors::kNextBit),
+      declaration_(declaration),
       function_or_severities_(reinterpret_cast<uintptr_t>(function)) {
-    static_assert(alignof(CompoundStatement) > kFlagMask);
+    uint32_t word;
+    if (!ParentWord::EncodeNear(this, parent, word)) [[unlikely]] {
+        // A function body has no parent.
+        word = parent == nullptr ? ParentWord::kFarBit : ParentWord::EncodeFar(parent, declaration);
+    }
+    parent_and_flags_ |= word;
+    static_assert(alignof(Statement) >= 8 && alignof(CompoundStatement) >= 8,
+                  "the parent's word counts the distance in 8-byte steps");
     static_assert(alignof(sem::Function) > PackedBehaviors::kLowMask);
     static_assert(alignof(WithSeverities) > PackedBehaviors::kLowMask);
 }
@@ -47,6 +55,11 @@ void Statement::SetDiagnosticSeverity(wgsl::DiagnosticRule rule,
 
 const Statement* Statement::ParentStatement() const {
     return Parent();
+}
+
+const CompoundStatement* Statement::FarParent() const {
+    return static_cast<const CompoundStatement*>(
+        ParentWord::DecodeFar(parent_and_flags_, declaration_));
 }
 
 }  // namespace kest::sem

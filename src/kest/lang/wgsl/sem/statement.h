@@ -8,6 +8,7 @@
 
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
+#include "kest/lang/wgsl/sem/near_node.h"
 #include "kest/lang/wgsl/sem/node.h"
 
 namespace kest::ast {
@@ -40,7 +41,11 @@ class Statement : public Castable<Statement, Node> {
 
     /// The enclosing compound statement; null for a function body.
     const CompoundStatement* Parent() const {
-        return reinterpret_cast<const CompoundStatement*>(parent_and_flags_ & ~kFlagMask);
+        if (!ParentWord::IsNear(parent_and_flags_)) [[unlikely]] {
+            return ParentWord::IsNull(parent_and_flags_) ? nullptr : FarParent();
+        }
+        return static_cast<const CompoundStatement*>(
+            ParentWord::DecodeNear(this, parent_and_flags_));
     }
 
     /// The function that holds the statement; null outside functions.
@@ -65,7 +70,9 @@ class Statement : public Castable<Statement, Node> {
     }
 
     /// How control can leave the statement; {Next} until the resolver sets it.
-    BehaviorsRef Behaviors() { return BehaviorsRef(function_or_severities_, parent_and_flags_); }
+    StatementBehaviorsRef Behaviors() {
+        return StatementBehaviorsRef(function_or_severities_, parent_and_flags_);
+    }
     sem::Behaviors Behaviors() const {
         return PackedBehaviors::Read(function_or_severities_, parent_and_flags_);
     }
@@ -87,6 +94,12 @@ class Statement : public Castable<Statement, Node> {
     /// The parent as a plain statement, for walks that need no more.
     const Statement* ParentStatement() const;
 
+    // The word of the parent holds the three flags below in its low bits (see NearNode).
+    using ParentWord = NearNode<3>;
+
+    /// The parent when the word does not hold its distance.
+    [[gnu::noinline]] const CompoundStatement* FarParent() const;
+
     /// What a statement with diagnostic severities keeps in place of its function. Made by the
     /// first SetDiagnosticSeverity: few statements have diagnostic attributes.
     struct WithSeverities {
@@ -100,19 +113,21 @@ class Statement : public Castable<Statement, Node> {
                                                  ~PackedBehaviors::kLowMask);
     }
 
-    // Flags in the low bits of parent_and_flags_. Statements are aligned to 8 bytes, so the
-    // parent's address leaves them free, and a statement needs no field (and no padding after
-    // it) for them. The third bit holds the Next behaviour, and the three low bits of
-    // function_or_severities_ the others (see PackedBehaviors).
+    // Flags in the low bits of parent_and_flags_, beside the parent's word, so that a statement
+    // needs no field (and no padding after it) for them. The third bit holds the Next behaviour,
+    // and the three low bits of function_or_severities_ the others (see PackedBehaviors).
     /// Set when the statement cannot be reached.
-    static constexpr uintptr_t kUnreachableBit = 1;
+    static constexpr uint32_t kUnreachableBit = 1;
     /// Set when function_or_severities_ points at the statement's WithSeverities.
-    static constexpr uintptr_t kHasSeveritiesBit = 2;
-    static constexpr uintptr_t kFlagMask =
-        kUnreachableBit | kHasSeveritiesBit | PackedBehaviors::kNextBit;
+    static constexpr uint32_t kHasSeveritiesBit = 2;
+    static constexpr uint32_t kFlagMask =
+        kUnreachableBit | kHasSeveritiesBit | uint32_t{PackedBehaviors::kNextBit};
+    static_assert(kFlagMask == ParentWord::kFlagMask, "the flags fill the parent word's low bits");
 
+    // First, so that it takes the 4 bytes after the class record: a statement is then 8 bytes
+    // smaller than with a pointer to its parent.
+    uint32_t parent_and_flags_;
     const ast::Node* const declaration_;
-    uintptr_t parent_and_flags_;
     /// The function, or for a statement with severities its WithSeverities, which it owns.
     uintptr_t function_or_severities_;
 };

@@ -1,0 +1,255 @@
+// Tests of the 4-byte words in which an expression keeps its statement and a statement its
+// parent: exact reads at and past every limit of their reach, and none.
+
+#include "kest/lang/wgsl/sem/near_node.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/sem/compound_statement.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+
+namespace kest::sem {
+namespace {
+
+constexpr int64_t kGiB = int64_t{1} << 30;
+
+struct ReachCase {
+    const char* name;
+    int64_t distance;
+    bool near;
+};
+
+template <uint32_t kFlagBits>
+void CheckReach(const std::vector<ReachCase>& cases) {
+    using Word = NearNode<kFlagBits>;
+    // Any address will do: the words are only worked out, nothing is read through them.
+    const uintptr_t owner_address = uintptr_t{0x4000'0000'0000};
+    const void* owner = reinterpret_cast<const void*>(owner_address);
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const void* target = reinterpret_cast<const void*>(owner_address + c.distance);
+        uint32_t word = 0xFFFF'FFFF;
+        ASSERT_EQ(Word::EncodeNear(owner, target, word), c.near);
+        if (!c.near) {
+            continue;
+        }
+        EXPECT_TRUE(Word::IsNear(word));
+        EXPECT_FALSE(Word::IsNull(word));
+        EXPECT_EQ(word & (Word::kFarBit | Word::kFlagMask), 0u);
+        for (uint32_t flags = 0; flags <= Word::kFlagMask; flags++) {
+            EXPECT_EQ(Word::DecodeNear(owner, word | flags), target);
+        }
+    }
+    // None is never near, even seen from an owner within reach of address 0.
+    for (const uintptr_t address : {owner_address, uintptr_t{0x10000}, uintptr_t{0x3FFF'FFF8}}) {
+        uint32_t word = 0;
+        EXPECT_FALSE(Word::EncodeNear(reinterpret_cast<const void*>(address), nullptr, word));
+    }
+}
+
+// An expression's word reaches 8 GiB either way in 8-byte steps, and a statement's, which
+// keeps three flags beside it, 1 GiB.
+TEST(SemNearNodeTest, AWordReachesExactlyItsRange) {
+    CheckReach<0>({
+        {"the next step", 8, true},
+        {"the step before", -8, true},
+        {"itself", 0, true},
+        {"the furthest step after", 8 * kGiB - 8, true},
+        {"the furthest step before", -8 * kGiB, true},
+        {"one step past the end", 8 * kGiB, false},
+        {"one step before the start", -8 * kGiB - 8, false},
+        {"a terabyte away", 1024 * kGiB, false},
+    });
+    CheckReach<3>({
+        {"the next step", 8, true},
+        {"the step before", -8, true},
+        {"the furthest step after", kGiB - 8, true},
+        {"the furthest step before", -kGiB, true},
+        {"one step past the end", kGiB, false},
+        {"one step before the start", -kGiB - 8, false},
+        {"a terabyte before", -1024 * kGiB, false},
+        {"a distance that overflows as it is moved into place", int64_t{1} << 62, false},
+    });
+}
+
+/// Address room reserved without memory, in which pages are made usable where a case needs an
+/// object, so that objects lie at exact distances from each other.
+class Reservation {
+  public:
+    static constexpr int64_t kHalf = 8 * kGiB + 64 * 1024;
+
+    Reservation() {
+        void* base =
+            mmap(nullptr, 2 * kHalf, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        base_ = base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+    }
+    ~Reservation() {
+        if (base_ != nullptr) {
+            munmap(base_, 2 * kHalf);
+        }
+    }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+
+    bool Valid() const { return base_ != nullptr; }
+
+    /// `bytes` of usable memory `offset` bytes from the middle of the room.
+    void* At(int64_t offset, size_t bytes) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(base_ + kHalf + offset);
+        const uintptr_t first_page = address & ~uintptr_t{4095};
+        const uintptr_t end = (address + bytes + 4095) & ~uintptr_t{4095};
+        if (mprotect(reinterpret_cast<void*>(first_page), end - first_page,
+                     PROT_READ | PROT_WRITE) != 0) {
+            return nullptr;
+        }
+        return reinterpret_cast<void*>(address);
+    }
+
+  private:
+    char* base_ = nullptr;
+};
+
+// The distances of a target from its owner, at and past the limits of both words' reach.
+const std::vector<ReachCase>& Distances() {
+    static const std::vector<ReachCase> kDistances = {
+        {"just after", 64, true},
+        {"just before", -64, true},
+        {"a statement's furthest after", kGiB - 8, true},
+        {"past a statement's reach after", kGiB, true},
+        {"a statement's furthest before", -kGiB, true},
+        {"past a statement's reach before", -kGiB - 8, true},
+        {"an expression's furthest after", 8 * kGiB - 8, true},
+        {"past an expression's reach after", 8 * kGiB, true},
+        {"an expression's furthest before", -8 * kGiB, true},
+        {"past an expression's reach before", -8 * kGiB - 8, true},
+    };
+    return kDistances;
+}
+
+// Wherever its statement lies, an expression reads it back exactly, for a declaration of a
+// builder and for none; without a statement it reads none.
+TEST(SemNearNodeTest, AnExpressionReadsItsStatementWhereverItLies) {
+    Reservation room;
+    if (!room.Valid()) {
+        GTEST_SKIP() << "no room for 16 GiB of addresses";
+    }
+    ProgramBuilder b;
+    const ast::Expression* declaration = b.Expr(int32_t{1});
+    const ast::Expression* const declarations[] = {declaration, nullptr};
+    for (const ReachCase& c : Distances()) {
+        for (const ast::Expression* expression_declaration : declarations) {
+            SCOPED_TRACE(std::string(c.name) + (expression_declaration ? "" : ", no declaration"));
+            void* statement_room = room.At(c.distance, sizeof(Statement));
+            void* expression_room = room.At(0, sizeof(ValueExpression));
+            ASSERT_NE(statement_room, nullptr);
+            ASSERT_NE(expression_room, nullptr);
+            auto* statement = new (statement_room) Statement(nullptr, nullptr, nullptr);
+            auto* expression = new (expression_room)
+                ValueExpression(expression_declaration, b.Types().GetI32(),
+                                core::EvaluationStage::kRuntime, statement,
+                                /* constant */ nullptr, /* has_side_effects */ false);
+            EXPECT_EQ(expression->Stmt(), statement);
+            EXPECT_EQ(expression->Declaration(), expression_declaration);
+            EXPECT_EQ(expression->Type(), b.Types().GetI32());
+            expression->~ValueExpression();
+            statement->~Statement();
+        }
+    }
+    auto* alone = new (room.At(0, sizeof(ValueExpression))) ValueExpression(
+        declaration, b.Types().GetI32(), core::EvaluationStage::kRuntime, nullptr, nullptr, false);
+    EXPECT_EQ(alone->Stmt(), nullptr);
+    alone->~ValueExpression();
+}
+
+// Wherever its parent lies, a statement reads it back exactly, and its flags, function and
+// behaviours stay apart from it whatever is set; without a parent it reads none.
+TEST(SemNearNodeTest, AStatementReadsItsParentWhereverItLies) {
+    Reservation room;
+    if (!room.Valid()) {
+        GTEST_SKIP() << "no room for 16 GiB of addresses";
+    }
+    ProgramBuilder b;
+    const ast::Statement* declaration = b.Return(Source{});
+    Function* function = b.create<Function>(b.Func(Source{}, "f", {}, ast::Type{}, {}));
+    const Behaviors all{Behavior::kReturn, Behavior::kBreak, Behavior::kContinue, Behavior::kNext};
+    std::vector<ReachCase> cases = Distances();
+    cases.push_back({"none", 0, false});
+    const ast::Statement* const declarations[] = {declaration, nullptr};
+    for (const ReachCase& c : cases) {
+        for (const ast::Statement* statement_declaration : declarations) {
+            SCOPED_TRACE(std::string(c.name) + (statement_declaration ? "" : ", no declaration"));
+            CompoundStatement* parent = nullptr;
+            if (c.near) {
+                void* parent_room = room.At(c.distance, sizeof(CompoundStatement));
+                ASSERT_NE(parent_room, nullptr);
+                parent = new (parent_room) CompoundStatement(nullptr, nullptr, function);
+            }
+            void* statement_room = room.At(0, sizeof(Statement));
+            ASSERT_NE(statement_room, nullptr);
+            auto* statement =
+                new (statement_room) Statement(statement_declaration, parent, function);
+            EXPECT_EQ(statement->Parent(), parent);
+            EXPECT_EQ(statement->Declaration(), statement_declaration);
+            EXPECT_EQ(statement->Behaviors(), Behaviors{Behavior::kNext});
+            EXPECT_TRUE(statement->IsReachable());
+
+            statement->SetIsReachable(false);
+            statement->SetBehaviors(all);
+            EXPECT_EQ(statement->Parent(), parent);
+            statement->SetDiagnosticSeverity(wgsl::CoreDiagnosticRule::kDerivativeUniformity,
+                                             wgsl::DiagnosticSeverity::kOff);
+            EXPECT_EQ(statement->Parent(), parent);
+            EXPECT_EQ(statement->Function(), function);
+            EXPECT_FALSE(statement->IsReachable());
+            EXPECT_EQ(statement->Behaviors(), all);
+            statement->Behaviors() = Behaviors{};
+            statement->SetIsReachable(true);
+            EXPECT_EQ(statement->Parent(), parent);
+            EXPECT_TRUE(statement->IsReachable());
+            EXPECT_EQ(statement->Behaviors(), Behaviors{});
+            EXPECT_EQ(statement->Function(), function);
+            EXPECT_EQ(statement->FindFirstParent<CompoundStatement>(), parent);
+
+            statement->~Statement();
+            if (parent != nullptr) {
+                parent->~CompoundStatement();
+            }
+        }
+    }
+}
+
+// Nodes near address 0, where a word could reach it, still read back none as none.
+TEST(SemNearNodeTest, NoneReadsBackAsNoneNearAddressZero) {
+    void* low = mmap(reinterpret_cast<void*>(uintptr_t{0x1000'0000}), 4096, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (low == MAP_FAILED) {
+        GTEST_SKIP() << "no page at 256 MiB";
+    }
+    ProgramBuilder b;
+    auto* statement = new (low) Statement(nullptr, nullptr, nullptr);
+    auto* expression = new (static_cast<char*>(low) + 64)
+        ValueExpression(b.Expr(int32_t{1}), b.Types().GetI32(), core::EvaluationStage::kRuntime,
+                        nullptr, /* constant */ nullptr, /* has_side_effects */ false);
+    EXPECT_EQ(statement->Parent(), nullptr);
+    EXPECT_EQ(statement->FindFirstParent<CompoundStatement>(), nullptr);
+    EXPECT_EQ(expression->Stmt(), nullptr);
+    expression->~ValueExpression();
+    statement->~Statement();
+    munmap(low, 4096);
+}
+
+}  // namespace
+}  // namespace kest::sem
