@@ -14,7 +14,7 @@ AssignmentStatement::AssignmentStatement(NodeGeneration pid,
                                          PackedRange range,
                                          const Expression* lhs,
                                          const Expression* rhs)
-    : Base(pid, nid, range), lhs(lhs), rhs(rhs) {
+    : Base(pid, nid, range), lhs(pid.Origin(), lhs), rhs(rhs) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);
@@ -28,5 +28,7 @@ const AssignmentStatement* AssignmentStatement::Clone(CloneContext& ctx) const {
     auto* rhs_copy = ctx.Clone(rhs);
     return ctx.dst->create<AssignmentStatement>(source, lhs_copy, rhs_copy);
 }
+
+KEST_NODE_CHILD_AT(AssignmentStatement, lhs);
 
 }  // namespace kest::ast

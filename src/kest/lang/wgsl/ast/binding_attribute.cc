@@ -12,7 +12,7 @@ BindingAttribute::BindingAttribute(NodeGeneration pid,
                                    NodeID nid,
                                    PackedRange range,
                                    const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 BindingAttribute::~BindingAttribute() = default;
 
@@ -24,5 +24,7 @@ const BindingAttribute* BindingAttribute::Clone(CloneContext& ctx) const {
 std::string BindingAttribute::Name() const {
     return "binding";
 }
+
+KEST_NODE_CHILD_AT(BindingAttribute, expr);
 
 }  // namespace kest::ast

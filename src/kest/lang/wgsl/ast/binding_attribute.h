@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 
 namespace kest::ast {
 
@@ -23,8 +24,10 @@ class BindingAttribute final : public Castable<BindingAttribute, Attribute> {
     std::string Name() const override;
 
     /// As written; evaluating it is the resolver's work.
-    const Expression* const expr;
+    const NodeChild<Expression> expr;
 };
+
+static_assert(sizeof(BindingAttribute) == sizeof(Node), "the expr takes the room after the header");
 
 }  // namespace kest::ast
 

@@ -13,7 +13,7 @@ BuiltinAttribute::BuiltinAttribute(NodeGeneration pid,
                                    NodeID nid,
                                    PackedRange range,
                                    const Expression* b)
-    : Base(pid, nid, range), builtin(b) {
+    : Base(pid, nid, range), builtin(pid.Origin(), b) {
     KEST_ASSERT_GENERATION_IDS_EQUAL(b, generation_id);
 }
 
@@ -27,5 +27,7 @@ const BuiltinAttribute* BuiltinAttribute::Clone(CloneContext& ctx) const {
 std::string BuiltinAttribute::Name() const {
     return "builtin";
 }
+
+KEST_NODE_CHILD_AT(BuiltinAttribute, builtin);
 
 }  // namespace kest::ast

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 
 namespace kest::ast {
 
@@ -23,8 +24,11 @@ class BuiltinAttribute final : public Castable<BuiltinAttribute, Attribute> {
     std::string Name() const override;
 
     /// The expression naming the builtin value; required.
-    const Expression* const builtin;
+    const NodeChild<Expression> builtin;
 };
+
+static_assert(sizeof(BuiltinAttribute) == sizeof(Node),
+              "the builtin takes the room after the header");
 
 }  // namespace kest::ast
 

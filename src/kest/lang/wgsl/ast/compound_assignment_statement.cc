@@ -15,7 +15,7 @@ CompoundAssignmentStatement::CompoundAssignmentStatement(NodeGeneration pid,
                                                          const Expression* lhs,
                                                          const Expression* rhs,
                                                          core::BinaryOp op)
-    : Base(pid, nid, range), op(op), lhs(lhs), rhs(rhs) {
+    : Base(pid, nid, range), op(op), lhs(pid.Origin(), lhs), rhs(pid.Origin(), rhs) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);
@@ -29,5 +29,8 @@ const CompoundAssignmentStatement* CompoundAssignmentStatement::Clone(CloneConte
     auto* rhs_copy = ctx.Clone(rhs);
     return ctx.dst->create<CompoundAssignmentStatement>(source, lhs_copy, rhs_copy, op);
 }
+
+KEST_NODE_CHILD_AT(CompoundAssignmentStatement, lhs);
+KEST_NODE_CHILD_AT(CompoundAssignmentStatement, rhs);
 
 }  // namespace kest::ast

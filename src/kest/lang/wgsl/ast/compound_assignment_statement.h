@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_COMPOUND_ASSIGNMENT_STATEMENT_H_
 
 #include "kest/lang/core/binary_op.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/statement.h"
 
 namespace kest::ast {
@@ -28,13 +29,16 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
     /// The operator in front of the equals sign. First: it takes the 4 bytes after the node's
     /// header.
     const core::BinaryOp op;
-    const Expression* const lhs;
-    const Expression* const rhs;
+    const NodeChild<Expression, kFirstFieldOffset + 4> lhs;
+    const NodeChild<Expression, kFirstFieldOffset + 8> rhs;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = CompoundAssignmentStatement;
 };
+
+static_assert(sizeof(CompoundAssignmentStatement) == sizeof(Node) + 8,
+              "the operator and the two sides take 12 bytes from the room after the header");
 
 }  // namespace kest::ast
 

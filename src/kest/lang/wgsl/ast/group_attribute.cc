@@ -12,7 +12,7 @@ GroupAttribute::GroupAttribute(NodeGeneration pid,
                                NodeID nid,
                                PackedRange range,
                                const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 GroupAttribute::~GroupAttribute() = default;
 
@@ -24,5 +24,7 @@ const GroupAttribute* GroupAttribute::Clone(CloneContext& ctx) const {
 std::string GroupAttribute::Name() const {
     return "group";
 }
+
+KEST_NODE_CHILD_AT(GroupAttribute, expr);
 
 }  // namespace kest::ast

@@ -9,7 +9,7 @@
 namespace kest::ast {
 
 IdAttribute::IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 IdAttribute::~IdAttribute() = default;
 
@@ -21,5 +21,7 @@ const IdAttribute* IdAttribute::Clone(CloneContext& ctx) const {
 std::string IdAttribute::Name() const {
     return "id";
 }
+
+KEST_NODE_CHILD_AT(IdAttribute, expr);
 
 }  // namespace kest::ast

@@ -22,7 +22,7 @@ IfStatement::IfStatement(NodeArena& arena,
                          const Statement* else_statement,
                          VectorRef<const Attribute*> attrs)
     : Base(pid, nid, range),
-      condition(condition),
+      condition(pid.Origin(), condition),
       body(body),
       else_statement(else_statement),
       attributes(arena, attrs) {
@@ -78,5 +78,7 @@ const IfStatement* IfStatement::Clone(CloneContext& ctx) const {
     }
     return static_cast<const IfStatement*>(copy);
 }
+
+KEST_NODE_CHILD_AT(IfStatement, condition);
 
 }  // namespace kest::ast

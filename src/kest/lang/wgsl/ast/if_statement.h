@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_IF_STATEMENT_H_
 
 #include "kest/lang/wgsl/ast/attribute_list.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/statement.h"
 #include "kest/utils/containers/vector.h"
 
@@ -31,7 +32,8 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     /// Copies a whole `else if` chain in a loop: chains are as long as the source makes them.
     const IfStatement* Clone(CloneContext& ctx) const override;
 
-    const Expression* const condition;
+    /// In the 4 bytes after the header.
+    const NodeChild<Expression> condition;
     const BlockStatement* const body;
     /// Null, an IfStatement or a BlockStatement.
     const Statement* const else_statement;
@@ -44,6 +46,9 @@ class IfStatement final : public Castable<IfStatement, Statement> {
     /// this when adding a member that is not.
     using SkipsDestructor = IfStatement;
 };
+
+static_assert(sizeof(IfStatement) == sizeof(Node) + 24,
+              "the condition takes the room after the header");
 
 }  // namespace kest::ast
 

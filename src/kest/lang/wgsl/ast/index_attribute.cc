@@ -12,7 +12,7 @@ IndexAttribute::IndexAttribute(NodeGeneration pid,
                                NodeID nid,
                                PackedRange range,
                                const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 IndexAttribute::~IndexAttribute() = default;
 
@@ -24,5 +24,7 @@ const IndexAttribute* IndexAttribute::Clone(CloneContext& ctx) const {
 std::string IndexAttribute::Name() const {
     return "index";
 }
+
+KEST_NODE_CHILD_AT(IndexAttribute, expr);
 
 }  // namespace kest::ast

@@ -12,7 +12,7 @@ LocationAttribute::LocationAttribute(NodeGeneration pid,
                                      NodeID nid,
                                      PackedRange range,
                                      const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 LocationAttribute::~LocationAttribute() = default;
 
@@ -24,5 +24,7 @@ const LocationAttribute* LocationAttribute::Clone(CloneContext& ctx) const {
 std::string LocationAttribute::Name() const {
     return "location";
 }
+
+KEST_NODE_CHILD_AT(LocationAttribute, expr);
 
 }  // namespace kest::ast

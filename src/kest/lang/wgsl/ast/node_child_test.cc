@@ -9,18 +9,31 @@
 #include <vector>
 
 #include "kest/lang/wgsl/ast/alias.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/ast_test_helper.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/group_attribute.h"
+#include "kest/lang/wgsl/ast/id_attribute.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/index_attribute.h"
 #include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
+#include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+#include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 
@@ -260,6 +273,61 @@ TEST_F(NodeChildTest, ObjectsAndNamesReadBackWhereverTheyLie) {
         EXPECT_EQ(c.read, c.child);
     }
     EXPECT_EQ(As<IdentifierExpression>(stack_member.object), near_expr);
+    EXPECT_THAT(Errors(), testing::IsEmpty());
+}
+
+// The expressions of attributes, the sides of assignments and the condition of an if: each
+// reads back, near its node or out of its reach (an expression on the stack), and the child
+// beside it in the node still reads back.
+TEST_F(NodeChildTest, AttributeAndStatementChildrenReadBackWhereverTheyLie) {
+    const NodeGeneration generation = b.Ident(Source{}, "first")->generation_id;
+    const IdentifierExpression* near_expr = Name("x");
+    const IdentifierExpression stack_expr(generation, NodeID{1000}, PackedRange{},
+                                          b.Ident(Source{}, "y"));
+    const BlockStatement* body = b.Block(Source{}, Vector<const Statement*, 1>{});
+    const core::BinaryOp op = core::BinaryOp::kAdd;
+
+    struct Case {
+        std::string name;
+        const Node* child;
+        const Node* read;
+    };
+    std::vector<Case> cases;
+    for (const Expression* child :
+         {static_cast<const Expression*>(near_expr), static_cast<const Expression*>(&stack_expr)}) {
+        const std::string where = child == near_expr ? " near" : " far";
+        auto add = [&](const char* name, const Node* expected, const Node* read) {
+            cases.push_back({name + where, expected, read});
+        };
+        add("group", child, b.create<GroupAttribute>(Source{}, child)->expr.Get());
+        add("binding", child, b.create<BindingAttribute>(Source{}, child)->expr.Get());
+        add("location", child, b.create<LocationAttribute>(Source{}, child)->expr.Get());
+        add("builtin", child, b.create<BuiltinAttribute>(Source{}, child)->builtin.Get());
+        add("id", child, b.create<IdAttribute>(Source{}, child)->expr.Get());
+        add("index", child, b.create<IndexAttribute>(Source{}, child)->expr.Get());
+        add("align", child, b.create<StructMemberAlignAttribute>(Source{}, child)->expr.Get());
+        add("offset", child, b.create<StructMemberOffsetAttribute>(Source{}, child)->expr.Get());
+        add("size", child, b.create<StructMemberSizeAttribute>(Source{}, child)->expr.Get());
+        const AssignmentStatement* assign = b.Assign(Source{}, child, near_expr);
+        add("assignment left", child, assign->lhs.Get());
+        add("assignment right", near_expr, assign->rhs);
+        const CompoundAssignmentStatement* left =
+            b.create<CompoundAssignmentStatement>(Source{}, child, near_expr, op);
+        add("compound left", child, left->lhs.Get());
+        add("compound left's right", near_expr, left->rhs.Get());
+        const CompoundAssignmentStatement* right =
+            b.create<CompoundAssignmentStatement>(Source{}, near_expr, child, op);
+        add("compound right", child, right->rhs.Get());
+        add("compound right's left", near_expr, right->lhs.Get());
+        EXPECT_EQ(right->op, op);
+        const IfStatement* if_statement = b.If(Source{}, child, body);
+        add("if condition", child, if_statement->condition.Get());
+        add("if body", body, if_statement->body);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read, c.child);
+    }
     EXPECT_THAT(Errors(), testing::IsEmpty());
 }
 

@@ -12,7 +12,7 @@ StructMemberAlignAttribute::StructMemberAlignAttribute(NodeGeneration pid,
                                                        NodeID nid,
                                                        PackedRange range,
                                                        const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 StructMemberAlignAttribute::~StructMemberAlignAttribute() = default;
 
@@ -24,5 +24,7 @@ const StructMemberAlignAttribute* StructMemberAlignAttribute::Clone(CloneContext
 std::string StructMemberAlignAttribute::Name() const {
     return "align";
 }
+
+KEST_NODE_CHILD_AT(StructMemberAlignAttribute, expr);
 
 }  // namespace kest::ast

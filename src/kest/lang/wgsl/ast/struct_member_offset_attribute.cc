@@ -12,7 +12,7 @@ StructMemberOffsetAttribute::StructMemberOffsetAttribute(NodeGeneration pid,
                                                          NodeID nid,
                                                          PackedRange range,
                                                          const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 StructMemberOffsetAttribute::~StructMemberOffsetAttribute() = default;
 
@@ -24,5 +24,7 @@ const StructMemberOffsetAttribute* StructMemberOffsetAttribute::Clone(CloneConte
 std::string StructMemberOffsetAttribute::Name() const {
     return "offset";
 }
+
+KEST_NODE_CHILD_AT(StructMemberOffsetAttribute, expr);
 
 }  // namespace kest::ast

@@ -12,7 +12,7 @@ StructMemberSizeAttribute::StructMemberSizeAttribute(NodeGeneration pid,
                                                      NodeID nid,
                                                      PackedRange range,
                                                      const Expression* expr)
-    : Base(pid, nid, range), expr(expr) {}
+    : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
 StructMemberSizeAttribute::~StructMemberSizeAttribute() = default;
 
@@ -24,5 +24,7 @@ const StructMemberSizeAttribute* StructMemberSizeAttribute::Clone(CloneContext& 
 std::string StructMemberSizeAttribute::Name() const {
     return "size";
 }
+
+KEST_NODE_CHILD_AT(StructMemberSizeAttribute, expr);
 
 }  // namespace kest::ast

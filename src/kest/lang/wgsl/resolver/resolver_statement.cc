@@ -276,7 +276,7 @@ sem::Statement* Resolver::AssignmentStatement(const ast::AssignmentStatement* st
         if (lhs == nullptr) {
             return false;
         }
-        const bool is_phony = ExactlyAs<ast::PhonyExpression>(statement->lhs) != nullptr;
+        const bool is_phony = ExactlyAs<ast::PhonyExpression>(statement->lhs.Get()) != nullptr;
         const sem::ValueExpression* rhs = ValueExpression(statement->rhs);
         if (rhs == nullptr) {
             return false;

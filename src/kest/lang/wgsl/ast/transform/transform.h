@@ -121,6 +121,11 @@ const T* ExactlyAs(const FROM* object) {
     }
     return static_cast<const T*>(object);
 }
+/// As above, for a child that a syntax node keeps in 4 bytes (see CastablePointerProxy).
+template <typename T, CastablePointerProxy CHILD>
+const T* ExactlyAs(const CHILD& child) {
+    return ExactlyAs<T>(child.Get());
+}
 
 /// True when the class of `object` is exactly T.
 template <typename T, typename FROM>

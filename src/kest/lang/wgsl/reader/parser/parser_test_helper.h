@@ -258,21 +258,21 @@ class TreePrinter {
             out_ += ")";
         };
         if (auto* a = attr->As<ast::LocationAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::BindingAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::GroupAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::IdAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::IndexAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::StructMemberAlignAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::StructMemberSizeAttribute>()) {
-            args(a->expr);
+            args(a->expr.Get());
         } else if (auto* a = attr->As<ast::BuiltinAttribute>()) {
-            args(a->builtin);
+            args(a->builtin.Get());
         } else if (auto* a = attr->As<ast::InterpolateAttribute>()) {
             args(a->type, a->sampling);
         } else if (auto* a = attr->As<ast::WorkgroupAttribute>()) {
