@@ -4,6 +4,7 @@
 #define SRC_KEST_UTILS_CASTING_CASTABLE_H_
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
@@ -169,6 +170,15 @@ constexpr const ClassInfo& ClassInfo::Of() {
     using KestRecordedClass = CLASS;         \
     static constexpr const char* kKestClassName = NAME
 
+/// A field that reads as a `const T*` of a castable class without being one (a syntax node's
+/// 4-byte child): it names the pointer as `Pointer` and reads it with `Get()`. Is, As, IsAnyOf and
+/// Switch take it as they take the pointer.
+template <typename P>
+concept CastablePointerProxy = requires(const P& proxy) {
+    typename P::Pointer;
+    { proxy.Get() } -> std::same_as<typename P::Pointer>;
+};
+
 /// True when `object` is not null and its class is TO or derives from TO.
 template <typename TO, typename FROM>
 inline bool Is(const FROM* object) {
@@ -196,6 +206,15 @@ inline TO* As(FROM* object) {
 template <typename TO, typename FROM>
 inline const TO* As(const FROM* object) {
     return Is<TO>(object) ? static_cast<const TO*>(object) : nullptr;
+}
+
+template <typename TO, CastablePointerProxy P>
+inline bool Is(const P& proxy) {
+    return Is<TO>(proxy.Get());
+}
+template <typename TO, CastablePointerProxy P>
+inline const TO* As(const P& proxy) {
+    return As<TO>(proxy.Get());
 }
 
 namespace detail {
@@ -230,6 +249,10 @@ inline bool IsAnyOf(const FROM* object) {
         return false;
     }
     return detail::RecordIsAnyOf<TOs...>(object->ClassRecord());
+}
+template <typename... TOs, CastablePointerProxy P>
+inline bool IsAnyOf(const P& proxy) {
+    return IsAnyOf<TOs...>(proxy.Get());
 }
 
 /// The root of every castable class of the compiler: it holds the record of the object's most
@@ -483,6 +506,10 @@ inline auto Switch(FROM* object, CASES&&... cases) {
     using R = detail::SwitchReturn<CASES...>;
     std::tuple<CASES&...> case_list{cases...};
     return detail::SwitchFrom<R, 0>(object, case_list);
+}
+template <CastablePointerProxy P, typename... CASES>
+inline auto Switch(const P& proxy, CASES&&... cases) {
+    return Switch(proxy.Get(), std::forward<CASES>(cases)...);
 }
 
 }  // namespace kest

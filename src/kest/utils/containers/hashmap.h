@@ -16,15 +16,16 @@
 
 namespace kest {
 
-/// An open-addressing hash map from K to V that holds up to N entries without allocating.
-/// Iteration yields KeyValueRef records in slot order.
+/// An open-addressing hash map from K to V that holds up to N entries without allocating (more
+/// under HashmapFill::kSevenEighthsInline). Iteration yields KeyValueRef records in slot order.
 template <typename K,
           typename V,
           size_t N,
           typename HASH = Hasher<K>,
-          typename EQUAL = std::equal_to<K>>
-class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
-    using Base = HashmapBase<K, V, N, HASH, EQUAL>;
+          typename EQUAL = std::equal_to<K>,
+          HashmapFill FILL = HashmapFill::kThreeQuarters>
+class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL, FILL> {
+    using Base = HashmapBase<K, V, N, HASH, EQUAL, FILL>;
 
   protected:
     using typename Base::PutMode;
@@ -146,6 +147,15 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL> {
         return slot != nullptr ? Base::ValueIn(*slot) : nullptr;
     }
 };
+
+/// A Hashmap whose inline slots fill to seven in eight before it grows: for small caches that
+/// would otherwise leave their inline slots for the heap just past three quarters of them.
+template <typename K,
+          typename V,
+          size_t N,
+          typename HASH = Hasher<K>,
+          typename EQUAL = std::equal_to<K>>
+using DenseInlineHashmap = Hashmap<K, V, N, HASH, EQUAL, HashmapFill::kSevenEighthsInline>;
 
 }  // namespace kest
 

@@ -100,6 +100,17 @@ enum class PutOutcome : uint32_t {
     kKept = 2,
 };
 
+/// How full the slots of a hash table may get before it grows.
+enum class HashmapFill : uint8_t {
+    /// Three slots in four, at every slot count.
+    kThreeQuarters,
+    /// Seven slots in eight while the table has its inline slot count (of 8 slots or more), three
+    /// in four beyond it: for small caches that a program fills just past three quarters of the
+    /// inline slots, where growing would leave those slots for a heap table twice their size.
+    /// Lookups walk a little further while the table is that full.
+    kSevenEighthsInline,
+};
+
 /// One entry of a hash map: a key and its value.
 template <typename K, typename V>
 struct HashmapEntry {
@@ -134,9 +145,15 @@ struct KeyValueRef {
 /// time. Only the slot order depends on that hash, and nothing may depend on the slot order.
 ///
 /// Up to N entries live in slots inside the table itself; the slot count doubles whenever an
-/// insertion would fill more than three slots in four. Every change advances Generation(), which
-/// iterators check to catch use after modification.
-template <typename K, typename V, size_t N, typename HASH, typename EQUAL>
+/// insertion would fill more than three slots in four (seven in eight at the inline slot count,
+/// under HashmapFill::kSevenEighthsInline). Every change advances Generation(), which iterators
+/// check to catch use after modification.
+template <typename K,
+          typename V,
+          size_t N,
+          typename HASH,
+          typename EQUAL,
+          HashmapFill FILL = HashmapFill::kThreeQuarters>
 class HashmapBase {
     static constexpr bool kIsMap = !std::is_void_v<V>;
     /// V itself, or a stand-in for a set, so that the iterator's types can be spelled.
@@ -325,6 +342,9 @@ class HashmapBase {
     /// Whether the table always has slots, even after a move took them, because its smallest
     /// slot count fits in the inline slots; lookups then need not test for none.
     static constexpr bool kAlwaysHasSlots = kMinSlots <= kInlineSlots;
+    /// Whether the inline slots fill to seven in eight (see HashmapFill).
+    static constexpr bool kDenseInlineSlots =
+        FILL == HashmapFill::kSevenEighthsInline && kInlineSlots >= 8;
     /// The largest slot count: tags have 32 bits.
     static constexpr uint64_t kMaxSlots = uint64_t{1} << 31;
 
@@ -606,7 +626,7 @@ class HashmapBase {
     PutResult PutKey(KEY&& key, VALUE&&... value) {
         // Grow first, even when the key turns out to be present.
         const uint64_t slot_count = slots_.Length();
-        if (slot_count - slot_count / 4 < count_ + 1) [[unlikely]] {
+        if (Room(slot_count) < count_ + 1) [[unlikely]] {
             // The key or value may be a reference into this table, which growing moves.
             K key_copy(std::forward<KEY>(key));
             std::tuple<AsValue<VALUE>...> value_copy(std::forward<VALUE>(value)...);
@@ -985,9 +1005,29 @@ class HashmapBase {
                     uint64_t{offset_shift} << kOffsetShiftBit;
     }
 
+    /// The entries that `slot_count` slots hold before the table grows.
+    static constexpr uint64_t Room(uint64_t slot_count) {
+        if constexpr (kDenseInlineSlots) {
+            if (slot_count == kInlineSlots) {
+                return slot_count - slot_count / 8;
+            }
+        }
+        return slot_count - slot_count / 4;
+    }
+
+    /// The slot count that a table growing to `count` entries takes.
+    static constexpr uint64_t SlotCountFor(uint64_t count) {
+        if constexpr (kDenseInlineSlots) {
+            if (count <= Room(kInlineSlots)) {
+                return kInlineSlots;
+            }
+        }
+        return std::max<uint64_t>(SlotsFor(count), kMinSlots);
+    }
+
     /// Grows the slot array so that `count` entries fit; never shrinks it.
     void Rehash(uint64_t count) {
-        const uint64_t target = std::max<uint64_t>(SlotsFor(count), kMinSlots);
+        const uint64_t target = SlotCountFor(count);
         if (slots_.Length() >= target) {
             return;
         }

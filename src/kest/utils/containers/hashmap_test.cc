@@ -134,6 +134,118 @@ TEST(HashmapTest, GrowsByDoublingBeforeThreeSlotsInFourAreFull) {
     EXPECT_EQ(InspectableMap<1>().Capacity(), 4u);
 }
 
+/// A key of a class of its own, hashed by HashCode(), which gives some pairs one hash.
+struct PairKey {
+    uint32_t first = 0;
+    uint64_t second = 0;
+
+    bool operator==(const PairKey& other) const = default;
+    uint64_t HashCode() const { return first % 7 + second * 0x9e37u; }
+};
+
+/// Adds `adds` keys made by `key_of(i)` to a MAP, each with the value i. After each add every key
+/// added so far maps to its value and the next few keys are absent; at the end, removing every
+/// other key keeps the rest, and Clear() goes back to the smallest slot count, which then takes
+/// as many entries as at the start before it grows. Returns (entry count after the add, slot
+/// count) at every add that changed the slot count, as GrowthPoints does.
+template <typename MAP, typename KEY_OF>
+std::vector<std::pair<uint64_t, uint64_t>> FillAndCheck(int adds, KEY_OF key_of) {
+    MAP map;
+    std::vector<std::pair<uint64_t, uint64_t>> points{{0, map.Capacity()}};
+    for (int i = 0; i < adds; i++) {
+        const uint64_t before = map.Capacity();
+        EXPECT_EQ(map.Add(key_of(i), uint32_t(i)).outcome, PutOutcome::kAdded) << i;
+        if (map.Capacity() != before) {
+            points.emplace_back(map.Count(), map.Capacity());
+        }
+        for (int j = 0; j <= i; j++) {
+            const auto value = map.Get(key_of(j));
+            EXPECT_TRUE(value.has_value() && *value == uint32_t(j)) << i << " " << j;
+        }
+        for (int j = i + 1; j < i + 4; j++) {
+            EXPECT_FALSE(map.Contains(key_of(j))) << i << " " << j;
+        }
+    }
+    for (int i = 0; i < adds; i += 2) {
+        EXPECT_TRUE(map.Remove(key_of(i))) << i;
+    }
+    for (int i = 0; i < adds; i++) {
+        EXPECT_EQ(map.Contains(key_of(i)), i % 2 == 1) << i;
+    }
+    map.Clear();
+    const uint64_t smallest = map.Capacity();
+    EXPECT_EQ(smallest, points[0].second);
+    const uint64_t room = points.size() > 1 ? points[1].first - 1 : uint64_t(adds);
+    for (uint64_t i = 0; i < room; i++) {
+        map.Add(key_of(int(i)), uint32_t(i));
+    }
+    EXPECT_EQ(map.Capacity(), smallest);
+    return points;
+}
+
+TEST(HashmapTest, DenseInlineSlotsFillToSevenInEightThenGrowAtThreeQuarters) {
+    using P = std::pair<uint64_t, uint64_t>;
+    static int cells[256];
+    const auto integer = [](int i) { return uint64_t(i) * 7919; };
+    const auto pointer = [](int i) { return static_cast<const int*>(&cells[i]); };
+    const auto text = [](int i) { return "key" + std::to_string(i); };
+    // Three keys share each hash.
+    const auto pair = [](int i) { return PairKey{uint32_t(i % 3) * 7, uint64_t(i / 3)}; };
+    struct Case {
+        const char* name;
+        std::vector<P> points;
+        std::vector<P> expected;
+    };
+    const Case cases[] = {
+        // 32 inline slots take 28 entries instead of 24; the heap tables fill as ever.
+        {"integer keys, 16",
+         FillAndCheck<DenseInlineHashmap<uint64_t, uint32_t, 16>>(100, integer),
+         {P{0, 32}, P{29, 64}, P{49, 128}, P{97, 256}}},
+        {"the same at three quarters",
+         FillAndCheck<Hashmap<uint64_t, uint32_t, 16>>(100, integer),
+         {P{0, 32}, P{25, 64}, P{49, 128}, P{97, 256}}},
+        {"pointer keys, 8",
+         FillAndCheck<DenseInlineHashmap<const int*, uint32_t, 8>>(100, pointer),
+         {P{0, 16}, P{15, 32}, P{25, 64}, P{49, 128}, P{97, 256}}},
+        {"text keys, 4",
+         FillAndCheck<DenseInlineHashmap<std::string, uint32_t, 4>>(30, text),
+         {P{0, 8}, P{8, 16}, P{13, 32}, P{25, 64}}},
+        {"keys with a hash code, 64",
+         FillAndCheck<DenseInlineHashmap<PairKey, uint32_t, 64>>(150, pair),
+         {P{0, 128}, P{113, 256}}},
+        // Fewer than 8 inline slots, or none, fill to three quarters.
+        {"integer keys, 2",
+         FillAndCheck<DenseInlineHashmap<uint64_t, uint32_t, 2>>(20, integer),
+         {P{0, 4}, P{4, 8}, P{7, 16}, P{13, 32}}},
+        {"integer keys, none inline",
+         FillAndCheck<DenseInlineHashmap<uint64_t, uint32_t, 0>>(20, integer),
+         {P{0, 4}, P{4, 8}, P{7, 16}, P{13, 32}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.points, c.expected);
+    }
+}
+
+TEST(HashmapTest, ReserveOfADenseInlineMapStaysInlineUpToSevenInEight) {
+    DenseInlineHashmap<uint64_t, uint32_t, 16> map;
+    map.Reserve(28);
+    EXPECT_EQ(map.Capacity(), 32u);
+    map.Reserve(29);
+    EXPECT_EQ(map.Capacity(), 64u);
+    DenseInlineHashmap<uint64_t, uint32_t, 16> grown;
+    for (uint64_t i = 0; i < 28; i++) {
+        grown.Add(i, uint32_t(i));
+    }
+    ASSERT_EQ(grown.Capacity(), 32u);
+    // A present key still grows a full table first, and every entry moves along.
+    EXPECT_EQ(grown.Add(uint64_t{3}, 0u).outcome, PutOutcome::kKept);
+    EXPECT_EQ(grown.Capacity(), 64u);
+    for (uint64_t i = 0; i < 28; i++) {
+        EXPECT_EQ(grown.Get(i), std::optional<uint32_t>(uint32_t(i))) << i;
+    }
+}
+
 TEST(HashmapTest, ReserveMakesRoomForThatManyEntriesAndNeverShrinks) {
     InspectableMap<4> map;
     map.Add(uint64_t{5}, "five");

@@ -32,10 +32,12 @@ class ScopeStack {
     };
 
     /// A key first bound in some scope: what it was bound to outside that scope, if anything.
+    /// The binding's fields are kept apart, so that the flag takes the room after its depth.
     struct Shadowed {
         K key;
+        V previous_value;
+        uint32_t previous_depth;
         bool had_binding;
-        Binding previous;
     };
 
     using Bindings = Hashmap<K, Binding, 16>;
@@ -96,7 +98,8 @@ class ScopeStack {
         while (log_.Length() > start) {
             Shadowed shadowed = log_.Pop();
             if (shadowed.had_binding) {
-                bindings_.Replace(shadowed.key, std::move(shadowed.previous));
+                bindings_.Replace(shadowed.key, Binding{std::move(shadowed.previous_value),
+                                                        shadowed.previous_depth});
             } else {
                 bindings_.Remove(shadowed.key);
             }
@@ -112,7 +115,7 @@ class ScopeStack {
             return V{};
         }
         if (result.outcome == PutOutcome::kAdded) {
-            log_.Push(Shadowed{key, false, Binding{V{}, 0}});
+            log_.Push(Shadowed{key, V{}, 0, false});
             return V{};
         }
         Binding& binding = *result.value;
@@ -121,7 +124,7 @@ class ScopeStack {
             binding.value = std::move(value);
             return previous;
         }
-        log_.Push(Shadowed{key, true, std::move(binding)});
+        log_.Push(Shadowed{key, std::move(binding.value), binding.depth, true});
         binding = Binding{std::move(value), depth};
         return V{};
     }

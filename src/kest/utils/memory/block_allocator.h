@@ -4,6 +4,7 @@
 #define SRC_KEST_UTILS_MEMORY_BLOCK_ALLOCATOR_H_
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,24 @@
 #include "kest/utils/memory/block_pool.h"
 
 namespace kest {
+
+namespace block_allocator_detail {
+
+/// The header of an arena block; the object storage follows it. Every arena uses the same one,
+/// so that an arena can borrow room in the block of another (see BlockAllocator::BorrowFrom).
+struct Block {
+    /// The next block of the arena that opened it.
+    Block* next;
+    /// The bytes of storage.
+    uint32_t capacity;
+    /// Whether the block came from the BlockPool (an oversized one did not).
+    bool pooled;
+    /// The arenas that hold room in the block: the one that opened it and those it lent room
+    /// to. The last of them to be emptied frees the block, whatever their order.
+    std::atomic<uint8_t> holders;
+};
+
+}  // namespace block_allocator_detail
 
 /// Whether objects of class U may be left undestroyed by the arena. A class promises that its
 /// destructor does nothing (every member, its own and its bases', is trivially destructible) by
@@ -63,14 +82,8 @@ class BlockAllocator {
     static constexpr size_t kMinAlignment = 8;
     static constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
-    struct Block {
-        Block* next;
-        /// The bytes of storage.
-        uint32_t capacity;
-        /// Whether the block came from the BlockPool (an oversized one did not).
-        bool pooled;
-        // Object storage follows the header, starting at kHeaderSize.
-    };
+    using Block = block_allocator_detail::Block;
+    static constexpr uint8_t kMostHolders = UINT8_MAX;
     static constexpr size_t kHeaderSize =
         (sizeof(Block) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
     static_assert(kHeaderSize == BlockPool::kHeaderBytes);
@@ -290,6 +303,46 @@ class BlockAllocator {
         }
     }
 
+    /// Makes this arena's next objects go to room that `lender` has left at the end of its
+    /// current block, up to `most` bytes of it, instead of to a block of this arena's own: an
+    /// arena made after another has stopped growing (the semantic nodes after the syntax
+    /// nodes) fills the end of the other's reservation, which no object would use otherwise.
+    /// The lender's later objects, if any, go after the room lent. Once the room is full, this
+    /// arena opens blocks of its own as usual (a pending reservation counts the room lent as
+    /// room it has). Each arena destroys its own objects, and the block is freed by the last of
+    /// the two to be reset or destroyed, in either order; moves carry the room along. Nothing
+    /// is lent, and 0 returned, when this arena has a block or borrowed room already, when the
+    /// lender has no room left, or when its block has lent room to too many arenas. Returns
+    /// the bytes lent.
+    template <typename U>
+    size_t BorrowFrom(BlockAllocator<U>& lender, size_t most = SIZE_MAX) {
+        if (current_block_ != nullptr || static_cast<void*>(&lender) == static_cast<void*>(this)) {
+            return 0;
+        }
+        Block* const block = lender.current_block_;
+        if (block == nullptr || lender.current_offset_ >= lender.current_capacity_ ||
+            block->holders.load(std::memory_order_relaxed) == kMostHolders) {
+            return 0;
+        }
+        const uint64_t start =
+            (lender.current_offset_ + kMinAlignment - 1) / kMinAlignment * kMinAlignment;
+        if (start >= lender.current_capacity_) {
+            return 0;
+        }
+        const uint64_t room = std::min<uint64_t>(lender.current_capacity_ - start, most) /
+                              kMinAlignment * kMinAlignment;
+        if (room == 0) {
+            return 0;
+        }
+        block->holders.fetch_add(1, std::memory_order_relaxed);
+        lender.current_offset_ = start + room;
+        borrowed_block_ = block;
+        current_block_ = block;
+        current_offset_ = start;
+        current_capacity_ = start + room;
+        return static_cast<size_t>(room);
+    }
+
     /// The objects created since construction or the last Reset(), in creation order.
     View<false> Objects() { return View<false>(first_chunk_); }
     View<true> Objects() const { return View<true>(first_chunk_); }
@@ -308,6 +361,24 @@ class BlockAllocator {
     void Release() { Empty(/* pool_blocks */ false); }
 
   private:
+    template <typename>
+    friend class BlockAllocator;
+
+    /// Gives `block` up: frees or pools it when no other arena holds room in it.
+    static void Drop(Block* block, bool pool_blocks) {
+        // An arena lends room only from its own thread, so a block that no other arena holds
+        // now gains no holder meanwhile.
+        if (block->holders.load(std::memory_order_acquire) != 1 &&
+            block->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+            return;
+        }
+        if (block->pooled && pool_blocks) {
+            BlockPool::Give(block, block->capacity);
+        } else {
+            ::operator delete(static_cast<void*>(block));
+        }
+    }
+
     void Empty(bool pool_blocks) {
         // A destructor is called through the object's first bytes, which are seldom in a cache
         // by now: the objects a few records ahead are asked for while the current one goes.
@@ -351,12 +422,11 @@ class BlockAllocator {
         }
         for (Block* block = reversed; block != nullptr;) {
             Block* next = block->next;
-            if (block->pooled && pool_blocks) {
-                BlockPool::Give(block, block->capacity);
-            } else {
-                ::operator delete(static_cast<void*>(block));
-            }
+            Drop(block, pool_blocks);
             block = next;
+        }
+        if (borrowed_block_ != nullptr) {
+            Drop(std::exchange(borrowed_block_, nullptr), pool_blocks);
         }
         first_block_ = nullptr;
         current_block_ = nullptr;
@@ -388,6 +458,7 @@ class BlockAllocator {
     void TakeOver(BlockAllocator& other) {
         first_block_ = std::exchange(other.first_block_, nullptr);
         current_block_ = std::exchange(other.current_block_, nullptr);
+        borrowed_block_ = std::exchange(other.borrowed_block_, nullptr);
         current_offset_ = std::exchange(other.current_offset_, 0);
         current_capacity_ = std::exchange(other.current_capacity_, 0);
         first_block_size_ = other.first_block_size_;
@@ -464,8 +535,10 @@ class BlockAllocator {
         }
         void* memory = pooled ? BlockPool::Take(capacity) : ::operator new(kHeaderSize + capacity);
         auto* block =
-            new (memory) Block{nullptr, static_cast<uint32_t>(pooled ? capacity : 0), pooled};
-        if (current_block_ != nullptr) {
+            new (memory) Block{nullptr, static_cast<uint32_t>(pooled ? capacity : 0), pooled, 1};
+        // Borrowed room is lent only to an arena without blocks: leaving it, the arena opens
+        // its first block, and the lender's block is never linked to this arena's.
+        if (current_block_ != nullptr && current_block_ != borrowed_block_) {
             current_block_->next = block;
         } else {
             first_block_ = block;
@@ -505,6 +578,9 @@ class BlockAllocator {
 
     Block* first_block_ = nullptr;
     Block* current_block_ = nullptr;
+    /// The block of another arena that this one holds room in (see BorrowFrom), or null; it
+    /// is not in the list from first_block_.
+    Block* borrowed_block_ = nullptr;
     /// The bytes used and the bytes available in the current block.
     uint64_t current_offset_ = 0;
     uint64_t current_capacity_ = 0;

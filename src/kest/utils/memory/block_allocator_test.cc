@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -814,6 +815,206 @@ TEST_F(BlockAllocatorTest, AReservedBlockIsRoundedToA32ndOfItsSize) {
         EXPECT_LE(used, c.block);
         EXPECT_GT(used + 16 + 368, c.block);
     }
+}
+
+// Objects of a base other than Node, for arenas of two types that lend to each other.
+class Record {
+  public:
+    explicit Record(int id) : id_(id) {}
+    virtual ~Record() { Destroyed().push_back(id_); }
+
+  private:
+    int id_;
+};
+
+TEST_F(BlockAllocatorTest, AnArenaFillsTheRoomAnotherHasLeftInItsBlock) {
+    // The lender reserves a 4 KiB block and fills part of it; the borrower takes the rest, or a
+    // part of it, and its objects lie there one after the other, right after the lender's last
+    // one; what does not fit goes to the borrower's own blocks, what the lender makes afterwards
+    // goes after the room lent. The two arenas are emptied in either order, by destruction or by
+    // Reset, and the block goes back to the pool once, when the second is. Objects
+    // take 16 bytes, and a chunk of records (368 bytes) follows the first object of an arena.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    struct Case {
+        const char* name;
+        int lender_objects;
+        size_t most;
+        int borrower_objects;
+        int lender_objects_after;
+        bool lender_emptied_first;
+        bool by_reset;
+    };
+    constexpr size_t kBlock = 4096;
+    constexpr size_t kObject = 16;
+    constexpr size_t kChunk = 368;
+    const Case cases[] = {
+        {"all the room, lender destroyed first", 10, SIZE_MAX, 50, 0, true, false},
+        {"all the room, borrower destroyed first", 10, SIZE_MAX, 50, 0, false, false},
+        {"more objects than the room holds", 10, SIZE_MAX, 400, 0, true, false},
+        {"more objects than the room holds, reset", 10, SIZE_MAX, 400, 0, false, true},
+        {"a part of the room, the lender goes on", 10, 1000, 40, 20, true, false},
+        {"a part of the room, the lender goes on, reset", 10, 1000, 80, 200, false, true},
+        {"a part that is not a multiple of 8", 3, 1001, 10, 5, false, false},
+        {"a nearly full block", 230, SIZE_MAX, 5, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Destroyed().clear();
+        BlockPool::Trim();
+        auto lender = std::make_unique<BlockAllocator<Record>>();
+        auto borrower = std::make_unique<BlockAllocator<Node>>();
+        lender->SetFirstBlockSize(1024);
+        lender->Reserve(kBlock);
+        std::uintptr_t lender_last = 0;
+        for (int i = 0; i < c.lender_objects; i++) {
+            lender_last = Address(lender->Create(i));
+        }
+        const size_t lender_used = kObject + kChunk + (c.lender_objects - 1) * kObject;
+        const size_t room = std::min(kBlock - lender_used, c.most) / 8 * 8;
+        EXPECT_EQ(borrower->BorrowFrom(*lender, c.most), room);
+        const std::uintptr_t start = lender_last + kObject;
+        // The objects that the room holds: the first, its chunk of records, then the others.
+        const size_t in_room = room < kObject + kChunk ? (room >= kObject ? 1 : 0)
+                                                       : 1 + (room - kObject - kChunk) / kObject;
+        std::vector<int> borrower_ids;
+        for (int i = 0; i < c.borrower_objects; i++) {
+            const std::uintptr_t address = Address(borrower->Create(1000 + i));
+            borrower_ids.push_back(1000 + i);
+            const bool in = address >= start && address + kObject <= start + room;
+            EXPECT_EQ(in, static_cast<size_t>(i) < in_room) << i;
+            if (i == 0) {
+                EXPECT_EQ(address, start);
+            }
+        }
+        std::vector<int> lender_ids;
+        for (int i = 0; i < c.lender_objects; i++) {
+            lender_ids.push_back(i);
+        }
+        for (int i = 0; i < c.lender_objects_after; i++) {
+            const std::uintptr_t address = Address(lender->Create(100 + i));
+            lender_ids.push_back(100 + i);
+            if (i == 0 && start + room + kObject <= start - lender_used + kBlock) {
+                EXPECT_EQ(address, start + room);
+            }
+            EXPECT_FALSE(address >= start && address < start + room) << i;
+        }
+        EXPECT_EQ(Ids(*borrower), borrower_ids);
+        EXPECT_EQ(lender->Count(), lender_ids.size());
+
+        auto empty = [&](bool lender_arena) {
+            if (lender_arena) {
+                c.by_reset ? lender->Reset() : lender.reset();
+            } else {
+                c.by_reset ? borrower->Reset() : borrower.reset();
+            }
+        };
+        const std::vector<int>& first_ids = c.lender_emptied_first ? lender_ids : borrower_ids;
+        const std::vector<int>& second_ids = c.lender_emptied_first ? borrower_ids : lender_ids;
+        empty(c.lender_emptied_first);
+        EXPECT_EQ(Destroyed(), first_ids);
+        if (!KEST_ADDRESS_SANITIZER) {
+            // The lent block is still held; only the borrower's own blocks may be pooled.
+            const size_t pooled = BlockPool::PooledBlocks();
+            void* taken = BlockPool::Take(kBlock);
+            EXPECT_EQ(BlockPool::PooledBlocks(), pooled) << "the block went back too early";
+            ::operator delete(taken);
+        }
+        Destroyed().clear();
+        empty(!c.lender_emptied_first);
+        EXPECT_EQ(Destroyed(), second_ids);
+        if (!KEST_ADDRESS_SANITIZER) {
+            const size_t pooled = BlockPool::PooledBlocks();
+            void* first = BlockPool::Take(kBlock);
+            EXPECT_EQ(BlockPool::PooledBlocks(), pooled - 1) << "the block did not go back";
+            void* second = BlockPool::Take(kBlock);
+            EXPECT_EQ(BlockPool::PooledBlocks(), pooled - 1) << "the block went back twice";
+            ::operator delete(first);
+            if (second != first) {
+                ::operator delete(second);
+            }
+        }
+        Destroyed().clear();
+        lender.reset();
+        borrower.reset();
+    }
+    BlockPool::Trim();
+}
+
+TEST_F(BlockAllocatorTest, RoomIsLentOnlyToAnArenaWithoutBlocks) {
+    BlockAllocator<Node> lender;
+    BlockAllocator<Node> empty_lender;
+    lender.SetFirstBlockSize(1024);
+    const std::uintptr_t first = Address(lender.Create(0));
+    BlockAllocator<Node> with_block;
+    with_block.Create(1);
+    EXPECT_EQ(with_block.BorrowFrom(lender), 0u) << "an arena with a block";
+    BlockAllocator<Node> borrower;
+    EXPECT_EQ(borrower.BorrowFrom(empty_lender), 0u) << "a lender without a block";
+    EXPECT_EQ(lender.BorrowFrom(lender), 0u) << "itself";
+    EXPECT_EQ(borrower.BorrowFrom(lender, 7), 0u) << "less than an object's alignment";
+    EXPECT_EQ(borrower.BorrowFrom(lender, 64), 64u);
+    EXPECT_EQ(borrower.BorrowFrom(lender, 64), 0u) << "an arena with borrowed room";
+    // Room that was borrowed can be lent on: the third arena's first object lies where the
+    // borrower's would have, after the lender's object and its chunk of records, and the
+    // borrower, left without room, opens a block of its own.
+    BlockAllocator<Node> third;
+    EXPECT_EQ(third.BorrowFrom(borrower), 64u);
+    const std::uintptr_t start = first + 16 + 368;
+    EXPECT_EQ(Address(third.Create(2)), start);
+    const std::uintptr_t own = Address(borrower.Create(3));
+    EXPECT_FALSE(own >= first && own < first + 1024);
+    // The first object, its chunk and 40 more fill a 1 KiB block exactly.
+    BlockAllocator<Node> full;
+    full.SetFirstBlockSize(1024);
+    while (full.Count() < 41) {
+        full.Create(4);
+    }
+    BlockAllocator<Node> none;
+    EXPECT_EQ(none.BorrowFrom(full), 0u) << "a lender whose block is full";
+    EXPECT_EQ(Ids(lender), (std::vector<int>{0}));
+    EXPECT_EQ(Ids(borrower), (std::vector<int>{3}));
+    EXPECT_EQ(Ids(third), (std::vector<int>{2}));
+}
+
+TEST_F(BlockAllocatorTest, BorrowedRoomGoesWithMovesAndIsGivenUpByAssignment) {
+    // Moves carry the room along; an arena assigned into gives up the room it held, and the
+    // block is pooled once the lender is gone too.
+    if (KEST_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the pool keeps nothing";
+    }
+    BlockPool::Trim();
+    {
+        BlockAllocator<Node> lender;
+        lender.SetFirstBlockSize(1024);
+        const std::uintptr_t last = Address(lender.Create(0));
+        BlockAllocator<Node> borrower;
+        ASSERT_GT(borrower.BorrowFrom(lender), 0u);
+        BlockAllocator<Node> moved(std::move(borrower));
+        EXPECT_EQ(Address(moved.Create(1)), last + 16 + 368);
+        EXPECT_EQ(borrower.Count(), 0u);
+        BlockAllocator<Node> other_lender;
+        other_lender.SetFirstBlockSize(1024);
+        const std::uintptr_t other_last = Address(other_lender.Create(2));
+        BlockAllocator<Node> other;
+        ASSERT_GT(other.BorrowFrom(other_lender), 0u);
+        other.Create(3);
+        moved = std::move(other);
+        EXPECT_EQ(Ids(moved), (std::vector<int>{3}));
+        EXPECT_EQ(Address(moved.Create(4)), other_last + 2 * (16 + 368));
+        // The first lender's block is held by it alone now.
+        BlockAllocator<Node> lender_moved(std::move(lender));
+        lender = std::move(lender_moved);
+        EXPECT_EQ(BlockPool::PooledBlocks(), 0u);
+        lender.Reset();
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u);
+        other_lender.Reset();
+        EXPECT_EQ(BlockPool::PooledBlocks(), 1u) << "the moved room still holds the block";
+    }
+    EXPECT_EQ(BlockPool::PooledBlocks(), 2u);
+    EXPECT_EQ(Destroyed(), (std::vector<int>{1, 0, 2, 3, 4}));
+    BlockPool::Trim();
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ struct Entry {
 /// The invalid symbol.
 inline constexpr Entry kInvalidEntry{0xFFFFFFFF, GenerationID{}, 0, 0, ""};
 
+/// For holders that keep a symbol in fewer bytes than a Symbol (see ast::NodeSymbol): the entry
+/// a symbol points at, and the symbol of an entry that one gave.
+struct EntryAccess;
+
 }  // namespace symbol_detail
 
 /// An identifier interned in a SymbolTable. Symbols compare and hash by id alone; their name
@@ -85,10 +89,12 @@ class Symbol {
 
   private:
     friend class SymbolTable;
+    friend struct symbol_detail::EntryAccess;
 
     using Entry = symbol_detail::Entry;
 
-    /// The symbol of a table: `entry` is the table's own, which never holds the invalid id.
+    /// The symbol of `entry`: a table's own, which never holds the invalid id, or one that
+    /// EntryAccess::Of gave.
     struct InTable {};
     Symbol(InTable, const Entry* entry) : entry_(entry) {}
 
@@ -109,6 +115,16 @@ class Symbol {
 };
 
 static_assert(sizeof(Symbol) == 8, "a symbol is a pointer to its entry");
+
+namespace symbol_detail {
+
+struct EntryAccess {
+    static const Entry* Of(const Symbol& symbol) { return symbol.entry_; }
+    /// The symbol whose entry is `entry`, which Of gave.
+    static Symbol SymbolOf(const Entry* entry) { return Symbol(Symbol::InTable{}, entry); }
+};
+
+}  // namespace symbol_detail
 
 /// The generation of `symbol`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
 inline GenerationID GenerationIDOf(const Symbol& symbol) {

@@ -10,11 +10,13 @@ AccessorExpression::AccessorExpression(NodeGeneration pid,
                                        NodeID nid,
                                        PackedRange range,
                                        const Expression* object)
-    : Base(pid, nid, range), object(object) {
+    : Base(pid, nid, range), object(pid.Origin(), object) {
     KEST_ASSERT(object);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(object, generation_id);
 }
 
 AccessorExpression::~AccessorExpression() = default;
+
+KEST_NODE_CHILD_AT(AccessorExpression, object);
 
 }  // namespace kest::ast

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_ACCESSOR_EXPRESSION_H_
 
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 
 namespace kest::ast {
 
@@ -16,8 +17,8 @@ class AccessorExpression : public Castable<AccessorExpression, Expression> {
 
     const AccessorExpression* Clone(CloneContext& ctx) const override = 0;
 
-    /// The value accessed.
-    const Expression* const object;
+    /// The value accessed, in the 4 bytes after the header.
+    const NodeChild<Expression> object;
 
   protected:
     AccessorExpression(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* object);

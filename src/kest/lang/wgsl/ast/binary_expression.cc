@@ -14,7 +14,7 @@ BinaryExpression::BinaryExpression(NodeGeneration pid,
                                    core::BinaryOp op,
                                    const Expression* lhs,
                                    const Expression* rhs)
-    : Base(pid, nid, range), op(op), lhs(lhs), rhs(rhs) {
+    : Base(pid, nid, range), op(op), lhs(pid.Origin(), lhs), rhs(pid.Origin(), rhs) {
     KEST_ASSERT(lhs);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
     KEST_ASSERT(rhs);
@@ -32,5 +32,8 @@ const BinaryExpression* BinaryExpression::CloneWithFirstChild(CloneContext& ctx,
     auto* rhs_copy = ctx.Clone(rhs);
     return ctx.dst->create<BinaryExpression>(source, op, lhs_copy, rhs_copy);
 }
+
+KEST_NODE_CHILD_AT(BinaryExpression, lhs);
+KEST_NODE_CHILD_AT(BinaryExpression, rhs);
 
 }  // namespace kest::ast

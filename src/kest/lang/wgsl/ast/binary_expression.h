@@ -5,6 +5,7 @@
 
 #include "kest/lang/core/binary_op.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 
 namespace kest::ast {
 
@@ -28,14 +29,18 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
     const BinaryExpression* CloneWithFirstChild(CloneContext& ctx,
                                                 const Expression* lhs_copy) const;
 
+    /// The operator and the two operands fill 12 bytes from the room after the header.
     const core::BinaryOp op;
-    const Expression* const lhs;
-    const Expression* const rhs;
+    const NodeChild<Expression, kFirstFieldOffset + 4> lhs;
+    const NodeChild<Expression, kFirstFieldOffset + 8> rhs;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = BinaryExpression;
 };
+
+static_assert(sizeof(BinaryExpression) == sizeof(Node) + 8,
+              "the operator and the operands take 12 bytes from the room after the header");
 
 }  // namespace kest::ast
 

@@ -18,7 +18,7 @@ CallExpression::CallExpression(NodeArena& arena,
                                PackedRange range,
                                const IdentifierExpression* target,
                                VectorRef<const Expression*> args)
-    : Base(pid, nid, range), target(target), args(CopyToArena(arena, args)) {
+    : Base(pid, nid, range), target(pid.Origin(), target), args(CopyToArena(arena, args)) {
     KEST_ASSERT(target);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(target, generation_id);
     for (const Expression* arg : this->args) {
@@ -36,5 +36,7 @@ const CallExpression* CallExpression::Clone(CloneContext& ctx) const {
     auto* target_copy = ctx.Clone(target);
     return ctx.dst->create<CallExpression>(source, target_copy, std::move(args_copy));
 }
+
+KEST_NODE_CHILD_AT(CallExpression, target);
 
 }  // namespace kest::ast

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_CALL_EXPRESSION_H_
 
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::ast {
@@ -26,8 +27,8 @@ class CallExpression final : public Castable<CallExpression, Expression> {
     const CallExpression* Clone(CloneContext& ctx) const override;
 
     /// What is called; for a value constructor the type, whose identifier may carry template
-    /// arguments.
-    const IdentifierExpression* const target;
+    /// arguments. In the 4 bytes after the header.
+    const NodeChild<IdentifierExpression> target;
     const NodeList<Expression> args;
 
     /// The builder passes its arena: the lists above are copied into it.
@@ -37,6 +38,9 @@ class CallExpression final : public Castable<CallExpression, Expression> {
     /// this when adding a member that is not.
     using SkipsDestructor = CallExpression;
 };
+
+static_assert(sizeof(CallExpression) == sizeof(Node) + sizeof(NodeList<Expression>),
+              "the target takes the room after the header");
 
 }  // namespace kest::ast
 

@@ -21,7 +21,7 @@ constexpr uint32_t kMaxIndexedSymbolId = 1u << 20;
 
 /// The expressions whose Clone copies a chain: each has one first operand that may be of the
 /// same family again, and the parser builds arbitrarily long runs of them without nesting.
-const Expression* ChainOperand(const Expression* link) {
+[[gnu::always_inline]] inline const Expression* ChainOperand(const Expression* link) {
     const ClassInfo* record = &link->ClassRecord();
     if (record == &ClassInfo::Of<BinaryExpression>()) {
         return static_cast<const BinaryExpression*>(link)->lhs;

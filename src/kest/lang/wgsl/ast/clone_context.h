@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/type.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/hashmap.h"
@@ -108,6 +109,12 @@ class CloneContext {
     const T* Clone(const T* object) {
         static_assert(std::is_base_of_v<Node, T>, "T is not a syntax-tree node class");
         return static_cast<const T*>(CloneTyped(object, ClassInfo::Of<T>(), std::is_final_v<T>));
+    }
+
+    /// The copy of the child `child` holds, as for its pointer.
+    template <typename T, size_t kOffset>
+    const T* Clone(const NodeChild<T, kOffset>& child) {
+        return Clone(child.Get());
     }
 
     /// The copy made by the node's own Clone, whatever replacement is registered for it (its

@@ -1,4 +1,5 @@
-// ast::Identifier: the check of its symbol on construction, and its clone.
+// ast::Identifier: the check of its symbol on construction, its clone, and the symbols kept for
+// its origin.
 
 #include "kest/lang/wgsl/ast/identifier.h"
 
@@ -8,8 +9,21 @@
 
 namespace kest::ast {
 
+Symbol NodeSymbol::Kept() const {
+    // The field follows the node's header (see the class comment).
+    const auto& header = *reinterpret_cast<const NodeHeader*>(reinterpret_cast<const char*>(this) -
+                                                              sizeof(NodeHeader));
+    const void* entry =
+        NodeOrigins::KeptNode(header.generation_id.Origin(), static_cast<uint32_t>(word_) >> 1);
+    if (entry == nullptr) [[unlikely]] {
+        // KeptNode reported the word that names no kept entry.
+        return Symbol{};
+    }
+    return symbol_detail::EntryAccess::SymbolOf(static_cast<const symbol_detail::Entry*>(entry));
+}
+
 Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
-    : Base(pid, nid, range), symbol(symbol) {
+    : Base(pid, nid, range), symbol(pid.Origin(), symbol) {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, generation_id);
     KEST_ASSERT(symbol.IsValid());
 }
@@ -17,7 +31,7 @@ Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol
 Identifier::~Identifier() = default;
 
 const Identifier* Identifier::Clone(CloneContext& ctx) const {
-    auto symbol_copy = ctx.Clone(symbol);
+    auto symbol_copy = ctx.Clone(symbol.Get());
     return ctx.dst->create<Identifier>(source, symbol_copy);
 }
 

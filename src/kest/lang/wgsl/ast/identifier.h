@@ -3,10 +3,85 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
 #define SRC_KEST_LANG_WGSL_AST_IDENTIFIER_H_
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/node_origins.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest::ast {
+
+/// A node's symbol in 4 bytes instead of the 8 of a Symbol, for a node class whose first field it
+/// is: it then takes the 4 bytes after the node's header (see NodeHeader), which a Symbol would
+/// leave unused. It holds the distance from the end of its word, a multiple of 8 in a node, to
+/// the symbol's entry in its table, in 4-byte units. A table's entries and a builder's nodes are
+/// blocks that the same thread takes from the same heap, so they lie close together; an entry
+/// further away than 8 GiB either way (or a word off 8 bytes, outside a node) is kept among the
+/// children of the node's origin (see NodeOrigins::KeepNode), the word holding its index. Either
+/// way it reads back exactly the symbol it was made with, as a `const Symbol` does. It cannot be
+/// copied: its distance counts from where it lies.
+class NodeSymbol {
+  public:
+    /// `symbol` for a node of `origin`.
+    NodeSymbol(uint32_t origin, Symbol symbol) : word_(Encode(origin, symbol)) {}
+    NodeSymbol(const NodeSymbol&) = delete;
+    NodeSymbol& operator=(const NodeSymbol&) = delete;
+
+    Symbol Get() const {
+        if (word_ & kKept) [[unlikely]] {
+            return Kept();
+        }
+        return symbol_detail::EntryAccess::SymbolOf(reinterpret_cast<const symbol_detail::Entry*>(
+            End() + static_cast<uintptr_t>(intptr_t{word_} * (intptr_t{1} << kUnitShift))));
+    }
+    operator Symbol() const { return Get(); }
+
+    // What a Symbol offers its readers.
+    bool IsValid() const { return Get().IsValid(); }
+    explicit operator bool() const { return IsValid(); }
+    uint32_t Id() const { return Get().Id(); }
+    GenerationID Generation() const { return Get().Generation(); }
+    std::string_view NameView() const { return Get().NameView(); }
+    std::string Name() const { return Get().Name(); }
+    uint64_t HashCode() const { return Get().HashCode(); }
+    bool operator==(const Symbol& other) const { return Get() == other; }
+    bool operator==(const NodeSymbol& other) const { return Get() == other.Get(); }
+    bool operator<(const Symbol& other) const { return Get() < other; }
+
+    /// True when the entry is kept among the children of the node's origin.
+    bool IsKept() const { return (word_ & kKept) != 0; }
+
+  private:
+    static constexpr int32_t kKept = 1;
+    /// The distance is counted in units of 4 bytes: halved twice, a multiple of 8 is even, which
+    /// leaves the low bit to kKept.
+    static constexpr int kUnitShift = 2;
+
+    uintptr_t End() const { return reinterpret_cast<uintptr_t>(this) + sizeof(word_); }
+
+    int32_t Encode(uint32_t origin, Symbol symbol) const {
+        const symbol_detail::Entry* entry = symbol_detail::EntryAccess::Of(symbol);
+        static_assert(alignof(symbol_detail::Entry) >= 8);
+        const intptr_t distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(entry) - End());
+        // Shifted, not divided: only a multiple of 8 is taken, which the shift keeps exact.
+        const intptr_t word = distance >> kUnitShift;
+        if ((distance & 7) == 0 && word == intptr_t{static_cast<int32_t>(word)}) [[likely]] {
+            return static_cast<int32_t>(word);
+        }
+        return static_cast<int32_t>(NodeOrigins::KeepNode(origin, entry) << 1) | kKept;
+    }
+
+    [[gnu::noinline]] Symbol Kept() const;
+
+    const int32_t word_;
+};
+
+/// The generation of `symbol`, for KEST_ASSERT_GENERATION_IDS_EQUAL.
+inline GenerationID GenerationIDOf(const NodeSymbol& symbol) {
+    return symbol.Generation();
+}
 
 /// A name: of a declaration, a builtin, an enumerant or a type.
 class Identifier : public Castable<Identifier, Node> {
@@ -18,12 +93,15 @@ class Identifier : public Castable<Identifier, Node> {
 
     const Identifier* Clone(CloneContext& ctx) const override;
 
-    const Symbol symbol;
+    /// In the 4 bytes after the header: a small shader's syntax tree is a third identifiers.
+    const NodeSymbol symbol;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = Identifier;
 };
+
+static_assert(sizeof(Identifier) == sizeof(Node), "the symbol takes the room after the header");
 
 }  // namespace kest::ast
 

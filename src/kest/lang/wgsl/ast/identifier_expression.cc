@@ -25,4 +25,6 @@ const IdentifierExpression* IdentifierExpression::Clone(CloneContext& ctx) const
     return ctx.dst->create<IdentifierExpression>(source, identifier_copy);
 }
 
+KEST_NODE_CHILD_AT(IdentifierExpression, identifier);
+
 }  // namespace kest::ast

@@ -34,6 +34,9 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
     using SkipsDestructor = IndexAccessorExpression;
 };
 
+static_assert(sizeof(IndexAccessorExpression) == sizeof(Node) + 8,
+              "the object takes the room after the header");
+
 }  // namespace kest::ast
 
 #endif  // SRC_KEST_LANG_WGSL_AST_INDEX_ACCESSOR_EXPRESSION_H_

@@ -37,6 +37,9 @@ class MemberAccessorExpression final
     using SkipsDestructor = MemberAccessorExpression;
 };
 
+static_assert(sizeof(MemberAccessorExpression) == sizeof(Node) + 8,
+              "the object takes the room after the header");
+
 }  // namespace kest::ast
 
 #endif  // SRC_KEST_LANG_WGSL_AST_MEMBER_ACCESSOR_EXPRESSION_H_

@@ -1,8 +1,9 @@
-// NodeChild: a node's first child, kept in the 4 bytes after the node's header.
+// NodeChild: a node's child kept in 4 bytes, from the room after the node's header on.
 
 #ifndef SRC_KEST_LANG_WGSL_AST_NODE_CHILD_H_
 #define SRC_KEST_LANG_WGSL_AST_NODE_CHILD_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kest/lang/wgsl/ast/node.h"
@@ -10,22 +11,34 @@
 
 namespace kest::ast {
 
-/// A pointer to a child node in 4 bytes instead of 8, for a node class whose first field it is:
-/// it then takes the 4 bytes after the node's header (see NodeHeader), which a pointer would
-/// leave unused. It holds the child's distance from itself, in 2-byte units; a child further
-/// away than 4 GiB either way (the nodes of one arena lie close together, so this is rare), or
-/// none, is kept among the children of the node's origin (see NodeOrigins::KeepNode), the word
-/// holding its index. Either way it reads back exactly the pointer it was made with, as a
-/// `const T*` does. It cannot be copied: its distance counts from where it lies.
-template <typename T>
+/// The offset in its node of a node class's first field, the 4 bytes after the node's header.
+inline constexpr size_t kFirstFieldOffset = sizeof(Node) - 4;
+
+/// A pointer to a child node in 4 bytes instead of 8. As a node class's first field it takes the
+/// 4 bytes after the node's header (see NodeHeader), which a pointer would leave unused; two of
+/// them, or one after another small field, take 8 bytes where two pointers would take 16. It
+/// holds the child's distance from itself, in 2-byte units; a child further away than 4 GiB
+/// either way (the nodes of one arena lie close together, so this is rare) is kept among the
+/// children of the node's origin (see NodeOrigins::KeepNode), the word holding its index; so is
+/// none, unless the node lies within 4 GiB of address 0. Either way it reads back exactly the
+/// pointer it was made with, as a `const T*` does. It cannot be copied: its distance counts from
+/// where it lies.
+///
+/// `kOffset` is the field's offset in its node, by which a kept child finds the node's origin;
+/// KEST_NODE_CHILD_AT checks it against the class.
+template <typename T, size_t kOffset = kFirstFieldOffset>
 class NodeChild {
   public:
+    /// What the child reads as (see CastablePointerProxy).
+    using Pointer = const T*;
+
     /// `child` for a node of `origin`.
     NodeChild(uint32_t origin, const T* child) : word_(Encode(origin, child)) {}
     NodeChild(const NodeChild&) = delete;
     NodeChild& operator=(const NodeChild&) = delete;
 
-    const T* Get() const {
+    /// Always inline: a load, a test and an add, where a call would cost more than the read.
+    [[gnu::always_inline]] const T* Get() const {
         if (word_ & kKept) [[unlikely]] {
             return Kept();
         }
@@ -45,16 +58,22 @@ class NodeChild {
         const intptr_t distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(child) -
                                                         reinterpret_cast<uintptr_t>(this));
         const intptr_t word = distance >> 1;
-        if (word == intptr_t{static_cast<int32_t>(word)} && child != nullptr) [[likely]] {
+        // A null child is a distance too: it reads back as null when the node lies within reach
+        // of address 0, and is kept otherwise, as any other child out of reach.
+        if (word == intptr_t{static_cast<int32_t>(word)}) [[likely]] {
             return static_cast<int32_t>(word);
         }
         return static_cast<int32_t>(NodeOrigins::KeepNode(origin, child) << 1) | kKept;
     }
 
+    static_assert(kOffset >= kFirstFieldOffset && kOffset % 4 == 0,
+                  "a child lies in a node's fields, on 4 bytes");
+
     [[gnu::noinline]] const T* Kept() const {
-        // The field follows the node's header (see the class comment).
+        // The header ends at the node's first field (see NodeHeader).
         const auto& header = *reinterpret_cast<const NodeHeader*>(
-            reinterpret_cast<const char*>(this) - sizeof(NodeHeader));
+            reinterpret_cast<const char*>(this) - (kOffset - kFirstFieldOffset) -
+            sizeof(NodeHeader));
         return static_cast<const T*>(NodeOrigins::KeptNode(header.generation_id.Origin(),
                                                            static_cast<uint32_t>(word_) >> 1));
     }
@@ -62,6 +81,30 @@ class NodeChild {
     const int32_t word_;
 };
 
+/// The offset a NodeChild type says its field lies at, for KEST_NODE_CHILD_AT.
+template <typename CHILD>
+struct NodeChildOffset;
+template <typename T, size_t kOffset>
+struct NodeChildOffset<const NodeChild<T, kOffset>> {
+    static constexpr size_t kValue = kOffset;
+};
+template <typename T, size_t kOffset>
+struct NodeChildOffset<NodeChild<T, kOffset>> {
+    static constexpr size_t kValue = kOffset;
+};
+
 }  // namespace kest::ast
+
+/// Checks that the NodeChild `FIELD` of node class `CLASS` lies at the offset its type says, by
+/// which a kept child finds its node's origin. In the class's source file, after the class.
+/// (A node class has a vtable, so `offsetof` is only conditionally supported for it; the
+/// compilers this project builds with give the plain layout's offset, and warn.)
+#define KEST_NODE_CHILD_AT(CLASS, FIELD)                                        \
+    _Pragma("GCC diagnostic push")                                              \
+        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") static_assert( \
+            offsetof(CLASS, FIELD) ==                                           \
+                ::kest::ast::NodeChildOffset<decltype(CLASS::FIELD)>::kValue,   \
+            #CLASS "::" #FIELD " lies where its NodeChild says");               \
+    _Pragma("GCC diagnostic pop")
 
 #endif  // SRC_KEST_LANG_WGSL_AST_NODE_CHILD_H_

@@ -19,7 +19,7 @@ StructMember::StructMember(NodeArena& arena,
                            const Identifier* name,
                            Type type,
                            VectorRef<const Attribute*> attrs)
-    : Base(pid, nid, range), name(name), type(type), attributes(arena, attrs) {
+    : Base(pid, nid, range), name(pid.Origin(), name), type(type), attributes(arena, attrs) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());
@@ -40,5 +40,7 @@ const StructMember* StructMember::Clone(CloneContext& ctx) const {
     ctx.Clone(attributes_copy, attributes);
     return ctx.dst->create<StructMember>(source, name_copy, type_copy, std::move(attributes_copy));
 }
+
+KEST_NODE_CHILD_AT(StructMember, name);
 
 }  // namespace kest::ast

@@ -5,6 +5,7 @@
 
 #include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/type.h"
 #include "kest/utils/containers/vector.h"
 
@@ -29,8 +30,8 @@ class StructMember final : public Castable<StructMember, Node> {
 
     const StructMember* Clone(CloneContext& ctx) const override;
 
-    /// Never templated.
-    const Identifier* const name;
+    /// Never templated. In the 4 bytes after the header.
+    const NodeChild<Identifier> name;
     /// Required.
     const Type type;
     const AttributeList attributes;

@@ -8,7 +8,7 @@
 namespace kest::ast {
 
 TypeDecl::TypeDecl(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name)
-    : Base(pid, nid, range), name(name) {
+    : Base(pid, nid, range), name(pid.Origin(), name) {
     KEST_ASSERT(name);
     if (name != nullptr) {
         KEST_ASSERT(!name->Is<TemplatedIdentifier>());
@@ -16,5 +16,7 @@ TypeDecl::TypeDecl(NodeGeneration pid, NodeID nid, PackedRange range, const Iden
 }
 
 TypeDecl::~TypeDecl() = default;
+
+KEST_NODE_CHILD_AT(TypeDecl, name);
 
 }  // namespace kest::ast

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_TYPE_DECL_H_
 
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 
 namespace kest::ast {
 
@@ -18,8 +19,8 @@ class TypeDecl : public Castable<TypeDecl, Node> {
 
     const TypeDecl* Clone(CloneContext& ctx) const override = 0;
 
-    /// The declared name; never templated.
-    const Identifier* const name;
+    /// The declared name; never templated. In the 4 bytes after the header.
+    const NodeChild<Identifier> name;
 
   protected:
     TypeDecl(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name);

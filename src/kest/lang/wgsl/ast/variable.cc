@@ -19,7 +19,7 @@ Variable::Variable(NodeArena& arena,
                    const Expression* initializer,
                    VectorRef<const Attribute*> attrs)
     : Base(pid, nid, range),
-      name(name),
+      name(pid.Origin(), name),
       type(type),
       initializer(initializer),
       attributes(arena, attrs) {
@@ -31,5 +31,7 @@ Variable::Variable(NodeArena& arena,
 }
 
 Variable::~Variable() = default;
+
+KEST_NODE_CHILD_AT(Variable, name);
 
 }  // namespace kest::ast

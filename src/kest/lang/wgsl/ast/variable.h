@@ -5,6 +5,7 @@
 
 #include "kest/lang/wgsl/ast/attribute_list.h"
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/type.h"
 #include "kest/utils/containers/vector.h"
 
@@ -27,8 +28,8 @@ class Variable : public Castable<Variable, Node> {
     /// The declaration's keyword ("parameter" for a parameter).
     virtual const char* Kind() const = 0;
 
-    /// Never templated.
-    const Identifier* const name;
+    /// Never templated. In the 4 bytes after the header.
+    const NodeChild<Identifier> name;
     /// The null type when none was written.
     const Type type;
     /// Null when there is none.

@@ -13,7 +13,7 @@ VariableDeclStatement::VariableDeclStatement(NodeGeneration pid,
                                              NodeID nid,
                                              PackedRange range,
                                              const Variable* variable)
-    : Base(pid, nid, range), variable(variable) {
+    : Base(pid, nid, range), variable(pid.Origin(), variable) {
     KEST_ASSERT(variable);
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(variable, generation_id);
 }
@@ -24,5 +24,7 @@ const VariableDeclStatement* VariableDeclStatement::Clone(CloneContext& ctx) con
     auto* variable_copy = ctx.Clone(variable);
     return ctx.dst->create<VariableDeclStatement>(source, variable_copy);
 }
+
+KEST_NODE_CHILD_AT(VariableDeclStatement, variable);
 
 }  // namespace kest::ast

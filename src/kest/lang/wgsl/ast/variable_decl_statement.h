@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
 #define SRC_KEST_LANG_WGSL_AST_VARIABLE_DECL_STATEMENT_H_
 
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/statement.h"
 
 namespace kest::ast {
@@ -22,12 +23,16 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
 
     const VariableDeclStatement* Clone(CloneContext& ctx) const override;
 
-    const Variable* const variable;
+    /// In the 4 bytes after the header.
+    const NodeChild<Variable> variable;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = VariableDeclStatement;
 };
+
+static_assert(sizeof(VariableDeclStatement) == sizeof(Node),
+              "the variable takes the room after the header");
 
 }  // namespace kest::ast
 

@@ -7,22 +7,74 @@
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/load.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/materialize.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/struct_member_access.h"
+#include "kest/lang/wgsl/sem/swizzle.h"
+#include "kest/lang/wgsl/sem/type_expression.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 
 namespace kest::wgsl::reader {
+
+namespace {
+
+/// Semantic objects of one class that a thousand syntax nodes make, on average over the bench
+/// shaders (0.72 objects a syntax node in all), and the bytes each takes.
+struct SemanticShare {
+    size_t per_thousand_nodes;
+    size_t bytes;
+};
+
+/// The classes that make up 85% of the semantic bytes of the bench shaders; the estimate follows
+/// their sizes as they change.
+constexpr SemanticShare kSemanticShares[] = {
+    {139, sizeof(sem::ValueExpression)},
+    {116, sizeof(sem::VariableUser)},
+    {86, sizeof(sem::TypeExpression)},
+    {55, sizeof(sem::Materialize)},
+    {50, sizeof(sem::Statement)},
+    {49, sizeof(sem::Parameter)},
+    {40, sizeof(sem::Call)},
+    {33, sizeof(sem::Load)},
+    {28, sizeof(sem::LocalVariable)},
+    {26, sizeof(sem::StructMemberAccess)},
+    {15, sizeof(sem::Swizzle)},
+};
+/// The bytes of every other class (functions, global variables, builtins, the statements that
+/// hold blocks...) for a thousand syntax nodes.
+constexpr size_t kOtherSemanticBytesPerThousandNodes = 6000;
+
+/// The bytes of semantic nodes that a syntax node makes, told on the low side: a reservation that
+/// falls short is followed by 1 KiB blocks, which the rest fills, while reserved room the program
+/// does not use stays taken through the read. Of the bench shaders (36 to 46 bytes a node, the
+/// dense module 44), 15/16 of the average leaves the least unused in all, 38 to 41 bytes within a
+/// tenth of a source size; for the dense module it only moves its last blocks.
+constexpr size_t SemanticBytesPerNode() {
+    size_t per_thousand = kOtherSemanticBytesPerThousandNodes;
+    for (const SemanticShare& share : kSemanticShares) {
+        per_thousand += share.per_thousand_nodes * share.bytes;
+    }
+    return per_thousand * 15 / 16 / 1000;
+}
+
+}  // namespace
 
 Program Parse(const Source::File* file) {
     Parser parser(file);
     // Whether parsing succeeded is in the builder's diagnostics.
     parser.Parse();
 
-    // A resolved program has about one semantic node per syntax node: 36 to 46 bytes of them
-    // for the shaders of the benchmarks, 44 for the dense module. The arena is told the low
-    // side: a reservation that falls short is followed by 1 KiB blocks, which the rest fills,
-    // while reserved room the program does not use stays taken through the read. Of the bench
-    // shaders, 39 leaves the least unused in all (38 to 41 within a tenth of a source size);
-    // for the dense module it only moves its last blocks.
-    constexpr size_t kSemanticBytesPerNode = 39;
     ProgramBuilder& builder = parser.builder();
+    // The syntax tree is complete: the room its reservation has left goes to the semantic
+    // nodes, and the reservation counts it.
+    builder.SemNodes().BorrowFrom(builder.ASTNodes());
+    constexpr size_t kSemanticBytesPerNode = SemanticBytesPerNode();
+    static_assert(kSemanticBytesPerNode > 0);
     builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
 
     // A builder that holds a syntax error is not resolved.

@@ -927,8 +927,8 @@ class Resolver {
     const sem::Function* alias_info_function_ = nullptr;
     AliasAnalysisInfo* alias_info_ = nullptr;
     Validator::OverrideIds override_ids_;
-    Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
-    Hashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
+    DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
+    DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
     sem::Function* current_function_ = nullptr;
     sem::Statement* current_statement_ = nullptr;
     /// The `continuing` block around a statement, remembered for the last statement asked about:
@@ -947,22 +947,25 @@ class Resolver {
     Hashmap<const ast::Expression*, const ast::BinaryExpression*, 8> short_circuit_parents_;
     Hashset<const ast::Expression*, 8> no_const_eval_;
     IdentifierHint ident_hint_;
-    Hashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
+    // The lookup caches fill their inline slots to seven in eight: a small program's caches stop
+    // a few entries past three quarters of them, where a heap table of twice their size would
+    // hold the same entries.
+    DenseInlineHashmap<const core::type::Type*, uint32_t, 8> nesting_depths_;
     /// The values of the literals met so far; a module repeats few numbers many times.
-    Hashmap<LiteralKey, const core::constant::Value*, 16> literal_values_;
+    DenseInlineHashmap<LiteralKey, const core::constant::Value*, 16> literal_values_;
     /// The constants that materialisation converted without error, by value and target type.
-    Hashmap<ConversionKey, const core::constant::Value*, 16> converted_values_;
-    Hashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
+    DenseInlineHashmap<ConversionKey, const core::constant::Value*, 16> converted_values_;
+    DenseInlineHashmap<BuiltinKey, sem::BuiltinFn*, 64> builtin_targets_;
     /// The builtin call and constructor lookups that succeeded so far, with their targets; most
     /// calls of a module repeat one of a few argument lists.
-    Hashmap<CallKey, CallSelection, 16> call_selections_;
+    DenseInlineHashmap<CallKey, CallSelection, 16> call_selections_;
     /// The argument types of the keys of `call_selections_`.
     CallTypeLists call_type_lists_;
-    Hashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
-    Hashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
+    DenseInlineHashmap<OverloadKey, sem::ValueConversion*, 16> conversion_targets_;
+    DenseInlineHashmap<OverloadKey, sem::ValueConstructor*, 16> constructor_targets_;
     /// The operator overloads looked up so far; the pointers handed out stay good until the next
     /// lookup adds one.
-    Hashmap<OperatorKey, SelectedOperator, 16> operator_overloads_;
+    DenseInlineHashmap<OperatorKey, SelectedOperator, 16> operator_overloads_;
     /// The operands the walk has still to visit, and the expressions it has visited. The walks of
     /// template arguments and bitcast types, which run while the walk of the expression holding
     /// them resolves, continue these from their end and leave them as they found them, so that

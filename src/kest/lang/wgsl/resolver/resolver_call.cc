@@ -378,8 +378,9 @@ void Resolver::ErrorUnresolvedIdentifier(const ast::IdentifierExpression* expr,
 }
 
 const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
-    const ast::Identifier* identifier = expr->target->identifier;
-    if (!Mark(expr->target) || !Mark(identifier)) {
+    const ast::IdentifierExpression* target = expr->target;
+    const ast::Identifier* identifier = target->identifier;
+    if (!Mark(target) || !Mark(identifier)) {
         return nullptr;
     }
 
@@ -476,8 +477,8 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
     }
     if (call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
         auto* type =
-            builder_->create<sem::TypeExpression>(expr->target, current_statement_, call->Type());
-        sem_info_.Add(expr->target, type);
+            builder_->create<sem::TypeExpression>(target, current_statement_, call->Type());
+        sem_info_.Add(target, type);
     }
     if (!validator_.MustUse(call, current_statement_)) {
         return nullptr;
@@ -833,9 +834,10 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
         CollectTextureSamplerPairs(target, call->Arguments());
     }
 
+    const ast::IdentifierExpression* target_expr = expr->target;
     auto* function_expr =
-        builder_->create<sem::FunctionExpression>(expr->target, current_statement_, target);
-    sem_info_.Add(expr->target, function_expr);
+        builder_->create<sem::FunctionExpression>(target_expr, current_statement_, target);
+    sem_info_.Add(target_expr, function_expr);
     return call;
 }
 

@@ -416,7 +416,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
     if (index == nullptr) {
         return nullptr;
     }
-    const sem::ValueExpression* object = sem_helper_.GetValue(expr->object);
+    const sem::ValueExpression* object = sem_helper_.GetValue(expr->object.Get());
     if (object != nullptr && index->Stage() != core::EvaluationStage::kConstant) {
         object = Materialize(object);
     }
@@ -475,7 +475,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
 }
 
 const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorExpression* expr) {
-    const sem::ValueExpression* object = sem_helper_.GetValue(expr->object);
+    const sem::ValueExpression* object = sem_helper_.GetValue(expr->object.Get());
     if (object == nullptr) {
         return nullptr;
     }
@@ -610,8 +610,8 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
 }
 
 const sem::ValueExpression* Resolver::Binary(const ast::BinaryExpression* expr) {
-    const sem::ValueExpression* lhs = sem_helper_.GetValue(expr->lhs);
-    const sem::ValueExpression* rhs = sem_helper_.GetValue(expr->rhs);
+    const sem::ValueExpression* lhs = sem_helper_.GetValue(expr->lhs.Get());
+    const sem::ValueExpression* rhs = sem_helper_.GetValue(expr->rhs.Get());
     if (lhs == nullptr || rhs == nullptr) {
         return nullptr;
     }

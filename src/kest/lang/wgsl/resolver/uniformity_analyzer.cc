@@ -227,7 +227,7 @@ bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
         return false;
     }
     TraverseFrom(root, /* collect */ true);
-    if (record->maybe_non_uniform->reached) {
+    if (record->maybe_non_uniform->Reached()) {
         if (mode_ == Mode::kCheck) {
             // Even a warning stops the check: the run in report mode gives it.
             failed_ = true;
@@ -236,7 +236,7 @@ bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
         ReportViolation(record, record->maybe_non_uniform, severity);
         return false;
     }
-    if (record->entry_flow->reached &&
+    if (record->entry_flow->Reached() &&
         record->call_site == CallSiteRequirement::kCallSiteUnrestricted) {
         record->call_site = CallSiteRequirement::kCallSiteMustBeUniform;
         record->call_site_severity = severity;
@@ -256,7 +256,7 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
     if (record->return_value != nullptr) {
         record->ResetReached();
         TraverseFrom(record->return_value, /* collect */ true);
-        if (record->maybe_non_uniform->reached) {
+        if (record->maybe_non_uniform->Reached()) {
             record->return_uniformity = ReturnUniformity::kReturnMayBeNonUniform;
         }
         for (size_t i = 0; i < record->params.Length(); i++) {
@@ -270,7 +270,7 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
         }
         record->ResetReached();
         TraverseFrom(pointer.output_contents, /* collect */ true);
-        if (record->maybe_non_uniform->reached) {
+        if (record->maybe_non_uniform->Reached()) {
             pointer.contents_may_become_non_uniform = true;
         }
         for (size_t i = 0; i < record->params.Length(); i++) {
@@ -294,19 +294,40 @@ void UniformityAnalyzer::TraverseFrom(UniformityNode* start, bool collect) {
     while (!stack.IsEmpty()) {
         UniformityNode* node = stack.Pop();
         if (collect) {
-            node->reached = true;
+            node->MarkReached();
         }
-        for (UniformityNode* edge : node->Edges()) {
-            if (edge->visited_from == nullptr) {
-                edge->visited_from = node;
+        node->ForEachEdge([&](UniformityNode* edge) {
+            if (!edge->Visited()) {
+                edge->MarkVisited();
                 stack.Push(edge);
             }
-        }
+        });
     }
 }
 
-UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node) {
-    return current_function_->NewNode(ast_node);
+void UniformityAnalyzer::TraverseForReport(FunctionUniformity* function, UniformityNode* start) {
+    function->ResetReached();
+    report_paths_.Clear();
+    Vector<UniformityNode*, 8> stack;
+    stack.Push(start);
+    while (!stack.IsEmpty()) {
+        UniformityNode* node = stack.Pop();
+        node->ForEachEdge([&](UniformityNode* edge) {
+            if (!edge->Visited()) {
+                edge->MarkVisited();
+                report_paths_.Add(edge, node);
+                stack.Push(edge);
+            }
+        });
+    }
+}
+
+UniformityNode* UniformityAnalyzer::MetFrom(const UniformityNode* node) const {
+    return report_paths_.Get(node).value_or(nullptr);
+}
+
+UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
+    return current_function_->NewNode(ast_node, kind);
 }
 
 void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {

@@ -121,11 +121,13 @@ class UniformityAnalyzer {
     };
 
     /// The values of variables at the start of a loop body and where a loop or switch is left.
-    /// Loops and switches seldom carry more than a few variables.
+    /// Loops and switches seldom carry more than a few variables: room for three fills the four
+    /// slots of the smallest table, which then needs no heap block of its own (with room for
+    /// fewer, the table would start in a heap block of four slots beside its unused inline ones).
     struct LoopSwitchState {
         const char* label = "";
-        Hashmap<const sem::Variable*, UniformityNode*, 2> in_nodes;
-        Hashmap<const sem::Variable*, UniformityNode*, 2> exit_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 3> in_nodes;
+        Hashmap<const sem::Variable*, UniformityNode*, 3> exit_nodes;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -162,9 +164,14 @@ class UniformityAnalyzer {
     bool AnalyzeFunction(const ast::Function* function);
     bool CheckSeverity(wgsl::DiagnosticSeverity severity);
     void ComputeReturnAndPointerTags();
-    /// Depth first from `start`, marking each node with the node that first reached it; with
+    /// Depth first from `start`, marking each node met through an edge as visited; with
     /// `collect`, marks the nodes reached.
     static void TraverseFrom(UniformityNode* start, bool collect);
+    /// Clears the marks of `function`'s graph, then traverses it from `start` as TraverseFrom
+    /// does, keeping for each node met the node it was first met from (see MetFrom).
+    void TraverseForReport(FunctionUniformity* function, UniformityNode* start);
+    /// The node that the last TraverseForReport first met `node` from; null for one not met.
+    UniformityNode* MetFrom(const UniformityNode* node) const;
 
     // Statements (uniformity_statements.cc).
     UniformityNode* ProcessStatement(UniformityNode* cf, const ast::Statement* statement);
@@ -222,10 +229,20 @@ class UniformityAnalyzer {
                          wgsl::DiagnosticSeverity severity);
     const ast::CallExpression* FindRequiringBuiltinCall(const ast::CallExpression* call,
                                                         wgsl::DiagnosticSeverity severity);
-    void DescribeNonUniformSource(UniformityNode* node);
+    /// Explains `node`, a node of `function`'s graph, as the source of a non-uniform value.
+    void DescribeNonUniformSource(const FunctionUniformity* function, UniformityNode* node);
+    /// The call of `function` that `node`, an argument node, stands for an argument of, and the
+    /// argument's position; no call when none of the function's calls has that argument.
+    struct CallArgument {
+        const ast::CallExpression* call = nullptr;
+        size_t index = 0;
+    };
+    CallArgument CallOfArgument(const FunctionUniformity* function,
+                                const UniformityNode* node) const;
 
     // Helpers (uniformity_analyzer.cc).
-    UniformityNode* NewNode(const ast::Node* ast_node = nullptr);
+    UniformityNode* NewNode(const ast::Node* ast_node = nullptr,
+                            UniformityNodeKind kind = UniformityNodeKind::kPlain);
     /// `from` depends on `to`. A missing node on either side is an internal compiler error.
     void DependOn(UniformityNode* from, UniformityNode* to);
     /// The current function's requirement root of `severity`, or null after an internal
@@ -260,6 +277,8 @@ class UniformityAnalyzer {
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;
+    /// What TraverseForReport found; only the reports traverse this way.
+    Hashmap<const UniformityNode*, UniformityNode*, 0> report_paths_;
     Vector<std::unique_ptr<LoopSwitchState>, 0> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
     FunctionUniformity* current_function_ = nullptr;

@@ -87,18 +87,14 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
     for (size_t i = 0; i < arg_count; i++) {
         const ast::Expression* arg = call->args[i];
         FlowAndValue processed = ProcessExpression(cf, arg);
-        UniformityNode* value = NewNode(call);
-        value->kind = UniformityNodeKind::kArgValue;
-        value->arg_index = static_cast<uint32_t>(i);
+        UniformityNode* value = NewNode(arg, UniformityNodeKind::kArgValue);
         DependOn(value, processed.value);
         values.Push(value);
 
         UniformityNode* pointed = nullptr;
         const sem::ValueExpression* sem_arg = sem_.Get(arg);
         if (sem_arg != nullptr && sem_arg->Type()->Is<core::type::Pointer>()) {
-            pointed = NewNode(call);
-            pointed->kind = UniformityNodeKind::kArgContents;
-            pointed->arg_index = static_cast<uint32_t>(i);
+            pointed = NewNode(arg, UniformityNodeKind::kArgContents);
             const sem::Variable* root = sem_arg->RootIdentifier();
             if (auto* global = As<sem::GlobalVariable>(root)) {
                 if (global->Access() != core::Access::kRead) {
@@ -115,8 +111,7 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
 
     UniformityNode* call_node = NewNode(call);
     DependOn(call_node, cf);
-    UniformityNode* result = NewNode(call);
-    result->kind = UniformityNodeKind::kCallResult;
+    UniformityNode* result = NewNode(call, UniformityNodeKind::kCallResult);
     UniformityNode* after = NewNode(call);
 
     CallSiteRequirement call_site = CallSiteRequirement::kCallSiteUnrestricted;
@@ -195,9 +190,7 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
             continue;
         }
         // What the callee leaves behind the pointer.
-        UniformityNode* output = NewNode(call);
-        output->kind = UniformityNodeKind::kPtrArgResult;
-        output->arg_index = static_cast<uint32_t>(i);
+        UniformityNode* output = NewNode(call->args[i], UniformityNodeKind::kPtrArgResult);
         if (param.contents_may_become_non_uniform) {
             DependOn(output, function->maybe_non_uniform);
         } else {

@@ -53,7 +53,7 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessExpression(Uniformit
             // The right operand is evaluated or not depending on the left one.
             FlowAndValue lhs = ProcessExpression(cf, binary->lhs);
             UniformityNode* branch = NewNode(binary);
-            branch->is_control_point = true;
+            branch->MarkControlPoint();
             DependOn(branch, lhs.value);
             FlowAndValue rhs = ProcessExpression(branch, binary->rhs);
             return {cf, rhs.value};

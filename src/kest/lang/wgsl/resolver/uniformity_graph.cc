@@ -18,18 +18,23 @@ struct UniformityNode::MoreEdges {
     std::unique_ptr<Hashset<UniformityNode*, 0>> set;
 };
 
+// The small fields take the low bits of these pointers.
+static_assert(alignof(ast::Node) >= 8 && alignof(UniformityNode) >= 8);
+static_assert(sizeof(UniformityNode) == 3 * sizeof(void*));
+
 void UniformityNode::FreeMoreEdges() {
-    delete more_edges_;
-    more_edges_ = nullptr;
-    edge_state_ = 0;
+    static_assert(alignof(MoreEdges) >= 8, "the second word's marks take its low bits");
+    delete More();
+    SetSecond(nullptr);
+    first_edge_and_state_ = 0;
 }
 
 UniformityNode* UniformityNode::MoreEdge(size_t index) const {
-    return more_edges_->edges[index];
+    return More()->edges[index];
 }
 
 size_t UniformityNode::MoreEdgeCount() const {
-    return more_edges_->edges.Length();
+    return More()->edges.Length();
 }
 
 void UniformityNode::DependOn(UniformityNode* to) {
@@ -37,49 +42,57 @@ void UniformityNode::DependOn(UniformityNode* to) {
         KEST_ASSERT(to != nullptr);
         return;
     }
-    if (edge_state_ == kSpilled && more_edges_->set != nullptr) {
-        if (!more_edges_->set->Add(to)) {
+    const uintptr_t first = first_edge_and_state_;
+    switch (first & kEdgeStateBits) {
+        case 0:
+            first_edge_and_state_ = reinterpret_cast<uintptr_t>(to) | 1;
+            return;
+        case 1:
+            if (FirstEdge() != to) {
+                SetSecond(to);
+                first_edge_and_state_ = first + 1;
+            }
+            return;
+        case 2: {
+            if (FirstEdge() == to || SecondEdge() == to) {
+                return;
+            }
+            // More than the two edges a node keeps itself: the edges after the first spill.
+            auto* more = new MoreEdges;
+            more->edges.Push(SecondEdge());
+            more->edges.Push(to);
+            SetSecond(more);
+            first_edge_and_state_ = first + 1;
+            return;
+        }
+        default:
+            break;
+    }
+    MoreEdges* more = More();
+    if (more->set != nullptr) {
+        if (!more->set->Add(to)) {
             return;
         }
     } else {
-        for (UniformityNode* edge : Edges()) {
+        if (FirstEdge() == to) {
+            return;
+        }
+        for (UniformityNode* edge : more->edges) {
             if (edge == to) {
                 return;
             }
         }
-        // More than the two edges a node keeps itself: the edges are spilled, and more_edges_ is
-        // there.
         static_assert(kScannedEdges > 2);
-        if (EdgeCount() == kScannedEdges) {
+        if (1 + more->edges.Length() == kScannedEdges) {
             auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
             for (UniformityNode* edge : Edges()) {
                 set->Add(edge);
             }
             set->Add(to);
-            more_edges_->set = std::move(set);
+            more->set = std::move(set);
         }
     }
-    switch (edge_state_) {
-        case 0:
-            first_edge_ = to;
-            edge_state_ = 1;
-            return;
-        case 1:
-            second_edge_ = to;
-            edge_state_ = 2;
-            return;
-        case 2: {
-            auto* more = new MoreEdges;
-            more->edges.Push(second_edge_);
-            more->edges.Push(to);
-            more_edges_ = more;
-            edge_state_ = kSpilled;
-            return;
-        }
-        default:
-            more_edges_->edges.Push(to);
-            return;
-    }
+    more->edges.Push(to);
 }
 
 FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)
@@ -103,8 +116,8 @@ FunctionUniformity::~FunctionUniformity() {
     arena_.Release();
 }
 
-UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node) {
-    return arena_.Create(ast_node);
+UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
+    return arena_.Create(ast_node, kind);
 }
 
 ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,
@@ -135,11 +148,11 @@ UniformityNode* FunctionUniformity::RequirementRoot(wgsl::DiagnosticSeverity sev
 
 ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
     const ParamUniformity& param = params[index];
-    if (param.input_contents != nullptr && param.input_contents->reached) {
+    if (param.input_contents != nullptr && param.input_contents->Reached()) {
         return ParamRequirement::kParamContentsMustBeUniform;
     }
     // A parameter cannot be assigned, so its value node is its only node in the function.
-    if (param.value != nullptr && param.value->reached) {
+    if (param.value != nullptr && param.value->Reached()) {
         return ParamRequirement::kParamValueMustBeUniform;
     }
     return ParamRequirement::kParamUnrestricted;
@@ -147,8 +160,7 @@ ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
 
 void FunctionUniformity::ResetReached() {
     for (UniformityNode* node : arena_.Objects()) {
-        node->visited_from = nullptr;
-        node->reached = false;
+        node->ResetMarks();
     }
 }
 

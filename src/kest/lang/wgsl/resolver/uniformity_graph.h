@@ -28,22 +28,33 @@ namespace kest::wgsl::resolver {
 /// What a node of a call stands for; every other node is plain.
 enum class UniformityNodeKind : uint8_t {
     kPlain,
-    /// The value passed as argument `arg_index` of a call.
+    /// The value passed as an argument of a call.
     kArgValue,
-    /// The contents of the pointer passed as argument `arg_index`, as the call begins.
+    /// The contents of the pointer passed as an argument, as the call begins.
     kArgContents,
-    /// The contents of the pointer passed as argument `arg_index`, after the call returns.
+    /// The contents of the pointer passed as an argument, after the call returns.
     kPtrArgResult,
     /// The value that a call returns.
     kCallResult,
 };
 
+/// Whether nodes of `kind` stand for an argument of a call, whose expression they keep.
+inline bool IsArgumentKind(UniformityNodeKind kind) {
+    return kind == UniformityNodeKind::kArgValue || kind == UniformityNodeKind::kArgContents ||
+           kind == UniformityNodeKind::kPtrArgResult;
+}
+
 /// A value or a control-flow point of a function. An edge from A to B says that A is uniform
 /// only if B is uniform.
+///
+/// A graph has a node for about every syntax node of its function, and a small program's read
+/// peaks while the largest function's graph is alive, so a node is three words: the small fields
+/// ride in the low bits of the pointers, which are 8-byte aligned. A call's argument nodes keep
+/// the argument expression rather than its position, and the reports, the one place that asks,
+/// find the call again among the function's calls. A traversal marks the nodes it meets; the
+/// node each was first met from is kept only by the reports' traversals, in a table of their own.
 class UniformityNode {
   public:
-    static constexpr uint32_t kNoArgument = 0xffffffff;
-
     /// The nodes a node depends on, in insertion order.
     class EdgeRange {
       public:
@@ -71,9 +82,13 @@ class UniformityNode {
         const UniformityNode* node_;
     };
 
-    explicit UniformityNode(const ast::Node* node) : ast_node(node) {}
+    /// A node for `node` (which may be null): for the argument kinds the argument expression,
+    /// for the other nodes of a call the call.
+    explicit UniformityNode(const ast::Node* node,
+                            UniformityNodeKind kind = UniformityNodeKind::kPlain)
+        : ast_node_and_kind_(reinterpret_cast<uintptr_t>(node) | static_cast<uintptr_t>(kind)) {}
     ~UniformityNode() {
-        if (edge_state_ == kSpilled) {
+        if (EdgeState() == kSpilled) {
             FreeMoreEdges();
         }
     }
@@ -85,52 +100,117 @@ class UniformityNode {
 
     /// The nodes this one depends on, in insertion order, each once.
     EdgeRange Edges() const { return EdgeRange(this); }
-    size_t EdgeCount() const { return edge_state_ == kSpilled ? 1 + MoreEdgeCount() : edge_state_; }
+    /// Calls `visit` with each node this one depends on, in insertion order: as Edges(), with
+    /// the node's words read once, for the traversals.
+    template <typename VISIT>
+    void ForEachEdge(VISIT&& visit) const {
+        const uintptr_t first = first_edge_and_state_;
+        const uintptr_t state = first & kEdgeStateBits;
+        if (state == 0) {
+            return;
+        }
+        visit(reinterpret_cast<UniformityNode*>(first & ~kLowBits));
+        if (state == 1) {
+            return;
+        }
+        if (state == 2) {
+            visit(SecondEdge());
+            return;
+        }
+        ForEachMoreEdge(visit);
+    }
+    size_t EdgeCount() const {
+        const uintptr_t state = EdgeState();
+        return state == kSpilled ? 1 + MoreEdgeCount() : state;
+    }
 
     /// What the node stands for, for the source locations of diagnostics; may be null.
-    const ast::Node* ast_node;
-    /// The node from which the current traversal first reached this one, or null.
-    UniformityNode* visited_from = nullptr;
-    /// The call argument of the call kinds.
-    uint32_t arg_index = kNoArgument;
-    UniformityNodeKind kind = UniformityNodeKind::kPlain;
-    /// Set on nodes where control flow may diverge.
-    bool is_control_point = false;
+    const ast::Node* AstNode() const {
+        return reinterpret_cast<const ast::Node*>(ast_node_and_kind_ & ~kLowBits);
+    }
+    UniformityNodeKind Kind() const {
+        return static_cast<UniformityNodeKind>(ast_node_and_kind_ & kLowBits);
+    }
+
+    /// Whether a traversal has met this node through an edge since the last ResetMarks().
+    bool Visited() const { return (second_edge_and_marks_ & kVisitedBit) != 0; }
+    void MarkVisited() { second_edge_and_marks_ |= kVisitedBit; }
+
     /// Whether the traversal that collects reached nodes has reached this one since the last
-    /// reset of the function's marks.
-    bool reached = false;
+    /// ResetMarks().
+    bool Reached() const { return (second_edge_and_marks_ & kReachedBit) != 0; }
+    void MarkReached() { second_edge_and_marks_ |= kReachedBit; }
+
+    /// Whether control flow may diverge at this node.
+    bool IsControlPoint() const { return (second_edge_and_marks_ & kControlPointBit) != 0; }
+    void MarkControlPoint() { second_edge_and_marks_ |= kControlPointBit; }
+
+    /// Clears Visited() and Reached().
+    void ResetMarks() { second_edge_and_marks_ &= ~(kVisitedBit | kReachedBit); }
 
   private:
     // Nearly every node has one or two edges, which it keeps itself. A node with more (the
     // requirement roots, the sink, ...) keeps its first edge and, in the second's place, the
     // list of the others, with the set that tests membership once there are many.
 
-    /// The edge state of a node whose edges after the first are in more_edges_: one past the
-    /// two edges a node keeps itself.
-    static constexpr uint8_t kSpilled = 3;
+    /// The bits below the 8-byte alignment of the pointers that keep the small fields.
+    static constexpr uintptr_t kLowBits = 7;
+    /// In first_edge_and_state_.
+    static constexpr uintptr_t kEdgeStateBits = 3;
+    /// In second_edge_and_marks_.
+    static constexpr uintptr_t kReachedBit = 1;
+    static constexpr uintptr_t kControlPointBit = 2;
+    static constexpr uintptr_t kVisitedBit = 4;
+
+    /// The edge state of a node whose edges after the first are in the MoreEdges record: one
+    /// past the two edges a node keeps itself.
+    static constexpr uintptr_t kSpilled = 3;
     /// Nodes with up to this many edges scan them to test membership.
     static constexpr size_t kScannedEdges = 8;
     struct MoreEdges;
 
+    /// The number of edges (0, 1 or 2) while the node keeps them itself, else kSpilled.
+    uintptr_t EdgeState() const { return first_edge_and_state_ & kEdgeStateBits; }
+    UniformityNode* FirstEdge() const {
+        return reinterpret_cast<UniformityNode*>(first_edge_and_state_ & ~kLowBits);
+    }
+    /// The second edge while EdgeState() is 2.
+    UniformityNode* SecondEdge() const {
+        return reinterpret_cast<UniformityNode*>(second_edge_and_marks_ & ~kLowBits);
+    }
+    /// The owned record of the edges after the first while EdgeState() is kSpilled.
+    MoreEdges* More() const {
+        return reinterpret_cast<MoreEdges*>(second_edge_and_marks_ & ~kLowBits);
+    }
+    /// Makes `pointer` the second word's pointer, keeping its marks.
+    void SetSecond(const void* pointer) {
+        second_edge_and_marks_ =
+            (second_edge_and_marks_ & kLowBits) | reinterpret_cast<uintptr_t>(pointer);
+    }
+
     UniformityNode* Edge(size_t index) const {
         if (index == 0) {
-            return first_edge_;
+            return FirstEdge();
         }
-        return edge_state_ == kSpilled ? MoreEdge(index - 1) : second_edge_;
+        return EdgeState() == kSpilled ? MoreEdge(index - 1) : SecondEdge();
     }
     UniformityNode* MoreEdge(size_t index) const;
     size_t MoreEdgeCount() const;
+    template <typename VISIT>
+    void ForEachMoreEdge(VISIT& visit) const {
+        const size_t count = MoreEdgeCount();
+        for (size_t i = 0; i < count; i++) {
+            visit(MoreEdge(i));
+        }
+    }
     void FreeMoreEdges();
 
-    /// The number of edges (0, 1 or 2) while the node keeps them itself, else kSpilled.
-    uint8_t edge_state_ = 0;
-    UniformityNode* first_edge_ = nullptr;
-    union {
-        /// While edge_state_ is 2.
-        UniformityNode* second_edge_ = nullptr;
-        /// Owned, while edge_state_ is kSpilled: every edge but the first, in insertion order.
-        MoreEdges* more_edges_;
-    };
+    /// AstNode(), with Kind() in the low bits.
+    uintptr_t ast_node_and_kind_;
+    /// The first edge, with EdgeState() in the low bits.
+    uintptr_t first_edge_and_state_ = 0;
+    /// The second edge or the MoreEdges record, with Reached(), IsControlPoint() and Visited().
+    uintptr_t second_edge_and_marks_ = 0;
 };
 
 /// What a function requires of the control flow at its call sites.
@@ -187,8 +267,9 @@ class FunctionUniformity {
     FunctionUniformity(const FunctionUniformity&) = delete;
     FunctionUniformity& operator=(const FunctionUniformity&) = delete;
 
-    /// A new plain node of this function's graph.
-    UniformityNode* NewNode(const ast::Node* ast_node = nullptr);
+    /// A new node of this function's graph, plain unless `kind` says otherwise.
+    UniformityNode* NewNode(const ast::Node* ast_node = nullptr,
+                            UniformityNodeKind kind = UniformityNodeKind::kPlain);
 
     /// Adds the record of the next parameter, with its value node and, for a pointer, its
     /// contents nodes.

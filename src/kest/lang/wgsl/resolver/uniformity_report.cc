@@ -80,6 +80,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
     struct ArgumentNotes {
         std::string passed;
         Source at;
+        const FunctionUniformity* function;
         UniformityNode* source;
     };
     Vector<ArgumentNotes, 4> callers;
@@ -89,19 +90,27 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
         if (root == nullptr) {
             return;
         }
-        function->ResetReached();
-        TraverseFrom(root, /* collect */ false);
-        if (source_node == nullptr || source_node->visited_from == nullptr) {
+        TraverseForReport(function, root);
+        if (source_node == nullptr || MetFrom(source_node) == nullptr) {
             InternalError("KEST_ASSERT(source_node->visited_from)");
             return;
         }
         // The cause: the node through which the root reached the source.
         UniformityNode* cause = source_node;
-        while (cause->visited_from != root && cause->visited_from != nullptr) {
-            cause = cause->visited_from;
+        while (MetFrom(cause) != root && MetFrom(cause) != nullptr) {
+            cause = MetFrom(cause);
         }
-        auto* call = As<ast::CallExpression>(cause->ast_node);
-        if (call == nullptr || cause->visited_from != root) {
+        const UniformityNodeKind cause_kind = cause->Kind();
+        const ast::CallExpression* call = nullptr;
+        size_t arg_index = 0;
+        if (IsArgumentKind(cause_kind)) {
+            const CallArgument found = CallOfArgument(function, cause);
+            call = found.call;
+            arg_index = found.index;
+        } else {
+            call = As<ast::CallExpression>(cause->AstNode());
+        }
+        if (call == nullptr || MetFrom(cause) != root) {
             InternalError("KEST_ASSERT(call)");
             return;
         }
@@ -110,8 +119,8 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
             sem_expr != nullptr ? sem_expr->UnwrapMaterialize()->As<sem::Call>() : nullptr;
         const sem::CallTarget* target = sem_call != nullptr ? sem_call->Target() : nullptr;
 
-        if (cause->kind != UniformityNodeKind::kArgValue &&
-            cause->kind != UniformityNodeKind::kArgContents) {
+        if (cause_kind != UniformityNodeKind::kArgValue &&
+            cause_kind != UniformityNodeKind::kArgContents) {
             // The call must be in uniform control flow.
             const ast::CallExpression* builtin_call = FindRequiringBuiltinCall(call, severity);
             if (builtin_call == nullptr) {
@@ -136,9 +145,8 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
                         call->source);
             }
             // Explain the path from the call alone.
-            function->ResetReached();
-            TraverseFrom(cause, /* collect */ false);
-            UniformityNode* non_uniform_source = source_node->visited_from;
+            TraverseForReport(function, cause);
+            UniformityNode* non_uniform_source = MetFrom(source_node);
             if (non_uniform_source == nullptr) {
                 InternalError("KEST_ASSERT(non_uniform_source)");
                 return;
@@ -146,48 +154,48 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
             // The first point on the way back where control flow diverged.
             Hashset<UniformityNode*, 8> passed;
             for (UniformityNode* node = non_uniform_source; node != nullptr && passed.Add(node);
-                 node = node->visited_from) {
-                if (node->is_control_point) {
+                 node = MetFrom(node)) {
+                if (node->IsControlPoint()) {
                     AddNote("control flow depends on possibly non-uniform value",
-                            node->ast_node != nullptr ? node->ast_node->source : Source{});
+                            node->AstNode() != nullptr ? node->AstNode()->source : Source{});
                     break;
                 }
             }
-            DescribeNonUniformSource(non_uniform_source);
+            DescribeNonUniformSource(function, non_uniform_source);
             break;
         }
 
         // The callee requires a uniform argument value or uniform pointed-to contents.
-        const bool via_pointer = cause->kind == UniformityNodeKind::kArgContents;
-        const Source argument_source = cause->arg_index < call->args.Length()
-                                           ? call->args[cause->arg_index]->source
-                                           : call->source;
+        const bool via_pointer = cause_kind == UniformityNodeKind::kArgContents;
+        const Source argument_source =
+            arg_index < call->args.Length() ? call->args[arg_index]->source : call->source;
         std::string passed = std::string("possibly non-uniform value passed") +
                              (via_pointer ? " via pointer" : "") + " here";
         auto* user = target != nullptr ? target->As<sem::Function>() : nullptr;
         if (user == nullptr) {
             // A builtin's argument: this is the main diagnostic.
             AddDiagnostic(severity, passed, argument_source);
-            DescribeNonUniformSource(source_node->visited_from);
+            DescribeNonUniformSource(function, MetFrom(source_node));
             break;
         }
         FunctionUniformity* callee = RecordOf(user->Declaration());
         if (callee == nullptr) {
             return;
         }
-        if (cause->arg_index >= callee->params.Length()) {
+        if (arg_index >= callee->params.Length()) {
             InternalError("KEST_ASSERT(i < Length())", call->source);
             return;
         }
-        callers.Push(ArgumentNotes{std::move(passed), argument_source, source_node->visited_from});
-        const ParamUniformity& param = callee->params[cause->arg_index];
+        callers.Push(
+            ArgumentNotes{std::move(passed), argument_source, function, MetFrom(source_node)});
+        const ParamUniformity& param = callee->params[arg_index];
         function = callee;
         source_node = via_pointer ? param.input_contents : param.value;
     }
     for (size_t i = callers.Length(); i > 0; i--) {
         const ArgumentNotes& notes = callers[i - 1];
         AddNote(notes.passed, notes.at);
-        DescribeNonUniformSource(notes.source);
+        DescribeNonUniformSource(notes.function, notes.source);
     }
 }
 
@@ -219,8 +227,8 @@ const ast::CallExpression* UniformityAnalyzer::FindRequiringBuiltinCall(
         }
         const ast::CallExpression* next = nullptr;
         for (UniformityNode* edge : root->Edges()) {
-            if (edge->kind == UniformityNodeKind::kPlain) {
-                next = As<ast::CallExpression>(edge->ast_node);
+            if (edge->Kind() == UniformityNodeKind::kPlain) {
+                next = As<ast::CallExpression>(edge->AstNode());
                 break;
             }
         }
@@ -235,13 +243,39 @@ const ast::CallExpression* UniformityAnalyzer::FindRequiringBuiltinCall(
     return nullptr;
 }
 
-void UniformityAnalyzer::DescribeNonUniformSource(UniformityNode* node) {
+UniformityAnalyzer::CallArgument UniformityAnalyzer::CallOfArgument(
+    const FunctionUniformity* function,
+    const UniformityNode* node) const {
+    // Every call whose argument nodes a report meets calls a builtin or a user function, so it
+    // is among the function's direct calls.
+    const ast::Node* argument = node->AstNode();
+    const sem::Function* sem_function =
+        function != nullptr ? sem_.Get(function->declaration) : nullptr;
+    if (argument == nullptr || sem_function == nullptr) {
+        return {};
+    }
+    for (const sem::Call* call : sem_function->DirectCalls()) {
+        const ast::CallExpression* expression = call->Declaration();
+        for (size_t i = 0; i < expression->args.Length(); i++) {
+            if (expression->args[i] == argument) {
+                return {expression, i};
+            }
+        }
+    }
+    return {};
+}
+
+void UniformityAnalyzer::DescribeNonUniformSource(const FunctionUniformity* function,
+                                                  UniformityNode* node) {
     if (node == nullptr) {
         InternalError("KEST_ASSERT(non_uniform_source)");
         return;
     }
-    const ast::Node* ast_node = node->ast_node;
-    if (auto* ident = As<ast::IdentifierExpression>(ast_node)) {
+    const ast::Node* ast_node = node->AstNode();
+    const UniformityNodeKind kind = node->Kind();
+    // An argument node keeps the argument, which is explained through its call below.
+    const bool is_argument = IsArgumentKind(kind);
+    if (auto* ident = !is_argument ? As<ast::IdentifierExpression>(ast_node) : nullptr) {
         const sem::ValueExpression* sem_ident = sem_.Get(ident);
         auto* user =
             sem_ident != nullptr ? sem_ident->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
@@ -264,16 +298,28 @@ void UniformityAnalyzer::DescribeNonUniformSource(UniformityNode* node) {
                 ident->source);
         return;
     }
-    if (auto* declaration = As<ast::Variable>(ast_node)) {
+    if (auto* declaration = !is_argument ? As<ast::Variable>(ast_node) : nullptr) {
         AddNote(std::string("reading from ") + AddressSpaceWords(sem_.Get(declaration)) + "'" +
                     DeclaredName(declaration) + "' may result in a non-uniform value",
                 declaration->source);
         return;
     }
-    if (auto* call = As<ast::CallExpression>(ast_node)) {
-        const ast::Expression* argument =
-            node->arg_index < call->args.Length() ? call->args[node->arg_index] : nullptr;
-        switch (node->kind) {
+    const ast::CallExpression* call = nullptr;
+    const ast::Expression* argument = nullptr;
+    if (is_argument) {
+        const CallArgument found = CallOfArgument(function, node);
+        call = found.call;
+        argument = call != nullptr ? call->args[found.index] : nullptr;
+        if (call == nullptr) {
+            InternalError("unhandled source of non-uniformity",
+                          ast_node != nullptr ? ast_node->source : Source{});
+            return;
+        }
+    } else {
+        call = As<ast::CallExpression>(ast_node);
+    }
+    if (call != nullptr) {
+        switch (kind) {
             case UniformityNodeKind::kArgValue:
                 if (argument != nullptr) {
                     AddNote("passing non-uniform pointer to '" + CalledName(call) +

@@ -250,7 +250,7 @@ UniformityNode* UniformityAnalyzer::ControlPoint(UniformityNode* cf,
                                                  const ast::Node* statement) {
     UniformityNode* value = ProcessExpression(cf, condition).value;
     UniformityNode* point = NewNode(statement);
-    point->is_control_point = true;
+    point->MarkControlPoint();
     DependOn(point, value);
     return point;
 }

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/program/program_builder.h"
@@ -525,6 +526,125 @@ INSTANTIATE_TEST_SUITE_P(
                             "'workgroupUniformLoad' must only be called from uniform control "
                             "flow"},
                            {"note", "if", 0, kControlFlowNote},
+                           {"note", "lid", 1, kLidNote},
+                       }}),
+    CaseName);
+
+// A call's argument nodes are explained through the call that has the argument: arguments at
+// every position, arguments that are calls or names themselves, and a callee called twice.
+constexpr const char* kFirst = "fn first(a : u32, b : u32) -> u32 { return a; }\n";
+constexpr const char* kStoreOfPrivate =
+    "var<private> q : u32;\n"
+    "fn store(a : u32, p : ptr<function, u32>) { *p = q + a; }\n";
+constexpr const char* kContentsNote =
+    "contents of pointer may become non-uniform after calling 'store'";
+
+INSTANTIATE_TEST_SUITE_P(
+    CallArguments,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"AnArgumentThatIsACall",
+                       Compute("  f(first(lid, 1u));",
+                               std::string(kFirst) +
+                                   "fn f(p : u32) {\n  if p > 0u { workgroupBarrier(); }\n}\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "first", 1, "possibly non-uniform value passed here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{
+            "ACallBetweenArgumentsThatRepeatTheNonUniformValue",
+            Compute(
+                "  f(lid, first(lid, 0u), lid);",
+                std::string(kFirst) +
+                    "fn f(a : u32, p : u32, c : u32) {\n  if p > 0u { workgroupBarrier(); }\n}\n"),
+            false,
+            {
+                {"error", "workgroupBarrier", 0, kBarrierMessage},
+                {"note", "if", 0, kControlFlowNote},
+                {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                {"note", "first", 1, "possibly non-uniform value passed here"},
+                {"note", "lid", 2, kLidNote},
+            }},
+        UniformityCase{"TheSecondArgumentMustBeUniform",
+                       Compute("  f(1u, lid);",
+                               "fn f(a : u32, p : u32) {\n  if p > a { workgroupBarrier(); }\n}\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "lid", 1, "possibly non-uniform value passed here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{"TheSameCalleeCalledTwice",
+                       Compute("  f(0u);\n  f(lid);",
+                               "fn f(p : u32) {\n  if p > 0u { workgroupBarrier(); }\n}\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "lid", 1, "possibly non-uniform value passed here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{"APointerInTheThirdArgument",
+                       Compute("  var v = lid;\n  f(1u, 2u, &v);",
+                               "fn f(a : u32, b : u32, p : ptr<function, u32>) {\n"
+                               "  if *p > a + b { workgroupBarrier(); }\n}\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "&v", 0, "possibly non-uniform value passed via pointer here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{"APointerRequirementPassedThroughTwoCalls",
+                       Compute("  var v = lid;\n  g(0u, &v);",
+                               "fn f(p : ptr<function, u32>) {\n"
+                               "  if *p > 0u { workgroupBarrier(); }\n}\n"
+                               "fn g(a : u32, r : ptr<function, u32>) { f(r); }\n"),
+                       false,
+                       {
+                           {"error", "workgroupBarrier", 0, kBarrierMessage},
+                           {"note", "if", 0, kControlFlowNote},
+                           {"note", "p", 1, "parameter 'p' of 'f' may be non-uniform"},
+                           {"note", "r", 1, "possibly non-uniform value passed via pointer here"},
+                           {"note", "r", 0, "reading from 'r' may result in a non-uniform value"},
+                           {"note", "&v", 0, "possibly non-uniform value passed via pointer here"},
+                           {"note", "lid", 1, kLidNote},
+                       }},
+        UniformityCase{
+            "ContentsBecomeNonUniformThroughTheSecondArgument",
+            Compute("  var x = 0u;\n  store(1u, &x);\n  if x > 0u { workgroupBarrier(); }",
+                    kStoreOfPrivate),
+            false, BarrierReport("if", 0, {"note", "&x", 0, kContentsNote})},
+        UniformityCase{"ContentsBecomeNonUniformThroughAPointerLet",
+                       Compute("  var x = 0u;\n  let p = &x;\n  store(1u, p);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kStoreOfPrivate),
+                       false, BarrierReport("if", 0, {"note", "p", 3, kContentsNote})},
+        UniformityCase{
+            "ReturnValueThroughAPointerToAPrivateVariable",
+            Compute("  if peek(1u, &w) > 0u { workgroupBarrier(); }",
+                    "var<private> w : u32;\n"
+                    "fn peek(a : u32, p : ptr<private, u32>) -> u32 { return *p + a; }\n"),
+            false,
+            BarrierReport("if",
+                          0,
+                          {"note", "w", 0,
+                           "reading from module-scope private variable 'w' may result in a "
+                           "non-uniform value"})},
+        UniformityCase{"WorkgroupUniformLoadAsAnArgument",
+                       Compute("  let x = max(1u, workgroupUniformLoad(&a[lid]));",
+                               "var<workgroup> a : array<u32, 64>;\n"),
+                       false,
+                       {
+                           {"error", "&a", 0, "possibly non-uniform value passed here"},
                            {"note", "lid", 1, kLidNote},
                        }}),
     CaseName);
@@ -1069,6 +1189,71 @@ TEST(UniformityNodeTest, EdgesKeepInsertionOrderOnceEachAtEveryCount) {
         }
         EXPECT_EQ(edges, expected);
         EXPECT_EQ(node.EdgeCount(), expected.size());
+    }
+}
+
+TEST(UniformityNodeTest, KindMarksAndEdgesKeepEachOtherWhateverIsSet) {
+    // The small fields share words with the pointers: every kind, with and without a syntax
+    // node, control point and traversal marks, around edge counts where the edges move.
+    ProgramBuilder builder;
+    const ast::Node* syntax = builder.Expr(builder.Ident(Source{}, "x"));
+    const UniformityNodeKind kinds[] = {
+        UniformityNodeKind::kPlain,       UniformityNodeKind::kArgValue,
+        UniformityNodeKind::kArgContents, UniformityNodeKind::kPtrArgResult,
+        UniformityNodeKind::kCallResult,
+    };
+    for (UniformityNodeKind kind : kinds) {
+        for (const ast::Node* ast_node : {static_cast<const ast::Node*>(nullptr), syntax}) {
+            for (size_t count : {0u, 1u, 2u, 3u, 9u}) {
+                for (int marks = 0; marks < 8; marks++) {
+                    SCOPED_TRACE(testing::Message() << int(kind) << " " << (ast_node != nullptr)
+                                                    << " " << count << " " << marks);
+                    std::vector<std::unique_ptr<UniformityNode>> targets;
+                    UniformityNode node(ast_node, kind);
+                    const bool control_point = (marks & 1) != 0;
+                    const bool reached = (marks & 2) != 0;
+                    const bool visited = (marks & 4) != 0;
+                    // Marks set before the edges are added must stay through their moves too.
+                    const bool early = count % 2 == 1;
+                    if (visited && early) {
+                        node.MarkVisited();
+                    }
+                    if (reached && early) {
+                        node.MarkReached();
+                    }
+                    if (control_point) {
+                        node.MarkControlPoint();
+                    }
+                    for (size_t i = 0; i < count; i++) {
+                        targets.push_back(std::make_unique<UniformityNode>(nullptr));
+                        node.DependOn(targets.back().get());
+                    }
+                    if (reached && !early) {
+                        node.MarkReached();
+                    }
+                    if (visited && !early) {
+                        node.MarkVisited();
+                    }
+                    EXPECT_EQ(node.Kind(), kind);
+                    EXPECT_EQ(node.AstNode(), ast_node);
+                    EXPECT_EQ(node.IsControlPoint(), control_point);
+                    EXPECT_EQ(node.Reached(), reached);
+                    EXPECT_EQ(node.Visited(), visited);
+                    ASSERT_EQ(node.EdgeCount(), count);
+                    size_t i = 0;
+                    for (UniformityNode* edge : node.Edges()) {
+                        EXPECT_EQ(edge, targets[i++].get());
+                    }
+                    node.ResetMarks();
+                    EXPECT_FALSE(node.Reached());
+                    EXPECT_FALSE(node.Visited());
+                    EXPECT_EQ(node.IsControlPoint(), control_point);
+                    EXPECT_EQ(node.Kind(), kind);
+                    EXPECT_EQ(node.AstNode(), ast_node);
+                    EXPECT_EQ(node.EdgeCount(), count);
+                }
+            }
+        }
     }
 }
 

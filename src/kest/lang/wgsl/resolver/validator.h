@@ -98,7 +98,7 @@ class Validator {
     /// Each (store type, address space) pair whose layout was checked, with the outcome, for the
     /// address spaces that have layout rules: a pair that failed once keeps failing, without a
     /// second report.
-    using CheckedLayouts = Hashmap<TypeAndAddressSpace, bool, 8>;
+    using CheckedLayouts = DenseInlineHashmap<TypeAndAddressSpace, bool, 8>;
     /// The overrides declared with `@id`, by id.
     using OverrideIds = Hashmap<uint16_t, const sem::Variable*, 8>;
     /// The severity of each diagnostic rule, scope by scope; the outermost scope holds the

@@ -47,7 +47,7 @@ bool Validator::DiagnosticControls(VectorRef<const ast::DiagnosticControl*> cont
     for (const ast::DiagnosticControl* control : controls) {
         const ast::DiagnosticRuleName* rule = control->rule_name;
         const Symbol category = rule->category != nullptr ? rule->category->symbol : Symbol{};
-        auto added = rules.Add(std::make_pair(category, rule->name->symbol), control);
+        auto added = rules.Add(std::make_pair(category, rule->name->symbol.Get()), control);
         if (added.outcome == PutOutcome::kAdded || added.value == nullptr) {
             continue;
         }

@@ -145,6 +145,12 @@ class Info {
         }
     }
 
+    /// As above, for a child that a syntax node keeps in 4 bytes (see CastablePointerProxy).
+    template <typename SEM = info_detail::Inferred, CastablePointerProxy CHILD>
+    auto Get(const CHILD& ast_node) const {
+        return Get<SEM>(ast_node.Get());
+    }
+
     /// Records `sem_node` (or a declared type) for `ast_node`. A node that already has an entry
     /// is an internal compiler error; the new entry replaces the old one. A node of another
     /// generation is an internal compiler error and records nothing.
@@ -165,6 +171,11 @@ class Info {
         AddSlow(ast_node, sem_node);
     }
     void Add(std::nullptr_t, const CastableBase* sem_node) { AddSlow(nullptr, sem_node); }
+    /// As above, for a child that a syntax node keeps in 4 bytes (see CastablePointerProxy).
+    template <CastablePointerProxy CHILD>
+    void Add(const CHILD& ast_node, const CastableBase* sem_node) {
+        Add(ast_node.Get(), sem_node);
+    }
 
     /// Records `sem_node` for `ast_node` in place of its entry: a load or a materialization stands
     /// in for the expression it wraps. A node of another generation records nothing.

@@ -265,7 +265,8 @@ std::optional<PreservePadding::BufferElements> PreservePadding::OnlyBufferElemen
         }
         auto* structure = target->StoreType()->As<core::type::Struct>();
         auto* access = ExactlyAs<IndexAccessorExpression>(assignment->lhs);
-        auto* root = access != nullptr ? ExactlyAs<IdentifierExpression>(access->object) : nullptr;
+        auto* root =
+            access != nullptr ? ExactlyAs<IdentifierExpression>(access->object.Get()) : nullptr;
         const sem::ValueExpression* root_sem = root != nullptr ? src.Sem().Get(root) : nullptr;
         auto* user =
             root_sem != nullptr ? root_sem->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
