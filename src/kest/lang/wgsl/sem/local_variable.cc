@@ -12,7 +12,7 @@ LocalVariable::LocalVariable(const ast::Variable* declaration,
                              const Statement* statement,
                              const core::constant::Value* constant_value)
     : Base(declaration, type, stage, address_space, access, constant_value),
-      statement_(statement) {}
+      statement_(MakeWord(statement)) {}
 
 LocalVariable::~LocalVariable() = default;
 

@@ -25,18 +25,20 @@ class LocalVariable final : public Castable<LocalVariable, Variable> {
     ~LocalVariable() override;
 
     /// The declaring statement.
-    const Statement* Stmt() const { return statement_; }
+    const Statement* Stmt() const { return static_cast<const Statement*>(ReadWord(statement_)); }
 
     /// The semantic node (or type) of the declaration that this variable shadows, or null.
-    const CastableBase* Shadows() const { return shadows_; }
-    void SetShadows(const CastableBase* shadows) { shadows_ = shadows; }
+    const CastableBase* Shadows() const {
+        return static_cast<const CastableBase*>(ReadWord(shadows_));
+    }
+    void SetShadows(const CastableBase* shadows) { shadows_ = MakeWord(shadows); }
 
     /// Every member is trivially destructible: the arena need not run the destructor.
     using SkipsDestructor = LocalVariable;
 
   private:
-    const Statement* const statement_;
-    const CastableBase* shadows_ = nullptr;
+    const uint32_t statement_;
+    uint32_t shadows_ = NodeWord::kFarBit;
 };
 
 }  // namespace kest::sem

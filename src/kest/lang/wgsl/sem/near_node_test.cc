@@ -13,13 +13,17 @@
 #include "gtest/gtest.h"
 #include "kest/lang/core/type/i32.h"
 #include "kest/lang/core/type/manager.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/compound_statement.h"
 #include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 
 namespace kest::sem {
 namespace {
@@ -228,6 +232,77 @@ TEST(SemNearNodeTest, AStatementReadsItsParentWhereverItLies) {
                 parent->~CompoundStatement();
             }
         }
+    }
+}
+
+// A variable's words (its initializer, last user, statement and what it shadows) read back
+// exactly, and its uses and their ring with them, with the other side near, a gigabyte away or
+// out of the words' reach, after or before.
+TEST(SemNearNodeTest, VariablesAndTheirUsesReadTheirNodesWhereverTheyLie) {
+    Reservation room;
+    if (!room.Valid()) {
+        GTEST_SKIP() << "no room for 16 GiB of addresses";
+    }
+    ProgramBuilder b;
+    const ast::Var* declaration = b.Var(Source{}, "v", b.ty(b.Symbols().Register("i32")));
+    const ast::IdentifierExpression* name = b.Expr(b.Ident(Source{}, "v"));
+    const core::type::Type* i32 = b.Types().GetI32();
+    const std::vector<ReachCase> cases = {
+        {"near", 4096, true},
+        {"a gigabyte after", kGiB + 4096, true},
+        {"a gigabyte before", -kGiB - 4096, true},
+        {"past a variable's reach after", 8 * kGiB + 4096, true},
+        {"past a variable's reach before", -8 * kGiB - 4096, true},
+    };
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One group of nodes at the middle of the room, the other `c.distance` away.
+        void* statement_room = room.At(-512, sizeof(Statement));
+        void* initializer_room = room.At(-256, sizeof(ValueExpression));
+        void* first_room = room.At(0, sizeof(VariableUser));
+        void* variable_room = room.At(c.distance, sizeof(LocalVariable));
+        void* second_room = room.At(c.distance + 64, sizeof(VariableUser));
+        ASSERT_TRUE(statement_room && initializer_room && first_room && variable_room &&
+                    second_room);
+        auto* statement = new (statement_room) Statement(nullptr, nullptr, nullptr);
+        auto* initializer = new (initializer_room)
+            ValueExpression(name, i32, core::EvaluationStage::kRuntime, statement, nullptr, false);
+        auto* variable = new (variable_room)
+            LocalVariable(declaration, i32, core::EvaluationStage::kRuntime,
+                          core::AddressSpace::kFunction, core::Access::kReadWrite, statement,
+                          /* constant_value */ nullptr);
+        auto* first = new (first_room)
+            VariableUser(name, core::EvaluationStage::kRuntime, statement, nullptr, variable);
+        auto* second = new (second_room)
+            VariableUser(name, core::EvaluationStage::kRuntime, statement, nullptr, variable);
+        EXPECT_EQ(variable->Stmt(), statement);
+        EXPECT_EQ(variable->Initializer(), nullptr);
+        EXPECT_EQ(variable->Shadows(), nullptr);
+        EXPECT_TRUE(variable->Users().IsEmpty());
+        variable->SetInitializer(initializer);
+        variable->SetShadows(first);
+        variable->AddUser(first);
+        variable->AddUser(second);
+        EXPECT_EQ(variable->Initializer(), initializer);
+        EXPECT_EQ(variable->Shadows(), first);
+        for (const VariableUser* user : {first, second}) {
+            EXPECT_EQ(user->Variable(), variable);
+            EXPECT_EQ(user->RootIdentifier(), variable);
+            EXPECT_EQ(user->Stmt(), statement);
+            EXPECT_EQ(user->Behaviors(), Behaviors{Behavior::kNext});
+        }
+        std::vector<const VariableUser*> users;
+        for (const VariableUser* user : variable->Users()) {
+            users.push_back(user);
+        }
+        EXPECT_EQ(users, (std::vector<const VariableUser*>{first, second}));
+        EXPECT_EQ(variable->Users().Length(), 2u);
+
+        second->~VariableUser();
+        first->~VariableUser();
+        variable->~LocalVariable();
+        initializer->~ValueExpression();
+        statement->~Statement();
     }
 }
 

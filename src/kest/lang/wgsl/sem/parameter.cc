@@ -14,8 +14,6 @@ Parameter::Parameter(const ast::Variable* declaration,
                      std::optional<uint32_t> location)
     : Base(declaration, type, address_space, access, static_cast<uint8_t>(usage), index) {
     static_assert(static_cast<uint8_t>(core::ParameterUsage::kNone) < kNotAParameter);
-    // The field the owner shares is the initializer's, which a parameter never has.
-    owner_ = nullptr;
     if (binding_point || location || index >= kIndexElsewhere) {
         parameter_extra_ = new ParameterExtra{nullptr, binding_point, location, index};
     }

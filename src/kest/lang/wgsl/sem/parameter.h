@@ -55,8 +55,10 @@ class Parameter final : public Castable<Parameter, Variable> {
     }
 
     /// The function or builtin the parameter belongs to; set by the call target's constructor.
-    const CallTarget* Owner() const { return owner_; }
-    void SetOwner(const CallTarget* owner) { owner_ = owner; }
+    const CallTarget* Owner() const {
+        return static_cast<const CallTarget*>(ReadWord(initializer_or_owner_));
+    }
+    void SetOwner(const CallTarget* owner) { initializer_or_owner_ = MakeWord(owner); }
 
     /// The semantic node (or type) of the declaration that this parameter shadows, or null.
     const CastableBase* Shadows() const { return ExtraOrNone().shadows; }

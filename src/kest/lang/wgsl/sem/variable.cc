@@ -2,6 +2,10 @@
 
 #include "kest/lang/wgsl/sem/variable.h"
 
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/sem/call_target.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/ice/ice.h"
 
@@ -66,7 +70,7 @@ void Variable::SetInitializer(const ValueExpression* initializer) {
         KEST_ICE << "an initializer given to a parameter";
         return;
     }
-    initializer_ = initializer;
+    initializer_or_owner_ = MakeWord(initializer);
 }
 
 void Variable::AddUser(const VariableUser* user) {
@@ -75,13 +79,25 @@ void Variable::AddUser(const VariableUser* user) {
         KEST_ICE << "a variable user added twice, or to another variable";
         return;
     }
-    if (last_user_ != nullptr) {
-        user->next_user_ = last_user_->next_user_;
-        last_user_->next_user_ = user;
+    if (const auto* last = static_cast<const VariableUser*>(ReadWord(last_user_))) {
+        user->next_user_ = last->next_user_;
+        last->next_user_ = user;
     } else {
         user->next_user_ = user;
     }
-    last_user_ = user;
+    last_user_ = MakeWord(user);
+}
+
+const void* Variable::ReadFarWord(uint32_t word) const {
+    return NodeWord::DecodeFar(word, declaration_);
+}
+
+uint32_t Variable::MakeFarWord(const void* node) const {
+    static_assert(alignof(Variable) >= 8 && alignof(ValueExpression) >= 8 &&
+                      alignof(CallTarget) >= 8 && alignof(VariableUser) >= 8 &&
+                      alignof(Statement) >= 8 && alignof(CastableBase) >= 8,
+                  "the variable's words count the distance in 8-byte steps");
+    return node == nullptr ? NodeWord::kFarBit : NodeWord::EncodeFar(node, declaration_);
 }
 
 Variable::UserList::Iterator Variable::UserList::begin() const {

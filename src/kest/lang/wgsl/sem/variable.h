@@ -8,6 +8,7 @@
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
 #include "kest/lang/core/evaluation_stage.h"
+#include "kest/lang/wgsl/sem/near_node.h"
 #include "kest/lang/wgsl/sem/node.h"
 
 namespace kest::ast {
@@ -59,7 +60,9 @@ class Variable : public Castable<Variable, Node> {
 
     /// The initializer, or null; set once the resolver has resolved it. A parameter has none.
     const ValueExpression* Initializer() const {
-        return parameter_usage_ == kNotAParameter ? initializer_ : nullptr;
+        return parameter_usage_ == kNotAParameter
+                   ? static_cast<const ValueExpression*>(ReadWord(initializer_or_owner_))
+                   : nullptr;
     }
     /// Sets the initializer; on a parameter, which has none, this is an internal compiler error
     /// and sets nothing.
@@ -100,7 +103,9 @@ class Variable : public Castable<Variable, Node> {
     };
 
     /// Every expression that names the variable, in resolution order.
-    UserList Users() const { return UserList(last_user_); }
+    UserList Users() const {
+        return UserList(static_cast<const VariableUser*>(ReadWord(last_user_)));
+    }
     /// Adds `user`, an expression that names this variable and is not yet a user. Anything else
     /// is an internal compiler error and adds nothing.
     void AddUser(const VariableUser* user);
@@ -119,6 +124,29 @@ class Variable : public Castable<Variable, Node> {
              core::Access access,
              uint8_t parameter_usage,
              uint32_t parameter_index);
+
+    // The initializer or owner and the last user, and a local variable's statement and what it
+    // shadows, are semantic nodes made by the same resolver (or types), kept in 4-byte words
+    // (see NearNode): every variable is then 8 bytes smaller, and a local variable 16.
+    using NodeWord = NearNode<0>;
+
+    /// What `word`, one of the variable's node words, points at.
+    const void* ReadWord(uint32_t word) const {
+        if (!NodeWord::IsNear(word)) [[unlikely]] {
+            return NodeWord::IsNull(word) ? nullptr : ReadFarWord(word);
+        }
+        return NodeWord::DecodeNear(this, word);
+    }
+    /// The word of `node`, a semantic node, a type or null.
+    uint32_t MakeWord(const void* node) const {
+        uint32_t word;
+        if (NodeWord::EncodeNear(this, node, word)) [[likely]] {
+            return word;
+        }
+        return MakeFarWord(node);
+    }
+    [[gnu::noinline]] const void* ReadFarWord(uint32_t word) const;
+    [[gnu::noinline]] uint32_t MakeFarWord(const void* node) const;
 
   private:
     friend class Parameter;
@@ -150,14 +178,11 @@ class Variable : public Castable<Variable, Node> {
         const core::constant::Value* constant_value_;
         ParameterExtra* parameter_extra_;
     };
-    /// A parameter never has an initializer: the field holds its owner instead (see
+    /// The initializer. A parameter never has one: the word holds its owner instead (see
     /// Parameter::Owner()).
-    union {
-        const ValueExpression* initializer_ = nullptr;
-        const CallTarget* owner_;
-    };
+    uint32_t initializer_or_owner_ = NodeWord::kFarBit;
     /// The last user, whose next is the first.
-    const VariableUser* last_user_ = nullptr;
+    uint32_t last_user_ = NodeWord::kFarBit;
 };
 
 }  // namespace kest::sem
