@@ -96,8 +96,7 @@ void UniformityNode::DependOn(UniformityNode* to) {
 }
 
 FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)
-    : name(function->name != nullptr ? function->name->symbol.Name() : std::string{}),
-      declaration(function) {
+    : declaration(function) {
     // What the estimate misses comes in blocks of 1 KiB.
     arena_.SetFirstBlockSize(1024);
     arena_.Reserve(expected_bytes);
@@ -114,6 +113,10 @@ FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t exp
 // The blocks are freed, not pooled: see ReleaseGraph.
 FunctionUniformity::~FunctionUniformity() {
     arena_.Release();
+}
+
+std::string FunctionUniformity::Name() const {
+    return declaration->name != nullptr ? declaration->name->symbol.Name() : std::string{};
 }
 
 UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {

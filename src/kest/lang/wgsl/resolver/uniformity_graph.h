@@ -288,8 +288,8 @@ class FunctionUniformity {
     /// that the function's callers read.
     void ReleaseGraph();
 
-    /// The function's name, for messages.
-    const std::string name;
+    /// The function's name, for messages; made when asked, which only a report does.
+    std::string Name() const;
     const ast::Function* const declaration;
 
     CallSiteRequirement call_site = CallSiteRequirement::kCallSiteUnrestricted;

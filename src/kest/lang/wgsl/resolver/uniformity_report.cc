@@ -141,7 +141,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
                         : nullptr;
                 const bool indirectly = containing != As<sem::Function>(target);
                 AddNote(std::string("called ") + (indirectly ? "indirectly " : "") + "by '" +
-                            CalledName(call) + "' from '" + function->name + "'",
+                            CalledName(call) + "' from '" + function->Name() + "'",
                         call->source);
             }
             // Explain the path from the call alone.

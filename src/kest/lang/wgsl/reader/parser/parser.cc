@@ -10,8 +10,21 @@
 #include <vector>
 
 #include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -62,6 +75,53 @@ Source Parser::source_after(const ast::Node* first) const {
     return source;
 }
 
+namespace {
+
+/// Syntax nodes of one class that a thousand tokens make, on average over the bench shaders,
+/// and the bytes each takes.
+struct SyntaxShare {
+    size_t per_thousand_tokens;
+    size_t bytes;
+};
+
+/// The classes that make up 85% of the syntax bytes of the bench shaders, the module aside; the
+/// estimate follows their sizes as they change.
+constexpr SyntaxShare kSyntaxShares[] = {
+    {284, sizeof(ast::Identifier)},
+    {204, sizeof(ast::IdentifierExpression)},
+    {49, sizeof(ast::BinaryExpression)},
+    {36, sizeof(ast::MemberAccessorExpression)},
+    {34, sizeof(ast::CallExpression)},
+    {37, sizeof(ast::IntLiteralExpression)},
+    {22, sizeof(ast::TemplatedIdentifier)},
+    {18, sizeof(ast::Let)},
+    {28, sizeof(ast::FloatLiteralExpression)},
+    {13, sizeof(ast::Var)},
+    {15, sizeof(ast::StructMember)},
+    {24, sizeof(ast::VariableDeclStatement)},
+    {10, sizeof(ast::BlockStatement)},
+};
+/// The bytes of every other class, of the nodes' lists and of the arena's records of its
+/// objects, for a thousand tokens.
+constexpr size_t kOtherSyntaxBytesPerThousandTokens = 7500;
+
+/// The bytes of syntax nodes that a token makes, told on the high side (36 to 39 over the bench
+/// shaders, the module aside): what the reservation leaves unused goes to the semantic nodes once
+/// the tree is complete, while the blocks after a reservation that fell short leave their ends
+/// unused. A fifteenth above the average leaves the least unused in all once resolved.
+constexpr size_t NodeBytesPerToken() {
+    size_t per_thousand = kOtherSyntaxBytesPerThousandTokens;
+    for (const SyntaxShare& share : kSyntaxShares) {
+        per_thousand += share.per_thousand_tokens * share.bytes;
+    }
+    return per_thousand * 16 / 15 / 1000;
+}
+
+constexpr size_t kNodeBytesPerToken = NodeBytesPerToken();
+static_assert(kNodeBytesPerToken > 0);
+
+}  // namespace
+
 namespace parser_detail {
 
 void ReportErroredValueRead() {
@@ -82,24 +142,33 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // A small file is lexed whole by tokenize(), so its syntax tree is estimated from its tokens,
-    // which tell it better than its size: comments, blanks and the lengths of names move the
-    // bytes of text a node takes. A token makes about 7/8 of a node (the bench shaders' range
-    // is 0.86 to 0.90), and a node takes its header and some 16 bytes of its own fields and
-    // lists: with a 32-byte header, 42 bytes a token. The module, when the builder has not made
-    // it yet, is made with the first node and lies in the same room. A larger file goes by its
-    // size, 14 to 19 bytes of nodes for each byte of text, which matters only for its last
-    // blocks. Unlike the semantic nodes (see reader::Parse), the arena is told the middle, and
-    // what it misses goes to 1 KiB blocks: for the small shaders, the room that follows a
-    // reservation that falls short costs more than room left unused.
-    constexpr size_t kNodeBytesPerToken = (sizeof(ast::Node) + 16) * 7 / 8;
+    // The syntax tree of a small file is estimated from its tokens, which tell it better than
+    // its size: comments, blanks and the lengths of names move the bytes of text a node takes.
+    // A file that the first part does not lex whole, but that has at most a few times the lines
+    // lexed, is counted the tokens of its first lines, in proportion. The module, when the
+    // builder has not made it yet, is made with the first node and lies in the same room. A
+    // larger file goes by its size, 14 to 19 bytes of nodes for each byte of text, which
+    // matters only for its last blocks. What the reservation misses goes to 1 KiB blocks; once
+    // the tree is complete, what it leaves unused goes to the semantic nodes (see
+    // reader::Parse).
     constexpr size_t kNodeBytesPerTextByte = 16;
     constexpr size_t kBlockBytesPastReservation = 1024;
+    constexpr size_t kMostLinesPerLinesLexed = 4;
     BlockAllocator<ast::Node>& nodes = builder_.ASTNodes();
     const size_t module_bytes = nodes.Count() == 0 ? sizeof(ast::Module) : 0;
+    size_t tokens = 0;
+    if (window_ends_file_) {
+        tokens = tokens_.size();
+    } else if (lexer_ != nullptr) {
+        const size_t lines = lexer_->LineCount();
+        const size_t lines_lexed = lexer_->LinesReached();
+        if (lines_lexed > 0 && lines <= kMostLinesPerLinesLexed * lines_lexed) {
+            tokens = tokens_.size() * lines / lines_lexed;
+        }
+    }
     nodes.SetFirstBlockSize(kBlockBytesPastReservation);
-    nodes.Reserve(window_ends_file_ ? kNodeBytesPerToken * tokens_.size() + module_bytes
-                                    : kNodeBytesPerTextByte * file_->content.data.size());
+    nodes.Reserve(tokens > 0 ? kNodeBytesPerToken * tokens + module_bytes
+                             : kNodeBytesPerTextByte * file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
     release_tokens();
