@@ -39,15 +39,16 @@ class NearNode {
 
     /// The word without flags for `target` seen from `owner`, when `target` is within reach. Both
     /// are semantic nodes, aligned to 8 bytes (the owners check theirs), so that their distance is
-    /// whole steps. No target is never within reach, even from an owner close to address 0: a near
-    /// word always reads back a node. Inline: a node is made for most syntax nodes, and nearly
+    /// whole steps. No target is out of reach from where nodes lie; from an owner within reach of
+    /// address 0 it is near too, and reads back as null all the same, as the word is read back by
+    /// integer arithmetic. Inline: a node is made for most syntax nodes, and nearly
     /// every one takes this path.
     static bool EncodeNear(const void* owner, const void* target, uint32_t& word) {
         const uintptr_t distance =
             reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(owner);
         // Within reach when the distance, offset by half the reach, is below the whole reach:
         // one add and one shift, exact for any two addresses.
-        if (((distance + kHalfReach) >> kReachBits) != 0 || target == nullptr) [[unlikely]] {
+        if (((distance + kHalfReach) >> kReachBits) != 0) [[unlikely]] {
             return false;
         }
         // Moved to where the word holds it: the steps of 8 bytes start at bit kShift.

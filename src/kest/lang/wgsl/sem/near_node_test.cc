@@ -57,10 +57,14 @@ void CheckReach(const std::vector<ReachCase>& cases) {
             EXPECT_EQ(Word::DecodeNear(owner, word | flags), target);
         }
     }
-    // None is never near, even seen from an owner within reach of address 0.
-    for (const uintptr_t address : {owner_address, uintptr_t{0x10000}, uintptr_t{0x3FFF'FFF8}}) {
-        uint32_t word = 0;
-        EXPECT_FALSE(Word::EncodeNear(reinterpret_cast<const void*>(address), nullptr, word));
+    // None is out of reach from where nodes lie, and reads back exactly from an owner within
+    // reach of address 0.
+    uint32_t word = 0;
+    EXPECT_FALSE(Word::EncodeNear(owner, nullptr, word));
+    for (const uintptr_t address : {uintptr_t{0x10000}, uintptr_t{0x3FFF'FFF8}}) {
+        const void* low_owner = reinterpret_cast<const void*>(address);
+        ASSERT_TRUE(Word::EncodeNear(low_owner, nullptr, word));
+        EXPECT_EQ(Word::DecodeNear(low_owner, word), nullptr);
     }
 }
 
