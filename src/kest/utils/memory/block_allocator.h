@@ -337,10 +337,33 @@ class BlockAllocator {
         block->holders.fetch_add(1, std::memory_order_relaxed);
         lender.current_offset_ = start + room;
         borrowed_block_ = block;
+        borrowed_start_ = static_cast<uint32_t>(start);
+        borrowed_end_ = static_cast<uint32_t>(start + room);
         current_block_ = block;
         current_offset_ = start;
         current_capacity_ = start + room;
         return static_cast<size_t>(room);
+    }
+
+    /// Destroys every object and frees the blocks as Release() does, and gives the room this
+    /// arena borrowed from `lender` back to it when nothing was lent or made after it there: for
+    /// a scratch arena that borrowed the end of an arena that no longer grows, so that the next
+    /// one can borrow the same room again.
+    template <typename U>
+    void ReleaseTo(BlockAllocator<U>& lender) {
+        Block* const block = borrowed_block_;
+        // While this arena holds the block it is not freed, so the lender's current block is
+        // this one and not a later one at the same address. A third holder may have room
+        // inside this arena's: the room goes back only from a block that the lender and this
+        // arena alone hold.
+        const bool give_back = block != nullptr && lender.current_block_ == block &&
+                               lender.current_offset_ == borrowed_end_ &&
+                               block->holders.load(std::memory_order_relaxed) == 2;
+        const uint32_t start = borrowed_start_;
+        Release();
+        if (give_back) {
+            lender.current_offset_ = start;
+        }
     }
 
     /// The objects created since construction or the last Reset(), in creation order.
@@ -428,6 +451,8 @@ class BlockAllocator {
         if (borrowed_block_ != nullptr) {
             Drop(std::exchange(borrowed_block_, nullptr), pool_blocks);
         }
+        borrowed_start_ = 0;
+        borrowed_end_ = 0;
         first_block_ = nullptr;
         current_block_ = nullptr;
         current_offset_ = 0;
@@ -459,6 +484,8 @@ class BlockAllocator {
         first_block_ = std::exchange(other.first_block_, nullptr);
         current_block_ = std::exchange(other.current_block_, nullptr);
         borrowed_block_ = std::exchange(other.borrowed_block_, nullptr);
+        borrowed_start_ = std::exchange(other.borrowed_start_, 0);
+        borrowed_end_ = std::exchange(other.borrowed_end_, 0);
         current_offset_ = std::exchange(other.current_offset_, 0);
         current_capacity_ = std::exchange(other.current_capacity_, 0);
         first_block_size_ = other.first_block_size_;
@@ -581,6 +608,9 @@ class BlockAllocator {
     /// The block of another arena that this one holds room in (see BorrowFrom), or null; it
     /// is not in the list from first_block_.
     Block* borrowed_block_ = nullptr;
+    /// Where the room borrowed in it starts and ends, as offsets of its storage.
+    uint32_t borrowed_start_ = 0;
+    uint32_t borrowed_end_ = 0;
     /// The bytes used and the bytes available in the current block.
     uint64_t current_offset_ = 0;
     uint64_t current_capacity_ = 0;

@@ -1017,5 +1017,62 @@ TEST_F(BlockAllocatorTest, BorrowedRoomGoesWithMovesAndIsGivenUpByAssignment) {
     BlockPool::Trim();
 }
 
+TEST_F(BlockAllocatorTest, AScratchArenaGivesTheRoomItBorrowedBackWhenNothingCameAfterIt) {
+    // A scratch arena borrows 504 bytes of the lender's 640 (its first object, its chunk of
+    // records and one more object take 400 of them) and is released to the lender; the next
+    // arena borrows the same room again when nothing was lent or made after it, and the room
+    // after it otherwise.
+    enum class After { kNothing, kLenderObject, kOtherBorrower, kThirdInside, kOtherLender };
+    struct Case {
+        const char* name;
+        After after;
+        /// Where the next arena's room starts, from the scratch arena's.
+        size_t next_start;
+    };
+    const Case cases[] = {
+        {"nothing after it", After::kNothing, 0},
+        {"the lender made an object after it", After::kLenderObject, 504 + 16},
+        {"another arena borrowed after it", After::kOtherBorrower, 504 + 64},
+        {"a third arena holds room inside it", After::kThirdInside, 504},
+        {"released to another arena", After::kOtherLender, 504},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Destroyed().clear();
+        BlockAllocator<Record> lender;
+        BlockAllocator<Record> other_lender;
+        lender.SetFirstBlockSize(1024);
+        other_lender.SetFirstBlockSize(1024);
+        lender.Create(0);
+        other_lender.Create(1);
+        BlockAllocator<Node> scratch;
+        ASSERT_EQ(scratch.BorrowFrom(lender, 504), 504u);
+        const std::uintptr_t start = Address(scratch.Create(10));
+        EXPECT_EQ(Address(scratch.Create(11)), start + 16 + 368);
+        BlockAllocator<Node> other;
+        BlockAllocator<Node> third;
+        switch (c.after) {
+            case After::kNothing:
+            case After::kOtherLender:
+                break;
+            case After::kLenderObject:
+                EXPECT_EQ(Address(lender.Create(2)), start + 504);
+                break;
+            case After::kOtherBorrower:
+                EXPECT_EQ(other.BorrowFrom(lender, 64), 64u);
+                break;
+            case After::kThirdInside:
+                EXPECT_EQ(third.BorrowFrom(scratch), 104u);
+                break;
+        }
+        scratch.ReleaseTo(c.after == After::kOtherLender ? other_lender : lender);
+        EXPECT_EQ(Destroyed(), (std::vector<int>{10, 11}));
+        EXPECT_EQ(scratch.Count(), 0u);
+        BlockAllocator<Node> next;
+        EXPECT_GT(next.BorrowFrom(lender, 200), 0u);
+        EXPECT_EQ(Address(next.Create(20)), start + c.next_start);
+    }
+}
+
 }  // namespace
 }  // namespace kest

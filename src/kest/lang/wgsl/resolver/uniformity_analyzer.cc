@@ -26,13 +26,32 @@
 
 namespace kest::wgsl::resolver {
 
+namespace {
+
+bool Analyze(const sem::Info& sem,
+             diag::List& diagnostics,
+             const DependencyGraph& graph,
+             BlockAllocator<sem::Node>* room);
+
+}  // namespace
+
 bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
-    return AnalyzeUniformity(builder.Sem(), builder.Diagnostics(), graph);
+    // The semantic arena is complete: the end of its block holds the graphs first.
+    return Analyze(builder.Sem(), builder.Diagnostics(), graph, &builder.SemNodes());
 }
 
 bool AnalyzeUniformity(const sem::Info& sem,
                        diag::List& diagnostics,
                        const DependencyGraph& graph) {
+    return Analyze(sem, diagnostics, graph, nullptr);
+}
+
+namespace {
+
+bool Analyze(const sem::Info& sem,
+             diag::List& diagnostics,
+             const DependencyGraph& graph,
+             BlockAllocator<sem::Node>* room) {
     const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
     if (scope.IsEmpty()) {
         return true;
@@ -41,14 +60,16 @@ bool AnalyzeUniformity(const sem::Info& sem,
     // in little memory. Only a program with something to report pays for a second run that
     // keeps every graph to explain it.
     {
-        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck);
+        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck, room);
         if (check.AnalyzeModule(graph.sorted_globals, scope)) {
             return true;
         }
     }
-    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport);
+    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport, room);
     return analyzer.AnalyzeModule(graph.sorted_globals, scope);
 }
+
+}  // namespace
 
 namespace {
 
@@ -144,8 +165,11 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
     return scope;
 }
 
-UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem, diag::List& diagnostics, Mode mode)
-    : sem_(sem), diagnostics_(diagnostics), mode_(mode) {}
+UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem,
+                                       diag::List& diagnostics,
+                                       Mode mode,
+                                       BlockAllocator<sem::Node>* room)
+    : sem_(sem), diagnostics_(diagnostics), room_(room), mode_(mode) {}
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;
 
@@ -176,7 +200,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     // record in the arena.
     constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
     records_.Push(std::make_unique<FunctionUniformity>(
-        function, GraphNodesFor(function) * kArenaBytesPerNode));
+        function, GraphNodesFor(function) * kArenaBytesPerNode, room_));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;

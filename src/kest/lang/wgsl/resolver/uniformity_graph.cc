@@ -95,8 +95,13 @@ void UniformityNode::DependOn(UniformityNode* to) {
     more->edges.Push(to);
 }
 
-FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t expected_bytes)
-    : declaration(function) {
+FunctionUniformity::FunctionUniformity(const ast::Function* function,
+                                       size_t expected_bytes,
+                                       BlockAllocator<sem::Node>* room)
+    : declaration(function), room_(room) {
+    if (room_ != nullptr) {
+        arena_.BorrowFrom(*room_, expected_bytes);
+    }
     // What the estimate misses comes in blocks of 1 KiB.
     arena_.SetFirstBlockSize(1024);
     arena_.Reserve(expected_bytes);
@@ -112,7 +117,11 @@ FunctionUniformity::FunctionUniformity(const ast::Function* function, size_t exp
 
 // The blocks are freed, not pooled: see ReleaseGraph.
 FunctionUniformity::~FunctionUniformity() {
-    arena_.Release();
+    if (room_ != nullptr) {
+        arena_.ReleaseTo(*room_);
+    } else {
+        arena_.Release();
+    }
 }
 
 std::string FunctionUniformity::Name() const {
@@ -181,7 +190,11 @@ void FunctionUniformity::ReleaseGraph() {
     }
     // Freed rather than pooled: the pool would keep them, unused by the program's arenas
     // (which are already sized), until the next program; the next graph asks the heap anew.
-    arena_.Release();
+    if (room_ != nullptr) {
+        arena_.ReleaseTo(*room_);
+    } else {
+        arena_.Release();
+    }
 }
 
 }  // namespace kest::wgsl::resolver

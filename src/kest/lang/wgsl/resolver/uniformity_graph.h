@@ -19,6 +19,7 @@ class Node;
 }  // namespace kest::ast
 
 namespace kest::sem {
+class Node;
 class Parameter;
 class Variable;
 }  // namespace kest::sem
@@ -260,8 +261,12 @@ struct ParamUniformity {
 class FunctionUniformity {
   public:
     /// Creates the special nodes; the parameters are added by AddParameter. The graph's arena
-    /// opens with room for about `expected_bytes` of nodes.
-    FunctionUniformity(const ast::Function* declaration, size_t expected_bytes = 0);
+    /// opens with room for about `expected_bytes` of nodes, first in the room that `room`
+    /// (the program's semantic arena, which no longer grows) has left, and gives it back when
+    /// the graph is released.
+    FunctionUniformity(const ast::Function* declaration,
+                       size_t expected_bytes = 0,
+                       BlockAllocator<sem::Node>* room = nullptr);
     ~FunctionUniformity();
 
     FunctionUniformity(const FunctionUniformity&) = delete;
@@ -312,6 +317,7 @@ class FunctionUniformity {
     /// Every node of the function's graph, and only those, so that the arena's list of objects
     /// is the list of nodes.
     BlockAllocator<UniformityNode> arena_;
+    BlockAllocator<sem::Node>* const room_;
 };
 
 }  // namespace kest::wgsl::resolver
