@@ -112,8 +112,8 @@ class CloneContext {
     }
 
     /// The copy of the child `child` holds, as for its pointer.
-    template <typename T, size_t kOffset>
-    const T* Clone(const NodeChild<T, kOffset>& child) {
+    template <typename T, size_t kOffset, bool kNullable>
+    const T* Clone(const NodeChild<T, kOffset, kNullable>& child) {
         return Clone(child.Get());
     }
 

@@ -25,8 +25,10 @@ inline constexpr size_t kFirstFieldOffset = sizeof(Node) - 4;
 /// where it lies.
 ///
 /// `kOffset` is the field's offset in its node, by which a kept child finds the node's origin;
-/// KEST_NODE_CHILD_AT checks it against the class.
-template <typename T, size_t kOffset = kFirstFieldOffset>
+/// KEST_NODE_CHILD_AT checks it against the class. A child that is often null (`kNullable`)
+/// holds 0 for none, which no other child can hold (no node is its own child), so that none
+/// takes no kept entry; its reads test for it.
+template <typename T, size_t kOffset = kFirstFieldOffset, bool kNullable = false>
 class NodeChild {
   public:
     /// What the child reads as (see CastablePointerProxy).
@@ -42,6 +44,11 @@ class NodeChild {
         if (word_ & kKept) [[unlikely]] {
             return Kept();
         }
+        if constexpr (kNullable) {
+            if (word_ == 0) {
+                return nullptr;
+            }
+        }
         // The word is an even number of 2-byte units: the distance halved.
         return reinterpret_cast<const T*>(reinterpret_cast<uintptr_t>(this) +
                                           static_cast<uintptr_t>(intptr_t{word_} * 2));
@@ -55,6 +62,11 @@ class NodeChild {
     int32_t Encode(uint32_t origin, const T* child) const {
         // Both addresses are multiples of 4, and so is the distance: halved, its low bit is 0.
         static_assert(alignof(T) >= 4);
+        if constexpr (kNullable) {
+            if (child == nullptr) {
+                return 0;
+            }
+        }
         const intptr_t distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(child) -
                                                         reinterpret_cast<uintptr_t>(this));
         const intptr_t word = distance >> 1;
@@ -84,12 +96,12 @@ class NodeChild {
 /// The offset a NodeChild type says its field lies at, for KEST_NODE_CHILD_AT.
 template <typename CHILD>
 struct NodeChildOffset;
-template <typename T, size_t kOffset>
-struct NodeChildOffset<const NodeChild<T, kOffset>> {
+template <typename T, size_t kOffset, bool kNullable>
+struct NodeChildOffset<const NodeChild<T, kOffset, kNullable>> {
     static constexpr size_t kValue = kOffset;
 };
-template <typename T, size_t kOffset>
-struct NodeChildOffset<NodeChild<T, kOffset>> {
+template <typename T, size_t kOffset, bool kNullable>
+struct NodeChildOffset<NodeChild<T, kOffset, kNullable>> {
     static constexpr size_t kValue = kOffset;
 };
 

@@ -331,6 +331,28 @@ TEST_F(NodeChildTest, AttributeAndStatementChildrenReadBackWhereverTheyLie) {
     EXPECT_THAT(Errors(), testing::IsEmpty());
 }
 
+// A var's address space and access, which are often not written: every pair of none, near and
+// out of reach reads back as it was made.
+TEST_F(NodeChildTest, AVarsAddressSpaceAndAccessReadBackOrNone) {
+    const NodeGeneration generation = b.Ident(Source{}, "first")->generation_id;
+    const IdentifierExpression* near_expr = Name("storage");
+    const IdentifierExpression stack_expr(generation, NodeID{1000}, PackedRange{},
+                                          b.Ident(Source{}, "read"));
+    const Vector<const Attribute*, 1> no_attributes;
+    const Expression* choices[] = {nullptr, near_expr, &stack_expr};
+    for (const Expression* address_space : choices) {
+        for (const Expression* access : choices) {
+            const Var* var = b.create<Var>(Source{}, b.Ident(Source{}, "v"), Type{}, address_space,
+                                           access, nullptr, no_attributes);
+            EXPECT_EQ(var->declared_address_space.Get(), address_space);
+            EXPECT_EQ(var->declared_access.Get(), access);
+            EXPECT_EQ(var->declared_address_space == nullptr, address_space == nullptr);
+            EXPECT_EQ(var->declared_access != nullptr, access != nullptr);
+        }
+    }
+    EXPECT_THAT(Errors(), testing::IsEmpty());
+}
+
 // A missing operand, target or variable is an internal compiler error, after which the node
 // reads as having none there; the other child still reads back.
 TEST_F(NodeChildTest, NoChildReadsBackAsNone) {

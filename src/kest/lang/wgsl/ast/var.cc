@@ -23,8 +23,8 @@ Var::Var(NodeArena& arena,
          const Expression* initializer,
          VectorRef<const Attribute*> attrs)
     : Base(arena, pid, nid, range, name, type, initializer, std::move(attrs)),
-      declared_address_space(address_space),
-      declared_access(access) {}
+      declared_address_space(pid.Origin(), address_space),
+      declared_access(pid.Origin(), access) {}
 
 Var::~Var() = default;
 
@@ -43,5 +43,8 @@ const Var* Var::Clone(CloneContext& ctx) const {
 const char* Var::Kind() const {
     return "var";
 }
+
+KEST_NODE_CHILD_AT(Var, declared_address_space);
+KEST_NODE_CHILD_AT(Var, declared_access);
 
 }  // namespace kest::ast

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_VAR_H_
 #define SRC_KEST_LANG_WGSL_AST_VAR_H_
 
+#include "kest/lang/wgsl/ast/node_child.h"
 #include "kest/lang/wgsl/ast/variable.h"
 
 namespace kest::ast {
@@ -28,15 +29,18 @@ class Var final : public Castable<Var, Variable> {
     const Var* Clone(CloneContext& ctx) const override;
     const char* Kind() const override;
 
+    /// Null when not written. The two take 8 bytes after the variable's fields.
+    const NodeChild<Expression, sizeof(Variable), /* nullable */ true> declared_address_space;
     /// Null when not written.
-    const Expression* const declared_address_space;
-    /// Null when not written.
-    const Expression* const declared_access;
+    const NodeChild<Expression, sizeof(Variable) + 4, /* nullable */ true> declared_access;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.
     using SkipsDestructor = Var;
 };
+
+static_assert(sizeof(Var) == sizeof(Variable) + 8,
+              "the address space and access take 8 bytes after the variable's fields");
 
 }  // namespace kest::ast
 
