@@ -18,21 +18,15 @@
 #include "kest/lang/wgsl/sem/type_expression.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/memory/reservation_estimate.h"
 
 namespace kest::wgsl::reader {
 
 namespace {
 
-/// Semantic objects of one class that a thousand syntax nodes make, on average over the bench
-/// shaders (0.72 objects a syntax node in all), and the bytes each takes.
-struct SemanticShare {
-    size_t per_thousand_nodes;
-    size_t bytes;
-};
-
-/// The classes that make up 85% of the semantic bytes of the bench shaders; the estimate follows
-/// their sizes as they change.
-constexpr SemanticShare kSemanticShares[] = {
+/// Semantic objects of the classes that make up 85% of the semantic bytes of the bench shaders,
+/// for a thousand syntax nodes, on average over the shaders (0.72 objects a syntax node in all).
+constexpr ClassShare kSemanticShares[] = {
     {139, sizeof(sem::ValueExpression)},
     {116, sizeof(sem::VariableUser)},
     {86, sizeof(sem::TypeExpression)},
@@ -54,13 +48,8 @@ constexpr size_t kOtherSemanticBytesPerThousandNodes = 6000;
 /// does not use stays taken through the read. Of the bench shaders (36 to 46 bytes a node, the
 /// dense module 44), 15/16 of the average leaves the least unused in all, 38 to 41 bytes within a
 /// tenth of a source size; for the dense module it only moves its last blocks.
-constexpr size_t SemanticBytesPerNode() {
-    size_t per_thousand = kOtherSemanticBytesPerThousandNodes;
-    for (const SemanticShare& share : kSemanticShares) {
-        per_thousand += share.per_thousand_nodes * share.bytes;
-    }
-    return per_thousand * 15 / 16 / 1000;
-}
+constexpr size_t kSemanticBytesPerNode =
+    BytesPerUnit(kSemanticShares, kOtherSemanticBytesPerThousandNodes, 15, 16);
 
 }  // namespace
 
@@ -73,7 +62,6 @@ Program Parse(const Source::File* file) {
     // The syntax tree is complete: the room its reservation has left goes to the semantic
     // nodes, and the reservation counts it.
     builder.SemNodes().BorrowFrom(builder.ASTNodes());
-    constexpr size_t kSemanticBytesPerNode = SemanticBytesPerNode();
     static_assert(kSemanticBytesPerNode > 0);
     builder.SemNodes().Reserve(kSemanticBytesPerNode * builder.ASTNodes().Count());
 

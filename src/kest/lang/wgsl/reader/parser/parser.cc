@@ -29,6 +29,7 @@
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/memory/block_allocator.h"
+#include "kest/utils/memory/reservation_estimate.h"
 #include "kest/utils/text/string_stream.h"
 #include "kest/utils/text/suggestions.h"
 
@@ -77,16 +78,9 @@ Source Parser::source_after(const ast::Node* first) const {
 
 namespace {
 
-/// Syntax nodes of one class that a thousand tokens make, on average over the bench shaders,
-/// and the bytes each takes.
-struct SyntaxShare {
-    size_t per_thousand_tokens;
-    size_t bytes;
-};
-
-/// The classes that make up 85% of the syntax bytes of the bench shaders, the module aside; the
-/// estimate follows their sizes as they change.
-constexpr SyntaxShare kSyntaxShares[] = {
+/// Syntax nodes of the classes that make up 85% of the syntax bytes of the bench shaders, the
+/// module aside, for a thousand tokens, on average over the shaders.
+constexpr ClassShare kSyntaxShares[] = {
     {284, sizeof(ast::Identifier)},
     {204, sizeof(ast::IdentifierExpression)},
     {49, sizeof(ast::BinaryExpression)},
@@ -109,15 +103,8 @@ constexpr size_t kOtherSyntaxBytesPerThousandTokens = 7500;
 /// shaders, the module aside): what the reservation leaves unused goes to the semantic nodes once
 /// the tree is complete, while the blocks after a reservation that fell short leave their ends
 /// unused. A fifteenth above the average leaves the least unused in all once resolved.
-constexpr size_t NodeBytesPerToken() {
-    size_t per_thousand = kOtherSyntaxBytesPerThousandTokens;
-    for (const SyntaxShare& share : kSyntaxShares) {
-        per_thousand += share.per_thousand_tokens * share.bytes;
-    }
-    return per_thousand * 16 / 15 / 1000;
-}
-
-constexpr size_t kNodeBytesPerToken = NodeBytesPerToken();
+constexpr size_t kNodeBytesPerToken =
+    BytesPerUnit(kSyntaxShares, kOtherSyntaxBytesPerThousandTokens, 16, 15);
 static_assert(kNodeBytesPerToken > 0);
 
 }  // namespace
