@@ -31,26 +31,6 @@ namespace {
 bool Analyze(const sem::Info& sem,
              diag::List& diagnostics,
              const DependencyGraph& graph,
-             BlockAllocator<sem::Node>* room);
-
-}  // namespace
-
-bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
-    // The semantic arena is complete: the end of its block holds the graphs first.
-    return Analyze(builder.Sem(), builder.Diagnostics(), graph, &builder.SemNodes());
-}
-
-bool AnalyzeUniformity(const sem::Info& sem,
-                       diag::List& diagnostics,
-                       const DependencyGraph& graph) {
-    return Analyze(sem, diagnostics, graph, nullptr);
-}
-
-namespace {
-
-bool Analyze(const sem::Info& sem,
-             diag::List& diagnostics,
-             const DependencyGraph& graph,
              BlockAllocator<sem::Node>* room) {
     const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
     if (scope.IsEmpty()) {
@@ -70,6 +50,17 @@ bool Analyze(const sem::Info& sem,
 }
 
 }  // namespace
+
+bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
+    // The semantic arena is complete: the end of its block holds the graphs first.
+    return Analyze(builder.Sem(), builder.Diagnostics(), graph, &builder.SemNodes());
+}
+
+bool AnalyzeUniformity(const sem::Info& sem,
+                       diag::List& diagnostics,
+                       const DependencyGraph& graph) {
+    return Analyze(sem, diagnostics, graph, nullptr);
+}
 
 namespace {
 
