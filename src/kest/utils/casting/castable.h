@@ -27,6 +27,10 @@ struct ClassInfo {
     uint64_t hashcode;
     /// The OR of `hashcode` over this class and every class on its base chain.
     uint64_t full_hashcode;
+    /// What the classes of a family without virtual functions do in their place: the constant
+    /// `kKestClassOps<T>` that the family's root declares for each class T (see ClassOpsOf), or
+    /// null. Only the root knows its type.
+    const void* ops;
 
     /// The record of class T.
     template <typename T>
@@ -75,20 +79,29 @@ constexpr const char* RecordedClassName() {
     return T::kKestClassName;
 }
 
+/// The operations of class T for its record: `T::kKestClassOps<T>`, found in the nearest class
+/// of T's base chain that declares it, or null when none does.
+template <typename T>
+constexpr const void* ClassOpsOf() {
+    if constexpr (requires { T::template kKestClassOps<T>; }) {
+        return &T::template kKestClassOps<T>;
+    } else {
+        return nullptr;
+    }
+}
+
 template <typename T>
 inline constexpr ClassInfo kClassRecord{
     &kClassRecord<typename T::TrueBase>,
     RecordedClassName<T>(),
     ClassHashCode(RecordedClassName<T>()),
     ClassHashCode(RecordedClassName<T>()) | kClassRecord<typename T::TrueBase>.full_hashcode,
+    ClassOpsOf<T>(),
 };
 
 template <>
 inline constexpr ClassInfo kClassRecord<CastableBase>{
-    nullptr,
-    "CastableBase",
-    ClassHashCode("CastableBase"),
-    ClassHashCode("CastableBase"),
+    nullptr, "CastableBase", ClassHashCode("CastableBase"), ClassHashCode("CastableBase"), nullptr,
 };
 
 /// Where an object finds its class record: the record of CastableBase, from which every object

@@ -16,7 +16,7 @@ class Alias final : public Castable<Alias, TypeDecl> {
     Alias(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name, Type subtype);
     ~Alias() override;
 
-    const Alias* Clone(CloneContext& ctx) const override;
+    const Alias* Clone(CloneContext& ctx) const;
 
     /// The aliased type; required.
     const Type type;

@@ -22,7 +22,7 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
                         const Expression* rhs);
     ~AssignmentStatement() override;
 
-    const AssignmentStatement* Clone(CloneContext& ctx) const override;
+    const AssignmentStatement* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header.
     const NodeChild<Expression> lhs;

@@ -16,10 +16,19 @@ class Attribute : public Castable<Attribute, Node> {
 
     ~Attribute() override;
 
-    const Attribute* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Attribute* Clone(CloneContext& ctx) const {
+        return static_cast<const Attribute*>(Node::Clone(ctx));
+    }
 
-    /// The text that follows the `@` in WGSL.
-    virtual std::string Name() const = 0;
+    /// The operations of attribute class T: Node's, with its Name.
+    template <typename T>
+    static constexpr NodeClassOps kKestClassOps{&node_detail::CloneAs<T>, &node_detail::NameAs<T>,
+                                                nullptr, nullptr};
+
+    /// The text that follows the `@` in WGSL. Each attribute class declares its own; this one
+    /// calls the attribute's through its class operations.
+    std::string Name() const { return ClassOps().name(*this); }
 
   protected:
     Attribute(NodeGeneration pid, NodeID nid, PackedRange range);

@@ -22,7 +22,7 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
                      const Expression* rhs);
     ~BinaryExpression() override;
 
-    const BinaryExpression* Clone(CloneContext& ctx) const override;
+    const BinaryExpression* Clone(CloneContext& ctx) const;
 
     /// The rest of Clone once `lhs_copy` is made; the clone context calls it when it copies a
     /// chain of operators and accessors without recursion.

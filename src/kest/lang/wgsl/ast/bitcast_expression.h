@@ -20,7 +20,7 @@ class BitcastExpression final : public Castable<BitcastExpression, Expression> {
                       const Expression* expr);
     ~BitcastExpression() override;
 
-    const BitcastExpression* Clone(CloneContext& ctx) const override;
+    const BitcastExpression* Clone(CloneContext& ctx) const;
 
     /// The target type.
     const Type type;

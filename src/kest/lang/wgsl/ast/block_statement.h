@@ -24,7 +24,7 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
                    VectorRef<const Attribute*> attrs);
     ~BlockStatement() override;
 
-    const BlockStatement* Clone(CloneContext& ctx) const override;
+    const BlockStatement* Clone(CloneContext& ctx) const;
 
     const NodeList<Statement> statements;
     const AttributeList attributes;

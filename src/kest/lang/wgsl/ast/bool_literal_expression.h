@@ -15,7 +15,7 @@ class BoolLiteralExpression final : public Castable<BoolLiteralExpression, Liter
     BoolLiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range, bool value);
     ~BoolLiteralExpression() override;
 
-    const BoolLiteralExpression* Clone(CloneContext& ctx) const override;
+    const BoolLiteralExpression* Clone(CloneContext& ctx) const;
 
     const bool value;
 

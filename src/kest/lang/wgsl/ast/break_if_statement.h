@@ -20,7 +20,7 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
                      const Expression* condition);
     ~BreakIfStatement() override;
 
-    const BreakIfStatement* Clone(CloneContext& ctx) const override;
+    const BreakIfStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
 

@@ -15,7 +15,7 @@ class BreakStatement final : public Castable<BreakStatement, Statement> {
     BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ~BreakStatement() override;
 
-    const BreakStatement* Clone(CloneContext& ctx) const override;
+    const BreakStatement* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

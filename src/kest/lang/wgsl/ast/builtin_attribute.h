@@ -20,8 +20,8 @@ class BuiltinAttribute final : public Castable<BuiltinAttribute, Attribute> {
     BuiltinAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* b);
     ~BuiltinAttribute() override;
 
-    const BuiltinAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const BuiltinAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// The expression naming the builtin value; required.
     const NodeChild<Expression> builtin;

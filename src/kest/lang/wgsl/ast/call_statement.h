@@ -17,7 +17,7 @@ class CallStatement final : public Castable<CallStatement, Statement> {
     CallStatement(NodeGeneration pid, NodeID nid, PackedRange range, const CallExpression* expr);
     ~CallStatement() override;
 
-    const CallStatement* Clone(CloneContext& ctx) const override;
+    const CallStatement* Clone(CloneContext& ctx) const;
 
     const CallExpression* const expr;
 

@@ -24,7 +24,7 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
                   const BlockStatement* body);
     ~CaseStatement() override;
 
-    const CaseStatement* Clone(CloneContext& ctx) const override;
+    const CaseStatement* Clone(CloneContext& ctx) const;
 
     /// True when one of the selectors is `default`.
     bool ContainsDefault() const;

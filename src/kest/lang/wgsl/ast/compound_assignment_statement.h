@@ -24,7 +24,7 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
                                 core::BinaryOp op);
     ~CompoundAssignmentStatement() override;
 
-    const CompoundAssignmentStatement* Clone(CloneContext& ctx) const override;
+    const CompoundAssignmentStatement* Clone(CloneContext& ctx) const;
 
     /// The operator in front of the equals sign. First: it takes the 4 bytes after the node's
     /// header.

@@ -17,7 +17,7 @@ class ConstAssert final : public Castable<ConstAssert, Statement> {
     ConstAssert(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* cond);
     ~ConstAssert() override;
 
-    const ConstAssert* Clone(CloneContext& ctx) const override;
+    const ConstAssert* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
 };

@@ -15,7 +15,7 @@ class ContinueStatement final : public Castable<ContinueStatement, Statement> {
     ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ~ContinueStatement() override;
 
-    const ContinueStatement* Clone(CloneContext& ctx) const override;
+    const ContinueStatement* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

@@ -18,8 +18,8 @@ class DiagnosticAttribute final : public Castable<DiagnosticAttribute, Attribute
     DiagnosticAttribute(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
     ~DiagnosticAttribute() override;
 
-    const DiagnosticAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const DiagnosticAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     const DiagnosticControl control;
 };

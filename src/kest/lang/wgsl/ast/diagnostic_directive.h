@@ -16,7 +16,7 @@ class DiagnosticDirective final : public Castable<DiagnosticDirective, Node> {
     DiagnosticDirective(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
     ~DiagnosticDirective() override;
 
-    const DiagnosticDirective* Clone(CloneContext& ctx) const override;
+    const DiagnosticDirective* Clone(CloneContext& ctx) const;
 
     const DiagnosticControl control;
 };

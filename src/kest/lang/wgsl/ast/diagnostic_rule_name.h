@@ -24,7 +24,7 @@ class DiagnosticRuleName final : public Castable<DiagnosticRuleName, Node> {
                        const Identifier* name);
     ~DiagnosticRuleName() override;
 
-    const DiagnosticRuleName* Clone(CloneContext& ctx) const override;
+    const DiagnosticRuleName* Clone(CloneContext& ctx) const;
 
     /// "category.name", or "name" without a category.
     std::string String() const;

@@ -15,7 +15,7 @@ class DiscardStatement final : public Castable<DiscardStatement, Statement> {
     DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ~DiscardStatement() override;
 
-    const DiscardStatement* Clone(CloneContext& ctx) const override;
+    const DiscardStatement* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

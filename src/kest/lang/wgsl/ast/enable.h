@@ -19,7 +19,7 @@ class Enable final : public Castable<Enable, Node> {
     Enable(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Extension*> exts);
     ~Enable() override;
 
-    const Enable* Clone(CloneContext& ctx) const override;
+    const Enable* Clone(CloneContext& ctx) const;
 
     /// True when the directive names `ext`.
     bool HasExtension(wgsl::Extension ext) const;

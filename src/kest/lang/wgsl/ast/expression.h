@@ -14,7 +14,10 @@ class Expression : public Castable<Expression, Node> {
 
     ~Expression() override;
 
-    const Expression* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Expression* Clone(CloneContext& ctx) const {
+        return static_cast<const Expression*>(Node::Clone(ctx));
+    }
 
   protected:
     Expression(NodeGeneration pid, NodeID nid, PackedRange range);

@@ -16,7 +16,7 @@ class Extension final : public Castable<Extension, Node> {
     Extension(NodeGeneration pid, NodeID nid, PackedRange range, wgsl::Extension ext);
     ~Extension() override;
 
-    const Extension* Clone(CloneContext& ctx) const override;
+    const Extension* Clone(CloneContext& ctx) const;
 
     const wgsl::Extension name;
 };

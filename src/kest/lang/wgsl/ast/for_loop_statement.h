@@ -29,7 +29,7 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
                      VectorRef<const Attribute*> attrs);
     ~ForLoopStatement() override;
 
-    const ForLoopStatement* Clone(CloneContext& ctx) const override;
+    const ForLoopStatement* Clone(CloneContext& ctx) const;
 
     /// Null when not written.
     const Statement* const initializer;

@@ -34,7 +34,7 @@ class Function final : public Castable<Function, Node> {
              VectorRef<const Attribute*> return_type_attrs);
     ~Function() override;
 
-    const Function* Clone(CloneContext& ctx) const override;
+    const Function* Clone(CloneContext& ctx) const;
 
     /// The stage of the first stage attribute, or kNone.
     ast::PipelineStage PipelineStage() const;

@@ -20,8 +20,8 @@ class IdAttribute final : public Castable<IdAttribute, Attribute> {
     IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~IdAttribute() override;
 
-    const IdAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const IdAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

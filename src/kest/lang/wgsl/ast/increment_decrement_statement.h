@@ -21,7 +21,7 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
                                 bool increment);
     ~IncrementDecrementStatement() override;
 
-    const IncrementDecrementStatement* Clone(CloneContext& ctx) const override;
+    const IncrementDecrementStatement* Clone(CloneContext& ctx) const;
 
     /// True for `++`, false for `--`. First: it takes the 4 bytes after the node's header.
     const bool increment;

@@ -19,7 +19,7 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
                             const Expression* idx);
     ~IndexAccessorExpression() override;
 
-    const IndexAccessorExpression* Clone(CloneContext& ctx) const override;
+    const IndexAccessorExpression* Clone(CloneContext& ctx) const;
 
     /// The rest of Clone once `object_copy` is made; the clone context calls it when it copies a
     /// chain of accessors and operators without recursion.

@@ -20,8 +20,8 @@ class IndexAttribute final : public Castable<IndexAttribute, Attribute> {
     IndexAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~IndexAttribute() override;
 
-    const IndexAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const IndexAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -19,16 +19,25 @@ class InternalAttribute : public Castable<InternalAttribute, Attribute> {
 
     ~InternalAttribute() override;
 
-    const InternalAttribute* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const InternalAttribute* Clone(CloneContext& ctx) const {
+        return static_cast<const InternalAttribute*>(Node::Clone(ctx));
+    }
 
     /// The builder makes internal attributes without a source.
     static constexpr bool kHasNoSource = true;
 
     /// "internal" for every internal attribute.
-    std::string Name() const override;
+    std::string Name() const;
 
-    /// Names the particular internal attribute.
-    virtual std::string InternalName() const = 0;
+    /// The operations of internal attribute class T: Attribute's, with its InternalName.
+    template <typename T>
+    static constexpr NodeClassOps kKestClassOps{&node_detail::CloneAs<T>, &node_detail::NameAs<T>,
+                                                &node_detail::InternalNameAs<T>, nullptr};
+
+    /// Names the particular internal attribute. Each internal attribute class declares its own;
+    /// this one calls the attribute's through its class operations.
+    std::string InternalName() const { return ClassOps().internal_name(*this); }
 
     /// Declarations that the attributed node depends on; the ordering of module declarations
     /// follows them like any other reference.

@@ -23,8 +23,8 @@ class InterpolateAttribute final : public Castable<InterpolateAttribute, Attribu
                          const Expression* sampling);
     ~InterpolateAttribute() override;
 
-    const InterpolateAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const InterpolateAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// The expression naming the interpolation type.
     const Expression* const type;

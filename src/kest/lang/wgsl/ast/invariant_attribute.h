@@ -17,8 +17,8 @@ class InvariantAttribute final : public Castable<InvariantAttribute, Attribute> 
     InvariantAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
     ~InvariantAttribute() override;
 
-    const InvariantAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const InvariantAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 };
 
 }  // namespace kest::ast

@@ -22,8 +22,8 @@ class Let final : public Castable<Let, Variable> {
         VectorRef<const Attribute*> attrs);
     ~Let() override;
 
-    const Let* Clone(CloneContext& ctx) const override;
-    const char* Kind() const override;
+    const Let* Clone(CloneContext& ctx) const;
+    const char* Kind() const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

@@ -14,7 +14,10 @@ class LiteralExpression : public Castable<LiteralExpression, Expression> {
 
     ~LiteralExpression() override;
 
-    const LiteralExpression* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const LiteralExpression* Clone(CloneContext& ctx) const {
+        return static_cast<const LiteralExpression*>(Node::Clone(ctx));
+    }
 
   protected:
     LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range);

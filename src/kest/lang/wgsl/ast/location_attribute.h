@@ -20,8 +20,8 @@ class LocationAttribute final : public Castable<LocationAttribute, Attribute> {
     LocationAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
     ~LocationAttribute() override;
 
-    const LocationAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const LocationAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -26,7 +26,7 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
                   VectorRef<const Attribute*> attrs);
     ~LoopStatement() override;
 
-    const LoopStatement* Clone(CloneContext& ctx) const override;
+    const LoopStatement* Clone(CloneContext& ctx) const;
 
     const BlockStatement* const body;
     /// Null when the loop has no continuing block.

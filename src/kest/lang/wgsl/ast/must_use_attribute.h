@@ -17,8 +17,8 @@ class MustUseAttribute final : public Castable<MustUseAttribute, Attribute> {
     MustUseAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
     ~MustUseAttribute() override;
 
-    const MustUseAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const MustUseAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 };
 
 }  // namespace kest::ast

@@ -15,7 +15,7 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
     PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range);
     ~PhonyExpression() override;
 
-    const PhonyExpression* Clone(CloneContext& ctx) const override;
+    const PhonyExpression* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

@@ -26,7 +26,7 @@ class Struct final : public Castable<Struct, TypeDecl> {
            VectorRef<const Attribute*> struct_attributes);
     ~Struct() override;
 
-    const Struct* Clone(CloneContext& ctx) const override;
+    const Struct* Clone(CloneContext& ctx) const;
 
     /// In declaration order.
     const NodeList<StructMember> members;

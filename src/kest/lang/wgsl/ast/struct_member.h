@@ -28,7 +28,7 @@ class StructMember final : public Castable<StructMember, Node> {
                  VectorRef<const Attribute*> attrs);
     ~StructMember() override;
 
-    const StructMember* Clone(CloneContext& ctx) const override;
+    const StructMember* Clone(CloneContext& ctx) const;
 
     /// Never templated. In the 4 bytes after the header.
     const NodeChild<Identifier> name;

@@ -28,7 +28,7 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
                     VectorRef<const Attribute*> case_list_attributes);
     ~SwitchStatement() override;
 
-    const SwitchStatement* Clone(CloneContext& ctx) const override;
+    const SwitchStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
     const NodeList<CaseStatement> body;

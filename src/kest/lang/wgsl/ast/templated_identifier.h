@@ -26,7 +26,7 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
                         VectorRef<const Attribute*> attrs);
     ~TemplatedIdentifier() override;
 
-    const TemplatedIdentifier* Clone(CloneContext& ctx) const override;
+    const TemplatedIdentifier* Clone(CloneContext& ctx) const;
 
     /// The template arguments; never empty.
     const NodeList<Expression> arguments;

@@ -17,7 +17,10 @@ class TypeDecl : public Castable<TypeDecl, Node> {
 
     ~TypeDecl() override;
 
-    const TypeDecl* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const TypeDecl* Clone(CloneContext& ctx) const {
+        return static_cast<const TypeDecl*>(Node::Clone(ctx));
+    }
 
     /// The declared name; never templated. In the 4 bytes after the header.
     const NodeChild<Identifier> name;

@@ -23,10 +23,19 @@ class Variable : public Castable<Variable, Node> {
 
     ~Variable() override;
 
-    const Variable* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Variable* Clone(CloneContext& ctx) const {
+        return static_cast<const Variable*>(Node::Clone(ctx));
+    }
 
-    /// The declaration's keyword ("parameter" for a parameter).
-    virtual const char* Kind() const = 0;
+    /// The operations of variable class T: Node's, with its Kind.
+    template <typename T>
+    static constexpr NodeClassOps kKestClassOps{&node_detail::CloneAs<T>, nullptr, nullptr,
+                                                &node_detail::KindAs<T>};
+
+    /// The declaration's keyword ("parameter" for a parameter). Each variable class declares its
+    /// own; this one calls the declaration's through its class operations.
+    const char* Kind() const { return ClassOps().kind(*this); }
 
     /// Never templated. In the 4 bytes after the header.
     const NodeChild<Identifier> name;

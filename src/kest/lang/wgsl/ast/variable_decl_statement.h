@@ -21,7 +21,7 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
                           const Variable* variable);
     ~VariableDeclStatement() override;
 
-    const VariableDeclStatement* Clone(CloneContext& ctx) const override;
+    const VariableDeclStatement* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header.
     const NodeChild<Variable> variable;

@@ -27,7 +27,7 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
                    VectorRef<const Attribute*> attrs);
     ~WhileStatement() override;
 
-    const WhileStatement* Clone(CloneContext& ctx) const override;
+    const WhileStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
     const BlockStatement* const body;

@@ -32,9 +32,9 @@ class AddBlockAttribute final : public Castable<AddBlockAttribute, Transform> {
         BlockAttribute(NodeGeneration pid, NodeID nid);
         ~BlockAttribute() override;
 
-        const BlockAttribute* Clone(CloneContext& ctx) const override;
+        const BlockAttribute* Clone(CloneContext& ctx) const;
         /// "block".
-        std::string InternalName() const override;
+        std::string InternalName() const;
     };
 
     AddBlockAttribute();
