@@ -216,21 +216,19 @@ void Parser::cursor_to_next_part() const {
     }
 }
 
-void Parser::window_at_declaration() {
+void Parser::drop_consumed_parts() {
     // The last consumed token ends the spans of the rules, so its part stays: the cursor's, or
     // the one before when the cursor stands at the start of its part.
-    size_t keep = part_index_;
-    if (next_token_index_ == 0 && keep > 0) {
-        keep--;
+    const size_t dropped = next_token_index_ == 0 ? part_index_ - 1 : part_index_;
+    if (dropped == 0) {
+        return;
     }
-    if (keep > 0) {
-        // The block of a dropped part takes the next part, until the last part is lexed.
-        if (!window_ends_file_ && spare_part_.capacity() == 0) {
-            spare_part_ = std::move(parts_.front());
-        }
-        parts_.erase(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(keep));
-        part_index_ -= keep;
+    // The block of a dropped part takes the next part, until the last part is lexed.
+    if (!window_ends_file_ && spare_part_.capacity() == 0) {
+        spare_part_ = std::move(parts_.front());
     }
+    parts_.erase(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    part_index_ -= dropped;
 }
 
 const Token& Parser::peek_ahead(size_t n) const {

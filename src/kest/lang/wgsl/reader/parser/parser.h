@@ -647,7 +647,12 @@ class Parser {
     /// file is done.
     void cursor_to_next_part() const;
     /// Between global declarations: drops the parts before the last consumed token's.
-    void window_at_declaration();
+    void window_at_declaration() {
+        if (part_index_ > 0) {
+            drop_consumed_parts();
+        }
+    }
+    void drop_consumed_parts();
 
     const Source::File* const file_;
     mutable std::unique_ptr<Lexer> lexer_;
