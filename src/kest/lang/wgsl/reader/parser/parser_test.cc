@@ -529,18 +529,15 @@ TEST_F(ParserTest, NodesAndDiagnosticsAreTheSameWhereverAPartEnds) {
         }
         return parsed;
     };
-    // Besides the snippets, errors whose recovery looks past several ";" and "{".
+    // Besides the snippets, errors whose recovery looks past several ";" and "{" inside groups,
+    // over more tokens than a part holds.
     std::vector<std::string> snippets(std::begin(kSnippets), std::end(kSnippets));
     std::string recoveries;
     for (int i = 0; i < 6; i++) {
-        recoveries += R"(fn f() {
-let a = array(1, 2; 3; { 4 });
-let = (1; 2; {3; 4}; 5);
-let b = ;
-if (x { y; } else { z; }
-x = (1 + ; {;;} );
-}
-struct S { a : i32; b : f32; { c : u32 }, }
+        recoveries += R"(const = (1; 2; {3; 4}; 5);
+fn g() { let = (1; 2; {3; 4}; 5); }
+var<private> v : array<i32, (1; 2; {3});
+fn h() { x = (1 + ; {;;} ); }
 )";
     }
     snippets.push_back(recoveries);
