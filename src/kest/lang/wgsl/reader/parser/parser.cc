@@ -144,8 +144,10 @@ bool Parser::Parse() {
     nodes.SetFirstBlockSize(kBlockBytesPastReservation);
     nodes.Reserve(kNodeBytesPerToken * tokens + module_bytes);
     translation_unit();
-    // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
+    // Nothing of the tree refers to a token; what comes next (resolving) runs without them, and
+    // without the parser's stack of synchronisation tokens.
     release_tokens();
+    std::vector<Token::Type>().swap(sync_tokens_);
     return !builder_.Diagnostics().ContainsErrors();
 }
 
