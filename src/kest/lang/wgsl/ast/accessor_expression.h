@@ -13,8 +13,6 @@ class AccessorExpression : public Castable<AccessorExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::AccessorExpression);
 
-    ~AccessorExpression() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const AccessorExpression* Clone(CloneContext& ctx) const {
         return static_cast<const AccessorExpression*>(Node::Clone(ctx));

@@ -14,7 +14,6 @@ class Alias final : public Castable<Alias, TypeDecl> {
     KEST_CLASS_RECORD(kest::ast::Alias);
 
     Alias(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name, Type subtype);
-    ~Alias() override;
 
     const Alias* Clone(CloneContext& ctx) const;
 

@@ -20,7 +20,6 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
                         PackedRange range,
                         const Expression* lhs,
                         const Expression* rhs);
-    ~AssignmentStatement() override;
 
     const AssignmentStatement* Clone(CloneContext& ctx) const;
 

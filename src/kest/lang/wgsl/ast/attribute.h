@@ -14,17 +14,23 @@ class Attribute : public Castable<Attribute, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Attribute);
 
-    ~Attribute() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const Attribute* Clone(CloneContext& ctx) const {
         return static_cast<const Attribute*>(Node::Clone(ctx));
     }
 
+    /// The Name entry of attribute class T, which must have a Name other than this class's.
+    template <typename T>
+    static constexpr auto NameOf() {
+        static_assert(node_detail::kHasOwn<T, Attribute, &T::Name>,
+                      "an attribute class declares its own Name");
+        return &node_detail::NameAs<T>;
+    }
+
     /// The operations of attribute class T: Node's, with its Name.
     template <typename T>
-    static constexpr NodeClassOps kKestClassOps{&node_detail::CloneAs<T>, &node_detail::NameAs<T>,
-                                                nullptr, nullptr};
+    static constexpr NodeClassOps kKestClassOps{node_detail::CloneOf<T>(), NameOf<T>(), nullptr,
+                                                nullptr};
 
     /// The text that follows the `@` in WGSL. Each attribute class declares its own; this one
     /// calls the attribute's through its class operations.

@@ -20,7 +20,6 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
                      core::BinaryOp op,
                      const Expression* lhs,
                      const Expression* rhs);
-    ~BinaryExpression() override;
 
     const BinaryExpression* Clone(CloneContext& ctx) const;
 

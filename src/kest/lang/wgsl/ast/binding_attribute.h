@@ -18,7 +18,6 @@ class BindingAttribute final : public Castable<BindingAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::BindingAttribute);
 
     BindingAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~BindingAttribute() override;
 
     const BindingAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

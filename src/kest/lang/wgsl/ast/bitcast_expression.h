@@ -18,7 +18,6 @@ class BitcastExpression final : public Castable<BitcastExpression, Expression> {
                       PackedRange range,
                       Type type,
                       const Expression* expr);
-    ~BitcastExpression() override;
 
     const BitcastExpression* Clone(CloneContext& ctx) const;
 

@@ -22,7 +22,6 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
                    PackedRange range,
                    VectorRef<const Statement*> stmts,
                    VectorRef<const Attribute*> attrs);
-    ~BlockStatement() override;
 
     const BlockStatement* Clone(CloneContext& ctx) const;
 

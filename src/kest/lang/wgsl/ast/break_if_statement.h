@@ -18,7 +18,6 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
                      NodeID nid,
                      PackedRange range,
                      const Expression* condition);
-    ~BreakIfStatement() override;
 
     const BreakIfStatement* Clone(CloneContext& ctx) const;
 

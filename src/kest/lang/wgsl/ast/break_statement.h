@@ -13,7 +13,6 @@ class BreakStatement final : public Castable<BreakStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::BreakStatement);
 
     BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~BreakStatement() override;
 
     const BreakStatement* Clone(CloneContext& ctx) const;
 

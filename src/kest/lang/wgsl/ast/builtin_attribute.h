@@ -18,7 +18,6 @@ class BuiltinAttribute final : public Castable<BuiltinAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::BuiltinAttribute);
 
     BuiltinAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* b);
-    ~BuiltinAttribute() override;
 
     const BuiltinAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

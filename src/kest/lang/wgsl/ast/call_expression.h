@@ -22,7 +22,6 @@ class CallExpression final : public Castable<CallExpression, Expression> {
                    PackedRange range,
                    const IdentifierExpression* target,
                    VectorRef<const Expression*> args);
-    ~CallExpression() override;
 
     const CallExpression* Clone(CloneContext& ctx) const;
 

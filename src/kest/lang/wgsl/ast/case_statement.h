@@ -22,7 +22,6 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
                   PackedRange range,
                   VectorRef<const CaseSelector*> case_selectors,
                   const BlockStatement* body);
-    ~CaseStatement() override;
 
     const CaseStatement* Clone(CloneContext& ctx) const;
 

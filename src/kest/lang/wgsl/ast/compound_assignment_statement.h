@@ -22,7 +22,6 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
                                 const Expression* lhs,
                                 const Expression* rhs,
                                 core::BinaryOp op);
-    ~CompoundAssignmentStatement() override;
 
     const CompoundAssignmentStatement* Clone(CloneContext& ctx) const;
 

@@ -20,7 +20,6 @@ class Const final : public Castable<Const, Variable> {
           Type type,
           const Expression* init,
           VectorRef<const Attribute*> attrs);
-    ~Const() override;
 
     const Const* Clone(CloneContext& ctx) const;
     const char* Kind() const;

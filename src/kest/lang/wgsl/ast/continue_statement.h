@@ -13,7 +13,6 @@ class ContinueStatement final : public Castable<ContinueStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::ContinueStatement);
 
     ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~ContinueStatement() override;
 
     const ContinueStatement* Clone(CloneContext& ctx) const;
 

@@ -16,7 +16,6 @@ class DiagnosticAttribute final : public Castable<DiagnosticAttribute, Attribute
     KEST_CLASS_RECORD(kest::ast::DiagnosticAttribute);
 
     DiagnosticAttribute(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
-    ~DiagnosticAttribute() override;
 
     const DiagnosticAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -22,7 +22,6 @@ class DiagnosticRuleName final : public Castable<DiagnosticRuleName, Node> {
                        PackedRange range,
                        const Identifier* category,
                        const Identifier* name);
-    ~DiagnosticRuleName() override;
 
     const DiagnosticRuleName* Clone(CloneContext& ctx) const;
 

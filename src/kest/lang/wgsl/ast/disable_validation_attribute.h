@@ -39,7 +39,6 @@ class DisableValidationAttribute final
     KEST_CLASS_RECORD(kest::ast::DisableValidationAttribute);
 
     DisableValidationAttribute(NodeGeneration pid, NodeID nid, ValidationKind kind);
-    ~DisableValidationAttribute() override;
 
     /// The copy has the same kind, no source and no dependencies.
     const DisableValidationAttribute* Clone(CloneContext& ctx) const;

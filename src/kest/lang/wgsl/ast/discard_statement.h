@@ -13,7 +13,6 @@ class DiscardStatement final : public Castable<DiscardStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::DiscardStatement);
 
     DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~DiscardStatement() override;
 
     const DiscardStatement* Clone(CloneContext& ctx) const;
 

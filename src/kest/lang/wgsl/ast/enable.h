@@ -17,7 +17,6 @@ class Enable final : public Castable<Enable, Node> {
     KEST_CLASS_RECORD(kest::ast::Enable);
 
     Enable(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Extension*> exts);
-    ~Enable() override;
 
     const Enable* Clone(CloneContext& ctx) const;
 

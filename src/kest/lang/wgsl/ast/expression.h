@@ -12,8 +12,6 @@ class Expression : public Castable<Expression, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Expression);
 
-    ~Expression() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const Expression* Clone(CloneContext& ctx) const {
         return static_cast<const Expression*>(Node::Clone(ctx));

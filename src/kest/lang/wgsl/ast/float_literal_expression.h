@@ -28,7 +28,6 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
                            PackedRange range,
                            double value,
                            Suffix suffix);
-    ~FloatLiteralExpression() override;
 
     const FloatLiteralExpression* Clone(CloneContext& ctx) const;
 

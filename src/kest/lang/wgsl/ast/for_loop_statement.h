@@ -27,7 +27,6 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
                      const Statement* continuing,
                      const BlockStatement* body,
                      VectorRef<const Attribute*> attrs);
-    ~ForLoopStatement() override;
 
     const ForLoopStatement* Clone(CloneContext& ctx) const;
 

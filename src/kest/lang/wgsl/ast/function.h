@@ -32,7 +32,6 @@ class Function final : public Castable<Function, Node> {
              const BlockStatement* body,
              VectorRef<const Attribute*> attrs,
              VectorRef<const Attribute*> return_type_attrs);
-    ~Function() override;
 
     const Function* Clone(CloneContext& ctx) const;
 

@@ -18,7 +18,6 @@ class GroupAttribute final : public Castable<GroupAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::GroupAttribute);
 
     GroupAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~GroupAttribute() override;
 
     const GroupAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -18,7 +18,6 @@ class IdAttribute final : public Castable<IdAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::IdAttribute);
 
     IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~IdAttribute() override;
 
     const IdAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -29,8 +29,6 @@ Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol
     KEST_ASSERT(symbol.IsValid());
 }
 
-Identifier::~Identifier() = default;
-
 const Identifier* Identifier::Clone(CloneContext& ctx) const {
     // The one class of nodes with a derived class: a templated identifier clones as its own.
     if (auto* templated = As<TemplatedIdentifier>()) {

@@ -89,7 +89,6 @@ class Identifier : public Castable<Identifier, Node> {
     KEST_CLASS_RECORD(kest::ast::Identifier);
 
     Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol);
-    ~Identifier() override;
 
     const Identifier* Clone(CloneContext& ctx) const;
 

@@ -19,7 +19,6 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
                          NodeID nid,
                          PackedRange range,
                          const Identifier* identifier);
-    ~IdentifierExpression() override;
 
     const IdentifierExpression* Clone(CloneContext& ctx) const;
 

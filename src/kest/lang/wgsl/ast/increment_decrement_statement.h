@@ -19,7 +19,6 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
                                 PackedRange range,
                                 const Expression* lhs,
                                 bool increment);
-    ~IncrementDecrementStatement() override;
 
     const IncrementDecrementStatement* Clone(CloneContext& ctx) const;
 

@@ -17,7 +17,6 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
                             PackedRange range,
                             const Expression* object,
                             const Expression* idx);
-    ~IndexAccessorExpression() override;
 
     const IndexAccessorExpression* Clone(CloneContext& ctx) const;
 

@@ -18,7 +18,6 @@ class IndexAttribute final : public Castable<IndexAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::IndexAttribute);
 
     IndexAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~IndexAttribute() override;
 
     const IndexAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -27,7 +27,6 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
                          PackedRange range,
                          int64_t value,
                          Suffix suffix);
-    ~IntLiteralExpression() override;
 
     const IntLiteralExpression* Clone(CloneContext& ctx) const;
 

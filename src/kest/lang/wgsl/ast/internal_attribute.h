@@ -17,8 +17,6 @@ class InternalAttribute : public Castable<InternalAttribute, Attribute> {
   public:
     KEST_CLASS_RECORD(kest::ast::InternalAttribute);
 
-    ~InternalAttribute() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const InternalAttribute* Clone(CloneContext& ctx) const {
         return static_cast<const InternalAttribute*>(Node::Clone(ctx));
@@ -30,10 +28,19 @@ class InternalAttribute : public Castable<InternalAttribute, Attribute> {
     /// "internal" for every internal attribute.
     std::string Name() const;
 
+    /// The InternalName entry of internal attribute class T, which must have an InternalName
+    /// other than this class's.
+    template <typename T>
+    static constexpr auto InternalNameOf() {
+        static_assert(node_detail::kHasOwn<T, InternalAttribute, &T::InternalName>,
+                      "an internal attribute class declares its own InternalName");
+        return &node_detail::InternalNameAs<T>;
+    }
+
     /// The operations of internal attribute class T: Attribute's, with its InternalName.
     template <typename T>
-    static constexpr NodeClassOps kKestClassOps{&node_detail::CloneAs<T>, &node_detail::NameAs<T>,
-                                                &node_detail::InternalNameAs<T>, nullptr};
+    static constexpr NodeClassOps kKestClassOps{node_detail::CloneOf<T>(), NameOf<T>(),
+                                                InternalNameOf<T>(), nullptr};
 
     /// Names the particular internal attribute. Each internal attribute class declares its own;
     /// this one calls the attribute's through its class operations.

@@ -21,7 +21,6 @@ class InterpolateAttribute final : public Castable<InterpolateAttribute, Attribu
                          PackedRange range,
                          const Expression* type,
                          const Expression* sampling);
-    ~InterpolateAttribute() override;
 
     const InterpolateAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -15,7 +15,6 @@ class InvariantAttribute final : public Castable<InvariantAttribute, Attribute> 
     KEST_CLASS_RECORD(kest::ast::InvariantAttribute);
 
     InvariantAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~InvariantAttribute() override;
 
     const InvariantAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -20,7 +20,6 @@ class Let final : public Castable<Let, Variable> {
         Type type,
         const Expression* init,
         VectorRef<const Attribute*> attrs);
-    ~Let() override;
 
     const Let* Clone(CloneContext& ctx) const;
     const char* Kind() const;

@@ -12,8 +12,6 @@ class LiteralExpression : public Castable<LiteralExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::LiteralExpression);
 
-    ~LiteralExpression() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const LiteralExpression* Clone(CloneContext& ctx) const {
         return static_cast<const LiteralExpression*>(Node::Clone(ctx));

@@ -18,7 +18,6 @@ class LocationAttribute final : public Castable<LocationAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::LocationAttribute);
 
     LocationAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~LocationAttribute() override;
 
     const LocationAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

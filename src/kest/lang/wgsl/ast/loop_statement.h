@@ -24,7 +24,6 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
                   const BlockStatement* body,
                   const BlockStatement* continuing,
                   VectorRef<const Attribute*> attrs);
-    ~LoopStatement() override;
 
     const LoopStatement* Clone(CloneContext& ctx) const;
 

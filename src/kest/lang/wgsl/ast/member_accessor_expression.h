@@ -20,7 +20,6 @@ class MemberAccessorExpression final
                              PackedRange range,
                              const Expression* object,
                              const Identifier* member);
-    ~MemberAccessorExpression() override;
 
     const MemberAccessorExpression* Clone(CloneContext& ctx) const;
 

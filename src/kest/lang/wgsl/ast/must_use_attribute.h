@@ -15,7 +15,6 @@ class MustUseAttribute final : public Castable<MustUseAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::MustUseAttribute);
 
     MustUseAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~MustUseAttribute() override;
 
     const MustUseAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

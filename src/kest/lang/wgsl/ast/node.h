@@ -465,6 +465,30 @@ const char* KindAs(const Node& node) {
     return static_cast<const T&>(node).T::Kind();
 }
 
+/// The class that declares the member function of type M.
+template <typename M>
+struct MemberClassOf;
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...) const> {
+    using Type = C;
+};
+
+/// The Clone entry of class T. T must declare a Clone of its own: an inherited one calls the
+/// node's through the record, which for T's record would be itself again.
+template <typename T>
+constexpr auto CloneOf() {
+    static_assert(std::is_same_v<typename MemberClassOf<decltype(&T::Clone)>::Type, T>,
+                  "a node class declares its own Clone");
+    return &CloneAs<T>;
+}
+
+/// True when class T of the family of ROOT has a function `kMember` other than ROOT's, which
+/// calls the object's through the record: T or a class between it and ROOT declares one. (ROOT's
+/// own record takes ROOT's, which no object carries.)
+template <typename T, typename ROOT, auto kMember>
+constexpr bool kHasOwn = std::is_same_v<T, ROOT> ||
+                         !std::is_same_v<typename MemberClassOf<decltype(kMember)>::Type, ROOT>;
+
 }  // namespace node_detail
 
 /// The root of every syntax-tree class. Nodes are made only by a builder, live in its arena and
@@ -482,7 +506,7 @@ class Node : public Castable<Node>, public NodeHeader {
     /// The operations of node class T. A family root below (Attribute, InternalAttribute,
     /// Variable) declares its own, with the entries of its family filled in.
     template <typename T>
-    static constexpr NodeClassOps kKestClassOps{&node_detail::CloneAs<T>, nullptr, nullptr,
+    static constexpr NodeClassOps kKestClassOps{node_detail::CloneOf<T>(), nullptr, nullptr,
                                                 nullptr};
 
     /// The operations of the node's class.

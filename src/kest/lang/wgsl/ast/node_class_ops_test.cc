@@ -66,9 +66,8 @@ TEST_F(NodeClassOpsTest, NamesAndKindsThroughTheirBases) {
     const Case cases[] = {
         {b.Binding(Source{}, one), "binding", nullptr, nullptr},
         {b.Stride(Source{}, 4), "stride", nullptr, nullptr},
-        {b.create<DisableValidationAttribute>(
-             ValidationKind::kFunctionHasNoBody),
-         "internal", "disable_validation__function_has_no_body", nullptr},
+        {b.create<DisableValidationAttribute>(ValidationKind::kFunctionHasNoBody), "internal",
+         "disable_validation__function_has_no_body", nullptr},
         {b.Var(Source{}, "v"), nullptr, nullptr, "var"},
         {b.Let(Source{}, b.Symbols().Register("l"), one), nullptr, nullptr, "let"},
         {b.Const(Source{}, b.Ident(Source{}, "c"), Type{}, one), nullptr, nullptr, "const"},

@@ -20,7 +20,6 @@ class Override final : public Castable<Override, Variable> {
              Type type,
              const Expression* init,
              VectorRef<const Attribute*> attrs);
-    ~Override() override;
 
     const Override* Clone(CloneContext& ctx) const;
     const char* Kind() const;

@@ -19,7 +19,6 @@ class Parameter final : public Castable<Parameter, Variable> {
               const Identifier* name,
               Type type,
               VectorRef<const Attribute*> attrs);
-    ~Parameter() override;
 
     const Parameter* Clone(CloneContext& ctx) const;
     const char* Kind() const;

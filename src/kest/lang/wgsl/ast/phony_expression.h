@@ -13,7 +13,6 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
     KEST_CLASS_RECORD(kest::ast::PhonyExpression);
 
     PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~PhonyExpression() override;
 
     const PhonyExpression* Clone(CloneContext& ctx) const;
 

@@ -16,7 +16,6 @@ class ReturnStatement final : public Castable<ReturnStatement, Statement> {
 
     ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* value);
-    ~ReturnStatement() override;
 
     const ReturnStatement* Clone(CloneContext& ctx) const;
 

@@ -16,7 +16,6 @@ class StageAttribute final : public Castable<StageAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::StageAttribute);
 
     StageAttribute(NodeGeneration pid, NodeID nid, PackedRange range, PipelineStage stage);
-    ~StageAttribute() override;
 
     const StageAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

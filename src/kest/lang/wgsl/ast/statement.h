@@ -12,8 +12,6 @@ class Statement : public Castable<Statement, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Statement);
 
-    ~Statement() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const Statement* Clone(CloneContext& ctx) const {
         return static_cast<const Statement*>(Node::Clone(ctx));

@@ -16,7 +16,6 @@ class StrideAttribute final : public Castable<StrideAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::StrideAttribute);
 
     StrideAttribute(NodeGeneration pid, NodeID nid, PackedRange range, uint32_t stride);
-    ~StrideAttribute() override;
 
     const StrideAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

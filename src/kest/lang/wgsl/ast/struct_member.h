@@ -26,7 +26,6 @@ class StructMember final : public Castable<StructMember, Node> {
                  const Identifier* name,
                  Type type,
                  VectorRef<const Attribute*> attrs);
-    ~StructMember() override;
 
     const StructMember* Clone(CloneContext& ctx) const;
 

@@ -21,7 +21,6 @@ class StructMemberAlignAttribute final : public Castable<StructMemberAlignAttrib
                                NodeID nid,
                                PackedRange range,
                                const Expression* expr);
-    ~StructMemberAlignAttribute() override;
 
     const StructMemberAlignAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

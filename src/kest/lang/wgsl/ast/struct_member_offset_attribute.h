@@ -21,7 +21,6 @@ class StructMemberOffsetAttribute final : public Castable<StructMemberOffsetAttr
                                 NodeID nid,
                                 PackedRange range,
                                 const Expression* expr);
-    ~StructMemberOffsetAttribute() override;
 
     const StructMemberOffsetAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

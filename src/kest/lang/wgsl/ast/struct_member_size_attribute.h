@@ -21,7 +21,6 @@ class StructMemberSizeAttribute final : public Castable<StructMemberSizeAttribut
                               NodeID nid,
                               PackedRange range,
                               const Expression* expr);
-    ~StructMemberSizeAttribute() override;
 
     const StructMemberSizeAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

@@ -26,7 +26,6 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
                     VectorRef<const CaseStatement*> cases,
                     VectorRef<const Attribute*> stmt_attributes,
                     VectorRef<const Attribute*> case_list_attributes);
-    ~SwitchStatement() override;
 
     const SwitchStatement* Clone(CloneContext& ctx) const;
 

@@ -24,7 +24,6 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
                         Symbol symbol,
                         VectorRef<const Expression*> args,
                         VectorRef<const Attribute*> attrs);
-    ~TemplatedIdentifier() override;
 
     const TemplatedIdentifier* Clone(CloneContext& ctx) const;
 

@@ -15,8 +15,6 @@ class TypeDecl : public Castable<TypeDecl, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::TypeDecl);
 
-    ~TypeDecl() override;
-
     /// Clones through the node's class operations (see Node::Clone).
     const TypeDecl* Clone(CloneContext& ctx) const {
         return static_cast<const TypeDecl*>(Node::Clone(ctx));

@@ -18,7 +18,6 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
                       PackedRange range,
                       core::UnaryOp op,
                       const Expression* expr);
-    ~UnaryOpExpression() override;
 
     const UnaryOpExpression* Clone(CloneContext& ctx) const;
 

@@ -24,7 +24,6 @@ class Var final : public Castable<Var, Variable> {
         const Expression* access,
         const Expression* initializer,
         VectorRef<const Attribute*> attrs);
-    ~Var() override;
 
     const Var* Clone(CloneContext& ctx) const;
     const char* Kind() const;

@@ -19,7 +19,6 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
                           NodeID nid,
                           PackedRange range,
                           const Variable* variable);
-    ~VariableDeclStatement() override;
 
     const VariableDeclStatement* Clone(CloneContext& ctx) const;
 

@@ -25,7 +25,6 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
                    const Expression* cond,
                    const BlockStatement* body,
                    VectorRef<const Attribute*> attrs);
-    ~WhileStatement() override;
 
     const WhileStatement* Clone(CloneContext& ctx) const;
 

@@ -22,7 +22,6 @@ class WorkgroupAttribute final : public Castable<WorkgroupAttribute, Attribute> 
                        const Expression* x,
                        const Expression* y = nullptr,
                        const Expression* z = nullptr);
-    ~WorkgroupAttribute() override;
 
     const WorkgroupAttribute* Clone(CloneContext& ctx) const;
     std::string Name() const;

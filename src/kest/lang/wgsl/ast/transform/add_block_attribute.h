@@ -30,7 +30,6 @@ class AddBlockAttribute final : public Castable<AddBlockAttribute, Transform> {
         KEST_CLASS_RECORD(kest::ast::transform::AddBlockAttribute::BlockAttribute);
 
         BlockAttribute(NodeGeneration pid, NodeID nid);
-        ~BlockAttribute() override;
 
         const BlockAttribute* Clone(CloneContext& ctx) const;
         /// "block".

@@ -69,7 +69,6 @@ class CanonicalizeEntryPointIO final : public Castable<CanonicalizeEntryPointIO,
         };
 
         HLSLWaveIntrinsic(NodeGeneration pid, NodeID nid, Op op);
-        ~HLSLWaveIntrinsic() override;
 
         const HLSLWaveIntrinsic* Clone(CloneContext& ctx) const;
         /// "intrinsic_wave_get_lane_index", "intrinsic_wave_get_lane_count", or empty for any
