@@ -144,8 +144,8 @@ inline constexpr ClassInfo kClassRecord{
 
 template <>
 inline constexpr ClassInfo kClassRecord<CastableBase>{
-    nullptr, "CastableBase", ClassHashCode("CastableBase"), ClassHashCode("CastableBase"),
-    nullptr, nullptr, nullptr,
+    nullptr, "CastableBase", ClassHashCode("CastableBase"), ClassHashCode("CastableBase"), nullptr,
+    nullptr, nullptr,
 };
 
 /// Where an object finds its class record: the record of CastableBase, from which every object
