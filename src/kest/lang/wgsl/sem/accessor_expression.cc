@@ -22,8 +22,6 @@ AccessorExpression::AccessorExpression(const ast::AccessorExpression* declaratio
     }
 }
 
-AccessorExpression::~AccessorExpression() = default;
-
 const ast::AccessorExpression* AccessorExpression::Declaration() const {
     return static_cast<const ast::AccessorExpression*>(Base::Declaration());
 }

@@ -26,7 +26,6 @@ class AccessorExpression : public Castable<AccessorExpression, ValueExpression> 
                        const core::constant::Value* constant,
                        bool has_side_effects,
                        const Variable* root_identifier = nullptr);
-    ~AccessorExpression() override;
 
     const ast::AccessorExpression* Declaration() const;
 

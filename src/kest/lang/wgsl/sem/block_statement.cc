@@ -23,8 +23,6 @@ BlockStatement::BlockStatement(const ast::BlockStatement* declaration,
                                const sem::Function* function)
     : Base(declaration, parent, function) {}
 
-BlockStatement::~BlockStatement() = default;
-
 const ast::BlockStatement* BlockStatement::Declaration() const {
     const ast::Node* declaration = Base::Declaration();
     if (declaration != nullptr &&
@@ -37,8 +35,6 @@ const ast::BlockStatement* BlockStatement::Declaration() const {
 FunctionBlockStatement::FunctionBlockStatement(const sem::Function* function)
     : Base(BodyOf(function), /* parent */ nullptr, function) {}
 
-FunctionBlockStatement::~FunctionBlockStatement() = default;
-
 LoopBlockStatement::LoopBlockStatement(const ast::BlockStatement* declaration,
                                        const CompoundStatement* parent,
                                        const sem::Function* function)
@@ -46,7 +42,5 @@ LoopBlockStatement::LoopBlockStatement(const ast::BlockStatement* declaration,
     KEST_ASSERT(parent);
     KEST_ASSERT(function);
 }
-
-LoopBlockStatement::~LoopBlockStatement() = default;
 
 }  // namespace kest::sem

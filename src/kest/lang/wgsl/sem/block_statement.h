@@ -22,7 +22,6 @@ class BlockStatement : public Castable<BlockStatement, CompoundStatement> {
     BlockStatement(const ast::BlockStatement* declaration,
                    const CompoundStatement* parent,
                    const sem::Function* function);
-    ~BlockStatement() override;
 
     /// The block's syntax node; null when the declaration is not exactly a block statement.
     const ast::BlockStatement* Declaration() const;
@@ -35,7 +34,6 @@ class FunctionBlockStatement final : public Castable<FunctionBlockStatement, Blo
 
     /// The body of `function`'s declaration, with no parent.
     explicit FunctionBlockStatement(const sem::Function* function);
-    ~FunctionBlockStatement() override;
 };
 
 /// The body of a `loop`, `for` or `while`.
@@ -46,7 +44,6 @@ class LoopBlockStatement final : public Castable<LoopBlockStatement, BlockStatem
     LoopBlockStatement(const ast::BlockStatement* declaration,
                        const CompoundStatement* parent,
                        const sem::Function* function);
-    ~LoopBlockStatement() override;
 
     /// The first `continue` met in the body, or null.
     const ast::ContinueStatement* FirstContinue() const { return first_continue_; }

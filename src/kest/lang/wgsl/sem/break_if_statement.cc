@@ -11,8 +11,6 @@ BreakIfStatement::BreakIfStatement(const ast::BreakIfStatement* declaration,
                                    const sem::Function* function)
     : Base(declaration, parent, function) {}
 
-BreakIfStatement::~BreakIfStatement() = default;
-
 const ast::BreakIfStatement* BreakIfStatement::Declaration() const {
     return static_cast<const ast::BreakIfStatement*>(Base::Declaration());
 }

@@ -21,7 +21,6 @@ class BreakIfStatement final : public Castable<BreakIfStatement, CompoundStateme
     BreakIfStatement(const ast::BreakIfStatement* declaration,
                      const CompoundStatement* parent,
                      const sem::Function* function);
-    ~BreakIfStatement() override;
 
     const ast::BreakIfStatement* Declaration() const;
 

@@ -8,6 +8,4 @@ BuiltinEnumExpressionBase::BuiltinEnumExpressionBase(const ast::Expression* decl
                                                      const Statement* statement)
     : Base(declaration, statement) {}
 
-BuiltinEnumExpressionBase::~BuiltinEnumExpressionBase() = default;
-
 }  // namespace kest::sem

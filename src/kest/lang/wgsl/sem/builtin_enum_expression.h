@@ -24,7 +24,6 @@ class BuiltinEnumExpressionBase : public Castable<BuiltinEnumExpressionBase, Exp
     KEST_CLASS_RECORD(kest::sem::BuiltinEnumExpressionBase);
 
     BuiltinEnumExpressionBase(const ast::Expression* declaration, const Statement* statement);
-    ~BuiltinEnumExpressionBase() override;
 };
 
 namespace detail {
@@ -61,7 +60,6 @@ class BuiltinEnumExpression final
 
     BuiltinEnumExpression(const ast::Expression* declaration, const Statement* statement, E value)
         : CastableT(declaration, statement), value_(value) {}
-    ~BuiltinEnumExpression() override = default;
 
     /// The enumerant named.
     E Value() const { return value_; }

@@ -16,8 +16,6 @@ BuiltinFn::BuiltinFn(wgsl::BuiltinFn type,
       type_(type),
       is_deprecated_(is_deprecated) {}
 
-BuiltinFn::~BuiltinFn() = default;
-
 const char* BuiltinFn::str() const {
     return wgsl::ToString(type_);
 }

@@ -26,7 +26,6 @@ class BuiltinFn final : public Castable<BuiltinFn, CallTarget> {
               uint64_t supported_stages,
               bool is_deprecated,
               bool must_use);
-    ~BuiltinFn() override;
 
     wgsl::BuiltinFn Fn() const { return type_; }
 

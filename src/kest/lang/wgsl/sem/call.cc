@@ -46,8 +46,6 @@ Call::Call(BlockAllocator<Node>& arena,
     }
 }
 
-Call::~Call() = default;
-
 const ast::CallExpression* Call::Declaration() const {
     return static_cast<const ast::CallExpression*>(Base::Declaration());
 }

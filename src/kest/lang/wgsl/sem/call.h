@@ -36,7 +36,6 @@ class Call final : public Castable<Call, ValueExpression> {
          const Statement* statement,
          const core::constant::Value* constant,
          bool has_side_effects);
-    ~Call() override;
 
     const ast::CallExpression* Declaration() const;
 
@@ -48,10 +47,6 @@ class Call final : public Castable<Call, ValueExpression> {
 
     /// ProgramBuilder::create passes the arena to the constructor.
     using KeepsListsInArena = Call;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Call;
 
   private:
     /// Exactly as long as the list, in the arena beside the call.

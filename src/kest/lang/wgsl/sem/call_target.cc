@@ -77,8 +77,6 @@ CallTarget::CallTarget(const core::type::Type* return_type,
 
 CallTarget::CallTarget(const CallTarget&) = default;
 
-CallTarget::~CallTarget() = default;
-
 void CallTarget::AddParameter(sem::Parameter* parameter) {
     if (parameter != nullptr) {
         parameter->SetOwner(this);

@@ -62,8 +62,6 @@ class CallTarget : public Castable<CallTarget, Node> {
     /// Copies signature, stage and must-use flag; the parameters keep their owner.
     CallTarget(const CallTarget&);
 
-    ~CallTarget() override;
-
     const core::type::Type* ReturnType() const { return signature_.return_type; }
     void SetReturnType(const core::type::Type* type) { signature_.return_type = type; }
 

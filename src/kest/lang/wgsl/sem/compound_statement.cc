@@ -15,8 +15,6 @@ CompoundStatement::CompoundStatement(const ast::Node* declaration,
                                      const sem::Function* function)
     : Base(declaration, parent, function) {}
 
-CompoundStatement::~CompoundStatement() = default;
-
 CompoundStatement::DeclList::DeclList() = default;
 
 CompoundStatement::DeclList::~DeclList() {

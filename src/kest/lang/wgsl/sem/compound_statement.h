@@ -31,7 +31,6 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
     CompoundStatement(const ast::Node* declaration,
                       const CompoundStatement* parent,
                       const sem::Function* function);
-    ~CompoundStatement() override;
 
     /// Records `variable` under its declared name. A name already present keeps its first
     /// variable: redeclarations are reported before the resolver gets here.

@@ -1,5 +1,4 @@
-// sem::Expression's destructor, which anchors the class's virtual table here, and the statements
-// out of its word's reach.
+// sem::Expression: the statements out of its word's reach.
 
 #include "kest/lang/wgsl/sem/expression.h"
 
@@ -7,8 +6,6 @@
 #include "kest/lang/wgsl/sem/statement.h"
 
 namespace kest::sem {
-
-Expression::~Expression() = default;
 
 static_assert(alignof(Expression) >= 8 && alignof(Statement) >= 8,
               "the statement's word counts the distance in 8-byte steps");

@@ -25,7 +25,6 @@ class Expression : public Castable<Expression, Node> {
     /// `statement` is the statement holding the expression, or null outside statements.
     Expression(const ast::Expression* declaration, const Statement* statement)
         : statement_(EncodeStatement(declaration, statement)), declaration_(declaration) {}
-    ~Expression() override;
 
     /// The statement's word counts from where the expression lies.
     Expression(const Expression&) = delete;

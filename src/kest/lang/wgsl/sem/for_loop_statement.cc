@@ -11,8 +11,6 @@ ForLoopStatement::ForLoopStatement(const ast::ForLoopStatement* declaration,
                                    const sem::Function* function)
     : Base(declaration, parent, function) {}
 
-ForLoopStatement::~ForLoopStatement() = default;
-
 const ast::ForLoopStatement* ForLoopStatement::Declaration() const {
     return static_cast<const ast::ForLoopStatement*>(Base::Declaration());
 }

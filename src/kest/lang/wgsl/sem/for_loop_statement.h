@@ -21,7 +21,6 @@ class ForLoopStatement final : public Castable<ForLoopStatement, CompoundStateme
     ForLoopStatement(const ast::ForLoopStatement* declaration,
                      const CompoundStatement* parent,
                      const sem::Function* function);
-    ~ForLoopStatement() override;
 
     const ast::ForLoopStatement* Declaration() const;
 

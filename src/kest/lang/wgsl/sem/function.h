@@ -49,7 +49,7 @@ class Function final : public Castable<Function, CallTarget> {
 
     /// The signature starts empty; the resolver fills it while it resolves the declaration.
     explicit Function(const ast::Function* declaration);
-    ~Function() override;
+    ~Function();
 
     const ast::Function* Declaration() const { return declaration_; }
 

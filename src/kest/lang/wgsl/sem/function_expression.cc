@@ -11,6 +11,4 @@ FunctionExpression::FunctionExpression(const ast::IdentifierExpression* declarat
                                        const sem::Function* function)
     : Base(declaration, statement), function_(function) {}
 
-FunctionExpression::~FunctionExpression() = default;
-
 }  // namespace kest::sem

@@ -21,7 +21,6 @@ class FunctionExpression final : public Castable<FunctionExpression, Expression>
     FunctionExpression(const ast::IdentifierExpression* declaration,
                        const Statement* statement,
                        const sem::Function* function);
-    ~FunctionExpression() override;
 
     /// The function named.
     const sem::Function* Function() const { return function_; }

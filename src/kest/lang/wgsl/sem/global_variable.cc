@@ -18,6 +18,4 @@ GlobalVariable::GlobalVariable(const ast::Variable* declaration,
       location_(location),
       index_(index) {}
 
-GlobalVariable::~GlobalVariable() = default;
-
 }  // namespace kest::sem

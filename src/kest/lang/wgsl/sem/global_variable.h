@@ -25,7 +25,6 @@ class GlobalVariable final : public Castable<GlobalVariable, Variable> {
                    std::optional<kest::BindingPoint> binding_point,
                    std::optional<uint32_t> location,
                    std::optional<uint32_t> index);
-    ~GlobalVariable() override;
 
     /// The resource binding of a resource variable.
     const std::optional<kest::BindingPoint>& BindingPoint() const { return binding_point_; }

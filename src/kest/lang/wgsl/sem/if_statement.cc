@@ -11,8 +11,6 @@ IfStatement::IfStatement(const ast::IfStatement* declaration,
                          const sem::Function* function)
     : Base(declaration, parent, function) {}
 
-IfStatement::~IfStatement() = default;
-
 const ast::IfStatement* IfStatement::Declaration() const {
     return static_cast<const ast::IfStatement*>(Base::Declaration());
 }

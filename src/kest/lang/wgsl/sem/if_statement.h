@@ -21,7 +21,6 @@ class IfStatement final : public Castable<IfStatement, CompoundStatement> {
     IfStatement(const ast::IfStatement* declaration,
                 const CompoundStatement* parent,
                 const sem::Function* function);
-    ~IfStatement() override;
 
     const ast::IfStatement* Declaration() const;
 

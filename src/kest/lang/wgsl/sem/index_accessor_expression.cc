@@ -25,8 +25,6 @@ IndexAccessorExpression::IndexAccessorExpression(const ast::IndexAccessorExpress
            root_identifier),
       index_(index) {}
 
-IndexAccessorExpression::~IndexAccessorExpression() = default;
-
 const ast::IndexAccessorExpression* IndexAccessorExpression::Declaration() const {
     return static_cast<const ast::IndexAccessorExpression*>(Base::Declaration());
 }

@@ -25,15 +25,10 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
                             const core::constant::Value* constant,
                             bool has_side_effects,
                             const Variable* root_identifier = nullptr);
-    ~IndexAccessorExpression() override;
 
     const ast::IndexAccessorExpression* Declaration() const;
 
     const ValueExpression* Index() const { return index_; }
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = IndexAccessorExpression;
 
   private:
     const ValueExpression* const index_;

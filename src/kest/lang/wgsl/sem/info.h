@@ -267,7 +267,8 @@ class Info {
 
     /// The entries by node id, 4 bytes each: a table of 8-byte pointers took 2.9 MB on a module of
     /// 364,000 syntax nodes. An entry is a handle: the node's address within one of at most 256
-    /// windows of 128 MiB, in steps of 8 bytes (every entry is an object with a virtual table).
+    /// windows of 128 MiB, in steps of 8 bytes (an entry is the CastableBase part of an arena
+    /// object: a semantic node's start, or the 8 bytes after a type's virtual table).
     /// The windows' starts lie in the same block, just before the handles, so that a lookup reads
     /// the handle, then the start of its window, and adds the two. A program's nodes lie in a
     /// few arena blocks, which few windows hold.

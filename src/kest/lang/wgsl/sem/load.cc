@@ -10,6 +10,4 @@ void Load::ReportNotAReference() {
     KEST_ICE << "KEST_ASSERT(ref->Type()->Is<core::type::Reference>())";
 }
 
-Load::~Load() = default;
-
 }  // namespace kest::sem

@@ -30,14 +30,9 @@ class Load final : public Castable<Load, ValueExpression> {
             ReportNotAReference();
         }
     }
-    ~Load() override;
 
     /// The reference that is read.
     const ValueExpression* Reference() const { return RootOperand(); }
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Load;
 
   private:
     static const core::type::Type* StoreTypeOf(const ValueExpression* reference) {

@@ -14,6 +14,4 @@ LocalVariable::LocalVariable(const ast::Variable* declaration,
     : Base(declaration, type, stage, address_space, access, constant_value),
       statement_(MakeWord(statement)) {}
 
-LocalVariable::~LocalVariable() = default;
-
 }  // namespace kest::sem

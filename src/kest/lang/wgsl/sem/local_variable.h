@@ -22,7 +22,6 @@ class LocalVariable final : public Castable<LocalVariable, Variable> {
                   core::Access access,
                   const Statement* statement,
                   const core::constant::Value* constant_value);
-    ~LocalVariable() override;
 
     /// The declaring statement.
     const Statement* Stmt() const { return static_cast<const Statement*>(ReadWord(statement_)); }
@@ -32,9 +31,6 @@ class LocalVariable final : public Castable<LocalVariable, Variable> {
         return static_cast<const CastableBase*>(ReadWord(shadows_));
     }
     void SetShadows(const CastableBase* shadows) { shadows_ = MakeWord(shadows); }
-
-    /// Every member is trivially destructible: the arena need not run the destructor.
-    using SkipsDestructor = LocalVariable;
 
   private:
     const uint32_t statement_;

@@ -16,8 +16,6 @@ LoopStatement::LoopStatement(const ast::LoopStatement* declaration,
     KEST_ASSERT(function);
 }
 
-LoopStatement::~LoopStatement() = default;
-
 LoopContinuingBlockStatement::LoopContinuingBlockStatement(const ast::BlockStatement* declaration,
                                                            const CompoundStatement* parent,
                                                            const sem::Function* function)
@@ -25,7 +23,5 @@ LoopContinuingBlockStatement::LoopContinuingBlockStatement(const ast::BlockState
     KEST_ASSERT(parent);
     KEST_ASSERT(function);
 }
-
-LoopContinuingBlockStatement::~LoopContinuingBlockStatement() = default;
 
 }  // namespace kest::sem

@@ -19,7 +19,6 @@ class LoopStatement final : public Castable<LoopStatement, CompoundStatement> {
     LoopStatement(const ast::LoopStatement* declaration,
                   const CompoundStatement* parent,
                   const sem::Function* function);
-    ~LoopStatement() override;
 };
 
 /// The `continuing` block of a `loop`.
@@ -31,7 +30,6 @@ class LoopContinuingBlockStatement final
     LoopContinuingBlockStatement(const ast::BlockStatement* declaration,
                                  const CompoundStatement* parent,
                                  const sem::Function* function);
-    ~LoopContinuingBlockStatement() override;
 };
 
 }  // namespace kest::sem

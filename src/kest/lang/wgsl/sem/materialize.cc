@@ -27,6 +27,4 @@ Materialize::Materialize(const ValueExpression* expr,
     SetRootToThatOfOperand(expr);
 }
 
-Materialize::~Materialize() = default;
-
 }  // namespace kest::sem

@@ -18,14 +18,9 @@ class Materialize final : public Castable<Materialize, ValueExpression> {
                 const Statement* statement,
                 const core::type::Type* type,
                 const core::constant::Value* constant);
-    ~Materialize() override;
 
     /// The expression that was materialized.
     const ValueExpression* Expr() const { return RootOperand(); }
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Materialize;
 };
 
 }  // namespace kest::sem

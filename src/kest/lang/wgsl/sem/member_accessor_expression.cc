@@ -23,8 +23,6 @@ MemberAccessorExpression::MemberAccessorExpression(const ast::MemberAccessorExpr
            has_side_effects,
            root_identifier) {}
 
-MemberAccessorExpression::~MemberAccessorExpression() = default;
-
 const ast::MemberAccessorExpression* MemberAccessorExpression::Declaration() const {
     return static_cast<const ast::MemberAccessorExpression*>(Base::Declaration());
 }

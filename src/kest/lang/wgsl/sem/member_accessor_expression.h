@@ -24,7 +24,6 @@ class MemberAccessorExpression : public Castable<MemberAccessorExpression, Acces
                              const ValueExpression* object,
                              bool has_side_effects,
                              const Variable* root_identifier = nullptr);
-    ~MemberAccessorExpression() override;
 
     const ast::MemberAccessorExpression* Declaration() const;
 };

@@ -14,6 +14,4 @@ Module::Module(VectorRef<const ast::Node*> dependency_ordered_declarations,
     extensions = sem::Extensions{};
 }
 
-Module::~Module() = default;
-
 }  // namespace kest::sem

@@ -28,7 +28,6 @@ class Module final : public Castable<Module, Node> {
     /// `extensions` is taken over and left empty.
     Module(VectorRef<const ast::Node*> dependency_ordered_declarations,
            sem::Extensions&& extensions);
-    ~Module() override;
 
     /// The module-scope declarations, each after everything it depends on.
     VectorRef<const ast::Node*> DependencyOrderedDeclarations() const {

@@ -9,7 +9,8 @@ namespace kest::sem {
 
 /// The root of the semantic model: what the resolver records about a syntax node. Semantic nodes
 /// live in the semantic arena of their program builder, then of their program, and are destroyed
-/// with it, never one by one.
+/// with it, never one by one: through their class records, as they have no virtual table. The
+/// objects of a class whose members are all trivially destructible are not visited at all.
 class Node : public Castable<Node, CastableBase> {
   public:
     KEST_CLASS_RECORD(kest::sem::Node);
@@ -17,8 +18,9 @@ class Node : public Castable<Node, CastableBase> {
     // Inline: every semantic node runs them, and a call each would cost more than the bodies.
     Node() = default;
     Node(const Node&) = default;
-    virtual ~Node();
 };
+
+static_assert(sizeof(Node) == 4, "a semantic node's header is its class record alone");
 
 }  // namespace kest::sem
 

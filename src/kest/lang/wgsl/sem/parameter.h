@@ -42,7 +42,7 @@ class Parameter final : public Castable<Parameter, Variable> {
               core::ParameterUsage usage = core::ParameterUsage::kNone,
               std::optional<kest::BindingPoint> binding_point = std::nullopt,
               std::optional<uint32_t> location = std::nullopt);
-    ~Parameter() override;
+    ~Parameter();
 
     /// The position in the parameter list.
     uint32_t Index() const {

@@ -31,7 +31,7 @@ class Statement : public Castable<Statement, Node> {
     Statement(const ast::Node* declaration,
               const CompoundStatement* parent,
               const sem::Function* function);
-    ~Statement() override;
+    ~Statement();
 
     /// A statement may own its severities, which a copy would share.
     Statement(const Statement&) = delete;

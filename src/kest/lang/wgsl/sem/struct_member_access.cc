@@ -22,6 +22,4 @@ StructMemberAccess::StructMemberAccess(const ast::MemberAccessorExpression* decl
            root_identifier),
       member_(member) {}
 
-StructMemberAccess::~StructMemberAccess() = default;
-
 }  // namespace kest::sem

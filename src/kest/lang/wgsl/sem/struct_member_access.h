@@ -25,12 +25,8 @@ class StructMemberAccess final : public Castable<StructMemberAccess, MemberAcces
                        const core::type::StructMember* member,
                        bool has_side_effects,
                        const Variable* root_identifier = nullptr);
-    ~StructMemberAccess() override;
 
     const core::type::StructMember* Member() const { return member_; }
-
-    /// Every member is trivially destructible: the arena need not run the destructor.
-    using SkipsDestructor = StructMemberAccess;
 
   private:
     const core::type::StructMember* const member_;

@@ -16,8 +16,6 @@ SwitchStatement::SwitchStatement(const ast::SwitchStatement* declaration,
     KEST_ASSERT(function);
 }
 
-SwitchStatement::~SwitchStatement() = default;
-
 const ast::SwitchStatement* SwitchStatement::Declaration() const {
     return static_cast<const ast::SwitchStatement*>(Base::Declaration());
 }
@@ -30,15 +28,11 @@ CaseStatement::CaseStatement(const ast::CaseStatement* declaration,
     KEST_ASSERT(function);
 }
 
-CaseStatement::~CaseStatement() = default;
-
 const ast::CaseStatement* CaseStatement::Declaration() const {
     return static_cast<const ast::CaseStatement*>(Base::Declaration());
 }
 
 CaseSelector::CaseSelector(const ast::CaseSelector* declaration, const core::constant::Value* value)
     : declaration_(declaration), value_(value) {}
-
-CaseSelector::~CaseSelector() = default;
 
 }  // namespace kest::sem

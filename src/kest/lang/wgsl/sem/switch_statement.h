@@ -28,7 +28,6 @@ class SwitchStatement final : public Castable<SwitchStatement, CompoundStatement
     SwitchStatement(const ast::SwitchStatement* declaration,
                     const CompoundStatement* parent,
                     const sem::Function* function);
-    ~SwitchStatement() override;
 
     const ast::SwitchStatement* Declaration() const;
 
@@ -48,7 +47,6 @@ class CaseStatement final : public Castable<CaseStatement, CompoundStatement> {
     CaseStatement(const ast::CaseStatement* declaration,
                   const CompoundStatement* parent,
                   const sem::Function* function);
-    ~CaseStatement() override;
 
     const ast::CaseStatement* Declaration() const;
 
@@ -72,7 +70,6 @@ class CaseSelector final : public Castable<CaseSelector, Node> {
 
     /// `value` is the selector's constant, null for `default`.
     CaseSelector(const ast::CaseSelector* declaration, const core::constant::Value* value);
-    ~CaseSelector() override;
 
     const ast::CaseSelector* Declaration() const { return declaration_; }
 

@@ -24,7 +24,7 @@ class Swizzle final : public Castable<Swizzle, MemberAccessorExpression> {
             VectorRef<uint32_t> indices,
             bool has_side_effects,
             const Variable* root_identifier = nullptr);
-    ~Swizzle() override;
+    ~Swizzle();
 
     /// The component indices, in the order written.
     VectorRef<uint32_t> Indices() const { return *indices_; }

@@ -9,6 +9,4 @@ TypeExpression::TypeExpression(const ast::Expression* declaration,
                                const core::type::Type* type)
     : Base(declaration, statement), type_(type) {}
 
-TypeExpression::~TypeExpression() = default;
-
 }  // namespace kest::sem

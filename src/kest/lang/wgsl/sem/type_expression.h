@@ -19,14 +19,9 @@ class TypeExpression final : public Castable<TypeExpression, Expression> {
     TypeExpression(const ast::Expression* declaration,
                    const Statement* statement,
                    const core::type::Type* type);
-    ~TypeExpression() override;
 
     /// The type that the expression names.
     const core::type::Type* Type() const { return type_; }
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = TypeExpression;
 
   private:
     const core::type::Type* const type_;

@@ -9,6 +9,4 @@ ValueConstructor::ValueConstructor(const core::type::Type* type,
                                    core::EvaluationStage stage)
     : Base(type, parameters, stage, /* must_use */ true) {}
 
-ValueConstructor::~ValueConstructor() = default;
-
 }  // namespace kest::sem

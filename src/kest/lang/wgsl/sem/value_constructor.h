@@ -16,7 +16,6 @@ class ValueConstructor final : public Castable<ValueConstructor, CallTarget> {
     ValueConstructor(const core::type::Type* type,
                      VectorRef<const Parameter*> parameters,
                      core::EvaluationStage stage);
-    ~ValueConstructor() override;
 };
 
 }  // namespace kest::sem

@@ -11,8 +11,6 @@ ValueConversion::ValueConversion(const core::type::Type* type,
                                  core::EvaluationStage stage)
     : Base(type, Vector<const Parameter*, 1>{source}, stage, /* must_use */ true) {}
 
-ValueConversion::~ValueConversion() = default;
-
 const core::type::Type* ValueConversion::Source() const {
     const VectorRef<const Parameter*> parameters = Parameters();
     return !parameters.IsEmpty() && parameters[0] ? parameters[0]->Type() : nullptr;

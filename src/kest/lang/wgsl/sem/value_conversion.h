@@ -16,7 +16,6 @@ class ValueConversion final : public Castable<ValueConversion, CallTarget> {
     ValueConversion(const core::type::Type* type,
                     const Parameter* source,
                     core::EvaluationStage stage);
-    ~ValueConversion() override;
 
     const core::type::Type* Source() const;
     const core::type::Type* Target() const { return ReturnType(); }

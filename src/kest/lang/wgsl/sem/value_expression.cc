@@ -29,8 +29,6 @@ void ValueExpression::CheckConstruction(core::EvaluationStage stage,
     KEST_ASSERT(Stage() == stage);
 }
 
-ValueExpression::~ValueExpression() = default;
-
 const Variable* ValueExpression::RootThroughFlag() const {
     static_assert(alignof(Variable) > kRootFieldMask && alignof(ValueExpression) > kRootFieldMask);
     if ((root_and_flags_ & kRootFlagMask) == kOtherInRootFieldBits) {

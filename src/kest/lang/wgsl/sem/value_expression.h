@@ -49,7 +49,6 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
             CheckConstruction(stage, constant);
         }
     }
-    ~ValueExpression() override;
 
     /// Never null for a well-formed expression.
     const core::type::Type* Type() const {
@@ -109,10 +108,6 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
 
     /// One level of load or materialization removed, else this expression.
     const ValueExpression* Unwrap() const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = ValueExpression;
 
   protected:
     /// Stands for the root of `pointer_variable`'s initializer, worked out when asked: the

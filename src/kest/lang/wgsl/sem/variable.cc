@@ -64,8 +64,6 @@ uint8_t Variable::Kinds(core::EvaluationStage stage,
                                 address_space_bits);
 }
 
-Variable::~Variable() = default;
-
 void Variable::SetInitializer(const ValueExpression* initializer) {
     if (parameter_usage_ != kNotAParameter) {
         KEST_ICE << "an initializer given to a parameter";

@@ -40,7 +40,6 @@ class Variable : public Castable<Variable, Node> {
              core::AddressSpace address_space,
              core::Access access,
              const core::constant::Value* constant_value);
-    ~Variable() override;
 
     const ast::Variable* Declaration() const { return declaration_; }
     const core::type::Type* Type() const { return type_; }

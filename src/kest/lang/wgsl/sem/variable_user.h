@@ -37,14 +37,9 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
             SetRootToThatOfInitializer(variable);
         }
     }
-    ~VariableUser() override;
 
     /// The variable used.
     const sem::Variable* Variable() const { return RootOrPointerVariable(); }
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = VariableUser;
 
   private:
     friend class Variable;

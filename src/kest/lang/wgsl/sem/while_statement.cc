@@ -11,8 +11,6 @@ WhileStatement::WhileStatement(const ast::WhileStatement* declaration,
                                const sem::Function* function)
     : Base(declaration, parent, function) {}
 
-WhileStatement::~WhileStatement() = default;
-
 const ast::WhileStatement* WhileStatement::Declaration() const {
     return static_cast<const ast::WhileStatement*>(Base::Declaration());
 }

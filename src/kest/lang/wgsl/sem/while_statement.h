@@ -21,7 +21,6 @@ class WhileStatement final : public Castable<WhileStatement, CompoundStatement> 
     WhileStatement(const ast::WhileStatement* declaration,
                    const CompoundStatement* parent,
                    const sem::Function* function);
-    ~WhileStatement() override;
 
     const ast::WhileStatement* Declaration() const;
 
