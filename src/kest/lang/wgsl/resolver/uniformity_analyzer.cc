@@ -64,11 +64,12 @@ bool AnalyzeUniformity(const sem::Info& sem,
 
 namespace {
 
-/// About the number of graph nodes that the analysis of `function` makes. The graph has a node for
-/// most syntax nodes of the function, and 110 to 140 bytes of syntax nodes make one. The parser
+/// About the number of graph nodes that the analysis of `function` makes, on the low side: what
+/// it misses costs a small run of nodes, what it overshoots stays unused. The graph has a node
+/// for most syntax nodes of the function, and 50 to 85 bytes of syntax nodes make one. The parser
 /// makes a function's syntax nodes one after the other, from its name to the function itself, so
 /// their bytes are the distance between the two, unless they lie in different blocks of the
-/// arena. The distance is checked against the function's lines, which make 5 to 8.5 graph nodes
+/// arena. The distance is checked against the function's lines, which make 4 to 10.5 graph nodes
 /// each: the smaller estimate is taken, and the lines' alone when the distance is beyond what
 /// they can hold.
 size_t GraphNodesFor(const ast::Function* function) {
@@ -186,12 +187,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     FunctionNodePrefetcher prefetcher(function);
     prefetcher_ = &prefetcher;
-    // Every graph gets a block of its estimated size, instead of a series of doubling ones that
-    // would leave up to half of the last unused. A node takes its own bytes and those of its
-    // record in the arena.
-    constexpr size_t kArenaBytesPerNode = sizeof(UniformityNode) + 4;
-    records_.Push(std::make_unique<FunctionUniformity>(
-        function, GraphNodesFor(function) * kArenaBytesPerNode, room_));
+    records_.Push(std::make_unique<FunctionUniformity>(function, GraphNodesFor(function), room_));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;

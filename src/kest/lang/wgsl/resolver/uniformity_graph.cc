@@ -2,7 +2,10 @@
 
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "kest/lang/wgsl/ast/function.h"
@@ -96,15 +99,18 @@ void UniformityNode::DependOn(UniformityNode* to) {
 }
 
 FunctionUniformity::FunctionUniformity(const ast::Function* function,
-                                       size_t expected_bytes,
+                                       size_t expected_nodes,
                                        BlockAllocator<sem::Node>* room)
     : declaration(function), room_(room) {
+    const size_t expected = std::min<size_t>(expected_nodes, UINT32_MAX / 2);
     if (room_ != nullptr) {
-        arena_.BorrowFrom(*room_, expected_bytes);
+        const size_t lent = arena_.BorrowFrom(*room_, NodeRun::BytesFor(expected));
+        if (lent >= NodeRun::BytesFor(1)) {
+            lent_nodes_ = static_cast<uint32_t>((lent - sizeof(NodeRun)) / sizeof(UniformityNode));
+        }
     }
-    // What the estimate misses comes in blocks of 1 KiB.
-    arena_.SetFirstBlockSize(1024);
-    arena_.Reserve(expected_bytes);
+    next_run_nodes_ = static_cast<uint32_t>(
+        expected > lent_nodes_ + kMoreNodesPerRun ? expected - lent_nodes_ : kMoreNodesPerRun);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();
     must_be_uniform_info = NewNode();
@@ -115,13 +121,8 @@ FunctionUniformity::FunctionUniformity(const ast::Function* function,
     }
 }
 
-// The blocks are freed, not pooled: see ReleaseGraph.
 FunctionUniformity::~FunctionUniformity() {
-    if (room_ != nullptr) {
-        arena_.ReleaseTo(*room_);
-    } else {
-        arena_.Release();
-    }
+    FreeNodes();
 }
 
 std::string FunctionUniformity::Name() const {
@@ -129,7 +130,28 @@ std::string FunctionUniformity::Name() const {
 }
 
 UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
-    return arena_.Create(ast_node, kind);
+    if (last_run_ == nullptr || last_run_->count == last_run_->capacity) [[unlikely]] {
+        AddRun();
+    }
+    return new (last_run_->Node(last_run_->count++)) UniformityNode(ast_node, kind);
+}
+
+void FunctionUniformity::AddRun() {
+    NodeRun* run = nullptr;
+    if (first_run_ == nullptr && lent_nodes_ != 0) {
+        // The lent room holds the run exactly.
+        void* room = arena_.AllocateArray<std::byte>(NodeRun::BytesFor(lent_nodes_));
+        run = new (room) NodeRun{nullptr, 0, lent_nodes_, false};
+    } else {
+        const uint32_t capacity = std::exchange(next_run_nodes_, kMoreNodesPerRun);
+        run = new (::operator new(NodeRun::BytesFor(capacity))) NodeRun{nullptr, 0, capacity, true};
+    }
+    if (last_run_ != nullptr) {
+        last_run_->next = run;
+    } else {
+        first_run_ = run;
+    }
+    last_run_ = run;
 }
 
 ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,
@@ -171,9 +193,7 @@ ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
 }
 
 void FunctionUniformity::ResetReached() {
-    for (UniformityNode* node : arena_.Objects()) {
-        node->ResetMarks();
-    }
+    ForEachNode([](UniformityNode* node) { node->ResetMarks(); });
 }
 
 void FunctionUniformity::ReleaseGraph() {
@@ -188,8 +208,24 @@ void FunctionUniformity::ReleaseGraph() {
         param.input_contents = nullptr;
         param.output_contents = nullptr;
     }
-    // Freed rather than pooled: the pool would keep them, unused by the program's arenas
-    // (which are already sized), until the next program; the next graph asks the heap anew.
+    FreeNodes();
+}
+
+void FunctionUniformity::FreeNodes() {
+    for (NodeRun* run = first_run_; run != nullptr;) {
+        NodeRun* next = run->next;
+        for (uint32_t i = 0; i < run->count; i++) {
+            run->Node(i)->~UniformityNode();
+        }
+        if (run->owned) {
+            ::operator delete(static_cast<void*>(run));
+        }
+        run = next;
+    }
+    first_run_ = nullptr;
+    last_run_ = nullptr;
+    lent_nodes_ = 0;
+    // The room lent goes back, for the next graph to borrow again.
     if (room_ != nullptr) {
         arena_.ReleaseTo(*room_);
     } else {

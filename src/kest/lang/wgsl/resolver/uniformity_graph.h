@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "kest/lang/wgsl/diagnostic_severity.h"
@@ -260,12 +261,11 @@ struct ParamUniformity {
 /// The uniformity graph of one function and the tags that calls of it are modelled from.
 class FunctionUniformity {
   public:
-    /// Creates the special nodes; the parameters are added by AddParameter. The graph's arena
-    /// opens with room for about `expected_bytes` of nodes, first in the room that `room`
-    /// (the program's semantic arena, which no longer grows) has left, and gives it back when
-    /// the graph is released.
+    /// Creates the special nodes; the parameters are added by AddParameter. The graph has room
+    /// for about `expected_nodes` nodes, first in the room that `room` (the program's semantic
+    /// arena, which no longer grows) has left, which it gives back when it is released.
     FunctionUniformity(const ast::Function* declaration,
-                       size_t expected_bytes = 0,
+                       size_t expected_nodes = 0,
                        BlockAllocator<sem::Node>* room = nullptr);
     ~FunctionUniformity();
 
@@ -313,10 +313,58 @@ class FunctionUniformity {
     /// The returned value; null for a function without return type.
     UniformityNode* return_value = nullptr;
 
+    /// Calls `visit` with every node of the graph, in creation order.
+    template <typename VISIT>
+    void ForEachNode(VISIT&& visit) const {
+        for (const NodeRun* run = first_run_; run != nullptr; run = run->next) {
+            for (uint32_t i = 0; i < run->count; i++) {
+                visit(run->Node(i));
+            }
+        }
+    }
+
   private:
-    /// Every node of the function's graph, and only those, so that the arena's list of objects
-    /// is the list of nodes.
-    BlockAllocator<UniformityNode> arena_;
+    /// Room for nodes side by side, the first `count` of them made; the room follows the
+    /// header. The graph places its nodes itself: an arena's record of its objects would take
+    /// a byte a node and a chunk of a few hundred bytes a graph, and what the estimate misses
+    /// would come in blocks of 1 KiB.
+    struct NodeRun {
+        NodeRun* next = nullptr;
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+        /// Whether the run is a heap block of the graph's own rather than room that `room` lent.
+        bool owned = false;
+
+        /// The bytes of a run with room for `capacity` nodes.
+        static size_t BytesFor(size_t capacity) {
+            return sizeof(NodeRun) + capacity * sizeof(UniformityNode);
+        }
+        /// Where node `index` lies.
+        UniformityNode* Node(uint32_t index) const {
+            auto* room = reinterpret_cast<std::byte*>(const_cast<NodeRun*>(this) + 1);
+            return std::launder(reinterpret_cast<UniformityNode*>(room) + index);
+        }
+    };
+    static_assert(sizeof(NodeRun) % alignof(UniformityNode) == 0);
+
+    /// The nodes that each run of the graph's own after the first has room for: what the estimate
+    /// missed comes in pieces of about 400 bytes.
+    static constexpr uint32_t kMoreNodesPerRun = 16;
+
+    /// Opens the next run: in the room lent, then a block of the rest of the estimate, then
+    /// blocks of kMoreNodesPerRun nodes.
+    [[gnu::noinline]] void AddRun();
+    /// Destroys every node, frees the runs and gives the room lent back.
+    void FreeNodes();
+
+    /// Holds the room lent from `room_`, if any.
+    BlockAllocator<NodeRun> arena_;
+    /// The runs in creation order: where the graph's nodes lie.
+    NodeRun* first_run_ = nullptr;
+    NodeRun* last_run_ = nullptr;
+    /// The nodes that the lent room holds, and those the next run of the graph's own holds.
+    uint32_t lent_nodes_ = 0;
+    uint32_t next_run_nodes_ = 0;
     BlockAllocator<sem::Node>* const room_;
 };
 

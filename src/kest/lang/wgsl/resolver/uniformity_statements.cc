@@ -300,6 +300,11 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
                 DependOn(param.output_contents, CurrentValue(param.sem));
             }
         }
+        // Nothing reads the variables' values after the function's body: its assignments need
+        // not be carried out of it. (The copy would be made when the graph is at its largest.)
+        var_nodes.Pop();
+        state_->in_scope_mutables.Truncate(mutables_at_entry);
+        return cf;
     }
 
     VariableNodes assigned = var_nodes.TopCopy();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
+#include "kest/lang/wgsl/resolver/uniformity_graph.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
@@ -1157,6 +1159,107 @@ TEST(UniformityRobustnessTest, EveryMissingSemanticNodeIsReportedAndNeverFollowe
     // Most nodes matter to the analysis.
     EXPECT_GT(dropped_count, 200u);
     EXPECT_GT(failed_count, dropped_count / 3);
+}
+
+TEST(FunctionUniformityTest, NodesFillTheLentRoomThenRunsOfTheGraphsOwn) {
+    // Graphs whose estimate is met, missed and passed, with room lent or none, or too little
+    // for a run: every node made is visited once in creation order, keeps its fields and edges,
+    // loses its marks on ResetReached, and the lent room goes back when the graph is released.
+    struct Case {
+        const char* name;
+        size_t expected_nodes;
+        /// The room left in the lender's block; none without a lender.
+        std::optional<size_t> room;
+        size_t nodes;
+        bool returns;
+    };
+    const Case cases[] = {
+        {"no lender, no estimate", 0, std::nullopt, 40, false},
+        {"no lender, the estimate met", 50, std::nullopt, 44, true},
+        {"no lender, the estimate missed by a run and one", 30, std::nullopt, 30 + 16 + 1, false},
+        {"lent room for part of the estimate", 60, 400, 100, true},
+        {"lent room for all of the estimate", 20, 1000, 15, false},
+        {"lent room filled exactly", 20, 24 + 20 * 24, 15, false},
+        {"lent room too small for a run", 10, 16, 30, true},
+        {"lent room of one node, then the estimate", 40, 48, 41, false},
+        {"a large graph", 150, 512, 700, true},
+    };
+    ProgramBuilder builder;
+    const ast::Node* syntax = builder.Expr(builder.Ident(Source{}, "x"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ast::Function* function = builder.Func(
+            Source{}, c.name, {},
+            c.returns ? ast::Type{builder.Expr(builder.Ident(Source{}, "f32"))} : ast::Type{},
+            Vector<const ast::Statement*, 1>{});
+        BlockAllocator<sem::Node> lender;
+        lender.SetFirstBlockSize(1024);
+        std::byte* used = nullptr;
+        if (c.room) {
+            used = lender.AllocateArray<std::byte>(1024 - *c.room);
+        }
+        std::vector<UniformityNode*> made;
+        {
+            FunctionUniformity graph(function, c.expected_nodes, c.room ? &lender : nullptr);
+            for (UniformityNode* special :
+                 {graph.must_be_uniform_error, graph.must_be_uniform_warning,
+                  graph.must_be_uniform_info, graph.maybe_non_uniform, graph.entry_flow}) {
+                made.push_back(special);
+            }
+            if (c.returns) {
+                made.push_back(graph.return_value);
+            }
+            EXPECT_EQ(graph.return_value != nullptr, c.returns);
+            while (made.size() < c.nodes) {
+                const size_t i = made.size();
+                UniformityNode* node = graph.NewNode(i % 2 == 0 ? syntax : nullptr,
+                                                     static_cast<UniformityNodeKind>(i % 5));
+                // Every seventh node spills its edges to the heap.
+                const size_t edges = std::min<size_t>(i % 7 == 0 ? 10u : i % 3, i);
+                for (size_t edge = 0; edge < edges; edge++) {
+                    node->DependOn(made[i - 1 - edge]);
+                }
+                node->MarkReached();
+                node->MarkVisited();
+                made.push_back(node);
+            }
+            std::vector<UniformityNode*> visited;
+            graph.ForEachNode([&](UniformityNode* node) { visited.push_back(node); });
+            ASSERT_EQ(visited, made);
+            for (size_t i = 0; i < made.size(); i++) {
+                // The nodes lie apart.
+                for (size_t j = 0; j < i; j++) {
+                    const auto distance =
+                        reinterpret_cast<uintptr_t>(made[i]) - reinterpret_cast<uintptr_t>(made[j]);
+                    ASSERT_TRUE(distance >= sizeof(UniformityNode) &&
+                                distance <= -uintptr_t{sizeof(UniformityNode)});
+                }
+                if (i >= 5u + (c.returns ? 1u : 0u)) {
+                    EXPECT_EQ(made[i]->AstNode(), i % 2 == 0 ? syntax : nullptr);
+                    EXPECT_EQ(made[i]->Kind(), static_cast<UniformityNodeKind>(i % 5));
+                    EXPECT_EQ(made[i]->EdgeCount(), std::min<size_t>(i % 7 == 0 ? 10u : i % 3, i));
+                    EXPECT_TRUE(made[i]->Reached());
+                }
+            }
+            graph.ResetReached();
+            for (UniformityNode* node : made) {
+                EXPECT_FALSE(node->Reached());
+                EXPECT_FALSE(node->Visited());
+            }
+            // The lent room comes first: the first nodes lie in the lender's block.
+            if (c.room && *c.room >= 48) {
+                EXPECT_GT(reinterpret_cast<std::byte*>(made[0]), used);
+                EXPECT_LT(reinterpret_cast<std::byte*>(made[0]), used + 1024);
+            }
+            graph.ReleaseGraph();
+            EXPECT_EQ(graph.must_be_uniform_error, nullptr);
+            EXPECT_EQ(graph.return_value, nullptr);
+        }
+        if (c.room) {
+            // The room lent is back: the lender's next bytes follow what it had used.
+            EXPECT_EQ(lender.AllocateArray<std::byte>(8), used + (1024 - *c.room + 7) / 8 * 8);
+        }
+    }
 }
 
 TEST(UniformityNodeTest, EdgesKeepInsertionOrderOnceEachAtEveryCount) {
