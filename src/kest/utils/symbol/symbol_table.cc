@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -279,7 +280,10 @@ SymbolTable SymbolTable::Wrap(const SymbolTable& inner) {
     SymbolTable wrapper(inner.generation_id_);
     wrapper.next_id_ = inner.next_id_;
     wrapper.index_.CopyFrom(inner.index_);
-    wrapper.last_suffix_by_prefix_ = inner.last_suffix_by_prefix_;
+    if (inner.last_suffix_by_prefix_ != nullptr) {
+        wrapper.last_suffix_by_prefix_ =
+            std::make_unique<Hashmap<std::string, uint64_t, 0>>(*inner.last_suffix_by_prefix_);
+    }
     return wrapper;
 }
 
@@ -307,7 +311,10 @@ Symbol SymbolTable::New(std::string_view prefix) {
         return RegisterInternal(prefix, hash);
     }
     std::string key(prefix);
-    uint64_t suffix = last_suffix_by_prefix_.Get(key).value_or(0);
+    if (last_suffix_by_prefix_ == nullptr) {
+        last_suffix_by_prefix_ = std::make_unique<Hashmap<std::string, uint64_t, 0>>();
+    }
+    uint64_t suffix = last_suffix_by_prefix_->Get(key).value_or(0);
     std::string candidate;
     uint32_t hash = 0;
     do {
@@ -318,7 +325,7 @@ Symbol SymbolTable::New(std::string_view prefix) {
         hash = HashOf(candidate);
     } while (index_.Find(candidate, hash) != nullptr);
     Symbol symbol = RegisterInternal(candidate, hash);
-    last_suffix_by_prefix_.Replace(std::move(key), suffix);
+    last_suffix_by_prefix_->Replace(std::move(key), suffix);
     return symbol;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,7 @@ class SymbolTable {
     /// the table's own Foreach order are those that New for each name in turn gives.
     template <typename CALLBACK>
     void RegisterAll(const SymbolTable& from, CALLBACK&& on_each) {
-        const bool empty = index_.count == 0 && last_suffix_by_prefix_.IsEmpty();
+        const bool empty = index_.count == 0 && last_suffix_by_prefix_ == nullptr;
         PrepareFor(from);
         from.Foreach([&](Symbol symbol) {
             on_each(symbol, empty ? RegisterInternal(symbol.NameView(), HashOf(symbol))
@@ -214,7 +215,9 @@ class SymbolTable {
     /// Null until OrderedNames makes it. Made at most once, also when several threads read a
     /// table that none of them changes.
     mutable std::atomic<NameMap*> ordered_names_ = nullptr;
-    Hashmap<std::string, uint64_t, 0> last_suffix_by_prefix_;
+    /// The last number New added to each prefix; null until New first adds one, which the tables
+    /// of most programs never do (a map starts with a heap block of slots).
+    std::unique_ptr<Hashmap<std::string, uint64_t, 0>> last_suffix_by_prefix_;
     GenerationID generation_id_;
     NameStorage name_storage_;
     NameStorage entry_storage_;

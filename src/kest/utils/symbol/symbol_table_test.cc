@@ -263,6 +263,73 @@ TEST_F(SymbolTableTest, NamesAreFoundAroundTheIndexGrowths) {
     }
 }
 
+TEST_F(SymbolTableTest, SmallTablesAndTheirCopiesFindTheirNamesOnly) {
+    // Names registered and names never registered are told apart in tables of a few dozen
+    // names, and in copies of them that take all the names at once.
+    for (size_t count : {1u, 11u, 12u, 13u, 23u, 24u, 25u, 47u, 48u, 49u, 50u}) {
+        SCOPED_TRACE(count);
+        SymbolTable table(generation_);
+        std::vector<Symbol> symbols;
+        for (size_t i = 0; i < count; i++) {
+            symbols.push_back(table.Register("name" + std::to_string(i * 7)));
+        }
+        SymbolTable copy(generation_);
+        copy.RegisterAll(table, [](Symbol, Symbol) {});
+        for (size_t i = 0; i < count; i++) {
+            const std::string name = "name" + std::to_string(i * 7);
+            ASSERT_EQ(table.Find(name), symbols[i]);
+            ASSERT_EQ(table.Register(name), symbols[i]);
+            ASSERT_EQ(copy.Find(name).NameView(), name);
+            ASSERT_FALSE(table.Find("name" + std::to_string(i * 7 + 1)).IsValid());
+            ASSERT_FALSE(copy.Find("name" + std::to_string(i * 7 + 1)).IsValid());
+        }
+    }
+}
+
+TEST_F(SymbolTableTest, NumberedNamesCountOnThroughWrapsMovesAndCopies) {
+    // The counters of New start when it first numbers a name: tables that numbered none, and
+    // tables that did, keep counting through a wrap, a move and a move assignment.
+    struct Case {
+        const char* name;
+        /// Whether "t" is registered before the calls of New("t") on the first table.
+        bool registered;
+        int news;
+        /// What New("t") gives next on a wrapper of the first table, and on the table moved from
+        /// it.
+        const char* next;
+    };
+    const Case cases[] = {
+        {"never numbered", true, 0, "t_1"},       {"the name itself only", false, 1, "t_1"},
+        {"numbered once", true, 1, "t_2"},        {"numbered twice", true, 2, "t_3"},
+        {"numbered four times", false, 5, "t_5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SymbolTable table(generation_);
+        if (c.registered) {
+            table.Register("t");
+        }
+        for (int i = 0; i < c.news; i++) {
+            table.New("t");
+        }
+        {
+            SymbolTable wrapper = SymbolTable::Wrap(table);
+            EXPECT_EQ(wrapper.New("t").Name(), c.next);
+            EXPECT_EQ(wrapper.New("u").Name(), "u");
+            EXPECT_EQ(wrapper.New("u").Name(), "u_1");
+        }
+        SymbolTable moved(std::move(table));
+        EXPECT_EQ(moved.New("t").Name(), c.next);
+        SymbolTable assigned(generation_);
+        assigned.New("t");
+        assigned.New("t");
+        assigned = std::move(moved);
+        const std::string after = assigned.New("t").Name();
+        EXPECT_NE(after, c.next);
+        EXPECT_EQ(assigned.Find(after).NameView(), after);
+    }
+}
+
 TEST_F(SymbolTableTest, MoveConstructionTakesEverything) {
     SymbolTable source(generation_);
     Symbol a = source.Register("a");

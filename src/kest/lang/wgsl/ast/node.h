@@ -498,7 +498,7 @@ class Node : public Castable<Node>, public NodeHeader {
   public:
     KEST_CLASS_RECORD(kest::ast::Node);
 
-    ~Node() override;
+    virtual ~Node();
 
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "kest/lang/core/type/manager.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
@@ -31,7 +32,7 @@ namespace {
 bool Analyze(const sem::Info& sem,
              diag::List& diagnostics,
              const DependencyGraph& graph,
-             BlockAllocator<sem::Node>* room) {
+             UniformityRoom room) {
     const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
     if (scope.IsEmpty()) {
         return true;
@@ -52,14 +53,16 @@ bool Analyze(const sem::Info& sem,
 }  // namespace
 
 bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
-    // The semantic arena is complete: the end of its block holds the graphs first.
-    return Analyze(builder.Sem(), builder.Diagnostics(), graph, &builder.SemNodes());
+    // The semantic arena and the arena of the types and constants are complete: the ends of
+    // their blocks hold the graphs first.
+    return Analyze(builder.Sem(), builder.Diagnostics(), graph,
+                   UniformityRoom{&builder.SemNodes(), &builder.Types().Arena()});
 }
 
 bool AnalyzeUniformity(const sem::Info& sem,
                        diag::List& diagnostics,
                        const DependencyGraph& graph) {
-    return Analyze(sem, diagnostics, graph, nullptr);
+    return Analyze(sem, diagnostics, graph, UniformityRoom{});
 }
 
 namespace {
@@ -160,7 +163,7 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
 UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem,
                                        diag::List& diagnostics,
                                        Mode mode,
-                                       BlockAllocator<sem::Node>* room)
+                                       UniformityRoom room)
     : sem_(sem), diagnostics_(diagnostics), room_(room), mode_(mode) {}
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;

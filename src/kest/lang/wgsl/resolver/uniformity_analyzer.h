@@ -95,11 +95,11 @@ class UniformityAnalyzer {
         kCheck,
     };
 
-    /// The graphs take their first room from `room` when it is given (see FunctionUniformity).
+    /// The graphs take their first room from the arenas of `room` (see FunctionUniformity).
     UniformityAnalyzer(const sem::Info& sem,
                        diag::List& diagnostics,
                        Mode mode = Mode::kReport,
-                       BlockAllocator<sem::Node>* room = nullptr);
+                       UniformityRoom room = {});
     ~UniformityAnalyzer();
 
     UniformityAnalyzer(const UniformityAnalyzer&) = delete;
@@ -277,7 +277,7 @@ class UniformityAnalyzer {
 
     const sem::Info& sem_;
     diag::List& diagnostics_;
-    BlockAllocator<sem::Node>* const room_;
+    const UniformityRoom room_;
     const Mode mode_;
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.

@@ -98,19 +98,34 @@ void UniformityNode::DependOn(UniformityNode* to) {
     more->edges.Push(to);
 }
 
+namespace {
+
+/// Borrows room for up to `most` nodes' run of `lender`'s block into `borrower`; the nodes it
+/// holds (none when it cannot hold a run's header and a node).
+template <typename RUN, typename LENDER>
+uint32_t BorrowNodes(BlockAllocator<RUN>& borrower, LENDER* lender, size_t most) {
+    if (lender == nullptr || most == 0) {
+        return 0;
+    }
+    const size_t lent = borrower.BorrowFrom(*lender, RUN::BytesFor(most));
+    if (lent < RUN::BytesFor(1)) {
+        return 0;
+    }
+    return static_cast<uint32_t>((lent - sizeof(RUN)) / sizeof(UniformityNode));
+}
+
+}  // namespace
+
 FunctionUniformity::FunctionUniformity(const ast::Function* function,
                                        size_t expected_nodes,
-                                       BlockAllocator<sem::Node>* room)
+                                       UniformityRoom room)
     : declaration(function), room_(room) {
     const size_t expected = std::min<size_t>(expected_nodes, UINT32_MAX / 2);
-    if (room_ != nullptr) {
-        const size_t lent = arena_.BorrowFrom(*room_, NodeRun::BytesFor(expected));
-        if (lent >= NodeRun::BytesFor(1)) {
-            lent_nodes_ = static_cast<uint32_t>((lent - sizeof(NodeRun)) / sizeof(UniformityNode));
-        }
-    }
-    next_run_nodes_ = static_cast<uint32_t>(
-        expected > lent_nodes_ + kMoreNodesPerRun ? expected - lent_nodes_ : kMoreNodesPerRun);
+    semantic_nodes_ = BorrowNodes(semantic_room_, room_.semantic, expected);
+    types_nodes_ = BorrowNodes(types_room_, room_.types, expected - semantic_nodes_);
+    const size_t lent = size_t{semantic_nodes_} + types_nodes_;
+    next_run_nodes_ = static_cast<uint32_t>(expected > lent + kMoreNodesPerRun ? expected - lent
+                                                                               : kMoreNodesPerRun);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();
     must_be_uniform_info = NewNode();
@@ -138,10 +153,13 @@ UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node, Uniformit
 
 void FunctionUniformity::AddRun() {
     NodeRun* run = nullptr;
-    if (first_run_ == nullptr && lent_nodes_ != 0) {
-        // The lent room holds the run exactly.
-        void* room = arena_.AllocateArray<std::byte>(NodeRun::BytesFor(lent_nodes_));
-        run = new (room) NodeRun{nullptr, 0, lent_nodes_, false};
+    // A room lent holds its run exactly.
+    if (const uint32_t nodes = std::exchange(semantic_nodes_, 0)) {
+        void* room = semantic_room_.AllocateArray<std::byte>(NodeRun::BytesFor(nodes));
+        run = new (room) NodeRun{nullptr, 0, nodes, false};
+    } else if (const uint32_t nodes = std::exchange(types_nodes_, 0)) {
+        void* room = types_room_.AllocateArray<std::byte>(NodeRun::BytesFor(nodes));
+        run = new (room) NodeRun{nullptr, 0, nodes, false};
     } else {
         const uint32_t capacity = std::exchange(next_run_nodes_, kMoreNodesPerRun);
         run = new (::operator new(NodeRun::BytesFor(capacity))) NodeRun{nullptr, 0, capacity, true};
@@ -224,12 +242,14 @@ void FunctionUniformity::FreeNodes() {
     }
     first_run_ = nullptr;
     last_run_ = nullptr;
-    lent_nodes_ = 0;
-    // The room lent goes back, for the next graph to borrow again.
-    if (room_ != nullptr) {
-        arena_.ReleaseTo(*room_);
-    } else {
-        arena_.Release();
+    semantic_nodes_ = 0;
+    types_nodes_ = 0;
+    // The rooms lent go back, for the next graph to borrow again.
+    if (room_.types != nullptr) {
+        types_room_.ReleaseTo(*room_.types);
+    }
+    if (room_.semantic != nullptr) {
+        semantic_room_.ReleaseTo(*room_.semantic);
     }
 }
 

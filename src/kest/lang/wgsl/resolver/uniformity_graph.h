@@ -14,6 +14,10 @@
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/memory/block_allocator.h"
 
+namespace kest {
+class CastableBase;
+}  // namespace kest
+
 namespace kest::ast {
 class Function;
 class Node;
@@ -258,15 +262,22 @@ struct ParamUniformity {
     UniformityNode* output_contents = nullptr;
 };
 
+/// Arenas of the program that no longer grow while the analysis runs: the graphs take their
+/// first room from the unused ends of their blocks, and give it back when they are released.
+struct UniformityRoom {
+    BlockAllocator<sem::Node>* semantic = nullptr;
+    BlockAllocator<CastableBase>* types = nullptr;
+};
+
 /// The uniformity graph of one function and the tags that calls of it are modelled from.
 class FunctionUniformity {
   public:
     /// Creates the special nodes; the parameters are added by AddParameter. The graph has room
-    /// for about `expected_nodes` nodes, first in the room that `room` (the program's semantic
-    /// arena, which no longer grows) has left, which it gives back when it is released.
+    /// for about `expected_nodes` nodes, first in what the arenas of `room` have left (the
+    /// semantic arena's first), which it gives back when it is released.
     FunctionUniformity(const ast::Function* declaration,
                        size_t expected_nodes = 0,
-                       BlockAllocator<sem::Node>* room = nullptr);
+                       UniformityRoom room = {});
     ~FunctionUniformity();
 
     FunctionUniformity(const FunctionUniformity&) = delete;
@@ -351,21 +362,24 @@ class FunctionUniformity {
     /// missed comes in pieces of about 400 bytes.
     static constexpr uint32_t kMoreNodesPerRun = 16;
 
-    /// Opens the next run: in the room lent, then a block of the rest of the estimate, then
+    /// Opens the next run: in the rooms lent, then a block of the rest of the estimate, then
     /// blocks of kMoreNodesPerRun nodes.
     [[gnu::noinline]] void AddRun();
-    /// Destroys every node, frees the runs and gives the room lent back.
+    /// Destroys every node, frees the runs and gives the rooms lent back.
     void FreeNodes();
 
-    /// Holds the room lent from `room_`, if any.
-    BlockAllocator<NodeRun> arena_;
+    /// Hold the rooms lent by the arenas of `room_`, if any.
+    BlockAllocator<NodeRun> semantic_room_;
+    BlockAllocator<NodeRun> types_room_;
     /// The runs in creation order: where the graph's nodes lie.
     NodeRun* first_run_ = nullptr;
     NodeRun* last_run_ = nullptr;
-    /// The nodes that the lent room holds, and those the next run of the graph's own holds.
-    uint32_t lent_nodes_ = 0;
+    /// The nodes that each room lent holds until its run is opened, and those the next run of
+    /// the graph's own holds.
+    uint32_t semantic_nodes_ = 0;
+    uint32_t types_nodes_ = 0;
     uint32_t next_run_nodes_ = 0;
-    BlockAllocator<sem::Node>* const room_;
+    const UniformityRoom room_;
 };
 
 }  // namespace kest::wgsl::resolver

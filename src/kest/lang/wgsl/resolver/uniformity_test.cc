@@ -26,6 +26,7 @@
 #include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 #include "kest/lang/wgsl/sem/info.h"
+#include "kest/utils/casting/castable.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -1161,28 +1162,35 @@ TEST(UniformityRobustnessTest, EveryMissingSemanticNodeIsReportedAndNeverFollowe
     EXPECT_GT(failed_count, dropped_count / 3);
 }
 
-TEST(FunctionUniformityTest, NodesFillTheLentRoomThenRunsOfTheGraphsOwn) {
-    // Graphs whose estimate is met, missed and passed, with room lent or none, or too little
-    // for a run: every node made is visited once in creation order, keeps its fields and edges,
-    // loses its marks on ResetReached, and the lent room goes back when the graph is released.
+TEST(FunctionUniformityTest, NodesFillTheLentRoomsThenRunsOfTheGraphsOwn) {
+    // Graphs whose estimate is met, missed and passed, with room lent by either arena, by both or
+    // by none, or too little for a run: every node made is visited once in creation order, keeps
+    // its fields and edges, loses its marks on ResetReached, and the rooms lent go back when the
+    // graph is released.
     struct Case {
         const char* name;
         size_t expected_nodes;
-        /// The room left in the lender's block; none without a lender.
+        /// The room left in each lender's block; none without that lender.
         std::optional<size_t> room;
+        std::optional<size_t> types_room;
         size_t nodes;
         bool returns;
     };
     const Case cases[] = {
-        {"no lender, no estimate", 0, std::nullopt, 40, false},
-        {"no lender, the estimate met", 50, std::nullopt, 44, true},
-        {"no lender, the estimate missed by a run and one", 30, std::nullopt, 30 + 16 + 1, false},
-        {"lent room for part of the estimate", 60, 400, 100, true},
-        {"lent room for all of the estimate", 20, 1000, 15, false},
-        {"lent room filled exactly", 20, 24 + 20 * 24, 15, false},
-        {"lent room too small for a run", 10, 16, 30, true},
-        {"lent room of one node, then the estimate", 40, 48, 41, false},
-        {"a large graph", 150, 512, 700, true},
+        {"no lender, no estimate", 0, std::nullopt, std::nullopt, 40, false},
+        {"no lender, the estimate met", 50, std::nullopt, std::nullopt, 44, true},
+        {"no lender, the estimate missed by a run and one", 30, std::nullopt, std::nullopt,
+         30 + 16 + 1, false},
+        {"lent room for part of the estimate", 60, 400, std::nullopt, 100, true},
+        {"lent room for all of the estimate", 20, 1000, std::nullopt, 15, false},
+        {"lent room filled exactly", 20, 24 + 20 * 24, std::nullopt, 15, false},
+        {"lent room too small for a run", 10, 16, std::nullopt, 30, true},
+        {"lent room of one node, then the estimate", 40, 48, std::nullopt, 41, false},
+        {"both arenas lend part of the estimate", 60, 200, 312, 90, true},
+        {"the first arena lends all of the estimate", 10, 800, 800, 20, false},
+        {"only the second arena lends", 30, std::nullopt, 600, 35, true},
+        {"the first arena too small, the second lends", 30, 16, 240, 31, false},
+        {"a large graph", 150, 512, 512, 700, true},
     };
     ProgramBuilder builder;
     const ast::Node* syntax = builder.Expr(builder.Ident(Source{}, "x"));
@@ -1193,14 +1201,26 @@ TEST(FunctionUniformityTest, NodesFillTheLentRoomThenRunsOfTheGraphsOwn) {
             c.returns ? ast::Type{builder.Expr(builder.Ident(Source{}, "f32"))} : ast::Type{},
             Vector<const ast::Statement*, 1>{});
         BlockAllocator<sem::Node> lender;
+        BlockAllocator<CastableBase> types_lender;
         lender.SetFirstBlockSize(1024);
+        types_lender.SetFirstBlockSize(1024);
         std::byte* used = nullptr;
+        std::byte* types_used = nullptr;
         if (c.room) {
             used = lender.AllocateArray<std::byte>(1024 - *c.room);
         }
+        if (c.types_room) {
+            types_used = types_lender.AllocateArray<std::byte>(1024 - *c.types_room);
+        }
+        const auto in_block = [](const UniformityNode* node, const std::byte* block) {
+            const auto* at = reinterpret_cast<const std::byte*>(node);
+            return block != nullptr && at > block && at < block + 1024;
+        };
         std::vector<UniformityNode*> made;
         {
-            FunctionUniformity graph(function, c.expected_nodes, c.room ? &lender : nullptr);
+            FunctionUniformity graph(
+                function, c.expected_nodes,
+                UniformityRoom{c.room ? &lender : nullptr, c.types_room ? &types_lender : nullptr});
             for (UniformityNode* special :
                  {graph.must_be_uniform_error, graph.must_be_uniform_warning,
                   graph.must_be_uniform_info, graph.maybe_non_uniform, graph.entry_flow}) {
@@ -1246,18 +1266,31 @@ TEST(FunctionUniformityTest, NodesFillTheLentRoomThenRunsOfTheGraphsOwn) {
                 EXPECT_FALSE(node->Reached());
                 EXPECT_FALSE(node->Visited());
             }
-            // The lent room comes first: the first nodes lie in the lender's block.
-            if (c.room && *c.room >= 48) {
-                EXPECT_GT(reinterpret_cast<std::byte*>(made[0]), used);
-                EXPECT_LT(reinterpret_cast<std::byte*>(made[0]), used + 1024);
+            // The rooms lent come first, the semantic arena's before the other's, each filled
+            // before the next run opens.
+            const size_t semantic_nodes =
+                c.room && *c.room >= 48 ? std::min((*c.room - 24) / 24, c.expected_nodes) : 0;
+            const size_t types_nodes =
+                c.types_room && *c.types_room >= 48 && c.expected_nodes > semantic_nodes
+                    ? std::min((*c.types_room - 24) / 24, c.expected_nodes - semantic_nodes)
+                    : 0;
+            for (size_t i = 0; i < made.size(); i++) {
+                EXPECT_EQ(in_block(made[i], used), i < semantic_nodes) << i;
+                EXPECT_EQ(in_block(made[i], types_used),
+                          i >= semantic_nodes && i < semantic_nodes + types_nodes)
+                    << i;
             }
             graph.ReleaseGraph();
             EXPECT_EQ(graph.must_be_uniform_error, nullptr);
             EXPECT_EQ(graph.return_value, nullptr);
         }
+        // The rooms lent are back: each lender's next bytes follow what it had used.
         if (c.room) {
-            // The room lent is back: the lender's next bytes follow what it had used.
             EXPECT_EQ(lender.AllocateArray<std::byte>(8), used + (1024 - *c.room + 7) / 8 * 8);
+        }
+        if (c.types_room) {
+            EXPECT_EQ(types_lender.AllocateArray<std::byte>(8),
+                      types_used + (1024 - *c.types_room + 7) / 8 * 8);
         }
     }
 }

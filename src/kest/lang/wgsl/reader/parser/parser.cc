@@ -218,19 +218,20 @@ void Parser::cursor_to_next_part() const {
     }
 }
 
-void Parser::drop_consumed_parts() {
+void Parser::drop_consumed_parts(size_t first) {
     // The last consumed token ends the spans of the rules, so its part stays: the cursor's, or
     // the one before when the cursor stands at the start of its part.
-    const size_t dropped = next_token_index_ == 0 ? part_index_ - 1 : part_index_;
-    if (dropped == 0) {
+    const size_t last = next_token_index_ == 0 ? part_index_ - 1 : part_index_;
+    if (last <= first) {
         return;
     }
     // The block of a dropped part takes the next part, until the last part is lexed.
     if (!window_ends_file_ && spare_part_.capacity() == 0) {
-        spare_part_ = std::move(parts_.front());
+        spare_part_ = std::move(parts_[first]);
     }
-    parts_.erase(parts_.begin(), parts_.begin() + static_cast<std::ptrdiff_t>(dropped));
-    part_index_ -= dropped;
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(first),
+                 parts_.begin() + static_cast<std::ptrdiff_t>(last));
+    part_index_ -= last - first;
 }
 
 const Token& Parser::peek_ahead(size_t n) const {

@@ -504,11 +504,15 @@ class Parser {
 
     // Statements.
 
+    /// A block; `function_body` when it is the body of a function, between whose statements
+    /// the tokens read are dropped (see window_at_body_statement).
     Required<const ast::BlockStatement*> compound_statement(AttributeList& attributes,
-                                                            std::string_view use);
+                                                            std::string_view use,
+                                                            bool function_body = false);
     /// Reads into `statements`, which the caller keeps; false when a statement reported an
-    /// error.
-    bool statement_sequence(StatementList& statements);
+    /// error. When the statements are those of a function body whose `{` lies in part
+    /// `body_part`, the parts read between them are dropped.
+    bool statement_sequence(StatementList& statements, size_t body_part = kNoBodyPart);
     Attempt<const ast::Statement*> statement();
     Attempt<const ast::Statement*> simple_statement();
     Attempt<const ast::ReturnStatement*> return_statement();
@@ -649,10 +653,22 @@ class Parser {
     /// Between global declarations: drops the parts before the last consumed token's.
     void window_at_declaration() {
         if (part_index_ > 0) {
-            drop_consumed_parts();
+            drop_consumed_parts(0);
         }
     }
-    void drop_consumed_parts();
+    /// Between the statements of a function body whose `{` lies in part `body_part`: drops the
+    /// parts after that one and before the last consumed token's. The rules that are reading
+    /// the function refer only to tokens up to the `{` (the declaration's first token, the
+    /// `fn`, the `{` itself), and no rule that read a statement is still running.
+    void window_at_body_statement(size_t body_part) {
+        if (part_index_ > body_part + 1) {
+            drop_consumed_parts(body_part + 1);
+        }
+    }
+    /// Drops the parts from `first` on that lie before the last consumed token's.
+    void drop_consumed_parts(size_t first);
+    /// The body_part of a statement sequence that is no function body.
+    static constexpr size_t kNoBodyPart = SIZE_MAX;
 
     const Source::File* const file_;
     mutable std::unique_ptr<Lexer> lexer_;
