@@ -26,10 +26,6 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
     /// In the 4 bytes after the header.
     const NodeChild<Expression> lhs;
     const Expression* const rhs;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = AssignmentStatement;
 };
 
 static_assert(sizeof(AssignmentStatement) == sizeof(Node) + 8,

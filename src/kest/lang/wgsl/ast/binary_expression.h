@@ -32,10 +32,6 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
     const core::BinaryOp op;
     const NodeChild<Expression, kFirstFieldOffset + 4> lhs;
     const NodeChild<Expression, kFirstFieldOffset + 8> rhs;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = BinaryExpression;
 };
 
 static_assert(sizeof(BinaryExpression) == sizeof(Node) + 8,

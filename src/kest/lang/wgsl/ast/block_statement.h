@@ -30,10 +30,6 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = BlockStatement;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = BlockStatement;
 };
 
 }  // namespace kest::ast

@@ -17,10 +17,6 @@ class BoolLiteralExpression final : public Castable<BoolLiteralExpression, Liter
     const BoolLiteralExpression* Clone(CloneContext& ctx) const;
 
     const bool value;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = BoolLiteralExpression;
 };
 
 }  // namespace kest::ast

@@ -22,10 +22,6 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
     const BreakIfStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = BreakIfStatement;
 };
 
 }  // namespace kest::ast

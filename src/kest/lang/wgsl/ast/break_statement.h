@@ -15,10 +15,6 @@ class BreakStatement final : public Castable<BreakStatement, Statement> {
     BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range);
 
     const BreakStatement* Clone(CloneContext& ctx) const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = BreakStatement;
 };
 
 }  // namespace kest::ast

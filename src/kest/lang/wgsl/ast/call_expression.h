@@ -32,10 +32,6 @@ class CallExpression final : public Castable<CallExpression, Expression> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = CallExpression;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = CallExpression;
 };
 
 static_assert(sizeof(CallExpression) == sizeof(Node) + sizeof(NodeList<Expression>),

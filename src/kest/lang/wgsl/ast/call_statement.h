@@ -19,10 +19,6 @@ class CallStatement final : public Castable<CallStatement, Statement> {
     const CallStatement* Clone(CloneContext& ctx) const;
 
     const CallExpression* const expr;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = CallStatement;
 };
 
 }  // namespace kest::ast

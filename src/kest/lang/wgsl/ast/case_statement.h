@@ -34,10 +34,6 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = CaseStatement;
     const BlockStatement* const body;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = CaseStatement;
 };
 
 }  // namespace kest::ast

@@ -30,10 +30,6 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
     const core::BinaryOp op;
     const NodeChild<Expression, kFirstFieldOffset + 4> lhs;
     const NodeChild<Expression, kFirstFieldOffset + 8> rhs;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = CompoundAssignmentStatement;
 };
 
 static_assert(sizeof(CompoundAssignmentStatement) == sizeof(Node) + 8,

@@ -23,10 +23,6 @@ class Const final : public Castable<Const, Variable> {
 
     const Const* Clone(CloneContext& ctx) const;
     const char* Kind() const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Const;
 };
 
 }  // namespace kest::ast

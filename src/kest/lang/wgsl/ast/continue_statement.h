@@ -15,10 +15,6 @@ class ContinueStatement final : public Castable<ContinueStatement, Statement> {
     ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range);
 
     const ContinueStatement* Clone(CloneContext& ctx) const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = ContinueStatement;
 };
 
 }  // namespace kest::ast

@@ -15,10 +15,6 @@ class DiscardStatement final : public Castable<DiscardStatement, Statement> {
     DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range);
 
     const DiscardStatement* Clone(CloneContext& ctx) const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = DiscardStatement;
 };
 
 }  // namespace kest::ast

@@ -34,10 +34,6 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
     // The suffix first: it takes the 4 bytes after the node's header, and the value the 8 after.
     const Suffix suffix;
     const double value;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = FloatLiteralExpression;
 };
 
 /// The suffix's letter: "", "f" or "h"; the empty text for any other value.

@@ -41,10 +41,6 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = ForLoopStatement;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = ForLoopStatement;
 };
 
 }  // namespace kest::ast

@@ -52,10 +52,6 @@ class Function final : public Castable<Function, Node> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = Function;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Function;
 };
 
 /// The functions of a module, in declaration order.

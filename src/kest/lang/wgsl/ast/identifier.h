@@ -94,10 +94,6 @@ class Identifier : public Castable<Identifier, Node> {
 
     /// In the 4 bytes after the header: a small shader's syntax tree is a third identifiers.
     const NodeSymbol symbol;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Identifier;
 };
 
 static_assert(sizeof(Identifier) == sizeof(Node), "the symbol takes the room after the header");

@@ -25,10 +25,6 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
     /// A plain or templated identifier, in the 4 bytes after the header: a small shader's syntax
     /// tree is a quarter identifier expressions.
     const NodeChild<Identifier> identifier;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = IdentifierExpression;
 };
 
 static_assert(sizeof(IdentifierExpression) == sizeof(Node),

@@ -40,10 +40,6 @@ class IfStatement final : public Castable<IfStatement, Statement> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = IfStatement;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = IfStatement;
 };
 
 static_assert(sizeof(IfStatement) == sizeof(Node) + 24,

@@ -25,10 +25,6 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
     /// True for `++`, false for `--`. First: it takes the 4 bytes after the node's header.
     const bool increment;
     const Expression* const lhs;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = IncrementDecrementStatement;
 };
 
 }  // namespace kest::ast

@@ -27,10 +27,6 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
 
     /// The index between the brackets.
     const Expression* const index;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = IndexAccessorExpression;
 };
 
 static_assert(sizeof(IndexAccessorExpression) == sizeof(Node) + 8,

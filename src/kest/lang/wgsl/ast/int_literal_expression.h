@@ -33,10 +33,6 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
     // The suffix first: it takes the 4 bytes after the node's header, and the value the 8 after.
     const Suffix suffix;
     const int64_t value;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = IntLiteralExpression;
 };
 
 /// The suffix's letter: "", "i" or "u"; the empty text for any other value.

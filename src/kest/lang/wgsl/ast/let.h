@@ -23,10 +23,6 @@ class Let final : public Castable<Let, Variable> {
 
     const Let* Clone(CloneContext& ctx) const;
     const char* Kind() const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Let;
 };
 
 }  // namespace kest::ast

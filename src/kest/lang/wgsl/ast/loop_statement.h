@@ -34,10 +34,6 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = LoopStatement;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = LoopStatement;
 };
 
 }  // namespace kest::ast

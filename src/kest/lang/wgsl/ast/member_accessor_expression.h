@@ -30,10 +30,6 @@ class MemberAccessorExpression final
 
     /// The name after the dot; never templated.
     const Identifier* const member;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = MemberAccessorExpression;
 };
 
 static_assert(sizeof(MemberAccessorExpression) == sizeof(Node) + 8,

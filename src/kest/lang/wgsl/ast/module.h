@@ -26,7 +26,8 @@ class Module final : public Castable<Module, Node> {
     /// A module of `global_decls`, sorted into the kind lists; null entries are kept in
     /// `global_declarations` and passed over.
     Module(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Node*> global_decls);
-    ~Module() override;
+    /// Gives back the origins the module holds.
+    ~Module();
 
     /// A new module at the destination's current source, filled by Copy.
     const Module* Clone(CloneContext& ctx) const;

@@ -1,5 +1,5 @@
-// ast::Node's destructor, the key function of the class, its constructor for classes that name
-// the generation itself, and the printing of a node's source and range.
+// ast::Node's constructor for classes that name the generation itself, and the printing of a
+// node's source and range.
 
 #include "kest/lang/wgsl/ast/node.h"
 
@@ -28,8 +28,6 @@ uint32_t OriginFor(GenerationID pid, const Source::File* file) {
 
 Node::Node(GenerationID pid, NodeID nid, const Source& src)
     : Node(NodeGeneration(OriginFor(pid, src.file)), nid, src) {}
-
-Node::~Node() = default;
 
 Source NodeSource::SourceOutOfLine() const {
     Source out;

@@ -145,8 +145,8 @@ struct PackedSource {
 };
 
 /// The word of a packed range as a node keeps it: aligned to 4 bytes only, so that the range can
-/// follow the origin straight after the 12 bytes of vtable and class record (see NodeHeader).
-/// In a node it still lies on 8 bytes, as the header starts 4 bytes short of them.
+/// follow the origin straight after the 4 bytes of class record (see NodeHeader). In a node it
+/// still lies on 8 bytes, as the header starts 4 bytes short of them.
 using NodeRangeWord [[gnu::aligned(4)]] = uint64_t;
 
 /// A node's range in 8 bytes instead of the 16 of a Source::Range: the begin line, the begin
@@ -337,7 +337,7 @@ class NodeSource {
 std::ostream& operator<<(std::ostream& out, const NodeSource& source);
 
 /// The fields of every node after its class record: the origin, the source's range and the id,
-/// 16 bytes aligned to 4, which a node holds from its 12th byte, so that the header ends 4 bytes
+/// 16 bytes aligned to 4, which a node holds from its 4th byte, so that the header ends 4 bytes
 /// short of a multiple of 8 and a node class's first small field takes the room left. Standard
 /// layout, so that the source, its file and its range find the origin just before them.
 class NodeHeader {
@@ -364,7 +364,7 @@ static_assert(sizeof(NodeRange) == sizeof(uint64_t), "the ends of a range take n
 static_assert(sizeof(NodeSource) == sizeof(NodeRange), "the file of a source takes no room");
 static_assert(std::is_standard_layout_v<NodeHeader>, "the source finds the origin by its offset");
 static_assert(sizeof(NodeHeader) == 16 && alignof(NodeHeader) == 4,
-              "the header fills the 16 bytes after the vtable and record but the last 4");
+              "the header fills the 16 bytes after the record but the last 4");
 
 inline NodeFile::operator const Source::File*() const {
     // The file lies at the start of the source.
@@ -493,12 +493,13 @@ constexpr bool kHasOwn = std::is_same_v<T, ROOT> ||
 
 /// The root of every syntax-tree class. Nodes are made only by a builder, live in its arena and
 /// are freed with it; they never change after construction, so a program is changed by cloning
-/// it into a new builder.
-class Node : public Castable<Node>, public NodeHeader {
+/// it into a new builder. A node has no vtable: what a virtual function would do, its class
+/// operations do (see NodeClassOps), and the arena destroys the few classes that are not trivially
+/// destructible through their records. Aligned to 8, as the arena places it, so that the 4 bytes
+/// after the header are the node's own (see FirstFieldProbe below).
+class alignas(8) Node : public Castable<Node>, public NodeHeader {
   public:
     KEST_CLASS_RECORD(kest::ast::Node);
-
-    virtual ~Node();
 
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -535,17 +536,18 @@ class Node : public Castable<Node>, public NodeHeader {
     Node(GenerationID pid, NodeID nid, const Source& src);
 };
 
-// The header every node carries: the vtable, the class record, the origin, the source's packed
-// range and the id, 28 bytes. Nodes are made by the hundred thousand, so it stays this small, and
-// a node class's first field of 4 bytes or fewer takes the last 4 bytes of the first 32.
-static_assert(sizeof(Node) == 32, "keep the syntax node header small");
+// The header every node carries: the class record, the origin, the source's packed range and the
+// id, 20 bytes. Nodes are made by the hundred thousand, so it stays this small, and a node class's
+// first field of 4 bytes or fewer takes the last 4 bytes of the first 24.
+static_assert(sizeof(Node) == 24, "keep the syntax node header small");
+static_assert(std::is_trivially_destructible_v<Node>, "a node class of trivial members is trivial");
 
 namespace node_detail {
 struct FirstFieldProbe : Node {
     uint32_t field;
 };
 }  // namespace node_detail
-static_assert(sizeof(node_detail::FirstFieldProbe) == 32,
+static_assert(sizeof(node_detail::FirstFieldProbe) == 24,
               "a node class's first small field takes the room after the header");
 
 /// The generation of `node`, or the invalid generation for a null node.

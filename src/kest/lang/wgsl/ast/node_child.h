@@ -109,8 +109,9 @@ struct NodeChildOffset<NodeChild<T, kOffset, kNullable>> {
 
 /// Checks that the NodeChild `FIELD` of node class `CLASS` lies at the offset its type says, by
 /// which a kept child finds its node's origin. In the class's source file, after the class.
-/// (A node class has a vtable, so `offsetof` is only conditionally supported for it; the
-/// compilers this project builds with give the plain layout's offset, and warn.)
+/// (A node class has fields in more than one class of its chain, so it has no standard layout and
+/// `offsetof` is only conditionally supported for it; the compilers this project builds with give
+/// the plain layout's offset, and warn.)
 #define KEST_NODE_CHILD_AT(CLASS, FIELD)                                        \
     _Pragma("GCC diagnostic push")                                              \
         _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") static_assert( \

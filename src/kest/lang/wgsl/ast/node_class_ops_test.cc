@@ -1,8 +1,10 @@
 // Tests of the node classes' operations: Clone, Name, InternalName and Kind called through a base
-// reach the class's own, for every class of node.
+// reach the class's own, for every class of node; and the classes the parser makes in numbers are
+// trivially destructible.
 
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "kest/lang/wgsl/ast/ast_test_helper.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
@@ -12,6 +14,50 @@ namespace kest::ast {
 namespace {
 
 using testing::IsEmpty;
+
+template <typename... CLASSES>
+constexpr bool kAllTriviallyDestructible = (std::is_trivially_destructible_v<CLASSES> && ...);
+
+// The arena passes over the objects of trivially destructible classes when it is reset, which
+// spares a teardown the walk over every node: each class the parser makes in numbers is one.
+static_assert(kAllTriviallyDestructible<AssignmentStatement,
+                                        BinaryExpression,
+                                        BlockStatement,
+                                        BoolLiteralExpression,
+                                        BreakIfStatement,
+                                        BreakStatement,
+                                        CallExpression,
+                                        CallStatement,
+                                        CaseStatement,
+                                        CompoundAssignmentStatement,
+                                        Const,
+                                        ContinueStatement,
+                                        DiscardStatement,
+                                        FloatLiteralExpression,
+                                        ForLoopStatement,
+                                        Function,
+                                        Identifier,
+                                        IdentifierExpression,
+                                        IfStatement,
+                                        IncrementDecrementStatement,
+                                        IndexAccessorExpression,
+                                        IntLiteralExpression,
+                                        Let,
+                                        LoopStatement,
+                                        MemberAccessorExpression,
+                                        Override,
+                                        Parameter,
+                                        PhonyExpression,
+                                        ReturnStatement,
+                                        Struct,
+                                        StructMember,
+                                        SwitchStatement,
+                                        TemplatedIdentifier,
+                                        UnaryOpExpression,
+                                        Var,
+                                        VariableDeclStatement,
+                                        WhileStatement>,
+              "a class the parser makes in numbers stays trivially destructible");
 
 class NodeClassOpsTest : public AstTest {
   protected:

@@ -23,10 +23,6 @@ class Override final : public Castable<Override, Variable> {
 
     const Override* Clone(CloneContext& ctx) const;
     const char* Kind() const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Override;
 };
 
 }  // namespace kest::ast

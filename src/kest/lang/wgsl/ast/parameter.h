@@ -22,10 +22,6 @@ class Parameter final : public Castable<Parameter, Variable> {
 
     const Parameter* Clone(CloneContext& ctx) const;
     const char* Kind() const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Parameter;
 };
 
 }  // namespace kest::ast

@@ -15,10 +15,6 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
     PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range);
 
     const PhonyExpression* Clone(CloneContext& ctx) const;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = PhonyExpression;
 };
 
 }  // namespace kest::ast

@@ -21,10 +21,6 @@ class ReturnStatement final : public Castable<ReturnStatement, Statement> {
 
     /// Null when the return carries no value.
     const Expression* const value;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = ReturnStatement;
 };
 
 }  // namespace kest::ast

@@ -33,10 +33,6 @@ class Struct final : public Castable<Struct, TypeDecl> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = Struct;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Struct;
 };
 
 }  // namespace kest::ast

@@ -37,10 +37,6 @@ class StructMember final : public Castable<StructMember, Node> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = StructMember;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = StructMember;
 };
 
 }  // namespace kest::ast

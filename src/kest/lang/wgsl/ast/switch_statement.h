@@ -38,10 +38,6 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = SwitchStatement;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = SwitchStatement;
 };
 
 }  // namespace kest::ast

@@ -33,10 +33,6 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = TemplatedIdentifier;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = TemplatedIdentifier;
 };
 
 }  // namespace kest::ast

@@ -29,10 +29,6 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
     const core::UnaryOp op;
     /// The operand.
     const Expression* const expr;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = UnaryOpExpression;
 };
 
 }  // namespace kest::ast

@@ -32,10 +32,6 @@ class Var final : public Castable<Var, Variable> {
     const NodeChild<Expression, sizeof(Variable), /* nullable */ true> declared_address_space;
     /// Null when not written.
     const NodeChild<Expression, sizeof(Variable) + 4, /* nullable */ true> declared_access;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = Var;
 };
 
 static_assert(sizeof(Var) == sizeof(Variable) + 8,

@@ -24,10 +24,6 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
 
     /// In the 4 bytes after the header.
     const NodeChild<Variable> variable;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = VariableDeclStatement;
 };
 
 static_assert(sizeof(VariableDeclStatement) == sizeof(Node),

@@ -34,10 +34,6 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
 
     /// The builder passes its arena: the lists above are copied into it.
     using KeepsListsInArena = WhileStatement;
-
-    /// Every member is trivially destructible: the arena need not run the destructor. Drop
-    /// this when adding a member that is not.
-    using SkipsDestructor = WhileStatement;
 };
 
 }  // namespace kest::ast
