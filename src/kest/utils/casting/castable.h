@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -27,6 +28,17 @@ struct ClassInfo {
     uint64_t hashcode;
     /// The OR of `hashcode` over this class and every class on its base chain.
     uint64_t full_hashcode;
+    /// What the classes of a family without virtual functions do in their place: the constant
+    /// `kKestClassOps<T>` that the family's root declares for each class T (see ClassOpsOf), or
+    /// null. Only the root knows its type.
+    const void* ops;
+    /// Destroys an object of exactly this class, given its CastableBase part, in place: an arena
+    /// whose objects share a base without a virtual destructor destroys them through it. Null
+    /// for the record of CastableBase and for a class whose destructor is not public.
+    void (*destroy)(CastableBase* object) = nullptr;
+    /// Destroys and frees an object of exactly this class made by `new`, given its CastableBase
+    /// part: how a `std::unique_ptr<CastableBase>` deletes what it owns. Null where `destroy` is.
+    void (*delete_object)(CastableBase* object) = nullptr;
 
     /// The record of class T.
     template <typename T>
@@ -75,20 +87,65 @@ constexpr const char* RecordedClassName() {
     return T::kKestClassName;
 }
 
+/// The operations of class T for its record: `T::kKestClassOps<T>`, found in the nearest class
+/// of T's base chain that declares it, or null when none does.
+template <typename T>
+constexpr const void* ClassOpsOf() {
+    if constexpr (requires { T::template kKestClassOps<T>; }) {
+        return &T::template kKestClassOps<T>;
+    } else {
+        return nullptr;
+    }
+}
+
+// The record is that of the most derived class, so the calls need no virtual table.
+template <typename T>
+void DestroyObject(CastableBase* object) {
+    static_cast<T*>(object)->T::~T();
+}
+template <typename T>
+void DeleteObject(CastableBase* object) {
+    // T is the object's own class, so a class with virtual functions but no virtual destructor
+    // is deleted rightly too.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+    delete static_cast<T*>(object);
+#pragma GCC diagnostic pop
+}
+
+/// The destroy and delete functions of the record of T; null when T's destructor is not public.
+template <typename T>
+constexpr auto DestroyFunctionOf() -> void (*)(CastableBase*) {
+    if constexpr (std::is_destructible_v<T>) {
+        return &DestroyObject<T>;
+    } else {
+        return nullptr;
+    }
+}
+template <typename T>
+constexpr auto DeleteFunctionOf() -> void (*)(CastableBase*) {
+    if constexpr (std::is_destructible_v<T>) {
+        return &DeleteObject<T>;
+    } else {
+        return nullptr;
+    }
+}
+
 template <typename T>
 inline constexpr ClassInfo kClassRecord{
     &kClassRecord<typename T::TrueBase>,
     RecordedClassName<T>(),
     ClassHashCode(RecordedClassName<T>()),
     ClassHashCode(RecordedClassName<T>()) | kClassRecord<typename T::TrueBase>.full_hashcode,
+    ClassOpsOf<T>(),
+    DestroyFunctionOf<T>(),
+    DeleteFunctionOf<T>(),
 };
 
 template <>
 inline constexpr ClassInfo kClassRecord<CastableBase>{
-    nullptr,
-    "CastableBase",
-    ClassHashCode("CastableBase"),
-    ClassHashCode("CastableBase"),
+    nullptr, "CastableBase", ClassHashCode("CastableBase"), ClassHashCode("CastableBase"), nullptr,
+    nullptr, nullptr,
 };
 
 /// Where an object finds its class record: the record of CastableBase, from which every object
@@ -256,13 +313,18 @@ inline bool IsAnyOf(const P& proxy) {
 }
 
 /// The root of every castable class of the compiler: it holds the record of the object's most
-/// derived class.
+/// derived class, and nothing else. It has no virtual table, so that objects that need none (the
+/// semantic nodes) take 4 bytes of header. An arena of a base without a virtual destructor
+/// destroys its objects through their records (see ClassInfo::destroy), and so does a
+/// `std::unique_ptr<CastableBase>`. A class whose objects are deleted through a pointer to
+/// another base declares a virtual destructor there; such a class keeps its virtual table at
+/// offset 0 and this part at offset 8, so pointers to this part are converted with static_cast,
+/// never reinterpreted.
 class CastableBase {
   public:
     CastableBase(const CastableBase& other) = default;
     /// Assignment copies the state, never the class: the record stays the target's own.
     CastableBase& operator=(const CastableBase&) { return *this; }
-    virtual ~CastableBase() = default;
 
     /// The record of the object's most derived class.
     const ClassInfo& ClassRecord() const { return detail::RecordAtOffset(class_record_); }
@@ -293,6 +355,8 @@ class CastableBase {
 
   protected:
     CastableBase() = default;
+    /// Not virtual, and so not public: nothing is deleted as a CastableBase.
+    ~CastableBase() = default;
 
     /// The record, as its offset from the anchor (see detail::RecordAnchor). Four bytes, where a
     /// pointer takes eight: the first small fields of a derived class sit in the four after it,
@@ -301,7 +365,7 @@ class CastableBase {
     int32_t class_record_ = detail::kAnchorOffset;
 };
 
-static_assert(sizeof(CastableBase) == 16, "a castable object's header is its vtable and record");
+static_assert(sizeof(CastableBase) == 4, "a castable object's header is its record alone");
 
 /// Placed between a castable class and its direct base:
 /// `class CLASS : public Castable<CLASS, BASE>`. Every constructor stores the record of CLASS once
@@ -350,6 +414,42 @@ class Castable : public BASE {
         return kest::As<TO>(static_cast<const CLASS*>(this));
     }
 };
+
+namespace detail {
+
+/// True when objects of class U carry U's own record: U derives through Castable<U, ...>. An
+/// object of a class derived without it carries the record of its nearest recorded base.
+template <typename U>
+constexpr bool kOwnsClassRecord = [] {
+    if constexpr (requires { typename U::TrueBase; }) {
+        return std::is_base_of_v<Castable<U, typename U::TrueBase>, U>;
+    } else {
+        return false;
+    }
+}();
+
+}  // namespace detail
+
+}  // namespace kest
+
+/// A `std::unique_ptr<CastableBase>` deletes what it owns through its class record, as a virtual
+/// destructor would: the object may be of any castable class with a record of its own.
+template <>
+struct std::default_delete<kest::CastableBase> {
+    constexpr default_delete() noexcept = default;
+    template <typename U>
+    requires std::is_convertible_v<U*, kest::CastableBase*> default_delete(const default_delete<U>&)
+    noexcept {
+        static_assert(std::is_same_v<U, kest::CastableBase> || kest::detail::kOwnsClassRecord<U>,
+                      "the object is deleted through its class record, so U needs a record of "
+                      "its own (derive it through Castable<U, ...>)");
+    }
+    void operator()(kest::CastableBase* object) const {
+        object->ClassRecord().delete_object(object);
+    }
+};
+
+namespace kest {
 
 /// The case of a Switch that reports an unimplemented internal compiler error, naming the class
 /// of the object that no other case matched, at the site of the Switch. Write it as

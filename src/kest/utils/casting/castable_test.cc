@@ -5,11 +5,13 @@
 #include <sys/mman.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -253,6 +255,133 @@ TEST(CastableTest, ARecordOutOfReachIsReportedAndReadsAsCastableBase) {
     EXPECT_EQ(detail::CheckedRecordOffset(ClassInfo::Of<Dog>()), detail::kRecordOffset<Dog>);
     EXPECT_EQ(ice.Errors().size(), 1u);
     munmap(page, 4096);
+}
+
+// Classes whose destructors log, for destruction through the records: a root without a virtual
+// table, a class with a member to free, a class that adds a virtual table (which puts its
+// CastableBase part after the table), and a class whose destructor is not public.
+std::vector<std::string>& DestroyedLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class Shell : public Castable<Shell> {
+  public:
+    KEST_CLASS_RECORD(kest::Shell);
+    explicit Shell(std::string name) : name_(std::move(name)) {}
+    ~Shell() { DestroyedLog().push_back("Shell " + name_); }
+
+  private:
+    std::string name_;
+};
+
+class Snail : public Castable<Snail, Shell> {
+  public:
+    KEST_CLASS_RECORD(kest::Snail);
+    explicit Snail(std::string name) : Base(name), trail_(std::move(name)) {}
+    ~Snail() { DestroyedLog().push_back("Snail " + trail_); }
+
+  private:
+    std::string trail_;
+};
+
+class Hermit : public Castable<Hermit, Shell> {
+  public:
+    KEST_CLASS_RECORD(kest::Hermit);
+    explicit Hermit(std::string name) : Base(std::move(name)) {}
+    virtual ~Hermit() { DestroyedLog().push_back("Hermit"); }
+    virtual int Claws() const { return 2; }
+};
+
+class Pearl final : public Castable<Pearl, Hermit> {
+  public:
+    KEST_CLASS_RECORD(kest::Pearl);
+    explicit Pearl(std::string name) : Base(std::move(name)) {}
+    ~Pearl() override { DestroyedLog().push_back("Pearl"); }
+    int Claws() const override { return 0; }
+};
+
+class Sealed : public Castable<Sealed> {
+  public:
+    KEST_CLASS_RECORD(kest::Sealed);
+
+  protected:
+    ~Sealed() = default;
+};
+
+TEST(CastableTest, TheRootIsTheRecordAloneAndFollowsAVirtualTable) {
+    static_assert(sizeof(CastableBase) == 4);
+    static_assert(!std::has_virtual_destructor_v<CastableBase>);
+    static_assert(!std::is_polymorphic_v<Shell> && std::is_polymorphic_v<Hermit>);
+    Snail snail("a");
+    Pearl pearl("b");
+    const auto at = [](const void* part, const void* object) {
+        return reinterpret_cast<uintptr_t>(part) - reinterpret_cast<uintptr_t>(object);
+    };
+    EXPECT_EQ(at(static_cast<const CastableBase*>(&snail), &snail), 0u);
+    EXPECT_EQ(at(static_cast<const CastableBase*>(&pearl), &pearl), sizeof(void*));
+    // Casts from the root give the object back, in either layout.
+    const CastableBase* snail_base = &snail;
+    const CastableBase* pearl_base = &pearl;
+    EXPECT_EQ(As<Snail>(snail_base), &snail);
+    EXPECT_EQ(As<Pearl>(pearl_base), &pearl);
+    EXPECT_EQ(As<Hermit>(pearl_base), static_cast<const Hermit*>(&pearl));
+    EXPECT_EQ(As<Shell>(pearl_base), static_cast<const Shell*>(&pearl));
+    EXPECT_EQ(As<Hermit>(snail_base), nullptr);
+    EXPECT_EQ(Switch(
+                  pearl_base, [](const Snail*) { return 1; },
+                  [](const Hermit* hermit) { return 10 + hermit->Claws(); }),
+              10);
+    DestroyedLog().clear();
+}
+
+TEST(CastableTest, RecordsDestroyAndDeleteTheirOwnClass) {
+    EXPECT_EQ(ClassInfo::Of<CastableBase>().destroy, nullptr);
+    EXPECT_EQ(ClassInfo::Of<CastableBase>().delete_object, nullptr);
+    EXPECT_EQ(ClassInfo::Of<Sealed>().destroy, nullptr);
+    EXPECT_EQ(ClassInfo::Of<Sealed>().delete_object, nullptr);
+
+    struct Case {
+        const char* name;
+        std::unique_ptr<CastableBase> (*make)();
+        CastableBase* (*place)(void* storage);
+        std::vector<std::string> destroyed;
+    };
+    const Case cases[] = {
+        {"Shell",
+         []() -> std::unique_ptr<CastableBase> { return std::make_unique<Shell>("s"); },
+         [](void* storage) -> CastableBase* { return new (storage) Shell("s"); },
+         {"Shell s"}},
+        {"Snail",
+         []() -> std::unique_ptr<CastableBase> { return std::make_unique<Snail>("t"); },
+         [](void* storage) -> CastableBase* { return new (storage) Snail("t"); },
+         {"Snail t", "Shell t"}},
+        {"Hermit",
+         []() -> std::unique_ptr<CastableBase> { return std::make_unique<Hermit>("h"); },
+         [](void* storage) -> CastableBase* { return new (storage) Hermit("h"); },
+         {"Hermit", "Shell h"}},
+        {"Pearl",
+         []() -> std::unique_ptr<CastableBase> { return std::make_unique<Pearl>("p"); },
+         [](void* storage) -> CastableBase* { return new (storage) Pearl("p"); },
+         {"Pearl", "Hermit", "Shell p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Deleted through the root by a unique_ptr (the sanitizer build checks the size freed).
+        DestroyedLog().clear();
+        c.make().reset();
+        EXPECT_EQ(DestroyedLog(), c.destroyed);
+
+        // Destroyed in place through the record, which is the class's own.
+        static_assert(sizeof(Snail) <= 128 && sizeof(Pearl) <= 128);
+        alignas(std::max_align_t) std::byte storage[128];
+        CastableBase* object = c.place(storage);
+        EXPECT_STREQ(object->ClassRecord().name, (std::string("kest::") + c.name).c_str());
+        DestroyedLog().clear();
+        object->ClassRecord().destroy(object);
+        EXPECT_EQ(DestroyedLog(), c.destroyed);
+    }
+    DestroyedLog().clear();
 }
 
 struct IsCase {

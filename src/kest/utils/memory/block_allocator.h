@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "kest/utils/casting/castable.h"
 #include "kest/utils/memory/block_pool.h"
 
 namespace kest {
@@ -35,13 +36,16 @@ struct Block {
 
 }  // namespace block_allocator_detail
 
-/// Whether objects of class U may be left undestroyed by the arena. A class promises that its
-/// destructor does nothing (every member, its own and its bases', is trivially destructible) by
-/// declaring `using SkipsDestructor = U;` naming itself; a derived class does not inherit the
-/// promise, since the alias it inherits names its base.
+/// Whether objects of class U may be left undestroyed by the arena: those of a trivially
+/// destructible class, and those of a class that promises that its destructor does nothing
+/// (every member, its own and its bases', is trivially destructible, but the destructor is
+/// virtual) by declaring `using SkipsDestructor = U;` naming itself; a derived class does not
+/// inherit the promise, since the alias it inherits names its base.
 template <typename U>
 constexpr bool kSkipsDestructor = [] {
-    if constexpr (requires { typename U::SkipsDestructor; }) {
+    if constexpr (std::is_trivially_destructible_v<U>) {
+        return true;
+    } else if constexpr (requires { typename U::SkipsDestructor; }) {
         return std::is_same_v<typename U::SkipsDestructor, U>;
     } else {
         return false;
@@ -59,8 +63,17 @@ constexpr bool kSkipsDestructor = [] {
 /// arena is reset, which spares a teardown the walk over memory that is no longer in any cache.
 /// An arena that holds a few KiB at most may start from 1 KiB blocks instead (see
 /// SetFirstBlockSize). Pointers handed out stay valid until the next Reset().
+///
+/// An object is destroyed through T's virtual destructor when T has one. When T is a castable
+/// class without one (see CastableBase), it is destroyed through its class record, which knows
+/// the object's most derived class (ClassInfo::destroy): castable objects need no virtual table
+/// to live in an arena. Any other T holds objects of T alone.
 template <typename T>
 class BlockAllocator {
+    /// Whether the objects are destroyed through their class records.
+    static constexpr bool kDestroysThroughRecord =
+        std::is_base_of_v<CastableBase, T> && !std::has_virtual_destructor_v<T>;
+
     static constexpr size_t kBlockSize = 64 * 1024;
     /// The storage of the first blocks unless the owner asks for smaller ones; each after them
     /// has twice the room of the one before, up to kBlockSize.
@@ -207,9 +220,16 @@ class BlockAllocator {
     U* Create(ARGS&&... args) {
         static_assert(std::is_same_v<U, T> || std::is_base_of_v<T, U>,
                       "U must be T or a class derived from T");
-        static_assert(std::is_same_v<U, T> || std::has_virtual_destructor_v<T>,
-                      "objects of a derived class are destroyed through T, which needs a virtual "
-                      "destructor");
+        static_assert(
+            std::is_same_v<U, T> || std::has_virtual_destructor_v<T> || kDestroysThroughRecord,
+            "objects of a derived class are destroyed through T, which needs a virtual "
+            "destructor or a class record");
+        if constexpr (kDestroysThroughRecord && !kSkipsDestructor<U>) {
+            static_assert(detail::kOwnsClassRecord<U>,
+                          "the object is destroyed through its class record, so U needs a record "
+                          "of its own (derive it through Castable<U, ...>)");
+            static_assert(std::is_destructible_v<U>, "the destructor of U is not public");
+        }
         static_assert(alignof(U) <= kBlockAlignment, "U is aligned beyond what a block offers");
 
         void* storage = Allocate(sizeof(U), alignof(U));
@@ -403,8 +423,9 @@ class BlockAllocator {
     }
 
     void Empty(bool pool_blocks) {
-        // A destructor is called through the object's first bytes, which are seldom in a cache
-        // by now: the objects a few records ahead are asked for while the current one goes.
+        // A destructor is found through the object's first bytes (its virtual table or its
+        // class record), which are seldom in a cache by now: the objects a few records ahead are
+        // asked for while the current one goes.
         constexpr size_t kPrefetchAhead = 8;
         for (Chunk* chunk = first_chunk_; chunk != nullptr; chunk = chunk->next) {
             uint64_t any = 0;
@@ -428,7 +449,13 @@ class BlockAllocator {
                     if (index + kPrefetchAhead < chunk->count) {
                         __builtin_prefetch(objects[index + kPrefetchAhead]);
                     }
-                    std::launder(reinterpret_cast<T*>(objects[index]))->~T();
+                    T* const doomed = std::launder(reinterpret_cast<T*>(objects[index]));
+                    if constexpr (kDestroysThroughRecord) {
+                        CastableBase* const castable = doomed;
+                        castable->ClassRecord().destroy(castable);
+                    } else {
+                        doomed->~T();
+                    }
                 }
             }
         }

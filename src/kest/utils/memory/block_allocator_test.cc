@@ -6,9 +6,12 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/casting/castable.h"
 #include "kest/utils/memory/block_pool.h"
 #include "kest/utils/memory/sanitizers.h"
 
@@ -331,6 +334,156 @@ TEST_F(BlockAllocatorTest, PlainRecordsWithoutVirtualDestructor) {
         sum += record->value;
     }
     EXPECT_EQ(sum, 99 * 100 / 2);
+}
+
+// Castable objects without a virtual destructor at their base, destroyed through their class
+// records: a root that logs, a class that logs before it, a class that adds a virtual table
+// (its CastableBase part then lies after the table, as in a type), a trivially destructible
+// class, one that promises a destructor that does nothing, and one large enough to open
+// blocks.
+class Part : public Castable<Part> {
+  public:
+    KEST_CLASS_RECORD(kest::Part);
+    explicit Part(int id) : id_(id) {}
+    ~Part() { Destroyed().push_back(id_); }
+    int Id() const { return id_; }
+
+  private:
+    int id_;
+};
+
+class OwningPart : public Castable<OwningPart, Part> {
+  public:
+    KEST_CLASS_RECORD(kest::OwningPart);
+    explicit OwningPart(int id) : Base(id), list_(100, id) {}
+    ~OwningPart() { Destroyed().push_back(1000 + list_.back()); }
+
+  private:
+    std::vector<int> list_;  // freed by the reset (the sanitizer build checks for leaks)
+};
+
+class VirtualPart : public Castable<VirtualPart, Part> {
+  public:
+    KEST_CLASS_RECORD(kest::VirtualPart);
+    explicit VirtualPart(int id) : Base(id) {}
+    virtual ~VirtualPart() { Destroyed().push_back(2000 + Id()); }
+};
+
+class SkippedPart : public Castable<SkippedPart, Part> {
+  public:
+    KEST_CLASS_RECORD(kest::SkippedPart);
+    explicit SkippedPart(int id) : Base(id) {}
+    using SkipsDestructor = SkippedPart;
+};
+
+class BigPart : public Castable<BigPart, Part> {
+  public:
+    KEST_CLASS_RECORD(kest::BigPart);
+    explicit BigPart(int id) : Base(id) { std::memset(payload, id & 0xff, sizeof(payload)); }
+    ~BigPart() { Destroyed().push_back(3000 + payload[0]); }
+    unsigned char payload[20000];
+};
+
+// Unrelated to the parts, and trivially destructible: never visited.
+class Pebble : public Castable<Pebble> {
+  public:
+    KEST_CLASS_RECORD(kest::Pebble);
+    explicit Pebble(int id) : id(id) {}
+    int id;
+};
+
+static_assert(!std::has_virtual_destructor_v<Part> && !std::has_virtual_destructor_v<CastableBase>);
+static_assert(kSkipsDestructor<Pebble> && kSkipsDestructor<SkippedPart>);
+static_assert(!kSkipsDestructor<Part> && !kSkipsDestructor<VirtualPart>);
+
+// Makes object `i` of a run over every kind of part and returns what destroying it logs.
+template <typename T>
+std::vector<int> MakePart(BlockAllocator<T>& allocator, int i, std::vector<const void*>& made) {
+    switch (i % 6) {
+        case 0:
+            made.push_back(allocator.template Create<Part>(i));
+            return {i};
+        case 1:
+            made.push_back(allocator.template Create<OwningPart>(i));
+            return {1000 + i, i};
+        case 2:
+            made.push_back(allocator.template Create<VirtualPart>(i));
+            return {2000 + i, i};
+        case 3:
+            made.push_back(allocator.template Create<SkippedPart>(i));
+            return {};
+        case 4:
+            made.push_back(i % 12 == 4
+                               ? static_cast<const Part*>(allocator.template Create<BigPart>(i))
+                               : allocator.template Create<Part>(i));
+            return i % 12 == 4 ? std::vector<int>{3000 + (i & 0xff), i} : std::vector<int>{i};
+        default:
+            if constexpr (std::is_same_v<T, CastableBase>) {
+                made.push_back(allocator.template Create<Pebble>(i));
+            } else {
+                made.push_back(allocator.template Create<Part>(i));
+                return {i};
+            }
+            return {};
+    }
+}
+
+// The record of the object a pointer of the arena's iteration points at, and the object.
+template <typename T>
+std::pair<const ClassInfo*, const void*> Seen(const T* object) {
+    return Switch(
+        static_cast<const CastableBase*>(object),
+        [](const VirtualPart* part) -> std::pair<const ClassInfo*, const void*> {
+            return {&part->ClassRecord(), part};
+        },
+        [](const CastableBase* other) -> std::pair<const ClassInfo*, const void*> {
+            return {&other->ClassRecord(), other};
+        });
+}
+
+template <typename T>
+void CheckDestructionThroughRecords(size_t count, bool reset) {
+    std::vector<int> expected;
+    std::vector<const void*> made;
+    {
+        BlockAllocator<T> allocator;
+        for (size_t i = 0; i < count; i++) {
+            for (int id : MakePart(allocator, static_cast<int>(i), made)) {
+                expected.push_back(id);
+            }
+        }
+        // The iteration finds every object, the ones with a virtual table included.
+        size_t index = 0;
+        for (const T* object : allocator.Objects()) {
+            ASSERT_LT(index, made.size());
+            EXPECT_EQ(Seen(object).second, made[index]) << index;
+            index++;
+        }
+        EXPECT_EQ(index, count);
+        EXPECT_TRUE(Destroyed().empty());
+        if (reset) {
+            allocator.Reset();
+            EXPECT_EQ(Destroyed(), expected);
+            Destroyed().clear();
+        }
+    }
+    EXPECT_EQ(Destroyed(), reset ? std::vector<int>{} : expected);
+}
+
+TEST_F(BlockAllocatorTest,
+       CastableObjectsWithoutAVirtualDestructorAreDestroyedThroughTheirRecords) {
+    // Across chunks of records (256 each) and blocks (a big part every 12 objects), in arenas of
+    // the root and of a castable base, emptied by a reset or by their destruction.
+    for (size_t count :
+         {size_t{1}, size_t{6}, size_t{255}, size_t{256}, size_t{257}, size_t{700}}) {
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (reset ? " reset" : " destroyed"));
+            Destroyed().clear();
+            CheckDestructionThroughRecords<CastableBase>(count, reset);
+            Destroyed().clear();
+            CheckDestructionThroughRecords<Part>(count, reset);
+        }
+    }
 }
 
 TEST_F(BlockAllocatorTest, ObjectsAreFoundAgainWhateverLiesBetweenThem) {

@@ -14,7 +14,7 @@ class Node : public Castable<Node, CastableBase> {
 
     Node();
     Node(const Node&);
-    ~Node() override;
+    virtual ~Node();
 };
 
 }  // namespace kest::core::constant

@@ -15,8 +15,6 @@ AccessorExpression::AccessorExpression(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(object, generation_id);
 }
 
-AccessorExpression::~AccessorExpression() = default;
-
 KEST_NODE_CHILD_AT(AccessorExpression, object);
 
 }  // namespace kest::ast

@@ -13,9 +13,10 @@ class AccessorExpression : public Castable<AccessorExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::AccessorExpression);
 
-    ~AccessorExpression() override;
-
-    const AccessorExpression* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const AccessorExpression* Clone(CloneContext& ctx) const {
+        return static_cast<const AccessorExpression*>(Node::Clone(ctx));
+    }
 
     /// The value accessed, in the 4 bytes after the header.
     const NodeChild<Expression> object;

@@ -18,8 +18,6 @@ Alias::Alias(NodeGeneration pid,
     KEST_ASSERT(type);
 }
 
-Alias::~Alias() = default;
-
 const Alias* Alias::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

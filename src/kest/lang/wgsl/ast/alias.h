@@ -14,9 +14,8 @@ class Alias final : public Castable<Alias, TypeDecl> {
     KEST_CLASS_RECORD(kest::ast::Alias);
 
     Alias(NodeGeneration pid, NodeID nid, PackedRange range, const Identifier* name, Type subtype);
-    ~Alias() override;
 
-    const Alias* Clone(CloneContext& ctx) const override;
+    const Alias* Clone(CloneContext& ctx) const;
 
     /// The aliased type; required.
     const Type type;

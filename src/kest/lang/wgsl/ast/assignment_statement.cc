@@ -21,8 +21,6 @@ AssignmentStatement::AssignmentStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(rhs, generation_id);
 }
 
-AssignmentStatement::~AssignmentStatement() = default;
-
 const AssignmentStatement* AssignmentStatement::Clone(CloneContext& ctx) const {
     auto* lhs_copy = ctx.Clone(lhs);
     auto* rhs_copy = ctx.Clone(rhs);

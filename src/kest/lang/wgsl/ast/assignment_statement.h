@@ -20,9 +20,8 @@ class AssignmentStatement final : public Castable<AssignmentStatement, Statement
                         PackedRange range,
                         const Expression* lhs,
                         const Expression* rhs);
-    ~AssignmentStatement() override;
 
-    const AssignmentStatement* Clone(CloneContext& ctx) const override;
+    const AssignmentStatement* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header.
     const NodeChild<Expression> lhs;

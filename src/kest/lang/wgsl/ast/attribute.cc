@@ -1,4 +1,4 @@
-// ast::Attribute's constructor and destructor.
+// ast::Attribute's constructors.
 
 #include "kest/lang/wgsl/ast/attribute.h"
 
@@ -7,7 +7,5 @@ namespace kest::ast {
 Attribute::Attribute(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Attribute::Attribute(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
-
-Attribute::~Attribute() = default;
 
 }  // namespace kest::ast

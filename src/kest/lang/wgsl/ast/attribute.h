@@ -14,12 +14,27 @@ class Attribute : public Castable<Attribute, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Attribute);
 
-    ~Attribute() override;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Attribute* Clone(CloneContext& ctx) const {
+        return static_cast<const Attribute*>(Node::Clone(ctx));
+    }
 
-    const Attribute* Clone(CloneContext& ctx) const override = 0;
+    /// The Name entry of attribute class T, which must have a Name other than this class's.
+    template <typename T>
+    static constexpr auto NameOf() {
+        static_assert(node_detail::kHasOwn<T, Attribute, &T::Name>,
+                      "an attribute class declares its own Name");
+        return &node_detail::NameAs<T>;
+    }
 
-    /// The text that follows the `@` in WGSL.
-    virtual std::string Name() const = 0;
+    /// The operations of attribute class T: Node's, with its Name.
+    template <typename T>
+    static constexpr NodeClassOps kKestClassOps{node_detail::CloneOf<T>(), NameOf<T>(), nullptr,
+                                                nullptr};
+
+    /// The text that follows the `@` in WGSL. Each attribute class declares its own; this one
+    /// calls the attribute's through its class operations.
+    std::string Name() const { return ClassOps().name(*this); }
 
   protected:
     Attribute(NodeGeneration pid, NodeID nid, PackedRange range);

@@ -21,8 +21,6 @@ BinaryExpression::BinaryExpression(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(rhs, generation_id);
 }
 
-BinaryExpression::~BinaryExpression() = default;
-
 const BinaryExpression* BinaryExpression::Clone(CloneContext& ctx) const {
     return static_cast<const BinaryExpression*>(ctx.CloneExpressionChain(this));
 }

@@ -20,9 +20,8 @@ class BinaryExpression final : public Castable<BinaryExpression, Expression> {
                      core::BinaryOp op,
                      const Expression* lhs,
                      const Expression* rhs);
-    ~BinaryExpression() override;
 
-    const BinaryExpression* Clone(CloneContext& ctx) const override;
+    const BinaryExpression* Clone(CloneContext& ctx) const;
 
     /// The rest of Clone once `lhs_copy` is made; the clone context calls it when it copies a
     /// chain of operators and accessors without recursion.

@@ -14,8 +14,6 @@ BindingAttribute::BindingAttribute(NodeGeneration pid,
                                    const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-BindingAttribute::~BindingAttribute() = default;
-
 const BindingAttribute* BindingAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<BindingAttribute>(source, expr_copy);

@@ -18,10 +18,9 @@ class BindingAttribute final : public Castable<BindingAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::BindingAttribute);
 
     BindingAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~BindingAttribute() override;
 
-    const BindingAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const BindingAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

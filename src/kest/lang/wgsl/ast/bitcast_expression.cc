@@ -19,8 +19,6 @@ BitcastExpression::BitcastExpression(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);
 }
 
-BitcastExpression::~BitcastExpression() = default;
-
 const BitcastExpression* BitcastExpression::Clone(CloneContext& ctx) const {
     auto type_copy = ctx.Clone(type);
     auto* expr_copy = ctx.Clone(expr);

@@ -18,9 +18,8 @@ class BitcastExpression final : public Castable<BitcastExpression, Expression> {
                       PackedRange range,
                       Type type,
                       const Expression* expr);
-    ~BitcastExpression() override;
 
-    const BitcastExpression* Clone(CloneContext& ctx) const override;
+    const BitcastExpression* Clone(CloneContext& ctx) const;
 
     /// The target type.
     const Type type;

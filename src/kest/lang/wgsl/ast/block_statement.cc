@@ -29,8 +29,6 @@ BlockStatement::BlockStatement(NodeArena& arena,
     }
 }
 
-BlockStatement::~BlockStatement() = default;
-
 const BlockStatement* BlockStatement::Clone(CloneContext& ctx) const {
     Vector<const Statement*, 8> statements_copy;
     ctx.Clone(statements_copy, statements);

@@ -22,9 +22,8 @@ class BlockStatement final : public Castable<BlockStatement, Statement> {
                    PackedRange range,
                    VectorRef<const Statement*> stmts,
                    VectorRef<const Attribute*> attrs);
-    ~BlockStatement() override;
 
-    const BlockStatement* Clone(CloneContext& ctx) const override;
+    const BlockStatement* Clone(CloneContext& ctx) const;
 
     const NodeList<Statement> statements;
     const AttributeList attributes;

@@ -13,8 +13,6 @@ BoolLiteralExpression::BoolLiteralExpression(NodeGeneration pid,
                                              bool value)
     : Base(pid, nid, range), value(value) {}
 
-BoolLiteralExpression::~BoolLiteralExpression() = default;
-
 const BoolLiteralExpression* BoolLiteralExpression::Clone(CloneContext& ctx) const {
     return ctx.dst->create<BoolLiteralExpression>(source, value);
 }

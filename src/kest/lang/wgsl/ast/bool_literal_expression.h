@@ -13,9 +13,8 @@ class BoolLiteralExpression final : public Castable<BoolLiteralExpression, Liter
     KEST_CLASS_RECORD(kest::ast::BoolLiteralExpression);
 
     BoolLiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range, bool value);
-    ~BoolLiteralExpression() override;
 
-    const BoolLiteralExpression* Clone(CloneContext& ctx) const override;
+    const BoolLiteralExpression* Clone(CloneContext& ctx) const;
 
     const bool value;
 

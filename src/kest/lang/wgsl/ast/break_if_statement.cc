@@ -18,8 +18,6 @@ BreakIfStatement::BreakIfStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(condition, generation_id);
 }
 
-BreakIfStatement::~BreakIfStatement() = default;
-
 const BreakIfStatement* BreakIfStatement::Clone(CloneContext& ctx) const {
     auto* condition_copy = ctx.Clone(condition);
     return ctx.dst->create<BreakIfStatement>(source, condition_copy);

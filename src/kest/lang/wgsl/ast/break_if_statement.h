@@ -18,9 +18,8 @@ class BreakIfStatement final : public Castable<BreakIfStatement, Statement> {
                      NodeID nid,
                      PackedRange range,
                      const Expression* condition);
-    ~BreakIfStatement() override;
 
-    const BreakIfStatement* Clone(CloneContext& ctx) const override;
+    const BreakIfStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
 

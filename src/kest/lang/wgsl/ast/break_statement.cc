@@ -10,8 +10,6 @@ namespace kest::ast {
 BreakStatement::BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
 
-BreakStatement::~BreakStatement() = default;
-
 const BreakStatement* BreakStatement::Clone(CloneContext& ctx) const {
     return ctx.dst->create<BreakStatement>(source);
 }

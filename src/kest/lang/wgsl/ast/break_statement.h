@@ -13,9 +13,8 @@ class BreakStatement final : public Castable<BreakStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::BreakStatement);
 
     BreakStatement(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~BreakStatement() override;
 
-    const BreakStatement* Clone(CloneContext& ctx) const override;
+    const BreakStatement* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

@@ -17,8 +17,6 @@ BuiltinAttribute::BuiltinAttribute(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL(b, generation_id);
 }
 
-BuiltinAttribute::~BuiltinAttribute() = default;
-
 const BuiltinAttribute* BuiltinAttribute::Clone(CloneContext& ctx) const {
     auto* builtin_copy = ctx.Clone(builtin);
     return ctx.dst->create<BuiltinAttribute>(source, builtin_copy);

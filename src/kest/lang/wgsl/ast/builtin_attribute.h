@@ -18,10 +18,9 @@ class BuiltinAttribute final : public Castable<BuiltinAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::BuiltinAttribute);
 
     BuiltinAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* b);
-    ~BuiltinAttribute() override;
 
-    const BuiltinAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const BuiltinAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// The expression naming the builtin value; required.
     const NodeChild<Expression> builtin;

@@ -27,8 +27,6 @@ CallExpression::CallExpression(NodeArena& arena,
     }
 }
 
-CallExpression::~CallExpression() = default;
-
 const CallExpression* CallExpression::Clone(CloneContext& ctx) const {
     // The arguments are copied before the target.
     Vector<const Expression*, 8> args_copy;

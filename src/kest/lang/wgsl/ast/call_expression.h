@@ -22,9 +22,8 @@ class CallExpression final : public Castable<CallExpression, Expression> {
                    PackedRange range,
                    const IdentifierExpression* target,
                    VectorRef<const Expression*> args);
-    ~CallExpression() override;
 
-    const CallExpression* Clone(CloneContext& ctx) const override;
+    const CallExpression* Clone(CloneContext& ctx) const;
 
     /// What is called; for a value constructor the type, whose identifier may carry template
     /// arguments. In the 4 bytes after the header.

@@ -18,8 +18,6 @@ CallStatement::CallStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);
 }
 
-CallStatement::~CallStatement() = default;
-
 const CallStatement* CallStatement::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<CallStatement>(source, expr_copy);

@@ -15,9 +15,8 @@ class CallStatement final : public Castable<CallStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::CallStatement);
 
     CallStatement(NodeGeneration pid, NodeID nid, PackedRange range, const CallExpression* expr);
-    ~CallStatement() override;
 
-    const CallStatement* Clone(CloneContext& ctx) const override;
+    const CallStatement* Clone(CloneContext& ctx) const;
 
     const CallExpression* const expr;
 

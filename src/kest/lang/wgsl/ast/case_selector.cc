@@ -14,8 +14,6 @@ CaseSelector::CaseSelector(NodeGeneration pid,
                            const Expression* expr)
     : Base(pid, nid, range), expr(expr) {}
 
-CaseSelector::~CaseSelector() = default;
-
 const CaseSelector* CaseSelector::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<CaseSelector>(source, expr_copy);

@@ -15,9 +15,8 @@ class CaseSelector final : public Castable<CaseSelector, Node> {
     KEST_CLASS_RECORD(kest::ast::CaseSelector);
 
     CaseSelector(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~CaseSelector() override;
 
-    const CaseSelector* Clone(CloneContext& ctx) const override;
+    const CaseSelector* Clone(CloneContext& ctx) const;
 
     /// True for the `default` selector.
     bool IsDefault() const { return expr == nullptr; }

@@ -29,8 +29,6 @@ CaseStatement::CaseStatement(NodeArena& arena,
     }
 }
 
-CaseStatement::~CaseStatement() = default;
-
 const CaseStatement* CaseStatement::Clone(CloneContext& ctx) const {
     // The selectors are copied before the body.
     Vector<const CaseSelector*, 4> selectors_copy;

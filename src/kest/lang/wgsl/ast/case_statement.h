@@ -22,9 +22,8 @@ class CaseStatement final : public Castable<CaseStatement, Statement> {
                   PackedRange range,
                   VectorRef<const CaseSelector*> case_selectors,
                   const BlockStatement* body);
-    ~CaseStatement() override;
 
-    const CaseStatement* Clone(CloneContext& ctx) const override;
+    const CaseStatement* Clone(CloneContext& ctx) const;
 
     /// True when one of the selectors is `default`.
     bool ContainsDefault() const;

@@ -390,13 +390,16 @@ class CloneContext {
         const ClassInfo* record = nullptr;
         uint32_t index = kNoTypeReplacer;
     };
-    static constexpr size_t kTypeReplacerChoices = 64;
+    static constexpr int kTypeReplacerChoiceBits = 6;
+    static constexpr size_t kTypeReplacerChoices = size_t{1} << kTypeReplacerChoiceBits;
     std::array<TypeReplacerChoice, kTypeReplacerChoices> type_replacer_choices_{};
     uint32_t TypeReplacerIndex(const ClassInfo& record);
-    /// The entry of type_replacer_choices_ that `record` falls on.
+    /// The entry of type_replacer_choices_ that `record` falls on. The compiler places records
+    /// on 32- or 64-byte boundaries, so the address is multiplied to spread them over the table.
     TypeReplacerChoice& TypeReplacerChoiceOf(const ClassInfo& record) {
-        return type_replacer_choices_[(reinterpret_cast<uintptr_t>(&record) / alignof(ClassInfo)) %
-                                      kTypeReplacerChoices];
+        const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&record));
+        return type_replacer_choices_[(address * 0x9e3779b97f4a7c15ull) >>
+                                      (64 - kTypeReplacerChoiceBits)];
     }
     Hashmap<const void*, VectorEdits, 4> vector_edits_;
 

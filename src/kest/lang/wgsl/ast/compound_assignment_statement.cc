@@ -22,8 +22,6 @@ CompoundAssignmentStatement::CompoundAssignmentStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(rhs, generation_id);
 }
 
-CompoundAssignmentStatement::~CompoundAssignmentStatement() = default;
-
 const CompoundAssignmentStatement* CompoundAssignmentStatement::Clone(CloneContext& ctx) const {
     auto* lhs_copy = ctx.Clone(lhs);
     auto* rhs_copy = ctx.Clone(rhs);

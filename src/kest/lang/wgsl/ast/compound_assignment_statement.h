@@ -22,9 +22,8 @@ class CompoundAssignmentStatement final : public Castable<CompoundAssignmentStat
                                 const Expression* lhs,
                                 const Expression* rhs,
                                 core::BinaryOp op);
-    ~CompoundAssignmentStatement() override;
 
-    const CompoundAssignmentStatement* Clone(CloneContext& ctx) const override;
+    const CompoundAssignmentStatement* Clone(CloneContext& ctx) const;
 
     /// The operator in front of the equals sign. First: it takes the 4 bytes after the node's
     /// header.

@@ -25,8 +25,6 @@ Const::Const(NodeArena& arena,
     KEST_ASSERT(init != nullptr);
 }
 
-Const::~Const() = default;
-
 const Const* Const::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

@@ -20,10 +20,9 @@ class Const final : public Castable<Const, Variable> {
           Type type,
           const Expression* init,
           VectorRef<const Attribute*> attrs);
-    ~Const() override;
 
-    const Const* Clone(CloneContext& ctx) const override;
-    const char* Kind() const override;
+    const Const* Clone(CloneContext& ctx) const;
+    const char* Kind() const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

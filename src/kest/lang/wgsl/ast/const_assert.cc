@@ -15,8 +15,6 @@ ConstAssert::ConstAssert(NodeGeneration pid, NodeID nid, PackedRange range, cons
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(cond, generation_id);
 }
 
-ConstAssert::~ConstAssert() = default;
-
 const ConstAssert* ConstAssert::Clone(CloneContext& ctx) const {
     auto* condition_copy = ctx.Clone(condition);
     return ctx.dst->create<ConstAssert>(source, condition_copy);

@@ -15,9 +15,8 @@ class ConstAssert final : public Castable<ConstAssert, Statement> {
     KEST_CLASS_RECORD(kest::ast::ConstAssert);
 
     ConstAssert(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* cond);
-    ~ConstAssert() override;
 
-    const ConstAssert* Clone(CloneContext& ctx) const override;
+    const ConstAssert* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
 };

@@ -10,8 +10,6 @@ namespace kest::ast {
 ContinueStatement::ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
 
-ContinueStatement::~ContinueStatement() = default;
-
 const ContinueStatement* ContinueStatement::Clone(CloneContext& ctx) const {
     return ctx.dst->create<ContinueStatement>(source);
 }

@@ -13,9 +13,8 @@ class ContinueStatement final : public Castable<ContinueStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::ContinueStatement);
 
     ContinueStatement(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~ContinueStatement() override;
 
-    const ContinueStatement* Clone(CloneContext& ctx) const override;
+    const ContinueStatement* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

@@ -14,8 +14,6 @@ DiagnosticAttribute::DiagnosticAttribute(NodeGeneration pid,
                                          DiagnosticControl dc)
     : Base(pid, nid, range), control(dc) {}
 
-DiagnosticAttribute::~DiagnosticAttribute() = default;
-
 const DiagnosticAttribute* DiagnosticAttribute::Clone(CloneContext& ctx) const {
     auto* rule_copy = ctx.Clone(control.rule_name);
     DiagnosticControl control_copy(control.severity, rule_copy);

@@ -16,10 +16,9 @@ class DiagnosticAttribute final : public Castable<DiagnosticAttribute, Attribute
     KEST_CLASS_RECORD(kest::ast::DiagnosticAttribute);
 
     DiagnosticAttribute(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
-    ~DiagnosticAttribute() override;
 
-    const DiagnosticAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const DiagnosticAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     const DiagnosticControl control;
 };

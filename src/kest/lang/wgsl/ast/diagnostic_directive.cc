@@ -14,8 +14,6 @@ DiagnosticDirective::DiagnosticDirective(NodeGeneration pid,
                                          DiagnosticControl dc)
     : Base(pid, nid, range), control(dc) {}
 
-DiagnosticDirective::~DiagnosticDirective() = default;
-
 const DiagnosticDirective* DiagnosticDirective::Clone(CloneContext& ctx) const {
     auto* rule_copy = ctx.Clone(control.rule_name);
     // A new control runs the control's check again.

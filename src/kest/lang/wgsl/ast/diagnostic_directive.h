@@ -14,9 +14,8 @@ class DiagnosticDirective final : public Castable<DiagnosticDirective, Node> {
     KEST_CLASS_RECORD(kest::ast::DiagnosticDirective);
 
     DiagnosticDirective(NodeGeneration pid, NodeID nid, PackedRange range, DiagnosticControl dc);
-    ~DiagnosticDirective() override;
 
-    const DiagnosticDirective* Clone(CloneContext& ctx) const override;
+    const DiagnosticDirective* Clone(CloneContext& ctx) const;
 
     const DiagnosticControl control;
 };

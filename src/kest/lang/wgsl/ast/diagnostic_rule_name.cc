@@ -38,8 +38,6 @@ DiagnosticRuleName::DiagnosticRuleName(NodeGeneration pid,
     }
 }
 
-DiagnosticRuleName::~DiagnosticRuleName() = default;
-
 const DiagnosticRuleName* DiagnosticRuleName::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto* category_copy = ctx.Clone(category);

@@ -22,9 +22,8 @@ class DiagnosticRuleName final : public Castable<DiagnosticRuleName, Node> {
                        PackedRange range,
                        const Identifier* category,
                        const Identifier* name);
-    ~DiagnosticRuleName() override;
 
-    const DiagnosticRuleName* Clone(CloneContext& ctx) const override;
+    const DiagnosticRuleName* Clone(CloneContext& ctx) const;
 
     /// "category.name", or "name" without a category.
     std::string String() const;

@@ -12,8 +12,6 @@ DisableValidationAttribute::DisableValidationAttribute(NodeGeneration pid,
                                                        ValidationKind kind)
     : Base(pid, nid, VectorRef<const IdentifierExpression*>{}), validation(kind) {}
 
-DisableValidationAttribute::~DisableValidationAttribute() = default;
-
 const DisableValidationAttribute* DisableValidationAttribute::Clone(CloneContext& ctx) const {
     return ctx.dst->create<DisableValidationAttribute>(validation);
 }

@@ -39,13 +39,12 @@ class DisableValidationAttribute final
     KEST_CLASS_RECORD(kest::ast::DisableValidationAttribute);
 
     DisableValidationAttribute(NodeGeneration pid, NodeID nid, ValidationKind kind);
-    ~DisableValidationAttribute() override;
 
     /// The copy has the same kind, no source and no dependencies.
-    const DisableValidationAttribute* Clone(CloneContext& ctx) const override;
+    const DisableValidationAttribute* Clone(CloneContext& ctx) const;
 
     /// "disable_validation__" and the kind's words; "<invalid>" for an unknown kind.
-    std::string InternalName() const override;
+    std::string InternalName() const;
 
     const ValidationKind validation;
 };

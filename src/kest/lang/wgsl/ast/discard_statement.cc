@@ -10,8 +10,6 @@ namespace kest::ast {
 DiscardStatement::DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
 
-DiscardStatement::~DiscardStatement() = default;
-
 const DiscardStatement* DiscardStatement::Clone(CloneContext& ctx) const {
     return ctx.dst->create<DiscardStatement>(source);
 }

@@ -13,9 +13,8 @@ class DiscardStatement final : public Castable<DiscardStatement, Statement> {
     KEST_CLASS_RECORD(kest::ast::DiscardStatement);
 
     DiscardStatement(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~DiscardStatement() override;
 
-    const DiscardStatement* Clone(CloneContext& ctx) const override;
+    const DiscardStatement* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

@@ -13,8 +13,6 @@ namespace kest::ast {
 Enable::Enable(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Extension*> exts)
     : Base(pid, nid, range), extensions(std::move(exts)) {}
 
-Enable::~Enable() = default;
-
 const Enable* Enable::Clone(CloneContext& ctx) const {
     Vector<const Extension*, 4> extensions_copy;
     ctx.Clone(extensions_copy, extensions);

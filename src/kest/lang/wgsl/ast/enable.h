@@ -17,9 +17,8 @@ class Enable final : public Castable<Enable, Node> {
     KEST_CLASS_RECORD(kest::ast::Enable);
 
     Enable(NodeGeneration pid, NodeID nid, PackedRange range, VectorRef<const Extension*> exts);
-    ~Enable() override;
 
-    const Enable* Clone(CloneContext& ctx) const override;
+    const Enable* Clone(CloneContext& ctx) const;
 
     /// True when the directive names `ext`.
     bool HasExtension(wgsl::Extension ext) const;

@@ -1,4 +1,4 @@
-// ast::Expression's constructor and destructor.
+// ast::Expression's constructors.
 
 #include "kest/lang/wgsl/ast/expression.h"
 
@@ -7,7 +7,5 @@ namespace kest::ast {
 Expression::Expression(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Expression::Expression(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
-
-Expression::~Expression() = default;
 
 }  // namespace kest::ast

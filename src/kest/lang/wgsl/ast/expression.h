@@ -12,9 +12,10 @@ class Expression : public Castable<Expression, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Expression);
 
-    ~Expression() override;
-
-    const Expression* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Expression* Clone(CloneContext& ctx) const {
+        return static_cast<const Expression*>(Node::Clone(ctx));
+    }
 
   protected:
     Expression(NodeGeneration pid, NodeID nid, PackedRange range);

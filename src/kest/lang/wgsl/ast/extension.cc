@@ -10,8 +10,6 @@ namespace kest::ast {
 Extension::Extension(NodeGeneration pid, NodeID nid, PackedRange range, wgsl::Extension ext)
     : Base(pid, nid, range), name(ext) {}
 
-Extension::~Extension() = default;
-
 const Extension* Extension::Clone(CloneContext& ctx) const {
     return ctx.dst->create<Extension>(source, name);
 }

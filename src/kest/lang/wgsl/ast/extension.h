@@ -14,9 +14,8 @@ class Extension final : public Castable<Extension, Node> {
     KEST_CLASS_RECORD(kest::ast::Extension);
 
     Extension(NodeGeneration pid, NodeID nid, PackedRange range, wgsl::Extension ext);
-    ~Extension() override;
 
-    const Extension* Clone(CloneContext& ctx) const override;
+    const Extension* Clone(CloneContext& ctx) const;
 
     const wgsl::Extension name;
 };

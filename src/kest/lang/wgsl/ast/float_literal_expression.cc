@@ -14,8 +14,6 @@ FloatLiteralExpression::FloatLiteralExpression(NodeGeneration pid,
                                                Suffix suffix)
     : Base(pid, nid, range), suffix(suffix), value(value) {}
 
-FloatLiteralExpression::~FloatLiteralExpression() = default;
-
 const FloatLiteralExpression* FloatLiteralExpression::Clone(CloneContext& ctx) const {
     return ctx.dst->create<FloatLiteralExpression>(source, value, suffix);
 }

@@ -28,9 +28,8 @@ class FloatLiteralExpression final : public Castable<FloatLiteralExpression, Lit
                            PackedRange range,
                            double value,
                            Suffix suffix);
-    ~FloatLiteralExpression() override;
 
-    const FloatLiteralExpression* Clone(CloneContext& ctx) const override;
+    const FloatLiteralExpression* Clone(CloneContext& ctx) const;
 
     // The suffix first: it takes the 4 bytes after the node's header, and the value the 8 after.
     const Suffix suffix;

@@ -39,8 +39,6 @@ ForLoopStatement::ForLoopStatement(NodeArena& arena,
     }
 }
 
-ForLoopStatement::~ForLoopStatement() = default;
-
 const ForLoopStatement* ForLoopStatement::Clone(CloneContext& ctx) const {
     auto* initializer_copy = ctx.Clone(initializer);
     auto* condition_copy = ctx.Clone(condition);

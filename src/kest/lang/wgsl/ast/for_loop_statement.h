@@ -27,9 +27,8 @@ class ForLoopStatement final : public Castable<ForLoopStatement, Statement> {
                      const Statement* continuing,
                      const BlockStatement* body,
                      VectorRef<const Attribute*> attrs);
-    ~ForLoopStatement() override;
 
-    const ForLoopStatement* Clone(CloneContext& ctx) const override;
+    const ForLoopStatement* Clone(CloneContext& ctx) const;
 
     /// Null when not written.
     const Statement* const initializer;

@@ -52,8 +52,6 @@ Function::Function(NodeArena& arena,
     }
 }
 
-Function::~Function() = default;
-
 const Function* Function::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     Vector<const Parameter*, 8> params_copy;

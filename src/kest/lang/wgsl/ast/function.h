@@ -32,9 +32,8 @@ class Function final : public Castable<Function, Node> {
              const BlockStatement* body,
              VectorRef<const Attribute*> attrs,
              VectorRef<const Attribute*> return_type_attrs);
-    ~Function() override;
 
-    const Function* Clone(CloneContext& ctx) const override;
+    const Function* Clone(CloneContext& ctx) const;
 
     /// The stage of the first stage attribute, or kNone.
     ast::PipelineStage PipelineStage() const;

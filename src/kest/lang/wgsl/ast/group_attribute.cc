@@ -14,8 +14,6 @@ GroupAttribute::GroupAttribute(NodeGeneration pid,
                                const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-GroupAttribute::~GroupAttribute() = default;
-
 const GroupAttribute* GroupAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<GroupAttribute>(source, expr_copy);

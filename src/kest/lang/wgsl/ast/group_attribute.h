@@ -18,10 +18,9 @@ class GroupAttribute final : public Castable<GroupAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::GroupAttribute);
 
     GroupAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~GroupAttribute() override;
 
-    const GroupAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const GroupAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

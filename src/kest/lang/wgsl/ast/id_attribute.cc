@@ -11,8 +11,6 @@ namespace kest::ast {
 IdAttribute::IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-IdAttribute::~IdAttribute() = default;
-
 const IdAttribute* IdAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<IdAttribute>(source, expr_copy);

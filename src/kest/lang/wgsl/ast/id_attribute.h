@@ -18,10 +18,9 @@ class IdAttribute final : public Castable<IdAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::IdAttribute);
 
     IdAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~IdAttribute() override;
 
-    const IdAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const IdAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -5,6 +5,7 @@
 
 #include "kest/lang/wgsl/ast/builder.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast {
@@ -28,9 +29,11 @@ Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol
     KEST_ASSERT(symbol.IsValid());
 }
 
-Identifier::~Identifier() = default;
-
 const Identifier* Identifier::Clone(CloneContext& ctx) const {
+    // The one class of nodes with a derived class: a templated identifier clones as its own.
+    if (auto* templated = As<TemplatedIdentifier>()) {
+        return templated->Clone(ctx);
+    }
     auto symbol_copy = ctx.Clone(symbol.Get());
     return ctx.dst->create<Identifier>(source, symbol_copy);
 }

@@ -89,9 +89,8 @@ class Identifier : public Castable<Identifier, Node> {
     KEST_CLASS_RECORD(kest::ast::Identifier);
 
     Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol);
-    ~Identifier() override;
 
-    const Identifier* Clone(CloneContext& ctx) const override;
+    const Identifier* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header: a small shader's syntax tree is a third identifiers.
     const NodeSymbol symbol;

@@ -18,8 +18,6 @@ IdentifierExpression::IdentifierExpression(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id);
 }
 
-IdentifierExpression::~IdentifierExpression() = default;
-
 const IdentifierExpression* IdentifierExpression::Clone(CloneContext& ctx) const {
     auto* identifier_copy = ctx.Clone(identifier.Get());
     return ctx.dst->create<IdentifierExpression>(source, identifier_copy);

@@ -19,9 +19,8 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
                          NodeID nid,
                          PackedRange range,
                          const Identifier* identifier);
-    ~IdentifierExpression() override;
 
-    const IdentifierExpression* Clone(CloneContext& ctx) const override;
+    const IdentifierExpression* Clone(CloneContext& ctx) const;
 
     /// A plain or templated identifier, in the 4 bytes after the header: a small shader's syntax
     /// tree is a quarter identifier expressions.

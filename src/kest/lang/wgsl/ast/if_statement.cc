@@ -40,8 +40,6 @@ IfStatement::IfStatement(NodeArena& arena,
     }
 }
 
-IfStatement::~IfStatement() = default;
-
 const IfStatement* IfStatement::Clone(CloneContext& ctx) const {
     // Each link of the chain clones its condition and body on the way down, then its else
     // branch (the next link), then its attributes and itself on the way back, as recursion would.

@@ -27,10 +27,9 @@ class IfStatement final : public Castable<IfStatement, Statement> {
                 const BlockStatement* body,
                 const Statement* else_statement,
                 VectorRef<const Attribute*> attrs);
-    ~IfStatement() override;
 
     /// Copies a whole `else if` chain in a loop: chains are as long as the source makes them.
-    const IfStatement* Clone(CloneContext& ctx) const override;
+    const IfStatement* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header.
     const NodeChild<Expression> condition;

@@ -18,8 +18,6 @@ IncrementDecrementStatement::IncrementDecrementStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(lhs, generation_id);
 }
 
-IncrementDecrementStatement::~IncrementDecrementStatement() = default;
-
 const IncrementDecrementStatement* IncrementDecrementStatement::Clone(CloneContext& ctx) const {
     auto* lhs_copy = ctx.Clone(lhs);
     return ctx.dst->create<IncrementDecrementStatement>(source, lhs_copy, increment);

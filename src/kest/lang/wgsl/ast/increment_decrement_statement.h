@@ -19,9 +19,8 @@ class IncrementDecrementStatement final : public Castable<IncrementDecrementStat
                                 PackedRange range,
                                 const Expression* lhs,
                                 bool increment);
-    ~IncrementDecrementStatement() override;
 
-    const IncrementDecrementStatement* Clone(CloneContext& ctx) const override;
+    const IncrementDecrementStatement* Clone(CloneContext& ctx) const;
 
     /// True for `++`, false for `--`. First: it takes the 4 bytes after the node's header.
     const bool increment;

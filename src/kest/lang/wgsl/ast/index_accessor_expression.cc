@@ -18,8 +18,6 @@ IndexAccessorExpression::IndexAccessorExpression(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(idx, generation_id);
 }
 
-IndexAccessorExpression::~IndexAccessorExpression() = default;
-
 const IndexAccessorExpression* IndexAccessorExpression::Clone(CloneContext& ctx) const {
     return static_cast<const IndexAccessorExpression*>(ctx.CloneExpressionChain(this));
 }

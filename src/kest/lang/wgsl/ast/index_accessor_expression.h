@@ -17,9 +17,8 @@ class IndexAccessorExpression final : public Castable<IndexAccessorExpression, A
                             PackedRange range,
                             const Expression* object,
                             const Expression* idx);
-    ~IndexAccessorExpression() override;
 
-    const IndexAccessorExpression* Clone(CloneContext& ctx) const override;
+    const IndexAccessorExpression* Clone(CloneContext& ctx) const;
 
     /// The rest of Clone once `object_copy` is made; the clone context calls it when it copies a
     /// chain of accessors and operators without recursion.

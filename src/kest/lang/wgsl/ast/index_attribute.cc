@@ -14,8 +14,6 @@ IndexAttribute::IndexAttribute(NodeGeneration pid,
                                const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-IndexAttribute::~IndexAttribute() = default;
-
 const IndexAttribute* IndexAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<IndexAttribute>(source, expr_copy);

@@ -18,10 +18,9 @@ class IndexAttribute final : public Castable<IndexAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::IndexAttribute);
 
     IndexAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~IndexAttribute() override;
 
-    const IndexAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const IndexAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -14,8 +14,6 @@ IntLiteralExpression::IntLiteralExpression(NodeGeneration pid,
                                            Suffix suffix)
     : Base(pid, nid, range), suffix(suffix), value(value) {}
 
-IntLiteralExpression::~IntLiteralExpression() = default;
-
 const IntLiteralExpression* IntLiteralExpression::Clone(CloneContext& ctx) const {
     return ctx.dst->create<IntLiteralExpression>(source, value, suffix);
 }

@@ -27,9 +27,8 @@ class IntLiteralExpression final : public Castable<IntLiteralExpression, Literal
                          PackedRange range,
                          int64_t value,
                          Suffix suffix);
-    ~IntLiteralExpression() override;
 
-    const IntLiteralExpression* Clone(CloneContext& ctx) const override;
+    const IntLiteralExpression* Clone(CloneContext& ctx) const;
 
     // The suffix first: it takes the 4 bytes after the node's header, and the value the 8 after.
     const Suffix suffix;

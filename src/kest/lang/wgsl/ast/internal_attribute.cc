@@ -13,8 +13,6 @@ InternalAttribute::InternalAttribute(NodeGeneration pid,
                                      VectorRef<const IdentifierExpression*> deps)
     : Base(pid, nid, PackedRange{}), dependencies(std::move(deps)) {}
 
-InternalAttribute::~InternalAttribute() = default;
-
 std::string InternalAttribute::Name() const {
     return "internal";
 }

@@ -15,8 +15,6 @@ InterpolateAttribute::InterpolateAttribute(NodeGeneration pid,
                                            const Expression* sampling)
     : Base(pid, nid, range), type(type), sampling(sampling) {}
 
-InterpolateAttribute::~InterpolateAttribute() = default;
-
 const InterpolateAttribute* InterpolateAttribute::Clone(CloneContext& ctx) const {
     auto* type_copy = ctx.Clone(type);
     auto* sampling_copy = ctx.Clone(sampling);

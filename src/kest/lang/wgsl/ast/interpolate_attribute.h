@@ -21,10 +21,9 @@ class InterpolateAttribute final : public Castable<InterpolateAttribute, Attribu
                          PackedRange range,
                          const Expression* type,
                          const Expression* sampling);
-    ~InterpolateAttribute() override;
 
-    const InterpolateAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const InterpolateAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// The expression naming the interpolation type.
     const Expression* const type;

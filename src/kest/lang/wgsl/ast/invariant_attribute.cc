@@ -10,8 +10,6 @@ namespace kest::ast {
 InvariantAttribute::InvariantAttribute(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
 
-InvariantAttribute::~InvariantAttribute() = default;
-
 const InvariantAttribute* InvariantAttribute::Clone(CloneContext& ctx) const {
     return ctx.dst->create<InvariantAttribute>(source);
 }

@@ -15,10 +15,9 @@ class InvariantAttribute final : public Castable<InvariantAttribute, Attribute> 
     KEST_CLASS_RECORD(kest::ast::InvariantAttribute);
 
     InvariantAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~InvariantAttribute() override;
 
-    const InvariantAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const InvariantAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 };
 
 }  // namespace kest::ast

@@ -25,8 +25,6 @@ Let::Let(NodeArena& arena,
     KEST_ASSERT(init != nullptr);
 }
 
-Let::~Let() = default;
-
 const Let* Let::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

@@ -20,10 +20,9 @@ class Let final : public Castable<Let, Variable> {
         Type type,
         const Expression* init,
         VectorRef<const Attribute*> attrs);
-    ~Let() override;
 
-    const Let* Clone(CloneContext& ctx) const override;
-    const char* Kind() const override;
+    const Let* Clone(CloneContext& ctx) const;
+    const char* Kind() const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

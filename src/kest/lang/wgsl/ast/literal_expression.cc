@@ -1,4 +1,4 @@
-// LiteralExpression's constructor and destructor.
+// LiteralExpression's constructor.
 
 #include "kest/lang/wgsl/ast/literal_expression.h"
 
@@ -6,7 +6,5 @@ namespace kest::ast {
 
 LiteralExpression::LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
-
-LiteralExpression::~LiteralExpression() = default;
 
 }  // namespace kest::ast

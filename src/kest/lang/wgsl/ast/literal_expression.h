@@ -12,9 +12,10 @@ class LiteralExpression : public Castable<LiteralExpression, Expression> {
   public:
     KEST_CLASS_RECORD(kest::ast::LiteralExpression);
 
-    ~LiteralExpression() override;
-
-    const LiteralExpression* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const LiteralExpression* Clone(CloneContext& ctx) const {
+        return static_cast<const LiteralExpression*>(Node::Clone(ctx));
+    }
 
   protected:
     LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range);

@@ -14,8 +14,6 @@ LocationAttribute::LocationAttribute(NodeGeneration pid,
                                      const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-LocationAttribute::~LocationAttribute() = default;
-
 const LocationAttribute* LocationAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<LocationAttribute>(source, expr_copy);

@@ -18,10 +18,9 @@ class LocationAttribute final : public Castable<LocationAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::LocationAttribute);
 
     LocationAttribute(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* expr);
-    ~LocationAttribute() override;
 
-    const LocationAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const LocationAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -29,8 +29,6 @@ LoopStatement::LoopStatement(NodeArena& arena,
     }
 }
 
-LoopStatement::~LoopStatement() = default;
-
 const LoopStatement* LoopStatement::Clone(CloneContext& ctx) const {
     auto* body_copy = ctx.Clone(body);
     auto* continuing_copy = ctx.Clone(continuing);

@@ -24,9 +24,8 @@ class LoopStatement final : public Castable<LoopStatement, Statement> {
                   const BlockStatement* body,
                   const BlockStatement* continuing,
                   VectorRef<const Attribute*> attrs);
-    ~LoopStatement() override;
 
-    const LoopStatement* Clone(CloneContext& ctx) const override;
+    const LoopStatement* Clone(CloneContext& ctx) const;
 
     const BlockStatement* const body;
     /// Null when the loop has no continuing block.

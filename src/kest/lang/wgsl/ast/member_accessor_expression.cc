@@ -22,8 +22,6 @@ MemberAccessorExpression::MemberAccessorExpression(NodeGeneration pid,
     }
 }
 
-MemberAccessorExpression::~MemberAccessorExpression() = default;
-
 const MemberAccessorExpression* MemberAccessorExpression::Clone(CloneContext& ctx) const {
     return static_cast<const MemberAccessorExpression*>(ctx.CloneExpressionChain(this));
 }

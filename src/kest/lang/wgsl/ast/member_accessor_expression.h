@@ -20,9 +20,8 @@ class MemberAccessorExpression final
                              PackedRange range,
                              const Expression* object,
                              const Identifier* member);
-    ~MemberAccessorExpression() override;
 
-    const MemberAccessorExpression* Clone(CloneContext& ctx) const override;
+    const MemberAccessorExpression* Clone(CloneContext& ctx) const;
 
     /// The rest of Clone once `object_copy` is made; the clone context calls it when it copies a
     /// chain of accessors and operators without recursion.

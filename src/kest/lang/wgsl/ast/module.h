@@ -29,7 +29,7 @@ class Module final : public Castable<Module, Node> {
     ~Module() override;
 
     /// A new module at the destination's current source, filled by Copy.
-    const Module* Clone(CloneContext& ctx) const override;
+    const Module* Clone(CloneContext& ctx) const;
 
     /// Appends the clones of `src`'s global declarations (a module of the context's source) to
     /// this module's, then sorts the whole list into the kind lists afresh.

@@ -10,8 +10,6 @@ namespace kest::ast {
 MustUseAttribute::MustUseAttribute(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
 
-MustUseAttribute::~MustUseAttribute() = default;
-
 const MustUseAttribute* MustUseAttribute::Clone(CloneContext& ctx) const {
     return ctx.dst->create<MustUseAttribute>(source);
 }

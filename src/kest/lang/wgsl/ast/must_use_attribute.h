@@ -15,10 +15,9 @@ class MustUseAttribute final : public Castable<MustUseAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::MustUseAttribute);
 
     MustUseAttribute(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~MustUseAttribute() override;
 
-    const MustUseAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const MustUseAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 };
 
 }  // namespace kest::ast

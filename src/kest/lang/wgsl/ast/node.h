@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <type_traits>
 
 #include "kest/lang/wgsl/ast/node_origins.h"
@@ -428,6 +429,68 @@ inline NodeSource::operator Source() const {
     return out;
 }
 
+/// What a node class does where a virtual function would serve: one constant per class, found
+/// through the class record (see ClassInfo::ops), so that nodes need no vtable. The root of each
+/// family makes it for every class of the family (see Node::kKestClassOps); the entries a family
+/// has no use for are null.
+struct NodeClassOps {
+    /// The class's Clone.
+    const Node* (*clone)(const Node& node, CloneContext& ctx);
+    /// Attribute::Name of an attribute class.
+    std::string (*name)(const Node& node);
+    /// InternalAttribute::InternalName of an internal attribute class.
+    std::string (*internal_name)(const Node& node);
+    /// Variable::Kind of a variable class.
+    const char* (*kind)(const Node& node);
+};
+
+namespace node_detail {
+
+/// The entries of NodeClassOps for class T: each calls T's own function, which a class declares
+/// to hide its base's.
+template <typename T>
+const Node* CloneAs(const Node& node, CloneContext& ctx) {
+    return static_cast<const T&>(node).T::Clone(ctx);
+}
+template <typename T>
+std::string NameAs(const Node& node) {
+    return static_cast<const T&>(node).T::Name();
+}
+template <typename T>
+std::string InternalNameAs(const Node& node) {
+    return static_cast<const T&>(node).T::InternalName();
+}
+template <typename T>
+const char* KindAs(const Node& node) {
+    return static_cast<const T&>(node).T::Kind();
+}
+
+/// The class that declares the member function of type M.
+template <typename M>
+struct MemberClassOf;
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...) const> {
+    using Type = C;
+};
+
+/// The Clone entry of class T. T must declare a Clone of its own: an inherited one calls the
+/// node's through the record, which for T's record would be itself again.
+template <typename T>
+constexpr auto CloneOf() {
+    static_assert(std::is_same_v<typename MemberClassOf<decltype(&T::Clone)>::Type, T>,
+                  "a node class declares its own Clone");
+    return &CloneAs<T>;
+}
+
+/// True when class T of the family of ROOT has a function `kMember` other than ROOT's, which
+/// calls the object's through the record: T or a class between it and ROOT declares one. (ROOT's
+/// own record takes ROOT's, which no object carries.)
+template <typename T, typename ROOT, auto kMember>
+constexpr bool kHasOwn = std::is_same_v<T, ROOT> ||
+                         !std::is_same_v<typename MemberClassOf<decltype(kMember)>::Type, ROOT>;
+
+}  // namespace node_detail
+
 /// The root of every syntax-tree class. Nodes are made only by a builder, live in its arena and
 /// are freed with it; they never change after construction, so a program is changed by cloning
 /// it into a new builder.
@@ -435,14 +498,26 @@ class Node : public Castable<Node>, public NodeHeader {
   public:
     KEST_CLASS_RECORD(kest::ast::Node);
 
-    ~Node() override;
+    virtual ~Node();
 
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
+    /// The operations of node class T. A family root below (Attribute, InternalAttribute,
+    /// Variable) declares its own, with the entries of its family filled in.
+    template <typename T>
+    static constexpr NodeClassOps kKestClassOps{node_detail::CloneOf<T>(), nullptr, nullptr,
+                                                nullptr};
+
+    /// The operations of the node's class.
+    const NodeClassOps& ClassOps() const {
+        return *static_cast<const NodeClassOps*>(ClassRecord().ops);
+    }
+
     /// Copies the node into the clone context's destination builder, cloning its children
-    /// through the context so that the context's edits apply.
-    virtual const Node* Clone(CloneContext& ctx) const = 0;
+    /// through the context so that the context's edits apply. Each node class declares its own,
+    /// returning its own class; this one calls the node's through its class operations.
+    const Node* Clone(CloneContext& ctx) const { return ClassOps().clone(*this, ctx); }
 
   protected:
     /// Inline: every node constructor runs it, and the parser and each copy make nodes by the

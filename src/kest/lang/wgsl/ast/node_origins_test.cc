@@ -26,7 +26,7 @@ class OriginTestStatement final : public Castable<OriginTestStatement, Statement
   public:
     KEST_CLASS_RECORD(kest::ast::OriginTestStatement);
     OriginTestStatement(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
-    const OriginTestStatement* Clone(CloneContext&) const override { return nullptr; }
+    const OriginTestStatement* Clone(CloneContext&) const { return nullptr; }
 };
 
 namespace {

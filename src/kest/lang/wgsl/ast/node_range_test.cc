@@ -21,7 +21,7 @@ class RangeTestStatement final : public Castable<RangeTestStatement, Statement> 
   public:
     KEST_CLASS_RECORD(kest::ast::RangeTestStatement);
     RangeTestStatement(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
-    const RangeTestStatement* Clone(CloneContext&) const override { return nullptr; }
+    const RangeTestStatement* Clone(CloneContext&) const { return nullptr; }
 };
 
 namespace {

@@ -22,8 +22,6 @@ Override::Override(NodeArena& arena,
                    VectorRef<const Attribute*> attrs)
     : Base(arena, pid, nid, range, name, type, init, std::move(attrs)) {}
 
-Override::~Override() = default;
-
 const Override* Override::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

@@ -20,8 +20,6 @@ Parameter::Parameter(NodeArena& arena,
                      VectorRef<const Attribute*> attrs)
     : Base(arena, pid, nid, range, name, type, nullptr, std::move(attrs)) {}
 
-Parameter::~Parameter() = default;
-
 const Parameter* Parameter::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

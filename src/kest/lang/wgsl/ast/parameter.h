@@ -19,10 +19,9 @@ class Parameter final : public Castable<Parameter, Variable> {
               const Identifier* name,
               Type type,
               VectorRef<const Attribute*> attrs);
-    ~Parameter() override;
 
-    const Parameter* Clone(CloneContext& ctx) const override;
-    const char* Kind() const override;
+    const Parameter* Clone(CloneContext& ctx) const;
+    const char* Kind() const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

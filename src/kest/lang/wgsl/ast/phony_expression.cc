@@ -10,8 +10,6 @@ namespace kest::ast {
 PhonyExpression::PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range)
     : Base(pid, nid, range) {}
 
-PhonyExpression::~PhonyExpression() = default;
-
 const PhonyExpression* PhonyExpression::Clone(CloneContext& ctx) const {
     return ctx.dst->create<PhonyExpression>(source);
 }

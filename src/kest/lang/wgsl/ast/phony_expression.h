@@ -13,9 +13,8 @@ class PhonyExpression final : public Castable<PhonyExpression, Expression> {
     KEST_CLASS_RECORD(kest::ast::PhonyExpression);
 
     PhonyExpression(NodeGeneration pid, NodeID nid, PackedRange range);
-    ~PhonyExpression() override;
 
-    const PhonyExpression* Clone(CloneContext& ctx) const override;
+    const PhonyExpression* Clone(CloneContext& ctx) const;
 
     /// Every member is trivially destructible: the arena need not run the destructor. Drop
     /// this when adding a member that is not.

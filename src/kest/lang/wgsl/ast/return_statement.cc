@@ -20,8 +20,6 @@ ReturnStatement::ReturnStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(value, generation_id);
 }
 
-ReturnStatement::~ReturnStatement() = default;
-
 const ReturnStatement* ReturnStatement::Clone(CloneContext& ctx) const {
     auto* value_copy = ctx.Clone(value);
     return ctx.dst->create<ReturnStatement>(source, value_copy);

@@ -16,9 +16,8 @@ class ReturnStatement final : public Castable<ReturnStatement, Statement> {
 
     ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range);
     ReturnStatement(NodeGeneration pid, NodeID nid, PackedRange range, const Expression* value);
-    ~ReturnStatement() override;
 
-    const ReturnStatement* Clone(CloneContext& ctx) const override;
+    const ReturnStatement* Clone(CloneContext& ctx) const;
 
     /// Null when the return carries no value.
     const Expression* const value;

@@ -13,8 +13,6 @@ StageAttribute::StageAttribute(NodeGeneration pid,
                                PipelineStage stage)
     : Base(pid, nid, range), stage(stage) {}
 
-StageAttribute::~StageAttribute() = default;
-
 const StageAttribute* StageAttribute::Clone(CloneContext& ctx) const {
     return ctx.dst->create<StageAttribute>(source, stage);
 }

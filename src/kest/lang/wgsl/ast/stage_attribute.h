@@ -16,10 +16,9 @@ class StageAttribute final : public Castable<StageAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::StageAttribute);
 
     StageAttribute(NodeGeneration pid, NodeID nid, PackedRange range, PipelineStage stage);
-    ~StageAttribute() override;
 
-    const StageAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const StageAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     const PipelineStage stage;
 };

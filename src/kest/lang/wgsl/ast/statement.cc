@@ -21,8 +21,6 @@ Statement::Statement(NodeGeneration pid, NodeID nid, PackedRange range) : Base(p
 
 Statement::Statement(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
-Statement::~Statement() = default;
-
 const char* Statement::Name() const {
     const ClassInfo* record = &ClassRecord();
     if (record == &ClassInfo::Of<AssignmentStatement>()) {

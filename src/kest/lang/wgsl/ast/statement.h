@@ -12,9 +12,10 @@ class Statement : public Castable<Statement, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Statement);
 
-    ~Statement() override;
-
-    const Statement* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Statement* Clone(CloneContext& ctx) const {
+        return static_cast<const Statement*>(Node::Clone(ctx));
+    }
 
     /// The kind of statement in words, by its exact class ("if statement", "function call", ...;
     /// "statement" for the kinds without a name of their own).

@@ -10,8 +10,6 @@ namespace kest::ast {
 StrideAttribute::StrideAttribute(NodeGeneration pid, NodeID nid, PackedRange range, uint32_t stride)
     : Base(pid, nid, range), stride(stride) {}
 
-StrideAttribute::~StrideAttribute() = default;
-
 const StrideAttribute* StrideAttribute::Clone(CloneContext& ctx) const {
     return ctx.dst->create<StrideAttribute>(source, stride);
 }

@@ -16,10 +16,9 @@ class StrideAttribute final : public Castable<StrideAttribute, Attribute> {
     KEST_CLASS_RECORD(kest::ast::StrideAttribute);
 
     StrideAttribute(NodeGeneration pid, NodeID nid, PackedRange range, uint32_t stride);
-    ~StrideAttribute() override;
 
-    const StrideAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const StrideAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     const uint32_t stride;
 };

@@ -34,8 +34,6 @@ Struct::Struct(NodeArena& arena,
     }
 }
 
-Struct::~Struct() = default;
-
 const Struct* Struct::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     Vector<const StructMember*, 8> members_copy;

@@ -24,9 +24,8 @@ class Struct final : public Castable<Struct, TypeDecl> {
            const Identifier* name,
            VectorRef<const StructMember*> struct_members,
            VectorRef<const Attribute*> struct_attributes);
-    ~Struct() override;
 
-    const Struct* Clone(CloneContext& ctx) const override;
+    const Struct* Clone(CloneContext& ctx) const;
 
     /// In declaration order.
     const NodeList<StructMember> members;

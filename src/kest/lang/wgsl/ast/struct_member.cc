@@ -31,8 +31,6 @@ StructMember::StructMember(NodeArena& arena,
     }
 }
 
-StructMember::~StructMember() = default;
-
 const StructMember* StructMember::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

@@ -26,9 +26,8 @@ class StructMember final : public Castable<StructMember, Node> {
                  const Identifier* name,
                  Type type,
                  VectorRef<const Attribute*> attrs);
-    ~StructMember() override;
 
-    const StructMember* Clone(CloneContext& ctx) const override;
+    const StructMember* Clone(CloneContext& ctx) const;
 
     /// Never templated. In the 4 bytes after the header.
     const NodeChild<Identifier> name;

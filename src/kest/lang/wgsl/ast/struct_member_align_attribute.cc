@@ -14,8 +14,6 @@ StructMemberAlignAttribute::StructMemberAlignAttribute(NodeGeneration pid,
                                                        const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-StructMemberAlignAttribute::~StructMemberAlignAttribute() = default;
-
 const StructMemberAlignAttribute* StructMemberAlignAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<StructMemberAlignAttribute>(source, expr_copy);

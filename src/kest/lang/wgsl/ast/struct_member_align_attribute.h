@@ -21,10 +21,9 @@ class StructMemberAlignAttribute final : public Castable<StructMemberAlignAttrib
                                NodeID nid,
                                PackedRange range,
                                const Expression* expr);
-    ~StructMemberAlignAttribute() override;
 
-    const StructMemberAlignAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const StructMemberAlignAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

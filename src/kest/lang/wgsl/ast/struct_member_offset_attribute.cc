@@ -14,8 +14,6 @@ StructMemberOffsetAttribute::StructMemberOffsetAttribute(NodeGeneration pid,
                                                          const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-StructMemberOffsetAttribute::~StructMemberOffsetAttribute() = default;
-
 const StructMemberOffsetAttribute* StructMemberOffsetAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<StructMemberOffsetAttribute>(source, expr_copy);

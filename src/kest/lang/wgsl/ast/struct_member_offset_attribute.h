@@ -21,10 +21,9 @@ class StructMemberOffsetAttribute final : public Castable<StructMemberOffsetAttr
                                 NodeID nid,
                                 PackedRange range,
                                 const Expression* expr);
-    ~StructMemberOffsetAttribute() override;
 
-    const StructMemberOffsetAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const StructMemberOffsetAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -14,8 +14,6 @@ StructMemberSizeAttribute::StructMemberSizeAttribute(NodeGeneration pid,
                                                      const Expression* expr)
     : Base(pid, nid, range), expr(pid.Origin(), expr) {}
 
-StructMemberSizeAttribute::~StructMemberSizeAttribute() = default;
-
 const StructMemberSizeAttribute* StructMemberSizeAttribute::Clone(CloneContext& ctx) const {
     auto* expr_copy = ctx.Clone(expr);
     return ctx.dst->create<StructMemberSizeAttribute>(source, expr_copy);

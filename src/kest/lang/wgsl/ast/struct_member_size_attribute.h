@@ -21,10 +21,9 @@ class StructMemberSizeAttribute final : public Castable<StructMemberSizeAttribut
                               NodeID nid,
                               PackedRange range,
                               const Expression* expr);
-    ~StructMemberSizeAttribute() override;
 
-    const StructMemberSizeAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const StructMemberSizeAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     /// As written; evaluating it is the resolver's work.
     const NodeChild<Expression> expr;

@@ -43,8 +43,6 @@ SwitchStatement::SwitchStatement(NodeArena& arena,
     }
 }
 
-SwitchStatement::~SwitchStatement() = default;
-
 const SwitchStatement* SwitchStatement::Clone(CloneContext& ctx) const {
     auto* condition_copy = ctx.Clone(condition);
     Vector<const CaseStatement*, 4> body_copy;

@@ -26,9 +26,8 @@ class SwitchStatement final : public Castable<SwitchStatement, Statement> {
                     VectorRef<const CaseStatement*> cases,
                     VectorRef<const Attribute*> stmt_attributes,
                     VectorRef<const Attribute*> case_list_attributes);
-    ~SwitchStatement() override;
 
-    const SwitchStatement* Clone(CloneContext& ctx) const override;
+    const SwitchStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
     const NodeList<CaseStatement> body;

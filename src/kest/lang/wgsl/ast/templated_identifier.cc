@@ -31,8 +31,6 @@ TemplatedIdentifier::TemplatedIdentifier(NodeArena& arena,
     }
 }
 
-TemplatedIdentifier::~TemplatedIdentifier() = default;
-
 const TemplatedIdentifier* TemplatedIdentifier::Clone(CloneContext& ctx) const {
     auto symbol_copy = ctx.Clone(symbol);
     Vector<const Expression*, 3> arguments_copy;

@@ -24,9 +24,8 @@ class TemplatedIdentifier final : public Castable<TemplatedIdentifier, Identifie
                         Symbol symbol,
                         VectorRef<const Expression*> args,
                         VectorRef<const Attribute*> attrs);
-    ~TemplatedIdentifier() override;
 
-    const TemplatedIdentifier* Clone(CloneContext& ctx) const override;
+    const TemplatedIdentifier* Clone(CloneContext& ctx) const;
 
     /// The template arguments; never empty.
     const NodeList<Expression> arguments;

@@ -15,8 +15,6 @@ TypeDecl::TypeDecl(NodeGeneration pid, NodeID nid, PackedRange range, const Iden
     }
 }
 
-TypeDecl::~TypeDecl() = default;
-
 KEST_NODE_CHILD_AT(TypeDecl, name);
 
 }  // namespace kest::ast

@@ -15,9 +15,10 @@ class TypeDecl : public Castable<TypeDecl, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::TypeDecl);
 
-    ~TypeDecl() override;
-
-    const TypeDecl* Clone(CloneContext& ctx) const override = 0;
+    /// Clones through the node's class operations (see Node::Clone).
+    const TypeDecl* Clone(CloneContext& ctx) const {
+        return static_cast<const TypeDecl*>(Node::Clone(ctx));
+    }
 
     /// The declared name; never templated. In the 4 bytes after the header.
     const NodeChild<Identifier> name;

@@ -18,8 +18,6 @@ UnaryOpExpression::UnaryOpExpression(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(expr, generation_id);
 }
 
-UnaryOpExpression::~UnaryOpExpression() = default;
-
 const UnaryOpExpression* UnaryOpExpression::Clone(CloneContext& ctx) const {
     return static_cast<const UnaryOpExpression*>(ctx.CloneExpressionChain(this));
 }

@@ -18,9 +18,8 @@ class UnaryOpExpression final : public Castable<UnaryOpExpression, Expression> {
                       PackedRange range,
                       core::UnaryOp op,
                       const Expression* expr);
-    ~UnaryOpExpression() override;
 
-    const UnaryOpExpression* Clone(CloneContext& ctx) const override;
+    const UnaryOpExpression* Clone(CloneContext& ctx) const;
 
     /// The rest of Clone once `expr_copy` is made; the clone context calls it when it copies a
     /// chain of operators and accessors without recursion.

@@ -26,8 +26,6 @@ Var::Var(NodeArena& arena,
       declared_address_space(pid.Origin(), address_space),
       declared_access(pid.Origin(), access) {}
 
-Var::~Var() = default;
-
 const Var* Var::Clone(CloneContext& ctx) const {
     auto* name_copy = ctx.Clone(name);
     auto type_copy = ctx.Clone(type);

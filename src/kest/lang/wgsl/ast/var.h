@@ -24,10 +24,9 @@ class Var final : public Castable<Var, Variable> {
         const Expression* access,
         const Expression* initializer,
         VectorRef<const Attribute*> attrs);
-    ~Var() override;
 
-    const Var* Clone(CloneContext& ctx) const override;
-    const char* Kind() const override;
+    const Var* Clone(CloneContext& ctx) const;
+    const char* Kind() const;
 
     /// Null when not written. The two take 8 bytes after the variable's fields.
     const NodeChild<Expression, sizeof(Variable), /* nullable */ true> declared_address_space;

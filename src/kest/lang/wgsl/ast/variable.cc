@@ -30,8 +30,6 @@ Variable::Variable(NodeArena& arena,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(initializer, generation_id);
 }
 
-Variable::~Variable() = default;
-
 KEST_NODE_CHILD_AT(Variable, name);
 
 }  // namespace kest::ast

@@ -21,12 +21,27 @@ class Variable : public Castable<Variable, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Variable);
 
-    ~Variable() override;
+    /// Clones through the node's class operations (see Node::Clone).
+    const Variable* Clone(CloneContext& ctx) const {
+        return static_cast<const Variable*>(Node::Clone(ctx));
+    }
 
-    const Variable* Clone(CloneContext& ctx) const override = 0;
+    /// The Kind entry of variable class T, which must have a Kind other than this class's.
+    template <typename T>
+    static constexpr auto KindOf() {
+        static_assert(node_detail::kHasOwn<T, Variable, &T::Kind>,
+                      "a variable class declares its own Kind");
+        return &node_detail::KindAs<T>;
+    }
 
-    /// The declaration's keyword ("parameter" for a parameter).
-    virtual const char* Kind() const = 0;
+    /// The operations of variable class T: Node's, with its Kind.
+    template <typename T>
+    static constexpr NodeClassOps kKestClassOps{node_detail::CloneOf<T>(), nullptr, nullptr,
+                                                KindOf<T>()};
+
+    /// The declaration's keyword ("parameter" for a parameter). Each variable class declares its
+    /// own; this one calls the declaration's through its class operations.
+    const char* Kind() const { return ClassOps().kind(*this); }
 
     /// Never templated. In the 4 bytes after the header.
     const NodeChild<Identifier> name;

@@ -18,8 +18,6 @@ VariableDeclStatement::VariableDeclStatement(NodeGeneration pid,
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(variable, generation_id);
 }
 
-VariableDeclStatement::~VariableDeclStatement() = default;
-
 const VariableDeclStatement* VariableDeclStatement::Clone(CloneContext& ctx) const {
     auto* variable_copy = ctx.Clone(variable);
     return ctx.dst->create<VariableDeclStatement>(source, variable_copy);

@@ -19,9 +19,8 @@ class VariableDeclStatement final : public Castable<VariableDeclStatement, State
                           NodeID nid,
                           PackedRange range,
                           const Variable* variable);
-    ~VariableDeclStatement() override;
 
-    const VariableDeclStatement* Clone(CloneContext& ctx) const override;
+    const VariableDeclStatement* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header.
     const NodeChild<Variable> variable;

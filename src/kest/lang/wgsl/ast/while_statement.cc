@@ -31,8 +31,6 @@ WhileStatement::WhileStatement(NodeArena& arena,
     }
 }
 
-WhileStatement::~WhileStatement() = default;
-
 const WhileStatement* WhileStatement::Clone(CloneContext& ctx) const {
     auto* condition_copy = ctx.Clone(condition);
     auto* body_copy = ctx.Clone(body);

@@ -25,9 +25,8 @@ class WhileStatement final : public Castable<WhileStatement, Statement> {
                    const Expression* cond,
                    const BlockStatement* body,
                    VectorRef<const Attribute*> attrs);
-    ~WhileStatement() override;
 
-    const WhileStatement* Clone(CloneContext& ctx) const override;
+    const WhileStatement* Clone(CloneContext& ctx) const;
 
     const Expression* const condition;
     const BlockStatement* const body;

@@ -16,8 +16,6 @@ WorkgroupAttribute::WorkgroupAttribute(NodeGeneration pid,
                                        const Expression* z)
     : Base(pid, nid, range), x(x), y(y), z(z) {}
 
-WorkgroupAttribute::~WorkgroupAttribute() = default;
-
 const WorkgroupAttribute* WorkgroupAttribute::Clone(CloneContext& ctx) const {
     auto* x_copy = ctx.Clone(x);
     auto* y_copy = ctx.Clone(y);

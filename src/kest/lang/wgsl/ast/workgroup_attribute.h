@@ -22,10 +22,9 @@ class WorkgroupAttribute final : public Castable<WorkgroupAttribute, Attribute> 
                        const Expression* x,
                        const Expression* y = nullptr,
                        const Expression* z = nullptr);
-    ~WorkgroupAttribute() override;
 
-    const WorkgroupAttribute* Clone(CloneContext& ctx) const override;
-    std::string Name() const override;
+    const WorkgroupAttribute* Clone(CloneContext& ctx) const;
+    std::string Name() const;
 
     const Expression* const x;
     /// Null when not written.

@@ -612,7 +612,7 @@ class UnknownStatement final : public Castable<UnknownStatement, ast::Statement>
   public:
     KEST_CLASS_RECORD(kest::wgsl::resolver::UnknownStatement);
     UnknownStatement(GenerationID pid, ast::NodeID nid, const Source& src) : Base(pid, nid, src) {}
-    const UnknownStatement* Clone(ast::CloneContext&) const override { return nullptr; }
+    const UnknownStatement* Clone(ast::CloneContext&) const { return nullptr; }
 };
 
 /// An expression class that the expression walk does not know.
@@ -620,7 +620,7 @@ class UnknownExpression final : public Castable<UnknownExpression, ast::Expressi
   public:
     KEST_CLASS_RECORD(kest::wgsl::resolver::UnknownExpression);
     UnknownExpression(GenerationID pid, ast::NodeID nid, const Source& src) : Base(pid, nid, src) {}
-    const UnknownExpression* Clone(ast::CloneContext&) const override { return nullptr; }
+    const UnknownExpression* Clone(ast::CloneContext&) const { return nullptr; }
 };
 
 TEST(DependencyGraphTest, UnknownNodeClassesAreInternalErrorsAndTheScanGoesOn) {

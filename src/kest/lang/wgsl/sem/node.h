@@ -17,7 +17,7 @@ class Node : public Castable<Node, CastableBase> {
     // Inline: every semantic node runs them, and a call each would cost more than the bodies.
     Node() = default;
     Node(const Node&) = default;
-    ~Node() override;
+    virtual ~Node();
 };
 
 }  // namespace kest::sem

@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/sem/variable.h"
 
+#include "kest/lang/core/type/node.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/lang/wgsl/sem/statement.h"
@@ -93,9 +94,12 @@ const void* Variable::ReadFarWord(uint32_t word) const {
 }
 
 uint32_t Variable::MakeFarWord(const void* node) const {
+    // What a variable shadows is kept by its CastableBase part, which lies at the start of a
+    // semantic node or after the virtual table of a type: 8-byte aligned either way.
     static_assert(alignof(Variable) >= 8 && alignof(ValueExpression) >= 8 &&
                       alignof(CallTarget) >= 8 && alignof(VariableUser) >= 8 &&
-                      alignof(Statement) >= 8 && alignof(CastableBase) >= 8,
+                      alignof(Statement) >= 8 && alignof(core::type::Node) >= 8 &&
+                      sizeof(void*) == 8,
                   "the variable's words count the distance in 8-byte steps");
     return node == nullptr ? NodeWord::kFarBit : NodeWord::EncodeFar(node, declaration_);
 }

@@ -28,8 +28,6 @@ namespace kest::ast::transform {
 AddBlockAttribute::BlockAttribute::BlockAttribute(NodeGeneration pid, NodeID nid)
     : Base(pid, nid, VectorRef<const IdentifierExpression*>{}) {}
 
-AddBlockAttribute::BlockAttribute::~BlockAttribute() = default;
-
 const AddBlockAttribute::BlockAttribute* AddBlockAttribute::BlockAttribute::Clone(
     CloneContext& ctx) const {
     return ctx.dst->create<BlockAttribute>();

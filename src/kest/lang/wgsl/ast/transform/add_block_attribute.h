@@ -30,11 +30,10 @@ class AddBlockAttribute final : public Castable<AddBlockAttribute, Transform> {
         KEST_CLASS_RECORD(kest::ast::transform::AddBlockAttribute::BlockAttribute);
 
         BlockAttribute(NodeGeneration pid, NodeID nid);
-        ~BlockAttribute() override;
 
-        const BlockAttribute* Clone(CloneContext& ctx) const override;
+        const BlockAttribute* Clone(CloneContext& ctx) const;
         /// "block".
-        std::string InternalName() const override;
+        std::string InternalName() const;
     };
 
     AddBlockAttribute();

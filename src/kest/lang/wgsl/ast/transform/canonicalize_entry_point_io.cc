@@ -162,8 +162,6 @@ CanonicalizeEntryPointIO::HLSLWaveIntrinsic::HLSLWaveIntrinsic(NodeGeneration pi
                                                                Op operation)
     : Base(pid, nid, VectorRef<const IdentifierExpression*>{}), op(operation) {}
 
-CanonicalizeEntryPointIO::HLSLWaveIntrinsic::~HLSLWaveIntrinsic() = default;
-
 const CanonicalizeEntryPointIO::HLSLWaveIntrinsic*
 CanonicalizeEntryPointIO::HLSLWaveIntrinsic::Clone(CloneContext& ctx) const {
     return ctx.dst->create<HLSLWaveIntrinsic>(op);

@@ -69,12 +69,11 @@ class CanonicalizeEntryPointIO final : public Castable<CanonicalizeEntryPointIO,
         };
 
         HLSLWaveIntrinsic(NodeGeneration pid, NodeID nid, Op op);
-        ~HLSLWaveIntrinsic() override;
 
-        const HLSLWaveIntrinsic* Clone(CloneContext& ctx) const override;
+        const HLSLWaveIntrinsic* Clone(CloneContext& ctx) const;
         /// "intrinsic_wave_get_lane_index", "intrinsic_wave_get_lane_count", or empty for any
         /// other operation.
-        std::string InternalName() const override;
+        std::string InternalName() const;
 
         const Op op;
     };

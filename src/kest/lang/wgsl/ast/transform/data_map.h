@@ -21,7 +21,7 @@ class Data : public Castable<Data> {
 
     Data();
     Data(const Data&);
-    ~Data() override;
+    virtual ~Data();
     Data& operator=(const Data&);
 };
 

@@ -56,7 +56,7 @@ class Transform : public Castable<Transform> {
     };
 
     Transform();
-    ~Transform() override;
+    virtual ~Transform();
 
     /// Rewrites `program` with `inputs`, adding result records to `outputs`. Returns no program
     /// when there is nothing to do; a program returned never shares nodes with `program`.

@@ -39,10 +39,6 @@ class Lexer {
     /// end-of-file or error token); later calls then append nothing.
     bool LexPart(std::vector<Token>& tokens, size_t count);
 
-    /// The lines of the text, and those the scan has reached so far.
-    size_t LineCount() const { return line_count_; }
-    size_t LinesReached() const { return location_.line; }
-
   private:
     /// A line and column as in Source::Location, kept as plain numbers while scanning: the lexer
     /// reads only texts of fewer than Source::kMaxFileBytes bytes, whose positions fit.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,175 +128,159 @@ Parser::~Parser() {
 
 bool Parser::Parse() {
     tokenize();
-    // The syntax tree of a small file is estimated from its tokens, which tell it better than
-    // its size: comments, blanks and the lengths of names move the bytes of text a node takes.
-    // A file that the first part does not lex whole, but that has at most a few times the lines
-    // lexed, is counted the tokens of its first lines, in proportion. The module, when the
-    // builder has not made it yet, is made with the first node and lies in the same room. A
-    // larger file goes by its size, 14 to 19 bytes of nodes for each byte of text, which
-    // matters only for its last blocks. What the reservation misses goes to 1 KiB blocks; once
-    // the tree is complete, what it leaves unused goes to the semantic nodes (see
-    // reader::Parse).
-    constexpr size_t kNodeBytesPerTextByte = 16;
+    // The syntax tree is estimated from the tokens the file will make, told from its size before
+    // any is lexed, since the file is lexed a part at a time: over the bench shaders a thousand
+    // bytes make 263 to 314 tokens (285 on average), and the estimate is told a little high, where
+    // a miss of the few files that make the most costs less. The module, when the builder has not
+    // made it yet, is made with the first node and lies in the same room. What the reservation
+    // misses goes to 1 KiB blocks; once the tree is complete, what it leaves unused goes to the
+    // semantic nodes (see reader::Parse). For a large file the estimate matters only for its last
+    // blocks.
+    constexpr size_t kTokensPerThousandBytes = 305;
     constexpr size_t kBlockBytesPastReservation = 1024;
-    constexpr size_t kMostLinesPerLinesLexed = 4;
     BlockAllocator<ast::Node>& nodes = builder_.ASTNodes();
     const size_t module_bytes = nodes.Count() == 0 ? sizeof(ast::Module) : 0;
-    size_t tokens = 0;
-    if (window_ends_file_) {
-        tokens = tokens_.size();
-    } else if (lexer_ != nullptr) {
-        const size_t lines = lexer_->LineCount();
-        const size_t lines_lexed = lexer_->LinesReached();
-        if (lines_lexed > 0 && lines <= kMostLinesPerLinesLexed * lines_lexed) {
-            tokens = tokens_.size() * lines / lines_lexed;
-        }
-    }
+    const size_t tokens = file_->content.data.size() * kTokensPerThousandBytes / 1000;
     nodes.SetFirstBlockSize(kBlockBytesPastReservation);
-    nodes.Reserve(tokens > 0 ? kNodeBytesPerToken * tokens + module_bytes
-                             : kNodeBytesPerTextByte * file_->content.data.size());
+    nodes.Reserve(kNodeBytesPerToken * tokens + module_bytes);
     translation_unit();
-    // Nothing of the tree refers to a token; what comes next (resolving) runs without them.
+    // Nothing of the tree refers to a token; what comes next (resolving) runs without them, and
+    // without the parser's stack of synchronisation tokens.
     release_tokens();
+    std::vector<Token::Type>().swap(sync_tokens_);
     return !builder_.Diagnostics().ContainsErrors();
 }
 
 void Parser::release_tokens() {
-    // The window holds some 120 KB of tokens (more only while a long declaration is read). It
-    // is freed, not kept for the next parser on this thread: kept, it would stay alive through
-    // the peak of the read (the end of resolving), and the general-purpose allocator hands
-    // memory of that size out again cheaply.
-    std::vector<Token>().swap(tokens_);
+    // The parts are freed, not kept for the next parser on this thread: kept, they would stay
+    // alive through the peak of the read (the end of resolving).
+    std::vector<std::vector<Token>>().swap(parts_);
+    std::vector<Token>().swap(spare_part_);
+    part_index_ = 0;
+    tokens_ = nullptr;
     window_size_ = 0;
-    std::vector<Token>().swap(part_);
-    std::vector<std::vector<Token>>().swap(retired_tokens_);
     lexer_.reset();
     window_ends_file_ = false;
     next_token_index_ = 0;
-    last_token_index_ = 0;
+    last_token_ = nullptr;
 }
 
-/// The least number of tokens lexed at a time while a rule runs past the window's end, about
-/// 40 KiB of them. The window is alive through the peak of a parse: kept small, it stays in the
-/// caches too, and the more frequent compactions cost less than the copies they spare.
+/// The most tokens lexed at a time (before the ";" or "{" that ends a part), about 40 KiB of
+/// them: the part of a large file, whose lexing and classification then cost the least.
 constexpr size_t kPartTokens = 1024;
-/// The window holds about this many tokens; between global declarations it is refilled to it.
-constexpr size_t kWindowTokens = 3 * kPartTokens;
-/// Between global declarations, the window is refilled when fewer tokens than this remain. The
-/// compaction moves what remains to the front, so the mark is kept low: most declarations are
-/// far shorter, and a longer one extends the window as it goes.
-constexpr size_t kLowWaterTokens = 512;
+/// The least tokens lexed at a time. A smaller file is lexed in parts of one token for each 24
+/// bytes of it, some seven parts whatever its size: the parts of the declaration being read
+/// are alive through the peak of a parse, while each part costs a block and a call of the lexer.
+constexpr size_t kLeastPartTokens = 96;
+constexpr size_t kBytesPerPartToken = 24;
 
 void Parser::tokenize() {
+    release_tokens();
     lexer_ = std::make_unique<Lexer>(file_);
-    tokens_.clear();
-    window_size_ = 0;
-    retired_tokens_.clear();
-    window_ends_file_ = false;
-    next_token_index_ = 0;
-    last_token_index_ = 0;
-    // Nothing refers to a token yet, so the first part goes straight into the window; a small
-    // file is lexed in one part.
-    tokens_.reserve(std::min(std::max<size_t>(file_->content.data.size() / 3, 256), kWindowTokens));
-    refill_window();
-}
-
-void Parser::refill_window() const {
-    const size_t start = tokens_.size();
-    // Lexing stops at the first ";" or "{" after the count, so leave room for a statement's worth
-    // of tokens; should the list outgrow its block anyway, nothing refers into it yet.
-    constexpr size_t kRoomForStatement = 256;
-    const size_t count =
-        std::max(tokens_.capacity() - start, kRoomForStatement + kPartTokens) - kRoomForStatement;
-    window_ends_file_ = lexer_->LexPart(tokens_, count);
-    window_size_ = tokens_.size();
-    ClassifyTemplateArguments(tokens_.data() + start,
-                              tokens_.data() + tokens_.size() - (window_ends_file_ ? 1 : 0));
+    part_tokens_ =
+        std::clamp(file_->content.data.size() / kBytesPerPartToken, kLeastPartTokens, kPartTokens);
+    // A small file has some seven parts, of which a few are alive at a time.
+    constexpr size_t kPartsAlive = 8;
+    parts_.reserve(kPartsAlive);
+    extend_window();
+    tokens_ = parts_.front().data();
+    window_size_ = parts_.front().size();
+    last_token_ = tokens_;
 }
 
 bool Parser::extend_window() const {
     if (window_ends_file_ || lexer_ == nullptr) {
         return false;
     }
-    part_.clear();
-    window_ends_file_ = lexer_->LexPart(part_, kPartTokens);
-    ClassifyTemplateArguments(part_.data(),
-                              part_.data() + part_.size() - (window_ends_file_ ? 1 : 0));
-    if (tokens_.size() + part_.size() > tokens_.capacity()) {
-        // A rule may hold a reference into the current block: it stays alive, unchanged, until
-        // the next compaction.
-        std::vector<Token> grown;
-        grown.reserve(std::max(2 * tokens_.capacity(), tokens_.size() + part_.size()));
-        grown.insert(grown.end(), std::make_move_iterator(tokens_.begin()),
-                     std::make_move_iterator(tokens_.end()));
-        retired_tokens_.push_back(std::move(tokens_));
-        tokens_ = std::move(grown);
+    // Lexing stops at the first ";" or "{" after the count, so leave room for a statement's worth
+    // of tokens; a part that outgrows its block anyway is moved before anything refers to it.
+    std::vector<Token>& part = parts_.emplace_back(std::move(spare_part_));
+    part.clear();
+    part.reserve(part_tokens_ + part_tokens_ / 4);
+    window_ends_file_ = lexer_->LexPart(part, part_tokens_);
+    ClassifyTemplateArguments(part.data(), part.data() + part.size() - (window_ends_file_ ? 1 : 0));
+    if (window_ends_file_) {
+        // No part comes after the last.
+        std::vector<Token>().swap(spare_part_);
     }
-    tokens_.insert(tokens_.end(), std::make_move_iterator(part_.begin()),
-                   std::make_move_iterator(part_.end()));
-    window_size_ = tokens_.size();
     return true;
 }
 
-void Parser::window_at_declaration() {
-    retired_tokens_.clear();
-    if (window_ends_file_ ||
-        tokens_.size() - std::min(next_token_index_, tokens_.size()) >= kLowWaterTokens) {
+void Parser::cursor_to_next_part() const {
+    while (next_token_index_ >= window_size_) {
+        if (part_index_ + 1 >= parts_.size() && !extend_window()) {
+            return;
+        }
+        part_index_++;
+        tokens_ = parts_[part_index_].data();
+        window_size_ = parts_[part_index_].size();
+        next_token_index_ = 0;
+    }
+}
+
+void Parser::drop_consumed_parts(size_t first) {
+    // The last consumed token ends the spans of the rules, so its part stays: the cursor's, or
+    // the one before when the cursor stands at the start of its part.
+    const size_t last = next_token_index_ == 0 ? part_index_ - 1 : part_index_;
+    if (last <= first) {
         return;
     }
-    // Keep the last consumed token: its source ends the spans of the rules.
-    const size_t keep = std::min(last_token_index_, next_token_index_);
-    if (keep > 0) {
-        tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(keep));
-        window_size_ = tokens_.size();
-        next_token_index_ -= keep;
-        last_token_index_ -= keep;
+    // The block of a dropped part takes the next part, until the last part is lexed.
+    if (!window_ends_file_ && spare_part_.capacity() == 0) {
+        spare_part_ = std::move(parts_[first]);
     }
-    // No rule refers to a token here, so the window is refilled in place.
-    refill_window();
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(first),
+                 parts_.begin() + static_cast<std::ptrdiff_t>(last));
+    part_index_ -= last - first;
 }
 
 const Token& Parser::peek_ahead(size_t n) const {
-    if (tokens_.empty()) {
+    if (parts_.empty()) {
         return no_token();
     }
+    cursor_to_next_part();
+    size_t part = part_index_;
     size_t i = next_token_index_;
     for (;;) {
-        if (i + 1 >= tokens_.size() && !extend_window()) {
-            break;
+        if (i >= parts_[part].size()) {
+            if (part + 1 >= parts_.size() && !extend_window()) {
+                // The last part ends with the end-of-file or error token.
+                return parts_[part].back();
+            }
+            part++;
+            i = 0;
         }
-        if (tokens_[i].type() != Token::Type::kPlaceholder) {
+        const Token& token = parts_[part][i];
+        if (token.type() != Token::Type::kPlaceholder) {
             if (n == 0) {
-                return tokens_[i];
+                return token;
             }
             n--;
         }
         i++;
     }
-    // The list ends with a token that is never a placeholder, so the scan stops there.
-    return tokens_.back();
 }
 
 const Token& Parser::next_slow() {
-    if (tokens_.empty()) {
+    if (parts_.empty()) {
         return no_token();
     }
-    while (next_token_index_ + 1 >= tokens_.size() && extend_window()) {
-    }
-    if (next_token_index_ >= tokens_.size()) {
-        next_token_index_ = tokens_.size() - 1;
+    cursor_to_next_part();
+    if (next_token_index_ >= window_size_) {
+        next_token_index_ = window_size_ - 1;
     }
     if (IsTerminal(tokens_[next_token_index_].type())) {
         return tokens_[next_token_index_];
     }
+    // A compound token and its placeholders are always in one part.
     while (tokens_[next_token_index_].type() == Token::Type::kPlaceholder) {
         next_token_index_++;
     }
-    last_token_index_ = next_token_index_;
-    if (!IsTerminal(tokens_[next_token_index_].type())) {
+    last_token_ = tokens_ + next_token_index_;
+    if (!IsTerminal(last_token_->type())) {
         next_token_index_++;
     }
-    return tokens_[last_token_index_];
+    return *last_token_;
 }
 
 bool Parser::expect_failed(std::string_view use, Token::Type kind) {
@@ -320,10 +303,11 @@ bool Parser::expect_failed(std::string_view use, Token::Type kind) {
 
 void Parser::split_placeholder(Token::Type first_kind, Token::Type second_kind) {
     if (next_token_index_ == 0) {
+        // A part begins after a ";" or "{", never inside a compound token.
         KEST_ICE << "attempt to update placeholder at beginning of tokens";
         return;
     }
-    if (next_token_index_ >= tokens_.size()) {
+    if (next_token_index_ >= window_size_) {
         KEST_ICE << "attempt to update placeholder past end of tokens";
         return;
     }

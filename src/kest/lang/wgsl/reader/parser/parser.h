@@ -249,8 +249,8 @@ class Parser {
     /// was made to the end of the last consumed token.
     class TokenSpan {
       public:
-        /// The first token stays where it is while the span lives: tokens move only between
-        /// global declarations (see window_at_declaration).
+        /// The first token stays where it is while the span lives: tokens are freed only
+        /// between global declarations (see window_at_declaration).
         explicit TokenSpan(Parser& parser) : parser_(parser), start_(parser.peek()) {}
 
         Source source() const { return span_source(start_, parser_.last_token()); }
@@ -303,7 +303,7 @@ class Parser {
         // Nearly always the next token itself, which is never a placeholder unless a compound
         // token was just consumed; else, mostly, the one after it, which a few rules look at to
         // choose.
-        const Token* next = tokens_.data() + next_token_index_;
+        const Token* next = tokens_ + next_token_index_;
         if (n == 0 && next_token_index_ < window_size_ && next->type() != Token::Type::kPlaceholder)
             [[likely]] {
             return *next;
@@ -320,10 +320,11 @@ class Parser {
     /// never passed.
     const Token& next() {
         if (next_token_index_ < window_size_) [[likely]] {
-            const Token& t = tokens_.data()[next_token_index_];
+            const Token& t = tokens_[next_token_index_];
             if (t.type() > Token::Type::kEndOfFile) [[likely]] {
                 // Neither a placeholder nor the end of the list.
-                last_token_index_ = next_token_index_++;
+                next_token_index_++;
+                last_token_ = &t;
                 return t;
             }
         }
@@ -332,10 +333,10 @@ class Parser {
     /// The last consumed token; before any, the first token, and a token without source before
     /// the file is tokenized.
     const Token& last_token() const {
-        if (tokens_.empty()) [[unlikely]] {
+        if (last_token_ == nullptr) [[unlikely]] {
             return no_token();
         }
-        return tokens_.data()[last_token_index_];
+        return *last_token_;
     }
     /// The source of the last consumed token.
     Source last_source() const { return last_token().source(); }
@@ -503,11 +504,15 @@ class Parser {
 
     // Statements.
 
+    /// A block; `function_body` when it is the body of a function, between whose statements
+    /// the tokens read are dropped (see window_at_body_statement).
     Required<const ast::BlockStatement*> compound_statement(AttributeList& attributes,
-                                                            std::string_view use);
+                                                            std::string_view use,
+                                                            bool function_body = false);
     /// Reads into `statements`, which the caller keeps; false when a statement reported an
-    /// error.
-    bool statement_sequence(StatementList& statements);
+    /// error. When the statements are those of a function body whose `{` lies in part
+    /// `body_part`, the parts read between them are dropped.
+    bool statement_sequence(StatementList& statements, size_t body_part = kNoBodyPart);
     Attempt<const ast::Statement*> statement();
     Attempt<const ast::Statement*> simple_statement();
     Attempt<const ast::ReturnStatement*> return_statement();
@@ -633,34 +638,57 @@ class Parser {
                                 size_t name_count,
                                 std::string_view use);
 
-    // The tokens are lexed a part at a time as parsing reaches them, into a window that keeps
-    // only what lies after the last consumed token. The window is compacted only between global
-    // declarations (in window_at_declaration), where no rule holds a reference to a token. When a
-    // rule runs past the window's end, more is appended; should that need a larger block, the
-    // old one is kept alive until the next compaction, so references into it stay valid.
+    // The tokens are lexed a part at a time as parsing reaches them, each part into a block of
+    // its own that stays where it is until the part is dropped: rules hold references to tokens,
+    // so parts are dropped only between global declarations (in window_at_declaration), where no
+    // rule holds one. The window is then the parts of the declaration being read and little more.
 
-    /// Appends the next part of the file to the window; false when the file is done.
+    /// Lexes the next part of the file into a block of its own after the others; false when the
+    /// file is done.
     bool extend_window() const;
-    /// Lexes into the window, in place, until it is about full. Only where no rule holds a
-    /// reference to a token, since the window's block may be replaced.
-    void refill_window() const;
-    /// Between global declarations: drops the consumed tokens and the retired blocks, and lexes
-    /// ahead when little is left.
-    void window_at_declaration();
+    /// Moves the cursor to the start of the next part, lexing it first if need be, for as long
+    /// as it stands past the end of its part; it stays at the end of the last part once the
+    /// file is done.
+    void cursor_to_next_part() const;
+    /// Between global declarations: drops the parts before the last consumed token's.
+    void window_at_declaration() {
+        if (part_index_ > 0) {
+            drop_consumed_parts(0);
+        }
+    }
+    /// Between the statements of a function body whose `{` lies in part `body_part`: drops the
+    /// parts after that one and before the last consumed token's. The rules that are reading
+    /// the function refer only to tokens up to the `{` (the declaration's first token, the
+    /// `fn`, the `{` itself), and no rule that read a statement is still running.
+    void window_at_body_statement(size_t body_part) {
+        if (part_index_ > body_part + 1) {
+            drop_consumed_parts(body_part + 1);
+        }
+    }
+    /// Drops the parts from `first` on that lie before the last consumed token's.
+    void drop_consumed_parts(size_t first);
+    /// The body_part of a statement sequence that is no function body.
+    static constexpr size_t kNoBodyPart = SIZE_MAX;
 
     const Source::File* const file_;
     mutable std::unique_ptr<Lexer> lexer_;
-    mutable std::vector<Token> tokens_;
-    /// tokens_.size(), kept beside it for the cursor's tests, which would otherwise divide by the
-    /// size of a token each time.
+    /// The parts alive, in the order of the file; each ends with a ";" or "{", the last part of
+    /// the file with the end-of-file or error token.
+    mutable std::vector<std::vector<Token>> parts_;
+    /// The block of a part dropped, kept for the next part.
+    mutable std::vector<Token> spare_part_;
+    /// The tokens a part holds, set once the file is measured (see tokenize).
+    size_t part_tokens_ = 0;
+    /// The part of the cursor, its index in parts_, its tokens and their number, kept beside
+    /// the part for the cursor's tests.
+    mutable size_t part_index_ = 0;
+    mutable Token* tokens_ = nullptr;
     mutable size_t window_size_ = 0;
-    /// The tokens of the part being appended, before they join the window.
-    mutable std::vector<Token> part_;
-    /// Blocks of tokens that the window outgrew while rules may still refer into them.
-    mutable std::vector<std::vector<Token>> retired_tokens_;
     mutable bool window_ends_file_ = false;
-    size_t next_token_index_ = 0;
-    size_t last_token_index_ = 0;
+    /// The next token's index in the cursor's part.
+    mutable size_t next_token_index_ = 0;
+    /// The last consumed token; before any, the first token, and null before tokenizing.
+    const Token* last_token_ = nullptr;
     bool synchronized_ = true;
     uint32_t parse_depth_ = 0;
     std::vector<Token::Type> sync_tokens_;

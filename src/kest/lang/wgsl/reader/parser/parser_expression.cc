@@ -677,7 +677,8 @@ bool Parser::expression_list(std::string_view use, Token::Type terminator, Expre
         if (peek_is(terminator)) {
             break;
         }
-        if (diagnose_template_list_start(expr.value->source)) {
+        if (peek_is(Token::Type::kTemplateArgsStart) &&
+            diagnose_template_list_start(expr.value->source)) {
             return false;
         }
         if (match(Token::Type::kComma)) {

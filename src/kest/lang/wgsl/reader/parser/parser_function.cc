@@ -108,7 +108,8 @@ Attempt<const ast::Function*> Parser::function_decl(AttributeList& attributes) {
         if (resync_to(Token::Type::kBraceLeft, /* consume */ false)) {
             auto body_attributes = attribute_list();
             if (!body_attributes.errored) {
-                auto body = compound_statement(body_attributes.value, "function body");
+                auto body = compound_statement(body_attributes.value, "function body",
+                                               /* function_body */ true);
                 (void)body;
             }
         }
@@ -122,7 +123,8 @@ Attempt<const ast::Function*> Parser::function_decl(AttributeList& attributes) {
     if (body_attributes.errored) {
         return ParseFailure::kErrored;
     }
-    auto body = compound_statement(body_attributes.value, "function body");
+    auto body = compound_statement(body_attributes.value, "function body",
+                                   /* function_body */ true);
     if (body.errored) {
         return ParseFailure::kErrored;
     }

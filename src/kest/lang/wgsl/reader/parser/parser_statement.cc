@@ -32,14 +32,17 @@
 namespace kest::wgsl::reader {
 
 Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& attributes,
-                                                                std::string_view use) {
+                                                                std::string_view use,
+                                                                bool function_body) {
     const Token& start = peek();
+    // The part of `start`, where peek has put the cursor.
+    const size_t body_part = function_body ? part_index_ : kNoBodyPart;
     if (!expect(use, Token::Type::kBraceLeft)) {
         return ParseFailure::kErrored;
     }
     StatementList statements;
     auto body = run_synced(Token::Type::kBraceRight, [&]() -> Required<NoValue> {
-        if (!statement_sequence(statements)) {
+        if (!statement_sequence(statements, body_part)) {
             return ParseFailure::kErrored;
         }
         if (!expect(use, Token::Type::kBraceRight)) {
@@ -58,9 +61,12 @@ Required<const ast::BlockStatement*> Parser::compound_statement(AttributeList& a
     return block;
 }
 
-bool Parser::statement_sequence(StatementList& statements) {
+bool Parser::statement_sequence(StatementList& statements, size_t body_part) {
     bool errored = false;
     while (keep_parsing()) {
+        if (body_part != kNoBodyPart) {
+            window_at_body_statement(body_part);
+        }
         auto stmt = statement();
         if (stmt.errored) {
             errored = true;

@@ -4,6 +4,7 @@
 #include "kest/lang/wgsl/reader/parser/parser.h"
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,51 @@ TEST_F(ParserTest, NodeSourcesAreTheSameWhereverTheyFit) {
                 SCOPED_TRACE(written.diagnostics[i]);
                 expect_moved(placed.diagnostic_ranges[i], written.diagnostic_ranges[i]);
             }
+        }
+    }
+}
+
+// A small file is lexed in parts of at least about a hundred tokens, more the larger the file,
+// and a part ends at the first ";" or "{" past its count. A comment ahead of each snippet makes
+// the file larger a step at a time, which moves every part's end through the snippet's tokens
+// (past compound tokens, template lists, groups and the errors' recovery): the nodes, their
+// sources and the diagnostics stay the same wherever the parts end.
+TEST_F(ParserTest, NodesAndDiagnosticsAreTheSameWhereverAPartEnds) {
+    auto parse = [&](const std::string& text) {
+        ParseModule(text);
+        Parsed parsed;
+        for (const ast::Node* node : parser().builder().ASTNodes().Objects()) {
+            parsed.classes.push_back(node->ClassRecord().name);
+            parsed.ranges.push_back(node->source.range);
+        }
+        for (const diag::Diagnostic& d : diagnostics()) {
+            parsed.diagnostics.push_back(d.message);
+            parsed.diagnostic_ranges.push_back(d.source.range);
+        }
+        return parsed;
+    };
+    // Besides the snippets, errors whose recovery looks past several ";" and "{" inside groups,
+    // over more tokens than a part holds.
+    std::vector<std::string> snippets(std::begin(kSnippets), std::end(kSnippets));
+    std::string recoveries;
+    for (int i = 0; i < 6; i++) {
+        recoveries += R"(const = (1; 2; {3; 4}; 5);
+fn g() { let = (1; 2; {3; 4}; 5); }
+var<private> v : array<i32, (1; 2; {3});
+fn h() { x = (1 + ; {;;} ); }
+)";
+    }
+    snippets.push_back(recoveries);
+    for (const std::string& snippet : snippets) {
+        SCOPED_TRACE(snippet);
+        const Parsed alone = parse("//\n" + snippet);
+        for (size_t comment = 8; comment <= 4096; comment += 8) {
+            SCOPED_TRACE(comment);
+            const Parsed shifted = parse("//" + std::string(comment, 'x') + "\n" + snippet);
+            ASSERT_EQ(shifted.classes, alone.classes);
+            EXPECT_EQ(shifted.ranges, alone.ranges);
+            EXPECT_EQ(shifted.diagnostics, alone.diagnostics);
+            EXPECT_EQ(shifted.diagnostic_ranges, alone.diagnostic_ranges);
         }
     }
 }

@@ -39,8 +39,8 @@ class UnknownAttribute final : public Castable<UnknownAttribute, ast::Attribute>
   public:
     KEST_CLASS_RECORD(kest::wgsl::writer::UnknownAttribute);
     UnknownAttribute(GenerationID pid, ast::NodeID nid, const Source& src) : Base(pid, nid, src) {}
-    const ast::Attribute* Clone(ast::CloneContext&) const override { return nullptr; }
-    std::string Name() const override { return "unknown"; }
+    const ast::Attribute* Clone(ast::CloneContext&) const { return nullptr; }
+    std::string Name() const { return "unknown"; }
 };
 
 namespace {

@@ -19,7 +19,7 @@ class UnknownStatement final : public Castable<UnknownStatement, ast::Statement>
   public:
     KEST_CLASS_RECORD(kest::wgsl::writer::UnknownStatement);
     UnknownStatement(GenerationID pid, ast::NodeID nid, const Source& src) : Base(pid, nid, src) {}
-    const ast::Statement* Clone(ast::CloneContext&) const override { return nullptr; }
+    const ast::Statement* Clone(ast::CloneContext&) const { return nullptr; }
 };
 
 namespace {
