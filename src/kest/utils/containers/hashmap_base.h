@@ -335,8 +335,10 @@ class HashmapBase {
         bool found = false;
     };
 
-    /// Slots held inside the table: room for N entries.
-    static constexpr size_t kInlineSlots = N == 0 ? 0 : SlotsFor(N);
+    /// Slots held inside the table: room for N entries, and at least the smallest table's four
+    /// slots, so that a table of room for one or two entries keeps its first entries inline
+    /// instead of starting in a heap block beside inline slots it would never use.
+    static constexpr size_t kInlineSlots = N == 0 ? 0 : std::max<size_t>(SlotsFor(N), 4);
     /// The smallest slot count of the table.
     static constexpr size_t kMinSlots = std::max<size_t>(kInlineSlots, 4);
     /// Whether the table always has slots, even after a move took them, because its smallest

@@ -744,6 +744,81 @@ TEST(HashmapTest, CopyAndMove) {
     EXPECT_EQ(copy.Get(4), "4");
 }
 
+/// Checks that a map of `MAP` keeps its first three entries in its own slots, and moves them to
+/// a heap table with the fourth.
+template <typename MAP, typename MAKE_KEY>
+void ExpectFirstEntriesInline(MAKE_KEY make_key) {
+    MAP map;
+    const auto inside = [&](const void* value) {
+        const auto* at = static_cast<const char*>(value);
+        const auto* begin = reinterpret_cast<const char*>(&map);
+        return at >= begin && at < begin + sizeof(map);
+    };
+    EXPECT_EQ(map.Capacity(), 4u);
+    for (uint64_t i = 0; i < 3; i++) {
+        map.Add(make_key(i), i + 10);
+        EXPECT_EQ(map.Capacity(), 4u);
+        for (uint64_t j = 0; j <= i; j++) {
+            auto found = map.Find(make_key(j));
+            ASSERT_NE(found.Get(), nullptr);
+            EXPECT_EQ(*found, j + 10);
+            EXPECT_TRUE(inside(found.Get()));
+        }
+        EXPECT_FALSE(map.Contains(make_key(i + 100)));
+    }
+    map.Add(make_key(3), 13u);
+    EXPECT_EQ(map.Capacity(), 8u);
+    for (uint64_t j = 0; j < 4; j++) {
+        auto found = map.Find(make_key(j));
+        ASSERT_NE(found.Get(), nullptr);
+        EXPECT_EQ(*found, j + 10);
+        EXPECT_FALSE(inside(found.Get()));
+    }
+    // A map moved from goes back to its own empty slots, and takes entries there again.
+    MAP moved(std::move(map));
+    EXPECT_EQ(moved.Count(), 4u);
+    ICECaptureForTesting capture;
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.Capacity(), 4u);
+    EXPECT_FALSE(map.Contains(make_key(0)));
+    map.Add(make_key(7), 17u);
+    EXPECT_TRUE(inside(map.Find(make_key(7)).Get()));
+    EXPECT_THAT(capture.Messages(), IsEmpty());
+}
+
+TEST(HashmapTest, MapsWithRoomForOneToThreeEntriesKeepTheirFirstEntriesInline) {
+    // The smallest table has four slots: maps with inline room for fewer entries than it holds
+    // have those four slots inline, as a map with room for three has.
+    const auto integer = [](uint64_t i) { return i * 7919; };
+    const auto text = [](uint64_t i) { return "name_" + std::to_string(i); };
+    static const int targets[200] = {};
+    const auto pointer = [](uint64_t i) { return &targets[i]; };
+    {
+        SCOPED_TRACE("integer keys, room for 1");
+        ExpectFirstEntriesInline<Hashmap<uint64_t, uint64_t, 1>>(integer);
+    }
+    {
+        SCOPED_TRACE("integer keys, room for 2");
+        ExpectFirstEntriesInline<Hashmap<uint64_t, uint64_t, 2>>(integer);
+    }
+    {
+        SCOPED_TRACE("integer keys, room for 3");
+        ExpectFirstEntriesInline<Hashmap<uint64_t, uint64_t, 3>>(integer);
+    }
+    {
+        SCOPED_TRACE("text keys, room for 2");
+        ExpectFirstEntriesInline<Hashmap<std::string, uint64_t, 2>>(text);
+    }
+    {
+        SCOPED_TRACE("pointer keys, room for 1");
+        ExpectFirstEntriesInline<Hashmap<const int*, uint64_t, 1>>(pointer);
+    }
+    {
+        SCOPED_TRACE("pointer keys, room for 2");
+        ExpectFirstEntriesInline<Hashmap<const int*, uint64_t, 2>>(pointer);
+    }
+}
+
 TEST(HashmapTest, MovedFromMapWithInlineSlotsIsEmptyAndUsable) {
     // Moving a map whose entries outgrew its inline slots takes the heap block; the map left
     // behind returns to its inline slots and answers lookups without a report.

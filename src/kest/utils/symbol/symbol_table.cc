@@ -192,7 +192,7 @@ SymbolTable::Index::~Index() {
 
 void SymbolTable::Index::Insert(const Entry* entry) {
     const size_t slot_count = size_t{1} << (32 - shift);
-    if (slot_count <= 128 ? 4 * (count + 1) > 3 * slot_count : 2 * (count + 1) > slot_count)
+    if (slot_count <= 128 ? 8 * (count + 1) > 7 * slot_count : 2 * (count + 1) > slot_count)
         [[unlikely]] {
         Reserve(count + 1);
     }

@@ -156,9 +156,11 @@ class SymbolTable {
     };
 
     /// Every entry of the table (those of a wrapped table included), found by name: open
-    /// addressing over a power of two of slots, at most half of them used, each entry in the
-    /// first free slot from the one that the top bits of its hash pick. Only lookups read it, so
-    /// its order is of no account.
+    /// addressing over a power of two of slots, each entry in the first free slot from the one
+    /// that the top bits of its hash pick. The first 128 slots take up to 112 names, those of all
+    /// but the largest shaders, so that the index of a small shader grows at most once on its
+    /// way; larger indexes are kept at most half full. Only lookups read it, so its order is of
+    /// no account.
     struct Index {
         Index() = default;
         Index(Index&& other);

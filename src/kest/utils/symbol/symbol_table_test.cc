@@ -265,8 +265,9 @@ TEST_F(SymbolTableTest, NamesAreFoundAroundTheIndexGrowths) {
 
 TEST_F(SymbolTableTest, SmallTablesAndTheirCopiesFindTheirNamesOnly) {
     // Names registered and names never registered are told apart in tables of a few dozen
-    // names, and in copies of them that take all the names at once.
-    for (size_t count : {1u, 11u, 12u, 13u, 23u, 24u, 25u, 47u, 48u, 49u, 50u}) {
+    // names, around the 112 that the first slots of the index take, and in copies of them that
+    // take all the names at once.
+    for (size_t count : {1u, 11u, 12u, 13u, 24u, 25u, 48u, 49u, 97u, 111u, 112u, 113u, 114u}) {
         SCOPED_TRACE(count);
         SymbolTable table(generation_);
         std::vector<Symbol> symbols;
