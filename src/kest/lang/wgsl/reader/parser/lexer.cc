@@ -13,6 +13,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kest/lang/core/number.h"
 #include "kest/utils/memory/bytes.h"
 #include "kest/utils/strconv/parse_num.h"
@@ -296,6 +300,42 @@ size_t SkipBlankRun(const char* line, size_t p, size_t size) {
     return p;
 }
 
+/// The offset of the first byte from `p` on in `line` that continues no ASCII identifier.
+/// `text_end` lies just past the last byte there is to read, the terminator of the file's text:
+/// the bytes are read sixteen at a time while it leaves room for them.
+[[gnu::always_inline]] inline size_t IdentifierEnd(const char* line,
+                                                   size_t p,
+                                                   const char* text_end) {
+#if defined(__SSE2__)
+    while (text_end - (line + p) >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + p));
+        // A byte lies in [low, low + count) when, moved down by low and then up by 0x80, it is
+        // below 0x80 + count as a signed byte. Setting the 0x20 bit makes capitals small and
+        // moves no other byte into the small letters.
+        auto in_range = [](__m128i values, char low, char count) {
+            const __m128i moved =
+                _mm_add_epi8(values, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + count)));
+        };
+        const __m128i letters = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i digits = in_range(bytes, '0', 10);
+        const __m128i underscores = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+        const __m128i continues = _mm_or_si128(_mm_or_si128(letters, digits), underscores);
+        // The mask's bits above the sixteen bytes' are set, so the count stops at 16.
+        const auto stops = ~static_cast<uint32_t>(_mm_movemask_epi8(continues));
+        const auto run = static_cast<size_t>(std::countr_zero(stops));
+        p += run;
+        if (run < 16) {
+            return p;
+        }
+    }
+#endif
+    while (IsASCIIIdentContinue(line[p])) {
+        p++;
+    }
+    return p;
+}
+
 /// SkipBlankRun, with the common cases, a token right after the one before or after one space,
 /// answered at once.
 [[gnu::always_inline]] inline size_t SkipBlanks(const char* line, size_t p, size_t size) {
@@ -421,6 +461,8 @@ bool Lexer::lex_common_tokens(std::vector<Token>& tokens, size_t target) {
     const char* line = line_.data();
     size_t size = line_.size();
     Token::Line place{file_, location_.line, true};
+    // Every line lies in the file's text, whose terminator is there to read too.
+    const char* const text_end = file_->content.data.data() + file_->content.data.size() + 1;
     size_t p = pos();
     for (;;) {
         p = SkipBlanks(line, p, size);
@@ -445,10 +487,7 @@ bool Lexer::lex_common_tokens(std::vector<Token>& tokens, size_t target) {
         const auto begin = static_cast<uint32_t>(p + 1);
         switch (kLeads[static_cast<unsigned char>(c)]) {
             case Lead::kLetter: {
-                size_t end = p + 1;
-                while (IsASCIIIdentContinue(line[end])) {
-                    end++;
-                }
+                const size_t end = IdentifierEnd(line, p + 1, text_end);
                 if (end < size && !IsASCII(line[end])) {
                     break;  // an identifier that may go on beyond ASCII
                 }
@@ -534,8 +573,11 @@ bool Lexer::lex_common_tokens(std::vector<Token>& tokens, size_t target) {
                 p = end;
                 continue;
             }
-            default:
+            case Lead::kOther:
                 break;
+            default:
+                // kLeads holds no other value; saying so spares the jump table a range check.
+                __builtin_unreachable();
         }
         // The full scan reads this token, from its first byte.
         location_.column = begin;

@@ -511,6 +511,62 @@ TEST(LexerTest, IdentifierStopsAtCharacterThatCannotContinueIt) {
     ExpectRange(lexed.tokens[1], {1, 5}, {1, 5});
 }
 
+/// Every byte that continues an identifier, in an order that begins with a letter.
+constexpr std::string_view kIdentifierBytes =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+
+bool ContinuesIdentifiers(char c) {
+    return kIdentifierBytes.find(c) != std::string_view::npos;
+}
+
+/// The first token of `text`, which must be the identifier `word`, the whole of the first line.
+void ExpectFirstTokenIsTheWord(std::string_view text, std::string_view word) {
+    Lexed lexed = LexText(text);
+    ExpectTerminated(lexed.tokens);
+    ASSERT_GE(lexed.tokens.size(), 2u);
+    EXPECT_EQ(lexed.tokens[0].type(), Type::kIdentifier);
+    EXPECT_EQ(lexed.tokens[0].to_str_view(), word);
+    ExpectRange(lexed.tokens[0], {1, 1}, {1, word.size() + 1});
+}
+
+TEST(LexerTest, IdentifiersOfEveryLengthEndWhereTheirBytesEnd) {
+    // Words of lengths around the sixteen bytes read at a time, ending at every distance from
+    // the end of the text, followed by each ASCII byte that continues no identifier.
+    for (size_t length : {1, 2, 7, 15, 16, 17, 31, 32, 33, 48}) {
+        std::string word;
+        for (size_t i = 0; i < length; i++) {
+            word += kIdentifierBytes[(i * 7) % kIdentifierBytes.size()];
+        }
+        SCOPED_TRACE(word);
+        for (size_t tail : {0, 1, 7, 14, 15, 16, 17, 40}) {
+            SCOPED_TRACE(tail);
+            ExpectFirstTokenIsTheWord(word + std::string(tail, ' '), word);
+            for (int stop = 0; stop < 0x80; stop++) {
+                if (ContinuesIdentifiers(static_cast<char>(stop))) {
+                    continue;
+                }
+                SCOPED_TRACE(stop);
+                std::string text = word;
+                text += static_cast<char>(stop);
+                text += std::string(tail, ' ');
+                ExpectFirstTokenIsTheWord(text, word);
+            }
+        }
+    }
+}
+
+TEST(LexerTest, EveryIdentifierByteContinuesAWordAtEveryPlace) {
+    // Each byte that continues identifiers, at each of the first 40 places of a word.
+    for (char c : kIdentifierBytes) {
+        for (size_t place = 1; place < 40; place++) {
+            std::string word(40, 'q');
+            word[place] = c;
+            SCOPED_TRACE(word);
+            ExpectFirstTokenIsTheWord(word + ";", word);
+        }
+    }
+}
+
 ////////////////////////////////////////////////////////////////////////////////
 // Number literals
 ////////////////////////////////////////////////////////////////////////////////
