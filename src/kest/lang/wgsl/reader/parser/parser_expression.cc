@@ -491,21 +491,30 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
     const Token& t = next();
 
     // Without a template list, the span of the name's own token.
+    const bool templated = peek_is(Token::Type::kTemplateArgsStart);
     const ast::Identifier* identifier =
-        peek_is(Token::Type::kTemplateArgsStart)
-            ? templated_name(span, t)
-            : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
+        templated ? templated_name(span, t)
+                  : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
+    // The expression has the source of its name. A plain name whose token packs its range has
+    // that range, so the expression is made from the token's, without reading the name back. A
+    // call's target is made after its arguments, whose nodes come first.
+    const auto name_expression = [&]() -> const ast::IdentifierExpression* {
+        if (!templated && t.has_packed_source()) [[likely]] {
+            return builder_.create<ast::IdentifierExpression>(t.packed_source(), identifier);
+        }
+        return builder_.Expr(identifier);
+    };
 
     if (peek_is(Token::Type::kParenLeft)) {
         ExpressionList arguments;
         if (!argument_expression_list("function call", arguments)) {
             return ParseFailure::kErrored;
         }
-        const ast::IdentifierExpression* target = builder_.Expr(identifier);
+        const ast::IdentifierExpression* target = name_expression();
         return create_at<ast::CallExpression>(
             span, target, VectorRef<const ast::Expression*>(std::move(arguments)));
     }
-    return builder_.Expr(identifier);
+    return name_expression();
 }
 
 const ast::Identifier* Parser::templated_name(const TokenSpan& span, const Token& t) {
