@@ -1,4 +1,5 @@
-// ast::Identifier: its clone, and the symbols kept for its origin.
+// ast::Identifier: the check of its symbol on construction, its clone, and the symbols kept for
+// its origin.
 
 #include "kest/lang/wgsl/ast/identifier.h"
 
@@ -20,6 +21,12 @@ Symbol NodeSymbol::Kept() const {
         return Symbol{};
     }
     return symbol_detail::EntryAccess::SymbolOf(static_cast<const symbol_detail::Entry*>(entry));
+}
+
+Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
+    : Base(pid, nid, range), symbol(pid.Origin(), symbol) {
+    KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, generation_id);
+    KEST_ASSERT(symbol.IsValid());
 }
 
 const Identifier* Identifier::Clone(CloneContext& ctx) const {

@@ -9,7 +9,6 @@
 
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/node_origins.h"
-#include "kest/utils/ice/ice.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest::ast {
@@ -89,12 +88,7 @@ class Identifier : public Castable<Identifier, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Identifier);
 
-    /// Inline: the parser makes one for every name it reads.
-    Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
-        : Base(pid, nid, range), symbol(pid.Origin(), symbol) {
-        KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, generation_id);
-        KEST_ASSERT(symbol.IsValid());
-    }
+    Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol);
 
     const Identifier* Clone(CloneContext& ctx) const;
 

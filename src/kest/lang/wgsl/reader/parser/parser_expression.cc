@@ -495,26 +495,24 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
     const ast::Identifier* identifier =
         templated ? templated_name(span, t)
                   : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
-    // The expression has the source of its name. A plain name whose token packs its range has
-    // that range, so the expression is made from the token's, without reading the name back. A
-    // call's target is made after its arguments, whose nodes come first.
-    const auto name_expression = [&]() -> const ast::IdentifierExpression* {
-        if (!templated && t.has_packed_source()) [[likely]] {
-            return builder_.create<ast::IdentifierExpression>(t.packed_source(), identifier);
-        }
-        return builder_.Expr(identifier);
-    };
 
-    if (peek_is(Token::Type::kParenLeft)) {
-        ExpressionList arguments;
-        if (!argument_expression_list("function call", arguments)) {
-            return ParseFailure::kErrored;
-        }
-        const ast::IdentifierExpression* target = name_expression();
-        return create_at<ast::CallExpression>(
-            span, target, VectorRef<const ast::Expression*>(std::move(arguments)));
+    // A call's target is made after its arguments, whose nodes come first.
+    ExpressionList arguments;
+    const bool call = peek_is(Token::Type::kParenLeft);
+    if (call && !argument_expression_list("function call", arguments)) {
+        return ParseFailure::kErrored;
     }
-    return name_expression();
+    // The expression has the source of its name. A plain name whose token packs its range has
+    // that range, so the expression is made from the token's, without reading the name back.
+    const ast::IdentifierExpression* expr =
+        !templated && t.has_packed_source()
+            ? builder_.create<ast::IdentifierExpression>(t.packed_source(), identifier)
+            : builder_.Expr(identifier);
+    if (call) {
+        return create_at<ast::CallExpression>(
+            span, expr, VectorRef<const ast::Expression*>(std::move(arguments)));
+    }
+    return expr;
 }
 
 const ast::Identifier* Parser::templated_name(const TokenSpan& span, const Token& t) {
