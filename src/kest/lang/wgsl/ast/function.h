@@ -54,8 +54,8 @@ class Function final : public Castable<Function, Node> {
     using KeepsListsInArena = Function;
 };
 
-/// The functions of a module, in declaration order.
-class FunctionList : public Vector<const Function*, 8> {
+/// The functions of a module, in declaration order; four inline (see ast::Module).
+class FunctionList : public Vector<const Function*, 4> {
   public:
     /// The first function named `name`, or null.
     const Function* Find(Symbol name) const;

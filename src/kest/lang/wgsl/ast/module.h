@@ -55,15 +55,17 @@ class Module final : public Castable<Module, Node> {
     /// An origin the module owns of `generation` and `file`, or NodeOrigins::kNone.
     uint32_t FindOrigin(GenerationID generation, const Source::File* file) const;
 
-    // Every program has a module, so the inline capacities are what a typical shader holds (up
-    // to some twenty declarations, rarely a directive or an assertion); larger modules spill.
-    Vector<const Node*, 32> global_declarations;
-    Vector<const TypeDecl*, 8> type_decls;
+    // Every program has a module, and its inline room is part of the peak of a small one, so the
+    // inline capacities are what a small shader holds (up to sixteen declarations: four types,
+    // four functions, eight global variables, seldom a directive or an assertion). A larger
+    // module spills its lists to the heap, where they grow by doubling.
+    Vector<const Node*, 16> global_declarations;
+    Vector<const TypeDecl*, 4> type_decls;
     FunctionList functions;
-    Vector<const Variable*, 16> global_variables;
-    Vector<const DiagnosticDirective*, 2> diagnostic_directives;
-    Vector<const Enable*, 2> enables;
-    Vector<const ConstAssert*, 2> const_asserts;
+    Vector<const Variable*, 8> global_variables;
+    Vector<const DiagnosticDirective*, 1> diagnostic_directives;
+    Vector<const Enable*, 1> enables;
+    Vector<const ConstAssert*, 1> const_asserts;
 
   private:
     /// Appends `decl` to the first kind list its class fits; reports a declaration of no kind.

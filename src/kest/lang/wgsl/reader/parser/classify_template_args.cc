@@ -76,10 +76,9 @@ void ClassifyTemplateArguments(Token* begin, Token* end) {
         }
     };
 
-    // The token at `end` is never looked at, so token[1] always exists.
-    const size_t count = static_cast<size_t>(end - begin);
-    for (size_t i = 0; i < count; i++) {
-        Token* token = begin + i;
+    // The token at `end` is never looked at, so token[1] always exists. The loop walks a pointer,
+    // not an index: most tokens are passed by, and each then costs the fewest instructions.
+    for (Token* token = begin; token != end; token++) {
         if (!kRelevant[KindIndex(token->type())]) {
             continue;
         }
@@ -87,7 +86,7 @@ void ClassifyTemplateArguments(Token* begin, Token* end) {
             case Token::Type::kLessThan: {
                 // A "<" right after a name, `var` or `bitcast` may open a template list. The
                 // "<" is looked at rather than the names, which are many more.
-                if (i == 0) {
+                if (token == begin) {
                     break;
                 }
                 const Token::Type before = token[-1].type();

@@ -1,7 +1,9 @@
 // The rules that read attributes and diagnostic controls.
 
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "kest/lang/core/attribute.h"
 #include "kest/lang/wgsl/ast/binding_attribute.h"
@@ -71,7 +73,8 @@ Attempt<const ast::Attribute*> Parser::attribute() {
     if (kind.errored) {
         return ParseFailure::kErrored;
     }
-    const std::string name(t.to_str_view());
+    // The token stays alive while the attribute is read, and so does its text.
+    const std::string_view name = t.to_str_view();
 
     // The attributes without arguments.
     switch (kind.value) {
@@ -82,7 +85,8 @@ Attempt<const ast::Attribute*> Parser::attribute() {
         case core::Attribute::kVertex:
             if (peek_is(Token::Type::kParenLeft)) {
                 const Token& paren = next();
-                return report_error(paren, name + " attribute doesn't take parenthesis");
+                return report_error(paren,
+                                    std::string(name) + " attribute doesn't take parenthesis");
             }
             switch (kind.value) {
                 case core::Attribute::kCompute:
@@ -106,8 +110,21 @@ Attempt<const ast::Attribute*> Parser::attribute() {
             break;
     }
 
-    // The attributes with arguments.
-    const std::string use = name + " attribute";
+    // The attributes with arguments. Their use, "<name> attribute", is made in a buffer: the
+    // names are those of the attribute kinds, and the text of a name this long would be a heap
+    // string for every attribute read.
+    constexpr std::string_view kUseSuffix = " attribute";
+    char use_text[32];
+    std::string long_use;
+    std::string_view use;
+    if (name.size() + kUseSuffix.size() <= sizeof(use_text)) [[likely]] {
+        std::memcpy(use_text, name.data(), name.size());
+        std::memcpy(use_text + name.size(), kUseSuffix.data(), kUseSuffix.size());
+        use = std::string_view(use_text, name.size() + kUseSuffix.size());
+    } else {
+        long_use = std::string(name) + std::string(kUseSuffix);
+        use = long_use;
+    }
     if (!expect(use, Token::Type::kParenLeft)) {
         return ParseFailure::kErrored;
     }
@@ -146,10 +163,11 @@ Attempt<const ast::Attribute*> Parser::attribute() {
         ranged = true;
     }
     if (args.IsEmpty()) {
-        return report_error(t, name + " expects" + (ranged ? " at least " : " ") + "1 argument");
+        return report_error(
+            t, std::string(name) + " expects" + (ranged ? " at least " : " ") + "1 argument");
     }
     if (args.Length() > max_args) {
-        return report_error(t, name + " expects" + (ranged ? " at most " : " ") +
+        return report_error(t, std::string(name) + " expects" + (ranged ? " at most " : " ") +
                                    std::to_string(max_args) + " argument" + (ranged ? "s" : "") +
                                    ", got " + std::to_string(args.Length()));
     }

@@ -491,21 +491,28 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
     const Token& t = next();
 
     // Without a template list, the span of the name's own token.
+    const bool templated = peek_is(Token::Type::kTemplateArgsStart);
     const ast::Identifier* identifier =
-        peek_is(Token::Type::kTemplateArgsStart)
-            ? templated_name(span, t)
-            : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
+        templated ? templated_name(span, t)
+                  : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
 
-    if (peek_is(Token::Type::kParenLeft)) {
-        ExpressionList arguments;
-        if (!argument_expression_list("function call", arguments)) {
-            return ParseFailure::kErrored;
-        }
-        const ast::IdentifierExpression* target = builder_.Expr(identifier);
-        return create_at<ast::CallExpression>(
-            span, target, VectorRef<const ast::Expression*>(std::move(arguments)));
+    // A call's target is made after its arguments, whose nodes come first.
+    ExpressionList arguments;
+    const bool call = peek_is(Token::Type::kParenLeft);
+    if (call && !argument_expression_list("function call", arguments)) {
+        return ParseFailure::kErrored;
     }
-    return builder_.Expr(identifier);
+    // The expression has the source of its name. A plain name whose token packs its range has
+    // that range, so the expression is made from the token's, without reading the name back.
+    const ast::IdentifierExpression* expr =
+        !templated && t.has_packed_source()
+            ? builder_.create<ast::IdentifierExpression>(t.packed_source(), identifier)
+            : builder_.Expr(identifier);
+    if (call) {
+        return create_at<ast::CallExpression>(
+            span, expr, VectorRef<const ast::Expression*>(std::move(arguments)));
+    }
+    return expr;
 }
 
 const ast::Identifier* Parser::templated_name(const TokenSpan& span, const Token& t) {

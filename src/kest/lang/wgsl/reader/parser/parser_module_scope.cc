@@ -49,6 +49,12 @@ void Parser::translation_unit() {
 
 Attempt<NoValue> Parser::global_directive(bool after_global_decl) {
     const Token& p = peek();
+    // Each directive begins with its own keyword; before anything else, none of the three rules
+    // would find its own and each would give no match.
+    if (p.type() != Token::Type::kDiagnostic && p.type() != Token::Type::kEnable &&
+        p.type() != Token::Type::kRequires) [[likely]] {
+        return ParseFailure::kNoMatch;
+    }
     Attempt<NoValue> result = diagnostic_directive();
     if (!result.matched && !result.errored) {
         result = enable_directive();

@@ -1,6 +1,7 @@
 // The rules that read blocks and the simple statements, which end with ";".
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kest/lang/wgsl/ast/assignment_statement.h"
@@ -198,7 +199,10 @@ Attempt<const ast::Statement*> Parser::simple_statement() {
     if (!stmt.matched) {
         return stmt;
     }
-    if (!expect(stmt.value->Name(), Token::Type::kSemicolon)) {
+    // The statement's name is only the use of the error, when no ";" follows.
+    const std::string_view use =
+        peek_is(Token::Type::kSemicolon) ? std::string_view{} : stmt.value->Name();
+    if (!expect(use, Token::Type::kSemicolon)) {
         return ParseFailure::kErrored;
     }
     return stmt;
