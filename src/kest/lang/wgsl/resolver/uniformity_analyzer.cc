@@ -229,7 +229,6 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     ComputeReturnAndPointerTags();
     if (mode_ == Mode::kCheck) {
         record->ReleaseGraph();
-        states_.Clear();
     }
     return !failed_;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -220,19 +221,19 @@ class UniformityNode {
 };
 
 /// What a function requires of the control flow at its call sites.
-enum class CallSiteRequirement : uint32_t {
+enum class CallSiteRequirement : uint8_t {
     kCallSiteMustBeUniform,
     kCallSiteUnrestricted,
 };
 
 /// Whether a function's return value may be non-uniform whatever its arguments.
-enum class ReturnUniformity : uint32_t {
+enum class ReturnUniformity : uint8_t {
     kReturnMayBeNonUniform,
     kReturnUnrestricted,
 };
 
 /// What a function requires of one argument.
-enum class ParamRequirement : uint32_t {
+enum class ParamRequirement : uint8_t {
     kParamValueMustBeUniform,
     kParamContentsMustBeUniform,
     kParamUnrestricted,
@@ -327,7 +328,10 @@ class FunctionUniformity {
     /// Calls `visit` with every node of the graph, in creation order.
     template <typename VISIT>
     void ForEachNode(VISIT&& visit) const {
-        for (const NodeRun* run = first_run_; run != nullptr; run = run->next) {
+        if (storage_ == nullptr) {
+            return;
+        }
+        for (const NodeRun* run = storage_->first_run; run != nullptr; run = run->next) {
             for (uint32_t i = 0; i < run->count; i++) {
                 visit(run->Node(i));
             }
@@ -362,24 +366,35 @@ class FunctionUniformity {
     /// missed comes in pieces of about 400 bytes.
     static constexpr uint32_t kMoreNodesPerRun = 16;
 
+    /// What the graph's nodes take while they live, and the rooms lent that hold them: made with
+    /// the graph and freed with its nodes, so that the record each function keeps for its
+    /// callers through the rest of the analysis is small.
+    struct Storage {
+        explicit Storage(UniformityRoom lenders) : room(lenders) {}
+
+        /// Hold the rooms lent by the arenas of `room`, if any.
+        BlockAllocator<NodeRun> semantic_room;
+        BlockAllocator<NodeRun> types_room;
+        /// The first of the runs, in creation order: where the graph's nodes lie.
+        NodeRun* first_run = nullptr;
+        /// The nodes that each room lent holds until its run is opened, and those the next run
+        /// of the graph's own holds.
+        uint32_t semantic_nodes = 0;
+        uint32_t types_nodes = 0;
+        uint32_t next_run_nodes = 0;
+        const UniformityRoom room;
+    };
+
     /// Opens the next run: in the rooms lent, then a block of the rest of the estimate, then
     /// blocks of kMoreNodesPerRun nodes.
     [[gnu::noinline]] void AddRun();
     /// Destroys every node, frees the runs and gives the rooms lent back.
     void FreeNodes();
 
-    /// Hold the rooms lent by the arenas of `room_`, if any.
-    BlockAllocator<NodeRun> semantic_room_;
-    BlockAllocator<NodeRun> types_room_;
-    /// The runs in creation order: where the graph's nodes lie.
-    NodeRun* first_run_ = nullptr;
+    /// Null once the graph is released.
+    std::unique_ptr<Storage> storage_;
+    /// The last run, which the next node goes to.
     NodeRun* last_run_ = nullptr;
-    /// The nodes that each room lent holds until its run is opened, and those the next run of
-    /// the graph's own holds.
-    uint32_t semantic_nodes_ = 0;
-    uint32_t types_nodes_ = 0;
-    uint32_t next_run_nodes_ = 0;
-    const UniformityRoom room_;
 };
 
 }  // namespace kest::wgsl::resolver
