@@ -187,8 +187,9 @@ ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* paramete
     param.sem = parameter;
     param.value = NewNode();
     if (is_pointer) {
-        param.input_contents = NewNode();
-        param.output_contents = NewNode();
+        param.pointer = std::make_unique<PointerParamUniformity>();
+        param.pointer->input_contents = NewNode();
+        param.pointer->output_contents = NewNode();
     }
     return param;
 }
@@ -208,7 +209,7 @@ UniformityNode* FunctionUniformity::RequirementRoot(wgsl::DiagnosticSeverity sev
 
 ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
     const ParamUniformity& param = params[index];
-    if (param.input_contents != nullptr && param.input_contents->Reached()) {
+    if (param.InputContents() != nullptr && param.InputContents()->Reached()) {
         return ParamRequirement::kParamContentsMustBeUniform;
     }
     // A parameter cannot be assigned, so its value node is its only node in the function.
@@ -231,8 +232,10 @@ void FunctionUniformity::ReleaseGraph() {
     return_value = nullptr;
     for (ParamUniformity& param : params) {
         param.value = nullptr;
-        param.input_contents = nullptr;
-        param.output_contents = nullptr;
+        if (param.pointer != nullptr) {
+            param.pointer->input_contents = nullptr;
+            param.pointer->output_contents = nullptr;
+        }
     }
     FreeNodes();
 }

@@ -239,6 +239,20 @@ enum class ParamRequirement : uint8_t {
     kParamUnrestricted,
 };
 
+/// The tags and nodes of a pointer parameter's pointed-to contents.
+struct PointerParamUniformity {
+    /// The pointed-to contents may be non-uniform on return, whatever the arguments.
+    bool contents_may_become_non_uniform = false;
+    /// The parameters whose argument values, and the pointer parameters whose incoming contents,
+    /// the pointed-to contents depend on at return; in parameter order. Without inline room:
+    /// every function's records live through the whole analysis.
+    Vector<const sem::Parameter*, 0> output_value_sources;
+    Vector<const sem::Parameter*, 0> output_contents_sources;
+    /// The pointed-to contents on entry and on return.
+    UniformityNode* input_contents = nullptr;
+    UniformityNode* output_contents = nullptr;
+};
+
 /// The tags and nodes of one parameter.
 struct ParamUniformity {
     const sem::Parameter* sem = nullptr;
@@ -248,19 +262,19 @@ struct ParamUniformity {
     /// Whether the return value's uniformity depends on the argument.
     ParamRequirement via_return = ParamRequirement::kParamUnrestricted;
     wgsl::DiagnosticSeverity via_return_severity = wgsl::DiagnosticSeverity::kUndefined;
-    /// For a pointer: the pointed-to contents may be non-uniform on return, whatever the
-    /// arguments.
-    bool contents_may_become_non_uniform = false;
-    /// For a pointer: the parameters whose argument values, and the pointer parameters whose
-    /// incoming contents, the pointed-to contents depend on at return; in parameter order.
-    /// Without inline room: only pointer parameters have them, and every function's records
-    /// live through the whole analysis.
-    Vector<const sem::Parameter*, 0> output_value_sources;
-    Vector<const sem::Parameter*, 0> output_contents_sources;
-    /// The parameter's value; for a pointer, the pointed-to contents on entry and on return.
+    /// The parameter's value.
     UniformityNode* value = nullptr;
-    UniformityNode* input_contents = nullptr;
-    UniformityNode* output_contents = nullptr;
+    /// The contents of a pointer parameter; null for the others, which are nearly all, and
+    /// whose records then take a third of the room.
+    std::unique_ptr<PointerParamUniformity> pointer;
+
+    /// The pointed-to contents on entry and on return; null for a parameter that is no pointer.
+    UniformityNode* InputContents() const {
+        return pointer != nullptr ? pointer->input_contents : nullptr;
+    }
+    UniformityNode* OutputContents() const {
+        return pointer != nullptr ? pointer->output_contents : nullptr;
+    }
 };
 
 /// Arenas of the program that no longer grow while the analysis runs: the graphs take their

@@ -202,8 +202,8 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         }
         // The pointed-to contents as they are at this return.
         for (ParamUniformity& param : current_function_->params) {
-            if (param.output_contents != nullptr) {
-                DependOn(param.output_contents, CurrentValue(param.sem));
+            if (param.OutputContents() != nullptr) {
+                DependOn(param.OutputContents(), CurrentValue(param.sem));
             }
         }
         return result;
@@ -296,8 +296,8 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
     if (sem_block->Is<sem::FunctionBlockStatement>()) {
         // The pointed-to contents as they are when the function ends without `return`.
         for (ParamUniformity& param : current_function_->params) {
-            if (param.output_contents != nullptr) {
-                DependOn(param.output_contents, CurrentValue(param.sem));
+            if (param.OutputContents() != nullptr) {
+                DependOn(param.OutputContents(), CurrentValue(param.sem));
             }
         }
         // Nothing reads the variables' values after the function's body: its assignments need
