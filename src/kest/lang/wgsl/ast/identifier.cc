@@ -1,5 +1,5 @@
-// ast::Identifier: the check of its symbol on construction, its clone, and the symbols kept for
-// its origin.
+// ast::Identifier: the reports of its symbol's checks, its clone, and the symbols kept for its
+// origin.
 
 #include "kest/lang/wgsl/ast/identifier.h"
 
@@ -23,8 +23,7 @@ Symbol NodeSymbol::Kept() const {
     return symbol_detail::EntryAccess::SymbolOf(static_cast<const symbol_detail::Entry*>(entry));
 }
 
-Identifier::Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
-    : Base(pid, nid, range), symbol(pid.Origin(), symbol) {
+void Identifier::ReportSymbolChecks(Symbol symbol) const {
     KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, generation_id);
     KEST_ASSERT(symbol.IsValid());
 }

@@ -88,12 +88,27 @@ class Identifier : public Castable<Identifier, Node> {
   public:
     KEST_CLASS_RECORD(kest::ast::Identifier);
 
-    Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol);
+    /// Inline, since the parser makes one for every name it reads; a failed check of the symbol
+    /// is reported out of line (see ReportSymbolChecks).
+    Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
+        : Base(pid, nid, range), symbol(pid.Origin(), symbol) {
+        const GenerationID symbol_generation = symbol.Generation();
+        const GenerationID node_generation = generation_id;
+        if (!symbol.IsValid() || !(symbol_generation == node_generation || !symbol_generation ||
+                                   !node_generation)) [[unlikely]] {
+            ReportSymbolChecks(symbol);
+        }
+    }
 
     const Identifier* Clone(CloneContext& ctx) const;
 
     /// In the 4 bytes after the header: a small shader's syntax tree is a third identifiers.
     const NodeSymbol symbol;
+
+  private:
+    /// Raises the internal compiler errors of a symbol that is invalid or of another generation
+    /// than the node, in that order of checks.
+    [[gnu::cold, gnu::noinline]] void ReportSymbolChecks(Symbol symbol) const;
 };
 
 static_assert(sizeof(Identifier) == sizeof(Node), "the symbol takes the room after the header");

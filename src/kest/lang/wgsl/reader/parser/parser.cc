@@ -147,7 +147,7 @@ bool Parser::Parse() {
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them, and
     // without the parser's stack of synchronisation tokens.
     release_tokens();
-    std::vector<Token::Type>().swap(sync_tokens_);
+    sync_tokens_ = Vector<Token::Type, 16>();
     return !builder_.Diagnostics().ContainsErrors();
 }
 
@@ -370,14 +370,14 @@ bool Parser::report_error_token(const Token& token) {
 }
 
 void Parser::pop_sync_token_out_of_step(Token::Type kind) {
-    if (sync_tokens_.empty()) {
+    if (sync_tokens_.IsEmpty()) {
         KEST_ICE << "sync_tokens is out of sync";
         return;
     }
-    if (sync_tokens_.back() != kind) {
+    if (sync_tokens_.Back() != kind) {
         KEST_ICE << "sync_tokens is out of sync";
     }
-    sync_tokens_.pop_back();
+    sync_tokens_.Pop();
 }
 
 bool Parser::resync_to(Token::Type kind, bool consume) {

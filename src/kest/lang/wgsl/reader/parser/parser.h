@@ -623,8 +623,8 @@ class Parser {
     void check_attributes_consumed(const AttributeList& attributes);
     /// Pops the synchronisation token pushed for `kind`.
     void pop_sync_token(Token::Type kind) {
-        if (!sync_tokens_.empty() && sync_tokens_.back() == kind) [[likely]] {
-            sync_tokens_.pop_back();
+        if (!sync_tokens_.IsEmpty() && sync_tokens_.Back() == kind) [[likely]] {
+            sync_tokens_.Pop();
             return;
         }
         pop_sync_token_out_of_step(kind);
@@ -691,7 +691,9 @@ class Parser {
     const Token* last_token_ = nullptr;
     bool synchronized_ = true;
     uint32_t parse_depth_ = 0;
-    std::vector<Token::Type> sync_tokens_;
+    /// The synchronisation tokens of the running rules, innermost last. Rules seldom nest more
+    /// than a few deep: the inline room spares every file the heap blocks of a growing list.
+    Vector<Token::Type, 16> sync_tokens_;
     uint32_t silence_depth_ = 0;
     ProgramBuilder builder_;
     size_t max_errors_ = 25;
@@ -747,7 +749,7 @@ auto Parser::run_synced(Token::Type kind, F&& body) -> decltype(body()) {
         resync_to(kind, true);
         return ParseFailure::kErrored;
     }
-    sync_tokens_.push_back(kind);
+    sync_tokens_.Push(kind);
     parse_depth_++;
     auto result = body();
     parse_depth_--;

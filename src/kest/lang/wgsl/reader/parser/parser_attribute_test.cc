@@ -157,6 +157,31 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"@diagnostic(off, a:b)", "1:19: expected ')' for diagnostic control"},
         AttributeCase{"@diagnostic(off, type)", "1:18: 'type' is a reserved keyword"}));
 
+// The use in the errors about an attribute's parentheses names the attribute, whatever the
+// length of its name.
+INSTANTIATE_TEST_SUITE_P(
+    UseNamesTheAttribute,
+    ParserAttributeErrorTest,
+    testing::Values(
+        AttributeCase{"@align 0", "1:8: expected '(' for align attribute"},
+        AttributeCase{"@align(0", "1:9: expected ')' for align attribute"},
+        AttributeCase{"@binding 0", "1:10: expected '(' for binding attribute"},
+        AttributeCase{"@binding(0", "1:11: expected ')' for binding attribute"},
+        AttributeCase{"@builtin 0", "1:10: expected '(' for builtin attribute"},
+        AttributeCase{"@builtin(0", "1:11: expected ')' for builtin attribute"},
+        AttributeCase{"@group 0", "1:8: expected '(' for group attribute"},
+        AttributeCase{"@group(0", "1:9: expected ')' for group attribute"},
+        AttributeCase{"@id 0", "1:5: expected '(' for id attribute"},
+        AttributeCase{"@id(0", "1:6: expected ')' for id attribute"},
+        AttributeCase{"@index 0", "1:8: expected '(' for index attribute"},
+        AttributeCase{"@index(0", "1:9: expected ')' for index attribute"},
+        AttributeCase{"@interpolate 0", "1:14: expected '(' for interpolate attribute"},
+        AttributeCase{"@interpolate(0", "1:15: expected ')' for interpolate attribute"},
+        AttributeCase{"@size 0", "1:7: expected '(' for size attribute"},
+        AttributeCase{"@size(0", "1:8: expected ')' for size attribute"},
+        AttributeCase{"@workgroup_size 0", "1:17: expected '(' for workgroup_size attribute"},
+        AttributeCase{"@workgroup_size(0", "1:18: expected ')' for workgroup_size attribute"}));
+
 TEST_F(ParserTest, AttributeListGoesOnAfterAnError) {
     // The list stays in step after the bad attribute and reads the next one.
     Parser& p = Make("@location() @vertex @size() fn");
