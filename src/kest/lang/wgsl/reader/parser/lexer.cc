@@ -488,12 +488,21 @@ bool Lexer::lex_common_tokens(std::vector<Token>& tokens, size_t target) {
         switch (kLeads[static_cast<unsigned char>(c)]) {
             case Lead::kLetter: {
                 const size_t end = IdentifierEnd(line, p + 1, text_end);
-                if (end < size && !IsASCII(line[end])) {
+                // The byte after the line is there to read too: a line break beyond ASCII
+                // sends the word to the full scan as well, which makes the same token of it.
+                if (!IsASCII(line[end])) {
                     break;  // an identifier that may go on beyond ASCII
                 }
                 const std::string_view text(line + p, end - p);
-                tokens.emplace_back(check_keyword(text), place, begin,
-                                    static_cast<uint32_t>(end + 1), Token::LineValue::Text(text));
+                // The line fits in a node's word, so it is far shorter than 2^32 bytes; and a
+                // word of one letter is no keyword.
+                if (text.size() >= UINT32_MAX) {
+                    __builtin_unreachable();
+                }
+                const Token::Type type =
+                    text.size() >= 2 ? check_keyword(text) : Token::Type::kIdentifier;
+                tokens.emplace_back(type, place, begin, static_cast<uint32_t>(end + 1),
+                                    Token::LineValue::Text(text));
                 p = end;
                 continue;
             }

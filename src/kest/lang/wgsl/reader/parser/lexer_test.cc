@@ -1119,6 +1119,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {Type::kGreaterThan, {2, 1}, {2, 2}},
                     {Type::kEndOfFile, {2, 2}, {2, 2}}}}));
 
+/// The case of `text`: "name", "while" and "x" on three lines, apart by one kind of line break.
+PlacedCase WordsOnThreeLines(std::string_view text) {
+    return PlacedCase{text,
+                      {{Type::kIdentifier, {1, 1}, {1, 5}},
+                       {Type::kWhile, {2, 1}, {2, 6}},
+                       {Type::kIdentifier, {3, 1}, {3, 2}},
+                       {Type::kEndOfFile, {3, 2}, {3, 2}}}};
+}
+
+// Names and keywords before every kind of line break, the ones beyond ASCII too.
+INSTANTIATE_TEST_SUITE_P(WordsBeforeEveryLineBreak,
+                         LexerPlacedTest,
+                         testing::Values(WordsOnThreeLines("name\nwhile\nx"),
+                                         WordsOnThreeLines("name\r\nwhile\r\nx"),
+                                         WordsOnThreeLines("name\rwhile\rx"),
+                                         WordsOnThreeLines("name\vwhile\vx"),
+                                         WordsOnThreeLines("name\fwhile\fx"),
+                                         WordsOnThreeLines("name\xC2\x85while\xC2\x85x"),
+                                         WordsOnThreeLines("name\xE2\x80\xA8while\xE2\x80\xA8x"),
+                                         WordsOnThreeLines("name\xE2\x80\xA9while\xE2\x80\xA9x")));
+
 INSTANTIATE_TEST_SUITE_P(
     Blanks,
     LexerPlacedTest,
