@@ -202,7 +202,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();
         ParamUniformity& uniformity = record->AddParameter(param, is_pointer);
         if (is_pointer) {
-            state.var_nodes.Set(param, uniformity.input_contents);
+            state.var_nodes.Set(param, uniformity.InputContents());
             state.in_scope_mutables.Add(param);
         } else {
             state.var_nodes.Set(param, uniformity.value);
@@ -229,7 +229,6 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     ComputeReturnAndPointerTags();
     if (mode_ == Mode::kCheck) {
         record->ReleaseGraph();
-        states_.Clear();
     }
     return !failed_;
 }
@@ -278,10 +277,11 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
             record->params[i].via_return_severity = wgsl::DiagnosticSeverity::kUndefined;
         }
     }
-    for (ParamUniformity& pointer : record->params) {
-        if (pointer.output_contents == nullptr) {
+    for (ParamUniformity& param : record->params) {
+        if (param.OutputContents() == nullptr) {
             continue;
         }
+        PointerParamUniformity& pointer = *param.pointer;
         record->ResetReached();
         TraverseFrom(pointer.output_contents, /* collect */ true);
         if (record->maybe_non_uniform->Reached()) {

@@ -128,6 +128,8 @@ class UniformityAnalyzer {
     /// Loops and switches seldom carry more than a few variables: room for three fills the four
     /// slots of the smallest table, which then needs no heap block of its own (with room for
     /// fewer, the table would start in a heap block of four slots beside its unused inline ones).
+    /// A state lives from its construct's start to its end: what follows reads none of it, and
+    /// the checks that follow a function's body, the analysis's peak, find none left.
     struct LoopSwitchState {
         const char* label = "";
         Hashmap<const sem::Variable*, UniformityNode*, 3> in_nodes;
@@ -161,7 +163,19 @@ class UniformityAnalyzer {
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
+        /// The states of the loops and switches around the statement being processed, which
+        /// the table owns (see EndConstruct).
         Hashmap<const sem::Statement*, LoopSwitchState*, 8> construct_states;
+
+        FunctionState() = default;
+        FunctionState(const FunctionState&) = delete;
+        FunctionState& operator=(const FunctionState&) = delete;
+        /// Frees the states of the constructs that a failed analysis left open.
+        ~FunctionState() {
+            for (auto entry : construct_states) {
+                delete entry.value;
+            }
+        }
     };
 
     // Driver (uniformity_analyzer.cc).
@@ -204,6 +218,8 @@ class UniformityAnalyzer {
                               UniformityNode* cf,
                               UniformityNode* loop_start);
     LoopSwitchState& StateOf(const sem::Statement* construct);
+    /// Frees the state of `construct`, a loop or switch that has been processed, if it has one.
+    void EndConstruct(const sem::Statement* construct);
     /// The nearest statement around `statement` (itself excluded) of one of the classes.
     template <typename... CLASSES>
     static const sem::Statement* EnclosingConstruct(const sem::Statement* statement);
@@ -284,7 +300,6 @@ class UniformityAnalyzer {
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;
     /// What TraverseForReport found; only the reports traverse this way.
     Hashmap<const UniformityNode*, UniformityNode*, 0> report_paths_;
-    Vector<std::unique_ptr<LoopSwitchState>, 0> states_;
     Hashmap<const ast::Function*, FunctionUniformity*, 8> functions_;
     FunctionUniformity* current_function_ = nullptr;
     FunctionState* state_ = nullptr;

@@ -191,15 +191,20 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
         }
         // What the callee leaves behind the pointer.
         UniformityNode* output = NewNode(call->args[i], UniformityNodeKind::kPtrArgResult);
-        if (param.contents_may_become_non_uniform) {
+        const PointerParamUniformity* pointer = param.pointer.get();
+        if (pointer != nullptr && pointer->contents_may_become_non_uniform) {
             DependOn(output, function->maybe_non_uniform);
         } else {
             DependOn(output, call_node);
-            for (const sem::Parameter* source : param.output_value_sources) {
-                DependOn(output, source->Index() < arg_count ? values[source->Index()] : nullptr);
-            }
-            for (const sem::Parameter* source : param.output_contents_sources) {
-                DependOn(output, source->Index() < arg_count ? contents[source->Index()] : nullptr);
+            if (pointer != nullptr) {
+                for (const sem::Parameter* source : pointer->output_value_sources) {
+                    DependOn(output,
+                             source->Index() < arg_count ? values[source->Index()] : nullptr);
+                }
+                for (const sem::Parameter* source : pointer->output_contents_sources) {
+                    DependOn(output,
+                             source->Index() < arg_count ? contents[source->Index()] : nullptr);
+                }
             }
         }
         const sem::ValueExpression* sem_arg = sem_.Get(call->args[i]);

@@ -119,13 +119,15 @@ uint32_t BorrowNodes(BlockAllocator<RUN>& borrower, LENDER* lender, size_t most)
 FunctionUniformity::FunctionUniformity(const ast::Function* function,
                                        size_t expected_nodes,
                                        UniformityRoom room)
-    : declaration(function), room_(room) {
+    : declaration(function), storage_(std::make_unique<Storage>(room)) {
+    Storage& storage = *storage_;
     const size_t expected = std::min<size_t>(expected_nodes, UINT32_MAX / 2);
-    semantic_nodes_ = BorrowNodes(semantic_room_, room_.semantic, expected);
-    types_nodes_ = BorrowNodes(types_room_, room_.types, expected - semantic_nodes_);
-    const size_t lent = size_t{semantic_nodes_} + types_nodes_;
-    next_run_nodes_ = static_cast<uint32_t>(expected > lent + kMoreNodesPerRun ? expected - lent
-                                                                               : kMoreNodesPerRun);
+    storage.semantic_nodes = BorrowNodes(storage.semantic_room, room.semantic, expected);
+    storage.types_nodes =
+        BorrowNodes(storage.types_room, room.types, expected - storage.semantic_nodes);
+    const size_t lent = size_t{storage.semantic_nodes} + storage.types_nodes;
+    storage.next_run_nodes = static_cast<uint32_t>(
+        expected > lent + kMoreNodesPerRun ? expected - lent : kMoreNodesPerRun);
     must_be_uniform_error = NewNode();
     must_be_uniform_warning = NewNode();
     must_be_uniform_info = NewNode();
@@ -152,22 +154,28 @@ UniformityNode* FunctionUniformity::NewNode(const ast::Node* ast_node, Uniformit
 }
 
 void FunctionUniformity::AddRun() {
+    if (storage_ == nullptr) {
+        // Nodes after the graph was released: runs of the graph's own hold them.
+        storage_ = std::make_unique<Storage>(UniformityRoom{});
+        storage_->next_run_nodes = kMoreNodesPerRun;
+    }
+    Storage& storage = *storage_;
     NodeRun* run = nullptr;
     // A room lent holds its run exactly.
-    if (const uint32_t nodes = std::exchange(semantic_nodes_, 0)) {
-        void* room = semantic_room_.AllocateArray<std::byte>(NodeRun::BytesFor(nodes));
+    if (const uint32_t nodes = std::exchange(storage.semantic_nodes, 0)) {
+        void* room = storage.semantic_room.AllocateArray<std::byte>(NodeRun::BytesFor(nodes));
         run = new (room) NodeRun{nullptr, 0, nodes, false};
-    } else if (const uint32_t nodes = std::exchange(types_nodes_, 0)) {
-        void* room = types_room_.AllocateArray<std::byte>(NodeRun::BytesFor(nodes));
+    } else if (const uint32_t nodes = std::exchange(storage.types_nodes, 0)) {
+        void* room = storage.types_room.AllocateArray<std::byte>(NodeRun::BytesFor(nodes));
         run = new (room) NodeRun{nullptr, 0, nodes, false};
     } else {
-        const uint32_t capacity = std::exchange(next_run_nodes_, kMoreNodesPerRun);
+        const uint32_t capacity = std::exchange(storage.next_run_nodes, kMoreNodesPerRun);
         run = new (::operator new(NodeRun::BytesFor(capacity))) NodeRun{nullptr, 0, capacity, true};
     }
     if (last_run_ != nullptr) {
         last_run_->next = run;
     } else {
-        first_run_ = run;
+        storage.first_run = run;
     }
     last_run_ = run;
 }
@@ -179,8 +187,9 @@ ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* paramete
     param.sem = parameter;
     param.value = NewNode();
     if (is_pointer) {
-        param.input_contents = NewNode();
-        param.output_contents = NewNode();
+        param.pointer = std::make_unique<PointerParamUniformity>();
+        param.pointer->input_contents = NewNode();
+        param.pointer->output_contents = NewNode();
     }
     return param;
 }
@@ -200,7 +209,7 @@ UniformityNode* FunctionUniformity::RequirementRoot(wgsl::DiagnosticSeverity sev
 
 ParamRequirement FunctionUniformity::ParamRequirementFrom(size_t index) const {
     const ParamUniformity& param = params[index];
-    if (param.input_contents != nullptr && param.input_contents->Reached()) {
+    if (param.InputContents() != nullptr && param.InputContents()->Reached()) {
         return ParamRequirement::kParamContentsMustBeUniform;
     }
     // A parameter cannot be assigned, so its value node is its only node in the function.
@@ -223,14 +232,20 @@ void FunctionUniformity::ReleaseGraph() {
     return_value = nullptr;
     for (ParamUniformity& param : params) {
         param.value = nullptr;
-        param.input_contents = nullptr;
-        param.output_contents = nullptr;
+        if (param.pointer != nullptr) {
+            param.pointer->input_contents = nullptr;
+            param.pointer->output_contents = nullptr;
+        }
     }
     FreeNodes();
 }
 
 void FunctionUniformity::FreeNodes() {
-    for (NodeRun* run = first_run_; run != nullptr;) {
+    if (storage_ == nullptr) {
+        return;
+    }
+    Storage& storage = *storage_;
+    for (NodeRun* run = storage.first_run; run != nullptr;) {
         NodeRun* next = run->next;
         for (uint32_t i = 0; i < run->count; i++) {
             run->Node(i)->~UniformityNode();
@@ -240,17 +255,15 @@ void FunctionUniformity::FreeNodes() {
         }
         run = next;
     }
-    first_run_ = nullptr;
     last_run_ = nullptr;
-    semantic_nodes_ = 0;
-    types_nodes_ = 0;
     // The rooms lent go back, for the next graph to borrow again.
-    if (room_.types != nullptr) {
-        types_room_.ReleaseTo(*room_.types);
+    if (storage.room.types != nullptr) {
+        storage.types_room.ReleaseTo(*storage.room.types);
     }
-    if (room_.semantic != nullptr) {
-        semantic_room_.ReleaseTo(*room_.semantic);
+    if (storage.room.semantic != nullptr) {
+        storage.semantic_room.ReleaseTo(*storage.room.semantic);
     }
+    storage_.reset();
 }
 
 }  // namespace kest::wgsl::resolver

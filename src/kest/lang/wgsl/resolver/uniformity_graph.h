@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -220,22 +221,36 @@ class UniformityNode {
 };
 
 /// What a function requires of the control flow at its call sites.
-enum class CallSiteRequirement : uint32_t {
+enum class CallSiteRequirement : uint8_t {
     kCallSiteMustBeUniform,
     kCallSiteUnrestricted,
 };
 
 /// Whether a function's return value may be non-uniform whatever its arguments.
-enum class ReturnUniformity : uint32_t {
+enum class ReturnUniformity : uint8_t {
     kReturnMayBeNonUniform,
     kReturnUnrestricted,
 };
 
 /// What a function requires of one argument.
-enum class ParamRequirement : uint32_t {
+enum class ParamRequirement : uint8_t {
     kParamValueMustBeUniform,
     kParamContentsMustBeUniform,
     kParamUnrestricted,
+};
+
+/// The tags and nodes of a pointer parameter's pointed-to contents.
+struct PointerParamUniformity {
+    /// The pointed-to contents may be non-uniform on return, whatever the arguments.
+    bool contents_may_become_non_uniform = false;
+    /// The parameters whose argument values, and the pointer parameters whose incoming contents,
+    /// the pointed-to contents depend on at return; in parameter order. Without inline room:
+    /// every function's records live through the whole analysis.
+    Vector<const sem::Parameter*, 0> output_value_sources;
+    Vector<const sem::Parameter*, 0> output_contents_sources;
+    /// The pointed-to contents on entry and on return.
+    UniformityNode* input_contents = nullptr;
+    UniformityNode* output_contents = nullptr;
 };
 
 /// The tags and nodes of one parameter.
@@ -247,19 +262,19 @@ struct ParamUniformity {
     /// Whether the return value's uniformity depends on the argument.
     ParamRequirement via_return = ParamRequirement::kParamUnrestricted;
     wgsl::DiagnosticSeverity via_return_severity = wgsl::DiagnosticSeverity::kUndefined;
-    /// For a pointer: the pointed-to contents may be non-uniform on return, whatever the
-    /// arguments.
-    bool contents_may_become_non_uniform = false;
-    /// For a pointer: the parameters whose argument values, and the pointer parameters whose
-    /// incoming contents, the pointed-to contents depend on at return; in parameter order.
-    /// Without inline room: only pointer parameters have them, and every function's records
-    /// live through the whole analysis.
-    Vector<const sem::Parameter*, 0> output_value_sources;
-    Vector<const sem::Parameter*, 0> output_contents_sources;
-    /// The parameter's value; for a pointer, the pointed-to contents on entry and on return.
+    /// The parameter's value.
     UniformityNode* value = nullptr;
-    UniformityNode* input_contents = nullptr;
-    UniformityNode* output_contents = nullptr;
+    /// The contents of a pointer parameter; null for the others, which are nearly all, and
+    /// whose records then take a third of the room.
+    std::unique_ptr<PointerParamUniformity> pointer;
+
+    /// The pointed-to contents on entry and on return; null for a parameter that is no pointer.
+    UniformityNode* InputContents() const {
+        return pointer != nullptr ? pointer->input_contents : nullptr;
+    }
+    UniformityNode* OutputContents() const {
+        return pointer != nullptr ? pointer->output_contents : nullptr;
+    }
 };
 
 /// Arenas of the program that no longer grow while the analysis runs: the graphs take their
@@ -327,7 +342,10 @@ class FunctionUniformity {
     /// Calls `visit` with every node of the graph, in creation order.
     template <typename VISIT>
     void ForEachNode(VISIT&& visit) const {
-        for (const NodeRun* run = first_run_; run != nullptr; run = run->next) {
+        if (storage_ == nullptr) {
+            return;
+        }
+        for (const NodeRun* run = storage_->first_run; run != nullptr; run = run->next) {
             for (uint32_t i = 0; i < run->count; i++) {
                 visit(run->Node(i));
             }
@@ -362,24 +380,35 @@ class FunctionUniformity {
     /// missed comes in pieces of about 400 bytes.
     static constexpr uint32_t kMoreNodesPerRun = 16;
 
+    /// What the graph's nodes take while they live, and the rooms lent that hold them: made with
+    /// the graph and freed with its nodes, so that the record each function keeps for its
+    /// callers through the rest of the analysis is small.
+    struct Storage {
+        explicit Storage(UniformityRoom lenders) : room(lenders) {}
+
+        /// Hold the rooms lent by the arenas of `room`, if any.
+        BlockAllocator<NodeRun> semantic_room;
+        BlockAllocator<NodeRun> types_room;
+        /// The first of the runs, in creation order: where the graph's nodes lie.
+        NodeRun* first_run = nullptr;
+        /// The nodes that each room lent holds until its run is opened, and those the next run
+        /// of the graph's own holds.
+        uint32_t semantic_nodes = 0;
+        uint32_t types_nodes = 0;
+        uint32_t next_run_nodes = 0;
+        const UniformityRoom room;
+    };
+
     /// Opens the next run: in the rooms lent, then a block of the rest of the estimate, then
     /// blocks of kMoreNodesPerRun nodes.
     [[gnu::noinline]] void AddRun();
     /// Destroys every node, frees the runs and gives the rooms lent back.
     void FreeNodes();
 
-    /// Hold the rooms lent by the arenas of `room_`, if any.
-    BlockAllocator<NodeRun> semantic_room_;
-    BlockAllocator<NodeRun> types_room_;
-    /// The runs in creation order: where the graph's nodes lie.
-    NodeRun* first_run_ = nullptr;
+    /// Null once the graph is released.
+    std::unique_ptr<Storage> storage_;
+    /// The last run, which the next node goes to.
     NodeRun* last_run_ = nullptr;
-    /// The nodes that each room lent holds until its run is opened, and those the next run of
-    /// the graph's own holds.
-    uint32_t semantic_nodes_ = 0;
-    uint32_t types_nodes_ = 0;
-    uint32_t next_run_nodes_ = 0;
-    const UniformityRoom room_;
 };
 
 }  // namespace kest::wgsl::resolver

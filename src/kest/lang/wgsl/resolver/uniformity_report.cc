@@ -190,7 +190,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
             ArgumentNotes{std::move(passed), argument_source, function, MetFrom(source_node)});
         const ParamUniformity& param = callee->params[arg_index];
         function = callee;
-        source_node = via_pointer ? param.input_contents : param.value;
+        source_node = via_pointer ? param.InputContents() : param.value;
     }
     for (size_t i = callers.Length(); i > 0; i--) {
         const ArgumentNotes& notes = callers[i - 1];

@@ -202,8 +202,8 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         }
         // The pointed-to contents as they are at this return.
         for (ParamUniformity& param : current_function_->params) {
-            if (param.output_contents != nullptr) {
-                DependOn(param.output_contents, CurrentValue(param.sem));
+            if (param.OutputContents() != nullptr) {
+                DependOn(param.OutputContents(), CurrentValue(param.sem));
             }
         }
         return result;
@@ -296,8 +296,8 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
     if (sem_block->Is<sem::FunctionBlockStatement>()) {
         // The pointed-to contents as they are when the function ends without `return`.
         for (ParamUniformity& param : current_function_->params) {
-            if (param.output_contents != nullptr) {
-                DependOn(param.output_contents, CurrentValue(param.sem));
+            if (param.OutputContents() != nullptr) {
+                DependOn(param.OutputContents(), CurrentValue(param.sem));
             }
         }
         // Nothing reads the variables' values after the function's body: its assignments need
@@ -360,15 +360,20 @@ UniformityNode* UniformityAnalyzer::LoopClose(const sem::Statement* loop,
     for (auto entry : state.exit_nodes) {
         state_->var_nodes.Set(entry.key, entry.value);
     }
-    state_->construct_states.Remove(loop);
+    // The loop is done with: this frees `state`.
+    EndConstruct(loop);
     return loop->Behaviors() == kNextOnly ? cf : loop_start;
 }
 
 UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::StateOf(const sem::Statement* construct) {
-    return *state_->construct_states.GetOrCreate(construct, [&] {
-        states_.Push(std::make_unique<LoopSwitchState>());
-        return states_.Back().get();
-    });
+    return *state_->construct_states.GetOrCreate(construct, [] { return new LoopSwitchState; });
+}
+
+void UniformityAnalyzer::EndConstruct(const sem::Statement* construct) {
+    if (auto state = state_->construct_states.Get(construct)) {
+        delete *state;
+        state_->construct_states.Remove(construct);
+    }
 }
 
 UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
@@ -537,6 +542,8 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
     for (auto entry : state.exit_nodes) {
         var_nodes.Set(entry.key, entry.value);
     }
+    // The switch is done with: this frees `state`.
+    EndConstruct(sem_switch);
     return end != nullptr ? end : cf;
 }
 

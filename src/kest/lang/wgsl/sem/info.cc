@@ -3,6 +3,7 @@
 #include "kest/lang/wgsl/sem/info.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -89,17 +90,20 @@ std::optional<uint64_t> Info::Slot(const ast::Node* ast_node) {
     }
     const uint64_t id = ast_node->node_id.value;
     if (nodes_.Length() < id + 1) {
-        // Ids mostly arrive in rising order, one past the end: grow the storage geometrically.
-        nodes_.Reserve(std::max<uint64_t>(id + 1, nodes_.Length() * 2));
+        // Ids mostly arrive in rising order, one past the end: grow the storage geometrically,
+        // but not past what a narrow table holds while the id fits it.
+        uint64_t room = std::max<uint64_t>(id + 1, nodes_.Length() * 2);
+        if (nodes_.IsNarrow() && id < Handles::kNarrowMost) {
+            room = std::min(room, Handles::kNarrowMost);
+        }
+        nodes_.Reserve(room);
         nodes_.Grow(id + 1);
     }
     return id;
 }
 
 void Info::Put(uint64_t id, const CastableBase* sem_node) {
-    if (std::optional<uint32_t> handle = nodes_.Handle(sem_node)) {
-        nodes_.Set(id, *handle);
-    } else {
+    if (!nodes_.Put(id, sem_node)) {
         KEST_ICE << "semantic node at " << static_cast<const void*>(sem_node)
                  << " not recorded: off the 8-byte grid, or past the table's last address window";
     }
@@ -126,13 +130,16 @@ void Info::Grow(uint64_t count) {
 
 Info::Handles::Handles(const Handles& other) {
     if (other.handles_ != nullptr) {
-        Reallocate(other.length_, other.window_room_);
+        narrow_ = other.narrow_;
+        Reallocate(other.Length(), other.window_room_);
         window_count_ = other.window_count_;
         for (uint32_t window = 0; window < window_count_; window++) {
             Bias(window) = other.Bias(window);
         }
-        std::copy(other.handles_, other.handles_ + other.length_, handles_);
-        length_ = other.length_;
+        std::copy_n(reinterpret_cast<const std::byte*>(other.handles_),
+                    other.Length() * other.EntryBytes(), reinterpret_cast<std::byte*>(handles_));
+        wide_length_ = other.wide_length_;
+        narrow_length_ = other.narrow_length_;
         last_window_ = other.last_window_;
         last_top_ = other.last_top_;
     }
@@ -140,10 +147,12 @@ Info::Handles::Handles(const Handles& other) {
 
 Info::Handles::Handles(Handles&& other) noexcept
     : handles_(std::exchange(other.handles_, nullptr)),
-      length_(std::exchange(other.length_, 0)),
+      wide_length_(std::exchange(other.wide_length_, 0)),
+      narrow_length_(std::exchange(other.narrow_length_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       window_count_(std::exchange(other.window_count_, 0)),
       window_room_(std::exchange(other.window_room_, 0)),
+      narrow_(std::exchange(other.narrow_, true)),
       last_window_(std::exchange(other.last_window_, kNoWindow)),
       last_top_(std::exchange(other.last_top_, 0)) {}
 
@@ -151,10 +160,12 @@ Info::Handles& Info::Handles::operator=(Handles&& other) noexcept {
     if (this != &other) {
         Free();
         handles_ = std::exchange(other.handles_, nullptr);
-        length_ = std::exchange(other.length_, 0);
+        wide_length_ = std::exchange(other.wide_length_, 0);
+        narrow_length_ = std::exchange(other.narrow_length_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
         window_count_ = std::exchange(other.window_count_, 0);
         window_room_ = std::exchange(other.window_room_, 0);
+        narrow_ = std::exchange(other.narrow_, true);
         last_window_ = std::exchange(other.last_window_, kNoWindow);
         last_top_ = std::exchange(other.last_top_, 0);
     }
@@ -177,11 +188,11 @@ void Info::Handles::Reallocate(uint64_t capacity, uint32_t window_room) {
     // allocator reports the failure.
     const size_t bytes = capacity > UINT32_MAX
                              ? SIZE_MAX
-                             : window_room * sizeof(uintptr_t) + capacity * sizeof(uint32_t);
+                             : window_room * sizeof(uintptr_t) + capacity * EntryBytes();
     auto* block = static_cast<uintptr_t*>(::operator new(bytes));
     auto* handles = reinterpret_cast<uint32_t*>(block + window_room);
     if (handles_ == nullptr) {
-        // Window 0 starts at address 0: its first handle, kEmpty, is null.
+        // Window 0 starts at address 0: its first handle, the empty one, is null.
         handles_ = handles;
         window_room_ = window_room;
         window_count_ = 1;
@@ -191,7 +202,8 @@ void Info::Handles::Reallocate(uint64_t capacity, uint32_t window_room) {
         std::copy(reinterpret_cast<uintptr_t*>(handles_) - window_count_,
                   reinterpret_cast<uintptr_t*>(handles_),
                   reinterpret_cast<uintptr_t*>(handles) - window_count_);
-        std::copy(handles_, handles_ + length_, handles);
+        std::copy_n(reinterpret_cast<const std::byte*>(handles_), Length() * EntryBytes(),
+                    reinterpret_cast<std::byte*>(handles));
         ::operator delete(old_block);
         handles_ = handles;
         window_room_ = window_room;
@@ -200,18 +212,60 @@ void Info::Handles::Reallocate(uint64_t capacity, uint32_t window_room) {
 }
 
 void Info::Handles::Reserve(uint64_t count) {
+    if (narrow_ && count > kNarrowMost) {
+        if (handles_ != nullptr) {
+            Widen(count);
+            return;
+        }
+        // A table made for a large program is wide from the start.
+        narrow_ = false;
+    }
     if (count > capacity_) {
         Reallocate(count, std::max(window_room_, kFirstWindowRoom));
     }
 }
 
 void Info::Handles::Grow(uint64_t count) {
-    if (count <= length_) {
+    const uint64_t length = Length();
+    if (count <= length) {
         return;
     }
     Reserve(count);
-    std::fill(handles_ + length_, handles_ + count, kEmpty);
-    length_ = static_cast<uint32_t>(count);
+    if (narrow_) {
+        std::fill(NarrowHandles() + length, NarrowHandles() + count, kNarrowEmpty);
+        narrow_length_ = static_cast<uint32_t>(count);
+    } else {
+        std::fill(handles_ + length, handles_ + count, kEmpty);
+        wide_length_ = static_cast<uint32_t>(count);
+    }
+}
+
+void Info::Handles::Widen(uint64_t capacity) {
+    Handles wide;
+    wide.narrow_ = false;
+    wide.Reallocate(std::max<uint64_t>(capacity, capacity_), kFirstWindowRoom);
+    wide.Grow(Length());
+    for (uint32_t id = 0; id < narrow_length_; id++) {
+        if (const CastableBase* node = NarrowAt(id)) {
+            // A window of 64 KiB lies within one of 128 MiB: the wide table has room for all.
+            wide.Set(id, wide.Handle(node).value_or(kEmpty));
+        }
+    }
+    *this = std::move(wide);
+}
+
+bool Info::Handles::Put(uint64_t id, const CastableBase* node) {
+    std::optional<uint32_t> handle = Handle(node);
+    if (!handle && narrow_ && reinterpret_cast<uintptr_t>(node) % kStep == 0) {
+        // The narrow windows are all taken: the wide ones hold the node.
+        Widen(capacity_);
+        handle = Handle(node);
+    }
+    if (!handle) {
+        return false;
+    }
+    Set(id, *handle);
+    return true;
 }
 
 std::optional<uint32_t> Info::Handles::Handle(const CastableBase* node) {
@@ -222,24 +276,25 @@ std::optional<uint32_t> Info::Handles::Handle(const CastableBase* node) {
     if (handles_ == nullptr) {
         Reallocate(0, kFirstWindowRoom);
     }
-    const uintptr_t start = address & ~kWindowMask;
+    const uintptr_t mask = WindowMask();
+    const uintptr_t start = address & ~mask;
     uint32_t window = 0;
     while (window < window_count_ && Bias(window) + uintptr_t{TopOf(window)} * kStep != start) {
         window++;
     }
     if (window == window_count_) {
-        if (window_count_ == kMaxWindows) {
+        if (window_count_ == MaxWindows()) {
             return std::nullopt;
         }
         if (window_count_ == window_room_) {
-            Reallocate(capacity_, std::min(window_room_ * 2, kMaxWindows));
+            Reallocate(capacity_, std::min(window_room_ * 2, MaxWindows()));
         }
         Bias(window) = start - uintptr_t{TopOf(window)} * kStep;
         window_count_++;
     }
     last_window_ = start;
     last_top_ = TopOf(window);
-    return last_top_ | static_cast<uint32_t>((address & kWindowMask) / kStep);
+    return last_top_ | static_cast<uint32_t>((address & mask) / kStep);
 }
 
 void Info::AddReferencedOverride(const CastableBase* node, const GlobalVariable* variable) {
@@ -299,7 +354,7 @@ wgsl::DiagnosticSeverity Info::SeverityFor(const ast::Node* ast_node,
 
 const CastableBase* Info::EntryOfOtherGeneration(GenerationID node_generation, uint64_t id) const {
     if (SharesGeneration(node_generation)) {
-        return id < nodes_.Length() ? nodes_[id] : nullptr;
+        return nodes_.At(id);
     }
     ReportOtherGeneration(node_generation);
     return nullptr;

@@ -135,9 +135,8 @@ class Info {
         const uint32_t origin = ast_node->generation_id.Origin();
         const uint64_t id = ast_node->node_id.value;
         // A node of the origin the table learnt, the common case, takes one test before the id.
-        const CastableBase* entry = origin == origin_
-                                        ? (id < nodes_.Length() ? nodes_[id] : nullptr)
-                                        : EntryOfOtherOrigin(origin, id);
+        const CastableBase* entry =
+            origin == origin_ ? nodes_.At(id) : EntryOfOtherOrigin(origin, id);
         if constexpr (std::is_same_v<Result, CastableBase>) {
             return entry;
         } else {
@@ -161,10 +160,8 @@ class Info {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
             const uint32_t origin = ast_node->generation_id.Origin();
-            uint32_t handle;
-            if ((origin == origin_ || Learn(origin)) && id < nodes_.Length() &&
-                nodes_.IsEmpty(id) && nodes_.QuickHandle(sem_node, handle)) [[likely]] {
-                nodes_.Set(id, handle);
+            if ((origin == origin_ || Learn(origin)) &&
+                nodes_.QuickSet</* only_empty */ true>(id, sem_node)) [[likely]] {
                 return;
             }
         }
@@ -185,10 +182,8 @@ class Info {
         if (ast_node != nullptr) [[likely]] {
             const uint64_t id = ast_node->node_id.value;
             const uint32_t origin = ast_node->generation_id.Origin();
-            uint32_t handle;
-            if ((origin == origin_ || Learn(origin)) && id < nodes_.Length() &&
-                nodes_.QuickHandle(sem_node, handle)) [[likely]] {
-                nodes_.Set(id, handle);
+            if ((origin == origin_ || Learn(origin)) &&
+                nodes_.QuickSet</* only_empty */ false>(id, sem_node)) [[likely]] {
                 return;
             }
         }
@@ -227,7 +222,7 @@ class Info {
         if (node_generation != generation_id_) [[unlikely]] {
             return EntryOfOtherGeneration(node_generation, id);
         }
-        return id < nodes_.Length() ? nodes_[id] : nullptr;
+        return nodes_.At(id);
     }
 
     /// Entry for a node of another generation than the table's: the entry at `id` when either
@@ -265,13 +260,20 @@ class Info {
     /// Records `sem_node` at `id`, an id the table holds.
     void Put(uint64_t id, const CastableBase* sem_node);
 
-    /// The entries by node id, 4 bytes each: a table of 8-byte pointers took 2.9 MB on a module of
-    /// 364,000 syntax nodes. An entry is a handle: the node's address within one of at most 256
-    /// windows of 128 MiB, in steps of 8 bytes (an entry is the CastableBase part of an arena
-    /// object: a semantic node's start, or the 8 bytes after a type's virtual table).
-    /// The windows' starts lie in the same block, just before the handles, so that a lookup reads
-    /// the handle, then the start of its window, and adds the two. A program's nodes lie in a
-    /// few arena blocks, which few windows hold.
+    /// The entries by node id. An entry is a handle: the node's address within one of a few
+    /// address windows, in steps of 8 bytes (an entry is the CastableBase part of an arena object:
+    /// a semantic node's start, or the 8 bytes after a type's virtual table). The windows' starts
+    /// lie in the same block, just before the handles, so that a lookup reads the handle, then
+    /// the start of its window, and adds the two. A program's nodes lie in a few arena blocks,
+    /// which few windows hold.
+    ///
+    /// A table of up to kNarrowMost entries starts narrow: 2-byte handles into at most 7 windows
+    /// of 64 KiB (the 8th holds null), which is where the nodes of a small program lie. It is
+    /// widened, once, when it grows past that many entries or meets a node outside its windows:
+    /// 4-byte handles into at most 255 windows of 128 MiB. A table of 8-byte pointers took
+    /// 2.9 MB on a module of 364,000 syntax nodes; the narrow handles halve what a small
+    /// program's table takes. A wide table finds its entries on the first compare, a narrow
+    /// one on the second.
     class Handles {
       public:
         Handles() = default;
@@ -281,10 +283,85 @@ class Info {
         Handles& operator=(const Handles&) = delete;
         ~Handles();
 
-        uint64_t Length() const { return length_; }
+        uint64_t Length() const { return wide_length_ + narrow_length_; }
+
+        /// Whether the handles take 2 bytes.
+        bool IsNarrow() const { return narrow_; }
+
+        /// The entry at `id`; null beyond Length().
+        const CastableBase* At(uint64_t id) const {
+            if (id < wide_length_) [[likely]] {
+                return Wide(id);
+            }
+            if (id < narrow_length_) {
+                return NarrowAt(id);
+            }
+            return nullptr;
+        }
 
         /// The entry at `id`, below Length().
         const CastableBase* operator[](uint64_t id) const {
+            return narrow_ ? NarrowAt(id) : Wide(id);
+        }
+
+        /// Records `node` at `id` when `id` is below Length(), its entry is empty or
+        /// `only_empty` is false, and `node` lies in the window of the last handle made.
+        template <bool only_empty>
+        bool QuickSet(uint64_t id, const CastableBase* node) {
+            const auto address = reinterpret_cast<uintptr_t>(node);
+            if (id < wide_length_) [[likely]] {
+                if ((only_empty && handles_[id] != kEmpty) ||
+                    (address & (~kWindowMask | (kStep - 1))) != last_window_) {
+                    return false;
+                }
+                handles_[id] = last_top_ | static_cast<uint32_t>((address & kWindowMask) / kStep);
+                return true;
+            }
+            if (id < narrow_length_) {
+                uint16_t* const handles = NarrowHandles();
+                if ((only_empty && handles[id] != kNarrowEmpty) ||
+                    (address & (~kNarrowWindowMask | (kStep - 1))) != last_window_) {
+                    return false;
+                }
+                handles[id] = static_cast<uint16_t>(
+                    last_top_ | static_cast<uint32_t>((address & kNarrowWindowMask) / kStep));
+                return true;
+            }
+            return false;
+        }
+
+        /// Records `node` at `id`, below Length(), opening a window for it when it needs one
+        /// (and widening the table when a narrow one has no window left); false for an address
+        /// off the 8-byte grid or past the last window.
+        bool Put(uint64_t id, const CastableBase* node);
+
+        /// Makes the length `count`, the new entries empty; never shrinks.
+        void Grow(uint64_t count);
+        /// Makes room for `count` entries.
+        void Reserve(uint64_t count);
+
+        /// The most entries of a narrow table.
+        static constexpr uint64_t kNarrowMost = 4096;
+
+      private:
+        static constexpr uintptr_t kStep = 8;
+        static constexpr uint32_t kOffsetBits = 24;
+        static constexpr uintptr_t kWindowMask = (uintptr_t{1} << kOffsetBits) * kStep - 1;
+        static constexpr uint32_t kMaxWindows = 256;
+        /// Window 0 starts at address 0, so null is its first handle.
+        static constexpr uint32_t kEmpty = (kMaxWindows - 1) << kOffsetBits;
+        static constexpr uint32_t kNarrowOffsetBits = 13;
+        static constexpr uintptr_t kNarrowWindowMask =
+            (uintptr_t{1} << kNarrowOffsetBits) * kStep - 1;
+        static constexpr uint32_t kNarrowMaxWindows = 8;
+        static constexpr uint16_t kNarrowEmpty = (kNarrowMaxWindows - 1) << kNarrowOffsetBits;
+        /// Room for window 0 and three more: a program's nodes and types.
+        static constexpr uint32_t kFirstWindowRoom = 4;
+        /// Matches no address: the low bits of a window start are clear.
+        static constexpr uintptr_t kNoWindow = ~uintptr_t{0};
+
+        /// The entry at `id`, below Length(), in a wide table.
+        const CastableBase* Wide(uint64_t id) const {
             const uint32_t handle = handles_[id];
             // The bias of window w lies w + 1 words below the handles, and the top byte of its
             // handles is 255 - w: one displacement and one scaled index find it.
@@ -293,46 +370,28 @@ class Info {
                 (handle >> kOffsetBits) * sizeof(uintptr_t));
             return reinterpret_cast<const CastableBase*>(bias + uintptr_t{handle} * kStep);
         }
-
-        bool IsEmpty(uint64_t id) const { return handles_[id] == kEmpty; }
-
-        /// The handle of `node` when it lies in the window of the last handle made.
-        bool QuickHandle(const CastableBase* node, uint32_t& handle) const {
-            const auto address = reinterpret_cast<uintptr_t>(node);
-            if ((address & (~kWindowMask | (kStep - 1))) != last_window_) [[unlikely]] {
-                return false;
-            }
-            handle = last_top_ | static_cast<uint32_t>((address & kWindowMask) / kStep);
-            return true;
+        /// As Wide, in a narrow table: the top 3 bits of a handle are 7 - w.
+        const CastableBase* NarrowAt(uint64_t id) const {
+            const uint32_t handle = NarrowHandles()[id];
+            const uintptr_t bias = *reinterpret_cast<const uintptr_t*>(
+                reinterpret_cast<uintptr_t>(handles_) - kNarrowMaxWindows * sizeof(uintptr_t) +
+                (handle >> kNarrowOffsetBits) * sizeof(uintptr_t));
+            return reinterpret_cast<const CastableBase*>(bias + uintptr_t{handle} * kStep);
         }
 
-        /// The handle of `node`, opening a window for it when it needs one; none for an address off
-        /// the 8-byte grid or past the last window.
-        std::optional<uint32_t> Handle(const CastableBase* node);
+        uint16_t* NarrowHandles() const { return reinterpret_cast<uint16_t*>(handles_); }
+        size_t EntryBytes() const { return narrow_ ? sizeof(uint16_t) : sizeof(uint32_t); }
+        uint32_t MaxWindows() const { return narrow_ ? kNarrowMaxWindows : kMaxWindows; }
 
-        void Set(uint64_t id, uint32_t handle) { handles_[id] = handle; }
+        /// The top bits of the handles of window `window`.
+        uint32_t TopOf(uint32_t window) const {
+            return narrow_ ? (kNarrowMaxWindows - 1 - window) << kNarrowOffsetBits
+                           : (kMaxWindows - 1 - window) << kOffsetBits;
+        }
+        /// The mask of the offset within a window, in bytes.
+        uintptr_t WindowMask() const { return narrow_ ? kNarrowWindowMask : kWindowMask; }
 
-        /// Makes the length `count`, the new entries empty; never shrinks.
-        void Grow(uint64_t count);
-        /// Makes room for `count` entries.
-        void Reserve(uint64_t count);
-
-      private:
-        static constexpr uint32_t kOffsetBits = 24;
-        static constexpr uintptr_t kStep = 8;
-        static constexpr uintptr_t kWindowMask = (uintptr_t{1} << kOffsetBits) * kStep - 1;
-        static constexpr uint32_t kMaxWindows = 256;
-        /// Room for window 0 and three more: a program's nodes and types.
-        static constexpr uint32_t kFirstWindowRoom = 4;
-        /// Window 0 starts at address 0, so null is its first handle.
-        static constexpr uint32_t kEmpty = (kMaxWindows - 1) << kOffsetBits;
-        /// Matches no address: the low bits of a window start are clear.
-        static constexpr uintptr_t kNoWindow = ~uintptr_t{0};
-
-        /// The top byte of the handles of window `window`.
-        static uint32_t TopOf(uint32_t window) { return (kMaxWindows - 1 - window) << kOffsetBits; }
-
-        /// The start of window `window` less what the top byte of its handles adds.
+        /// The start of window `window` less what the top bits of its handles add.
         uintptr_t& Bias(uint32_t window) {
             return reinterpret_cast<uintptr_t*>(handles_)[-1 - static_cast<ptrdiff_t>(window)];
         }
@@ -341,17 +400,36 @@ class Info {
                 handles_)[-1 - static_cast<ptrdiff_t>(window)];
         }
 
+        /// The handle of `node`, opening a window for it when it needs one; none for an address
+        /// off the 8-byte grid or past the last window.
+        std::optional<uint32_t> Handle(const CastableBase* node);
+        /// Stores `handle` at `id`.
+        void Set(uint64_t id, uint32_t handle) {
+            if (narrow_) {
+                NarrowHandles()[id] = static_cast<uint16_t>(handle);
+            } else {
+                handles_[id] = handle;
+            }
+        }
+        /// Makes a narrow table wide, with room for `capacity` entries, keeping every entry.
+        void Widen(uint64_t capacity);
+
         /// Moves the entries to a block of `capacity` handles after `window_room` biases.
         void Reallocate(uint64_t capacity, uint32_t window_room);
         void Free();
 
         /// After window_room_ biases, in a block this table owns; null before the first growth.
+        /// 2-byte handles in a narrow table.
         uint32_t* handles_ = nullptr;
-        uint32_t length_ = 0;
+        /// The length of a wide table, else 0; the length of a narrow table, else 0.
+        uint32_t wide_length_ = 0;
+        uint32_t narrow_length_ = 0;
         uint32_t capacity_ = 0;
         uint32_t window_count_ = 0;
         uint32_t window_room_ = 0;
-        /// The last window a handle was made in, as its start, and its handles' top byte.
+        /// The handles' width; a table without a block may still choose.
+        bool narrow_ = true;
+        /// The last window a handle was made in, as its start, and its handles' top bits.
         uintptr_t last_window_ = kNoWindow;
         uint32_t last_top_ = 0;
     };

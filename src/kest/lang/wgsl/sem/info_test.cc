@@ -243,6 +243,98 @@ TEST_F(SemInfoTest, EntriesAnywhereInTheAddressSpaceComeBackUnchanged) {
     }
 }
 
+// A small table keeps 2-byte handles into windows of 64 KiB and is widened when it meets an 8th
+// window or grows past its most entries. Whatever the step that widens it (an Add, a Replace,
+// a growth by Add or by Grow), every entry, empty or not, comes back unchanged, in the table and
+// in the tables wrapped around it before and after.
+TEST_F(SemInfoTest, EntriesSurviveTheWideningOfASmallTable) {
+    constexpr uintptr_t kSmallWindow = uintptr_t{1} << 16;
+    constexpr uint64_t kNarrowMost = 4096;
+    enum class Step { kNone, kAdd, kReplace, kAddFar, kGrow };
+    struct Case {
+        const char* name;
+        /// Entries recorded first, at ids 0, 2, 4..., taking turns over `windows` windows.
+        size_t entries;
+        size_t windows;
+        Step step;
+    };
+    const Case cases[] = {
+        {"one window", 40, 1, Step::kNone},
+        {"seven windows, then an 8th by the last Add", 7, 7, Step::kNone},
+        {"an 8th window by Add", 7, 7, Step::kAdd},
+        {"an 8th window by Replace", 7, 7, Step::kReplace},
+        {"an id past the most entries", 7, 7, Step::kAddFar},
+        {"a growth past the most entries", 7, 7, Step::kGrow},
+        {"many entries in seven windows, then an 8th window", 1500, 7, Step::kAdd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramBuilder builder;
+        std::vector<const ast::Identifier*> nodes;
+        while (nodes.size() < 2 * c.entries + 2) {
+            nodes.push_back(builder.Ident(Source{}, "n"));
+        }
+        std::vector<uintptr_t> expected(nodes.size(), 0);
+        Info info(builder.ID());
+        for (size_t i = 0; i < c.entries; i++) {
+            const uintptr_t window = 3 + 5 * (i % c.windows);
+            expected[2 * i] = window * kSmallWindow + (i < 7 ? kSmallWindow - 8 : 8 * i);
+            info.Add(nodes[2 * i], reinterpret_cast<const CastableBase*>(expected[2 * i]));
+        }
+        const Info before = Info::Wrap(info);
+        const std::vector<uintptr_t> recorded = expected;
+        ICECaptureForTesting ice;
+        const uintptr_t far = uintptr_t{0x7f12'3456'7000};
+        const ast::Identifier* later = nullptr;
+        switch (c.step) {
+            case Step::kNone:
+                break;
+            case Step::kAdd:
+                expected[1] = far;
+                info.Add(nodes[1], reinterpret_cast<const CastableBase*>(far));
+                break;
+            case Step::kReplace:
+                expected[0] = far;
+                info.Replace(nodes[0], reinterpret_cast<const CastableBase*>(far));
+                break;
+            case Step::kAddFar:
+                while (later == nullptr || later->node_id.value <= kNarrowMost) {
+                    later = builder.Ident(Source{}, "later");
+                }
+                info.Add(later, reinterpret_cast<const CastableBase*>(far));
+                break;
+            case Step::kGrow:
+                info.Grow(kNarrowMost + 100);
+                EXPECT_EQ(info.Size(), kNarrowMost + 100);
+                break;
+        }
+        EXPECT_TRUE(ice.Reports().empty());
+        const Info after = Info::Wrap(info);
+        for (size_t i = 0; i < nodes.size(); i++) {
+            const auto entry = reinterpret_cast<const CastableBase*>(expected[i]);
+            EXPECT_EQ(info.Get<CastableBase>(nodes[i]), entry) << i;
+            EXPECT_EQ(after.Get<CastableBase>(nodes[i]), entry) << i;
+        }
+        for (size_t i = 0; i < c.entries; i++) {
+            EXPECT_EQ(before.Get<CastableBase>(nodes[2 * i]),
+                      reinterpret_cast<const CastableBase*>(recorded[2 * i]))
+                << i;
+        }
+        if (later != nullptr) {
+            EXPECT_EQ(info.Get<CastableBase>(later), reinterpret_cast<const CastableBase*>(far));
+        }
+        // The widened table still takes entries in the windows it has and in new ones, and an
+        // empty entry takes a first entry without complaint.
+        info.Replace(nodes[0], reinterpret_cast<const CastableBase*>(expected[0] + 8));
+        EXPECT_EQ(info.Get<CastableBase>(nodes[0]),
+                  reinterpret_cast<const CastableBase*>(expected[0] + 8));
+        info.Add(nodes.back(), reinterpret_cast<const CastableBase*>(far + 0x1000'0000));
+        EXPECT_EQ(info.Get<CastableBase>(nodes.back()),
+                  reinterpret_cast<const CastableBase*>(far + 0x1000'0000));
+        EXPECT_TRUE(ice.Reports().empty());
+    }
+}
+
 TEST_F(SemInfoTest, AnEntryPastTheLastAddressWindowOrOffTheGridIsAnInternalError) {
     constexpr uintptr_t kWindow = uintptr_t{1} << 27;
     std::vector<const ast::Identifier*> nodes;

@@ -13,6 +13,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kest/lang/core/number.h"
 #include "kest/utils/memory/bytes.h"
 #include "kest/utils/strconv/parse_num.h"
@@ -213,132 +217,56 @@ constexpr auto kLeads = [] {
     return table;
 }();
 
-/// The operator that `first`, `second` and `third` begin with, and its length in bytes, for the
-/// bytes that begin operators of more than one byte and for "/"; kUninitialized for any other
-/// `first`. `third` matters only after a second "<" or ">".
-Token::Type OperatorAt(char first, char second, char third, size_t& length) {
+/// The operators that begin with one byte: that byte alone, with "=" after it, and with itself
+/// after it (as in "&&" and "<<"); kUninitialized where there is no such operator.
+struct OperatorForms {
+    Token::Type alone = Token::Type::kUninitialized;
+    Token::Type with_equal = Token::Type::kUninitialized;
+    Token::Type doubled = Token::Type::kUninitialized;
+};
+
+constexpr auto kOperatorForms = [] {
     using Type = Token::Type;
-    length = 2;
-    switch (first) {
-        case '&':
-            if (second == '&') {
-                return Type::kAmpersandAmpersand;
-            }
-            if (second == '=') {
-                return Type::kAmpersandEqual;
-            }
-            break;
-        case '/':
-            if (second == '=') {
-                return Type::kSlashEqual;
-            }
-            break;
-        case '!':
-            if (second == '=') {
-                return Type::kNotEqual;
-            }
-            break;
-        case '=':
-            if (second == '=') {
-                return Type::kEqualEqual;
-            }
-            break;
-        case '>':
-            if (second == '>' && third == '=') {
-                length = 3;
-                return Type::kShiftRightEqual;
-            }
-            if (second == '=') {
-                return Type::kGreaterThanEqual;
-            }
-            if (second == '>') {
-                return Type::kShiftRight;
-            }
-            break;
-        case '<':
-            if (second == '<' && third == '=') {
-                length = 3;
-                return Type::kShiftLeftEqual;
-            }
-            if (second == '=') {
-                return Type::kLessThanEqual;
-            }
-            if (second == '<') {
-                return Type::kShiftLeft;
-            }
-            break;
-        case '%':
-            if (second == '=') {
-                return Type::kPercentEqual;
-            }
-            break;
-        case '-':
-            if (second == '>') {
-                return Type::kArrow;
-            }
-            if (second == '-') {
-                return Type::kMinusMinus;
-            }
-            if (second == '=') {
-                return Type::kMinusEqual;
-            }
-            break;
-        case '+':
-            if (second == '+') {
-                return Type::kPlusPlus;
-            }
-            if (second == '=') {
-                return Type::kPlusEqual;
-            }
-            break;
-        case '*':
-            if (second == '=') {
-                return Type::kStarEqual;
-            }
-            break;
-        case '^':
-            if (second == '=') {
-                return Type::kCaretEqual;
-            }
-            break;
-        case '|':
-            if (second == '|') {
-                return Type::kPipePipe;
-            }
-            if (second == '=') {
-                return Type::kPipeEqual;
-            }
-            break;
-        default:
-            return Type::kUninitialized;
+    std::array<OperatorForms, 256> table{};
+    table['&'] = {Type::kAmpersand, Type::kAmpersandEqual, Type::kAmpersandAmpersand};
+    table['/'] = {Type::kSlash, Type::kSlashEqual, Type::kUninitialized};
+    table['!'] = {Type::kExclamation, Type::kNotEqual, Type::kUninitialized};
+    table['='] = {Type::kEqual, Type::kEqualEqual, Type::kUninitialized};
+    table['>'] = {Type::kGreaterThan, Type::kGreaterThanEqual, Type::kShiftRight};
+    table['<'] = {Type::kLessThan, Type::kLessThanEqual, Type::kShiftLeft};
+    table['%'] = {Type::kPercent, Type::kPercentEqual, Type::kUninitialized};
+    table['-'] = {Type::kMinus, Type::kMinusEqual, Type::kMinusMinus};
+    table['+'] = {Type::kPlus, Type::kPlusEqual, Type::kPlusPlus};
+    table['*'] = {Type::kStar, Type::kStarEqual, Type::kUninitialized};
+    table['^'] = {Type::kCaret, Type::kCaretEqual, Type::kUninitialized};
+    table['|'] = {Type::kPipe, Type::kPipeEqual, Type::kPipePipe};
+    return table;
+}();
+
+/// An operator and its length in bytes.
+struct Operator {
+    Token::Type type;
+    uint32_t length;
+};
+
+/// The operator that `first`, `second` and `third` begin with, for the bytes that begin
+/// operators of more than one byte and for "/"; kUninitialized for any other `first`. `third`
+/// matters only after a second "<" or ">".
+[[gnu::always_inline]] inline Operator OperatorAt(char first, char second, char third) {
+    const OperatorForms& forms = kOperatorForms[static_cast<unsigned char>(first)];
+    if (second == '=' && forms.with_equal != Token::Type::kUninitialized) {
+        return {forms.with_equal, 2};
     }
-    length = 1;
-    switch (first) {
-        case '&':
-            return Type::kAmpersand;
-        case '/':
-            return Type::kSlash;
-        case '!':
-            return Type::kExclamation;
-        case '=':
-            return Type::kEqual;
-        case '>':
-            return Type::kGreaterThan;
-        case '<':
-            return Type::kLessThan;
-        case '%':
-            return Type::kPercent;
-        case '-':
-            return Type::kMinus;
-        case '+':
-            return Type::kPlus;
-        case '*':
-            return Type::kStar;
-        case '^':
-            return Type::kCaret;
-        default:
-            return Type::kPipe;
+    if (second == first && forms.doubled != Token::Type::kUninitialized) {
+        if (third == '=' && (first == '<' || first == '>')) {
+            return {first == '<' ? Token::Type::kShiftLeftEqual : Token::Type::kShiftRightEqual, 3};
+        }
+        return {forms.doubled, 2};
     }
+    if (first == '-' && second == '>') {
+        return {Token::Type::kArrow, 2};
+    }
+    return {forms.alone, 1};
 }
 
 /// The position of the first byte from `p` on that is neither a space nor a tab, or `size`.
@@ -367,6 +295,42 @@ size_t SkipBlankRun(const char* line, size_t p, size_t size) {
         p++;
     }
     while (p < size && (line[p] == ' ' || line[p] == '\t')) {
+        p++;
+    }
+    return p;
+}
+
+/// The offset of the first byte from `p` on in `line` that continues no ASCII identifier.
+/// `text_end` lies just past the last byte there is to read, the terminator of the file's text:
+/// the bytes are read sixteen at a time while it leaves room for them.
+[[gnu::always_inline]] inline size_t IdentifierEnd(const char* line,
+                                                   size_t p,
+                                                   const char* text_end) {
+#if defined(__SSE2__)
+    while (text_end - (line + p) >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + p));
+        // A byte lies in [low, low + count) when, moved down by low and then up by 0x80, it is
+        // below 0x80 + count as a signed byte. Setting the 0x20 bit makes capitals small and
+        // moves no other byte into the small letters.
+        auto in_range = [](__m128i values, char low, char count) {
+            const __m128i moved =
+                _mm_add_epi8(values, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + count)));
+        };
+        const __m128i letters = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i digits = in_range(bytes, '0', 10);
+        const __m128i underscores = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+        const __m128i continues = _mm_or_si128(_mm_or_si128(letters, digits), underscores);
+        // The mask's bits above the sixteen bytes' are set, so the count stops at 16.
+        const auto stops = ~static_cast<uint32_t>(_mm_movemask_epi8(continues));
+        const auto run = static_cast<size_t>(std::countr_zero(stops));
+        p += run;
+        if (run < 16) {
+            return p;
+        }
+    }
+#endif
+    while (IsASCIIIdentContinue(line[p])) {
         p++;
     }
     return p;
@@ -406,6 +370,18 @@ bool MayHavePlaceholders(Token::Type type) {
     return index < 64 && ((kPlaceholderKinds >> index) & 1) != 0;
 }
 
+/// A float that the short scan reads: its kind, its value, and the offset just past it.
+struct DecimalFloat {
+    Token::Type type = Token::Type::kUninitialized;
+    double value = 0;
+    size_t end = 0;
+};
+
+/// The part of the short scan for a float in `line` of decimal digits from `p`, a point and the
+/// digits from `fraction`, with an optional suffix but no exponent, whose value a double holds
+/// exactly. kUninitialized for any other number, which the full scan reads.
+DecimalFloat DecimalFloatAt(const char* line, size_t p, size_t fraction);
+
 }  // namespace
 
 Lexer::Lexer(const Source::File* file) : file_(file), line_count_(file->content.lines.size()) {
@@ -442,20 +418,13 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
     }
     const size_t target = tokens.size() + std::min(count, SIZE_MAX - tokens.size());
     for (;;) {
+        // The short scan makes no end, error, or token with placeholders.
+        if (lex_common_tokens(tokens, target)) {
+            return false;
+        }
         // The token is written where it stays: a token handed back by value would be written
         // field by field and then read back whole, which stalls the load.
         Token& token = tokens.emplace_back();
-        // The short step makes no end, error, or token with placeholders.
-        const Step step = next_common_token(token);
-        if (step == Step::kToken) [[likely]] {
-            continue;
-        }
-        if (step == Step::kPartEnd) {
-            if (tokens.size() >= target) {
-                return false;
-            }
-            continue;
-        }
         next_token(token);
         const Token::Type type = token.type();
         if (const size_t placeholders = Token::NumPlaceholders(type); placeholders > 0) {
@@ -477,106 +446,142 @@ bool Lexer::LexPart(std::vector<Token>& tokens, size_t count) {
     }
 }
 
-Lexer::Step Lexer::next_common_token(Token& out) {
+bool Lexer::lex_common_tokens(std::vector<Token>& tokens, size_t target) {
+    // Tokens on a line whose ranges may not all fit in a node's word are left to the full scan,
+    // so that every token made here packs its range without a check.
+    if (!line_place_.fits) [[unlikely]] {
+        return false;
+    }
+    // The scan keeps its place in locals: the tokens' stores could otherwise be the lexer's own
+    // fields for all the compiler knows, which it would then read back after every token.
+    //
     // The byte just past a line is always there to read: the line break, or the terminator of
     // the file's text. It continues no identifier, number or operator, so the scans below stop
     // at it without testing for the line's end.
     const char* line = line_.data();
     size_t size = line_.size();
-    size_t p = SkipBlanks(line, pos(), size);
-    // The ends of lines, which every line of code begins with.
-    while (p >= size) {
-        location_.column = static_cast<uint32_t>(p + 1);
-        if (location_.line >= line_count_) {
-            return Step::kFullScan;  // the end of the file
+    Token::Line place{file_, location_.line, true};
+    // Every line lies in the file's text, whose terminator is there to read too.
+    const char* const text_end = file_->content.data.data() + file_->content.data.size() + 1;
+    size_t p = pos();
+    for (;;) {
+        p = SkipBlanks(line, p, size);
+        // The ends of lines, which every line of code begins with.
+        if (p >= size) [[unlikely]] {
+            do {
+                location_.column = static_cast<uint32_t>(p + 1);
+                if (location_.line >= line_count_) {
+                    return false;  // the end of the file
+                }
+                advance_line();
+                if (!line_place_.fits) [[unlikely]] {
+                    return false;
+                }
+                line = line_.data();
+                size = line_.size();
+                place.number = location_.line;
+                p = SkipBlanks(line, 0, size);
+            } while (p >= size);
         }
-        advance_line();
-        line = line_.data();
-        size = line_.size();
-        p = SkipBlanks(line, 0, size);
-    }
-    const auto begin = static_cast<uint32_t>(p + 1);
-    location_.column = begin;
-
-    const char c = line[p];
-    switch (kLeads[static_cast<unsigned char>(c)]) {
-        case Lead::kLetter: {
-            size_t end = p + 1;
-            while (IsASCIIIdentContinue(line[end])) {
-                end++;
+        const char c = line[p];
+        const auto begin = static_cast<uint32_t>(p + 1);
+        switch (kLeads[static_cast<unsigned char>(c)]) {
+            case Lead::kLetter: {
+                const size_t end = IdentifierEnd(line, p + 1, text_end);
+                if (end < size && !IsASCII(line[end])) {
+                    break;  // an identifier that may go on beyond ASCII
+                }
+                const std::string_view text(line + p, end - p);
+                tokens.emplace_back(check_keyword(text), place, begin,
+                                    static_cast<uint32_t>(end + 1), Token::LineValue::Text(text));
+                p = end;
+                continue;
             }
-            if (end < size && !IsASCII(line[end])) {
-                return Step::kFullScan;  // an identifier that may go on beyond ASCII
+            case Lead::kSingle:
+                tokens.emplace_back(kSingleByteTokens[static_cast<unsigned char>(c)], place, begin,
+                                    begin + 1, Token::LineValue::None());
+                p++;
+                if ((c == ';' || c == '{') && tokens.size() >= target) {
+                    location_.column = begin + 1;
+                    return true;
+                }
+                continue;
+            case Lead::kOperator: {
+                // A second "<" or ">" lies on the line, so the byte after it is there to read.
+                const char second = line[p + 1];
+                const char third = second == '<' || second == '>' ? line[p + 2] : '\0';
+                const Operator op = OperatorAt(c, second, third);
+                if (MayHavePlaceholders(op.type)) {
+                    break;  // the full scan adds the placeholders
+                }
+                tokens.emplace_back(op.type, place, begin, begin + op.length,
+                                    Token::LineValue::None());
+                p += op.length;
+                continue;
             }
-            const std::string_view text(line + p, end - p);
-            location_.column = static_cast<uint32_t>(end + 1);
-            out.SetOnLine(check_keyword(text), line_place_, begin, location_.column, text);
-            return Step::kToken;
+            case Lead::kPeriod:
+                if (IsDigit(line[p + 1])) {
+                    break;  // a float
+                }
+                tokens.emplace_back(Token::Type::kPeriod, place, begin, begin + 1,
+                                    Token::LineValue::None());
+                p++;
+                continue;
+            case Lead::kDigit: {
+                // A decimal integer: digits that no point, exponent, float suffix or hex prefix
+                // follows, and no leading zero.
+                size_t end = p + 1;
+                uint64_t value = static_cast<uint64_t>(c - '0');
+                while (IsDigit(line[end])) {
+                    value = value * 10 + static_cast<uint64_t>(line[end] - '0');
+                    end++;
+                }
+                const char after = line[end];
+                if (c == '0' && end > p + 1) {
+                    break;
+                }
+                if (after == '.') {
+                    const DecimalFloat number = DecimalFloatAt(line, p, end + 1);
+                    if (number.type == Token::Type::kUninitialized) {
+                        break;
+                    }
+                    tokens.emplace_back(number.type, place, begin,
+                                        static_cast<uint32_t>(number.end + 1),
+                                        Token::LineValue::Float(number.value));
+                    p = number.end;
+                    continue;
+                }
+                if (after == 'e' || after == 'E' || after == 'f' || after == 'h' || after == 'x' ||
+                    after == 'X') {
+                    break;
+                }
+                // Up to nine digits fit every integer kind; longer ones, which may be too large,
+                // take the full scan.
+                if (end - p > 9) {
+                    break;
+                }
+                Token::Type type = Token::Type::kIntegerLiteral;
+                if (after == 'u') {
+                    type = Token::Type::kIntegerLiteralU;
+                    end++;
+                } else if (after == 'i') {
+                    type = Token::Type::kIntegerLiteralI;
+                    end++;
+                }
+                tokens.emplace_back(type, place, begin, static_cast<uint32_t>(end + 1),
+                                    Token::LineValue::Integer(static_cast<int64_t>(value)));
+                p = end;
+                continue;
+            }
+            case Lead::kOther:
+                break;
+            default:
+                // kLeads holds no other value; saying so spares the jump table a range check.
+                __builtin_unreachable();
         }
-        case Lead::kSingle:
-            location_.column = begin + 1;
-            out.SetOnLine(kSingleByteTokens[static_cast<unsigned char>(c)], line_place_, begin,
-                          location_.column);
-            return c == ';' || c == '{' ? Step::kPartEnd : Step::kToken;
-        case Lead::kOperator: {
-            size_t length = 1;
-            // A second "<" or ">" lies on the line, so the byte after it is there to read.
-            const char second = line[p + 1];
-            const char third = second == '<' || second == '>' ? line[p + 2] : '\0';
-            const Token::Type type = OperatorAt(c, second, third, length);
-            if (MayHavePlaceholders(type)) {
-                return Step::kFullScan;  // the full scan adds the placeholders
-            }
-            location_.column = static_cast<uint32_t>(begin + length);
-            out.SetOnLine(type, line_place_, begin, location_.column);
-            return Step::kToken;
-        }
-        case Lead::kPeriod:
-            if (IsDigit(line[p + 1])) {
-                return Step::kFullScan;  // a float
-            }
-            location_.column = begin + 1;
-            out.SetOnLine(Token::Type::kPeriod, line_place_, begin, location_.column);
-            return Step::kToken;
-        case Lead::kDigit: {
-            // A decimal integer: digits that no point, exponent, float suffix or hex prefix
-            // follows, and no leading zero.
-            size_t end = p + 1;
-            uint64_t value = static_cast<uint64_t>(c - '0');
-            while (IsDigit(line[end])) {
-                value = value * 10 + static_cast<uint64_t>(line[end] - '0');
-                end++;
-            }
-            const char after = line[end];
-            if (c == '0' && end > p + 1) {
-                return Step::kFullScan;
-            }
-            if (after == '.') {
-                return next_decimal_float(out, p, end + 1) ? Step::kToken : Step::kFullScan;
-            }
-            if (after == 'e' || after == 'E' || after == 'f' || after == 'h' || after == 'x' ||
-                after == 'X') {
-                return Step::kFullScan;
-            }
-            // Up to nine digits fit every integer kind; longer ones, which may be too large, take
-            // the full scan.
-            if (end - p > 9) {
-                return Step::kFullScan;
-            }
-            Token::Type type = Token::Type::kIntegerLiteral;
-            if (after == 'u') {
-                type = Token::Type::kIntegerLiteralU;
-                end++;
-            } else if (after == 'i') {
-                type = Token::Type::kIntegerLiteralI;
-                end++;
-            }
-            location_.column = static_cast<uint32_t>(end + 1);
-            out.SetOnLine(type, line_place_, begin, location_.column, static_cast<int64_t>(value));
-            return Step::kToken;
-        }
-        default:
-            return Step::kFullScan;
+        // The full scan reads this token, from its first byte.
+        location_.column = begin;
+        return false;
     }
 }
 
@@ -870,15 +875,12 @@ bool ShortDecimalValue(std::string_view text, double& value) {
     return true;
 }
 
-}  // namespace
-
-bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
+DecimalFloat DecimalFloatAt(const char* line, size_t p, size_t fraction) {
     // The digits before and after the point as one integer, as ShortDecimalValue reads them (the
     // full scan's way to the same value): exact below 2^53, then one division by an exact power
     // of ten, which rounds once.
     constexpr int kMaxSignificantDigits = 15;
     constexpr size_t kMaxFractionDigits = std::size(kExactPowersOfTen) - 1;
-    const char* line = line_.data();
     uint64_t significand = 0;
     int significant_digits = 0;
     auto take = [&](char c) {
@@ -891,40 +893,39 @@ bool Lexer::next_decimal_float(Token& out, size_t p, size_t fraction) {
     for (size_t i = p; i + 1 < fraction; i++) {
         take(line[i]);
     }
-    size_t end = fraction;
-    while (IsDigit(line[end])) {
-        take(line[end]);
-        end++;
+    size_t last = fraction;
+    while (IsDigit(line[last])) {
+        take(line[last]);
+        last++;
     }
-    const char suffix = line[end];
-    const size_t fraction_digits = end - fraction;
+    const char suffix = line[last];
+    const size_t fraction_digits = last - fraction;
     // With an exponent, or with more digits than a double holds exactly, the full scan reads it.
     if (suffix == 'e' || suffix == 'E' || significant_digits > kMaxSignificantDigits ||
         fraction_digits > kMaxFractionDigits) {
-        return false;
+        return {};
     }
     const auto exact = static_cast<double>(significand);
-    double value = fraction_digits == 0 ? exact * kExactPowersOfTen[0]
-                                        : exact / kExactPowersOfTen[fraction_digits];
+    double number = fraction_digits == 0 ? exact * kExactPowersOfTen[0]
+                                         : exact / kExactPowersOfTen[fraction_digits];
     // Without an exponent, fifteen digits stay below the largest f32.
-    Token::Type type = Token::Type::kAbstractFloatLiteral;
+    Token::Type kind = Token::Type::kAbstractFloatLiteral;
     if (suffix == 'f') {
-        type = Token::Type::kFloatLiteralF;
-        value = static_cast<double>(static_cast<float>(value));
-        end++;
+        kind = Token::Type::kFloatLiteralF;
+        number = static_cast<double>(static_cast<float>(number));
+        last++;
     } else if (suffix == 'h') {
-        if (value > kMaxF16) {
-            return false;  // reported on the full scan
+        if (number > kMaxF16) {
+            return {};  // reported on the full scan
         }
-        type = Token::Type::kFloatLiteralH;
-        value = static_cast<double>(core::f16::Quantize(static_cast<float>(value)));
-        end++;
+        kind = Token::Type::kFloatLiteralH;
+        number = static_cast<double>(core::f16::Quantize(static_cast<float>(number)));
+        last++;
     }
-    const uint32_t begin = location_.column;
-    location_.column = static_cast<uint32_t>(end + 1);
-    out.SetOnLine(type, line_place_, begin, location_.column, value);
-    return true;
+    return {kind, number, last};
 }
+
+}  // namespace
 
 std::optional<Token> Lexer::try_hex_float() {
     const size_t start = pos();
@@ -1366,10 +1367,12 @@ bool Lexer::try_punctuation(Token& out) {
     } else if (first == '_') {
         type = Token::Type::kUnderscore;
     } else if (type == Token::Type::kUninitialized) {
-        type = OperatorAt(first, at(start + 1), at(start + 2), length);
-        if (type == Token::Type::kUninitialized) {
+        const Operator op = OperatorAt(first, at(start + 1), at(start + 2));
+        if (op.type == Token::Type::kUninitialized) {
             return false;
         }
+        type = op.type;
+        length = op.length;
     }
     advance(length);
     out.Set(type, source_from(begin));

@@ -51,24 +51,15 @@ class Lexer {
 
     /// One step of the scan: the next token, an error, or the end of file, written to `out`.
     void next_token(Token& out);
-    /// What the short step did.
-    enum class Step {
-        /// Nothing, with the position at the next byte that is no blank: next_token reads it.
-        kFullScan,
-        kToken,
-        /// A ";" or "{", which may end a part.
-        kPartEnd,
-    };
-    /// The step for the tokens that most of a text is made of: names, keywords, punctuation,
-    /// decimal integers and plain decimal floats, after blanks and line ends; kFullScan for
-    /// anything else (comments, other floats, hex numbers, names beginning with "_" or going on
-    /// beyond ASCII, the tokens that placeholders follow, the end of the file, bad bytes).
-    [[gnu::always_inline]] inline Step next_common_token(Token& out);
-
-    /// The part of next_common_token for a float of decimal digits from `p`, a point and the
-    /// digits from `fraction`, with an optional suffix but no exponent, whose value a double
-    /// holds exactly. False, with the position unchanged, for any other number.
-    bool next_decimal_float(Token& out, size_t p, size_t fraction);
+    /// Appends the tokens that most of a text is made of: names, keywords, punctuation, decimal
+    /// integers and plain decimal floats, after blanks and line ends. Returns true, with the
+    /// position after it, once a ";" or "{" makes `tokens` reach `target`. Returns false, with
+    /// only blanks and line ends between the position and the next token, before anything else
+    /// (comments, other floats, hex numbers, names beginning with "_" or going on beyond ASCII,
+    /// the tokens that placeholders follow, the end of the file, bad bytes, and every token of a
+    /// line whose ranges may not fit in a node's word), which next_token then reads. Everything
+    /// it calls is inlined into it, the appends to `tokens` above all.
+    [[gnu::flatten]] bool lex_common_tokens(std::vector<Token>& tokens, size_t target);
 
     /// Each of these writes to `out` and returns true when it made a token (or an error).
     bool skip_blankspace_and_comments(Token& out);

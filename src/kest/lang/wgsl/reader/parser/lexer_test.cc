@@ -511,6 +511,62 @@ TEST(LexerTest, IdentifierStopsAtCharacterThatCannotContinueIt) {
     ExpectRange(lexed.tokens[1], {1, 5}, {1, 5});
 }
 
+/// Every byte that continues an identifier, in an order that begins with a letter.
+constexpr std::string_view kIdentifierBytes =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+
+bool ContinuesIdentifiers(char c) {
+    return kIdentifierBytes.find(c) != std::string_view::npos;
+}
+
+/// The first token of `text`, which must be the identifier `word`, the whole of the first line.
+void ExpectFirstTokenIsTheWord(std::string_view text, std::string_view word) {
+    Lexed lexed = LexText(text);
+    ExpectTerminated(lexed.tokens);
+    ASSERT_GE(lexed.tokens.size(), 2u);
+    EXPECT_EQ(lexed.tokens[0].type(), Type::kIdentifier);
+    EXPECT_EQ(lexed.tokens[0].to_str_view(), word);
+    ExpectRange(lexed.tokens[0], {1, 1}, {1, word.size() + 1});
+}
+
+TEST(LexerTest, IdentifiersOfEveryLengthEndWhereTheirBytesEnd) {
+    // Words of lengths around the sixteen bytes read at a time, ending at every distance from
+    // the end of the text, followed by each ASCII byte that continues no identifier.
+    for (size_t length : {1, 2, 7, 15, 16, 17, 31, 32, 33, 48}) {
+        std::string word;
+        for (size_t i = 0; i < length; i++) {
+            word += kIdentifierBytes[(i * 7) % kIdentifierBytes.size()];
+        }
+        SCOPED_TRACE(word);
+        for (size_t tail : {0, 1, 7, 14, 15, 16, 17, 40}) {
+            SCOPED_TRACE(tail);
+            ExpectFirstTokenIsTheWord(word + std::string(tail, ' '), word);
+            for (int stop = 0; stop < 0x80; stop++) {
+                if (ContinuesIdentifiers(static_cast<char>(stop))) {
+                    continue;
+                }
+                SCOPED_TRACE(stop);
+                std::string text = word;
+                text += static_cast<char>(stop);
+                text += std::string(tail, ' ');
+                ExpectFirstTokenIsTheWord(text, word);
+            }
+        }
+    }
+}
+
+TEST(LexerTest, EveryIdentifierByteContinuesAWordAtEveryPlace) {
+    // Each byte that continues identifiers, at each of the first 40 places of a word.
+    for (char c : kIdentifierBytes) {
+        for (size_t place = 1; place < 40; place++) {
+            std::string word(40, 'q');
+            word[place] = c;
+            SCOPED_TRACE(word);
+            ExpectFirstTokenIsTheWord(word + ";", word);
+        }
+    }
+}
+
 ////////////////////////////////////////////////////////////////////////////////
 // Number literals
 ////////////////////////////////////////////////////////////////////////////////
@@ -1457,6 +1513,106 @@ TEST(TokenTest, RangesReadBackAsTheyWereMade) {
                 EXPECT_EQ(on_line.to_str_view(), "x");
             }
         }
+    }
+}
+
+TEST(TokenTest, TokensMadeInPlaceAreTheTokensSetOnLine) {
+    Source::File file("test.wgsl", "");
+    for (const TokenRangeCase& c : kTokenRangeCases) {
+        if (c.begin_line != c.end_line || c.begin_line >= UINT32_MAX ||
+            c.end_column >= UINT32_MAX || c.begin_column == 0) {
+            continue;  // not a range on one line
+        }
+        SCOPED_TRACE(c.name);
+        const auto line = static_cast<uint32_t>(c.begin_line);
+        const auto begin = static_cast<uint32_t>(c.begin_column);
+        const auto end = static_cast<uint32_t>(c.end_column);
+        const size_t length = std::max(c.begin_column, c.end_column) - 1;
+        for (const Token::Line& place :
+             {Token::Line::Of(&file, line, length), Token::Line{&file, line, false}}) {
+            SCOPED_TRACE(place.fits);
+            Token expected[5];
+            expected[0].SetOnLine(Type::kComma, place, begin, end);
+            expected[1].SetOnLine(Type::kIntegerLiteralU, place, begin, end, int64_t{4000000000});
+            expected[2].SetOnLine(Type::kIntegerLiteral, place, begin, end, int64_t{-3});
+            expected[3].SetOnLine(Type::kFloatLiteralH, place, begin, end, -0.0);
+            expected[4].SetOnLine(Type::kConst, place, begin, end, std::string_view("const"));
+            const Token made[5] = {
+                Token(Type::kComma, place, begin, end, Token::LineValue::None()),
+                Token(Type::kIntegerLiteralU, place, begin, end,
+                      Token::LineValue::Integer(4000000000)),
+                Token(Type::kIntegerLiteral, place, begin, end, Token::LineValue::Integer(-3)),
+                Token(Type::kFloatLiteralH, place, begin, end, Token::LineValue::Float(-0.0)),
+                Token(Type::kConst, place, begin, end,
+                      Token::LineValue::Text(std::string_view("const"))),
+            };
+            for (size_t i = 0; i < std::size(made); i++) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(made[i].type(), expected[i].type());
+                EXPECT_EQ(made[i].source().range, expected[i].source().range);
+                EXPECT_EQ(made[i].source().file, &file);
+                EXPECT_EQ(made[i].has_packed_source(), expected[i].has_packed_source());
+                if (made[i].has_packed_source()) {
+                    EXPECT_EQ(made[i].packed_source().range.bits,
+                              expected[i].packed_source().range.bits);
+                }
+                EXPECT_EQ(made[i].to_i64(), expected[i].to_i64());
+                EXPECT_EQ(std::bit_cast<uint64_t>(made[i].to_f64()),
+                          std::bit_cast<uint64_t>(expected[i].to_f64()));
+                EXPECT_EQ(made[i].to_str(), expected[i].to_str());
+                EXPECT_EQ(made[i].to_str_view(), expected[i].to_str_view());
+            }
+        }
+    }
+}
+
+/// Kinds, values and texts of tokens, and their ranges less an offset of lines and columns.
+void ExpectSameTokensMoved(const std::vector<Token>& moved,
+                           const std::vector<Token>& tokens,
+                           size_t lines,
+                           size_t columns) {
+    ASSERT_EQ(moved.size(), tokens.size());
+    for (size_t i = 0; i < tokens.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(moved[i].type(), tokens[i].type());
+        EXPECT_EQ(moved[i].to_str(), tokens[i].to_str());
+        EXPECT_EQ(moved[i].to_i64(), tokens[i].to_i64());
+        EXPECT_EQ(std::bit_cast<uint64_t>(moved[i].to_f64()),
+                  std::bit_cast<uint64_t>(tokens[i].to_f64()));
+        const Source::Range range = tokens[i].source().range;
+        const Source::Range moved_range = moved[i].source().range;
+        EXPECT_EQ(moved_range.begin.line, range.begin.line + lines);
+        EXPECT_EQ(moved_range.end.line, range.end.line + lines);
+        // Only the first line's columns move.
+        EXPECT_EQ(moved_range.begin.column,
+                  range.begin.column + (range.begin.line == 1 ? columns : 0));
+        EXPECT_EQ(moved_range.end.column, range.end.column + (range.end.line == 1 ? columns : 0));
+    }
+}
+
+TEST(LexerTest, TokensOfLinesPastTheNodeWordsLimitsAreTheSameTokens) {
+    // Every short kind of token, and a few that only the full scan reads, on lines whose ranges
+    // may not fit in a node's word: past the largest line, and past the largest column.
+    constexpr std::string_view kTokens =
+        "fn f(a : u32) -> i32 { let b = a.x[2u] + 17i * 0.5 - 2.25f / .5h; x >>= 1; "
+        "while (a <= b && c != d) { x &= ~y | z ^ w % 3; _ = --q; } /* c */ return 0x1F; }\n"
+        "  var<private> v : array<f32, 4>; // end\n"
+        "@compute @workgroup_size(8, 1) fn main() { return; }";
+    const Lexed at_start = LexText(kTokens);
+    ExpectTerminated(at_start.tokens);
+    constexpr size_t kLines = size_t{1} << 20;
+    constexpr size_t kColumns = size_t{1} << 18;
+    const Lexed past_lines = LexText(std::string(kLines, '\n') + std::string(kTokens));
+    {
+        SCOPED_TRACE("past the lines");
+        ExpectSameTokensMoved(past_lines.tokens, at_start.tokens, kLines, 0);
+        EXPECT_FALSE(past_lines.tokens.front().has_packed_source());
+    }
+    const Lexed past_columns = LexText(std::string(kColumns, ' ') + std::string(kTokens));
+    {
+        SCOPED_TRACE("past the columns");
+        ExpectSameTokensMoved(past_columns.tokens, at_start.tokens, 0, kColumns);
+        EXPECT_FALSE(past_columns.tokens.front().has_packed_source());
     }
 }
 

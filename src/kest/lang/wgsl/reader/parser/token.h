@@ -4,8 +4,10 @@
 #define SRC_KEST_LANG_WGSL_READER_PARSER_TOKEN_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -231,6 +233,62 @@ class Token {
         value_.number = value;
     }
 
+  private:
+    /// Which member of `value_` is set. Tokens are made by the hundred thousand, so a token is a
+    /// plain record of 40 bytes that owns nothing: its moves and its destruction are copies of
+    /// bytes and nothing at all, and a list of them is freed in one step.
+    enum class ValueKind : uint8_t {
+        kInteger,
+        kFloat,
+        /// `value_.text` and `text_size_` view the text.
+        kView,
+        /// The incomplete-exponent message, whose literal `value_.text` and `text_size_` view.
+        kIncompleteExponent,
+    };
+
+  public:
+    /// The value of a token that the lexer makes on one line: none (the integer 0), an integer,
+    /// a float, or a text that lives in the file.
+    class LineValue {
+      public:
+        static LineValue None() { return LineValue(ValueKind::kInteger, 0, 0); }
+        static LineValue Integer(int64_t value) {
+            return LineValue(ValueKind::kInteger, static_cast<uint64_t>(value), 0);
+        }
+        static LineValue Float(double value) {
+            return LineValue(ValueKind::kFloat, std::bit_cast<uint64_t>(value), 0);
+        }
+        static LineValue Text(std::string_view text) {
+            return LineValue(ValueKind::kView, reinterpret_cast<uintptr_t>(text.data()),
+                             Narrow(text.size()));
+        }
+
+      private:
+        friend class Token;
+        LineValue(ValueKind kind, uint64_t bits, uint32_t text_size)
+            : bits_(bits), text_size_(text_size), kind_(kind) {}
+
+        /// The bits of the value, as `value_` holds them.
+        uint64_t bits_;
+        uint32_t text_size_;
+        ValueKind kind_;
+    };
+
+    /// The token that SetOnLine makes of the same place and `value`, made where it is stored:
+    /// each field is written once, where a default token that SetOnLine then made over would be
+    /// written twice. The lexer appends its tokens this way.
+    Token(Type type,
+          const Line& line,
+          uint32_t begin_column,
+          uint32_t end_column,
+          const LineValue& value)
+        : text_size_(value.text_size_), value_kind_(value.kind_) {
+        // The union is trivially copyable: its bits are the value of the member `kind_` names.
+        static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) == sizeof(value.bits_));
+        std::memcpy(static_cast<void*>(&value_), &value.bits_, sizeof(value_));
+        SetPlace(type, line, begin_column, end_column);
+    }
+
     /// The error token of a float literal whose exponent has no digits: its message is
     /// "incomplete exponent for floating point literal: " followed by `literal`, the literal's
     /// text as far as it was read, which lives in the file.
@@ -283,18 +341,6 @@ class Token {
     int64_t to_i64() const { return value_kind_ == ValueKind::kInteger ? value_.integer : 0; }
 
   private:
-    /// Which member of `value_` is set. Tokens are made by the hundred thousand, so a token is a
-    /// plain record of 40 bytes that owns nothing: its moves and its destruction are copies of
-    /// bytes and nothing at all, and a list of them is freed in one step.
-    enum class ValueKind : uint8_t {
-        kInteger,
-        kFloat,
-        /// `value_.text` and `text_size_` view the text.
-        kView,
-        /// The incomplete-exponent message, whose literal `value_.text` and `text_size_` view.
-        kIncompleteExponent,
-    };
-
     /// Text sizes are kept in 32 bits; larger ones, only possible in texts of more than 4 GiB, are
     /// kept as the largest 32-bit number.
     static uint32_t Narrow(size_t value) {
