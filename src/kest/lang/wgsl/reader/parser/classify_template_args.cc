@@ -53,6 +53,59 @@ constexpr auto kRelevant = [] {
     return relevant;
 }();
 
+/// Whether the "<" at `token`, which is not the first token of the list, may open a template list:
+/// it follows a name, `var` or `bitcast`.
+bool FollowsTemplatedName(const Token* token) {
+    const Token::Type before = token[-1].type();
+    return before == Token::Type::kIdentifier || before == Token::Type::kVar ||
+           before == Token::Type::kBitcast;
+}
+
+/// The first "<" from `begin` up to `end` that may open a template list, or `end`. Until the first
+/// one the pass changes no token, so the scan looks at nothing else.
+Token* FirstCandidate(Token* begin, Token* end) {
+    for (Token* token = begin; token != end; token++) {
+        if (token->type() == Token::Type::kLessThan && token != begin &&
+            FollowsTemplatedName(token)) {
+            return token;
+        }
+    }
+    return end;
+}
+
+/// The depth of parentheses and brackets that the pass has counted when it comes to `at`, before
+/// which no candidate lies: counted from the last token before `at` that ends every pending list
+/// (where the depth is 0), or from `begin`, as the pass counts it.
+size_t DepthAt(Token* begin, Token* at) {
+    Token* from = at;
+    while (from != begin) {
+        const Token::Type type = from[-1].type();
+        if (type == Token::Type::kBraceLeft || type == Token::Type::kColon ||
+            type == Token::Type::kEqual || type == Token::Type::kSemicolon) {
+            break;
+        }
+        from--;
+    }
+    size_t depth = 0;
+    for (Token* token = from; token != at; token++) {
+        switch (token->type()) {
+            case Token::Type::kParenLeft:
+            case Token::Type::kBracketLeft:
+                depth++;
+                break;
+            case Token::Type::kParenRight:
+            case Token::Type::kBracketRight:
+                if (depth > 0) {
+                    depth--;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return depth;
+}
+
 }  // namespace
 
 void ClassifyTemplateArguments(std::vector<Token>& tokens) {
@@ -66,9 +119,16 @@ void ClassifyTemplateArguments(Token* begin, Token* end) {
     if (end <= begin) {
         return;
     }
+    // The tokens before the first possible template list change nothing, and a part may have none:
+    // the pass starts at the first candidate, with nothing pending and the depth it would have
+    // counted there.
+    Token* const first = FirstCandidate(begin, end);
+    if (first == end) {
+        return;
+    }
 
     Vector<Candidate, 16> pending;
-    size_t depth = 0;
+    size_t depth = DepthAt(begin, first);
 
     auto pop_at_current_depth = [&] {
         while (!pending.IsEmpty() && pending.Back().depth == depth) {
@@ -78,7 +138,7 @@ void ClassifyTemplateArguments(Token* begin, Token* end) {
 
     // The token at `end` is never looked at, so token[1] always exists. The loop walks a pointer,
     // not an index: most tokens are passed by, and each then costs the fewest instructions.
-    for (Token* token = begin; token != end; token++) {
+    for (Token* token = first; token != end; token++) {
         if (!kRelevant[KindIndex(token->type())]) {
             continue;
         }
@@ -86,12 +146,7 @@ void ClassifyTemplateArguments(Token* begin, Token* end) {
             case Token::Type::kLessThan: {
                 // A "<" right after a name, `var` or `bitcast` may open a template list. The
                 // "<" is looked at rather than the names, which are many more.
-                if (token == begin) {
-                    break;
-                }
-                const Token::Type before = token[-1].type();
-                if (before == Token::Type::kIdentifier || before == Token::Type::kVar ||
-                    before == Token::Type::kBitcast) {
+                if (token != begin && FollowsTemplatedName(token)) {
                     pending.Push(Candidate{token, depth});
                 }
                 break;

@@ -118,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{")a<b>", ") a T< b T>"},
         ClassifyCase{"))a<b>", ") ) a T< b T>"}));
 
+// What comes before a list's first candidate changes no token, and the groups opened there are
+// counted as they would be: a "<" that closes finds its ">" at the depth it opened at.
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheFirstCandidate,
+    ClassifyTemplateArgumentsTest,
+    testing::Values(ClassifyCase{"f(x) a<b>", "f ( x ) a T< b T>"},
+                    ClassifyCase{"((x a<b>", "( ( x a T< b T>"},
+                    ClassifyCase{"((x a<b)>", "( ( x a < b ) >"},
+                    ClassifyCase{"(x; a<b>", "( x ; a T< b T>"},
+                    ClassifyCase{"x = (y) > a<b>c", "x = ( y ) > a T< b T> c"},
+                    ClassifyCase{"x >> y && a<b>", "x >> ph y && ph a T< b T>"},
+                    ClassifyCase{"< a<b>", "< a T< b T>"},
+                    ClassifyCase{"1 < 2; f(a<b, c>d)", "1 < 2 ; f ( a T< b , c T> d )"},
+                    ClassifyCase{"x y z", "x y z"}));
+
 INSTANTIATE_TEST_SUITE_P(Comparisons,
                          ClassifyTemplateArgumentsTest,
                          testing::Values(ClassifyCase{"a < b && c > d", "a < b && ph c > d"},
