@@ -44,17 +44,18 @@ const Symbol::Entry* Symbol::StoreOutsideTable(uint32_t id,
     };
     static std::mutex mutex;
     static std::unordered_set<std::string>* const names = new std::unordered_set<std::string>;
-    static std::unordered_map<Key, Entry, KeyHash>* const entries =
-        new std::unordered_map<Key, Entry, KeyHash>;
+    static std::unordered_map<Key, symbol_detail::FarEntry, KeyHash>* const entries =
+        new std::unordered_map<Key, symbol_detail::FarEntry, KeyHash>;
     std::lock_guard<std::mutex> lock(mutex);
     const std::string& stored = *names->emplace(name).first;
     const Key key{id, generation_id.Value(), stored.c_str()};
     auto [it, added] = entries->try_emplace(key);
     if (added) {
-        it->second =
-            Entry{id, generation_id, static_cast<uint32_t>(stored.size()), 0, stored.c_str()};
+        it->second = symbol_detail::FarEntry{
+            Entry{id, generation_id, static_cast<uint32_t>(stored.size()), Entry::kFar},
+            stored.c_str()};
     }
-    return &it->second;
+    return &it->second.entry;
 }
 
 StringStream& operator<<(StringStream& out, const Symbol& symbol) {

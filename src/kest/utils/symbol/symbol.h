@@ -17,18 +17,41 @@ namespace symbol_detail {
 
 /// What a symbol is: its id, the generation of its table, and its name's characters
 /// (terminated, for callers that need a C string) with their count, so that a name may hold any
-/// character, NUL included.
-struct Entry {
+/// character, NUL included. A table keeps the characters near the entry, so the entry holds their
+/// distance from it rather than their address; characters too far for that (those kept outside
+/// any table, or those of a name too long for a table's blocks) have their address right after
+/// the entry, which is then a FarEntry.
+struct alignas(8) Entry {
+    /// `characters` of an entry whose characters' address follows it.
+    static constexpr int32_t kFar = INT32_MIN;
+
     uint32_t id;
     GenerationID generation;
     uint32_t length;
-    /// The hash of the name that the table's index files the entry by; 0 outside a table.
-    uint32_t hash;
+    /// Where the characters are, in bytes from the entry's first byte, or kFar.
+    int32_t characters;
+
+    const char* Characters() const;
+};
+
+static_assert(sizeof(Entry) == 16, "an entry is four 4-byte fields");
+
+/// An entry and the address of its characters.
+struct FarEntry {
+    Entry entry;
     const char* characters;
 };
 
+inline const char* Entry::Characters() const {
+    if (characters == kFar) [[unlikely]] {
+        return reinterpret_cast<const FarEntry*>(this)->characters;
+    }
+    return reinterpret_cast<const char*>(this) + characters;
+}
+
 /// The invalid symbol.
-inline constexpr Entry kInvalidEntry{0xFFFFFFFF, GenerationID{}, 0, 0, ""};
+inline constexpr FarEntry kInvalid{{0xFFFFFFFF, GenerationID{}, 0, Entry::kFar}, ""};
+inline constexpr const Entry& kInvalidEntry = kInvalid.entry;
 
 /// For holders that keep a symbol in fewer bytes than a Symbol (see ast::NodeSymbol): the entry
 /// a symbol points at, and the symbol of an entry that one gave.
@@ -65,7 +88,7 @@ class Symbol {
 
     /// The name, viewed in the table's storage.
     std::string_view NameView() const {
-        return std::string_view(entry_->characters, entry_->length);
+        return std::string_view(entry_->Characters(), entry_->length);
     }
 
     /// The name, copied.

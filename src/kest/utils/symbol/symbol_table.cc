@@ -3,6 +3,7 @@
 #include "kest/utils/symbol/symbol_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,120 +16,6 @@
 #include "kest/utils/memory/block_pool.h"
 
 namespace kest {
-
-SymbolTable::NameStorage::NameStorage(NameStorage&& other)
-    : first(std::exchange(other.first, nullptr)),
-      current(std::exchange(other.current, nullptr)),
-      offset(std::exchange(other.offset, 0)),
-      end(std::exchange(other.end, 0)),
-      capacity(std::exchange(other.capacity, 0)),
-      room_for_entry(std::exchange(other.room_for_entry, 0)),
-      next_small_capacity(std::exchange(other.next_small_capacity, kFirstBlockSize)),
-      first_size_blocks(std::exchange(other.first_size_blocks, 0)),
-      bytes(std::exchange(other.bytes, 0)) {}
-
-SymbolTable::NameStorage& SymbolTable::NameStorage::operator=(NameStorage&& other) {
-    if (this != &other) {
-        Release();
-        first = std::exchange(other.first, nullptr);
-        current = std::exchange(other.current, nullptr);
-        offset = std::exchange(other.offset, 0);
-        end = std::exchange(other.end, 0);
-        capacity = std::exchange(other.capacity, 0);
-        room_for_entry = std::exchange(other.room_for_entry, 0);
-        next_small_capacity = std::exchange(other.next_small_capacity, kFirstBlockSize);
-        first_size_blocks = std::exchange(other.first_size_blocks, 0);
-        bytes = std::exchange(other.bytes, 0);
-    }
-    return *this;
-}
-
-SymbolTable::NameStorage::~NameStorage() {
-    Release();
-}
-
-void SymbolTable::NameStorage::Release() {
-    for (Block* block = first; block != nullptr;) {
-        Block* next = block->next;
-        if (block->pooled) {
-            BlockPool::Give(block, block->capacity);
-        } else {
-            ::operator delete(static_cast<void*>(block));
-        }
-        block = next;
-    }
-    first = nullptr;
-    current = nullptr;
-    offset = 0;
-    end = 0;
-    capacity = 0;
-    room_for_entry = 0;
-    next_small_capacity = kFirstBlockSize;
-    first_size_blocks = 0;
-    bytes = 0;
-}
-
-void SymbolTable::NameStorage::Prepare(size_t size) {
-    if (first != nullptr) {
-        return;
-    }
-    while (next_small_capacity < kBlockSize && next_small_capacity < size) {
-        next_small_capacity *= 2;
-    }
-}
-
-char* SymbolTable::NameStorage::ReserveInNewBlock(size_t size) {
-    static_assert(sizeof(Block) == BlockPool::kHeaderBytes);
-    static_assert(kBlockSize == BlockPool::kStandardStorage);
-    static_assert(kFirstBlockSize == BlockPool::kSmallestStorage);
-    bytes += size;
-    if (size > kBlockSize) {
-        // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
-        // block of exactly its size, put at the head of the list so that the current block keeps
-        // its free room.
-        auto* block = new (::operator new(sizeof(Block) + size)) Block{first, 0, false};
-        first = block;
-        return block->Data();
-    }
-    if (offset <= end && end <= capacity && size + room_for_entry <= end - offset) {
-        if (current == nullptr) {
-            return nullptr;
-        }
-        char* result = current->Data() + offset;
-        offset += size;
-        return result;
-    }
-    // A name that does not fit the next small block, with its entry, opens a standard one at
-    // once.
-    size_t room = kBlockSize;
-    if (next_small_capacity < kBlockSize && size + sizeof(Entry) <= next_small_capacity) {
-        room = next_small_capacity;
-    }
-    // After the last block of the first size, the next one holds as much as all of them.
-    if (room >= kBlockSize) {
-        next_small_capacity = kBlockSize;
-    } else if (room == kFirstBlockSize && first_size_blocks < kFirstSizeBlocks) {
-        next_small_capacity = ++first_size_blocks < kFirstSizeBlocks
-                                  ? kFirstBlockSize
-                                  : kFirstBlockSize * kFirstSizeBlocks;
-    } else {
-        next_small_capacity = 2 * room;
-    }
-    auto* block = new (BlockPool::Take(room)) Block{nullptr, static_cast<uint32_t>(room), true};
-    if (current != nullptr) {
-        block->next = current->next;
-        current->next = block;
-    } else {
-        block->next = first;
-        first = block;
-    }
-    current = block;
-    offset = size;
-    end = room;
-    capacity = room;
-    room_for_entry = room < kBlockSize ? sizeof(Entry) : 0;
-    return block->Data();
-}
 
 namespace {
 
@@ -171,85 +58,160 @@ inline uint32_t SymbolTable::HashOf(std::string_view name) {
         32);
 }
 
+namespace {
+
+/// Whether `count` names fit `slot_count` slots of the index: seven slots in eight while there
+/// are at most 128, half of them beyond.
+bool IndexHolds(size_t count, size_t slot_count) {
+    return slot_count <= 128 ? 8 * count <= 7 * slot_count : 2 * count <= slot_count;
+}
+
+/// The tags and references of `slot_count` slots, all free.
+uint8_t* NewSlots(size_t slot_count) {
+    static_assert(alignof(uint32_t) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    return new uint8_t[slot_count * (1 + sizeof(uint32_t))]();
+}
+
+}  // namespace
+
 SymbolTable::Index::Index(Index&& other)
-    : slots(std::exchange(other.slots, nullptr)),
+    : tags(std::exchange(other.tags, kNoSlots)),
+      references(std::exchange(other.references, nullptr)),
       count(std::exchange(other.count, 0)),
-      shift(std::exchange(other.shift, 32)) {}
+      mask(std::exchange(other.mask, 0)),
+      shift(std::exchange(other.shift, 32)),
+      blocks(std::move(other.blocks)) {
+    other.blocks.clear();
+}
 
 SymbolTable::Index& SymbolTable::Index::operator=(Index&& other) {
     if (this != &other) {
-        delete[] slots;
-        slots = std::exchange(other.slots, nullptr);
+        FreeSlots();
+        tags = std::exchange(other.tags, kNoSlots);
+        references = std::exchange(other.references, nullptr);
         count = std::exchange(other.count, 0);
+        mask = std::exchange(other.mask, 0);
         shift = std::exchange(other.shift, 32);
+        blocks = std::move(other.blocks);
+        other.blocks.clear();
     }
     return *this;
 }
 
 SymbolTable::Index::~Index() {
-    delete[] slots;
+    FreeSlots();
 }
 
-void SymbolTable::Index::Insert(const Entry* entry) {
-    const size_t slot_count = size_t{1} << (32 - shift);
-    if (slot_count <= 128 ? 8 * (count + 1) > 7 * slot_count : 2 * (count + 1) > slot_count)
-        [[unlikely]] {
+void SymbolTable::Index::FreeSlots() {
+    if (HasSlots()) {
+        delete[] tags;
+    }
+    tags = kNoSlots;
+    references = nullptr;
+}
+
+void SymbolTable::Index::Insert(uint32_t reference, uint32_t hash) {
+    if (!IndexHolds(count + 1, SlotCount())) [[unlikely]] {
         Reserve(count + 1);
     }
-    const size_t mask = (size_t{1} << (32 - shift)) - 1;
-    size_t i = entry->hash >> shift;
-    while (slots[i] != nullptr) {
+    size_t i = size_t{hash} >> shift;
+    while (tags[i] != 0) {
         i = (i + 1) & mask;
     }
-    slots[i] = entry;
+    tags[i] = TagOf(hash);
+    references[i] = reference;
     count++;
 }
 
 void SymbolTable::Index::Reserve(size_t wanted) {
-    // The names of a small shader fit the first 128 slots.
-    constexpr uint32_t kFirstShift = 32 - 7;
-    uint32_t new_shift = slots == nullptr ? kFirstShift : shift;
-    while (new_shift > 1 && (size_t{1} << (32 - new_shift)) < 2 * wanted) {
+    // The names of the smallest shaders fit the first 64 slots.
+    constexpr uint32_t kFirstShift = 32 - 6;
+    uint32_t new_shift = HasSlots() ? shift : kFirstShift;
+    while (new_shift > 1 && !IndexHolds(wanted, size_t{1} << (32 - new_shift))) {
         new_shift--;
     }
-    if (slots != nullptr && new_shift == shift) {
+    if (HasSlots() && new_shift == shift) {
         return;
     }
     const size_t slot_count = size_t{1} << (32 - new_shift);
-    const size_t mask = slot_count - 1;
-    const Entry** grown = new const Entry*[slot_count]();
-    if (slots != nullptr) {
-        for (size_t i = 0, old_count = size_t{1} << (32 - shift); i < old_count; i++) {
-            if (const Entry* entry = slots[i]) {
-                size_t j = entry->hash >> new_shift;
-                while (grown[j] != nullptr) {
-                    j = (j + 1) & mask;
-                }
-                grown[j] = entry;
+    const size_t new_mask = slot_count - 1;
+    uint8_t* grown_tags = NewSlots(slot_count);
+    auto* grown_references = reinterpret_cast<uint32_t*>(grown_tags + slot_count);
+    for (size_t i = 0; HasSlots() && i < SlotCount(); i++) {
+        if (tags[i] != 0) {
+            // The slot keeps the low bits of the hash only: the hash is made again.
+            const Entry* entry = EntryOf(references[i]);
+            const uint32_t hash = HashOf(std::string_view(entry->Characters(), entry->length));
+            size_t j = size_t{hash} >> new_shift;
+            while (grown_tags[j] != 0) {
+                j = (j + 1) & new_mask;
             }
+            grown_tags[j] = tags[i];
+            grown_references[j] = references[i];
         }
-        delete[] slots;
     }
-    slots = grown;
+    FreeSlots();
+    tags = grown_tags;
+    references = grown_references;
+    mask = new_mask;
     shift = new_shift;
 }
 
 void SymbolTable::Index::CopyFrom(const Index& other) {
-    delete[] slots;
-    slots = nullptr;
+    FreeSlots();
     count = other.count;
+    mask = other.mask;
     shift = other.shift;
-    if (other.slots != nullptr) {
-        const size_t slot_count = size_t{1} << (32 - shift);
-        slots = new const Entry*[slot_count];
-        std::memcpy(static_cast<void*>(slots), other.slots, slot_count * sizeof(const Entry*));
+    blocks = other.blocks;
+    if (other.HasSlots()) {
+        const size_t slot_count = other.SlotCount();
+        tags = NewSlots(slot_count);
+        references = reinterpret_cast<uint32_t*>(tags + slot_count);
+        std::memcpy(tags, other.tags, slot_count * (1 + sizeof(uint32_t)));
     }
+}
+
+uint32_t SymbolTable::Index::AddBlock(const char* data) {
+    if (blocks.size() >= kMaxBlocks) [[unlikely]] {
+        KEST_ICE << "the name blocks of a symbol table are exhausted";
+        return kMaxBlocks;
+    }
+    if (blocks.empty()) {
+        blocks.reserve(4);
+    }
+    blocks.push_back(data);
+    return static_cast<uint32_t>(blocks.size() - 1);
 }
 
 SymbolTable::SymbolTable(GenerationID generation_id) : generation_id_(generation_id) {}
 
 SymbolTable::~SymbolTable() {
     delete ordered_names_.load(std::memory_order_relaxed);
+    ReleaseBlocks();
+}
+
+void SymbolTable::ReleaseBlocks() {
+    for (Block* block = blocks_; block != nullptr;) {
+        Block* next = block->next;
+        BlockPool::Give(block, block->capacity);
+        block = next;
+    }
+    blocks_ = nullptr;
+}
+
+void SymbolTable::TakeBlocksOf(SymbolTable& other) {
+    blocks_ = std::exchange(other.blocks_, nullptr);
+    characters_ = std::exchange(other.characters_, nullptr);
+    characters_end_ = std::exchange(other.characters_end_, nullptr);
+    entries_floor_ = std::exchange(other.entries_floor_, nullptr);
+    entries_ = std::exchange(other.entries_, nullptr);
+    entry_data_ = std::exchange(other.entry_data_, nullptr);
+    entry_block_ = std::exchange(other.entry_block_, 0);
+    shared_ = std::exchange(other.shared_, true);
+    shared_blocks_ = std::exchange(other.shared_blocks_, 0);
+    first_block_size_ = std::exchange(other.first_block_size_, kFirstBlockSize);
+    next_entry_block_size_ = std::exchange(other.next_entry_block_size_, kFirstEntryBlockSize);
+    bytes_ = std::exchange(other.bytes_, 0);
 }
 
 SymbolTable::SymbolTable(SymbolTable&& other)
@@ -257,9 +219,9 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       index_(std::move(other.index_)),
       ordered_names_(other.ordered_names_.exchange(nullptr, std::memory_order_relaxed)),
       last_suffix_by_prefix_(std::move(other.last_suffix_by_prefix_)),
-      generation_id_(other.generation_id_),
-      name_storage_(std::move(other.name_storage_)),
-      entry_storage_(std::move(other.entry_storage_)) {}
+      generation_id_(other.generation_id_) {
+    TakeBlocksOf(other);
+}
 
 SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     if (this != &other) {
@@ -270,8 +232,8 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
             std::memory_order_relaxed);
         last_suffix_by_prefix_ = std::move(other.last_suffix_by_prefix_);
         generation_id_ = other.generation_id_;
-        name_storage_ = std::move(other.name_storage_);
-        entry_storage_ = std::move(other.entry_storage_);
+        ReleaseBlocks();
+        TakeBlocksOf(other);
     }
     return *this;
 }
@@ -294,6 +256,10 @@ Symbol SymbolTable::Register(std::string_view name) {
         return Symbol(Symbol::InTable{}, entry);
     }
     return RegisterInternal(name, hash);
+}
+
+Symbol SymbolTable::RegisterUnknown(std::string_view name) {
+    return RegisterInternal(name, HashOf(name));
 }
 
 Symbol SymbolTable::Find(std::string_view name) const {
@@ -329,15 +295,150 @@ Symbol SymbolTable::New(std::string_view prefix) {
     return symbol;
 }
 
+void SymbolTable::SizeFirstBlock(size_t bytes) {
+    if (blocks_ != nullptr) {
+        return;
+    }
+    if (bytes > kBlockSize) {
+        // Too many for one shared block: characters and entries take blocks of their own at once.
+        shared_ = false;
+        return;
+    }
+    // Whole entries' worth, so that the characters end where the entries start.
+    first_block_size_ = std::max<size_t>((bytes + alignof(Entry) - 1) & ~(alignof(Entry) - 1),
+                                         2 * sizeof(FarEntry));
+}
+
+void SymbolTable::ReserveForSource(size_t source_bytes) {
+    // Over the bench shaders, the names and their entries take 0.43 to 0.82 bytes for each byte
+    // of text; a block on the low side, followed by small ones, leaves the least unused. Large
+    // files hold far fewer names for their size.
+    constexpr size_t kSourceBytesPerByte = 2;
+    constexpr size_t kLargestFirstBlock = 2048;
+    SizeFirstBlock(std::min(source_bytes / kSourceBytesPerByte, kLargestFirstBlock));
+    // They make a name for every 28 to 55 bytes. An index that the names would outgrow on the
+    // way is made large enough at once, up to the size of a small shader's.
+    constexpr size_t kSourceBytesPerName = 40;
+    constexpr size_t kNamesOfASmallShader = 112;
+    if (index_.count == 0) {
+        index_.Reserve(std::min(source_bytes / kSourceBytesPerName, kNamesOfASmallShader));
+    }
+}
+
 void SymbolTable::PrepareFor(const SymbolTable& from) {
-    name_storage_.Prepare(from.name_storage_.bytes);
-    entry_storage_.Prepare(from.entry_storage_.bytes);
+    SizeFirstBlock(from.bytes_);
     index_.Reserve(index_.count + from.index_.count);
 }
 
+SymbolTable::Block* SymbolTable::OpenBlock(size_t capacity) {
+    static_assert(sizeof(Block) == BlockPool::kHeaderBytes);
+    static_assert(kBlockSize == BlockPool::kStandardStorage);
+    auto* block = new (BlockPool::Take(capacity)) Block{blocks_, capacity};
+    blocks_ = block;
+    return block;
+}
+
+size_t SymbolTable::NextSharedBlockSize() const {
+    // The first block, then two of each size, doubling.
+    return shared_blocks_ == 0 ? first_block_size_
+                               : kSecondBlockSize << std::min<size_t>((shared_blocks_ - 1) / 2, 16);
+}
+
+bool SymbolTable::OpenSharedBlock(size_t capacity) {
+    Block* block = OpenBlock(capacity);
+    const uint32_t number = index_.AddBlock(block->Data());
+    if (number == Index::kMaxBlocks) {
+        return false;
+    }
+    shared_blocks_++;
+    characters_ = block->Data();
+    entries_ = block->Data() + capacity;
+    entry_data_ = block->Data();
+    entry_block_ = number;
+    return true;
+}
+
+uint32_t SymbolTable::MakeRoom(size_t size, Room& room) {
+    if (size > kBlockSize) {
+        // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
+        // block of exactly its size, and the current blocks keep their free room.
+        Block* block = OpenBlock(size);
+        bytes_ += size;
+        room.characters = block->Data();
+        return TakeEntryRoom(room, /* far */ true);
+    }
+    if (shared_) {
+        // A block that a longer name would not fit in is made as large as it needs, up to the
+        // largest shared block (or the first block's size); a name that needs more opens a
+        // standard block at once.
+        size_t capacity = NextSharedBlockSize();
+        const size_t largest =
+            shared_blocks_ == 0 ? std::max(capacity, kLargestSharedBlock) : kLargestSharedBlock;
+        if (capacity < size + sizeof(Entry)) {
+            capacity = std::bit_ceil(size + sizeof(Entry));
+        }
+        if (capacity <= largest) {
+            if (!OpenSharedBlock(capacity)) {
+                return kNoRoom;
+            }
+            room.characters = characters_;
+            characters_ += size;
+            bytes_ += size;
+            return TakeEntryRoom(room, /* far */ false);
+        }
+        // The names outgrew the shared blocks. The rest of the current one takes entries first.
+        shared_ = false;
+        entries_floor_ = characters_;
+        characters_ = nullptr;
+        characters_end_ = nullptr;
+    }
+    if (size > static_cast<size_t>(characters_end_ - characters_)) {
+        Block* block = OpenBlock(kBlockSize);
+        characters_ = block->Data();
+        characters_end_ = block->Data() + kBlockSize;
+    }
+    room.characters = characters_;
+    characters_ += size;
+    bytes_ += size;
+    return TakeEntryRoom(room, /* far */ false);
+}
+
+uint32_t SymbolTable::TakeEntryRoom(Room& room, bool far) {
+    static_assert(sizeof(FarEntry) % alignof(Entry) == 0);
+    // The characters of a shared block are always near enough for an Entry. Elsewhere there must
+    // be room for the larger kind, which the distance picks once the place is known.
+    const size_t needed = far || !shared_ ? sizeof(FarEntry) : sizeof(Entry);
+    if (static_cast<size_t>(entries_ - (shared_ ? characters_ : entries_floor_)) < needed) {
+        if (shared_) {
+            if (!OpenSharedBlock(std::min(NextSharedBlockSize(), kLargestSharedBlock))) {
+                return kNoRoom;
+            }
+        } else {
+            const size_t capacity = next_entry_block_size_;
+            next_entry_block_size_ = std::min(2 * capacity, kBlockSize);
+            Block* block = OpenBlock(capacity);
+            const uint32_t number = index_.AddBlock(block->Data());
+            if (number == Index::kMaxBlocks) {
+                return kNoRoom;
+            }
+            entries_floor_ = block->Data();
+            entries_ = block->Data() + capacity;
+            entry_data_ = block->Data();
+            entry_block_ = number;
+        }
+    }
+    const intptr_t distance = room.characters - (entries_ - sizeof(Entry));
+    room.far = far || distance <= INT32_MIN || distance > INT32_MAX;
+    const size_t size = room.far ? sizeof(FarEntry) : sizeof(Entry);
+    entries_ -= size;
+    bytes_ += size;
+    room.entry = reinterpret_cast<Entry*>(entries_);
+    return ReferenceOf(entry_block_, entry_data_, room.entry);
+}
+
 Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
-    // Entries are all of one size, a multiple of their alignment, and blocks start their room
-    // aligned, so each entry stays aligned.
+    // Entries are all of a multiple of their alignment, and blocks start their room aligned, so
+    // each entry taken from a block's end stays aligned.
     static_assert(BlockPool::kHeaderBytes % alignof(Entry) == 0);
     static_assert(sizeof(Entry) % alignof(Entry) == 0);
     if (name.size() > UINT32_MAX) [[unlikely]] {
@@ -348,24 +449,42 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
         KEST_ICE << "the symbol ids of a table are exhausted";
         return Symbol{};
     }
-    char* stored = name_storage_.Reserve(name.size() + 1);
-    char* entry_room = name_storage_.ReserveEntryAtEnd();
-    if (entry_room == nullptr) {
-        entry_room = entry_storage_.Reserve(sizeof(Entry));
+    const size_t size = name.size() + 1;
+    Room room;
+    uint32_t reference;
+    if (shared_ && size + sizeof(Entry) <= static_cast<size_t>(entries_ - characters_)) [[likely]] {
+        room.characters = characters_;
+        characters_ += size;
+        entries_ -= sizeof(Entry);
+        room.entry = reinterpret_cast<Entry*>(entries_);
+        room.far = false;
+        bytes_ += size + sizeof(Entry);
+        reference = ReferenceOf(entry_block_, entry_data_, room.entry);
+    } else {
+        reference = MakeRoom(size, room);
+        if (reference == kNoRoom) {
+            return Symbol{};
+        }
     }
-    if (stored == nullptr || entry_room == nullptr) {
-        return Symbol{};
+    CopyCharacters(room.characters, name.data(), name.size());
+    room.characters[name.size()] = '\0';
+    const auto length = static_cast<uint32_t>(name.size());
+    const Entry* entry;
+    if (room.far) [[unlikely]] {
+        entry = &(new (room.entry) FarEntry{Entry{next_id_, generation_id_, length, Entry::kFar},
+                                            room.characters})
+                     ->entry;
+    } else {
+        entry = new (room.entry)
+            Entry{next_id_, generation_id_, length,
+                  static_cast<int32_t>(room.characters - reinterpret_cast<char*>(room.entry))};
     }
-    CopyCharacters(stored, name.data(), name.size());
-    stored[name.size()] = '\0';
-    const Entry* entry = new (entry_room)
-        Entry{next_id_, generation_id_, static_cast<uint32_t>(name.size()), hash, stored};
     next_id_++;
-    index_.Insert(entry);
+    index_.Insert(reference, hash);
     const Symbol symbol(Symbol::InTable{}, entry);
     if (NameMap* names = ordered_names_.load(std::memory_order_relaxed)) {
         // Changing a table is for one thread alone, so the map made earlier is updated in place.
-        names->Add(std::string_view(stored, name.size()), symbol);
+        names->Add(std::string_view(room.characters, name.size()), symbol);
     }
     return symbol;
 }
@@ -379,11 +498,10 @@ const SymbolTable::NameMap& SymbolTable::OrderedNames() const {
     // them, and the map made now has that map's slots.
     std::vector<const Entry*> entries;
     entries.reserve(index_.count);
-    if (index_.slots != nullptr) {
-        const size_t slot_count = size_t{1} << (32 - index_.shift);
-        for (size_t i = 0; i < slot_count; i++) {
-            if (const Entry* entry = index_.slots[i]) {
-                entries.push_back(entry);
+    if (index_.HasSlots()) {
+        for (size_t i = 0; i < index_.SlotCount(); i++) {
+            if (index_.tags[i] != 0) {
+                entries.push_back(index_.EntryOf(index_.references[i]));
             }
         }
     }
@@ -391,7 +509,7 @@ const SymbolTable::NameMap& SymbolTable::OrderedNames() const {
               [](const Entry* a, const Entry* b) { return a->id < b->id; });
     auto* names = new NameMap;
     for (const Entry* entry : entries) {
-        names->Add(std::string_view(entry->characters, entry->length),
+        names->Add(std::string_view(entry->Characters(), entry->length),
                    Symbol(Symbol::InTable{}, entry));
     }
     NameMap* expected = nullptr;

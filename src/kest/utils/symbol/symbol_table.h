@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/memory/bytes.h"
@@ -46,6 +47,10 @@ class SymbolTable {
     /// "kest_symbol".
     Symbol New(std::string_view prefix = {});
 
+    /// Sizes the first block of names for a program read from `source_bytes` of text. Does
+    /// nothing once a name is stored.
+    void ReserveForSource(size_t source_bytes);
+
     /// For every symbol of `from` (another table), in from's Foreach order, registers its name as
     /// New(name) would (a name taken here already gets a fresh variant) and calls
     /// `on_each(symbol_of_from, symbol_here)`. This is how a copy of a program takes over its
@@ -57,8 +62,7 @@ class SymbolTable {
         const bool empty = index_.count == 0 && last_suffix_by_prefix_ == nullptr;
         PrepareFor(from);
         from.Foreach([&](Symbol symbol) {
-            on_each(symbol, empty ? RegisterInternal(symbol.NameView(), HashOf(symbol))
-                                  : New(symbol.NameView()));
+            on_each(symbol, empty ? RegisterUnknown(symbol.NameView()) : New(symbol.NameView()));
         });
     }
 
@@ -77,136 +81,155 @@ class SymbolTable {
 
   private:
     using Entry = symbol_detail::Entry;
+    using FarEntry = symbol_detail::FarEntry;
     /// The map whose slot order Foreach gives.
     using NameMap = Hashmap<std::string_view, Symbol, 0>;
 
-    // Characters of every name, in a list of blocks from the BlockPool: the first ones small
-    // (four of 1 KiB, then 4 KiB, doubling), the later ones standard ones. A name that does not fit
-    // in the rest of the current block starts a new block; a name longer than a block gets a block
-    // of its own. The entries of the symbols (ids, generations, lengths and where the characters
-    // are) fill a small block from its end while the characters fill it from the front, so that the
-    // few dozen names of a small shader take one or two small blocks in all; once the blocks are
-    // standard ones, the entries go into a second such list, so that the characters of the names
-    // stay packed one after another.
-    struct NameStorage {
-        struct Block {
-            Block* next;
-            /// The characters the block has room for.
-            uint32_t capacity;
-            /// Whether the block came from the BlockPool (one for a long name did not).
-            bool pooled;
-            // The characters follow.
-            char* Data() { return reinterpret_cast<char*>(this + 1); }
-        };
-        static constexpr size_t kBlockSize = 64 * 1024;
-        static constexpr size_t kFirstBlockSize = 1024;
-
-        NameStorage() = default;
-        NameStorage(NameStorage&& other);
-        NameStorage& operator=(NameStorage&& other);
-        ~NameStorage();
-
-        /// Room for `size` characters, or null when the storage is inconsistent. In a small block
-        /// the room for the name's entry is kept after them.
-        char* Reserve(size_t size) {
-            if (current != nullptr && offset <= end && end <= capacity &&
-                size + room_for_entry <= end - offset) [[likely]] {
-                bytes += size;
-                char* result = current->Data() + offset;
-                offset += size;
-                return result;
-            }
-            return ReserveInNewBlock(size);
-        }
-        /// Reserve, for a name that the current block has no room for (or no current block).
-        char* ReserveInNewBlock(size_t size);
-        /// Room for an entry at the end of the current block when it is a small one with that
-        /// room left after its characters, else null.
-        char* ReserveEntryAtEnd() {
-            if (current != nullptr && room_for_entry != 0 && offset <= end && end <= capacity &&
-                room_for_entry <= end - offset) {
-                end -= room_for_entry;
-                bytes += room_for_entry;
-                return current->Data() + end;
-            }
-            return nullptr;
-        }
-        /// When nothing is stored yet, sizes the first block for `size` characters.
-        void Prepare(size_t size);
-        void Release();
-
-        Block* first = nullptr;
-        Block* current = nullptr;
-        /// The characters used and available in the current block; the entries at its end start
-        /// at `end`.
-        size_t offset = 0;
-        size_t end = 0;
-        size_t capacity = 0;
-        /// The room an entry takes at the end of the current block: none in a standard block.
-        size_t room_for_entry = 0;
-        /// The room of the next block while blocks are still small.
-        size_t next_small_capacity = kFirstBlockSize;
-        /// The blocks of kFirstBlockSize opened so far, up to kFirstSizeBlocks.
-        size_t first_size_blocks = 0;
-        /// The blocks of the first size opened before the sizes double: a small shader's names
-        /// and entries then end within 1 KiB of what they take.
-        static constexpr size_t kFirstSizeBlocks = 4;
-        /// The characters (and entries) reserved in all.
-        size_t bytes = 0;
+    // Characters and entries of every name, in blocks from the BlockPool. While the blocks are
+    // small, the characters of the names fill a block from its front and their entries (ids,
+    // generations, lengths and where the characters are) fill it from its end, so that the few
+    // dozen names of a small shader take a block or two sized for them: the first one sized from
+    // the program's text when the reader tells it (see ReserveForSource) or from the table a copy
+    // is made of, the next ones small and growing. Once the names outgrow the small blocks, the
+    // characters go to standard blocks, packed one after another, and the entries to blocks of
+    // their own. A name that does not fit in the rest of the current block starts a new block; a
+    // name longer than a standard block gets a block of its own.
+    struct Block {
+        Block* next;
+        /// The bytes of storage after the header.
+        size_t capacity;
+        char* Data() { return reinterpret_cast<char*>(this + 1); }
     };
+    static constexpr size_t kBlockSize = 64 * 1024;
+    /// The largest block that characters and entries share.
+    static constexpr size_t kLargestSharedBlock = 32 * 1024;
+    /// The first block, when nothing tells the table how many names will come.
+    static constexpr size_t kFirstBlockSize = 512;
+    /// The block after the first one; the blocks of each size come twice, then the size doubles.
+    static constexpr size_t kSecondBlockSize = 256;
+    /// The first block of entries once they have blocks of their own.
+    static constexpr size_t kFirstEntryBlockSize = 1024;
 
     /// Every entry of the table (those of a wrapped table included), found by name: open
     /// addressing over a power of two of slots, each entry in the first free slot from the one
-    /// that the top bits of its hash pick. The first 128 slots take up to 112 names, those of all
-    /// but the largest shaders, so that the index of a small shader grows at most once on its
-    /// way; larger indexes are kept at most half full. Only lookups read it, so its order is of
-    /// no account.
+    /// that the top bits of its hash pick. A slot is a byte of the hash's low bits, which tells
+    /// most other names apart without looking at their entries (0 marks a free slot), and four
+    /// bytes that find the entry: the number of its block and where in that block it lies. The
+    /// first 64 slots take up to 56 names and the next 128 up to 112, those of all but the
+    /// largest shaders, so that the index of a small shader grows at most once on its way;
+    /// larger indexes are kept at most half full. Only lookups read it, so its order is of no
+    /// account.
     struct Index {
+        /// The bits of a slot's reference that tell where in its block the entry lies, in units
+        /// of 8 bytes.
+        static constexpr uint32_t kOffsetBits = 13;
+        /// The most blocks that the references can tell apart.
+        static constexpr size_t kMaxBlocks = size_t{1} << (32 - kOffsetBits);
+
         Index() = default;
         Index(Index&& other);
         Index& operator=(Index&& other);
         ~Index();
 
+        /// A tag has its high bit set; a free slot's is 0.
+        static uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash | 0x80); }
+
+        const Entry* EntryOf(uint32_t reference) const {
+            return reinterpret_cast<const Entry*>(blocks[reference >> kOffsetBits] +
+                                                  size_t{reference & ((1u << kOffsetBits) - 1)} *
+                                                      alignof(Entry));
+        }
+
         /// The entry named `name`, whose hash is `hash`, or null.
         [[gnu::always_inline]] const Entry* Find(std::string_view name, uint32_t hash) const {
-            const size_t mask = (size_t{1} << (32 - shift)) - 1;
-            // Without slots, `shift` is 32 and nothing is looked at.
-            if (count == 0) {
-                return nullptr;
-            }
-            for (size_t i = hash >> shift;; i = (i + 1) & mask) {
-                const Entry* entry = slots[i];
-                if (entry == nullptr) {
+            const uint8_t tag = TagOf(hash);
+            // Without slots, `tags` is one free slot that every hash picks.
+            for (size_t i = size_t{hash} >> shift;; i = (i + 1) & mask) {
+                const uint8_t slot_tag = tags[i];
+                if (slot_tag == tag) [[likely]] {
+                    const Entry* entry = EntryOf(references[i]);
+                    if (entry->length == name.size() &&
+                        SameBytes(entry->Characters(), name.data(), name.size())) [[likely]] {
+                        return entry;
+                    }
+                } else if (slot_tag == 0) {
                     return nullptr;
-                }
-                if (entry->hash == hash && entry->length == name.size() &&
-                    SameBytes(entry->characters, name.data(), name.size())) {
-                    return entry;
                 }
             }
         }
-        /// Files `entry`, whose name is not filed yet.
-        void Insert(const Entry* entry);
+        /// Files the entry of `reference`, whose name (hashed to `hash`) is not filed yet.
+        void Insert(uint32_t reference, uint32_t hash);
         /// Makes room for `count` entries in all.
         void Reserve(size_t count);
-        /// A copy of `other`'s slots.
+        /// A copy of `other`'s slots and blocks.
         void CopyFrom(const Index& other);
+        /// Numbers the block whose storage starts at `data` for the references, or gives
+        /// kMaxBlocks when there are too many.
+        uint32_t AddBlock(const char* data);
+        size_t SlotCount() const { return mask + 1; }
+        bool HasSlots() const { return tags != kNoSlots; }
+        void FreeSlots();
 
-        /// Null while there are no slots.
-        const Entry** slots = nullptr;
+        /// The one free slot of an index without slots.
+        static inline uint8_t kNoSlots[1] = {};
+
+        /// The tags of the slots, then their references, in one allocation (kNoSlots while there
+        /// are no slots).
+        uint8_t* tags = kNoSlots;
+        uint32_t* references = nullptr;
         size_t count = 0;
-        /// The slot count is 1 << (32 - shift); 32 while there are no slots.
+        /// The slot count less one (0 without slots), and 32 less its bits: the top bits of a
+        /// hash pick its first slot.
+        size_t mask = 0;
         uint32_t shift = 32;
+        /// The storage of every block that holds entries, by number; the blocks of a wrapped
+        /// table come first.
+        std::vector<const char*> blocks;
     };
 
     /// The hash that the index files `name` by. Defined where the table uses it, and only there.
     [[gnu::always_inline]] static inline uint32_t HashOf(std::string_view name);
-    static uint32_t HashOf(Symbol symbol) { return symbol.entry_->hash; }
 
     Symbol RegisterInternal(std::string_view name, uint32_t hash);
+    /// Registers `name`, which is not registered yet.
+    Symbol RegisterUnknown(std::string_view name);
+
+    /// Where RegisterInternal puts a name and its entry.
+    struct Room {
+        char* characters;
+        Entry* entry;
+        /// Whether the entry is a FarEntry.
+        bool far;
+    };
+    /// Room for `size` characters and their entry, for RegisterInternal when the current shared
+    /// block has none; gives the entry's reference, or kNoRoom.
+    uint32_t MakeRoom(size_t size, Room& room);
+    /// Room for the entry of `room.characters` among the entries, a FarEntry when `far` or when
+    /// the characters lie too far for an Entry; gives the reference, or kNoRoom.
+    uint32_t TakeEntryRoom(Room& room, bool far);
+    /// Moves the blocks of `other` to this table, which has none.
+    void TakeBlocksOf(SymbolTable& other);
+    /// A new block of `capacity` bytes, put in the list of blocks.
+    Block* OpenBlock(size_t capacity);
+    /// The size of the next shared block.
+    size_t NextSharedBlockSize() const;
+    /// Opens a shared block of `capacity` bytes and makes it the current one; false when the
+    /// blocks are exhausted.
+    bool OpenSharedBlock(size_t capacity);
+    /// The reference of `entry`, which lies in the block numbered `block` whose storage starts at
+    /// `data`.
+    static uint32_t ReferenceOf(uint32_t block, const char* data, const Entry* entry) {
+        return (block << Index::kOffsetBits) |
+               static_cast<uint32_t>((reinterpret_cast<const char*>(entry) - data) /
+                                     alignof(Entry));
+    }
+    static constexpr uint32_t kNoRoom = UINT32_MAX;
+    void ReleaseBlocks();
 
     /// Makes room for the names of `from`.
     void PrepareFor(const SymbolTable& from);
+    /// Sizes the first block for `bytes` of characters and entries.
+    void SizeFirstBlock(size_t bytes);
 
     /// The name map of Foreach, made at the first call from the entries in the order of their
     /// ids (which is the order of registration) and kept up to date from then on.
@@ -221,8 +244,29 @@ class SymbolTable {
     /// of most programs never do (a map starts with a heap block of slots).
     std::unique_ptr<Hashmap<std::string, uint64_t, 0>> last_suffix_by_prefix_;
     GenerationID generation_id_;
-    NameStorage name_storage_;
-    NameStorage entry_storage_;
+
+    /// Every block of this table.
+    Block* blocks_ = nullptr;
+    /// The room for characters: from `characters_` to `characters_end_`. While characters and
+    /// entries share a block, `characters_end_` is null and the room ends at `entries_`.
+    char* characters_ = nullptr;
+    char* characters_end_ = nullptr;
+    /// The room for entries, taken from its end: from `entries_floor_` (`characters_` while
+    /// the block is shared) to `entries_`, in the block numbered `entry_block_` whose storage
+    /// starts at `entry_data_`.
+    char* entries_floor_ = nullptr;
+    char* entries_ = nullptr;
+    const char* entry_data_ = nullptr;
+    uint32_t entry_block_ = 0;
+    /// Whether characters and entries share the current block.
+    bool shared_ = true;
+    /// The shared blocks opened so far, and the size of the first one.
+    size_t shared_blocks_ = 0;
+    size_t first_block_size_ = kFirstBlockSize;
+    /// The size of the next block of entries alone.
+    size_t next_entry_block_size_ = kFirstEntryBlockSize;
+    /// The bytes of characters and entries taken in all.
+    size_t bytes_ = 0;
 };
 
 /// The generation of `table`, for KEST_ASSERT_GENERATION_IDS_EQUAL.

@@ -533,6 +533,102 @@ TEST_F(SymbolTableTest, CopiedTablesKeepNamesWithNuls) {
     EXPECT_TRUE(ice_.Reports().empty());
 }
 
+TEST_F(SymbolTableTest, NamesInBlocksOfEverySizeThroughWrapsAndCopies) {
+    // Tables sized from a program's text or not, with names that fill the first block, open the
+    // small blocks after it, need a larger block than the next one, outgrow the shared blocks or
+    // are longer than a block; their wrappers and copies, registering more names of their own.
+    struct Case {
+        const char* name;
+        /// The text size told to ReserveForSource, when not 0.
+        size_t source_bytes;
+        size_t count;
+        std::vector<size_t> lengths;
+    };
+    const Case cases[] = {
+        {"one name", 0, 1, {1}},
+        {"the first 64 slots full", 0, 56, {5}},
+        {"one more", 0, 57, {5}},
+        {"the first 128 slots full", 0, 112, {9}},
+        {"one more again", 0, 113, {9}},
+        {"a tiny text", 10, 40, {3, 4}},
+        {"a small shader", 1482, 38, {6, 4, 11, 1}},
+        {"a large text", 1 << 20, 900, {8, 12, 30}},
+        {"names larger than the next blocks", 2000, 60, {4, 300, 2, 1000, 7}},
+        {"names too large to share a block", 2000, 50, {4, 20000, 6, 9}},
+        {"names longer than a block", 0, 6, {3, 70000, 5}},
+        {"past the shared blocks", 4000, 6000, {10, 14, 3, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto name_of = [&](size_t i, char fill) {
+            std::string name = std::to_string(i) + fill;
+            name.resize(std::max(name.size(), c.lengths[i % c.lengths.size()]), fill);
+            return name;
+        };
+        const auto expect_names = [&](const SymbolTable& table, const std::vector<Symbol>& symbols,
+                                      size_t first_id, char fill) {
+            for (size_t i = 0; i < symbols.size(); i++) {
+                const std::string name = name_of(i, fill);
+                ASSERT_EQ(symbols[i].NameView(), name);
+                ASSERT_EQ(symbols[i].NameView().data()[name.size()], '\0');
+                ASSERT_EQ(symbols[i].Id(), first_id + i);
+                ASSERT_EQ(table.Find(name), symbols[i]);
+            }
+        };
+        SymbolTable table(generation_);
+        if (c.source_bytes != 0) {
+            table.ReserveForSource(c.source_bytes);
+        }
+        std::vector<Symbol> symbols;
+        for (size_t i = 0; i < c.count; i++) {
+            symbols.push_back(table.Register(name_of(i, 'n')));
+        }
+        // Told once names are stored, the text size changes nothing.
+        table.ReserveForSource(100000);
+        expect_names(table, symbols, 1, 'n');
+        for (size_t i = 0; i < c.count; i++) {
+            ASSERT_EQ(table.Register(name_of(i, 'n')), symbols[i]);
+            ASSERT_FALSE(table.Find(name_of(i, 'm')).IsValid());
+        }
+
+        SymbolTable wrapper = SymbolTable::Wrap(table);
+        std::vector<Symbol> more;
+        for (size_t i = 0; i < c.count; i++) {
+            more.push_back(wrapper.Register(name_of(i, 'w')));
+        }
+        expect_names(wrapper, symbols, 1, 'n');
+        expect_names(wrapper, more, c.count + 1, 'w');
+        // The inner table goes on by itself.
+        std::vector<Symbol> inner_more;
+        for (size_t i = 0; i < c.count; i++) {
+            inner_more.push_back(table.Register(name_of(i, 'i')));
+        }
+        expect_names(table, inner_more, c.count + 1, 'i');
+        expect_names(wrapper, more, c.count + 1, 'w');
+        for (size_t i = 0; i < c.count; i++) {
+            ASSERT_FALSE(table.Find(name_of(i, 'w')).IsValid());
+            ASSERT_FALSE(wrapper.Find(name_of(i, 'i')).IsValid());
+        }
+
+        SymbolTable copy(generation_);
+        size_t copied = 0;
+        copy.RegisterAll(wrapper, [&](Symbol from, Symbol to) {
+            EXPECT_EQ(to.NameView(), from.NameView());
+            EXPECT_EQ(to.Id(), copied + 1);
+            copied++;
+        });
+        EXPECT_EQ(copied, 2 * c.count);
+        for (size_t i = 0; i < c.count; i++) {
+            ASSERT_EQ(copy.Find(name_of(i, 'n')).NameView(), name_of(i, 'n'));
+            ASSERT_EQ(copy.Find(name_of(i, 'w')).NameView(), name_of(i, 'w'));
+        }
+        const Symbol after = copy.Register(name_of(0, 'c'));
+        EXPECT_EQ(after.Id(), 2 * c.count + 1);
+        EXPECT_EQ(copy.Find(name_of(0, 'c')), after);
+    }
+    EXPECT_TRUE(ice_.Reports().empty());
+}
+
 /// A table beside the map that it kept of its names before it had an index of its own: a map of
 /// the same kind that received every name when it was registered. Foreach must give that map's
 /// slot order.

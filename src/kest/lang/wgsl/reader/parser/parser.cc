@@ -143,6 +143,7 @@ bool Parser::Parse() {
     const size_t tokens = file_->content.data.size() * kTokensPerThousandBytes / 1000;
     nodes.SetFirstBlockSize(kBlockBytesPastReservation);
     nodes.Reserve(kNodeBytesPerToken * tokens + module_bytes);
+    builder_.Symbols().ReserveForSource(file_->content.data.size());
     translation_unit();
     // Nothing of the tree refers to a token; what comes next (resolving) runs without them, and
     // without the parser's stack of synchronisation tokens.
