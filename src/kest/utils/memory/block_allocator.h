@@ -112,24 +112,34 @@ class BlockAllocator {
     // object further away than that, or before the previous one (in another block), starts a
     // run; a zero byte marks where a run starts. Objects of one block follow each other, so a
     // chunk has few runs, and one byte per object in place of a pointer keeps the record of a
-    // large tree small. A bit mask per chunk tells the objects that must be destroyed.
+    // large tree small. A bit mask per chunk tells the objects that must be destroyed. The
+    // steps come first, and a chunk with room for fewer records than kRecordsPerChunk (the first
+    // one of an arena that records a few objects, see SetFirstChunkRecords) numbers them from
+    // kRecordsPerChunk less its room: the steps of the records it lacks, which it never reads or
+    // writes, lie before its room, and every chunk is full at the same count.
     static constexpr size_t kRecordsPerChunk = 256;
+    /// The least room a chunk has, and the multiple its room is of, so that the chunk stays on
+    /// an 8-byte boundary.
+    static constexpr size_t kChunkRecordsGranule = 8;
     static constexpr size_t kRunsPerChunk = 8;
     static constexpr size_t kMaxStep = 255 * kMinAlignment;
     static constexpr size_t kMaskWords = kRecordsPerChunk / 64;
     static_assert(kRecordsPerChunk % 64 == 0 && kRecordsPerChunk <= UINT16_MAX);
 
     struct Chunk {
+        /// Record i: 0 where a run starts, else the distance from the object of record i - 1 in
+        /// 8-byte units. Only those from `first` on lie in the chunk's room.
+        uint8_t steps[kRecordsPerChunk];
         Chunk* next;
         /// The first object of each run, in order.
         std::byte* anchors[kRunsPerChunk];
         /// Bit i is set when the object of record i must be destroyed.
         uint64_t destroy[kMaskWords];
+        /// The number of the next record; the chunk is full at kRecordsPerChunk.
         uint16_t count;
         uint16_t run_count;
-        /// Record i: 0 where a run starts, else the distance from the object of record i - 1 in
-        /// 8-byte units.
-        uint8_t steps[kRecordsPerChunk];
+        /// The number of the chunk's first record: kRecordsPerChunk less its room.
+        uint16_t first;
 
         /// The object of record `index`, given the object of the record before (ignored where
         /// a run starts) and the runs started up to it, which it advances.
@@ -170,7 +180,7 @@ class BlockAllocator {
 
         void Start(ChunkPtr chunk) {
             chunk_ = chunk;
-            index_ = 0;
+            index_ = chunk != nullptr ? chunk->first : 0;
             runs_ = 1;
             object_ = chunk != nullptr ? chunk->anchors[0] : nullptr;
         }
@@ -323,6 +333,34 @@ class BlockAllocator {
         }
     }
 
+    /// Makes the arena's first chunk of object records (the one that records its first objects
+    /// after construction or a Reset()) hold `records` of them (rounded up to a multiple of 8,
+    /// from 8 up to the 256 of every other chunk) instead of 256: for an owner whose arena
+    /// records a few dozen objects at most, where the first chunk's unused records count (a chunk
+    /// takes a header of about a hundred bytes and a byte a record). A chunk made already keeps its
+    /// room. The setting stays through Reset() and goes with the objects when the arena is moved.
+    void SetFirstChunkRecords(size_t records) {
+        records = std::clamp(records, kChunkRecordsGranule, kRecordsPerChunk);
+        records =
+            (records + kChunkRecordsGranule - 1) / kChunkRecordsGranule * kChunkRecordsGranule;
+        first_chunk_records_ = static_cast<uint16_t>(records);
+    }
+
+    /// Constructs a U from `args` in the arena, as Create() does, but records nothing: the
+    /// object is not visited by Objects(), not counted by Count(), and never destroyed, so U must
+    /// promise a destructor that does nothing (see kSkipsDestructor). For an owner that finds its
+    /// objects by other means (the unique nodes of a table) and never visits the arena's, which
+    /// spares it a record a node and, when few objects are recorded at all, the record chunks. It
+    /// lives until the next Reset().
+    template <typename U, typename... ARGS>
+    U* CreateUnrecorded(ARGS&&... args) {
+        static_assert(std::is_same_v<U, T> || std::is_base_of_v<T, U>,
+                      "U must be T or a class derived from T");
+        static_assert(kSkipsDestructor<U>, "the arena never destroys an unrecorded object");
+        static_assert(alignof(U) <= kBlockAlignment, "U is aligned beyond what a block offers");
+        return new (Allocate(sizeof(U), alignof(U))) U(std::forward<ARGS>(args)...);
+    }
+
     /// Makes this arena's next objects go to room that `lender` has left at the end of its
     /// current block, up to `most` bytes of it, instead of to a block of this arena's own: an
     /// arena made after another has stopped growing (the semantic nodes after the syntax
@@ -438,7 +476,7 @@ class BlockAllocator {
             std::byte* objects[kRecordsPerChunk];
             std::byte* object = nullptr;
             size_t runs = 0;
-            for (size_t index = 0; index < chunk->count; index++) {
+            for (size_t index = chunk->first; index < chunk->count; index++) {
                 object = chunk->Next(index, object, runs);
                 objects[index] = object;
             }
@@ -516,6 +554,7 @@ class BlockAllocator {
         current_offset_ = std::exchange(other.current_offset_, 0);
         current_capacity_ = std::exchange(other.current_capacity_, 0);
         first_block_size_ = other.first_block_size_;
+        first_chunk_records_ = other.first_chunk_records_;
         next_small_capacity_ = std::exchange(other.next_small_capacity_, other.first_block_size_);
         first_size_blocks_ = std::exchange(other.first_size_blocks_, 0);
         reserved_ = std::exchange(other.reserved_, false);
@@ -614,9 +653,18 @@ class BlockAllocator {
     }
 
     Chunk* AddChunk() {
-        auto* chunk = new (Allocate(sizeof(Chunk), alignof(Chunk))) Chunk;
+        const size_t records = first_chunk_ == nullptr ? first_chunk_records_ : kRecordsPerChunk;
+        const size_t missing = kRecordsPerChunk - records;
+        static_assert(alignof(Chunk) <= kMinAlignment &&
+                      kChunkRecordsGranule % alignof(Chunk) == 0);
+        // A chunk that lacks the steps of its first records starts that far before its room.
+        auto* const room =
+            static_cast<std::byte*>(Allocate(sizeof(Chunk) - missing, alignof(Chunk)));
+        auto* const chunk =
+            missing == 0 ? new (room) Chunk : reinterpret_cast<Chunk*>(room - missing);
         chunk->next = nullptr;
-        chunk->count = 0;
+        chunk->count = static_cast<uint16_t>(missing);
+        chunk->first = chunk->count;
         chunk->run_count = 0;
         for (uint64_t& word : chunk->destroy) {
             word = 0;
@@ -651,6 +699,9 @@ class BlockAllocator {
     /// Whether next_small_capacity_ is the size a Reserve() asked for, and the bytes that
     /// reservation still expects.
     bool reserved_ = false;
+    /// The room of the arena's first chunk of records: kRecordsPerChunk unless
+    /// SetFirstChunkRecords asked for less.
+    uint16_t first_chunk_records_ = kRecordsPerChunk;
     uint64_t reserved_bytes_ = 0;
     Chunk* first_chunk_ = nullptr;
     Chunk* current_chunk_ = nullptr;

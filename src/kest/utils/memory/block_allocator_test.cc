@@ -547,6 +547,104 @@ TEST_F(BlockAllocatorTest, ManyLargeObjectsKeepTheirOrderAcrossBlocks) {
     EXPECT_EQ(Destroyed(), expected_destroyed);
 }
 
+TEST_F(BlockAllocatorTest, ASmallFirstChunkOfRecordsKeepsOrderAndDestruction) {
+    // A first chunk of records of any room (clamped to 8 to 256 and rounded up to a multiple of
+    // 8), filled short of, up to and past its room, then chunks of 256: every object must be
+    // found in creation order and destroyed unless it skips its destructor, with room taken
+    // between objects now and then. The setting stays through a reset and goes with a move.
+    for (size_t records :
+         {size_t{0}, size_t{8}, size_t{13}, size_t{40}, size_t{255}, size_t{256}, size_t{1000}}) {
+        for (int count : {1, 7, 8, 9, 16, 17, 40, 41, 264, 265, 700}) {
+            SCOPED_TRACE(testing::Message() << records << " records, " << count << " objects");
+            BlockAllocator<Node> allocator;
+            allocator.SetFirstChunkRecords(records);
+            for (int round = 0; round < 2; round++) {
+                Destroyed().clear();
+                std::vector<int> expected_ids;
+                std::vector<int> expected_destroyed;
+                for (int i = 0; i < count; i++) {
+                    if (i % 5 == 4) {
+                        allocator.AllocateArray<char>(i % 2 == 0 ? 3000 : 24);
+                    }
+                    if (i % 3 == 1) {
+                        allocator.Create<SkippedNode>(i);
+                    } else {
+                        allocator.Create(i);
+                        expected_destroyed.push_back(i);
+                    }
+                    expected_ids.push_back(i);
+                }
+                EXPECT_EQ(allocator.Count(), static_cast<size_t>(count));
+                EXPECT_EQ(Ids(allocator), expected_ids);
+                if (round == 0) {
+                    allocator.Reset();
+                } else {
+                    BlockAllocator<Node> moved(std::move(allocator));
+                    EXPECT_EQ(Ids(moved), expected_ids);
+                    moved.Reset();
+                }
+                EXPECT_EQ(Destroyed(), expected_destroyed);
+                if (round == 1) {
+                    allocator = BlockAllocator<Node>();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BlockAllocatorTest, ASmallFirstChunkTakesLessRoom) {
+    // Eight objects of 16 bytes and their records: in a first chunk of 8 records they leave
+    // more of the first block than in the standard chunk of 256, by the 248 records' bytes.
+    auto room_after = [](size_t records) {
+        BlockAllocator<Node> allocator;
+        allocator.SetFirstChunkRecords(records);
+        const Node* first = allocator.Create(0);
+        for (int i = 1; i < 8; i++) {
+            allocator.Create(i);
+        }
+        const char* next = allocator.AllocateArray<char>(8);
+        return Address(next) - Address(first);
+    };
+    EXPECT_EQ(room_after(256) - room_after(8), 248u);
+}
+
+TEST_F(BlockAllocatorTest, UnrecordedObjectsAreNeitherVisitedNorDestroyed) {
+    // Objects made without a record lie among recorded ones, in the first chunk of records or
+    // past it, or before any: they stay where they were made, and the recorded ones keep their
+    // order and destruction; a reset frees the room of both.
+    for (size_t records : {size_t{8}, size_t{256}}) {
+        for (int count : {0, 1, 9, 300}) {
+            SCOPED_TRACE(testing::Message() << records << " records, " << count << " objects");
+            Destroyed().clear();
+            BlockAllocator<Node> allocator;
+            allocator.SetFirstChunkRecords(records);
+            std::vector<SkippedNode*> unrecorded;
+            std::vector<int> expected_ids;
+            std::vector<int> expected_destroyed;
+            for (int i = 0; i < 2 * count; i++) {
+                if (i % 2 == 0) {
+                    unrecorded.push_back(allocator.CreateUnrecorded<SkippedNode>(10000 + i));
+                } else if (i % 3 == 0) {
+                    allocator.Create<SkippedNode>(i);
+                    expected_ids.push_back(i);
+                } else {
+                    allocator.Create(i);
+                    expected_ids.push_back(i);
+                    expected_destroyed.push_back(i);
+                }
+            }
+            EXPECT_EQ(allocator.Count(), expected_ids.size());
+            EXPECT_EQ(Ids(allocator), expected_ids);
+            for (size_t i = 0; i < unrecorded.size(); i++) {
+                EXPECT_EQ(unrecorded[i]->Id(), 10000 + 2 * static_cast<int>(i));
+            }
+            allocator.Reset();
+            EXPECT_EQ(Destroyed(), expected_destroyed);
+            EXPECT_EQ(allocator.Count(), 0u);
+        }
+    }
+}
+
 TEST_F(BlockAllocatorTest, ReserveSizesTheNextSmallBlock) {
     // 1,000 small objects (and their records) fit in one 32 KiB block when the arena is told
     // about them; otherwise they spread over the 4, 8 and 16 KiB blocks (which the pool may

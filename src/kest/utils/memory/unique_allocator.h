@@ -67,15 +67,15 @@ class UniqueTable {
     /// yet. A new node is built twice: once as the key of the search, once in the arena.
     template <typename TYPE, typename BASE, typename... ARGS>
     const TYPE* Get(BlockAllocator<BASE>& arena, ARGS&&... args) {
-        static_assert(std::is_base_of_v<T, TYPE>, "TYPE must derive from T");
-        const TYPE key(args...);
-        const uint64_t hash = HASH{}(key);
-        if (const T* existing = Lookup(hash, key)) {
-            return static_cast<const TYPE*>(existing);
-        }
-        TYPE* node = arena.template Create<TYPE>(std::forward<ARGS>(args)...);
-        Insert(hash, node);
-        return node;
+        return GetIn</* kRecord */ true, TYPE>(arena, std::forward<ARGS>(args)...);
+    }
+
+    /// As Get, for an owner that never visits the objects of `arena`: a new node of a class that
+    /// promises a destructor that does nothing (see kSkipsDestructor) is not recorded there (see
+    /// BlockAllocator::CreateUnrecorded); the others are, to be destroyed.
+    template <typename TYPE, typename BASE, typename... ARGS>
+    const TYPE* GetUnrecorded(BlockAllocator<BASE>& arena, ARGS&&... args) {
+        return GetIn<!kSkipsDestructor<TYPE>, TYPE>(arena, std::forward<ARGS>(args)...);
     }
 
     /// The existing node equal to a TYPE built from `args`, or null; creates nothing.
@@ -88,6 +88,24 @@ class UniqueTable {
     }
 
   private:
+    template <bool RECORD, typename TYPE, typename BASE, typename... ARGS>
+    const TYPE* GetIn(BlockAllocator<BASE>& arena, ARGS&&... args) {
+        static_assert(std::is_base_of_v<T, TYPE>, "TYPE must derive from T");
+        const TYPE key(args...);
+        const uint64_t hash = HASH{}(key);
+        if (const T* existing = Lookup(hash, key)) {
+            return static_cast<const TYPE*>(existing);
+        }
+        TYPE* node = nullptr;
+        if constexpr (RECORD) {
+            node = arena.template Create<TYPE>(std::forward<ARGS>(args)...);
+        } else {
+            node = arena.template CreateUnrecorded<TYPE>(std::forward<ARGS>(args)...);
+        }
+        Insert(hash, node);
+        return node;
+    }
+
     // The slots are a power of two of node pointers (null where there is none), followed in the
     // same allocation by one byte per slot: eight bits of the node's hash that the slot index
     // does not use. A lookup asks a node for its hash, and EQUAL, only where that byte matches,

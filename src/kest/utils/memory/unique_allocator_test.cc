@@ -382,5 +382,58 @@ TEST_F(UniqueAllocatorTest, TablesSharingAnArenaKeepTheirOwnEntries) {
     EXPECT_EQ(constructions, destructions);
 }
 
+// An item that promises a destructor that does nothing: the one it inherits only counts.
+class SkippedItem : public Item {
+  public:
+    using Item::Item;
+    using SkipsDestructor = SkippedItem;
+};
+
+TEST_F(UniqueAllocatorTest, UnrecordedNodesAreFoundButNotRecordedInTheArena) {
+    // GetUnrecorded leaves out of the arena's records the nodes of a class that skips its
+    // destructor, and records the others; both are found again, before and after the table
+    // grows, and only the recorded ones are destroyed with the arena.
+    using ItemTable = UniqueTable<Item, ItemHash, ItemEqual>;
+    for (int count : {1, 20, 200}) {
+        SCOPED_TRACE(count);
+        constructions = 0;
+        destructions = 0;
+        int keys = 0;
+        {
+            BlockAllocator<Item> arena;
+            ItemTable table;
+            std::vector<const Item*> made;
+            std::vector<const Item*> recorded;
+            for (int i = 0; i < count; i++) {
+                const uint64_t hash = static_cast<uint64_t>(i % 9);
+                if (i % 4 == 0) {
+                    made.push_back(table.GetUnrecorded<Item>(arena, hash, i));
+                    recorded.push_back(made.back());
+                } else {
+                    made.push_back(table.GetUnrecorded<SkippedItem>(arena, hash, i));
+                }
+                keys++;
+            }
+            for (int i = 0; i < count; i++) {
+                const uint64_t hash = static_cast<uint64_t>(i % 9);
+                const Item* again = i % 4 == 0 ? table.GetUnrecorded<Item>(arena, hash, i)
+                                               : table.GetUnrecorded<SkippedItem>(arena, hash, i);
+                EXPECT_EQ(again, made[static_cast<size_t>(i)]) << i;
+                EXPECT_EQ(again->Value(), i);
+                keys++;
+            }
+            std::vector<const Item*> objects;
+            for (const Item* item : arena.Objects()) {
+                objects.push_back(item);
+            }
+            EXPECT_EQ(objects, recorded);
+            EXPECT_EQ(arena.Count(), recorded.size());
+            EXPECT_EQ(constructions, keys + count);
+            EXPECT_EQ(destructions, keys);
+        }
+        EXPECT_EQ(destructions, keys + (count + 3) / 4);
+    }
+}
+
 }  // namespace
 }  // namespace kest

@@ -37,7 +37,7 @@ class Manager {
     /// The unique value of class T made from `args`.
     template <typename T, typename... ARGS>
     const T* Get(ARGS&&... args) {
-        return values_.template Get<T>(types.Arena(), std::forward<ARGS>(args)...);
+        return values_.template GetUnrecorded<T>(types.Arena(), std::forward<ARGS>(args)...);
     }
 
     const Scalar<i32>* Get(i32 value);

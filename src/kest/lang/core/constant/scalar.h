@@ -66,6 +66,7 @@ class Scalar final : public Castable<Scalar<T>, ScalarBase> {
 
   public:
     KEST_CLASS_RECORD_NAMED(Scalar, detail::kScalarClassName<T>);
+    using SkipsDestructor = Scalar;
 
     Scalar(const core::type::Type* t, T v) : value(v), type(t) {
         if constexpr (kIsFloat) {

@@ -13,6 +13,7 @@ namespace kest::core::constant {
 class Splat final : public Castable<Splat, Value> {
   public:
     KEST_CLASS_RECORD(kest::core::constant::Splat);
+    using SkipsDestructor = Splat;
 
     Splat(const core::type::Type* t, const Value* e, uint64_t n);
     ~Splat() override;

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class AbstractFloat final : public Castable<AbstractFloat, AbstractNumeric> {
   public:
     KEST_CLASS_RECORD(kest::core::type::AbstractFloat);
+    using SkipsDestructor = AbstractFloat;
 
     AbstractFloat();
     ~AbstractFloat() override;

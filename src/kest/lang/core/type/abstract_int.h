@@ -13,6 +13,7 @@ namespace kest::core::type {
 class AbstractInt final : public Castable<AbstractInt, AbstractNumeric> {
   public:
     KEST_CLASS_RECORD(kest::core::type::AbstractInt);
+    using SkipsDestructor = AbstractInt;
 
     AbstractInt();
     ~AbstractInt() override;

@@ -17,6 +17,7 @@ class ArrayCount;
 class Array final : public Castable<Array, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Array);
+    using SkipsDestructor = Array;
 
     /// `implicit_stride` is the stride the element would have without an explicit @stride.
     Array(const Type* element,

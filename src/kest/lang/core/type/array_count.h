@@ -34,6 +34,7 @@ class ArrayCount : public Castable<ArrayCount, UniqueNode> {
 class ConstantArrayCount final : public Castable<ConstantArrayCount, ArrayCount> {
   public:
     KEST_CLASS_RECORD(kest::core::type::ConstantArrayCount);
+    using SkipsDestructor = ConstantArrayCount;
 
     explicit ConstantArrayCount(uint32_t value);
     ~ConstantArrayCount() override;
@@ -49,6 +50,7 @@ class ConstantArrayCount final : public Castable<ConstantArrayCount, ArrayCount>
 class RuntimeArrayCount final : public Castable<RuntimeArrayCount, ArrayCount> {
   public:
     KEST_CLASS_RECORD(kest::core::type::RuntimeArrayCount);
+    using SkipsDestructor = RuntimeArrayCount;
 
     RuntimeArrayCount();
     ~RuntimeArrayCount() override;

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class Atomic final : public Castable<Atomic, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Atomic);
+    using SkipsDestructor = Atomic;
 
     explicit Atomic(const Type* element);
     ~Atomic() override;

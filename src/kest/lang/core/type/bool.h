@@ -13,6 +13,7 @@ namespace kest::core::type {
 class Bool final : public Castable<Bool, Scalar> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Bool);
+    using SkipsDestructor = Bool;
 
     Bool();
     ~Bool() override;

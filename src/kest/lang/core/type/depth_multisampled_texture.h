@@ -13,6 +13,7 @@ namespace kest::core::type {
 class DepthMultisampledTexture final : public Castable<DepthMultisampledTexture, Texture> {
   public:
     KEST_CLASS_RECORD(kest::core::type::DepthMultisampledTexture);
+    using SkipsDestructor = DepthMultisampledTexture;
 
     explicit DepthMultisampledTexture(TextureDimension dim);
 

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class DepthTexture final : public Castable<DepthTexture, Texture> {
   public:
     KEST_CLASS_RECORD(kest::core::type::DepthTexture);
+    using SkipsDestructor = DepthTexture;
 
     explicit DepthTexture(TextureDimension dim);
 

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class ExternalTexture final : public Castable<ExternalTexture, Texture> {
   public:
     KEST_CLASS_RECORD(kest::core::type::ExternalTexture);
+    using SkipsDestructor = ExternalTexture;
 
     ExternalTexture();
     ~ExternalTexture() override;

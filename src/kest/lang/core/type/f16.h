@@ -13,6 +13,7 @@ namespace kest::core::type {
 class F16 final : public Castable<F16, NumericScalar> {
   public:
     KEST_CLASS_RECORD(kest::core::type::F16);
+    using SkipsDestructor = F16;
 
     F16();
     ~F16() override;

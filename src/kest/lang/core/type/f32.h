@@ -13,6 +13,7 @@ namespace kest::core::type {
 class F32 final : public Castable<F32, NumericScalar> {
   public:
     KEST_CLASS_RECORD(kest::core::type::F32);
+    using SkipsDestructor = F32;
 
     F32();
     ~F32() override;

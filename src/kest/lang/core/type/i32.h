@@ -13,6 +13,7 @@ namespace kest::core::type {
 class I32 final : public Castable<I32, NumericScalar> {
   public:
     KEST_CLASS_RECORD(kest::core::type::I32);
+    using SkipsDestructor = I32;
 
     I32();
     ~I32() override;

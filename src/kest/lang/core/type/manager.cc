@@ -59,9 +59,11 @@ uint64_t Manager::UniqueNodeHasher::operator()(const ConstantArrayCount& count) 
 }
 
 // A program makes a few dozen types and constants, 2 to 8 KiB of them for the bench shaders:
-// the arena ends within 1 KiB of what it holds.
+// the arena ends within 1 KiB of what it holds. It records only the nodes it must destroy, 0 to
+// 36 of them for the bench shaders (structures and their members, composite constants).
 Manager::Manager() {
     nodes_.SetFirstBlockSize(1024);
+    nodes_.SetFirstChunkRecords(40);
 }
 
 // The scalars kept at hand go with the nodes: the moved-from manager looks its own up again.

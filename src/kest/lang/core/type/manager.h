@@ -63,7 +63,10 @@ class Manager {
     template <typename T, typename... ARGS>
     auto* Get(ARGS&&... args) {
         if constexpr (std::is_base_of_v<UniqueNode, T>) {
-            return unique_nodes_.template Get<T>(nodes_, std::forward<ARGS>(args)...);
+            return unique_nodes_.template GetUnrecorded<T>(nodes_, std::forward<ARGS>(args)...);
+        } else if constexpr (kSkipsDestructor<T>) {
+            static_assert(std::is_base_of_v<Node, T>, "a manager holds only type nodes");
+            return nodes_.template CreateUnrecorded<T>(std::forward<ARGS>(args)...);
         } else {
             static_assert(std::is_base_of_v<Node, T>, "a manager holds only type nodes");
             return nodes_.template Create<T>(std::forward<ARGS>(args)...);
@@ -80,7 +83,9 @@ class Manager {
     /// The arena of the manager's nodes, destroyed with it, the nodes in creation order. The
     /// owner of a manager keeps there what lives as long as the types and refers to them (the
     /// constant values of a program), so that a small program fills one arena's blocks instead
-    /// of starting one arena for each kind of node.
+    /// of starting one arena for each kind of node. Nothing visits the arena's objects: those
+    /// whose destructor does nothing are not recorded (see BlockAllocator::CreateUnrecorded), and
+    /// the arena records only those it must destroy.
     BlockAllocator<CastableBase>& Arena() { return nodes_; }
 
     const Void* GetVoid() { return scalars_.void_type ? scalars_.void_type : MakeVoid(); }
@@ -177,7 +182,8 @@ class Manager {
         bool operator()(const UniqueNode& a, const UniqueNode& b) const { return a.Equals(b); }
     };
 
-    /// Every node: types, array counts, structure members (and what the owner adds).
+    /// Every node: types, array counts, structure members (and what the owner adds). Nodes of the
+    /// classes that promise a destructor that does nothing are not recorded.
     BlockAllocator<CastableBase> nodes_;
     UniqueTable<UniqueNode, UniqueNodeHasher, UniqueNodeEquals> unique_nodes_;
     Scalars scalars_;

@@ -15,6 +15,7 @@ class Vector;
 class Matrix final : public Castable<Matrix, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Matrix);
+    using SkipsDestructor = Matrix;
 
     Matrix(const Vector* column_type, uint32_t columns);
     ~Matrix() override;

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class MultisampledTexture final : public Castable<MultisampledTexture, Texture> {
   public:
     KEST_CLASS_RECORD(kest::core::type::MultisampledTexture);
+    using SkipsDestructor = MultisampledTexture;
 
     MultisampledTexture(TextureDimension dim, const Type* sampled_type);
     ~MultisampledTexture() override;

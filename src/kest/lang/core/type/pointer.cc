@@ -11,10 +11,9 @@ namespace kest::core::type {
 
 Pointer::Pointer(core::AddressSpace address_space, const Type* subtype, core::Access access)
     : Base(UniqueHash(ClassInfo::Of<Pointer>().full_hashcode, address_space, subtype, access),
-           Flags{}),
-      store_type_(subtype),
-      address_space_(address_space),
-      access_(access) {
+           Flags{},
+           BitsOf(address_space, access)),
+      store_type_(subtype) {
     if (subtype) {
         KEST_ASSERT(!subtype->Is<Reference>());
     }
@@ -25,24 +24,24 @@ Pointer::~Pointer() = default;
 
 bool Pointer::Equals(const UniqueNode& other) const {
     auto* other_pointer = other.As<Pointer>();
-    return other_pointer && other_pointer->address_space_ == address_space_ &&
-           other_pointer->store_type_ == store_type_ && other_pointer->access_ == access_;
+    return other_pointer && other_pointer->AddressSpace() == AddressSpace() &&
+           other_pointer->store_type_ == store_type_ && other_pointer->Access() == Access();
 }
 
 std::string Pointer::FriendlyName() const {
     StringStream out;
     out << "ptr<";
-    if (address_space_ != core::AddressSpace::kUndefined) {
-        out << core::ToString(address_space_) << ", ";
+    if (AddressSpace() != core::AddressSpace::kUndefined) {
+        out << core::ToString(AddressSpace()) << ", ";
     }
-    out << (store_type_ ? store_type_->FriendlyName() : "<null>") << ", " << core::ToString(access_)
-        << ">";
+    out << (store_type_ ? store_type_->FriendlyName() : "<null>") << ", "
+        << core::ToString(Access()) << ">";
     return out.str();
 }
 
 const Pointer* Pointer::Clone(CloneContext& ctx) const {
     auto* store_type = store_type_ ? store_type_->Clone(ctx) : nullptr;
-    return ctx.dst.types->GetPtr(address_space_, store_type, access_);
+    return ctx.dst.types->GetPtr(AddressSpace(), store_type, Access());
 }
 
 }  // namespace kest::core::type

@@ -15,6 +15,7 @@ namespace kest::core::type {
 class Pointer final : public Castable<Pointer, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Pointer);
+    using SkipsDestructor = Pointer;
 
     /// An undefined address space is left out of the name; the access must be defined.
     Pointer(core::AddressSpace address_space, const Type* store_type, core::Access access);
@@ -25,13 +26,20 @@ class Pointer final : public Castable<Pointer, Type> {
     const Pointer* Clone(CloneContext& ctx) const override;
 
     const Type* StoreType() const { return store_type_; }
-    core::AddressSpace AddressSpace() const { return address_space_; }
-    core::Access Access() const { return access_; }
+    core::AddressSpace AddressSpace() const {
+        return static_cast<core::AddressSpace>(ClassBits() & 0xff);
+    }
+    core::Access Access() const { return static_cast<core::Access>(ClassBits() >> 8); }
 
   private:
+    // The address space and the access are the low two bytes of the class's bits.
+    static uint32_t BitsOf(core::AddressSpace address_space, core::Access access) {
+        static_assert(sizeof(core::AddressSpace) == 1 && sizeof(core::Access) == 1);
+        return uint32_t{static_cast<uint8_t>(address_space)} |
+               uint32_t{static_cast<uint8_t>(access)} << 8;
+    }
+
     const Type* const store_type_;
-    const core::AddressSpace address_space_;
-    const core::Access access_;
 };
 
 }  // namespace kest::core::type

@@ -10,10 +10,9 @@ namespace kest::core::type {
 
 Reference::Reference(core::AddressSpace address_space, const Type* subtype, core::Access access)
     : Base(UniqueHash(ClassInfo::Of<Reference>().full_hashcode, address_space, subtype, access),
-           Flags{}),
-      store_type_(subtype),
-      address_space_(address_space),
-      access_(access) {
+           Flags{},
+           BitsOf(address_space, access)),
+      store_type_(subtype) {
     if (subtype) {
         KEST_ASSERT(!subtype->Is<Reference>());
     }
@@ -24,24 +23,24 @@ Reference::~Reference() = default;
 
 bool Reference::Equals(const UniqueNode& other) const {
     auto* other_reference = other.As<Reference>();
-    return other_reference && other_reference->address_space_ == address_space_ &&
-           other_reference->store_type_ == store_type_ && other_reference->access_ == access_;
+    return other_reference && other_reference->AddressSpace() == AddressSpace() &&
+           other_reference->store_type_ == store_type_ && other_reference->Access() == Access();
 }
 
 std::string Reference::FriendlyName() const {
     StringStream out;
     out << "ref<";
-    if (address_space_ != core::AddressSpace::kUndefined) {
-        out << core::ToString(address_space_) << ", ";
+    if (AddressSpace() != core::AddressSpace::kUndefined) {
+        out << core::ToString(AddressSpace()) << ", ";
     }
-    out << (store_type_ ? store_type_->FriendlyName() : "<null>") << ", " << core::ToString(access_)
-        << ">";
+    out << (store_type_ ? store_type_->FriendlyName() : "<null>") << ", "
+        << core::ToString(Access()) << ">";
     return out.str();
 }
 
 const Reference* Reference::Clone(CloneContext& ctx) const {
     auto* store_type = store_type_ ? store_type_->Clone(ctx) : nullptr;
-    return ctx.dst.types->Get<Reference>(address_space_, store_type, access_);
+    return ctx.dst.types->Get<Reference>(AddressSpace(), store_type, Access());
 }
 
 }  // namespace kest::core::type

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class SampledTexture final : public Castable<SampledTexture, Texture> {
   public:
     KEST_CLASS_RECORD(kest::core::type::SampledTexture);
+    using SkipsDestructor = SampledTexture;
 
     SampledTexture(TextureDimension dim, const Type* sampled_type);
     ~SampledTexture() override;

@@ -8,21 +8,23 @@
 namespace kest::core::type {
 
 Sampler::Sampler(SamplerKind kind)
-    : Base(Hash(ClassInfo::Of<Sampler>().full_hashcode, kind), Flags{}), kind_(kind) {}
+    : Base(Hash(ClassInfo::Of<Sampler>().full_hashcode, kind),
+           Flags{},
+           static_cast<uint32_t>(kind)) {}
 
 Sampler::~Sampler() = default;
 
 bool Sampler::Equals(const UniqueNode& other) const {
     auto* sampler = other.As<Sampler>();
-    return sampler && sampler->kind_ == kind_;
+    return sampler && sampler->Kind() == Kind();
 }
 
 std::string Sampler::FriendlyName() const {
-    return kind_ == SamplerKind::kSampler ? "sampler" : "sampler_comparison";
+    return Kind() == SamplerKind::kSampler ? "sampler" : "sampler_comparison";
 }
 
 const Sampler* Sampler::Clone(CloneContext& ctx) const {
-    return ctx.dst.types->Get<Sampler>(kind_);
+    return ctx.dst.types->Get<Sampler>(Kind());
 }
 
 }  // namespace kest::core::type

@@ -14,6 +14,7 @@ namespace kest::core::type {
 class Sampler final : public Castable<Sampler, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Sampler);
+    using SkipsDestructor = Sampler;
 
     explicit Sampler(SamplerKind kind);
     ~Sampler() override;
@@ -22,11 +23,9 @@ class Sampler final : public Castable<Sampler, Type> {
     std::string FriendlyName() const override;
     const Sampler* Clone(CloneContext& ctx) const override;
 
-    SamplerKind Kind() const { return kind_; }
-    bool IsComparison() const { return kind_ == SamplerKind::kComparisonSampler; }
-
-  private:
-    const SamplerKind kind_;
+    // The kind is the class's bits.
+    SamplerKind Kind() const { return static_cast<SamplerKind>(ClassBits()); }
+    bool IsComparison() const { return Kind() == SamplerKind::kComparisonSampler; }
 };
 
 }  // namespace kest::core::type

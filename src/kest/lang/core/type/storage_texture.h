@@ -16,6 +16,7 @@ namespace kest::core::type {
 class StorageTexture final : public Castable<StorageTexture, Texture> {
   public:
     KEST_CLASS_RECORD(kest::core::type::StorageTexture);
+    using SkipsDestructor = StorageTexture;
 
     StorageTexture(TextureDimension dim,
                    core::TexelFormat format,

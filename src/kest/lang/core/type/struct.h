@@ -44,6 +44,7 @@ struct StructMemberAttributes {
 class StructMember : public Castable<StructMember, Node> {
   public:
     KEST_CLASS_RECORD(kest::core::type::StructMember);
+    using SkipsDestructor = StructMember;
 
     StructMember(Symbol name,
                  const type::Type* type,

@@ -24,7 +24,8 @@ namespace kest::core::type {
 
 static_assert(sizeof(Type) == sizeof(UniqueNode), "a type keeps its flags in UniqueNode's bytes");
 
-Type::Type(uint64_t hash, Flags flags) : Base(hash, BitsOf(flags)) {
+Type::Type(uint64_t hash, Flags flags, uint32_t class_bits)
+    : Base(hash, BitsOf(flags) | class_bits << kClassBitsShift) {
     if (IsConstructible()) {
         KEST_ASSERT(HasCreationFixedFootprint());
     }

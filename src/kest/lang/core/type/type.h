@@ -66,7 +66,7 @@ class Type : public Castable<Type, UniqueNode> {
     /// The innermost element type: the type itself when it has no elements.
     const Type* DeepestElement() const;
 
-    Flags TypeFlags() const { return Flags::FromMask(own_bits_); }
+    Flags TypeFlags() const { return Flags::FromMask(own_bits_ & kFlagMask); }
     bool IsConstructible() const { return Has(kConstructible); }
     bool HasCreationFixedFootprint() const { return Has(kCreationFixedFootprint); }
     bool HasFixedFootprint() const { return Has(kFixedFootprint); }
@@ -112,10 +112,18 @@ class Type : public Castable<Type, UniqueNode> {
     static const Type* Common(VectorRef<const Type*> types);
 
   protected:
-    Type(uint64_t hash, Flags flags);
+    /// A class may keep small values of its own (enumerants) beside the flags, in four bytes that
+    /// cost no room: `class_bits`, below 2^24, which ClassBits() gives back.
+    Type(uint64_t hash, Flags flags, uint32_t class_bits = 0);
+
+    /// The `class_bits` the class gave its constructor; 0 when it gave none.
+    uint32_t ClassBits() const { return own_bits_ >> kClassBitsShift; }
 
   private:
-    // The flags are the bits of UniqueNode's own four bytes.
+    // The flags are the low byte of UniqueNode's own four bytes, the class's bits the rest.
+    static constexpr uint32_t kClassBitsShift = 8;
+    static constexpr uint32_t kFlagMask = (1u << kClassBitsShift) - 1;
+    static_assert(kFixedFootprint < kClassBitsShift, "the flags fit their byte");
     bool Has(Flag flag) const { return (own_bits_ >> flag) & 1u; }
     static uint32_t BitsOf(Flags flags) {
         return uint32_t{flags.Contains(kConstructible)} << kConstructible |

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class U32 final : public Castable<U32, NumericScalar> {
   public:
     KEST_CLASS_RECORD(kest::core::type::U32);
+    using SkipsDestructor = U32;
 
     U32();
     ~U32() override;

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class Vector : public Castable<Vector, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Vector);
+    using SkipsDestructor = Vector;
 
     /// A packed three-component vector is aligned like one component, not like four.
     Vector(const Type* element, uint32_t width, bool packed = false);

@@ -13,6 +13,7 @@ namespace kest::core::type {
 class Void final : public Castable<Void, Type> {
   public:
     KEST_CLASS_RECORD(kest::core::type::Void);
+    using SkipsDestructor = Void;
 
     Void();
     ~Void() override;
