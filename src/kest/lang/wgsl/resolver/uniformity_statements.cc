@@ -388,7 +388,6 @@ UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
         flow = ProcessStatement(cf, loop->initializer);
     }
     LoopSwitchState& state = StateOf(sem_loop);
-    state.label = "forloop";
     LoopEntry(state, /* name_declarations */ false);
     if (loop->condition != nullptr) {
         UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
@@ -419,7 +418,6 @@ UniformityNode* UniformityAnalyzer::ProcessWhile(UniformityNode* cf,
     }
     UniformityNode* loop_start = NewNode();
     LoopSwitchState& state = StateOf(sem_loop);
-    state.label = "whileloop";
     LoopEntry(state, /* name_declarations */ false);
     UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
     ConditionExit(state);
@@ -436,7 +434,6 @@ UniformityNode* UniformityAnalyzer::ProcessLoop(UniformityNode* cf,
     }
     UniformityNode* loop_start = NewNode();
     LoopSwitchState& state = StateOf(sem_loop);
-    state.label = "loop";
     LoopEntry(state, /* name_declarations */ true);
     // The body's block processes the continuing block before its scope ends.
     DependOn(loop_start, ProcessStatement(loop_start, loop->body));
@@ -518,7 +515,6 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
 
     UniformityNode* end = sem_switch->Behaviors() == kNextOnly ? nullptr : NewNode();
     LoopSwitchState& state = StateOf(sem_switch);
-    state.label = "switch";
     auto& var_nodes = state_->var_nodes;
     for (const ast::CaseStatement* case_statement : switch_statement->body) {
         const sem::Statement* sem_case = SemOf(case_statement);
