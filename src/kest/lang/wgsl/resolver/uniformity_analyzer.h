@@ -125,8 +125,9 @@ class UniformityAnalyzer {
     };
 
     /// A node for each of a few variables, in the order first set. A loop or switch carries few
-    /// variables: a search through them finds one sooner than a hash table, in a third of the
-    /// room (the smallest table's four slots took 136 bytes).
+    /// variables: a search through them finds one sooner than a hash table, in half the room (the
+    /// smallest table's four slots took 136 bytes). Past kScanned variables, an index by variable
+    /// keeps a large function's lookups from growing with their number.
     class FewVariableNodes {
       public:
         struct Entry {
@@ -139,7 +140,7 @@ class UniformityAnalyzer {
             if (Entry* entry = Find(variable)) {
                 entry->value = node;
             } else {
-                entries_.Push(Entry{variable, node});
+                Add(variable, node);
             }
         }
         /// The node of `variable`; `create` makes it when it has none.
@@ -149,14 +150,20 @@ class UniformityAnalyzer {
                 return entry->value;
             }
             UniformityNode* node = create();
-            entries_.Push(Entry{variable, node});
+            Add(variable, node);
             return node;
         }
         const Entry* begin() const { return entries_.begin(); }
         const Entry* end() const { return entries_.end(); }
 
       private:
+        static constexpr size_t kScanned = 16;
+
         Entry* Find(const sem::Variable* variable) {
+            if (index_ != nullptr) {
+                auto position = index_->Get(variable);
+                return position ? &entries_[*position] : nullptr;
+            }
             for (Entry& entry : entries_) {
                 if (entry.key == variable) {
                     return &entry;
@@ -164,8 +171,11 @@ class UniformityAnalyzer {
             }
             return nullptr;
         }
+        void Add(const sem::Variable* variable, UniformityNode* node);
 
         Vector<Entry, 3> entries_;
+        /// The position of each entry, once there are more than kScanned.
+        std::unique_ptr<Hashmap<const sem::Variable*, uint32_t, 0>> index_;
     };
 
     /// The values of variables at the start of a loop body and where a loop or switch is left.
