@@ -69,7 +69,9 @@ namespace {
 
 /// About the number of graph nodes that the analysis of `function` makes, on the low side: what
 /// it misses costs a small run of nodes, what it overshoots stays unused. The graph has a node
-/// for most syntax nodes of the function, and 50 to 85 bytes of syntax nodes make one. The parser
+/// for most syntax nodes of the function, and 41 to 69 bytes of syntax nodes make one (55 in the
+/// middle over the bench shaders; the estimate takes 80, so that a graph that the rooms lent
+/// cannot hold opens its first runs as it grows instead of all at once). The parser
 /// makes a function's syntax nodes one after the other, from its name to the function itself, so
 /// their bytes are the distance between the two, unless they lie in different blocks of the
 /// arena. The distance is checked against the function's lines, which make 4 to 10.5 graph nodes
@@ -77,7 +79,7 @@ namespace {
 /// they can hold.
 size_t GraphNodesFor(const ast::Function* function) {
     constexpr uintptr_t kMaxSyntaxBytesPerLine = 2048;
-    constexpr size_t kSyntaxBytesPerNode = 100;
+    constexpr size_t kSyntaxBytesPerNode = 80;
     constexpr size_t kNodesPerTenLines = 86;
     const auto first_line = static_cast<size_t>(function->source.range.begin.line);
     const auto last_line = static_cast<size_t>(

@@ -369,6 +369,19 @@ UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::StateOf(const sem::Stat
     return *state_->construct_states.GetOrCreate(construct, [] { return new LoopSwitchState; });
 }
 
+void UniformityAnalyzer::FewVariableNodes::Add(const sem::Variable* variable,
+                                               UniformityNode* node) {
+    entries_.Push(Entry{variable, node});
+    if (index_ != nullptr) {
+        index_->Add(variable, static_cast<uint32_t>(entries_.Length() - 1));
+    } else if (entries_.Length() > kScanned) {
+        index_ = std::make_unique<Hashmap<const sem::Variable*, uint32_t, 0>>();
+        for (size_t i = 0; i < entries_.Length(); i++) {
+            index_->Add(entries_[i].key, static_cast<uint32_t>(i));
+        }
+    }
+}
+
 void UniformityAnalyzer::EndConstruct(const sem::Statement* construct) {
     if (auto state = state_->construct_states.Get(construct)) {
         delete *state;
@@ -388,7 +401,6 @@ UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
         flow = ProcessStatement(cf, loop->initializer);
     }
     LoopSwitchState& state = StateOf(sem_loop);
-    state.label = "forloop";
     LoopEntry(state, /* name_declarations */ false);
     if (loop->condition != nullptr) {
         UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
@@ -419,7 +431,6 @@ UniformityNode* UniformityAnalyzer::ProcessWhile(UniformityNode* cf,
     }
     UniformityNode* loop_start = NewNode();
     LoopSwitchState& state = StateOf(sem_loop);
-    state.label = "whileloop";
     LoopEntry(state, /* name_declarations */ false);
     UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
     ConditionExit(state);
@@ -436,7 +447,6 @@ UniformityNode* UniformityAnalyzer::ProcessLoop(UniformityNode* cf,
     }
     UniformityNode* loop_start = NewNode();
     LoopSwitchState& state = StateOf(sem_loop);
-    state.label = "loop";
     LoopEntry(state, /* name_declarations */ true);
     // The body's block processes the continuing block before its scope ends.
     DependOn(loop_start, ProcessStatement(loop_start, loop->body));
@@ -518,7 +528,6 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
 
     UniformityNode* end = sem_switch->Behaviors() == kNextOnly ? nullptr : NewNode();
     LoopSwitchState& state = StateOf(sem_switch);
-    state.label = "switch";
     auto& var_nodes = state_->var_nodes;
     for (const ast::CaseStatement* case_statement : switch_statement->body) {
         const sem::Statement* sem_case = SemOf(case_statement);

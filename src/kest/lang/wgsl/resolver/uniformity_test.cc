@@ -769,6 +769,38 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     CaseName);
 
+// A loop that carries many variables: each of them `var`s assigned in the body, one of them from
+// `lid` before a `break` (or a `continue`), and read after the loop (none of them when
+// `non_uniform` is `count`). Whatever their number, around the count at which the loop's
+// variables get an index, only the one assigned from `lid` makes a barrier non-uniform.
+std::string ManyVariablesLoop(size_t count, size_t non_uniform, const char* jump) {
+    std::string declarations;
+    std::string assignments;
+    for (size_t i = 0; i < count; i++) {
+        declarations += "  var v" + std::to_string(i) + " = 0u;\n";
+        assignments += "    v" + std::to_string(i) + " = " +
+                       (i == non_uniform ? std::string("lid") : std::to_string(i) + "u") + ";\n";
+    }
+    const size_t read = non_uniform < count ? non_uniform : count - 1;
+    return Compute(declarations + "  for (var i = 0u; i < 4u; i++) {\n" + assignments +
+                   "    if i == 2u { " + jump + "; }\n  }\n  if v" + std::to_string(read) +
+                   " > 0u { workgroupBarrier(); }\n  if v0 > 100u { workgroupBarrier(); }");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManyLoopVariables,
+    UniformityTest,
+    testing::Values(UniformityCase{"TwoBreak", ManyVariablesLoop(2, 1, "break"), false,
+                                   BarrierReport("if", 1)},
+                    UniformityCase{"SixteenBreak", ManyVariablesLoop(16, 9, "break"), false,
+                                   BarrierReport("if", 1)},
+                    UniformityCase{"SeventeenBreak", ManyVariablesLoop(17, 16, "break"), false,
+                                   BarrierReport("if", 1)},
+                    UniformityCase{"FortyContinue", ManyVariablesLoop(40, 33, "continue"), false,
+                                   BarrierReport("if", 1)},
+                    UniformityCase{"FortyUniform", ManyVariablesLoop(40, 40, "break"), true, {}}),
+    CaseName);
+
 ////////////////////////////////////////////////////////////////////////////////////////////////
 // Deep and long inputs
 ////////////////////////////////////////////////////////////////////////////////////////////////

@@ -141,7 +141,9 @@ Info::Handles::Handles(const Handles& other) {
         wide_length_ = other.wide_length_;
         narrow_length_ = other.narrow_length_;
         last_window_ = other.last_window_;
+        other_window_ = other.other_window_;
         last_top_ = other.last_top_;
+        other_top_ = other.other_top_;
     }
 }
 
@@ -154,7 +156,9 @@ Info::Handles::Handles(Handles&& other) noexcept
       window_room_(std::exchange(other.window_room_, 0)),
       narrow_(std::exchange(other.narrow_, true)),
       last_window_(std::exchange(other.last_window_, kNoWindow)),
-      last_top_(std::exchange(other.last_top_, 0)) {}
+      other_window_(std::exchange(other.other_window_, kNoWindow)),
+      last_top_(std::exchange(other.last_top_, 0)),
+      other_top_(std::exchange(other.other_top_, 0)) {}
 
 Info::Handles& Info::Handles::operator=(Handles&& other) noexcept {
     if (this != &other) {
@@ -167,7 +171,9 @@ Info::Handles& Info::Handles::operator=(Handles&& other) noexcept {
         window_room_ = std::exchange(other.window_room_, 0);
         narrow_ = std::exchange(other.narrow_, true);
         last_window_ = std::exchange(other.last_window_, kNoWindow);
+        other_window_ = std::exchange(other.other_window_, kNoWindow);
         last_top_ = std::exchange(other.last_top_, 0);
+        other_top_ = std::exchange(other.other_top_, 0);
     }
     return *this;
 }
@@ -292,8 +298,12 @@ std::optional<uint32_t> Info::Handles::Handle(const CastableBase* node) {
         Bias(window) = start - uintptr_t{TopOf(window)} * kStep;
         window_count_++;
     }
-    last_window_ = start;
-    last_top_ = TopOf(window);
+    if (start != last_window_) {
+        other_window_ = last_window_;
+        other_top_ = last_top_;
+        last_window_ = start;
+        last_top_ = TopOf(window);
+    }
     return last_top_ | static_cast<uint32_t>((address & mask) / kStep);
 }
 

@@ -319,12 +319,21 @@ class Info {
             }
             if (id < narrow_length_) {
                 uint16_t* const handles = NarrowHandles();
-                if ((only_empty && handles[id] != kNarrowEmpty) ||
-                    (address & (~kNarrowWindowMask | (kStep - 1))) != last_window_) {
+                if (only_empty && handles[id] != kNarrowEmpty) {
                     return false;
                 }
+                // A small program's entries take turns between a few windows: the one before
+                // the last is tried too.
+                const uintptr_t window = address & (~kNarrowWindowMask | (kStep - 1));
+                uint32_t top = last_top_;
+                if (window != last_window_) {
+                    if (window != other_window_) {
+                        return false;
+                    }
+                    top = other_top_;
+                }
                 handles[id] = static_cast<uint16_t>(
-                    last_top_ | static_cast<uint32_t>((address & kNarrowWindowMask) / kStep));
+                    top | static_cast<uint32_t>((address & kNarrowWindowMask) / kStep));
                 return true;
             }
             return false;
@@ -429,9 +438,12 @@ class Info {
         uint32_t window_room_ = 0;
         /// The handles' width; a table without a block may still choose.
         bool narrow_ = true;
-        /// The last window a handle was made in, as its start, and its handles' top bits.
+        /// The last window a handle was made in, as its start, and its handles' top bits; in a
+        /// narrow table, also the window before it.
         uintptr_t last_window_ = kNoWindow;
+        uintptr_t other_window_ = kNoWindow;
         uint32_t last_top_ = 0;
+        uint32_t other_top_ = 0;
     };
 
     Handles nodes_;
