@@ -18,9 +18,8 @@ namespace symbol_detail {
 /// What a symbol is: its id, the generation of its table, and its name's characters
 /// (terminated, for callers that need a C string) with their count, so that a name may hold any
 /// character, NUL included. A table keeps the characters near the entry, so the entry holds their
-/// distance from it rather than their address; characters too far for that (those kept outside
-/// any table, or those of a name too long for a table's blocks) have their address right after
-/// the entry, which is then a FarEntry.
+/// distance from it rather than their address; the entries of symbols kept outside any table
+/// have the address of their characters right after them instead, and are FarEntries.
 struct alignas(8) Entry {
     /// `characters` of an entry whose characters' address follows it.
     static constexpr int32_t kFar = INT32_MIN;
@@ -32,6 +31,10 @@ struct alignas(8) Entry {
     int32_t characters;
 
     const char* Characters() const;
+    /// Characters, for an entry of a table.
+    const char* CharactersInTable() const {
+        return reinterpret_cast<const char*>(this) + characters;
+    }
 };
 
 static_assert(sizeof(Entry) == 16, "an entry is four 4-byte fields");

@@ -141,7 +141,8 @@ void SymbolTable::Index::Reserve(size_t wanted) {
         if (tags[i] != 0) {
             // The slot keeps the low bits of the hash only: the hash is made again.
             const Entry* entry = EntryOf(references[i]);
-            const uint32_t hash = HashOf(std::string_view(entry->Characters(), entry->length));
+            const uint32_t hash =
+                HashOf(std::string_view(entry->CharactersInTable(), entry->length));
             size_t j = size_t{hash} >> new_shift;
             while (grown_tags[j] != 0) {
                 j = (j + 1) & new_mask;
@@ -305,8 +306,8 @@ void SymbolTable::SizeFirstBlock(size_t bytes) {
         return;
     }
     // Whole entries' worth, so that the characters end where the entries start.
-    first_block_size_ = std::max<size_t>((bytes + alignof(Entry) - 1) & ~(alignof(Entry) - 1),
-                                         2 * sizeof(FarEntry));
+    first_block_size_ =
+        std::max<size_t>((bytes + alignof(Entry) - 1) & ~(alignof(Entry) - 1), 4 * sizeof(Entry));
 }
 
 void SymbolTable::ReserveForSource(size_t source_bytes) {
@@ -362,10 +363,7 @@ uint32_t SymbolTable::MakeRoom(size_t size, Room& room) {
     if (size > kBlockSize) {
         // Identifiers come from the shader's text, so any length can arrive. Such a name gets a
         // block of exactly its size, and the current blocks keep their free room.
-        Block* block = OpenBlock(size);
-        bytes_ += size;
-        room.characters = block->Data();
-        return TakeEntryRoom(room, /* far */ true);
+        return PlaceApart(size, room);
     }
     if (shared_) {
         // A block that a longer name would not fit in is made as large as it needs, up to the
@@ -384,7 +382,7 @@ uint32_t SymbolTable::MakeRoom(size_t size, Room& room) {
             room.characters = characters_;
             characters_ += size;
             bytes_ += size;
-            return TakeEntryRoom(room, /* far */ false);
+            return TakeEntryRoom(size, room);
         }
         // The names outgrew the shared blocks. The rest of the current one takes entries first.
         shared_ = false;
@@ -400,15 +398,11 @@ uint32_t SymbolTable::MakeRoom(size_t size, Room& room) {
     room.characters = characters_;
     characters_ += size;
     bytes_ += size;
-    return TakeEntryRoom(room, /* far */ false);
+    return TakeEntryRoom(size, room);
 }
 
-uint32_t SymbolTable::TakeEntryRoom(Room& room, bool far) {
-    static_assert(sizeof(FarEntry) % alignof(Entry) == 0);
-    // The characters of a shared block are always near enough for an Entry. Elsewhere there must
-    // be room for the larger kind, which the distance picks once the place is known.
-    const size_t needed = far || !shared_ ? sizeof(FarEntry) : sizeof(Entry);
-    if (static_cast<size_t>(entries_ - (shared_ ? characters_ : entries_floor_)) < needed) {
+uint32_t SymbolTable::TakeEntryRoom(size_t size, Room& room) {
+    if (static_cast<size_t>(entries_ - (shared_ ? characters_ : entries_floor_)) < sizeof(Entry)) {
         if (shared_) {
             if (!OpenSharedBlock(std::min(NextSharedBlockSize(), kLargestSharedBlock))) {
                 return kNoRoom;
@@ -428,12 +422,29 @@ uint32_t SymbolTable::TakeEntryRoom(Room& room, bool far) {
         }
     }
     const intptr_t distance = room.characters - (entries_ - sizeof(Entry));
-    room.far = far || distance <= INT32_MIN || distance > INT32_MAX;
-    const size_t size = room.far ? sizeof(FarEntry) : sizeof(Entry);
-    entries_ -= size;
-    bytes_ += size;
+    if (distance <= INT32_MIN || distance > INT32_MAX) [[unlikely]] {
+        // The blocks of characters and of entries lie too far apart: the characters, just
+        // reserved, are given back, and the name goes apart with its entry.
+        characters_ -= size;
+        bytes_ -= size;
+        return PlaceApart(size, room);
+    }
+    entries_ -= sizeof(Entry);
+    bytes_ += sizeof(Entry);
     room.entry = reinterpret_cast<Entry*>(entries_);
     return ReferenceOf(entry_block_, entry_data_, room.entry);
+}
+
+uint32_t SymbolTable::PlaceApart(size_t size, Room& room) {
+    Block* block = OpenBlock(sizeof(Entry) + size);
+    const uint32_t number = index_.AddBlock(block->Data());
+    if (number == Index::kMaxBlocks) {
+        return kNoRoom;
+    }
+    bytes_ += sizeof(Entry) + size;
+    room.entry = reinterpret_cast<Entry*>(block->Data());
+    room.characters = block->Data() + sizeof(Entry);
+    return ReferenceOf(number, block->Data(), room.entry);
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
@@ -457,7 +468,6 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
         characters_ += size;
         entries_ -= sizeof(Entry);
         room.entry = reinterpret_cast<Entry*>(entries_);
-        room.far = false;
         bytes_ += size + sizeof(Entry);
         reference = ReferenceOf(entry_block_, entry_data_, room.entry);
     } else {
@@ -468,17 +478,9 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
     }
     CopyCharacters(room.characters, name.data(), name.size());
     room.characters[name.size()] = '\0';
-    const auto length = static_cast<uint32_t>(name.size());
-    const Entry* entry;
-    if (room.far) [[unlikely]] {
-        entry = &(new (room.entry) FarEntry{Entry{next_id_, generation_id_, length, Entry::kFar},
-                                            room.characters})
-                     ->entry;
-    } else {
-        entry = new (room.entry)
-            Entry{next_id_, generation_id_, length,
-                  static_cast<int32_t>(room.characters - reinterpret_cast<char*>(room.entry))};
-    }
+    const Entry* entry = new (room.entry)
+        Entry{next_id_, generation_id_, static_cast<uint32_t>(name.size()),
+              static_cast<int32_t>(room.characters - reinterpret_cast<char*>(room.entry))};
     next_id_++;
     index_.Insert(reference, hash);
     const Symbol symbol(Symbol::InTable{}, entry);

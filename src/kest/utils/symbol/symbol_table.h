@@ -81,7 +81,6 @@ class SymbolTable {
 
   private:
     using Entry = symbol_detail::Entry;
-    using FarEntry = symbol_detail::FarEntry;
     /// The map whose slot order Foreach gives.
     using NameMap = Hashmap<std::string_view, Symbol, 0>;
 
@@ -93,7 +92,8 @@ class SymbolTable {
     // is made of, the next ones small and growing. Once the names outgrow the small blocks, the
     // characters go to standard blocks, packed one after another, and the entries to blocks of
     // their own. A name that does not fit in the rest of the current block starts a new block; a
-    // name longer than a standard block gets a block of its own.
+    // name longer than a standard block gets a block of its own, its entry first. So the
+    // characters of every entry lie within reach of a distance from it (see Entry).
     struct Block {
         Block* next;
         /// The bytes of storage after the header.
@@ -149,7 +149,8 @@ class SymbolTable {
                 if (slot_tag == tag) [[likely]] {
                     const Entry* entry = EntryOf(references[i]);
                     if (entry->length == name.size() &&
-                        SameBytes(entry->Characters(), name.data(), name.size())) [[likely]] {
+                        SameBytes(entry->CharactersInTable(), name.data(), name.size()))
+                        [[likely]] {
                         return entry;
                     }
                 } else if (slot_tag == 0) {
@@ -198,15 +199,16 @@ class SymbolTable {
     struct Room {
         char* characters;
         Entry* entry;
-        /// Whether the entry is a FarEntry.
-        bool far;
     };
     /// Room for `size` characters and their entry, for RegisterInternal when the current shared
     /// block has none; gives the entry's reference, or kNoRoom.
     uint32_t MakeRoom(size_t size, Room& room);
-    /// Room for the entry of `room.characters` among the entries, a FarEntry when `far` or when
-    /// the characters lie too far for an Entry; gives the reference, or kNoRoom.
-    uint32_t TakeEntryRoom(Room& room, bool far);
+    /// Room for the entry of `room.characters` among the entries; gives the reference, or
+    /// kNoRoom.
+    uint32_t TakeEntryRoom(size_t size, Room& room);
+    /// Room for an entry and `size` characters after it in a block of their own; gives the
+    /// reference, or kNoRoom.
+    uint32_t PlaceApart(size_t size, Room& room);
     /// Moves the blocks of `other` to this table, which has none.
     void TakeBlocksOf(SymbolTable& other);
     /// A new block of `capacity` bytes, put in the list of blocks.
