@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 #define SRC_KEST_UTILS_MEMORY_UNIQUE_ALLOCATOR_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,14 +33,14 @@ class UniqueTable {
 
     UniqueTable(UniqueTable&& other) noexcept
         : nodes_(std::exchange(other.nodes_, nullptr)),
-          mask_(std::exchange(other.mask_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
           count_(std::exchange(other.count_, 0)) {}
 
     UniqueTable& operator=(UniqueTable&& other) noexcept {
         if (this != &other) {
             Free(nodes_);
             nodes_ = std::exchange(other.nodes_, nullptr);
-            mask_ = std::exchange(other.mask_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
             count_ = std::exchange(other.count_, 0);
         }
         return *this;
@@ -54,10 +55,10 @@ class UniqueTable {
     static UniqueTable Wrap(const UniqueTable& inner) {
         UniqueTable wrapper;
         if (inner.count_ != 0) {
-            const size_t capacity = inner.mask_ + 1;
-            wrapper.nodes_ = AllocateSlots(capacity);
-            std::memcpy(static_cast<void*>(wrapper.nodes_), inner.nodes_, SlotBytes(capacity));
-            wrapper.mask_ = inner.mask_;
+            wrapper.nodes_ = AllocateSlots(inner.capacity_);
+            std::memcpy(static_cast<void*>(wrapper.nodes_), inner.nodes_,
+                        SlotBytes(inner.capacity_));
+            wrapper.capacity_ = inner.capacity_;
             wrapper.count_ = inner.count_;
         }
         return wrapper;
@@ -106,17 +107,22 @@ class UniqueTable {
         return node;
     }
 
-    // The slots are a power of two of node pointers (null where there is none), followed in the
-    // same allocation by one byte per slot: eight bits of the node's hash that the slot index
-    // does not use. A lookup asks a node for its hash, and EQUAL, only where that byte matches,
-    // so the table keeps nine bytes a slot instead of a node and its whole hash.
+    // The slots are node pointers (null where there is none), followed in the same allocation by
+    // one byte per slot: eight bits of the node's hash that the slot index does not use. A lookup
+    // asks a node for its hash, and EQUAL, only where that byte matches, so the table keeps nine
+    // bytes a slot instead of a node and its whole hash. The slot count need not be a power of
+    // two: the tables grow by half and by a third in turn (16, 24, 32, 48, 64...), so that a
+    // small program's table is seldom twice as large as it needs.
 
-    /// The hash spread so that its high half picks the slot and its top byte is the slot's tag.
-    /// The hashes come spread by HASH, but their low bits need not be: the multiplication carries
-    /// the high bits down.
+    /// The hash spread so that its high half places it among the slots. The hashes come spread by
+    /// HASH, but their high bits need not be: the multiplication carries the low bits up.
     static uint64_t Mix(uint64_t hash) { return hash * 0x9e3779b97f4a7c15ull; }
-    size_t Home(uint64_t mixed) const { return static_cast<size_t>(mixed >> 32) & mask_; }
-    static uint8_t Tag(uint64_t mixed) { return static_cast<uint8_t>(mixed >> 56); }
+    /// The high half of the mixed hash as a fraction of the slot count: the whole part is the
+    /// home slot, the eight bits after it the slot's tag.
+    uint64_t Scaled(uint64_t mixed) const { return (mixed >> 32) * capacity_; }
+    static size_t Home(uint64_t scaled) { return static_cast<size_t>(scaled >> 32); }
+    static uint8_t Tag(uint64_t scaled) { return static_cast<uint8_t>(scaled >> 24); }
+    size_t NextSlot(size_t index) const { return index + 1 == capacity_ ? 0 : index + 1; }
 
     static uint64_t StoredHash(const T& node) {
         if constexpr (requires(const HASH& hash) { hash.Stored(node); }) {
@@ -133,17 +139,17 @@ class UniqueTable {
         return static_cast<const T**>(memory);
     }
     static void Free(const T** nodes) { ::operator delete(static_cast<void*>(nodes)); }
-    uint8_t* Tags() const { return reinterpret_cast<uint8_t*>(nodes_ + mask_ + 1); }
+    uint8_t* Tags() const { return reinterpret_cast<uint8_t*>(nodes_ + capacity_); }
 
     // Only the entries of one hash are compared with the key.
     const T* Lookup(uint64_t hash, const T& key) const {
         if (count_ == 0) {
             return nullptr;
         }
-        const uint64_t mixed = Mix(hash);
-        const uint8_t tag = Tag(mixed);
+        const uint64_t scaled = Scaled(Mix(hash));
+        const uint8_t tag = Tag(scaled);
         const uint8_t* tags = Tags();
-        for (size_t index = Home(mixed);; index = (index + 1) & mask_) {
+        for (size_t index = Home(scaled);; index = NextSlot(index)) {
             const T* node = nodes_[index];
             if (node == nullptr) {
                 return nullptr;
@@ -158,9 +164,8 @@ class UniqueTable {
         // At most three quarters full, so that probes stay short and always meet an empty slot;
         // a table of up to kSmallCapacity slots, seven eighths: the types of a small program
         // then take 32 slots rather than 64, and probing so few slots costs little.
-        const size_t capacity = mask_ + 1;
-        if (capacity <= kSmallCapacity ? (count_ + 1) * 8 > capacity * 7
-                                       : (count_ + 1) * 4 > capacity * 3) {
+        if (capacity_ <= kSmallCapacity ? (count_ + 1) * 8 > capacity_ * 7
+                                        : (count_ + 1) * 4 > capacity_ * 3) {
             Grow();
         }
         Place(Mix(hash), node);
@@ -169,19 +174,23 @@ class UniqueTable {
 
     /// Files `node` in the first free slot from its home.
     void Place(uint64_t mixed, const T* node) {
-        size_t index = Home(mixed);
+        const uint64_t scaled = Scaled(mixed);
+        size_t index = Home(scaled);
         while (nodes_[index] != nullptr) {
-            index = (index + 1) & mask_;
+            index = NextSlot(index);
         }
         nodes_[index] = node;
-        Tags()[index] = Tag(mixed);
+        Tags()[index] = Tag(scaled);
     }
 
     void Grow() {
-        const size_t old_capacity = nodes_ != nullptr ? mask_ + 1 : 0;
-        const size_t capacity = nodes_ != nullptr ? old_capacity * 2 : kInitialCapacity;
+        const size_t old_capacity = nodes_ != nullptr ? capacity_ : 0;
+        // From a power of two by half, else by a third: 16, 24, 32, 48, 64, 96...
+        const size_t capacity = nodes_ == nullptr                   ? kInitialCapacity
+                                : std::has_single_bit(old_capacity) ? old_capacity / 2 * 3
+                                                                    : old_capacity / 3 * 4;
         const T** old = std::exchange(nodes_, AllocateSlots(capacity));
-        mask_ = capacity - 1;
+        capacity_ = capacity;
         for (size_t i = 0; i < old_capacity; i++) {
             if (old[i] != nullptr) {
                 Place(Mix(StoredHash(*old[i])), old[i]);
@@ -195,11 +204,13 @@ class UniqueTable {
     static constexpr size_t kInitialCapacity = 16;
     /// The largest table that is filled to seven eighths before it grows.
     static constexpr size_t kSmallCapacity = 32;
+    static_assert(std::has_single_bit(kInitialCapacity) && kInitialCapacity % 2 == 0);
 
     /// Null until the first node is filed.
     const T** nodes_ = nullptr;
-    /// The slot count less one; the count is a power of two.
-    size_t mask_ = 0;
+    /// The slot count: a power of two, or one and a half times one. Below 2^32, so that the
+    /// scaled hash keeps the home slot in its high half.
+    size_t capacity_ = 0;
     /// The entries in the table.
     size_t count_ = 0;
 };

@@ -382,6 +382,51 @@ TEST_F(UniqueAllocatorTest, TablesSharingAnArenaKeepTheirOwnEntries) {
     EXPECT_EQ(constructions, destructions);
 }
 
+TEST_F(UniqueAllocatorTest, NodesAreFoundAroundEveryGrowthOfTheSlotCount) {
+    // The slots grow by half and by a third in turn (16, 24, 32, 48, 64, 96, 128, 192...),
+    // filled to seven eighths up to 32 (14, 21, 28) and to three quarters beyond (36, 48, 72,
+    // 96, 144). Around each of those counts, with spread hashes, hashes that differ only in
+    // their low or high bits, and hashes that all meet, every node is found again through the
+    // table, a moved one and a wrapper, and nodes never made are not found.
+    struct HashCase {
+        const char* name;
+        uint64_t (*hash)(int);
+    };
+    const HashCase hash_cases[] = {
+        {"spread", [](int i) -> uint64_t { return uint64_t(i) * 0xc2b2ae3d27d4eb4full; }},
+        {"low bits only", [](int i) -> uint64_t { return uint64_t(i); }},
+        {"high bits only", [](int i) -> uint64_t { return uint64_t(i) << 52; }},
+        {"all meet", [](int) -> uint64_t { return uint64_t{0x5555}; }},
+    };
+    for (const HashCase& hash_case : hash_cases) {
+        SCOPED_TRACE(hash_case.name);
+        for (int count : {14, 15, 21, 22, 28, 29, 36, 37, 48, 49, 72, 73, 96, 97, 144, 145}) {
+            SCOPED_TRACE(count);
+            Allocator allocator;
+            std::vector<const Item*> made;
+            for (int i = 0; i < count; i++) {
+                made.push_back(allocator.Get<Item>(hash_case.hash(i), i));
+            }
+            const auto check = [&](const Allocator& table) {
+                for (int i = 0; i < count; i++) {
+                    ASSERT_EQ(table.Find<Item>(hash_case.hash(i), i), made[size_t(i)]) << i;
+                    ASSERT_EQ(table.Find<OtherItem>(hash_case.hash(i), i), nullptr) << i;
+                }
+                EXPECT_EQ(table.Find<Item>(hash_case.hash(count), count), nullptr);
+                EXPECT_EQ(table.Find<Item>(hash_case.hash(0), -1), nullptr);
+            };
+            check(allocator);
+            Allocator wrapper = Allocator::Wrap(allocator);
+            check(wrapper);
+            const Item* extra = wrapper.Get<Item>(hash_case.hash(count), count);
+            EXPECT_EQ(wrapper.Get<Item>(hash_case.hash(count), count), extra);
+            EXPECT_EQ(allocator.Find<Item>(hash_case.hash(count), count), nullptr);
+            Allocator moved(std::move(allocator));
+            check(moved);
+        }
+    }
+}
+
 // An item that promises a destructor that does nothing: the one it inherits only counts.
 class SkippedItem : public Item {
   public:

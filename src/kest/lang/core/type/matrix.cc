@@ -11,11 +11,13 @@ namespace kest::core::type {
 
 Matrix::Matrix(const Vector* column_type, uint32_t columns)
     : Base(UniqueHash(ClassInfo::Of<Matrix>().full_hashcode, columns, column_type),
-           Flags{kConstructible, kCreationFixedFootprint, kFixedFootprint}),
+           Flags{kConstructible, kCreationFixedFootprint, kFixedFootprint},
+           (column_type ? column_type->Width() : 0) | columns << 12),
       element_(column_type ? column_type->ElementType() : nullptr),
-      column_type_(column_type),
-      rows_(column_type ? column_type->Width() : 0),
-      columns_(columns) {
+      column_type_(column_type) {
+    // Named as the fields the shape once was, which the reports of a bad shape quote.
+    const uint32_t rows_ = Rows();
+    const uint32_t columns_ = columns;
     if (rows_ < 2) {
         KEST_ASSERT(rows_ > 1);
     } else {
@@ -32,19 +34,19 @@ Matrix::~Matrix() = default;
 
 bool Matrix::Equals(const UniqueNode& other) const {
     auto* mat = other.As<Matrix>();
-    return mat && mat->rows_ == rows_ && mat->columns_ == columns_ &&
+    return mat && mat->Rows() == Rows() && mat->Columns() == Columns() &&
            mat->column_type_ == column_type_;
 }
 
 std::string Matrix::FriendlyName() const {
     StringStream out;
-    out << "mat" << columns_ << "x" << rows_ << "<"
+    out << "mat" << Columns() << "x" << Rows() << "<"
         << (element_ ? element_->FriendlyName() : "<null>") << ">";
     return out.str();
 }
 
 uint32_t Matrix::Size() const {
-    return ColumnStride() * columns_;
+    return ColumnStride() * Columns();
 }
 
 uint32_t Matrix::Align() const {
@@ -56,15 +58,15 @@ uint32_t Matrix::ColumnStride() const {
 }
 
 const Matrix* Matrix::Clone(CloneContext& ctx) const {
-    return ctx.dst.types->GetMat(column_type_ ? column_type_->Clone(ctx) : nullptr, columns_);
+    return ctx.dst.types->GetMat(column_type_ ? column_type_->Clone(ctx) : nullptr, Columns());
 }
 
 ElementTypeAndCount Matrix::Elements(const Type*, uint32_t) const {
-    return {column_type_, columns_};
+    return {column_type_, Columns()};
 }
 
 const Type* Matrix::Element(uint32_t index) const {
-    return index < columns_ ? column_type_ : nullptr;
+    return index < Columns() ? column_type_ : nullptr;
 }
 
 }  // namespace kest::core::type

@@ -34,14 +34,13 @@ class Matrix final : public Castable<Matrix, Type> {
 
     const Type* ElementType() const { return element_; }
     const Vector* ColumnType() const { return column_type_; }
-    uint32_t Rows() const { return rows_; }
-    uint32_t Columns() const { return columns_; }
+    // The rows are the low twelve of the class's bits, the columns the twelve above them.
+    uint32_t Rows() const { return ClassBits() & 0xfff; }
+    uint32_t Columns() const { return ClassBits() >> 12; }
 
   private:
     const Type* const element_;
     const Vector* const column_type_;
-    const uint32_t rows_;
-    const uint32_t columns_;
 };
 
 }  // namespace kest::core::type

@@ -15,29 +15,29 @@ StorageTexture::StorageTexture(TextureDimension dim,
                                core::TexelFormat format,
                                core::Access access,
                                const Type* element_type)
-    : Base(Hash(ClassInfo::Of<StorageTexture>().full_hashcode, dim, format, access), dim),
-      texel_format_(format),
-      access_(access),
+    : Base(Hash(ClassInfo::Of<StorageTexture>().full_hashcode, dim, format, access),
+           dim,
+           uint32_t{static_cast<uint8_t>(format)} | uint32_t{static_cast<uint8_t>(access)} << 8),
       element_type_(element_type) {}
 
 StorageTexture::~StorageTexture() = default;
 
 bool StorageTexture::Equals(const UniqueNode& other) const {
     auto* tex = other.As<StorageTexture>();
-    return tex && tex->Dim() == Dim() && tex->texel_format_ == texel_format_ &&
-           tex->access_ == access_;
+    return tex && tex->Dim() == Dim() && tex->TexelFormat() == TexelFormat() &&
+           tex->Access() == Access();
 }
 
 std::string StorageTexture::FriendlyName() const {
     StringStream out;
-    out << "texture_storage_" << ToString(Dim()) << "<" << core::ToString(texel_format_) << ", "
-        << core::ToString(access_) << ">";
+    out << "texture_storage_" << ToString(Dim()) << "<" << core::ToString(TexelFormat()) << ", "
+        << core::ToString(Access()) << ">";
     return out.str();
 }
 
 const StorageTexture* StorageTexture::Clone(CloneContext& ctx) const {
     auto* element_type = element_type_ ? element_type_->Clone(ctx) : nullptr;
-    return ctx.dst.types->Get<StorageTexture>(Dim(), texel_format_, access_, element_type);
+    return ctx.dst.types->Get<StorageTexture>(Dim(), TexelFormat(), Access(), element_type);
 }
 
 const Type* StorageTexture::SubtypeFor(core::TexelFormat format, Manager& types) {

@@ -31,13 +31,14 @@ class StorageTexture final : public Castable<StorageTexture, Texture> {
     std::string FriendlyName() const override;
     const StorageTexture* Clone(CloneContext& ctx) const override;
 
-    core::TexelFormat TexelFormat() const { return texel_format_; }
-    core::Access Access() const { return access_; }
+    // The texel format and the access are the texture's bits.
+    core::TexelFormat TexelFormat() const {
+        return static_cast<core::TexelFormat>(TextureBits() & 0xff);
+    }
+    core::Access Access() const { return static_cast<core::Access>(TextureBits() >> 8); }
     const Type* ElementType() const { return element_type_; }
 
   private:
-    const core::TexelFormat texel_format_;
-    const core::Access access_;
     const Type* const element_type_;
 };
 

@@ -4,7 +4,10 @@
 
 namespace kest::core::type {
 
-Texture::Texture(uint64_t hash, TextureDimension dim) : Base(hash, Flags{}), dim_(dim) {}
+Texture::Texture(uint64_t hash, TextureDimension dim, uint32_t texture_bits)
+    : Base(hash, Flags{}, uint32_t{static_cast<uint8_t>(dim)} | texture_bits << 8) {
+    static_assert(sizeof(TextureDimension) == 1);
+}
 
 Texture::~Texture() = default;
 

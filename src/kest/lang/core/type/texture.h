@@ -17,13 +17,15 @@ class Texture : public Castable<Texture, Type> {
 
     ~Texture() override;
 
-    TextureDimension Dim() const { return dim_; }
+    // The dimension is the low byte of the class's bits.
+    TextureDimension Dim() const { return static_cast<TextureDimension>(ClassBits() & 0xff); }
 
   protected:
-    Texture(uint64_t hash, TextureDimension dim);
+    /// A texture class may keep 16 bits of its own (`texture_bits`, small enumerants) beside the
+    /// dimension, which TextureBits() gives back.
+    Texture(uint64_t hash, TextureDimension dim, uint32_t texture_bits = 0);
 
-  private:
-    const TextureDimension dim_;
+    uint32_t TextureBits() const { return ClassBits() >> 8; }
 };
 
 /// True for the arrayed dimensions (2d array and cube array).

@@ -504,6 +504,134 @@ TEST(TypeTest, PointersReferencesAndAtomics) {
     EXPECT_EQ(ptr->Access(), core::Access::kReadWrite);
 }
 
+TEST(TypeTest, SmallValuesKeptBesideTheFlagsReadBackAsMade) {
+    // Pointers, references, vectors, matrices, samplers and textures keep their enumerants and
+    // shapes in the bytes of the type's flags. Over every value of each, every node reads back
+    // what it was made of, keeps the flags of its kind, has the name those values give, is found
+    // again by the same values, and is a node of its own.
+    Manager types;
+    std::vector<const Type*> made;
+    const Type* const elements[] = {types.GetF32(), types.GetI32(), types.GetF16()};
+    for (uint8_t space = 0; space <= static_cast<uint8_t>(AddressSpace::kWorkgroup); space++) {
+        for (uint8_t access = 1; access <= static_cast<uint8_t>(Access::kWrite); access++) {
+            const auto address_space = static_cast<AddressSpace>(space);
+            const auto mode = static_cast<Access>(access);
+            SCOPED_TRACE(testing::Message() << ToString(address_space) << " " << ToString(mode));
+            auto* ptr = types.GetPtr(address_space, elements[space % 3], mode);
+            auto* ref = types.Get<Reference>(address_space, elements[space % 3], mode);
+            for (const Type* view :
+                 {static_cast<const Type*>(ptr), static_cast<const Type*>(ref)}) {
+                EXPECT_FALSE(view->IsConstructible());
+                EXPECT_FALSE(view->HasCreationFixedFootprint());
+            }
+            EXPECT_EQ(ptr->AddressSpace(), address_space);
+            EXPECT_EQ(ptr->Access(), mode);
+            EXPECT_EQ(ptr->StoreType(), elements[space % 3]);
+            EXPECT_EQ(ref->AddressSpace(), address_space);
+            EXPECT_EQ(ref->Access(), mode);
+            EXPECT_EQ(ref->StoreType(), elements[space % 3]);
+            const std::string inside = (address_space == AddressSpace::kUndefined
+                                            ? std::string()
+                                            : std::string(ToString(address_space)) + ", ") +
+                                       elements[space % 3]->FriendlyName() + ", " +
+                                       std::string(ToString(mode)) + ">";
+            EXPECT_EQ(ptr->FriendlyName(), "ptr<" + inside);
+            EXPECT_EQ(ref->FriendlyName(), "ref<" + inside);
+            EXPECT_EQ(types.GetPtr(address_space, elements[space % 3], mode), ptr);
+            EXPECT_EQ(types.Get<Reference>(address_space, elements[space % 3], mode), ref);
+            made.push_back(ptr);
+            made.push_back(ref);
+        }
+    }
+    for (const Type* element : elements) {
+        for (uint32_t width = 2; width <= 4; width++) {
+            for (bool packed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << width << (packed ? " packed" : ""));
+                auto* vec =
+                    packed ? types.GetPackedVec(element, width) : types.GetVec(element, width);
+                EXPECT_EQ(vec->Width(), width);
+                EXPECT_EQ(vec->Packed(), packed);
+                EXPECT_EQ(vec->ElementType(), element);
+                EXPECT_TRUE(vec->IsConstructible());
+                EXPECT_TRUE(vec->HasFixedFootprint());
+                EXPECT_EQ(vec->FriendlyName(), std::string(packed ? "__packed_" : "") + "vec" +
+                                                   std::to_string(width) + "<" +
+                                                   element->FriendlyName() + ">");
+                EXPECT_EQ(
+                    packed ? types.GetPackedVec(element, width) : types.GetVec(element, width),
+                    vec);
+                made.push_back(vec);
+            }
+            for (uint32_t columns = 2; columns <= 4; columns++) {
+                SCOPED_TRACE(testing::Message() << "mat" << columns << "x" << width);
+                auto* mat = types.GetMat(element, columns, width);
+                EXPECT_EQ(mat->Columns(), columns);
+                EXPECT_EQ(mat->Rows(), width);
+                EXPECT_EQ(mat->ColumnType(), types.GetVec(element, width));
+                EXPECT_TRUE(mat->IsConstructible());
+                EXPECT_EQ(mat->FriendlyName(), "mat" + std::to_string(columns) + "x" +
+                                                   std::to_string(width) + "<" +
+                                                   element->FriendlyName() + ">");
+                EXPECT_EQ(types.GetMat(element, columns, width), mat);
+                made.push_back(mat);
+            }
+        }
+    }
+    for (SamplerKind kind : {SamplerKind::kSampler, SamplerKind::kComparisonSampler}) {
+        auto* sampler = types.Get<Sampler>(kind);
+        EXPECT_EQ(sampler->Kind(), kind);
+        EXPECT_EQ(sampler->IsComparison(), kind == SamplerKind::kComparisonSampler);
+        EXPECT_EQ(types.Get<Sampler>(kind), sampler);
+        made.push_back(sampler);
+    }
+    for (uint8_t d = 0; d <= static_cast<uint8_t>(TextureDimension::kNone); d++) {
+        const auto dim = static_cast<TextureDimension>(d);
+        SCOPED_TRACE(ToString(dim));
+        auto* sampled = types.Get<SampledTexture>(dim, types.GetF32());
+        EXPECT_EQ(sampled->Dim(), dim);
+        EXPECT_EQ(sampled->SampledType(), types.GetF32());
+        EXPECT_FALSE(sampled->IsConstructible());
+        made.push_back(sampled);
+        auto* multisampled = types.Get<MultisampledTexture>(dim, types.GetI32());
+        EXPECT_EQ(multisampled->Dim(), dim);
+        made.push_back(multisampled);
+        for (uint8_t format = 0; format <= static_cast<uint8_t>(TexelFormat::kRgba8Unorm);
+             format++) {
+            for (uint8_t access = 1; access <= static_cast<uint8_t>(Access::kWrite); access++) {
+                const auto texel_format = static_cast<TexelFormat>(format);
+                const auto mode = static_cast<Access>(access);
+                auto* storage = types.Get<StorageTexture>(dim, texel_format, mode, types.GetU32());
+                EXPECT_EQ(storage->Dim(), dim);
+                EXPECT_EQ(storage->TexelFormat(), texel_format);
+                EXPECT_EQ(storage->Access(), mode);
+                EXPECT_EQ(storage->ElementType(), types.GetU32());
+                EXPECT_EQ(storage->FriendlyName(), "texture_storage_" + std::string(ToString(dim)) +
+                                                       "<" + std::string(ToString(texel_format)) +
+                                                       ", " + std::string(ToString(mode)) + ">");
+                EXPECT_EQ(types.Get<StorageTexture>(dim, texel_format, mode, types.GetU32()),
+                          storage);
+                made.push_back(storage);
+            }
+        }
+    }
+    for (TextureDimension dim : {TextureDimension::k2d, TextureDimension::k2dArray,
+                                 TextureDimension::kCube, TextureDimension::kCubeArray}) {
+        auto* depth = types.Get<DepthTexture>(dim);
+        EXPECT_EQ(depth->Dim(), dim);
+        made.push_back(depth);
+    }
+    auto* depth_multisampled = types.Get<DepthMultisampledTexture>(TextureDimension::k2d);
+    EXPECT_EQ(depth_multisampled->Dim(), TextureDimension::k2d);
+    made.push_back(depth_multisampled);
+    EXPECT_EQ(types.Get<ExternalTexture>()->Dim(), TextureDimension::k2d);
+    made.push_back(types.Get<ExternalTexture>());
+    for (size_t i = 0; i < made.size(); i++) {
+        for (size_t j = i + 1; j < made.size(); j++) {
+            ASSERT_NE(made[i], made[j]) << i << " " << j;
+        }
+    }
+}
+
 TEST(TypeTest, PointerChecksItsArguments) {
     ICECaptureForTesting ice;
     Manager types;

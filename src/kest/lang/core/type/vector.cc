@@ -10,10 +10,11 @@ namespace kest::core::type {
 
 Vector::Vector(const Type* element, uint32_t width, bool packed)
     : Base(UniqueHash(ClassInfo::Of<Vector>().full_hashcode, width, element, packed),
-           Flags{kConstructible, kCreationFixedFootprint, kFixedFootprint}),
-      element_(element),
-      width_(width),
-      packed_(packed) {
+           Flags{kConstructible, kCreationFixedFootprint, kFixedFootprint},
+           uint32_t{packed} | width << 1),
+      element_(element) {
+    // Named as the field the width once was, which the reports of a bad width quote.
+    const uint32_t width_ = width;
     if (width_ < 2) {
         KEST_ASSERT(width_ > 1);
     } else {
@@ -25,29 +26,29 @@ Vector::~Vector() = default;
 
 bool Vector::Equals(const UniqueNode& other) const {
     auto* vec = other.As<Vector>();
-    return vec && vec->width_ == width_ && vec->element_ == element_ && vec->packed_ == packed_;
+    return vec && vec->Width() == Width() && vec->element_ == element_ && vec->Packed() == Packed();
 }
 
 std::string Vector::FriendlyName() const {
     StringStream out;
-    if (packed_) {
+    if (Packed()) {
         out << "__packed_";
     }
-    out << "vec" << width_ << "<" << (element_ ? element_->FriendlyName() : "<null>") << ">";
+    out << "vec" << Width() << "<" << (element_ ? element_->FriendlyName() : "<null>") << ">";
     return out.str();
 }
 
 uint32_t Vector::Size() const {
-    return element_ ? element_->Size() * width_ : 0;
+    return element_ ? element_->Size() * Width() : 0;
 }
 
 uint32_t Vector::Align() const {
     uint32_t element_size = element_ ? element_->Size() : 0;
-    switch (width_) {
+    switch (Width()) {
         case 2:
             return 2 * element_size;
         case 3:
-            return packed_ ? element_size : 4 * element_size;
+            return Packed() ? element_size : 4 * element_size;
         case 4:
             return 4 * element_size;
     }
@@ -56,16 +57,16 @@ uint32_t Vector::Align() const {
 
 const Vector* Vector::Clone(CloneContext& ctx) const {
     auto* element = element_ ? element_->Clone(ctx) : nullptr;
-    return packed_ ? ctx.dst.types->GetPackedVec(element, width_)
-                   : ctx.dst.types->GetVec(element, width_);
+    return Packed() ? ctx.dst.types->GetPackedVec(element, Width())
+                    : ctx.dst.types->GetVec(element, Width());
 }
 
 ElementTypeAndCount Vector::Elements(const Type*, uint32_t) const {
-    return {element_, width_};
+    return {element_, Width()};
 }
 
 const Type* Vector::Element(uint32_t index) const {
-    return index < width_ ? element_ : nullptr;
+    return index < Width() ? element_ : nullptr;
 }
 
 }  // namespace kest::core::type

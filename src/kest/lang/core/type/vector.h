@@ -29,13 +29,12 @@ class Vector : public Castable<Vector, Type> {
     const Type* Element(uint32_t index) const override;
 
     const Type* ElementType() const { return element_; }
-    uint32_t Width() const { return width_; }
-    bool Packed() const { return packed_; }
+    // Whether the vector is packed is the low bit of the class's bits, the width the others.
+    uint32_t Width() const { return ClassBits() >> 1; }
+    bool Packed() const { return (ClassBits() & 1u) != 0; }
 
   private:
     const Type* const element_;
-    const uint32_t width_;
-    const bool packed_;
 };
 
 }  // namespace kest::core::type
