@@ -52,6 +52,23 @@ void CopyCharacters(char* to, const char* from, size_t size) {
 }  // namespace
 
 inline uint32_t SymbolTable::HashOf(std::string_view name) {
+    const char* bytes = name.data();
+    const size_t size = name.size();
+    if (size <= 8) [[likely]] {
+        // Most identifiers: their bytes (and their length) in one word, multiplied by an odd
+        // constant. The index picks slots from the top bits of the product's upper half, which
+        // every bit of the word reaches; its tags, from the low bits, get the top bits too.
+        uint64_t word = size;
+        if (size >= 4) {
+            word ^= Load32(bytes) | uint64_t{Load32(bytes + size - 4)} << 32;
+        } else if (size > 0) {
+            word ^= uint64_t{static_cast<unsigned char>(bytes[0])} << 8 |
+                    uint64_t{static_cast<unsigned char>(bytes[size >> 1])} << 16 |
+                    uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 24;
+        }
+        const uint64_t product = word * 0x9e3779b97f4a7c15ull;
+        return static_cast<uint32_t>((product >> 32) ^ (product >> 57));
+    }
     return static_cast<uint32_t>(
         containers_detail::SeededHashText<0x9e3779b97f4a7c15ull, 0xbf58476d1ce4e5b9ull,
                                           0x94d049bb133111ebull>(name) >>
