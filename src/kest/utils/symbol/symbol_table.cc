@@ -52,6 +52,23 @@ void CopyCharacters(char* to, const char* from, size_t size) {
 }  // namespace
 
 inline uint32_t SymbolTable::HashOf(std::string_view name) {
+    const char* bytes = name.data();
+    const size_t size = name.size();
+    if (size <= 8) [[likely]] {
+        // Most identifiers: their bytes (and their length) in one word, multiplied by an odd
+        // constant. The index picks slots from the top bits of the product's upper half, which
+        // every bit of the word reaches; its tags, from the low bits, get the top bits too.
+        uint64_t word = size;
+        if (size >= 4) {
+            word ^= Load32(bytes) | uint64_t{Load32(bytes + size - 4)} << 32;
+        } else if (size > 0) {
+            word ^= uint64_t{static_cast<unsigned char>(bytes[0])} << 8 |
+                    uint64_t{static_cast<unsigned char>(bytes[size >> 1])} << 16 |
+                    uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 24;
+        }
+        const uint64_t product = word * 0x9e3779b97f4a7c15ull;
+        return static_cast<uint32_t>((product >> 32) ^ (product >> 57));
+    }
     return static_cast<uint32_t>(
         containers_detail::SeededHashText<0x9e3779b97f4a7c15ull, 0xbf58476d1ce4e5b9ull,
                                           0x94d049bb133111ebull>(name) >>
@@ -211,7 +228,6 @@ void SymbolTable::TakeBlocksOf(SymbolTable& other) {
     shared_ = std::exchange(other.shared_, true);
     shared_blocks_ = std::exchange(other.shared_blocks_, 0);
     first_block_size_ = std::exchange(other.first_block_size_, kFirstBlockSize);
-    next_entry_block_size_ = std::exchange(other.next_entry_block_size_, kFirstEntryBlockSize);
     bytes_ = std::exchange(other.bytes_, 0);
 }
 
@@ -401,33 +417,44 @@ uint32_t SymbolTable::MakeRoom(size_t size, Room& room) {
     return TakeEntryRoom(size, room);
 }
 
-uint32_t SymbolTable::TakeEntryRoom(size_t size, Room& room) {
-    if (static_cast<size_t>(entries_ - (shared_ ? characters_ : entries_floor_)) < sizeof(Entry)) {
-        if (shared_) {
-            if (!OpenSharedBlock(std::min(NextSharedBlockSize(), kLargestSharedBlock))) {
-                return kNoRoom;
-            }
-        } else {
-            const size_t capacity = next_entry_block_size_;
-            next_entry_block_size_ = std::min(2 * capacity, kBlockSize);
-            Block* block = OpenBlock(capacity);
-            const uint32_t number = index_.AddBlock(block->Data());
-            if (number == Index::kMaxBlocks) {
-                return kNoRoom;
-            }
-            entries_floor_ = block->Data();
-            entries_ = block->Data() + capacity;
-            entry_data_ = block->Data();
-            entry_block_ = number;
-        }
+bool SymbolTable::OpenEntryBlock() {
+    Block* block = OpenBlock(kBlockSize);
+    const uint32_t number = index_.AddBlock(block->Data());
+    if (number == Index::kMaxBlocks) {
+        return false;
     }
-    const intptr_t distance = room.characters - (entries_ - sizeof(Entry));
-    if (distance <= INT32_MIN || distance > INT32_MAX) [[unlikely]] {
-        // The blocks of characters and of entries lie too far apart: the characters, just
-        // reserved, are given back, and the name goes apart with its entry.
-        characters_ -= size;
-        bytes_ -= size;
-        return PlaceApart(size, room);
+    entries_floor_ = block->Data();
+    entries_ = block->Data() + kBlockSize;
+    entry_data_ = block->Data();
+    entry_block_ = number;
+    return true;
+}
+
+uint32_t SymbolTable::TakeEntryRoom(size_t size, Room& room) {
+    bool opened = false;
+    if (static_cast<size_t>(entries_ - (shared_ ? characters_ : entries_floor_)) < sizeof(Entry)) {
+        if (!(shared_ ? OpenSharedBlock(std::min(NextSharedBlockSize(), kLargestSharedBlock))
+                      : OpenEntryBlock())) {
+            return kNoRoom;
+        }
+        opened = true;
+    }
+    const auto too_far = [&] {
+        const intptr_t distance = room.characters - (entries_ - sizeof(Entry));
+        return distance <= INT32_MIN || distance > INT32_MAX;
+    };
+    if (too_far()) [[unlikely]] {
+        // The block of entries lies too far from the characters, as the rest of the last shared
+        // block or an older block may: a new one is tried first, then the name goes
+        // apart with its entry, and the characters just reserved are given back.
+        if (!shared_ && !opened && !OpenEntryBlock()) {
+            return kNoRoom;
+        }
+        if (too_far()) {
+            characters_ -= size;
+            bytes_ -= size;
+            return PlaceApart(size, room);
+        }
     }
     entries_ -= sizeof(Entry);
     bytes_ += sizeof(Entry);

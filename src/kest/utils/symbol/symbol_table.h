@@ -90,10 +90,11 @@ class SymbolTable {
     // dozen names of a small shader take a block or two sized for them: the first one sized from
     // the program's text when the reader tells it (see ReserveForSource) or from the table a copy
     // is made of, the next ones small and growing. Once the names outgrow the small blocks, the
-    // characters go to standard blocks, packed one after another, and the entries to blocks of
-    // their own. A name that does not fit in the rest of the current block starts a new block; a
-    // name longer than a standard block gets a block of its own, its entry first. So the
-    // characters of every entry lie within reach of a distance from it (see Entry).
+    // characters go to standard blocks, packed one after another, and the entries to standard
+    // blocks of their own, which allocators keep near the others of their size. A name that does
+    // not fit in the rest of the current block starts a new block; a name longer than a standard
+    // block gets a block of its own, its entry first. So the characters of every entry lie within
+    // reach of a distance from it (see Entry).
     struct Block {
         Block* next;
         /// The bytes of storage after the header.
@@ -107,8 +108,6 @@ class SymbolTable {
     static constexpr size_t kFirstBlockSize = 512;
     /// The block after the first one; the blocks of each size come twice, then the size doubles.
     static constexpr size_t kSecondBlockSize = 256;
-    /// The first block of entries once they have blocks of their own.
-    static constexpr size_t kFirstEntryBlockSize = 1024;
 
     /// Every entry of the table (those of a wrapped table included), found by name: open
     /// addressing over a power of two of slots, each entry in the first free slot from the one
@@ -213,6 +212,9 @@ class SymbolTable {
     void TakeBlocksOf(SymbolTable& other);
     /// A new block of `capacity` bytes, put in the list of blocks.
     Block* OpenBlock(size_t capacity);
+    /// Opens a standard block for entries alone and makes it the current one; false when the
+    /// blocks are exhausted.
+    bool OpenEntryBlock();
     /// The size of the next shared block.
     size_t NextSharedBlockSize() const;
     /// Opens a shared block of `capacity` bytes and makes it the current one; false when the
@@ -265,8 +267,6 @@ class SymbolTable {
     /// The shared blocks opened so far, and the size of the first one.
     size_t shared_blocks_ = 0;
     size_t first_block_size_ = kFirstBlockSize;
-    /// The size of the next block of entries alone.
-    size_t next_entry_block_size_ = kFirstEntryBlockSize;
     /// The bytes of characters and entries taken in all.
     size_t bytes_ = 0;
 };
