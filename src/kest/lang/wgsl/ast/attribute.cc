@@ -1,10 +1,8 @@
-// ast::Attribute's constructors.
+// ast::Attribute's constructor from a whole Source (the one from a packed range is inline).
 
 #include "kest/lang/wgsl/ast/attribute.h"
 
 namespace kest::ast {
-
-Attribute::Attribute(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Attribute::Attribute(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 

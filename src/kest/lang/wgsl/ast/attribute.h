@@ -37,7 +37,7 @@ class Attribute : public Castable<Attribute, Node> {
     std::string Name() const { return ClassOps().name(*this); }
 
   protected:
-    Attribute(NodeGeneration pid, NodeID nid, PackedRange range);
+    Attribute(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
     /// For classes whose constructors take the generation itself (see Node).
     Attribute(GenerationID pid, NodeID nid, const Source& src);
 };

@@ -1,10 +1,8 @@
-// ast::Expression's constructors.
+// ast::Expression's constructor from a whole Source (the one from a packed range is inline).
 
 #include "kest/lang/wgsl/ast/expression.h"
 
 namespace kest::ast {
-
-Expression::Expression(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 
 Expression::Expression(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 

@@ -18,7 +18,7 @@ class Expression : public Castable<Expression, Node> {
     }
 
   protected:
-    Expression(NodeGeneration pid, NodeID nid, PackedRange range);
+    Expression(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
     /// For classes whose constructors take the generation itself (see Node).
     Expression(GenerationID pid, NodeID nid, const Source& src);
 };

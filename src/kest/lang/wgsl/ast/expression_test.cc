@@ -14,6 +14,7 @@
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
@@ -77,6 +78,51 @@ TEST_F(ExpressionTest, IdentifierChecks) {
     EXPECT_THAT(Errors(), ElementsAre("KEST_ASSERT_GENERATION_IDS_EQUAL_IF_VALID(symbol, "
                                       "generation_id)"));
     EXPECT_EQ(ice.Reports()[0].file, "src/kest/lang/wgsl/ast/identifier.cc");
+}
+
+// An identifier expression checks its identifier only when it is missing or of another origin
+// than the expression; another origin of the same generation passes.
+TEST_F(ExpressionTest, IdentifierExpressionChecks) {
+    Source::File file("other_file.wgsl", "");
+    Source in_file;
+    in_file.file = &file;
+    Builder other;
+    struct Case {
+        const char* name;
+        const Identifier* identifier;
+        const Source* source;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"same builder, same origin", b.Ident(Source{}, "a"), nullptr, {}},
+        {"same builder, identifier in another file", b.Ident(in_file, "a"), nullptr, {}},
+        {"same builder, expression in another file", b.Ident(Source{}, "a"), &in_file, {}},
+        {"another builder",
+         other.Ident(Source{}, "a"),
+         nullptr,
+         {"KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id)"}},
+        {"another builder, expression in another file",
+         other.Ident(Source{}, "a"),
+         &in_file,
+         {"KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id)"}},
+        {"no identifier",
+         nullptr,
+         nullptr,
+         {"KEST_ASSERT(identifier != nullptr)",
+          "KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ice.Reset();
+        auto* expr = b.create<IdentifierExpression>(c.source ? *c.source : Source{}, c.identifier);
+        EXPECT_THAT(Errors(), testing::ElementsAreArray(c.errors));
+        for (const auto& report : ice.Reports()) {
+            EXPECT_EQ(report.file, "src/kest/lang/wgsl/ast/identifier_expression.cc");
+        }
+        if (c.identifier != nullptr) {
+            EXPECT_EQ(expr->identifier.Get(), c.identifier);
+        }
+    }
 }
 
 TEST_F(ExpressionTest, TemplatedIdentifierChecks) {

@@ -9,11 +9,7 @@
 
 namespace kest::ast {
 
-IdentifierExpression::IdentifierExpression(NodeGeneration pid,
-                                           NodeID nid,
-                                           PackedRange range,
-                                           const Identifier* identifier)
-    : Base(pid, nid, range), identifier(pid.Origin(), identifier) {
+void IdentifierExpression::ReportIdentifierChecks(const Identifier* identifier) const {
     KEST_ASSERT(identifier != nullptr);
     KEST_ASSERT_GENERATION_IDS_EQUAL(identifier, generation_id);
 }

@@ -1,10 +1,3 @@
-// LiteralExpression's constructor.
+// LiteralExpression has no out-of-line members; its header is checked to stand on its own here.
 
 #include "kest/lang/wgsl/ast/literal_expression.h"
-
-namespace kest::ast {
-
-LiteralExpression::LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range)
-    : Base(pid, nid, range) {}
-
-}  // namespace kest::ast

@@ -18,7 +18,7 @@ class LiteralExpression : public Castable<LiteralExpression, Expression> {
     }
 
   protected:
-    LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range);
+    LiteralExpression(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
 };
 
 }  // namespace kest::ast

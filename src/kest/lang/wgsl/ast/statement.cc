@@ -17,8 +17,6 @@
 
 namespace kest::ast {
 
-Statement::Statement(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
-
 Statement::Statement(GenerationID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
 const char* Statement::Name() const {

@@ -22,7 +22,7 @@ class Statement : public Castable<Statement, Node> {
     const char* Name() const;
 
   protected:
-    Statement(NodeGeneration pid, NodeID nid, PackedRange range);
+    Statement(NodeGeneration pid, NodeID nid, PackedRange range) : Base(pid, nid, range) {}
     /// For classes whose constructors take the generation itself (see Node).
     Statement(GenerationID pid, NodeID nid, const Source& src);
 };

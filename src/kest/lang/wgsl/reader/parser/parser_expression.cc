@@ -30,7 +30,7 @@ Source Combine(const Source& from, const Source& to) {
 
 /// The token kinds of the binary operators, which may not follow a binary expression unless
 /// parentheses make the grouping plain.
-bool IsMixingOperator(Token::Type type) {
+[[gnu::always_inline]] inline bool IsMixingOperator(Token::Type type) {
     switch (type) {
         case Token::Type::kAmpersand:
         case Token::Type::kAmpersandAmpersand:
