@@ -361,17 +361,24 @@ size_t SymbolTable::NextSharedBlockSize() const {
                                : kSecondBlockSize << std::min<size_t>((shared_blocks_ - 1) / 2, 16);
 }
 
-bool SymbolTable::OpenSharedBlock(size_t capacity) {
-    Block* block = OpenBlock(capacity);
+bool SymbolTable::TakeEntriesFrom(Block* block) {
     const uint32_t number = index_.AddBlock(block->Data());
     if (number == Index::kMaxBlocks) {
         return false;
     }
-    shared_blocks_++;
-    characters_ = block->Data();
-    entries_ = block->Data() + capacity;
+    entries_ = block->Data() + block->capacity;
     entry_data_ = block->Data();
     entry_block_ = number;
+    return true;
+}
+
+bool SymbolTable::OpenSharedBlock(size_t capacity) {
+    Block* block = OpenBlock(capacity);
+    if (!TakeEntriesFrom(block)) {
+        return false;
+    }
+    shared_blocks_++;
+    characters_ = block->Data();
     return true;
 }
 
@@ -419,14 +426,10 @@ uint32_t SymbolTable::MakeRoom(size_t size, Room& room) {
 
 bool SymbolTable::OpenEntryBlock() {
     Block* block = OpenBlock(kBlockSize);
-    const uint32_t number = index_.AddBlock(block->Data());
-    if (number == Index::kMaxBlocks) {
+    if (!TakeEntriesFrom(block)) {
         return false;
     }
     entries_floor_ = block->Data();
-    entries_ = block->Data() + kBlockSize;
-    entry_data_ = block->Data();
-    entry_block_ = number;
     return true;
 }
 

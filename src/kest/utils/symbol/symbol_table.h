@@ -212,6 +212,9 @@ class SymbolTable {
     void TakeBlocksOf(SymbolTable& other);
     /// A new block of `capacity` bytes, put in the list of blocks.
     Block* OpenBlock(size_t capacity);
+    /// Numbers `block` for the references and makes its end the room that entries are taken
+    /// from; false when the blocks are exhausted.
+    bool TakeEntriesFrom(Block* block);
     /// Opens a standard block for entries alone and makes it the current one; false when the
     /// blocks are exhausted.
     bool OpenEntryBlock();
