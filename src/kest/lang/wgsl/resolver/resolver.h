@@ -32,6 +32,7 @@
 #include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/sem_helper.h"
 #include "kest/lang/wgsl/resolver/validator.h"
+#include "kest/lang/wgsl/resolver/variable_list.h"
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/module.h"
@@ -224,67 +225,11 @@ class Resolver {
     /// The whole run; call once. True when the program resolved without error.
     bool Resolve();
 
-    /// Variables that one function touches, each with what came with its first addition: a list
-    /// searched in order, as most functions touch one or two, with a map beside it once it
-    /// holds more. Every function that stores or calls keeps four of them through the peak of
-    /// a read.
+    /// Variables that one function touches, each with what came with its first addition. Most
+    /// functions touch one or two; every function that stores or calls keeps four of these lists
+    /// through the peak of a read.
     template <typename VALUE>
-    class VariableUses {
-      public:
-        struct Entry {
-            const sem::Variable* key;
-            VALUE value;
-        };
-
-        /// Adds `key` with `value` unless it is there already; the first value is kept.
-        void Add(const sem::Variable* key, VALUE value = VALUE{}) {
-            if (Find(key) != nullptr) {
-                return;
-            }
-            if (index_ != nullptr) {
-                index_->Add(key, static_cast<uint32_t>(entries_.Length()));
-            } else if (entries_.Length() == kSearched) {
-                index_ = std::make_unique<Hashmap<const sem::Variable*, uint32_t, 0>>();
-                for (uint32_t i = 0; i < entries_.Length(); i++) {
-                    index_->Add(entries_[i].key, i);
-                }
-                index_->Add(key, static_cast<uint32_t>(entries_.Length()));
-            }
-            entries_.Push(Entry{key, value});
-        }
-
-        bool Contains(const sem::Variable* key) const { return Find(key) != nullptr; }
-
-        /// The value of `key`, or null.
-        const VALUE* Get(const sem::Variable* key) const {
-            const Entry* entry = Find(key);
-            return entry != nullptr ? &entry->value : nullptr;
-        }
-
-        /// The entries in the order of their addition.
-        const Entry* begin() const { return entries_.begin(); }
-        const Entry* end() const { return entries_.end(); }
-
-      private:
-        /// The most entries searched in order.
-        static constexpr size_t kSearched = 8;
-
-        const Entry* Find(const sem::Variable* key) const {
-            if (index_ != nullptr) {
-                auto found = index_->Get(key);
-                return found ? entries_.begin() + *found : nullptr;
-            }
-            for (const Entry& entry : entries_) {
-                if (entry.key == key) {
-                    return &entry;
-                }
-            }
-            return nullptr;
-        }
-
-        Vector<Entry, 0> entries_;
-        std::unique_ptr<Hashmap<const sem::Variable*, uint32_t, 0>> index_;
-    };
+    using VariableUses = VariableList<VALUE, 0, 8>;
 
     /// What one function reads and writes of module-scope variables (with the first expression
     /// that did) and of its own pointer parameters, directly and through its callees.

@@ -12,6 +12,7 @@
 #include "kest/lang/wgsl/diagnostic_severity.h"
 #include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
+#include "kest/lang/wgsl/resolver/variable_list.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
@@ -126,57 +127,8 @@ class UniformityAnalyzer {
 
     /// A node for each of a few variables, in the order first set. A loop or switch carries few
     /// variables: a search through them finds one sooner than a hash table, in half the room (the
-    /// smallest table's four slots took 136 bytes). Past kScanned variables, an index by variable
-    /// keeps a large function's lookups from growing with their number.
-    class FewVariableNodes {
-      public:
-        struct Entry {
-            const sem::Variable* key;
-            UniformityNode* value;
-        };
-
-        /// Makes `node` the node of `variable`.
-        void Replace(const sem::Variable* variable, UniformityNode* node) {
-            if (Entry* entry = Find(variable)) {
-                entry->value = node;
-            } else {
-                Add(variable, node);
-            }
-        }
-        /// The node of `variable`; `create` makes it when it has none.
-        template <typename CREATE>
-        UniformityNode* GetOrCreate(const sem::Variable* variable, CREATE&& create) {
-            if (Entry* entry = Find(variable)) {
-                return entry->value;
-            }
-            UniformityNode* node = create();
-            Add(variable, node);
-            return node;
-        }
-        const Entry* begin() const { return entries_.begin(); }
-        const Entry* end() const { return entries_.end(); }
-
-      private:
-        static constexpr size_t kScanned = 16;
-
-        Entry* Find(const sem::Variable* variable) {
-            if (index_ != nullptr) {
-                auto position = index_->Get(variable);
-                return position ? &entries_[*position] : nullptr;
-            }
-            for (Entry& entry : entries_) {
-                if (entry.key == variable) {
-                    return &entry;
-                }
-            }
-            return nullptr;
-        }
-        void Add(const sem::Variable* variable, UniformityNode* node);
-
-        Vector<Entry, 3> entries_;
-        /// The position of each entry, once there are more than kScanned.
-        std::unique_ptr<Hashmap<const sem::Variable*, uint32_t, 0>> index_;
-    };
+    /// smallest table's four slots took 136 bytes).
+    using FewVariableNodes = VariableList<UniformityNode*, 3, 16>;
 
     /// The values of variables at the start of a loop body and where a loop or switch is left.
     /// A state lives from its construct's start to its end: what follows reads none of it, and

@@ -369,19 +369,6 @@ UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::StateOf(const sem::Stat
     return *state_->construct_states.GetOrCreate(construct, [] { return new LoopSwitchState; });
 }
 
-void UniformityAnalyzer::FewVariableNodes::Add(const sem::Variable* variable,
-                                               UniformityNode* node) {
-    entries_.Push(Entry{variable, node});
-    if (index_ != nullptr) {
-        index_->Add(variable, static_cast<uint32_t>(entries_.Length() - 1));
-    } else if (entries_.Length() > kScanned) {
-        index_ = std::make_unique<Hashmap<const sem::Variable*, uint32_t, 0>>();
-        for (size_t i = 0; i < entries_.Length(); i++) {
-            index_->Add(entries_[i].key, static_cast<uint32_t>(i));
-        }
-    }
-}
-
 void UniformityAnalyzer::EndConstruct(const sem::Statement* construct) {
     if (auto state = state_->construct_states.Get(construct)) {
         delete *state;
