@@ -989,5 +989,67 @@ fn main(@builtin(local_invocation_index) li : u32) {
     }
 }
 
+/// WGSL whose SPIR-V has an instruction too large to encode, and what the failure must name.
+struct TooLargeCase {
+    const char* name;
+    std::string wgsl;
+    const char* message;
+};
+
+std::vector<TooLargeCase> TooLargeCases() {
+    std::string constants;
+    for (int i = 0; i < 65534; i++) {
+        constants += i == 0 ? "1u" : ",1u";
+    }
+    std::string values;
+    for (int i = 0; i < 65533; i++) {
+        values += i == 0 ? "x" : ",x";
+    }
+    // Past 262,131 characters OpName takes more than 65,535 words.
+    const std::string name = "n" + std::string(262200, 'a');
+    return {
+        {"ConstantArray",
+         "@group(0) @binding(0) var<storage, read_write> out : u32;\n"
+         "@compute @workgroup_size(1) fn main() {\n"
+         "  var a = array<u32, 65534>(" +
+             constants + ");\n  out = a[out];\n}\n",
+         "OpConstantComposite for a constant composite of 65534 constituents takes 65537 words"},
+        {"ArrayConstructor",
+         "@group(0) @binding(0) var<storage, read_write> out : u32;\n"
+         "@compute @workgroup_size(1) fn main() {\n"
+         "  let x = out;\n"
+         "  var a = array<u32, 65533>(" +
+             values + ");\n  out = a[x];\n}\n",
+         "OpCompositeConstruct for a composite construction of 65533 constituents takes 65536 "
+         "words"},
+        {"LongName",
+         "@group(0) @binding(0) var<storage, read_write> out : u32;\n"
+         "var<private> " +
+             name +
+             " : u32;\n"
+             "@compute @workgroup_size(1) fn main() {\n"
+             "  " +
+             name + " = out;\n  out = " + name + " + 1u;\n}\n",
+         "OpName for a string of 262201 characters (\"naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\") "
+         "takes 65553 words"},
+    };
+}
+
+TEST_F(WriterTest, AnInstructionTooLargeToEncodeIsAFailure) {
+    for (const TooLargeCase& c : TooLargeCases()) {
+        SCOPED_TRACE(c.name);
+        Result<Output> result = Write(c.wgsl);
+        if (result == Success) {
+            ADD_FAILURE() << "generated " << result->spirv.size() << " words; spirv-val says:\n"
+                          << test::Validate(result->spirv);
+            continue;
+        }
+        const std::string reason = result.Failure().reason.Str();
+        EXPECT_NE(reason.find(c.message), std::string::npos) << reason.substr(0, 2000);
+        EXPECT_NE(reason.find("a SPIR-V instruction can hold"), std::string::npos)
+            << reason.substr(0, 2000);
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::writer
