@@ -989,6 +989,26 @@ fn main(@builtin(local_invocation_index) li : u32) {
     }
 }
 
+TEST_F(WriterTest, NegativeConstantMipLevelsCompileWithRobustness) {
+    const char* prelude = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> out : vec4<f32>;
+)";
+    const char* bodies[] = {
+        "@compute @workgroup_size(1) fn main() { out = textureLoad(t, vec2<i32>(), -1); }",
+        "@compute @workgroup_size(1) fn main() { out = vec4<f32>(vec2<f32>(textureDimensions(t, "
+        "-1)), 0.0, 0.0); }",
+    };
+    Options images_unchecked;
+    images_unchecked.disable_image_robustness = true;
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        for (const Options& options : {Options{}, images_unchecked}) {
+            WriteValid(std::string(prelude) + body + "\n", options);
+        }
+    }
+}
+
 /// WGSL whose SPIR-V has an instruction too large to encode, and what the failure must name.
 struct TooLargeCase {
     const char* name;
