@@ -43,19 +43,26 @@ size_t OffsetOf(const kest::Source::FileContent& content, size_t line, size_t co
 
 }  // namespace
 
-ResultOrError<uint64_t> CountUTF16CodeUnitsFromUTF8String(std::string_view text) {
+uint64_t CountUTF16CodeUnitsFromUTF8String(std::string_view text) {
     if (kest::utf8::IsASCII(text)) {
         return uint64_t{text.size()};
     }
     uint64_t count = 0;
     while (!text.empty()) {
         kest::utf8::DecodeResult decoded = kest::utf8::Decode(text);
-        if (decoded.length == 0) {
-            return VORN_INTERNAL_ERROR("Fail to decode the unicode string");
-        }
         uint32_t code_point = decoded.code_point;
-        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-            return VORN_INTERNAL_ERROR("The unicode string contains illegal unicode code point.");
+        // The decoder checks only the shape of a sequence; surrogates, values past U+10FFFF and
+        // overlong forms are no characters either.
+        size_t shortest = code_point < 0x80      ? 1
+                          : code_point < 0x800   ? 2
+                          : code_point < 0x10000 ? 3
+                                                 : 4;
+        bool character = decoded.length != 0 && decoded.length == shortest &&
+                         !(code_point >= 0xD800 && code_point <= 0xDFFF) && code_point <= 0x10FFFF;
+        if (!character) {
+            ++count;
+            text.remove_prefix(1);
+            continue;
         }
         count += code_point > 0xFFFF ? 2 : 1;
         text.remove_prefix(decoded.length);
@@ -67,7 +74,7 @@ CompilationMessages::CompilationMessages() = default;
 
 CompilationMessages::~CompilationMessages() = default;
 
-MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
+void CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
     const kest::Source::Range& range = diagnostic.source.range;
     WGPUCompilationMessage message = {};
     message.type = ToMessageType(diagnostic.severity);
@@ -86,12 +93,10 @@ MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnos
         if (range.end.line > 0 && range.end.column > 0) {
             end = std::max(start, OffsetOf(content, range.end.line, range.end.column));
         }
-        VORN_TRY_ASSIGN(uint64_t before_in_line, CountUTF16CodeUnitsFromUTF8String(
-                                                     whole.substr(line_start, start - line_start)));
-        VORN_TRY_ASSIGN(uint64_t before_line,
-                        CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start)));
-        VORN_TRY_ASSIGN(uint64_t length,
-                        CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start)));
+        uint64_t before_in_line =
+            CountUTF16CodeUnitsFromUTF8String(whole.substr(line_start, start - line_start));
+        uint64_t before_line = CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start));
+        uint64_t length = CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start));
         message.offset = start;
         message.length = end - start;
         message.utf16Offset = before_line + before_in_line;
@@ -100,7 +105,6 @@ MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnos
     }
     message_strings_.push_back(diagnostic.message);
     messages_.push_back(message);
-    return {};
 }
 
 void CompilationMessages::AddMessage(std::string text,
@@ -122,12 +126,11 @@ void CompilationMessages::AddMessage(std::string text,
     messages_.push_back(message);
 }
 
-MaybeError CompilationMessages::AddMessages(const kest::diag::List& diagnostics) {
+void CompilationMessages::AddMessages(const kest::diag::List& diagnostics) {
     for (const kest::diag::Diagnostic& diagnostic : diagnostics) {
-        VORN_TRY(AddMessage(diagnostic));
+        AddMessage(diagnostic);
     }
     AddFormattedKestMessages(diagnostics);
-    return {};
 }
 
 void CompilationMessages::AddFormattedKestMessages(const kest::diag::List& diagnostics) {
