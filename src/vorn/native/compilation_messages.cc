@@ -3,6 +3,7 @@
 #include "vorn/native/compilation_messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -74,7 +75,58 @@ CompilationMessages::CompilationMessages() = default;
 
 CompilationMessages::~CompilationMessages() = default;
 
+// The UTF-16 position of every line start of a file, counted once for all the messages on it, so
+// that a message costs the length of its own line rather than of the text before it.
+class CompilationMessages::LineIndex {
+  public:
+    explicit LineIndex(const kest::Source::FileContent& content) : content_(content) {
+        const std::string_view whole = content.data;
+        units_before_line_.reserve(content.lines.size());
+        ascii_line_.reserve(content.lines.size());
+        size_t previous_start = 0;
+        uint64_t units = 0;
+        for (std::string_view line : content.lines) {
+            size_t start = static_cast<size_t>(line.data() - whole.data());
+            units += CountUTF16CodeUnitsFromUTF8String(
+                whole.substr(previous_start, start - previous_start));
+            units_before_line_.push_back(units);
+            ascii_line_.push_back(kest::utf8::IsASCII(line));
+            previous_start = start;
+        }
+        total_units_ = units + CountUTF16CodeUnitsFromUTF8String(whole.substr(previous_start));
+    }
+
+    const kest::Source::FileContent& Content() const { return content_; }
+
+    // The UTF-16 units before byte `offset`, which lies on line `line` (1-based) as `OffsetOf`
+    // gives it: a line past the last stands for the end of the text.
+    uint64_t UnitsBefore(size_t line, size_t offset) const {
+        if (line == 0 || line > units_before_line_.size()) {
+            return total_units_;
+        }
+        std::string_view text = content_.lines[line - 1];
+        size_t line_start = static_cast<size_t>(text.data() - content_.data.data());
+        uint64_t in_line =
+            ascii_line_[line - 1]
+                ? offset - line_start
+                : CountUTF16CodeUnitsFromUTF8String(
+                      std::string_view(content_.data).substr(line_start, offset - line_start));
+        return units_before_line_[line - 1] + in_line;
+    }
+
+  private:
+    const kest::Source::FileContent& content_;
+    std::vector<uint64_t> units_before_line_;
+    std::vector<bool> ascii_line_;
+    uint64_t total_units_ = 0;
+};
+
 void CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
+    AddMessage(diagnostic, nullptr);
+}
+
+void CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic,
+                                     std::vector<std::unique_ptr<LineIndex>>* indices) {
     const kest::Source::Range& range = diagnostic.source.range;
     WGPUCompilationMessage message = {};
     message.type = ToMessageType(diagnostic.severity);
@@ -90,13 +142,45 @@ void CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
         const size_t line_start = OffsetOf(content, range.begin.line, 1);
         const size_t start = OffsetOf(content, range.begin.line, range.begin.column);
         size_t end = start;
+        size_t end_line = range.begin.line;
         if (range.end.line > 0 && range.end.column > 0) {
-            end = std::max(start, OffsetOf(content, range.end.line, range.end.column));
+            end = OffsetOf(content, range.end.line, range.end.column);
+            end_line = range.end.line;
+            if (end < start) {
+                end = start;
+                end_line = range.begin.line;
+            }
         }
-        uint64_t before_in_line =
-            CountUTF16CodeUnitsFromUTF8String(whole.substr(line_start, start - line_start));
-        uint64_t before_line = CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start));
-        uint64_t length = CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start));
+        uint64_t before_in_line = 0;
+        uint64_t before_line = 0;
+        uint64_t length = 0;
+        if (indices != nullptr) {
+            const LineIndex* index = nullptr;
+            for (const std::unique_ptr<LineIndex>& known : *indices) {
+                if (&known->Content() == &content) {
+                    index = known.get();
+                }
+            }
+            if (index == nullptr) {
+                indices->push_back(std::make_unique<LineIndex>(content));
+                index = indices->back().get();
+            }
+            uint64_t at_start = index->UnitsBefore(range.begin.line, start);
+            before_line = index->UnitsBefore(range.begin.line, line_start);
+            before_in_line = at_start - before_line;
+            // Counting from the line start reaches the start in step with counting from it,
+            // unless the start falls inside a character, which only a made-up range does.
+            bool inside_character =
+                start < whole.size() && (static_cast<uint8_t>(whole[start]) & 0xC0) == 0x80;
+            length = inside_character
+                         ? CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start))
+                         : index->UnitsBefore(end_line, end) - at_start;
+        } else {
+            before_in_line =
+                CountUTF16CodeUnitsFromUTF8String(whole.substr(line_start, start - line_start));
+            before_line = CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start));
+            length = CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start));
+        }
         message.offset = start;
         message.length = end - start;
         message.utf16Offset = before_line + before_in_line;
@@ -127,8 +211,10 @@ void CompilationMessages::AddMessage(std::string text,
 }
 
 void CompilationMessages::AddMessages(const kest::diag::List& diagnostics) {
+    // The files of the list live while it does; their indices go with this call.
+    std::vector<std::unique_ptr<LineIndex>> indices;
     for (const kest::diag::Diagnostic& diagnostic : diagnostics) {
-        AddMessage(diagnostic);
+        AddMessage(diagnostic, &indices);
     }
     AddFormattedKestMessages(diagnostics);
 }

@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_COMPILATION_MESSAGES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ class CompilationMessages {
     }
 
   private:
+    class LineIndex;
+
+    /// Counts through the indices of the files met so far, adding one for a new file.
+    void AddMessage(const kest::diag::Diagnostic& diagnostic,
+                    std::vector<std::unique_ptr<LineIndex>>* indices);
     void AddFormattedKestMessages(const kest::diag::List& diagnostics);
 
     WGPUCompilationInfo compilation_info_ = {};

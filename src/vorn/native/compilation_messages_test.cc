@@ -78,6 +78,66 @@ TEST(CompilationMessages, RangesOverSeveralLines) {
     EXPECT_TRUE(messages.GetFormattedKestMessages().empty());
 }
 
+// A list is counted through one index of line starts per file; each of its records must be what
+// the message gives when added alone, counted from the start of the text.
+TEST(CompilationMessages, AListCountsAsEachMessageAlone) {
+    struct Range {
+        size_t line, column, end_line, end_column;
+    };
+    const char* const texts[] = {
+        "ascii only\nsecond line\nthird",
+        "a\xC3\xA9 b\n\xF0\x9F\x98\x80 x\n\xE2\x82\xAC\xE2\x82\xAC yz",
+        "\xFF\x80 bad\n\xC3\nok \xED\xA0\x80 q",
+        "crlf\r\nnext\xE2\x80\xA8"
+        "after a separator\n\n\nlast",
+    };
+    const Range ranges[] = {
+        {1, 1, 1, 2}, {1, 4, 1, 6}, {2, 1, 2, 3}, {2, 3, 3, 2},    {3, 2, 3, 4}, {4, 1, 4, 3},
+        {1, 2, 4, 1}, {3, 1, 0, 0}, {9, 1, 9, 2}, {2, 99, 2, 100}, {3, 3, 1, 1}, {1, 1, 20, 1},
+    };
+    for (const char* text : texts) {
+        const kest::Source::File file("", text);
+        kest::diag::List list;
+        for (const Range& range : ranges) {
+            list.AddWarning(kest::diag::System::Resolver, "w",
+                            At(file, range.line, range.column, range.end_line, range.end_column));
+        }
+        CompilationMessages together;
+        together.AddMessages(list);
+        CompilationMessages alone;
+        for (const kest::diag::Diagnostic& diagnostic : list) {
+            alone.AddMessage(diagnostic);
+        }
+        const WGPUCompilationInfo* a = together.GetCompilationInfo();
+        const WGPUCompilationInfo* b = alone.GetCompilationInfo();
+        ASSERT_EQ(a->messageCount, b->messageCount);
+        for (size_t i = 0; i < a->messageCount; ++i) {
+            SCOPED_TRACE(testing::Message() << "text " << text << ", range " << i);
+            const WGPUCompilationMessage& x = a->messages[i];
+            const WGPUCompilationMessage& y = b->messages[i];
+            EXPECT_EQ(x.lineNum, y.lineNum);
+            EXPECT_EQ(x.linePos, y.linePos);
+            EXPECT_EQ(x.offset, y.offset);
+            EXPECT_EQ(x.length, y.length);
+            EXPECT_EQ(x.utf16LinePos, y.utf16LinePos);
+            EXPECT_EQ(x.utf16Offset, y.utf16Offset);
+            EXPECT_EQ(x.utf16Length, y.utf16Length);
+        }
+    }
+    // One of them counted by hand: "\xF0\x9F\x98\x80 x" is line 2 of the second text, and x is
+    // after 2 units and a space; 4 units and the line break are before the line.
+    const kest::Source::File file("", texts[1]);
+    kest::diag::List list;
+    list.AddNote(kest::diag::System::Resolver, "on x", At(file, 2, 6, 2, 7));
+    CompilationMessages messages;
+    messages.AddMessages(list);
+    const WGPUCompilationMessage& message = messages.GetCompilationInfo()->messages[0];
+    EXPECT_EQ(message.offset, 11u);
+    EXPECT_EQ(message.utf16Offset, 8u);
+    EXPECT_EQ(message.utf16LinePos, 4u);
+    EXPECT_EQ(message.utf16Length, 1u);
+}
+
 TEST(CompilationMessages, WithoutAFileOnlyTheLineAndColumnStay) {
     kest::Source source;
     source.range.begin = {3, 7};
