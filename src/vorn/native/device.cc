@@ -1279,6 +1279,10 @@ ResultOrError<Ref<SwapChainBase>> DeviceBase::CreateSwapChain(
     Surface* surface,
     const WGPUSwapChainDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
+    // The surface is an optional argument of the C function, but there is nothing to present to
+    // without one; checked even when validation is skipped, since everything below reads it.
+    VORN_INVALID_IF(surface == nullptr, "A swap chain needs a surface and none was given.");
+    VORN_INVALID_IF(descriptor == nullptr, "The swap chain descriptor is missing.");
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(ValidateSwapChainDescriptor(this, surface, descriptor), "validating %s",
                          descriptor);

@@ -25,7 +25,7 @@ namespace {
 // its diagnostics as the text.
 MaybeError TakeDiagnostics(const kest::Program& program, CompilationMessages* messages) {
     if (messages != nullptr) {
-        VORN_TRY(messages->AddMessages(program.Diagnostics()));
+        messages->AddMessages(program.Diagnostics());
     }
     return {};
 }

@@ -218,6 +218,33 @@ TEST(ShaderModuleParsing, PositionsInBytesAndUTF16Units) {
     }
 }
 
+// Shader text comes from the application: bytes that are no UTF-8 in a comment leave the device
+// alive, and the compile error is what the application hears.
+TEST(ShaderModuleParsing, BytesThatAreNoUTF8InACommentKeepTheDevice) {
+    NullDevice null;
+    // A lone continuation byte, a truncated sequence, an encoded surrogate, then an unknown `b`.
+    WGPUShaderModule module = CreateWgsl(null.device, "// \x80\xC3 \xED\xA0\x80\nconst x = b;");
+    std::vector<std::string> errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("unresolved identifier 'b'"), std::string::npos) << errors[0];
+    EXPECT_TRUE(null.recorder.lost.empty());
+    std::vector<Message> messages = CompilationInfo(module);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].line, 2u);
+    EXPECT_EQ(messages[0].position, 11u);
+    EXPECT_EQ(messages[0].offset, 20u);
+    // Each of the 5 bytes that decode to nothing counts one unit, as a replacement would.
+    EXPECT_EQ(messages[0].utf16_offset, 20u);
+    EXPECT_EQ(messages[0].utf16_position, 11u);
+    wgpuShaderModuleRelease(module);
+    // The device still works.
+    WGPUShaderModule valid = CreateWgsl(null.device, kCompute);
+    EXPECT_FALSE(FromAPI(valid)->IsError());
+    wgpuShaderModuleRelease(valid);
+    EXPECT_TRUE(null.TakeErrors().empty());
+}
+
 TEST(ShaderModuleParsing, WarningsOfAValidModuleAreListedAndLoggedOnce) {
     NullDevice null;
     const char* code = R"(

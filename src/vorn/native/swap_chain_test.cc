@@ -225,6 +225,37 @@ INSTANTIATE_TEST_SUITE_P(
                        "texture size (width: 8192, height: 8192).\n"}),
     [](const testing::TestParamInfo<DescriptorCase>& info) { return info.param.name; });
 
+TEST(SwapChain, NoSurfaceIsAValidationErrorEvenWithoutValidation) {
+    for (bool skip_validation : {false, true}) {
+        SCOPED_TRACE(skip_validation ? "skip_validation" : "validation");
+        const char* enabled[] = {"skip_validation"};
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = 1;
+        toggles.enabledToggles = enabled;
+        WGPUDeviceDescriptor device_descriptor = {};
+        if (skip_validation) {
+            device_descriptor.nextInChain = &toggles.chain;
+        }
+        NullDevice null(&device_descriptor);
+        WGPUSwapChainDescriptor descriptor = SwapChainDescriptor();
+        WGPUSwapChain swap_chain = wgpuDeviceCreateSwapChain(null.device, nullptr, &descriptor);
+        ASSERT_NE(swap_chain, nullptr);
+        EXPECT_TRUE(IsErrorObject(swap_chain));
+        // The error swap chain refuses to hand out frames and stays safe to use.
+        WGPUTexture texture = wgpuSwapChainGetCurrentTexture(swap_chain);
+        EXPECT_TRUE(IsErrorObject(texture));
+        wgpuSwapChainPresent(swap_chain);
+        wgpuTextureRelease(texture);
+        wgpuSwapChainRelease(swap_chain);
+        null.Flush();
+        ASSERT_GE(null.recorder.uncaptured.size(), 1u);
+        EXPECT_EQ(null.recorder.uncaptured[0].message,
+                  "A swap chain needs a surface and none was given.\n"
+                  " - While calling [Device].CreateSwapChain([SwapChainDescriptor]).\n");
+    }
+}
+
 TEST(SwapChain, ReleasingTheSurfaceDetachesItsSwapChain) {
     NullDevice null;
     WGPUSurface surface = CreateX11Surface(null.instance);
