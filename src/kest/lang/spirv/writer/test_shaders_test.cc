@@ -327,6 +327,10 @@ std::vector<ChainOptions> AllChainOptions() {
     return sets;
 }
 
+void PrintTo(const ChainOptions& set, std::ostream* out) {
+    *out << set.name;
+}
+
 class PlannedChainTest : public testing::TestWithParam<ChainOptions> {};
 
 // Whatever the writer leaves to the builder or shares a copy for, it writes the words that the
