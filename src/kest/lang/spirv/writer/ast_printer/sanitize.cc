@@ -55,6 +55,7 @@
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/symbol/generation_id.h"
 
 namespace kest::spirv::writer {
 
@@ -172,6 +173,8 @@ struct ChainPlan {
     /// its helper: the steps from ClampFragDepth to MergeReturn leave the input as it is, and
     /// ZeroInitWorkgroupMemory and DirectVariableAccess have nothing else to do.
     bool padding_in_copy = false;
+    /// With `padding_in_copy`, what PreservePadding rewrites in the input.
+    std::optional<ast::transform::PreservePadding::BufferElements> padded_elements;
 };
 
 /// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
@@ -223,8 +226,16 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
   public:
     KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
 
-    SharedCopyStep(bool padding, BuilderSteps& steps_for_builder)
-        : padding_(padding), builder_steps_(steps_for_builder) {}
+    /// With `padding`, `elements` are what PreservePadding would rewrite in the program of
+    /// `planned_on` (OnlyBufferElements), the one the step is to be given.
+    SharedCopyStep(bool padding,
+                   BuilderSteps& steps_for_builder,
+                   std::optional<ast::transform::PreservePadding::BufferElements> elements = {},
+                   GenerationID planned_on = {})
+        : padding_(padding),
+          builder_steps_(steps_for_builder),
+          elements_(std::move(elements)),
+          planned_on_(planned_on) {}
 
     /// The transforms this step stands for.
     ast::transform::Manager& Steps() { return steps_; }
@@ -255,8 +266,13 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         }
         std::optional<ast::transform::PreservePadding::BufferElements> elements;
         if (padding_) {
-            bool rewrites = true;
-            elements = ast::transform::PreservePadding::OnlyBufferElements(program, rewrites);
+            if (elements_ && program.ID() == planned_on_) {
+                elements = std::move(elements_);
+            } else {
+                bool rewrites = true;
+                elements = ast::transform::PreservePadding::OnlyBufferElements(program, rewrites);
+            }
+            elements_.reset();
             if (!elements) {
                 return std::nullopt;
             }
@@ -296,6 +312,9 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
 
     const bool padding_;
     BuilderSteps& builder_steps_;
+    // Taken by the first Apply.
+    mutable std::optional<ast::transform::PreservePadding::BufferElements> elements_;
+    const GenerationID planned_on_;
     ast::transform::Manager steps_;
 };
 
@@ -448,6 +467,7 @@ ChainPlan PlanChain(const Program& program,
         ast::transform::DataMap outputs;
         if (!between.Apply(program, data, outputs)) {
             plan.padding_in_copy = true;
+            plan.padded_elements = std::move(padded_elements);
             plan.builder.hoisted_indices = hoisting.hoisted_indices;
         }
     }
@@ -490,7 +510,7 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     ast::transform::DataMap data;
     BindingMap remapping;
     AddConfiguration(data, options, remapping);
-    const ChainPlan plan = PlanChain(program, options, remapping, data);
+    ChainPlan plan = PlanChain(program, options, remapping, data);
     BuilderSteps steps = plan.builder;
 
     // The list of steps the plan leaves to the chain, in the chain's order.
@@ -502,7 +522,8 @@ SanitizedProgram SanitizeForBuilder(const Program& program, const Options& optio
     BuilderSteps* hoisting = plan.hoisting ? &steps : nullptr;
     if (plan.padding_in_copy) {
         // Everything from PreservePadding to DirectVariableAccess in one step.
-        SharedCopyStep& shared = chain.Add<SharedCopyStep>(/* padding */ true, steps);
+        SharedCopyStep& shared = chain.Add<SharedCopyStep>(
+            /* padding */ true, steps, std::move(plan.padded_elements), program.ID());
         AddStepsToMergeReturn(shared.Steps(), !steps.compound_assignments, /* padding */ true,
                               hoisting);
         AddRobustnessToPolyfill(shared.Steps(), options);
