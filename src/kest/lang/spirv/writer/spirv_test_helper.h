@@ -77,12 +77,14 @@ inline ParsedProgram Parse(std::string_view wgsl, std::string_view path = "test.
     return parsed;
 }
 
-/// The source tree: VORN_SOURCE_DIR when set, else the tree the tests were built from.
+#ifdef KEST_SPIRV_TEST_SOURCE_DIR
+/// The source tree: VORN_SOURCE_DIR when set, else the tree the writer's tests were built from.
 inline std::filesystem::path SourceRoot() {
     const char* root = std::getenv("VORN_SOURCE_DIR");
     return root != nullptr ? std::filesystem::path(root)
                            : std::filesystem::path(KEST_SPIRV_TEST_SOURCE_DIR);
 }
+#endif
 
 /// The bytes of the file at `path`; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {
