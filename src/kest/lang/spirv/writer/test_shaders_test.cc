@@ -44,12 +44,8 @@ struct Shader {
     std::string text;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
+using test::ReadFile;
+using test::SourceRoot;
 
 /// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
 void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
@@ -102,12 +98,6 @@ std::vector<Shader> ProjectShaders(const fs::path& root) {
         }
     }
     return shaders;
-}
-
-/// The source tree: VORN_SOURCE_DIR when set, else the tree the test was built from.
-fs::path SourceRoot() {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    return root != nullptr ? fs::path(root) : fs::path(KEST_SPIRV_TEST_SOURCE_DIR);
 }
 
 /// The shaders the writer refuses by design: the extension and why SPIR-V has no form for it.
@@ -325,6 +315,10 @@ std::vector<ChainOptions> AllChainOptions() {
         o.experimental_require_subgroup_uniform_control_flow = true;
     });
     return sets;
+}
+
+void PrintTo(const ChainOptions& set, std::ostream* out) {
+    *out << set.name;
 }
 
 class PlannedChainTest : public testing::TestWithParam<ChainOptions> {};

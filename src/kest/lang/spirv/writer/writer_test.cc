@@ -925,7 +925,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
   cells[li] = c;
 }
 )",
-        // Left, but the copy cannot take it: the chain starts over.
+        // Left, but the copy cannot take it: its step runs the transforms it stands for.
         R"(
 @compute @workgroup_size(1)
 fn main(@builtin(local_invocation_index) li : u32) {
