@@ -183,6 +183,41 @@ TEST(ShaderModuleParsing, ASyntaxErrorFailsWithItsMessages) {
     wgpuShaderModuleRelease(module);
 }
 
+// A location names the module's label as its file; without a label the file name stays empty.
+TEST(ShaderModuleParsing, MessagesNameTheModuleByItsLabel) {
+    NullDevice null;
+    const char* code = "fn main() {\n  let x = ;\n}\n";
+    WGPUShaderModule labelled = CreateWgsl(null.device, code, "particles");
+    std::vector<std::string> errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: particles:2:11 error: ", 0), 0u)
+        << errors[0];
+    wgpuShaderModuleRelease(labelled);
+    WGPUShaderModule unlabelled = CreateWgsl(null.device, code);
+    errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: :2:11 error: ", 0), 0u) << errors[0];
+    wgpuShaderModuleRelease(unlabelled);
+
+    // The summary of a valid module's warnings, logged once, names it too.
+    std::vector<std::string> logged;
+    wgpuDeviceSetLoggingCallback(
+        null.device,
+        [](WGPULoggingType, const char* message, void* userdata) {
+            static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+        },
+        &logged);
+    WGPUShaderModule warned = CreateWgsl(
+        null.device, "diagnostic(off, no_such_rule);\n@compute @workgroup_size(1) fn main() {}",
+        "warned");
+    null.Flush();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("warned:1:17 warning: unrecognized diagnostic rule 'no_such_rule'"),
+              std::string::npos)
+        << logged[0];
+    wgpuShaderModuleRelease(warned);
+}
+
 TEST(ShaderModuleParsing, PositionsInBytesAndUTF16Units) {
     NullDevice null;
     struct Case {
