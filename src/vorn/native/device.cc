@@ -1374,17 +1374,16 @@ ResultOrError<WGPUTextureUsageFlags> DeviceBase::GetSupportedSurfaceUsage(const 
     return GetSupportedSurfaceUsageImpl(surface);
 }
 
-// Shared texture memory and fences come from other APIs. A backend that imports neither refuses
-// them as invalid input: the application asked for something this device cannot do, which is no
-// reason to lose the device.
+// Shared texture memory and fences come from other APIs. A backend that imports neither answers
+// with an internal error, which the import entry points do not let through: the device is lost.
 ResultOrError<Ref<SharedTextureMemoryBase>> DeviceBase::ImportSharedTextureMemoryImpl(
     const WGPUSharedTextureMemoryDescriptor* descriptor) {
-    return VORN_VALIDATION_ERROR("Unimplemented: %s", "Not implemented");
+    return VORN_INTERNAL_ERROR("Unimplemented: %s", "Not implemented");
 }
 
 ResultOrError<Ref<SharedFenceBase>> DeviceBase::ImportSharedFenceImpl(
     const WGPUSharedFenceDescriptor* descriptor) {
-    return VORN_VALIDATION_ERROR("Unimplemented: %s", "Not implemented");
+    return VORN_INTERNAL_ERROR("Unimplemented: %s", "Not implemented");
 }
 
 // The content caches ----------------------------------------------------------------------------
