@@ -420,9 +420,21 @@ class DestructionOrder : public testing::TestWithParam<std::vector<int>> {};
 TEST_P(DestructionOrder, AnyOrderOfReleasesIsSafe) {
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPUAdapter adapter = testing_utils::RequestNullAdapter(instance);
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
-    WGPUBufferDescriptor descriptor = BufferDescriptor(WGPUBufferUsage_CopyDst, 64);
+    // The device ends once, whichever release or destroy ends it; the buffer's pending mapping
+    // is answered once, whichever of the buffer and the device goes first.
+    int lost = 0;
+    int mapped = 0;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.deviceLostCallback = [](WGPUDeviceLostReason, const char*, void* userdata) {
+        ++*static_cast<int*>(userdata);
+    };
+    device_descriptor.deviceLostUserdata = &lost;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &device_descriptor);
+    WGPUBufferDescriptor descriptor = BufferDescriptor(WGPUBufferUsage_MapWrite, 64);
     WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &descriptor);
+    wgpuBufferMapAsync(
+        buffer, WGPUMapMode_Write, 0, 64,
+        [](WGPUBufferMapAsyncStatus, void* userdata) { ++*static_cast<int*>(userdata); }, &mapped);
     WGPUQueue queue = wgpuDeviceGetQueue(device);
     WGPUSampler sampler = wgpuDeviceCreateSampler(device, nullptr);
     for (int step : GetParam()) {
@@ -450,6 +462,8 @@ TEST_P(DestructionOrder, AnyOrderOfReleasesIsSafe) {
                 break;
         }
     }
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(mapped, 1);
 }
 
 std::vector<std::vector<int>> ReleaseOrders() {

@@ -385,8 +385,25 @@ TEST(ShaderModuleCache, EqualTextsShareAModuleWhileItLives) {
 
 TEST(ShaderModuleCache, ANullCallbackIsIgnored) {
     NullDevice null;
-    WGPUShaderModule module = CreateWgsl(null.device, kCompute);
+    WGPUShaderModule module = CreateWgsl(null.device, "diagnostic(off, no_such_rule);");
     wgpuShaderModuleGetCompilationInfo(module, nullptr, nullptr);
+    null.Flush();
+    EXPECT_TRUE(null.recorder.uncaptured.empty());
+    EXPECT_TRUE(null.recorder.lost.empty());
+    // The messages are still there for the next request, which is answered once.
+    int calls = 0;
+    wgpuShaderModuleGetCompilationInfo(
+        module,
+        [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo* info,
+           void* userdata) {
+            ++*static_cast<int*>(userdata);
+            EXPECT_EQ(status, WGPUCompilationInfoRequestStatus_Success);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->messageCount, 1u);
+        },
+        &calls);
+    null.Flush();
+    EXPECT_EQ(calls, 1);
     wgpuShaderModuleRelease(module);
 }
 
