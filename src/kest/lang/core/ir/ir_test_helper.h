@@ -12,6 +12,7 @@
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/i32.h"
 #include "kest/lang/core/type/pointer.h"
