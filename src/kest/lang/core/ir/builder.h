@@ -51,6 +51,7 @@
 #include "kest/lang/core/ir/user_call.h"
 #include "kest/lang/core/ir/var.h"
 #include "kest/lang/core/number.h"
+#include "kest/lang/core/type/vector.h"
 
 namespace kest::core::ir {
 
@@ -138,6 +139,11 @@ class Builder {
     ir::Constant* Constant(core::u32 value);
     ir::Constant* Constant(core::f32 value);
     ir::Constant* Constant(core::f16 value);
+    /// A plain C++ number says nothing of its shader type (and an int would become a bool):
+    /// callers name the type, as core::i32(1).
+    template <typename T>
+    requires(std::is_arithmetic_v<T> &&
+             !std::is_same_v<T, bool>) ir::Constant* Constant(T value) = delete;
     /// The splat of `type` whose `count` elements are `element` (a number or an IR constant).
     template <typename ELEMENT>
     ir::Constant* Splat(const core::type::Type* type, ELEMENT&& element, uint64_t count) {

@@ -177,10 +177,12 @@ std::string Disassembler::ValueId(const Value* value) {
         if (ids_.Add(text)) {
             id = text;
         } else {
-            for (uint64_t n = 1;; n++) {
+            const uint64_t last = last_suffixes_.Get(text).value_or(0);
+            for (uint64_t n = last + 1;; n++) {
                 std::string candidate = text + "_" + std::to_string(n);
                 if (ids_.Add(candidate)) {
                     id = std::move(candidate);
+                    last_suffixes_.Replace(text, n);
                     break;
                 }
             }

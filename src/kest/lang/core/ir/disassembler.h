@@ -94,6 +94,9 @@ class Disassembler {
     Hashmap<const Block*, uint64_t, 32> block_ids_;
     Hashmap<const Value*, std::string, 32> value_ids_;
     Hashset<std::string, 32> ids_;
+    /// For each name taken more than once, the last suffix handed out: every smaller suffix is
+    /// taken already, so the search for the next one starts after it.
+    Hashmap<std::string, uint64_t, 8> last_suffixes_;
     uint32_t indent_ = 0;
     uint32_t current_line_ = 1;
     uint32_t line_start_ = 0;

@@ -19,6 +19,9 @@ class Value;
 /// The base of every instruction. Instructions are made in the instruction arena of a module and
 /// never freed on their own: Destroy unlinks and marks them.
 class Instruction : public Castable<Instruction> {
+    // First, so that the flags fill the four bytes after the class record.
+    uint32_t flags_ = 0;
+
   public:
     KEST_CLASS_RECORD(kest::core::ir::Instruction);
 
@@ -27,6 +30,9 @@ class Instruction : public Castable<Instruction> {
         kDead = 1u << 0,
         /// Loads, stores, calls and control instructions: they keep their order.
         kSequenced = 1u << 1,
+        /// Set by the validator on the instructions its walk reached, and cleared again before
+        /// it returns: the orphan check reads it instead of a set of every instruction.
+        kValidatorMark = 1u << 2,
     };
 
     virtual ~Instruction();
@@ -50,9 +56,16 @@ class Instruction : public Castable<Instruction> {
 
     /// For the values' use lists: where the use of operand `index` sits in its value's list.
     virtual void SetUseHint(size_t index, uint32_t position) = 0;
+    /// The position last recorded for the use of operand `index`; a hint, to be checked.
+    virtual uint32_t UseHint(size_t index) const = 0;
 
     bool Alive() const { return (flags_ & kDead) == 0; }
     bool Sequenced() const { return (flags_ & kSequenced) != 0; }
+    /// For the validator only (see kValidatorMark).
+    bool ValidatorMark() const { return (flags_ & kValidatorMark) != 0; }
+    void SetValidatorMark(bool mark) {
+        flags_ = mark ? flags_ | kValidatorMark : flags_ & ~kValidatorMark;
+    }
     ir::Block* Block() const { return block_; }
 
     /// Links this instruction, which is in no block, right before `before`.
@@ -77,7 +90,6 @@ class Instruction : public Castable<Instruction> {
   private:
     friend class ir::Block;
 
-    uint32_t flags_ = 0;
     ir::Block* block_ = nullptr;
 };
 

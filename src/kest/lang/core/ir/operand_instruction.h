@@ -62,6 +62,10 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
     }
 
+    uint32_t UseHint(size_t index) const override {
+        return index < use_hints_.Length() ? use_hints_[index] : UINT32_MAX;
+    }
+
     /// Appends `value` as operand `index`, which must be the operand count.
     void AddOperand(size_t index, Value* value) {
         KEST_ASSERT(index == operands_.Length());

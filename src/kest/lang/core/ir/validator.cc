@@ -127,7 +127,6 @@ class Validator {
     Disassembler dis_;
     Block* current_block_ = nullptr;
     Hashset<const Function*, 4> all_functions_;
-    Hashset<const Instruction*, 16> visited_instructions_;
     Vector<ControlInstruction*, 8> control_stack_;
 };
 
@@ -146,12 +145,14 @@ Result<SuccessType> Validator::Run() {
         }
     }
 
-    if (!diagnostics_.ContainsErrors()) {
-        for (Instruction* inst : mod_.instruction_arena.Objects()) {
-            if (inst->Alive() && !visited_instructions_.Contains(inst)) {
-                AddError("orphaned instruction: " + inst->FriendlyName());
-            }
+    // One pass over every instruction: report the live ones the walk did not reach (unless
+    // something else is wrong already), and take the walk's marks away again.
+    const bool find_orphans = !diagnostics_.ContainsErrors();
+    for (Instruction* inst : mod_.instruction_arena.Objects()) {
+        if (find_orphans && inst->Alive() && !inst->ValidatorMark()) {
+            AddError("orphaned instruction: " + inst->FriendlyName());
         }
+        inst->SetValidatorMark(false);
     }
 
     if (diagnostics_.ContainsErrors()) {
@@ -278,7 +279,7 @@ void Validator::CheckBlock(Block* block) {
 }
 
 void Validator::CheckInstruction(Instruction* inst) {
-    visited_instructions_.Add(inst);
+    inst->SetValidatorMark(true);
     if (!inst->Alive()) {
         AddError(inst, InstError(inst, "destroyed instruction found in instruction list"));
         return;
@@ -307,7 +308,7 @@ void Validator::CheckInstruction(Instruction* inst) {
             AddError(inst, i,
                      InstError(inst, "instruction operand " + std::to_string(i) + " is not alive"));
         }
-        if (!value->HasUsage(Usage{inst, static_cast<uint32_t>(i)})) {
+        if (!value->HasUsage(Usage{inst, static_cast<uint32_t>(i)}, inst->UseHint(i))) {
             AddError(
                 inst, i,
                 InstError(inst, "instruction operand " + std::to_string(i) + " missing usage"));

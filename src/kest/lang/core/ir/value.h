@@ -54,6 +54,10 @@ class Value : public Castable<Value> {
     VectorRef<Usage> Usages() const { return uses_; }
     bool IsUsed() const { return !uses_.IsEmpty(); }
     bool HasUsage(const Usage& usage) const;
+    /// As HasUsage, looking at position `hint` of the list first.
+    bool HasUsage(const Usage& usage, uint32_t hint) const {
+        return (hint < uses_.Length() && uses_[hint] == usage) || HasUsage(usage);
+    }
     /// Adds `usage` unless it is present already.
     void AddUsage(const Usage& usage);
     /// Removes `usage`; nothing happens when it is absent.
