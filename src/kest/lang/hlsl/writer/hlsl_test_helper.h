@@ -85,7 +85,8 @@ struct GlslangResult {
 };
 
 /// Compiles the entry point `entry` of stage `stage` of `hlsl` with glslang's HLSL front end
-/// (shader model 5.1 rules) and validates the SPIR-V it gives with spirv-val.
+/// (with 16-bit types, as DXC's -enable-16bit-types) and validates the SPIR-V it gives with
+/// spirv-val.
 inline GlslangResult CompileWithGlslang(const std::string& hlsl,
                                         ast::PipelineStage stage,
                                         const std::string& entry) {
@@ -107,8 +108,8 @@ inline GlslangResult CompileWithGlslang(const std::string& hlsl,
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
-    const auto messages =
-        static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl);
+    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules |
+                                                   EShMsgReadHlsl | EShMsgHlslEnable16BitTypes);
     if (!shader.parse(GetDefaultResources(), 110, false, messages)) {
         result.log = std::string(shader.getInfoLog()) + shader.getInfoDebugLog();
         return result;

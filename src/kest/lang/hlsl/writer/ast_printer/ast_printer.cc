@@ -47,6 +47,7 @@
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/ice/ice.h"
@@ -126,7 +127,15 @@ bool ASTPrinter::Generate() {
 
     const ClassInfo* last_kind = nullptr;
     size_t last_padding_line = 0;
-    for (const ast::Node* decl : builder_.AST()->global_declarations) {
+    // HLSL needs every declaration ahead of its uses, which the transforms' helpers need not
+    // be: the declarations go in dependency order, which is declaration order wherever that
+    // already has them ahead.
+    const sem::Module* module = builder_.Sem().Module();
+    if (module == nullptr) {
+        KEST_ICE << "program without a semantic module";
+        return false;
+    }
+    for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
         if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
             continue;
         }
