@@ -123,6 +123,68 @@ float sum3(float a, float b, float c) { float t = 0.0; accumulate(t, a); accumul
 void main() {
     data.values[0] = sum3(data.values[1], data.values[2], data.values[3]);
 })"},
+    {"StridedUniformArrays", "frag", R"(#version 450
+layout(location = 0) out vec4 color;
+layout(set = 0, binding = 0) uniform Params { float weights[4]; vec2 offsets[3]; } params;
+void main() {
+    float total = 0.0;
+    for (int i = 0; i < 4; i++) { total += params.weights[i]; }
+    color = vec4(total, params.offsets[1], 1.0);
+})"},
+    {"StridedUniformMatrix", "frag", R"(#version 450
+layout(location = 0) out vec4 color;
+layout(set = 0, binding = 0) uniform Params { mat2 m; vec2 v; } params;
+void main() {
+    color = vec4(params.m * params.v, params.m[1]);
+})"},
+    {"Atomics", "comp", R"(#version 450
+layout(local_size_x = 16) in;
+layout(std430, binding = 0) buffer Counters { uint count; int total; uint slots[]; } counters;
+shared uint local_count;
+void main() {
+    if (gl_LocalInvocationIndex == 0u) { local_count = 0u; }
+    barrier();
+    atomicAdd(local_count, 1u);
+    uint slot = atomicAdd(counters.count, 1u);
+    atomicMax(counters.total, int(gl_GlobalInvocationID.x));
+    atomicExchange(counters.slots[slot], gl_GlobalInvocationID.x);
+    barrier();
+    if (gl_LocalInvocationIndex == 0u) { atomicAdd(counters.slots[0], atomicCompSwap(local_count, 16u, 0u)); }
+})"},
+    {"ComputeMatricesAndStructs", "comp", R"(#version 450
+layout(local_size_x = 2) in;
+struct Particle { vec4 position; vec4 velocity; };
+layout(std430, binding = 0) buffer Particles { Particle particles[]; } ps;
+layout(std140, binding = 1) uniform Sim { mat4 transform; float dt; int count; } sim;
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    if (int(i) >= sim.count) { return; }
+    Particle p = ps.particles[i];
+    p.position += p.velocity * sim.dt;
+    p.position = sim.transform * p.position;
+    ps.particles[i] = p;
+})"},
+    {"FragmentDepthCompare", "frag", R"(#version 450
+layout(location = 0) in vec3 v_shadow;
+layout(location = 0) out vec4 color;
+layout(set = 0, binding = 0) uniform texture2D shadow_map;
+layout(set = 0, binding = 1) uniform samplerShadow shadow_sampler;
+void main() {
+    float lit = texture(sampler2DShadow(shadow_map, shadow_sampler), v_shadow);
+    color = vec4(lit, lit, lit, 1.0);
+})"},
+    {"TexelFetchAndQueries", "comp", R"(#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 0) uniform texture2D tex;
+layout(set = 0, binding = 1) uniform texture2DArray layers;
+layout(std430, binding = 2) buffer Out { vec4 texel; ivec2 size; ivec3 layer_size; int levels; } result;
+void main() {
+    result.texel = texelFetch(tex, ivec2(1, 2), 0);
+    result.size = textureSize(tex, 0);
+    result.layer_size = textureSize(layers, 0);
+    result.levels = textureQueryLevels(tex);
+})"},
 };
 
 class GlslangCorpusTest : public testing::TestWithParam<CorpusShader> {};

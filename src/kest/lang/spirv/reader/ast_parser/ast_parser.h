@@ -187,6 +187,7 @@ class ASTParser {
     /// The SPIR-V builtin of a module-scope variable that needs care in bodies, or 0.
     uint32_t SpecialBuiltin(uint32_t var_id) const;
     bool HasSpecialBuiltin(uint32_t var_id) const { return special_builtins_.count(var_id) != 0; }
+    bool IsAtomicVariable(uint32_t id) const { return atomic_variables_.count(id) != 0; }
     bool IsReadOnlyStruct(Symbol name) const { return read_only_structs_.count(name.Id()) != 0; }
 
   private:
@@ -207,6 +208,10 @@ class ASTParser {
                                     uint32_t index);
     bool CollectEntryPoints();
     bool RegisterHandleUsage();
+    /// Finds the structure members and variables that atomic instructions reach.
+    bool RegisterAtomicLocations();
+    /// `type` with its integer leaf made atomic, through arrays.
+    const Type* MakeAtomic(const Type* type);
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
@@ -253,6 +258,10 @@ class ASTParser {
     std::unordered_map<uint32_t, uint32_t> special_builtins_;
     WorkgroupSizeBuiltinInfo workgroup_size_builtin_;
     std::unordered_set<uint32_t> enabled_extensions_;
+    /// Structure members (struct id << 32 | member index) and variables whose integers are
+    /// reached by atomic instructions.
+    std::unordered_set<uint64_t> atomic_members_;
+    std::unordered_set<uint32_t> atomic_variables_;
 };
 
 }  // namespace kest::spirv::reader::ast_parser

@@ -1029,6 +1029,9 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
             store = types_.Vector(types_.F32(), 4);
         } else {
             store = StoreTypeOfVariable(*inst);
+            if (parser_.IsAtomicVariable(id)) {
+                store = parser_.MakeAtomic(store);
+            }
         }
         if (store == nullptr) {
             return {};
@@ -1626,6 +1629,16 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                 return EmitConstDefOrWriteToHoisted(
                     inst, parser_.MakeNullExpression(ResultType(inst)), out);
             }
+            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
+                return EmitConstDefOrWriteToHoisted(
+                    inst,
+                    parser_.RectifySignedness(
+                        {ref->type->As<Atomic>()->type,
+                         b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad),
+                                  b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr))},
+                        ResultType(inst)),
+                    out);
+            }
             return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
         }
         case spv::Op::OpStore: {
@@ -1639,6 +1652,14 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
             TypedExpression value = MakeOperand(inst, 1);
             if (!value) {
                 return false;
+            }
+            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
+                value = parser_.RectifySignedness(value, ref->type->As<Atomic>()->type);
+                out.Push(b().CallStmt(
+                    Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
+                                       b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr),
+                                       value.expr)));
+                return true;
             }
             out.Push(b().Assign(Source{}, ptr.expr, value.expr));
             return true;
@@ -2316,6 +2337,37 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     if (!uses_sampler) {
         coords = AsSigned(coords);
     }
+    {
+        // Coordinates may carry more components than the image has (the depth reference of
+        // a shadow lookup, for one): only the image's own are passed.
+        uint32_t wanted = 2;
+        switch (texture->dims) {
+            case D::k1d:
+                wanted = 1;
+                break;
+            case D::k3d:
+            case D::kCube:
+            case D::k2dArray:
+                wanted = 3;
+                break;
+            case D::kCubeArray:
+                wanted = 4;
+                break;
+            default:
+                break;
+        }
+        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
+        const uint32_t have = vec ? vec->size : 1;
+        if (have > wanted) {
+            static constexpr const char* kPrefix[] = {"", "x", "xy", "xyz"};
+            const Type* truncated = wanted == 1 ? vec->type : types_.Vector(vec->type, wanted);
+            coords = {truncated, b().MemberAccessor(Source{}, coords.expr,
+                                                    b().Ident(Source{}, kPrefix[wanted]))};
+        } else if (have < wanted) {
+            return Fail() << "image coordinates have too few components: " << Print(inst),
+                   TypedExpression{};
+        }
+    }
     if (arrayed) {
         // The last component of the coordinates is the array layer.
         const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
@@ -2505,8 +2557,119 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     return parser_.RectifySignedness(value, result);
 }
 
-bool FunctionEmitter::EmitAtomic(const Instruction& inst, StatementList&) {
-    return Fail() << "atomic instructions are not supported yet: " << Print(inst), false;
+bool FunctionEmitter::EmitAtomic(const Instruction& inst, StatementList& out) {
+    TypedExpression ptr = MakeOperand(inst, 0);
+    if (!ptr) {
+        return false;
+    }
+    const auto* ref = ptr.type->As<Reference>();
+    const auto* atomic = ref ? ref->type->As<Atomic>() : nullptr;
+    if (atomic == nullptr) {
+        return Fail() << "internal error: atomic instruction on a value that is not atomic: "
+                      << Print(inst),
+               false;
+    }
+    const Type* element = atomic->type;
+    const spv::Op op = inst.opcode();
+    auto address = [&] { return b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr); };
+    // The value operands follow the pointer, the scope and the semantics.
+    auto value_at = [&](uint32_t index) {
+        return parser_.RectifySignedness(MakeOperand(inst, index), element);
+    };
+    if (op == spv::Op::OpAtomicStore) {
+        TypedExpression value = value_at(3);
+        if (!value) {
+            return false;
+        }
+        out.Push(b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
+                                                 address(), value.expr)));
+        return true;
+    }
+    const Type* result = ResultType(inst);
+    if (result == nullptr) {
+        return false;
+    }
+    const ast::Expression* call = nullptr;
+    auto one = [&] {
+        return element->Is<I32>()
+                   ? static_cast<const ast::Expression*>(
+                         b().Literal(Source{}, int32_t{1}, ast::IntLiteralExpression::Suffix::kI))
+                   : b().Literal(Source{}, uint32_t{1}, ast::IntLiteralExpression::Suffix::kU);
+    };
+    switch (op) {
+        case spv::Op::OpAtomicLoad:
+            call = b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad), address());
+            break;
+        case spv::Op::OpAtomicIIncrement:
+        case spv::Op::OpAtomicIDecrement:
+            call =
+                b().Call(Source{},
+                         b().Expr(op == spv::Op::OpAtomicIIncrement ? wgsl::BuiltinFn::kAtomicAdd
+                                                                    : wgsl::BuiltinFn::kAtomicSub),
+                         address(), one());
+            break;
+        case spv::Op::OpAtomicCompareExchange: {
+            // Operands: pointer, scope, equal semantics, unequal semantics, value, comparator.
+            TypedExpression value = value_at(4);
+            TypedExpression comparator = value_at(5);
+            if (!value || !comparator) {
+                return false;
+            }
+            call = b().MemberAccessor(
+                Source{},
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicCompareExchangeWeak),
+                         kest::Vector<const ast::Expression*, 3>{address(), comparator.expr,
+                                                                 value.expr}),
+                b().Ident(Source{}, "old_value"));
+            break;
+        }
+        default: {
+            wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+            switch (op) {
+                case spv::Op::OpAtomicExchange:
+                    fn = wgsl::BuiltinFn::kAtomicExchange;
+                    break;
+                case spv::Op::OpAtomicIAdd:
+                    fn = wgsl::BuiltinFn::kAtomicAdd;
+                    break;
+                case spv::Op::OpAtomicISub:
+                    fn = wgsl::BuiltinFn::kAtomicSub;
+                    break;
+                case spv::Op::OpAtomicSMin:
+                case spv::Op::OpAtomicUMin:
+                    fn = wgsl::BuiltinFn::kAtomicMin;
+                    break;
+                case spv::Op::OpAtomicSMax:
+                case spv::Op::OpAtomicUMax:
+                    fn = wgsl::BuiltinFn::kAtomicMax;
+                    break;
+                case spv::Op::OpAtomicAnd:
+                    fn = wgsl::BuiltinFn::kAtomicAnd;
+                    break;
+                case spv::Op::OpAtomicOr:
+                    fn = wgsl::BuiltinFn::kAtomicOr;
+                    break;
+                default:
+                    fn = wgsl::BuiltinFn::kAtomicXor;
+                    break;
+            }
+            const bool is_signed = op == spv::Op::OpAtomicSMin || op == spv::Op::OpAtomicSMax;
+            const bool is_unsigned = op == spv::Op::OpAtomicUMin || op == spv::Op::OpAtomicUMax;
+            if ((is_signed && !element->Is<I32>()) || (is_unsigned && !element->Is<U32>())) {
+                return Fail() << "the signedness of " << Print(inst)
+                              << " differs from its atomic's",
+                       false;
+            }
+            TypedExpression value = value_at(3);
+            if (!value) {
+                return false;
+            }
+            call = b().Call(Source{}, b().Expr(fn), address(), value.expr);
+            break;
+        }
+    }
+    return EmitConstDefOrWriteToHoisted(inst, parser_.RectifySignedness({element, call}, result),
+                                        out);
 }
 
 // --- Entry-point wrappers ---------------------------------------------------------------------

@@ -154,6 +154,9 @@ ast::Type Array::Build(ProgramBuilder& b) const {
     return b.ty.array(b.CurrentSource(), type->Build(b), attributes);
 }
 
+ast::Type Atomic::Build(ProgramBuilder& b) const {
+    return b.ty.atomic(type->Build(b));
+}
 ast::Type Sampler::Build(ProgramBuilder& b) const {
     return b.ty.sampler(b.CurrentSource(), kind);
 }
@@ -208,6 +211,7 @@ struct TypeManager::State {
     Store<ast_parser::Array, std::tuple<const Type*, uint32_t, uint32_t>> arrays;
     Store<ast_parser::Alias, uint64_t> aliases;
     Store<ast_parser::Struct, uint64_t> structs;
+    Store<ast_parser::Atomic, const Type*> atomics;
     Store<ast_parser::Sampler, core::type::SamplerKind> samplers;
     Store<ast_parser::DepthTexture, core::type::TextureDimension> depth_textures;
     Store<ast_parser::DepthMultisampledTexture, core::type::TextureDimension> depth_ms_textures;
@@ -284,6 +288,9 @@ const Alias* TypeManager::Alias(Symbol name, const Type* type) {
 }
 const Struct* TypeManager::Struct(Symbol name, std::vector<const Type*> members) {
     return state_->structs.Get(name.Id(), name, std::move(members));
+}
+const Atomic* TypeManager::Atomic(const Type* type) {
+    return state_->atomics.Get(type, type);
 }
 const Sampler* TypeManager::Sampler(core::type::SamplerKind kind) {
     return state_->samplers.Get(kind, kind);

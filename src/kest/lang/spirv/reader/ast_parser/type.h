@@ -131,6 +131,16 @@ class Array final : public Castable<Array, Type> {
     const uint32_t stride;
 };
 
+/// An integer that atomic instructions reach: written atomic<T>, and read and written only
+/// through atomic builtins.
+class Atomic final : public Castable<Atomic, Type> {
+  public:
+    KEST_CLASS_RECORD(kest::spirv::reader::ast_parser::Atomic);
+    explicit Atomic(const Type* type) : type(type) {}
+    ast::Type Build(ProgramBuilder& b) const override;
+    const Type* const type;
+};
+
 class Sampler final : public Castable<Sampler, Type> {
   public:
     KEST_CLASS_RECORD(kest::spirv::reader::ast_parser::Sampler);
@@ -237,6 +247,7 @@ class TypeManager {
     const ast_parser::Array* Array(const Type* type, uint32_t size, uint32_t stride);
     const ast_parser::Alias* Alias(Symbol name, const Type* type);
     const ast_parser::Struct* Struct(Symbol name, std::vector<const Type*> members);
+    const ast_parser::Atomic* Atomic(const Type* type);
     const ast_parser::Sampler* Sampler(core::type::SamplerKind kind);
     const ast_parser::DepthTexture* DepthTexture(core::type::TextureDimension dims);
     const ast_parser::DepthMultisampledTexture* DepthMultisampledTexture(
