@@ -25,6 +25,7 @@
 #include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/stride_attribute.h"
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
@@ -1101,7 +1102,10 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                     }
                     const uint32_t natural = matrix->rows == 2 ? 8 : 16;
                     if (decoration[1] != natural) {
-                        return Fail() << "custom matrix strides not currently supported", nullptr;
+                        // The lowering turns the member into an array of columns.
+                        attributes.Push(builder_.Stride(Source{}, decoration[1]));
+                        attributes.Push(builder_.create<ast::DisableValidationAttribute>(
+                            Source{}, ast::ValidationKind::kIgnoreStride));
                     }
                     break;
                 }
