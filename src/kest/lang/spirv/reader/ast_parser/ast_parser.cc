@@ -641,9 +641,12 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
             core::Access access = core::Access::kRead;
             if (usage.IsStorageReadTexture() && usage.IsStorageWriteTexture()) {
                 access = core::Access::kReadWrite;
-                EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
             } else if (usage.IsStorageWriteTexture()) {
                 access = core::Access::kWrite;
+            }
+            // The language asks for the extension for any storage texture that is read.
+            if (access != core::Access::kWrite) {
+                EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
             }
             const auto texel_format = enum_converter_.ToTexelFormat(format);
             if (!success_) {
@@ -1094,13 +1097,24 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                                       << Print(*def),
                                nullptr;
                     }
-                    const auto* matrix = member_type->UnwrapAlias()->As<Matrix>();
+                    const Type* inner = member_type->UnwrapAlias();
+                    bool in_array = false;
+                    for (int steps = 0; steps < kMaxTypeDepth && inner->Is<Array>(); steps++) {
+                        inner = inner->As<Array>()->type->UnwrapAlias();
+                        in_array = true;
+                    }
+                    const auto* matrix = inner->As<Matrix>();
                     if (matrix == nullptr) {
+                        return Fail() << "MatrixStride cannot be applied to type "
+                                      << DescribeType(member_type_id),
+                               nullptr;
+                    }
+                    const uint32_t natural = matrix->rows == 2 ? 8 : 16;
+                    if (decoration[1] != natural && in_array) {
                         return Fail() << "custom matrix strides not currently supported on array "
                                          "of matrices",
                                nullptr;
                     }
-                    const uint32_t natural = matrix->rows == 2 ? 8 : 16;
                     if (decoration[1] != natural) {
                         // The lowering turns the member into an array of columns.
                         attributes.Push(builder_.Stride(Source{}, decoration[1]));
@@ -1655,6 +1669,7 @@ bool ASTParser::EmitModuleVariables() {
         if (special_builtins_.count(id) && special_builtins_[id] == kBuiltInPointSize) {
             // Nothing in WGSL writes the point size: its variable is left out, and so are the
             // stores to it.
+            ignored_variables_.insert(id);
             continue;
         }
         const std::string name = namer_.GetOrMakeName(id);

@@ -187,6 +187,8 @@ class ASTParser {
     /// The SPIR-V builtin of a module-scope variable that needs care in bodies, or 0.
     uint32_t SpecialBuiltin(uint32_t var_id) const;
     bool HasSpecialBuiltin(uint32_t var_id) const { return special_builtins_.count(var_id) != 0; }
+    /// A module-scope variable left out of the program (the point size).
+    bool IsIgnoredVariable(uint32_t id) const { return ignored_variables_.count(id) != 0; }
     bool IsAtomicVariable(uint32_t id) const { return atomic_variables_.count(id) != 0; }
     bool IsReadOnlyStruct(Symbol name) const { return read_only_structs_.count(name.Id()) != 0; }
 
@@ -262,6 +264,7 @@ class ASTParser {
     /// reached by atomic instructions.
     std::unordered_set<uint64_t> atomic_members_;
     std::unordered_set<uint32_t> atomic_variables_;
+    std::unordered_set<uint32_t> ignored_variables_;
 };
 
 }  // namespace kest::spirv::reader::ast_parser

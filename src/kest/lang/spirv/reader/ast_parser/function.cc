@@ -1642,6 +1642,9 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
             return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
         }
         case spv::Op::OpStore: {
+            if (parser_.IsIgnoredVariable(inst.GetSingleWordInOperand(0))) {
+                return true;
+            }
             TypedExpression ptr = MakeOperand(inst, 0);
             if (!ptr) {
                 return false;
