@@ -197,6 +197,7 @@ TEST_P(GlslangCorpusTest, ReadsResolvesAndWritesValidSpirv) {
     std::string error;
     std::vector<uint32_t> words = test::CompileGlsl(shader.stage, shader.glsl, &error);
     ASSERT_FALSE(words.empty()) << error;
+    test::SaveSeed(std::string("glslang_") + shader.name, words);
     Program program = Read(words);
     const std::string wgsl = test::ToWgsl(program);
     ASSERT_TRUE(program.IsValid()) << wgsl;

@@ -96,6 +96,18 @@ inline std::vector<uint32_t> CompileGlsl(const std::string& stage,
 #endif
 }
 
+/// Writes `words` as `name`.spv into the folder named by the environment variable
+/// KEST_SPIRV_SEED_DIR, when it is set: the fuzzer's seeds are made this way.
+inline void SaveSeed(const std::string& name, const std::vector<uint32_t>& words) {
+    const char* dir = std::getenv("KEST_SPIRV_SEED_DIR");
+    if (dir == nullptr || words.empty()) {
+        return;
+    }
+    std::ofstream file(std::string(dir) + "/" + name + ".spv", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(words.data()),
+               static_cast<std::streamsize>(words.size() * sizeof(uint32_t)));
+}
+
 /// The WGSL of a valid program, or "error: " and its diagnostics.
 inline std::string ToWgsl(const Program& program) {
     if (!program.IsValid()) {

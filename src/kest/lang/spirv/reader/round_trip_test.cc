@@ -77,6 +77,9 @@ TEST(SpirvReaderRoundTripTest, WriterOutputReadsBack) {
             continue;
         }
         written++;
+        if (written % 8 == 0) {
+            test::SaveSeed("writer_" + std::to_string(written), first->spirv);
+        }
         Options options;
         options.allow_brisalin_extensions = true;
         Program program = Read(first->spirv, options);
