@@ -22,6 +22,7 @@
 #include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
+#include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/function.h"
@@ -38,67 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// One WGSL text and where it was found.
-struct Shader {
-    std::string where;
-    std::string text;
-};
-
-using test::ReadFile;
+using test::ProjectShaders;
+using test::Shader;
 using test::SourceRoot;
-
-/// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
-void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
-    const std::string source = ReadFile(path);
-    size_t at = 0;
-    while ((at = source.find("R\"", at)) != std::string::npos) {
-        // A raw string starts at R" not preceded by an identifier character (LR", uR", ...).
-        if (at > 0 &&
-            (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) {
-            at += 2;
-            continue;
-        }
-        const size_t open = source.find('(', at + 2);
-        if (open == std::string::npos || open - (at + 2) > 16) {
-            at += 2;
-            continue;
-        }
-        const std::string delimiter = source.substr(at + 2, open - (at + 2));
-        const std::string close = ")" + delimiter + "\"";
-        const size_t end = source.find(close, open + 1);
-        if (end == std::string::npos) {
-            break;
-        }
-        const size_t line =
-            1 + static_cast<size_t>(std::count(source.begin(), source.begin() + at, '\n'));
-        shaders.push_back(
-            {path.string() + ":" + std::to_string(line), source.substr(open + 1, end - open - 1)});
-        at = end + close.size();
-    }
-}
-
-std::vector<Shader> ProjectShaders(const fs::path& root) {
-    std::vector<Shader> shaders;
-    for (const char* folder : {"src", "samples", "bench", "fuzz"}) {
-        std::vector<fs::path> paths;
-        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-            if (entry.is_regular_file()) {
-                paths.push_back(entry.path());
-            }
-        }
-        std::sort(paths.begin(), paths.end());
-        for (const fs::path& path : paths) {
-            // Tests and samples hold shaders in raw strings, and so does the runtime for its
-            // internal pipelines; the fuzz seeds, benchmark shaders and golden inputs are files.
-            if (path.extension() == ".cc" || path.extension() == ".h") {
-                CollectRawStrings(path, shaders);
-            } else if (path.extension() == ".wgsl") {
-                shaders.push_back({path.string(), ReadFile(path)});
-            }
-        }
-    }
-    return shaders;
-}
 
 /// The shaders the writer refuses by design: the extension and why SPIR-V has no form for it.
 struct Refusal {
