@@ -12,7 +12,6 @@
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_options.h"
 #include "vorn/utils/sample_test_utils.h"
-#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 
 namespace samples::flock {
@@ -26,36 +25,16 @@ ProgramRun RunFlockSample(const std::vector<std::string>& arguments, int framesB
     return sample_test::RunSampleProgram(SAMPLE_PROGRAM_PATH, arguments, framesBeforeClose * 16);
 }
 
-class FlockProgramTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (!x11::HasDisplay()) {
-            GTEST_SKIP() << "No X display; the CTest entry flock_sample_window provides one.";
-        }
-    }
-};
+class FlockProgramTest : public sample_test::SampleProgramTest {};
 
 TEST_F(FlockProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     // Without a backend named, the program takes Vulkan here.
-    const std::vector<std::vector<std::string>> runs = {{"-c", "none"},
-                                                        {"-c", "terrible"},
-                                                        {"-b", "null", "-c", "none"},
-                                                        {"-b", "null", "-c", "terrible"}};
-    for (const std::vector<std::string>& arguments : runs) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        ProgramRun run = RunFlockSample(arguments, 30);
-        EXPECT_TRUE(run.windowAppeared);
-        EXPECT_EQ(run.status, 0) << run.standardError;
-    }
+    sample_test::ExpectClosingEndsEveryRun(SAMPLE_PROGRAM_PATH, 30 * 16);
 }
 
 TEST_F(FlockProgramTest, WithoutADeviceTheProgramStops) {
-    // The null backend's adapter is a CPU.
-    ProgramRun run = RunFlockSample({"-b", "null", "-a", "discrete"}, 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError,
-              "Failed to find an adapter! Please try another adapter type.\n"
-              "The flock sample has no device and stops.\n");
+    sample_test::ExpectStopWithoutADevice(SAMPLE_PROGRAM_PATH,
+                                          "The flock sample has no device and stops.\n");
 }
 
 TEST_F(FlockProgramTest, BadOptionsStopBeforeAnyWindow) {
@@ -119,12 +98,7 @@ void DrawFrames(const FramesCase& frames) {
 class FlockFramesTest : public sample_test::SampleFramesTest {};
 
 TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
-    EXPECT_EXIT(
-        {
-            DrawFrames(GetParam());
-            vorn::utils::test_process_utils::EndTestProcess();
-        },
-        testing::ExitedWithCode(0), "");
+    sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,

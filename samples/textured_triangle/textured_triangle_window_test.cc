@@ -10,7 +10,6 @@
 #include "samples/textured_triangle/textured_triangle.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_test_utils.h"
-#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 
 namespace samples::textured_triangle {
@@ -20,37 +19,16 @@ namespace x11 = vorn::utils::x11_test_utils;
 namespace sample_test = vorn::utils::sample_test_utils;
 using sample_test::ProgramRun;
 
-class TexturedTriangleProgramTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (!x11::HasDisplay()) {
-            GTEST_SKIP() << "No X display; the CTest entry textured_triangle_sample_window "
-                            "provides one.";
-        }
-    }
-};
+class TexturedTriangleProgramTest : public sample_test::SampleProgramTest {};
 
 TEST_F(TexturedTriangleProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
-    const std::vector<std::vector<std::string>> runs = {{"-c", "none"},
-                                                        {"-c", "terrible"},
-                                                        {"-b", "null", "-c", "none"},
-                                                        {"-b", "null", "-c", "terrible"}};
-    for (const std::vector<std::string>& arguments : runs) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        // More than 100 frames of 16 ms.
-        ProgramRun run = sample_test::RunSampleProgram(SAMPLE_PROGRAM_PATH, arguments, 2000);
-        EXPECT_TRUE(run.windowAppeared);
-        EXPECT_EQ(run.status, 0) << run.standardError;
-    }
+    // More than 100 frames of 16 ms.
+    sample_test::ExpectClosingEndsEveryRun(SAMPLE_PROGRAM_PATH, 2000);
 }
 
 TEST_F(TexturedTriangleProgramTest, WithoutADeviceTheProgramStops) {
-    ProgramRun run =
-        sample_test::RunSampleProgram(SAMPLE_PROGRAM_PATH, {"-b", "null", "-a", "discrete"}, 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError,
-              "Failed to find an adapter! Please try another adapter type.\n"
-              "The textured triangle sample has no device and stops.\n");
+    sample_test::ExpectStopWithoutADevice(
+        SAMPLE_PROGRAM_PATH, "The textured triangle sample has no device and stops.\n");
 }
 
 // The triangle's corners in window pixels: (320, 120), (160, 360) and (480, 360).
@@ -135,12 +113,7 @@ void DrawFrames(const sample_test::FramesCase& frames) {
 class TexturedTriangleFramesTest : public sample_test::SampleFramesTest {};
 
 TEST_P(TexturedTriangleFramesTest, AHundredFramesWithoutAMessage) {
-    EXPECT_EXIT(
-        {
-            DrawFrames(GetParam());
-            vorn::utils::test_process_utils::EndTestProcess();
-        },
-        testing::ExitedWithCode(0), "");
+    sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,

@@ -10,7 +10,6 @@
 #include "samples/triangle/triangle.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_test_utils.h"
-#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 
 namespace samples::triangle {
@@ -20,36 +19,16 @@ namespace x11 = vorn::utils::x11_test_utils;
 namespace sample_test = vorn::utils::sample_test_utils;
 using sample_test::ProgramRun;
 
-class TriangleProgramTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (!x11::HasDisplay()) {
-            GTEST_SKIP() << "No X display; the CTest entry triangle_sample_window provides one.";
-        }
-    }
-};
+class TriangleProgramTest : public sample_test::SampleProgramTest {};
 
 TEST_F(TriangleProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
-    const std::vector<std::vector<std::string>> runs = {{"-c", "none"},
-                                                        {"-c", "terrible"},
-                                                        {"-b", "null", "-c", "none"},
-                                                        {"-b", "null", "-c", "terrible"}};
-    for (const std::vector<std::string>& arguments : runs) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        // More than 100 frames of 16 ms.
-        ProgramRun run = sample_test::RunSampleProgram(SAMPLE_PROGRAM_PATH, arguments, 2000);
-        EXPECT_TRUE(run.windowAppeared);
-        EXPECT_EQ(run.status, 0) << run.standardError;
-    }
+    // More than 100 frames of 16 ms.
+    sample_test::ExpectClosingEndsEveryRun(SAMPLE_PROGRAM_PATH, 2000);
 }
 
 TEST_F(TriangleProgramTest, WithoutADeviceTheProgramStops) {
-    ProgramRun run =
-        sample_test::RunSampleProgram(SAMPLE_PROGRAM_PATH, {"-b", "null", "-a", "discrete"}, 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError,
-              "Failed to find an adapter! Please try another adapter type.\n"
-              "The triangle sample has no device and stops.\n");
+    sample_test::ExpectStopWithoutADevice(SAMPLE_PROGRAM_PATH,
+                                          "The triangle sample has no device and stops.\n");
 }
 
 // How far a pixel's centre lies inside the triangle with corners (320, 120), (160, 360) and
@@ -101,12 +80,7 @@ void DrawFrames(const sample_test::FramesCase& frames) {
 class TriangleFramesTest : public sample_test::SampleFramesTest {};
 
 TEST_P(TriangleFramesTest, AHundredFramesWithoutAMessage) {
-    EXPECT_EXIT(
-        {
-            DrawFrames(GetParam());
-            vorn::utils::test_process_utils::EndTestProcess();
-        },
-        testing::ExitedWithCode(0), "");
+    sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,

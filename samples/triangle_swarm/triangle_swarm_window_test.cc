@@ -10,7 +10,6 @@
 #include "samples/triangle_swarm/triangle_swarm.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_test_utils.h"
-#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 
 namespace samples::triangle_swarm {
@@ -32,44 +31,25 @@ size_t CountRateLines(const std::string& output) {
     return count;
 }
 
-class SwarmProgramTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (!x11::HasDisplay()) {
-            GTEST_SKIP() << "No X display; the CTest entry triangle_swarm_sample_window provides "
-                            "one.";
-        }
-    }
-};
+class SwarmProgramTest : public sample_test::SampleProgramTest {};
 
 TEST_F(SwarmProgramTest, RunsPastTwoRateLinesAndEndsWithStatusZeroWhenClosed) {
-    const std::vector<std::vector<std::string>> runs = {{"-c", "none"},
-                                                        {"-c", "terrible"},
-                                                        {"-b", "null", "-c", "none"},
-                                                        {"-b", "null", "-c", "terrible"}};
-    for (const std::vector<std::string>& arguments : runs) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        // Two lines are 120 frames.
-        ProgramRun run = sample_test::RunSampleProgram(
-            SAMPLE_PROGRAM_PATH, arguments, 0,
-            [](const std::string& output) { return CountRateLines(output) >= 2; });
-        EXPECT_TRUE(run.windowAppeared);
-        EXPECT_EQ(run.status, 0) << run.standardError;
-        EXPECT_GE(CountRateLines(run.standardOutput), 2u) << run.standardOutput;
-        // Nothing but rate lines.
-        EXPECT_EQ(run.standardOutput.size(),
-                  std::string(run.standardOutput).find_last_of('\n') + 1);
-    }
+    // Two lines are 120 frames.
+    sample_test::ExpectClosingEndsEveryRun(
+        SAMPLE_PROGRAM_PATH, 0,
+        [](const std::string& output) { return CountRateLines(output) >= 2; },
+        [](const ProgramRun& run) {
+            EXPECT_GE(CountRateLines(run.standardOutput), 2u) << run.standardOutput;
+            // Nothing but rate lines.
+            EXPECT_TRUE(
+                std::regex_match(run.standardOutput, std::regex("(FPS: [0-9]+\\.[0-9]{6}\n)*")))
+                << run.standardOutput;
+        });
 }
 
 TEST_F(SwarmProgramTest, WithoutADeviceTheProgramStops) {
-    // The null backend's adapter is a CPU.
-    ProgramRun run =
-        sample_test::RunSampleProgram(SAMPLE_PROGRAM_PATH, {"-b", "null", "-a", "discrete"}, 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError,
-              "Failed to find an adapter! Please try another adapter type.\n"
-              "The triangle swarm sample has no device and stops.\n");
+    ProgramRun run = sample_test::ExpectStopWithoutADevice(
+        SAMPLE_PROGRAM_PATH, "The triangle swarm sample has no device and stops.\n");
     EXPECT_EQ(run.standardOutput, "");
 }
 
@@ -147,12 +127,7 @@ void DrawFrames(const sample_test::FramesCase& frames) {
 class SwarmFramesTest : public sample_test::SampleFramesTest {};
 
 TEST_P(SwarmFramesTest, AHundredFramesWithoutAMessage) {
-    EXPECT_EXIT(
-        {
-            DrawFrames(GetParam());
-            vorn::utils::test_process_utils::EndTestProcess();
-        },
-        testing::ExitedWithCode(0), "");
+    sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,

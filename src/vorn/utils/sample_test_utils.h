@@ -22,6 +22,7 @@
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_options.h"
+#include "vorn/utils/test_process_utils.h"
 #include "vorn/utils/x11_test_utils.h"
 
 extern char** environ;
@@ -332,6 +333,67 @@ class SampleFramesTest : public testing::TestWithParam<FramesCase> {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 };
+
+// The command lines a sample program's runs are made with: the default backend (Vulkan here)
+// and null, each directly and over the in-process wire.
+inline const std::vector<std::vector<std::string>>& ProgramArgumentSets() {
+    static const std::vector<std::vector<std::string>> kSets = {{"-c", "none"},
+                                                                {"-c", "terrible"},
+                                                                {"-b", "null", "-c", "none"},
+                                                                {"-b", "null", "-c", "terrible"}};
+    return kSets;
+}
+
+// Runs the program at `path` with each of ProgramArgumentSets, closes its window as a user does
+// (after `millisecondsBeforeClose`, and once `closeWhen` accepts its output when given) and
+// expects its window and exit status 0; `check` looks at each run further.
+inline void ExpectClosingEndsEveryRun(
+    const std::string& path,
+    int millisecondsBeforeClose,
+    const std::function<bool(const std::string&)>& closeWhen = nullptr,
+    const std::function<void(const ProgramRun&)>& check = nullptr) {
+    for (const std::vector<std::string>& arguments : ProgramArgumentSets()) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        ProgramRun run = RunSampleProgram(path, arguments, millisecondsBeforeClose, closeWhen);
+        EXPECT_TRUE(run.windowAppeared);
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        if (check) {
+            check(run);
+        }
+    }
+}
+
+// Runs the program where no adapter matches (the null backend's adapter is a CPU) and expects
+// it to stop with status 1 after the framework's message and its own `stopMessage`.
+inline ProgramRun ExpectStopWithoutADevice(const std::string& path,
+                                           const std::string& stopMessage) {
+    ProgramRun run = RunSampleProgram(path, {"-b", "null", "-a", "discrete"}, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.standardError,
+              "Failed to find an adapter! Please try another adapter type.\n" + stopMessage);
+    return run;
+}
+
+// The fixture of tests that start a sample program: they need a display.
+class SampleProgramTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!x11::HasDisplay()) {
+            GTEST_SKIP() << "No X display; the window tests' CTest entry provides one.";
+        }
+    }
+};
+
+// Runs `body` in a process of its own, which ends as a program ends, and expects status 0: the
+// body's failures make the status and are shown.
+inline void ExpectSuccessInOwnProcess(const std::function<void()>& body) {
+    EXPECT_EXIT(
+        {
+            body();
+            test_process_utils::EndTestProcess();
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 }  // namespace vorn::utils::sample_test_utils
 
