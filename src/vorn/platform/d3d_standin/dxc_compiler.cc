@@ -326,7 +326,15 @@ HRESULT STDAPICALLTYPE DxcCompilerCreateInstance(REFCLSID clsid, REFIID riid, LP
         Runtime::Get().GetCallLog().Record("dxcompiler.dll DxcCreateInstance(CLSID_DxcCompiler)");
         return HandOut(static_cast<IDxcCompiler3*>(new DxcCompiler()), riid, object);
     }
-    Runtime::Get().GetCallLog().Record("dxcompiler.dll DxcCreateInstance(unknown class)");
+    if (clsid == CLSID_DxcValidator) {
+        // As DXC's own, the compiler library hands out the validator of dxil.dll.
+        Runtime::Get().GetCallLog().Record("dxcompiler.dll DxcCreateInstance(CLSID_DxcValidator)");
+        if (!Runtime::Get().IsLibraryAbsent(kDxilLibraryName)) {
+            return DxilCreateInstance(clsid, riid, object);
+        }
+    } else {
+        Runtime::Get().GetCallLog().Record("dxcompiler.dll DxcCreateInstance(unknown class)");
+    }
     if (object != nullptr) {
         *object = nullptr;
     }

@@ -151,6 +151,11 @@ HRESULT WINAPI CreateDXGIFactory2(UINT flags, REFIID riid, void** factory) {
     if (factory == nullptr) {
         return E_INVALIDARG;
     }
+    *factory = nullptr;
+    HRESULT result = Runtime::Get().GetSettings().create_factory_result;
+    if (FAILED(result)) {
+        return result;
+    }
     return HandOut(new Factory(flags), riid, factory);
 }
 

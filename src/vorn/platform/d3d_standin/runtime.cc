@@ -99,6 +99,11 @@ void Runtime::SetLibraryAbsent(const std::string& library, bool absent) {
     }
 }
 
+bool Runtime::IsLibraryAbsent(const std::string& library) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return absent_libraries_.count(library) != 0;
+}
+
 void Runtime::SetEntryPointAbsent(const std::string& library,
                                   const std::string& symbol,
                                   bool absent) {

@@ -58,6 +58,8 @@ struct DxcVersion {
 /// What the stand-in does; read by each call, so a change applies to the next call.
 struct Settings {
     std::vector<AdapterProfile> adapters = {AdapterProfile{}};
+    /// What `CreateDXGIFactory2` answers when it fails; 0 makes the factory.
+    int32_t create_factory_result = 0;
     DxcVersion dxc_compiler_version;
     DxcVersion dxc_validator_version;
     /// Failed compiles of FXC answer without an error blob; failed compiles of DXC give a result
@@ -81,6 +83,7 @@ class Runtime {
 
     /// An absent library is not registered, so opening it fails as for a missing file.
     void SetLibraryAbsent(const std::string& library, bool absent);
+    bool IsLibraryAbsent(const std::string& library);
     /// An absent entry point is not exported by its library.
     void SetEntryPointAbsent(const std::string& library, const std::string& symbol, bool absent);
     /// Registers `library` (one of the names above) under another name too, for example a full

@@ -184,8 +184,14 @@ TEST(D3DStandInTest, DxcRecordsItsArgumentsAndReportsItsVersions) {
     ASSERT_EQ(create_compiler(CLSID_DxcCompiler, IID_PPV_ARGS(&compiler)), S_OK);
     ComPtr<IDxcValidator> validator;
     ASSERT_EQ(create_validator(CLSID_DxcValidator, IID_PPV_ARGS(&validator)), S_OK);
-    ComPtr<IDxcValidator> wrong_library;
-    EXPECT_LT(create_compiler(CLSID_DxcValidator, IID_PPV_ARGS(&wrong_library)), 0);
+    // The compiler library hands out dxil.dll's validator, and no validator without it.
+    ComPtr<IDxcValidator> through_compiler;
+    EXPECT_EQ(create_compiler(CLSID_DxcValidator, IID_PPV_ARGS(&through_compiler)), S_OK);
+    ComPtr<IDxcCompiler3> wrong_library;
+    EXPECT_LT(create_validator(CLSID_DxcCompiler, IID_PPV_ARGS(&wrong_library)), 0);
+    runtime->SetLibraryAbsent(kDxilLibraryName, true);
+    EXPECT_LT(create_compiler(CLSID_DxcValidator, IID_PPV_ARGS(&through_compiler)), 0);
+    runtime->SetLibraryAbsent(kDxilLibraryName, false);
 
     UINT32 major = 0;
     UINT32 minor = 0;
