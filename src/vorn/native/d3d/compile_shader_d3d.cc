@@ -5,11 +5,19 @@
 #include <sstream>
 #include <utility>
 
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/wgsl/ast/transform/first_index_offset.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/renamer.h"
+#include "kest/lang/wgsl/ast/transform/single_entry_point.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/program/program.h"
 #include "vorn/native/d3d/backend_d3d.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/physical_device_d3d.h"
 #include "vorn/native/d3d/string_conversion_d3d.h"
 #include "vorn/native/device.h"
+#include "vorn/native/entry_point_compatibility.h"
 #include "vorn/native/toggles.h"
 #include "vorn/platform/tracing.h"
 
@@ -83,6 +91,118 @@ constexpr FlagName kFlagNames[] = {
 constexpr uint32_t kOptimizationLevelMask = 0xC000;
 
 }  // namespace
+
+ResultOrError<std::string> TranslateToHLSL(D3DCompilationRequest::Hlsl request,
+                                           platform::Platform* trace_platform,
+                                           std::string* remapped_entry_point,
+                                           CompiledShader* compiled) {
+    namespace transform = kest::ast::transform;
+    if (request.program == nullptr) {
+        return VORN_INTERNAL_ERROR("The compilation request has no program.");
+    }
+    std::string entry_point(request.entryPointName);
+    transform::Manager manager;
+    transform::DataMap inputs;
+    manager.Add<transform::SingleEntryPoint>();
+    inputs.Add<transform::SingleEntryPoint::Config>(entry_point);
+    manager.Add<transform::Renamer>();
+    if (request.disableSymbolRenaming) {
+        inputs.Add<transform::Renamer::Config>(transform::Renamer::WordList::kHlsl, false);
+    }
+    if (request.stage == 0) {
+        manager.Add<transform::FirstIndexOffset>();
+        inputs.Add<transform::FirstIndexOffset::BindingPoint>(
+            request.firstIndexOffsetShaderRegister, request.firstIndexOffsetRegisterSpace);
+    }
+    if (request.substituteOverrideConfig.has_value()) {
+        manager.Add<transform::SubstituteOverride>();
+        inputs.Add<transform::SubstituteOverride::Config>(*request.substituteOverrideConfig);
+    }
+
+    transform::DataMap outputs;
+    std::unique_ptr<kest::Program> transformed;
+    {
+        VORN_TRACE_EVENT0(trace_platform, kGeneral, "RunTransforms");
+        VORN_TRY_ASSIGN(transformed,
+                        RunTransforms(&manager, *request.program, inputs, &outputs, nullptr));
+    }
+
+    const auto* renamer_data = outputs.Get<transform::Renamer::Data>();
+    if (renamer_data == nullptr) {
+        return VORN_VALIDATION_ERROR("Transform output missing renamer data.");
+    }
+    auto renamed = renamer_data->name_map.find(entry_point);
+    if (renamed != renamer_data->name_map.end()) {
+        *remapped_entry_point = renamed->second;
+    } else if (!request.disableSymbolRenaming) {
+        return VORN_VALIDATION_ERROR("Could not find remapped name for entry point.");
+    } else {
+        *remapped_entry_point = entry_point;
+    }
+
+    if (request.stage == 2) {
+        VORN_TRY(
+            ValidateComputeStageWorkgroupSize(*transformed, *remapped_entry_point, request.limits));
+    }
+    if (request.stage == 0) {
+        const auto* first_index = outputs.Get<transform::FirstIndexOffset::Data>();
+        if (first_index == nullptr) {
+            return VORN_VALIDATION_ERROR("Transform output missing first index offset data.");
+        }
+        compiled->usesVertexIndex = first_index->uses_vertex_index;
+        compiled->usesInstanceIndex = first_index->uses_instance_index;
+    }
+
+    kest::hlsl::writer::Options options;
+    options.disable_robustness = !request.isRobustnessEnabled;
+    options.disable_workgroup_init = request.disableWorkgroupInit;
+    for (const auto& [source, destination] : request.remappedBindingPoints) {
+        options.remapped_binding_points[source] = destination;
+    }
+    for (const auto& [point, access] : request.remappedAccessControls) {
+        options.remapped_access[point] = static_cast<kest::core::Access>(access);
+    }
+    for (const auto& [point, expanded] : request.externalTextureBindings) {
+        options.external_texture_options.bindings_map[point] = {expanded.plane1, expanded.params};
+    }
+    if (request.usesNumWorkgroups) {
+        options.root_constant_binding_point = kest::BindingPoint{
+            request.numWorkgroupsRegisterSpace, request.numWorkgroupsShaderRegister};
+    }
+    options.array_length_from_uniform.ubo_binding = request.arrayLengthFromUniform.ubo_binding;
+    for (const auto& [point, index] : request.arrayLengthFromUniform.bindpoint_to_size_index) {
+        options.array_length_from_uniform.bindpoint_to_size_index[point] = index;
+    }
+    if (request.stage == 0) {
+        options.interstage_locations = request.usedInterstageLocations;
+        options.truncate_interstage_variables = true;
+    }
+    options.polyfill_reflect_vec2_f32 = request.polyfillReflectVec2F32;
+    options.robustness_ignored_bindings = std::move(request.bindingPointsIgnoredInRobustness);
+
+    VORN_TRACE_EVENT0(trace_platform, kGeneral, "kest::hlsl::writer::Generate");
+    auto generated = kest::hlsl::writer::Generate(*transformed, options);
+    if (generated != kest::Success) {
+        return VORN_VALIDATION_ERROR("An error occurred while generating HLSL:\n%s",
+                                     generated.Failure().reason.Str());
+    }
+    return std::move(generated->hlsl);
+}
+
+ResultOrError<CompiledShader> CompileShader(D3DCompilationRequest request) {
+    bool dump_shaders = request.hlsl.dumpShaders;
+    CompiledShader translated;
+    std::string remapped_entry_point;
+    VORN_TRY_ASSIGN(std::string hlsl,
+                    TranslateToHLSL(std::move(request.hlsl), request.tracePlatform,
+                                    &remapped_entry_point, &translated));
+    VORN_TRY_ASSIGN(CompiledShader compiled,
+                    CompileHlsl(request.bytecode, request.tracePlatform, remapped_entry_point,
+                                std::move(hlsl), dump_shaders));
+    compiled.usesVertexIndex = translated.usesVertexIndex;
+    compiled.usesInstanceIndex = translated.usesInstanceIndex;
+    return compiled;
+}
 
 std::vector<std::wstring> BuildDxcArguments(const D3DCompilationRequest::Bytecode& request,
                                             const std::wstring& entry_point) {

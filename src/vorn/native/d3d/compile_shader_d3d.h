@@ -27,6 +27,17 @@ Blob CreateBlob(ComPtr<IDxcBlob> blob);
 
 namespace vorn::native::d3d {
 
+/// Runs the request's transforms over its program and writes the result as HLSL. Sets the
+/// entry point's name after renaming, and for a vertex stage whether the entry point reads the
+/// vertex and instance indices.
+ResultOrError<std::string> TranslateToHLSL(D3DCompilationRequest::Hlsl request,
+                                           platform::Platform* trace_platform,
+                                           std::string* remapped_entry_point,
+                                           CompiledShader* compiled);
+
+/// The translation and the compile of one request: what the shader cache runs on a miss.
+ResultOrError<CompiledShader> CompileShader(D3DCompilationRequest request);
+
 /// The DXC arguments of a compile, in order: the profile, the entry point, the arguments of the
 /// compile flags, 16-bit types when the device has shader-f16, then "-HV" "2018".
 std::vector<std::wstring> BuildDxcArguments(const D3DCompilationRequest::Bytecode& request,

@@ -16,6 +16,7 @@
 #include "vorn/native/cache_key.h"
 #include "vorn/native/d3d/compiled_shader_d3d.h"
 #include "vorn/native/error.h"
+#include "vorn/native/limits.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 
 namespace kest {
@@ -51,15 +52,6 @@ struct ArrayLengthFromUniformOptions {
     std::map<kest::BindingPoint, uint32_t, BindingPointLess> bindpoint_to_size_index;
 };
 
-/// The compute limits of the workgroup-size check.
-struct ComputeLimits {
-    uint32_t maxComputeWorkgroupSizeX = 0;
-    uint32_t maxComputeWorkgroupSizeY = 0;
-    uint32_t maxComputeWorkgroupSizeZ = 0;
-    uint32_t maxComputeInvocationsPerWorkgroup = 0;
-    uint32_t maxComputeWorkgroupStorageSize = 0;
-};
-
 enum class D3DCompiler : uint32_t { Fxc = 0, Dxc = 1 };
 
 /// Every input of one compile. Backends start from a value-initialised request. The views point
@@ -85,7 +77,8 @@ struct D3DCompilationRequest {
         std::map<kest::BindingPoint, uint8_t, BindingPointLess> remappedAccessControls;
         std::optional<kest::ast::transform::SubstituteOverride::Config> substituteOverrideConfig;
         std::bitset<16> usedInterstageLocations;
-        ComputeLimits limits;
+        /// For the workgroup-size check of a compute stage.
+        LimitsForCompilationRequest limits = {};
         bool disableSymbolRenaming = false;
         bool isRobustnessEnabled = false;
         bool disableWorkgroupInit = false;

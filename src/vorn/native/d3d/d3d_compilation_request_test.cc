@@ -10,6 +10,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
 #include "vorn/native/callback_task_manager.h"
 #include "vorn/native/d3d/compile_shader_d3d.h"
 #include "vorn/native/d3d/platform_functions_d3d.h"
@@ -476,6 +479,32 @@ TEST_F(LoadCachedOrRunTest, CompileErrorsPassThroughAndAreNotCached) {
     EXPECT_THAT(result.TakeError()->GetMessage(), HasSubstr("D3D compile failed with: "));
     EXPECT_TRUE(platform_.histograms_.empty());
     EXPECT_TRUE(device_->GetBlobCache()->Load(request_.CreateCacheKey(device_)).Empty());
+}
+
+TEST_F(LoadCachedOrRunTest, AProgramCompiledThroughTheCompilePathIsFoundTheSecondTime) {
+    kest::Source::File file("test.wgsl", R"(
+@compute @workgroup_size(1)
+fn main() {}
+)");
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    ASSERT_TRUE(program.IsValid());
+    request_.hlsl.program = &program;
+    request_.hlsl.entryPointName = "main";
+    request_.hlsl.limits = {256, 256, 64, 256, 16384};
+    for (bool expect_cached : {false, true}) {
+        SCOPED_TRACE(expect_cached);
+        auto result =
+            LoadCachedOrRun(device_, request_, FromBlob, CompileShader, "D3D12.CompileShader");
+        ASSERT_TRUE(result.IsSuccess()) << result.TakeError()->GetFormattedMessage();
+        CompiledShaderCacheResult compiled = result.TakeValue();
+        EXPECT_EQ(compiled.isCached, expect_cached);
+        EXPECT_FALSE(compiled.shader.shaderBlob.Empty());
+        if (!compiled.isCached) {
+            device_->GetBlobCache()->Store(compiled.key, ToBlob(compiled.shader));
+        }
+    }
+    EXPECT_THAT(platform_.histograms_,
+                ElementsAre("D3D12.CompileShader.CacheMiss", "D3D12.CompileShader.CacheHit"));
 }
 
 TEST_F(LoadCachedOrRunTest, TheDumpCarriesTheHlslAndNothingForAnEmptyShader) {
