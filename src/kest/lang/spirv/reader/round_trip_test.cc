@@ -49,7 +49,8 @@ TEST(SpirvReaderRoundTripTest, WriterOutputReadsBack) {
     size_t written = 0;
     size_t read_back = 0;
     size_t refused = 0;
-    for (const auto& shader : spirv::writer::test::ProjectShaders(spirv::writer::test::SourceRoot())) {
+    for (const auto& shader :
+         spirv::writer::test::ProjectShaders(spirv::writer::test::SourceRoot())) {
         ICECaptureForTesting ice;
         auto parsed = spirv::writer::test::Parse(shader.text, shader.where);
         if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
