@@ -49,16 +49,14 @@ void CopyCharacters(char* to, const char* from, size_t size) {
     }
 }
 
-/// How far `to` lies from `from`, in bytes. The two may lie in different blocks, so the
-/// distance is taken between their addresses as integers.
+/// How far `to` lies from `from`, in bytes: the two may lie in different blocks.
 intptr_t DistanceOf(const void* from, const void* to) {
-    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(to) -
-                                 reinterpret_cast<uintptr_t>(from));
+    return symbol_detail::Entry::Distance::Between(from, to);
 }
 
 /// Whether an entry can hold `distance` to its characters: kFar is not a distance.
 bool FitsDistance(intptr_t distance) {
-    return distance > INT32_MIN && distance <= INT32_MAX;
+    return symbol_detail::Entry::Distance::Fits(distance) && distance != symbol_detail::Entry::kFar;
 }
 
 }  // namespace
