@@ -12,6 +12,7 @@
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/test/source_tree.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -26,10 +27,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 TEST(GoldenTest, EveryShaderOfTheTestDataFolder) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    if (root == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
-    }
+    const char* root = kest::test::SourceTree();
     const fs::path folder = fs::path(root) / "src/kest/lang/spirv/writer/testdata";
     std::vector<fs::path> inputs;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -23,6 +23,7 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/test/source_tree.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -150,10 +151,7 @@ Options OptionsFor(const Program& program, const OptionSet& set) {
 class TestShadersTest : public testing::TestWithParam<OptionSet> {};
 
 TEST_P(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    if (root == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
-    }
+    const char* root = kest::test::SourceTree();
     const std::vector<Shader> shaders = ProjectShaders(root);
     ASSERT_GT(shaders.size(), 100u);
 
