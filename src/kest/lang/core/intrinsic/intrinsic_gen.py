@@ -236,7 +236,16 @@ def read_description(path):
             current = None
             words = text.split()
             head = words[0]
-            if head in ("type", "number"):
+            if head == "base":
+                # The description starts from another one; its expected figures describe the
+                # other table, so they are dropped.
+                if d.definition_order or d.patterns["type"] or d.builtins:
+                    raise DescriptionError("base must come before every other declaration")
+                d = read_description(os.path.join(os.path.dirname(path), words[1]))
+                d.expect = {}
+            elif head == "drop":
+                drop_builtin(d, words[1])
+            elif head in ("type", "number"):
                 read_pattern(d, head, text[len(head):].strip())
             elif head == "builtins":
                 for word in words[1:]:
@@ -287,6 +296,20 @@ def read_description(path):
         except DescriptionError as error:
             raise DescriptionError("%s:%d: %s" % (path, number, error))
     return d
+
+
+def drop_builtin(d, name):
+    """Removes the builtin function `name`, its range and its overloads from the description."""
+    if name not in [n for n, _ in d.builtins]:
+        raise DescriptionError("cannot drop %s: it is not a builtin function" % name)
+    for other in d.functions.values():
+        if other.alias == name:
+            raise DescriptionError("cannot drop %s: %s is an alias of it" % (name, other.name))
+    d.builtins = [(n, count) for n, count in d.builtins if n != name]
+    r = d.functions.pop(name, None)
+    if r is not None:
+        dropped = set(id(o) for o in r.overloads)
+        d.definition_order = [o for o in d.definition_order if id(o) not in dropped]
 
 
 def read_pattern(d, kind, text):
