@@ -6,6 +6,8 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include "kest/utils/test/source_tree.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -731,11 +733,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios,
 
 // The committed corpus, whatever it holds now, never makes the server fail a check.
 TEST(WireCorpusFilesTest, ReplayWithoutAFailedCheck) {
-    const char* source = std::getenv("VORN_SOURCE_DIR");
-    if (source == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set";
-    }
-    std::filesystem::path corpus = std::filesystem::path(source) / "fuzz/corpus/wire";
+    std::filesystem::path corpus =
+        std::filesystem::path(kest::test::SourceTree()) / "fuzz/corpus/wire";
     testing::NullBackendServer nullBackend;
     size_t replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
