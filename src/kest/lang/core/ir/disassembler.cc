@@ -14,6 +14,7 @@
 #include "kest/lang/core/ir/break_if.h"
 #include "kest/lang/core/ir/constant.h"
 #include "kest/lang/core/ir/continue.h"
+#include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/discard.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
@@ -367,6 +368,19 @@ void Disassembler::EmitInstruction(Instruction* inst) {
         NewLine();
         return;
     }
+    if (auto* ctrl = inst->As<ControlInstruction>()) {
+        for (const ControlInstruction* open : open_controls_) {
+            if (open == ctrl) {
+                // A control instruction inside its own blocks: say so rather than write it for
+                // ever.
+                const Source::Location begin = CurrentLocation();
+                out_ << "<" << ControlName(ctrl) << " inside its own blocks>";
+                instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
+                NewLine();
+                return;
+            }
+        }
+    }
     if (auto* sw = IsExactly<Switch>(inst) ? inst->As<Switch>() : nullptr) {
         EmitSwitch(sw);
     } else if (auto* if_ = IsExactly<If>(inst) ? inst->As<If>() : nullptr) {
@@ -691,6 +705,7 @@ void Disassembler::EmitIf(If* inst) {
     instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
     out_ << " {  # " << ControlName(inst);
     NewLine();
+    open_controls_.Push(inst);
     indent_ += 2;
     if (inst->True() != nullptr) {
         EmitBlock(inst->True(), "true");
@@ -706,6 +721,7 @@ void Disassembler::EmitIf(If* inst) {
         NewLine();
     }
     indent_ -= 2;
+    open_controls_.Pop();
     WriteIndent();
     out_ << "}";
 }
@@ -727,6 +743,7 @@ void Disassembler::EmitLoop(Loop* inst) {
     instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
     out_ << " {  # " << ControlName(inst);
     NewLine();
+    open_controls_.Push(inst);
     indent_ += 2;
     if (inst->Initializer() != nullptr && !inst->Initializer()->IsEmpty()) {
         EmitBlock(inst->Initializer(), "initializer");
@@ -738,6 +755,7 @@ void Disassembler::EmitLoop(Loop* inst) {
         EmitBlock(inst->Continuing(), "continuing");
     }
     indent_ -= 2;
+    open_controls_.Pop();
     WriteIndent();
     out_ << "}";
 }
@@ -775,6 +793,7 @@ void Disassembler::EmitSwitch(Switch* inst) {
     instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
     out_ << " {  # " << ControlName(inst);
     NewLine();
+    open_controls_.Push(inst);
     indent_ += 2;
     for (const Switch::Case& c : inst->Cases()) {
         if (c.block != nullptr) {
@@ -782,6 +801,7 @@ void Disassembler::EmitSwitch(Switch* inst) {
         }
     }
     indent_ -= 2;
+    open_controls_.Pop();
     WriteIndent();
     out_ << "}";
 }

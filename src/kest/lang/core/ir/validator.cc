@@ -107,6 +107,8 @@ class Validator {
     void CheckCall(Call* call);
     void CheckBuiltinCall(BuiltinCall* call);
     void CheckUserCall(UserCall* call);
+    /// Pushes `ctrl` on the control stack; false, after an error, when it is there already.
+    bool EnterControl(ControlInstruction* ctrl);
     void CheckIf(If* if_);
     void CheckLet(Instruction* inst, std::string_view message);
     void CheckLoadVectorElement(LoadVectorElement* load);
@@ -577,6 +579,18 @@ void Validator::CheckAccess(Access* access) {
     }
 }
 
+bool Validator::EnterControl(ControlInstruction* ctrl) {
+    // A control instruction inside one of its own blocks would be checked for ever.
+    for (ControlInstruction* outer : control_stack_) {
+        if (outer == ctrl) {
+            AddError(ctrl, InstError(ctrl, "control instruction is inside its own blocks"));
+            return false;
+        }
+    }
+    control_stack_.Push(ctrl);
+    return true;
+}
+
 void Validator::CheckIf(If* if_) {
     Value* condition = if_->Condition();
     if (condition == nullptr) {
@@ -585,7 +599,9 @@ void Validator::CheckIf(If* if_) {
         AddError(if_, If::kConditionOperandOffset,
                  InstError(if_, "condition must be a `bool` type"));
     }
-    control_stack_.Push(if_);
+    if (!EnterControl(if_)) {
+        return;
+    }
     CheckBlock(if_->True());
     if (if_->False() != nullptr && !if_->False()->IsEmpty()) {
         CheckBlock(if_->False());
@@ -594,7 +610,9 @@ void Validator::CheckIf(If* if_) {
 }
 
 void Validator::CheckLoop(Loop* loop) {
-    control_stack_.Push(loop);
+    if (!EnterControl(loop)) {
+        return;
+    }
     if (loop->Initializer() != nullptr && !loop->Initializer()->IsEmpty()) {
         CheckBlock(loop->Initializer());
     }
@@ -606,7 +624,9 @@ void Validator::CheckLoop(Loop* loop) {
 }
 
 void Validator::CheckSwitch(Switch* sw) {
-    control_stack_.Push(sw);
+    if (!EnterControl(sw)) {
+        return;
+    }
     for (const Switch::Case& c : sw->Cases()) {
         CheckBlock(c.block);
     }
@@ -722,10 +742,14 @@ void Validator::CheckExitLoop(ExitLoop* exit) {
     if (loop == nullptr) {
         return;
     }
-    // Find the block of the loop that holds the exit, however deeply.
+    // Find the block of the loop that holds the exit, however deeply. Every step leaves one
+    // enclosing control instruction, so a walk longer than the stack is a cycle in the IR.
     Instruction* inst = exit;
     Block* block = nullptr;
-    while (true) {
+    for (size_t steps = 0;; steps++) {
+        if (steps > control_stack_.Length()) {
+            return;
+        }
         block = inst->Block();
         if (block == nullptr || block->Parent() == nullptr) {
             return;

@@ -664,6 +664,43 @@ TEST(IRValidatorTest, StructureRules) {
     RunCases(std::begin(cases), std::end(cases));
 }
 
+TEST(IRValidatorTest, AControlInstructionInsideItsOwnBlockEndsTheWalk) {
+    IRModuleForTesting t;
+    Function* f = t.b.Function("f", t.ty_void());
+    If* outer = nullptr;
+    t.b.Append(f->Block(), [&] {
+        outer = t.b.If(true);
+        t.b.Append(outer->True(), [&] { t.b.ExitIf(outer); });
+        t.b.Return(f);
+    });
+    t.ExpectValid();
+    // A broken pass gives an if inside the outer one the function's body as its true block, so
+    // that the outer if lies inside its own blocks.
+    auto* inner = t.mod.instruction_arena.Create<If>(t.b.Constant(false), f->Block(), t.b.Block());
+    inner->InsertBefore(outer->True()->Front());
+    EXPECT_EQ(t.ValidationErrors(),
+              "error: if: control instruction is inside its own blocks "
+              "[if true [t: %b2]]\n"
+              "note: In block [%b1 = block]\n");
+    EXPECT_EQ(Disassemble(t.mod), R"(%f = func():void -> %b1 {
+  %b1 = block {
+    if true [t: %b2] {  # if_1
+      %b2 = block {  # true
+        if false [t: %b1] {  # if_2
+          %b1 = block {  # true
+            <if_1 inside its own blocks>
+            ret
+          }
+        }
+        exit_if  # if_1
+      }
+    }
+    ret
+  }
+}
+)");
+}
+
 TEST(IRValidatorTest, EmptyModuleIsValidAndKeepsNoDisassembly) {
     Module mod;
     EXPECT_EQ(Validate(mod), Success);
