@@ -156,8 +156,9 @@ void Disassembler::NewLine() {
     line_start_ = static_cast<uint32_t>(out_.tellp());
 }
 
-uint64_t Disassembler::BlockId(const Block* block) {
-    KEST_ASSERT(block);
+uint64_t Disassembler::BlockId(const Block* node) {
+    KEST_ASSERT(node);
+    const Block* block = node;
     if (auto id = block_ids_.Get(block)) {
         return *id;
     }

@@ -723,6 +723,21 @@ TEST(IRValidatorTest, FailureEndsWithTheDisassemblyAndStoresIt) {
     EXPECT_EQ(list.begin()->system, diag::System::IR);
 }
 
+TEST(IRValidatorTest, ValidatingAgainReusesTheStoredDisassembly) {
+    IRModuleForTesting t;
+    t.b.Function("f", t.ty_void());
+    ASSERT_NE(Validate(t.mod), Success);
+    const Source::File* first = t.mod.disassembly.get();
+    auto again = Validate(t.mod);
+    ASSERT_NE(again, Success);
+    EXPECT_EQ(t.mod.disassembly.get(), first);
+    const diag::Diagnostic& error = *again.Failure().reason.begin();
+    EXPECT_EQ(error.message, "block: does not end in a terminator instruction");
+    // This validation's disassembler never ran, so it knows no range.
+    EXPECT_EQ(error.source.file, first);
+    EXPECT_EQ(error.source.range, Source::Range{});
+}
+
 TEST(IRValidatorTest, AFunctionListedTwiceIsCheckedTwice) {
     IRModuleForTesting t;
     Function* f = t.b.Function("f", t.ty_f32());
