@@ -130,9 +130,22 @@ class Validator {
     Block* current_block_ = nullptr;
     Hashset<const Function*, 4> all_functions_;
     Vector<ControlInstruction*, 8> control_stack_;
+    /// This validation's mark, and the number of instructions its walk reached.
+    uint8_t mark_ = 0;
+    uint64_t reached_ = 0;
 };
 
 Result<SuccessType> Validator::Run() {
+    // This validation's mark. After 255 validations the numbers come round again: every old mark
+    // is cleared first, so that none can pass for this validation's.
+    mark_ = ++mod_.last_validation_mark;
+    if (mark_ == 0) {
+        for (Instruction* inst : mod_.instruction_arena.Objects()) {
+            inst->SetValidatorMark(0);
+        }
+        mark_ = mod_.last_validation_mark = 1;
+    }
+
     CheckRootBlock(mod_.root_block);
 
     for (Function* func : mod_.functions) {
@@ -147,14 +160,14 @@ Result<SuccessType> Validator::Run() {
         }
     }
 
-    // One pass over every instruction: report the live ones the walk did not reach (unless
-    // something else is wrong already), and take the walk's marks away again.
-    const bool find_orphans = !diagnostics_.ContainsErrors();
-    for (Instruction* inst : mod_.instruction_arena.Objects()) {
-        if (find_orphans && inst->Alive() && !inst->ValidatorMark()) {
-            AddError("orphaned instruction: " + inst->FriendlyName());
+    // When the walk reached every instruction the module has, none is an orphan; otherwise look
+    // for the live ones it did not reach.
+    if (!diagnostics_.ContainsErrors() && reached_ != mod_.instruction_arena.Count()) {
+        for (Instruction* inst : mod_.instruction_arena.Objects()) {
+            if (inst->Alive() && inst->ValidatorMark() != mark_) {
+                AddError("orphaned instruction: " + inst->FriendlyName());
+            }
         }
-        inst->SetValidatorMark(false);
     }
 
     if (diagnostics_.ContainsErrors()) {
@@ -281,7 +294,10 @@ void Validator::CheckBlock(Block* block) {
 }
 
 void Validator::CheckInstruction(Instruction* inst) {
-    inst->SetValidatorMark(true);
+    if (inst->ValidatorMark() != mark_) {
+        inst->SetValidatorMark(mark_);
+        reached_++;
+    }
     if (!inst->Alive()) {
         AddError(inst, InstError(inst, "destroyed instruction found in instruction list"));
         return;

@@ -723,6 +723,20 @@ TEST(IRValidatorTest, FailureEndsWithTheDisassemblyAndStoresIt) {
     EXPECT_EQ(list.begin()->system, diag::System::IR);
 }
 
+TEST(IRValidatorTest, AnInstructionReachedBeforeIsAnOrphanOnceUnlinked) {
+    IRModuleForTesting t;
+    Let* x = nullptr;
+    InVoidFunction(t, [&](Function*) { x = t.b.Let("x", core::i32(1)); });
+    // Enough validations for the marks to come round again.
+    for (int i = 0; i < 300; i++) {
+        ASSERT_EQ(Validate(t.mod), Success) << i;
+    }
+    x->Remove();
+    EXPECT_EQ(t.ValidationErrors(), "error: orphaned instruction: let\n");
+    x->Destroy();
+    t.ExpectValid();
+}
+
 TEST(IRValidatorTest, ValidatingAgainReusesTheStoredDisassembly) {
     IRModuleForTesting t;
     t.b.Function("f", t.ty_void());
