@@ -118,7 +118,9 @@ std::string Disassembler::Disassemble() {
         NewLine();
     }
     for (Function* func : mod_.functions) {
-        EmitFunction(func);
+        if (func != nullptr) {
+            EmitFunction(func);
+        }
     }
     return out_.str();
 }

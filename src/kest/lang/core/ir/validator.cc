@@ -149,6 +149,10 @@ Result<SuccessType> Validator::Run() {
     CheckRootBlock(mod_.root_block);
 
     for (Function* func : mod_.functions) {
+        if (func == nullptr) {
+            AddError("undefined function in the module's function list");
+            continue;
+        }
         if (!all_functions_.Add(func)) {
             const Symbol name = mod_.NameOf(func);
             AddError("function '" + name.Name() + "' added to module multiple times");

@@ -588,6 +588,14 @@ TEST(IRValidatorTest, StructureRules) {
              }
          },
          "error: function 'f' added to module multiple times\n"},
+        {"undefined function in the function list",
+         [](IRModuleForTesting& t, bool broken) {
+             InVoidFunction(t, [](Function*) {});
+             if (broken) {
+                 t.mod.functions.Push(nullptr);
+             }
+         },
+         "error: undefined function in the module's function list\n"},
         {"terminator in the middle of a block",
          [](IRModuleForTesting& t, bool broken) {
              Function* f = t.b.Function("f", t.ty_void());
