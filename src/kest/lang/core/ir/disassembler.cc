@@ -16,6 +16,7 @@
 #include "kest/lang/core/ir/continue.h"
 #include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/discard.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
 #include "kest/lang/core/ir/exit_switch.h"
@@ -42,12 +43,6 @@
 namespace kest::core::ir {
 
 namespace {
-
-/// Whether `object` is exactly of class T, not of a class derived from it.
-template <typename T, typename U>
-bool IsExactly(const U* object) {
-    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
 
 const char* BinaryWord(enum Binary::Operation op) {
     switch (op) {

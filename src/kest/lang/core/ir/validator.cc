@@ -22,6 +22,7 @@
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/discard.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
 #include "kest/lang/core/ir/exit_switch.h"
@@ -54,11 +55,6 @@
 namespace kest::core::ir {
 
 namespace {
-
-template <typename T, typename U>
-bool IsExactly(const U* object) {
-    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
 
 /// The text of a type in messages: "ptr<" + name + ">" when `is_ptr` is set.
 std::string Describe(const core::type::Type* type, bool is_ptr) {

@@ -4,6 +4,7 @@
 
 #include "kest/lang/core/intrinsic/any.h"
 #include "kest/lang/core/intrinsic/match_state.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/array_count.h"
 #include "kest/lang/core/type/manager.h"
@@ -12,14 +13,7 @@
 
 namespace kest::spirv::intrinsic {
 
-namespace {
-
-template <typename T, typename U>
-bool IsExactly(const U* object) {
-    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
-
-}  // namespace
+using core::ir::IsExactly;
 
 const core::type::Type* MatchStructWithRuntimeArray(core::intrinsic::MatchState&,
                                                     const core::type::Type* type) {
