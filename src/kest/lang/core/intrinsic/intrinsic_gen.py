@@ -212,6 +212,7 @@ class Description:
         self.unary = {}
         self.inits = {}
         self.definition_order = []  # every overload in the order the description gives them
+        self.no_operators = False
 
 
 def read_description(path):
@@ -245,6 +246,9 @@ def read_description(path):
                 d.expect = {}
             elif head == "drop":
                 drop_builtin(d, words[1])
+            elif head == "operators" and words[1:] == ["none"]:
+                # A dialect without operators: every operator range is empty.
+                d.no_operators = True
             elif head in ("type", "number"):
                 read_pattern(d, head, text[len(head):].strip())
             elif head == "builtins":
@@ -593,11 +597,17 @@ def lay_out(d):
         builtin_ranges.append((name, r))
     unary_ranges = []
     for symbol, field in UNARY_FIELDS:
+        if d.no_operators:
+            unary_ranges.append((field, Range("unary " + symbol, 0)))
+            continue
         if symbol not in d.unary:
             raise DescriptionError("unary operator %s has no overloads" % symbol)
         unary_ranges.append((field, d.unary[symbol]))
     binary_ranges = []
     for symbol, field in BINARY_FIELDS:
+        if d.no_operators:
+            binary_ranges.append((field, Range("binary " + symbol, 0)))
+            continue
         if symbol not in d.binary:
             raise DescriptionError("binary operator %s has no overloads" % symbol)
         binary_ranges.append((field, d.binary[symbol]))
@@ -621,6 +631,8 @@ def lay_out(d):
     t.records = []
     t.range_start = {}
     for _, r in sorted(lookup_order, key=lambda item: -len(item[1].overloads)):
+        if not r.overloads:
+            continue
         key = tuple(o.key() for o in r.overloads)
         if id(r) in t.range_start:
             continue
@@ -722,6 +734,8 @@ def check(d, t):
         elif figures[name] != expected:
             problems.append("%s is %d, expected %d" % (name, figures[name], expected))
     for name in figures:
+        if name.startswith("range op_") and d.no_operators:
+            continue  # every operator range is empty by declaration
         if name.startswith("range ") and name not in d.expect:
             problems.append("no expected overload count for %s" % name)
     for kind in ("type", "number"):
@@ -780,6 +794,8 @@ def write_table(d, t, args):
     w('#include "kest/lang/core/intrinsic/patterns.h"')
     w('#include "kest/lang/core/parameter_usage.h"')
     w('#include "%s"' % args.builtin_header)
+    for header in args.include or []:
+        w('#include "%s"' % header)
     w("")
     w("namespace %s {" % args.namespace)
     w("")
@@ -824,7 +840,9 @@ def write_table(d, t, args):
                             ("number", "kNumberPatterns", "NumberPattern")):
         w("constexpr ci::%s %s[] = {" % (cls, name))
         for p in d.patterns[kind]:
-            w("    ci::%s,  // [%d] %s" % (p.cpp, p.index, p.name))
+            # A pattern of a dialect's own is named with its namespace, from "::".
+            cpp = p.cpp if p.cpp.startswith("::") else "ci::" + p.cpp
+            w("    %s,  // [%d] %s" % (cpp, p.index, p.name))
         w("};")
         w("")
 
@@ -842,21 +860,23 @@ def write_table(d, t, args):
     w("#undef KEST_EVAL_SLOT")
     w("};")
     w("")
-    w("constexpr core::constant::Eval::Function kEvaluators[] = {")
-    w("#define KEST_EVAL_FUNCTION(slot, name) &core::constant::Eval::name,")
-    w("    KEST_CONSTANT_EVAL_FUNCTIONS(KEST_EVAL_FUNCTION)")
-    w("#undef KEST_EVAL_FUNCTION")
-    w("};")
-    w("")
-    w("// The table numbers the functions in their order of first use; the list must agree.")
-    w("static_assert(std::size(kEvaluators) == %d);" % len(t.slots))
-    for i, name in enumerate(t.slots):
-        w("static_assert(kEval_%s == %d);" % (name, i))
-    w("")
+    if t.slots:
+        w("constexpr core::constant::Eval::Function kEvaluators[] = {")
+        w("#define KEST_EVAL_FUNCTION(slot, name) &core::constant::Eval::name,")
+        w("    KEST_CONSTANT_EVAL_FUNCTIONS(KEST_EVAL_FUNCTION)")
+        w("#undef KEST_EVAL_FUNCTION")
+        w("};")
+        w("")
+        w("// The table numbers the functions in their order of first use; the list must agree.")
+        w("static_assert(std::size(kEvaluators) == %d);" % len(t.slots))
+        for i, name in enumerate(t.slots):
+            w("static_assert(kEval_%s == %d);" % (name, i))
+        w("")
 
     range_names = {}
     for name, r in t.builtin_ranges + t.unary_ranges + t.binary_ranges + t.kind_ranges:
-        range_names.setdefault(t.range_start[id(r)], name)
+        if r.overloads:
+            range_names.setdefault(t.range_start[id(r)], name)
     w("constexpr ci::OverloadRecord kOverloads[] = {")
     for i, o in enumerate(t.records):
         if i in range_names:
@@ -872,6 +892,8 @@ def write_table(d, t, args):
     w("")
 
     def ranges(name, items):
+        if not items:
+            return
         w("constexpr ci::OverloadRange %s[] = {" % name)
         for label, r in items:
             if r.overloads:
@@ -902,8 +924,9 @@ def write_table(d, t, args):
     w("    SliceOf(kNumberPatterns),")
     w("    SliceOf(kParameters),")
     w("    SliceOf(kOverloads),")
-    w("    SliceOf(kEvaluators),")
-    w("    SliceOf(kConversionRanges),")
+    w("    SliceOf(kEvaluators)," if t.slots else
+      "    Slice<const core::constant::Eval::Function>{},")
+    w("    SliceOf(kConversionRanges)," if t.kind_ranges else "    Slice<const ci::OverloadRange>{},")
     w("    SliceOf(kBuiltinRanges),")
     for i, field in enumerate(fields):
         w("    &kOperatorRanges[%d],  // %s" % (i, field))
@@ -933,6 +956,8 @@ def main():
     parser.add_argument("--header", default="kest/lang/wgsl/intrinsic/table.h")
     parser.add_argument("--builtin-enum", default="kest::wgsl::BuiltinFn")
     parser.add_argument("--builtin-header", default="kest/lang/wgsl/builtin_fn.h")
+    parser.add_argument("--include", action="append",
+                        help="a header that the description's own patterns need")
     parser.add_argument("--counts", action="store_true", help="print the table's figures")
     args = parser.parse_args()
     if not args.description_name:

@@ -82,6 +82,12 @@ class CloneContext {
         return mapped;
     }
 
+    /// Remap under its other name.
+    template <typename T>
+    T* Lookup(T* what) {
+        return Remap(what);
+    }
+
     /// Records `with` as the replacement of `what`; the first record of an object stays.
     void Replace(CastableBase* what, CastableBase* with) {
         KEST_ASSERT(with);

@@ -142,6 +142,39 @@ TEST(IRCloneTest, ValuesOutsideTheCopyStayShared) {
     t.ExpectValid();
 }
 
+TEST(IRCloneTest, AVariableKeepsItsAttributesAndNameAndALetItsName) {
+    IRModuleForTesting t;
+    Var* v = nullptr;
+    Let* named = nullptr;
+    Let* unnamed = nullptr;
+    Function* f = t.b.Function("f", t.ty_void());
+    t.b.Append(f->Block(), [&] {
+        v = t.b.Var("v", t.ty_function_ptr(t.ty_i32()));
+        v->SetInitializer(t.b.Constant(core::i32(3)));
+        v->SetBindingPoint(1, 2);
+        v->SetAttributes(IOAttributes{.location = 4, .builtin = core::BuiltinValue::kPosition});
+        named = t.b.Let("x", core::i32(1));
+        unnamed = t.mod.instruction_arena.Create<Let>(t.b.InstructionResult(t.ty_i32()),
+                                                      t.b.Constant(core::i32(2)));
+        t.b.Place(unnamed);
+        t.b.Return(f);
+    });
+    CloneContext ctx(t.mod);
+    Var* var_copy = v->Clone(ctx);
+    EXPECT_EQ(var_copy->BindingPoint(), v->BindingPoint());
+    EXPECT_EQ(var_copy->Attributes(), v->Attributes());
+    EXPECT_EQ(var_copy->Initializer(), v->Initializer());
+    EXPECT_EQ(t.mod.NameOf(var_copy), t.mod.NameOf(v));
+    Let* named_copy = named->Clone(ctx);
+    EXPECT_EQ(t.mod.NameOf(named_copy), t.mod.NameOf(named));
+    Let* unnamed_copy = unnamed->Clone(ctx);
+    EXPECT_FALSE(t.mod.NameOf(unnamed_copy).IsValid());
+    var_copy->Destroy();
+    named_copy->Destroy();
+    unnamed_copy->Destroy();
+    t.ExpectValid();
+}
+
 TEST(IRCloneTest, ContextRecords) {
     IRModuleForTesting t;
     FunctionParam* p = t.b.FunctionParam("p", t.ty_i32());

@@ -14,7 +14,9 @@
 #include "kest/lang/core/ir/break_if.h"
 #include "kest/lang/core/ir/constant.h"
 #include "kest/lang/core/ir/continue.h"
+#include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/discard.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
 #include "kest/lang/core/ir/exit_switch.h"
@@ -41,12 +43,6 @@
 namespace kest::core::ir {
 
 namespace {
-
-/// Whether `object` is exactly of class T, not of a class derived from it.
-template <typename T, typename U>
-bool IsExactly(const U* object) {
-    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
 
 const char* BinaryWord(enum Binary::Operation op) {
     switch (op) {
@@ -117,7 +113,9 @@ std::string Disassembler::Disassemble() {
         NewLine();
     }
     for (Function* func : mod_.functions) {
-        EmitFunction(func);
+        if (func != nullptr) {
+            EmitFunction(func);
+        }
     }
     return out_.str();
 }
@@ -155,8 +153,9 @@ void Disassembler::NewLine() {
     line_start_ = static_cast<uint32_t>(out_.tellp());
 }
 
-uint64_t Disassembler::BlockId(const Block* block) {
-    KEST_ASSERT(block);
+uint64_t Disassembler::BlockId(const Block* node) {
+    KEST_ASSERT(node);
+    const Block* block = node;
     if (auto id = block_ids_.Get(block)) {
         return *id;
     }
@@ -366,6 +365,19 @@ void Disassembler::EmitInstruction(Instruction* inst) {
         instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
         NewLine();
         return;
+    }
+    if (auto* ctrl = inst->As<ControlInstruction>()) {
+        for (const ControlInstruction* open : open_controls_) {
+            if (open == ctrl) {
+                // A control instruction inside its own blocks: say so rather than write it for
+                // ever.
+                const Source::Location begin = CurrentLocation();
+                out_ << "<" << ControlName(ctrl) << " inside its own blocks>";
+                instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
+                NewLine();
+                return;
+            }
+        }
     }
     if (auto* sw = IsExactly<Switch>(inst) ? inst->As<Switch>() : nullptr) {
         EmitSwitch(sw);
@@ -691,6 +703,7 @@ void Disassembler::EmitIf(If* inst) {
     instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
     out_ << " {  # " << ControlName(inst);
     NewLine();
+    open_controls_.Push(inst);
     indent_ += 2;
     if (inst->True() != nullptr) {
         EmitBlock(inst->True(), "true");
@@ -706,6 +719,7 @@ void Disassembler::EmitIf(If* inst) {
         NewLine();
     }
     indent_ -= 2;
+    open_controls_.Pop();
     WriteIndent();
     out_ << "}";
 }
@@ -727,6 +741,7 @@ void Disassembler::EmitLoop(Loop* inst) {
     instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
     out_ << " {  # " << ControlName(inst);
     NewLine();
+    open_controls_.Push(inst);
     indent_ += 2;
     if (inst->Initializer() != nullptr && !inst->Initializer()->IsEmpty()) {
         EmitBlock(inst->Initializer(), "initializer");
@@ -738,6 +753,7 @@ void Disassembler::EmitLoop(Loop* inst) {
         EmitBlock(inst->Continuing(), "continuing");
     }
     indent_ -= 2;
+    open_controls_.Pop();
     WriteIndent();
     out_ << "}";
 }
@@ -775,6 +791,7 @@ void Disassembler::EmitSwitch(Switch* inst) {
     instruction_ranges_.Add(inst, Source{Source::Range{begin, CurrentLocation()}});
     out_ << " {  # " << ControlName(inst);
     NewLine();
+    open_controls_.Push(inst);
     indent_ += 2;
     for (const Switch::Case& c : inst->Cases()) {
         if (c.block != nullptr) {
@@ -782,6 +799,7 @@ void Disassembler::EmitSwitch(Switch* inst) {
         }
     }
     indent_ -= 2;
+    open_controls_.Pop();
     WriteIndent();
     out_ << "}";
 }

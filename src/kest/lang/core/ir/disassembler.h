@@ -108,6 +108,8 @@ class Disassembler {
     Hashmap<const ControlInstruction*, std::string, 8> loop_names_;
     Hashmap<const ControlInstruction*, std::string, 8> switch_names_;
     Hashmap<const Instruction*, uint64_t, 8> creation_numbers_;
+    /// The control instructions whose blocks are being written, outermost first.
+    Vector<const ControlInstruction*, 8> open_controls_;
     bool creation_numbers_known_ = false;
 };
 

@@ -280,6 +280,57 @@ TEST(DisassemblerInstructionTest, Kinds) {
     }
 }
 
+TEST_F(DisassemblerTest, CallsAndExitsWithSeveralValues) {
+    Function* g = b.Function("g", ty_i32());
+    b.Append(g->Block(), [&] { b.Return(g, core::i32(0)); });
+    Function* h = b.Function("h", ty_i32());
+    FunctionParam* a = b.FunctionParam("a", ty_i32());
+    FunctionParam* c = b.FunctionParam("c", ty_i32());
+    h->SetParams({a, c});
+    b.Append(h->Block(), [&] { b.Return(h, a); });
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(7));
+        b.Call(ty_i32(), h, x, core::i32(2));
+        b.Call(ty_i32(), g);
+        If* if_ = b.If(true);
+        if_->SetResults(Vector<InstructionResult*, 2>{b.InstructionResult(ty_i32()),
+                                                      b.InstructionResult(ty_f32())});
+        b.Append(if_->True(), [&] { b.ExitIf(if_, core::i32(1), core::f32(2.0f)); });
+        b.Append(if_->False(), [&] { b.ExitIf(if_, core::i32(3), core::f32(4.0f)); });
+        b.Return(f);
+    });
+    ExpectValid();
+    EXPECT_EQ(Disassemble(mod), Text(R"(
+%g = func():i32 -> %b1 {
+  %b1 = block {
+    ret 0i
+  }
+}
+%h = func(%a:i32, %c:i32):i32 -> %b2 {
+  %b2 = block {
+    ret %a
+  }
+}
+%f = func():void -> %b3 {
+  %b3 = block {
+    %x:i32 = let 7i
+    %7:i32 = call %h, %x, 2i
+    %8:i32 = call %g
+    %9:i32, %10:f32 = if true [t: %b4, f: %b5] {  # if_1
+      %b4 = block {  # true
+        exit_if 1i, 2.0f  # if_1
+      }
+      %b5 = block {  # false
+        exit_if 3i, 4.0f  # if_1
+      }
+    }
+    ret
+  }
+}
+)"));
+}
+
 TEST_F(DisassemblerTest, EmptyModuleIsEmptyText) {
     ExpectValid();
     EXPECT_EQ(Disassemble(mod), "");

@@ -30,9 +30,6 @@ class Instruction : public Castable<Instruction> {
         kDead = 1u << 0,
         /// Loads, stores, calls and control instructions: they keep their order.
         kSequenced = 1u << 1,
-        /// Set by the validator on the instructions its walk reached, and cleared again before
-        /// it returns: the orphan check reads it instead of a set of every instruction.
-        kValidatorMark = 1u << 2,
     };
 
     virtual ~Instruction();
@@ -61,10 +58,12 @@ class Instruction : public Castable<Instruction> {
 
     bool Alive() const { return (flags_ & kDead) == 0; }
     bool Sequenced() const { return (flags_ & kSequenced) != 0; }
-    /// For the validator only (see kValidatorMark).
-    bool ValidatorMark() const { return (flags_ & kValidatorMark) != 0; }
-    void SetValidatorMark(bool mark) {
-        flags_ = mark ? flags_ | kValidatorMark : flags_ & ~kValidatorMark;
+    /// For the validator only: the number of the last validation whose walk reached the
+    /// instruction (see Module::last_validation_mark). The orphan check reads it instead of a set
+    /// of every instruction.
+    uint8_t ValidatorMark() const { return static_cast<uint8_t>(flags_ >> kMarkShift); }
+    void SetValidatorMark(uint8_t mark) {
+        flags_ = (flags_ & ~(0xffu << kMarkShift)) | (uint32_t{mark} << kMarkShift);
     }
     ir::Block* Block() const { return block_; }
 
@@ -87,6 +86,10 @@ class Instruction : public Castable<Instruction> {
 
     void SetFlag(Flag flag) { flags_ |= flag; }
 
+  private:
+    static constexpr uint32_t kMarkShift = 8;
+
+  protected:
   private:
     friend class ir::Block;
 

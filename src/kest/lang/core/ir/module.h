@@ -71,6 +71,10 @@ class Module {
     /// The disassembly that the validator's diagnostics point into; null until it makes one.
     std::unique_ptr<Source::File> disassembly;
 
+    /// For the validator: the number of the last validation (1 to 255; 0 before the first).
+    /// Each validation marks the instructions it reaches with its own number.
+    uint8_t last_validation_mark = 0;
+
     /// The module's types.
     core::type::Manager& Types() { return constant_manager.types; }
 };

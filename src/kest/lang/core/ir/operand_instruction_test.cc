@@ -165,6 +165,51 @@ TEST_F(OperandInstructionTest, PlacementChecksAnInternalErrorEach) {
     ExpectValid();
 }
 
+/// A kind that lets the test add operands and results as a kind's constructor would.
+class Probe final : public Castable<Probe, OperandInstruction<1, 1>> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Probe);
+    std::string FriendlyName() const override { return "probe"; }
+    Probe* Clone(CloneContext&) override { return nullptr; }
+    using OperandInstruction::AddOperand;
+    using OperandInstruction::AddResult;
+};
+
+TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
+    ICECaptureForTesting capture;
+    auto* probe = mod.instruction_arena.Create<Probe>();
+    Constant* one = b.Constant(core::i32(1));
+    probe->AddOperand(3, one);
+    EXPECT_EQ(capture.Messages(),
+              std::vector<std::string>{"KEST_ASSERT(index == operands_.Length())"});
+    // The value lands at the next position, and its use names that position.
+    EXPECT_EQ(probe->Operands().Length(), 1u);
+    EXPECT_TRUE(one->HasUsage(Usage{probe, 0}));
+    probe->AddResult(nullptr);
+    EXPECT_TRUE(probe->HasResults());
+    EXPECT_EQ(probe->Result(), nullptr);
+    probe->Destroy();
+    EXPECT_FALSE(one->IsUsed());
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
+    ICECaptureForTesting capture;
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        const auto* vec4 = ty_vec(ty_f32(), 4);
+        Let* v = b.Let("v", b.Splat(vec4, core::f32(1.0f), 4));
+        b.Swizzle(vec4, v, {0u, 0u, 1u, 1u});
+        EXPECT_TRUE(capture.Messages().empty());
+        b.Swizzle(ty_f32(), v, {4u})->Destroy();
+        b.Swizzle(ty_f32(), v, VectorRef<uint32_t>{})->Destroy();
+        b.Return(f);
+    });
+    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{"KEST_ASSERT(idx < 4)",
+                                                            "KEST_ASSERT(!indices.IsEmpty())"}));
+    ExpectValid();
+}
+
 TEST_F(OperandInstructionTest, ClassRecordsOfTheTemplates) {
     EXPECT_STREQ((ClassInfo::Of<OperandInstruction<1, 0>>().name), "Op10");
     EXPECT_STREQ((ClassInfo::Of<OperandInstruction<4, 1>>().name), "Op41");

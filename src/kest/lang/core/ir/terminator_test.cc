@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kest/lang/core/ir/clone_context.h"
 #include "kest/lang/core/ir/ir_test_helper.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -167,6 +168,54 @@ TEST_F(TerminatorTest, BuiltinCallNames) {
     });
     EXPECT_STREQ(ToString(Binary::Operation::kNotEqual), "not equal");
     EXPECT_STREQ(ToString(static_cast<enum Binary::Operation>(16)), "<unknown>");
+    ExpectValid();
+}
+
+TEST_F(TerminatorTest, CopiesOfExitsAndLoopTerminators) {
+    Function* f = b.Function("f", ty_void());
+    ExitIf* exit = nullptr;
+    If* if_ = nullptr;
+    Loop* loop = nullptr;
+    b.Append(f->Block(), [&] {
+        if_ = b.If(true);
+        b.Append(if_->True(), [&] { exit = b.ExitIf(if_); });
+        loop = b.Loop();
+        b.Append(loop->Body(), [&] { b.Continue(loop); });
+        b.Append(loop->Continuing(), [&] { b.BreakIf(loop, true); });
+        b.Return(f);
+    });
+
+    // Copied on its own, an exit leaves the same if, beside the exit it was copied from.
+    CloneContext alone(mod);
+    ExitIf* exit_copy = exit->Clone(alone);
+    EXPECT_EQ(exit_copy->If(), if_);
+    ASSERT_EQ(if_->Exits().Length(), 2u);
+    EXPECT_EQ(if_->Exits()[1], exit_copy);
+    exit_copy->Destroy();
+    EXPECT_EQ(if_->Exits().Length(), 1u);
+
+    // A next_iteration copied on its own copies its loop first.
+    Builder unplaced(mod);
+    NextIteration* next = unplaced.NextIteration(loop);
+    CloneContext own(mod);
+    NextIteration* next_copy = next->Clone(own);
+    ASSERT_NE(next_copy->Loop(), nullptr);
+    EXPECT_NE(next_copy->Loop(), loop);
+    EXPECT_EQ(own.Remap(loop), next_copy->Loop());
+
+    // A copied loop's break_if belongs to the copy and is listed by the copy's body.
+    Loop* loop_copy = next_copy->Loop();
+    auto* break_if = loop_copy->Continuing()->Back()->As<BreakIf>();
+    ASSERT_NE(break_if, nullptr);
+    EXPECT_EQ(break_if->Loop(), loop_copy);
+    ASSERT_EQ(loop_copy->Body()->InboundSiblingBranches().Length(), 2u);
+    EXPECT_EQ(loop_copy->Body()->InboundSiblingBranches()[0], break_if);
+    EXPECT_EQ(loop_copy->Body()->InboundSiblingBranches()[1], next_copy);
+    EXPECT_EQ(break_if->Condition(), b.Constant(true));
+
+    next->Destroy();
+    next_copy->Destroy();
+    loop_copy->Destroy();
     ExpectValid();
 }
 

@@ -22,6 +22,7 @@
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/discard.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
 #include "kest/lang/core/ir/exit_switch.h"
@@ -54,11 +55,6 @@
 namespace kest::core::ir {
 
 namespace {
-
-template <typename T, typename U>
-bool IsExactly(const U* object) {
-    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
 
 /// The text of a type in messages: "ptr<" + name + ">" when `is_ptr` is set.
 std::string Describe(const core::type::Type* type, bool is_ptr) {
@@ -107,6 +103,8 @@ class Validator {
     void CheckCall(Call* call);
     void CheckBuiltinCall(BuiltinCall* call);
     void CheckUserCall(UserCall* call);
+    /// Pushes `ctrl` on the control stack; false, after an error, when it is there already.
+    bool EnterControl(ControlInstruction* ctrl);
     void CheckIf(If* if_);
     void CheckLet(Instruction* inst, std::string_view message);
     void CheckLoadVectorElement(LoadVectorElement* load);
@@ -128,12 +126,29 @@ class Validator {
     Block* current_block_ = nullptr;
     Hashset<const Function*, 4> all_functions_;
     Vector<ControlInstruction*, 8> control_stack_;
+    /// This validation's mark, and the number of instructions its walk reached.
+    uint8_t mark_ = 0;
+    uint64_t reached_ = 0;
 };
 
 Result<SuccessType> Validator::Run() {
+    // This validation's mark. After 255 validations the numbers come round again: every old mark
+    // is cleared first, so that none can pass for this validation's.
+    mark_ = ++mod_.last_validation_mark;
+    if (mark_ == 0) {
+        for (Instruction* inst : mod_.instruction_arena.Objects()) {
+            inst->SetValidatorMark(0);
+        }
+        mark_ = mod_.last_validation_mark = 1;
+    }
+
     CheckRootBlock(mod_.root_block);
 
     for (Function* func : mod_.functions) {
+        if (func == nullptr) {
+            AddError("undefined function in the module's function list");
+            continue;
+        }
         if (!all_functions_.Add(func)) {
             const Symbol name = mod_.NameOf(func);
             AddError("function '" + name.Name() + "' added to module multiple times");
@@ -145,14 +160,14 @@ Result<SuccessType> Validator::Run() {
         }
     }
 
-    // One pass over every instruction: report the live ones the walk did not reach (unless
-    // something else is wrong already), and take the walk's marks away again.
-    const bool find_orphans = !diagnostics_.ContainsErrors();
-    for (Instruction* inst : mod_.instruction_arena.Objects()) {
-        if (find_orphans && inst->Alive() && !inst->ValidatorMark()) {
-            AddError("orphaned instruction: " + inst->FriendlyName());
+    // When the walk reached every instruction the module has, none is an orphan; otherwise look
+    // for the live ones it did not reach.
+    if (!diagnostics_.ContainsErrors() && reached_ != mod_.instruction_arena.Count()) {
+        for (Instruction* inst : mod_.instruction_arena.Objects()) {
+            if (inst->Alive() && inst->ValidatorMark() != mark_) {
+                AddError("orphaned instruction: " + inst->FriendlyName());
+            }
         }
-        inst->SetValidatorMark(false);
     }
 
     if (diagnostics_.ContainsErrors()) {
@@ -279,7 +294,10 @@ void Validator::CheckBlock(Block* block) {
 }
 
 void Validator::CheckInstruction(Instruction* inst) {
-    inst->SetValidatorMark(true);
+    if (inst->ValidatorMark() != mark_) {
+        inst->SetValidatorMark(mark_);
+        reached_++;
+    }
     if (!inst->Alive()) {
         AddError(inst, InstError(inst, "destroyed instruction found in instruction list"));
         return;
@@ -577,6 +595,18 @@ void Validator::CheckAccess(Access* access) {
     }
 }
 
+bool Validator::EnterControl(ControlInstruction* ctrl) {
+    // A control instruction inside one of its own blocks would be checked for ever.
+    for (ControlInstruction* outer : control_stack_) {
+        if (outer == ctrl) {
+            AddError(ctrl, InstError(ctrl, "control instruction is inside its own blocks"));
+            return false;
+        }
+    }
+    control_stack_.Push(ctrl);
+    return true;
+}
+
 void Validator::CheckIf(If* if_) {
     Value* condition = if_->Condition();
     if (condition == nullptr) {
@@ -585,7 +615,9 @@ void Validator::CheckIf(If* if_) {
         AddError(if_, If::kConditionOperandOffset,
                  InstError(if_, "condition must be a `bool` type"));
     }
-    control_stack_.Push(if_);
+    if (!EnterControl(if_)) {
+        return;
+    }
     CheckBlock(if_->True());
     if (if_->False() != nullptr && !if_->False()->IsEmpty()) {
         CheckBlock(if_->False());
@@ -594,7 +626,9 @@ void Validator::CheckIf(If* if_) {
 }
 
 void Validator::CheckLoop(Loop* loop) {
-    control_stack_.Push(loop);
+    if (!EnterControl(loop)) {
+        return;
+    }
     if (loop->Initializer() != nullptr && !loop->Initializer()->IsEmpty()) {
         CheckBlock(loop->Initializer());
     }
@@ -606,7 +640,9 @@ void Validator::CheckLoop(Loop* loop) {
 }
 
 void Validator::CheckSwitch(Switch* sw) {
-    control_stack_.Push(sw);
+    if (!EnterControl(sw)) {
+        return;
+    }
     for (const Switch::Case& c : sw->Cases()) {
         CheckBlock(c.block);
     }
@@ -722,10 +758,14 @@ void Validator::CheckExitLoop(ExitLoop* exit) {
     if (loop == nullptr) {
         return;
     }
-    // Find the block of the loop that holds the exit, however deeply.
+    // Find the block of the loop that holds the exit, however deeply. Every step leaves one
+    // enclosing control instruction, so a walk longer than the stack is a cycle in the IR.
     Instruction* inst = exit;
     Block* block = nullptr;
-    while (true) {
+    for (size_t steps = 0;; steps++) {
+        if (steps > control_stack_.Length()) {
+            return;
+        }
         block = inst->Block();
         if (block == nullptr || block->Parent() == nullptr) {
             return;

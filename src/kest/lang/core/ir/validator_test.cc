@@ -588,6 +588,14 @@ TEST(IRValidatorTest, StructureRules) {
              }
          },
          "error: function 'f' added to module multiple times\n"},
+        {"undefined function in the function list",
+         [](IRModuleForTesting& t, bool broken) {
+             InVoidFunction(t, [](Function*) {});
+             if (broken) {
+                 t.mod.functions.Push(nullptr);
+             }
+         },
+         "error: undefined function in the module's function list\n"},
         {"terminator in the middle of a block",
          [](IRModuleForTesting& t, bool broken) {
              Function* f = t.b.Function("f", t.ty_void());
@@ -664,6 +672,43 @@ TEST(IRValidatorTest, StructureRules) {
     RunCases(std::begin(cases), std::end(cases));
 }
 
+TEST(IRValidatorTest, AControlInstructionInsideItsOwnBlockEndsTheWalk) {
+    IRModuleForTesting t;
+    Function* f = t.b.Function("f", t.ty_void());
+    If* outer = nullptr;
+    t.b.Append(f->Block(), [&] {
+        outer = t.b.If(true);
+        t.b.Append(outer->True(), [&] { t.b.ExitIf(outer); });
+        t.b.Return(f);
+    });
+    t.ExpectValid();
+    // A broken pass gives an if inside the outer one the function's body as its true block, so
+    // that the outer if lies inside its own blocks.
+    auto* inner = t.mod.instruction_arena.Create<If>(t.b.Constant(false), f->Block(), t.b.Block());
+    inner->InsertBefore(outer->True()->Front());
+    EXPECT_EQ(t.ValidationErrors(),
+              "error: if: control instruction is inside its own blocks "
+              "[if true [t: %b2]]\n"
+              "note: In block [%b1 = block]\n");
+    EXPECT_EQ(Disassemble(t.mod), R"(%f = func():void -> %b1 {
+  %b1 = block {
+    if true [t: %b2] {  # if_1
+      %b2 = block {  # true
+        if false [t: %b1] {  # if_2
+          %b1 = block {  # true
+            <if_1 inside its own blocks>
+            ret
+          }
+        }
+        exit_if  # if_1
+      }
+    }
+    ret
+  }
+}
+)");
+}
+
 TEST(IRValidatorTest, EmptyModuleIsValidAndKeepsNoDisassembly) {
     Module mod;
     EXPECT_EQ(Validate(mod), Success);
@@ -684,6 +729,35 @@ TEST(IRValidatorTest, FailureEndsWithTheDisassemblyAndStoresIt) {
     EXPECT_EQ(t.mod.disassembly->path, "");
     EXPECT_EQ(list.begin()->source.file, t.mod.disassembly.get());
     EXPECT_EQ(list.begin()->system, diag::System::IR);
+}
+
+TEST(IRValidatorTest, AnInstructionReachedBeforeIsAnOrphanOnceUnlinked) {
+    IRModuleForTesting t;
+    Let* x = nullptr;
+    InVoidFunction(t, [&](Function*) { x = t.b.Let("x", core::i32(1)); });
+    // Enough validations for the marks to come round again.
+    for (int i = 0; i < 300; i++) {
+        ASSERT_EQ(Validate(t.mod), Success) << i;
+    }
+    x->Remove();
+    EXPECT_EQ(t.ValidationErrors(), "error: orphaned instruction: let\n");
+    x->Destroy();
+    t.ExpectValid();
+}
+
+TEST(IRValidatorTest, ValidatingAgainReusesTheStoredDisassembly) {
+    IRModuleForTesting t;
+    t.b.Function("f", t.ty_void());
+    ASSERT_NE(Validate(t.mod), Success);
+    const Source::File* first = t.mod.disassembly.get();
+    auto again = Validate(t.mod);
+    ASSERT_NE(again, Success);
+    EXPECT_EQ(t.mod.disassembly.get(), first);
+    const diag::Diagnostic& error = *again.Failure().reason.begin();
+    EXPECT_EQ(error.message, "block: does not end in a terminator instruction");
+    // This validation's disassembler never ran, so it knows no range.
+    EXPECT_EQ(error.source.file, first);
+    EXPECT_EQ(error.source.range, Source::Range{});
 }
 
 TEST(IRValidatorTest, AFunctionListedTwiceIsCheckedTwice) {

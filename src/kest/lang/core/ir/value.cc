@@ -83,6 +83,10 @@ void Value::ReplaceAllUsesWith(Value* replacement) {
     }
     while (!uses_.IsEmpty()) {
         const Usage use = uses_.Back();
+        if (use.instruction == nullptr) {
+            uses_.Pop();
+            continue;
+        }
         const uint64_t before = uses_.Length();
         use.instruction->SetOperand(use.operand_index, replacement);
         if (uses_.Length() >= before) {
@@ -97,6 +101,10 @@ void Value::ReplaceAllUsesWith(const std::function<Value*(Usage)>& replacer) {
     Vector<Usage, 4> kept;
     while (!uses_.IsEmpty()) {
         const Usage use = uses_.Back();
+        if (use.instruction == nullptr) {
+            uses_.Pop();
+            continue;
+        }
         Value* replacement = replacer(use);
         if (replacement == this) {
             kept.Push(use);

@@ -109,6 +109,21 @@ TEST_F(ValueTest, RemovingAUseKeepsTheOthersFindable) {
     ExpectValid();
 }
 
+TEST_F(ValueTest, AUseWithoutInstructionIsDroppedByReplacement) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Let* y = b.Let("y", core::i32(2));
+        Let* user = b.Let("z", x);
+        x->Result()->AddUsage(Usage{nullptr, 0});
+        x->Result()->ReplaceAllUsesWith(y->Result());
+        EXPECT_FALSE(x->Result()->IsUsed());
+        EXPECT_EQ(user->Value(), y->Result());
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
 TEST_F(ValueTest, DestroyingTwiceReportsOnce) {
     ICECaptureForTesting capture;
     FunctionParam* param = b.FunctionParam("p", ty_i32());

@@ -3,6 +3,7 @@
 #include "kest/lang/core/ir/var.h"
 
 #include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/store.h"
 #include "kest/lang/core/type/pointer.h"
@@ -40,8 +41,7 @@ void Var::DestroyIfOnlyStored() {
     InstructionResult* result = Result();
     if (result != nullptr) {
         for (const Usage& use : result->Usages()) {
-            if (use.instruction == nullptr ||
-                &use.instruction->ClassRecord() != &ClassInfo::Of<Store>()) {
+            if (!IsExactly<Store>(use.instruction)) {
                 return;
             }
         }
