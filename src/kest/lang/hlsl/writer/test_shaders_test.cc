@@ -119,6 +119,8 @@ const Limit kGlslangLimits[] = {
      "the templated Load<T> and Store<T> of byte-address buffers (shader model 6.2)"},
     {"'Store' : no such field in structure",
      "the templated Load<T> and Store<T> of byte-address buffers (shader model 6.2)"},
+    {"Image Operand Bias can only be used with ImplicitLod opcodes",
+     "GatherCmp in fragment shaders (glslang adds a Bias operand)"},
     {"dot4add_",
      "the packed dot products dot4add_i8packed and dot4add_u8packed (shader model 6.4)"},
 };
