@@ -20,6 +20,7 @@
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/test/source_tree.h"
 #include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::writer::test {
@@ -77,14 +78,10 @@ inline ParsedProgram Parse(std::string_view wgsl, std::string_view path = "test.
     return parsed;
 }
 
-#ifdef KEST_SPIRV_TEST_SOURCE_DIR
-/// The source tree: VORN_SOURCE_DIR when set, else the tree the writer's tests were built from.
+/// The source tree that the tests read the project's shaders from.
 inline std::filesystem::path SourceRoot() {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    return root != nullptr ? std::filesystem::path(root)
-                           : std::filesystem::path(KEST_SPIRV_TEST_SOURCE_DIR);
+    return std::filesystem::path(kest::test::SourceTree());
 }
-#endif
 
 /// The bytes of the file at `path`; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {
