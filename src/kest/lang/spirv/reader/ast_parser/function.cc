@@ -367,7 +367,8 @@ bool FunctionEmitter::ComputeHoisting() {
     }
     std::unordered_set<uint64_t> seen;
     while (!work.empty()) {
-        auto [id, use_block] = work.back();
+        const uint32_t id = work.back().first;
+        const uint32_t use_block = work.back().second;
         work.pop_back();
         if (!seen.insert(uint64_t{id} << 32 | use_block).second) {
             continue;
