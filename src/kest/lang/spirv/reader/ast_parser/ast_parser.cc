@@ -114,7 +114,7 @@ bool ASTParser::Parse() {
         if (level == SPV_MSG_WARNING || level == SPV_MSG_INFO) {
             return;
         }
-        Fail() << "line:" << position.index << ": " << message << "\n";
+        Fail() << "line:" << position.index << ": " << message;
     });
     if (!success_) {
         return false;
