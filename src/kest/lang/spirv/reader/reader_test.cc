@@ -226,22 +226,19 @@ TEST(SpirvReaderTest, PhisThatReadEachOther) {
           var x_12_phi : i32;
           var x_12 : i32;
           var x_13_phi : i32;
-          let x_11_phi_next = 0i;
           let x_12_phi_next = 1i;
           let x_13_phi_next = 0i;
-          x_11_phi = x_11_phi_next;
+          x_11_phi = 0i;
           x_12_phi = x_12_phi_next;
           x_13_phi = x_13_phi_next;
           loop {
             x_11 = x_11_phi;
             x_12 = x_12_phi;
-            let x_13 : i32 = x_13_phi;
-            let x_14 : i32 = (x_13 + 1i);
+            let x_14 : i32 = (x_13_phi + 1i);
             let x_15 : bool = (x_14 < 10i);
-            let x_11_phi_next_1 = x_12;
             let x_12_phi_next_1 = x_11;
             let x_13_phi_next_1 = x_14;
-            x_11_phi = x_11_phi_next_1;
+            x_11_phi = x_12;
             x_12_phi = x_12_phi_next_1;
             x_13_phi = x_13_phi_next_1;
             if (x_15) {
@@ -330,10 +327,7 @@ TEST(SpirvReaderTest, ComparisonsAndSpecConstants) {
         var<private> x_9 : bool;
 
         fn main_1() {
-          let x_11 : bool = !((x_2 >= 2.0f));
-          let x_12 : bool = (x_2 != 2.0f);
-          let x_13 : bool = (x_11 & x_12);
-          x_9 = x_13;
+          x_9 = (!((x_2 >= 2.0f)) & (x_2 != 2.0f));
           return;
         }
 
