@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kest/lang/spirv/reader/ast_lower/decompose_strided_array.h"
 #include "kest/lang/spirv/reader/ast_lower/decompose_strided_matrix.h"
 #include "kest/lang/spirv/reader/ast_lower/fold_trivial_lets.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
@@ -74,6 +75,7 @@ Program Parse(const std::vector<uint32_t>& words, const Options& options) {
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<FoldTrivialLets>();
     manager.Add<DecomposeStridedMatrix>();
+    manager.Add<DecomposeStridedArray>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
     ast::transform::DataMap inputs;
     ast::transform::DataMap outputs;

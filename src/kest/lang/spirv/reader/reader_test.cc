@@ -338,5 +338,91 @@ TEST(SpirvReaderTest, ComparisonsAndSpecConstants) {
     )"));
 }
 
+// Strided arrays become arrays of padded structures, and matrices with a column stride of their
+// own arrays of columns, converted where the matrix is used whole.
+TEST(SpirvReaderTest, StridedArraysAndMatrices) {
+    const std::string text = R"(
+            OpCapability Shader
+            OpMemoryModel Logical GLSL450
+            OpEntryPoint GLCompute %main "main"
+            OpExecutionMode %main LocalSize 1 1 1
+            OpName %Params "Params"
+            OpMemberName %Params 0 "weights"
+            OpMemberName %Params 1 "m"
+            OpName %params "params"
+            OpName %out "out"
+            OpDecorate %arr ArrayStride 16
+            OpDecorate %Params Block
+            OpMemberDecorate %Params 0 Offset 0
+            OpMemberDecorate %Params 1 Offset 64
+            OpMemberDecorate %Params 1 ColMajor
+            OpMemberDecorate %Params 1 MatrixStride 16
+            OpDecorate %params DescriptorSet 0
+            OpDecorate %params Binding 0
+            %void = OpTypeVoid
+            %voidfn = OpTypeFunction %void
+            %float = OpTypeFloat 32
+            %v2 = OpTypeVector %float 2
+            %mat = OpTypeMatrix %v2 2
+            %uint = OpTypeInt 32 0
+            %c0 = OpConstant %uint 0
+            %c1 = OpConstant %uint 1
+            %c4 = OpConstant %uint 4
+            %arr = OpTypeArray %float %c4
+            %Params = OpTypeStruct %arr %mat
+            %pptr = OpTypePointer Uniform %Params
+            %params = OpVariable %pptr Uniform
+            %fptr = OpTypePointer Uniform %float
+            %mptr = OpTypePointer Uniform %mat
+            %optr = OpTypePointer Private %v2
+            %out = OpVariable %optr Private
+            %main = OpFunction %void None %voidfn
+            %entry = OpLabel
+            %wp = OpAccessChain %fptr %params %c0 %c1
+            %w = OpLoad %float %wp
+            %mp = OpAccessChain %mptr %params %c1
+            %m = OpLoad %mat %mp
+            %col = OpCompositeExtract %v2 %m 1
+            %scaled = OpVectorTimesScalar %v2 %col %w
+            OpStore %out %scaled
+            OpReturn
+            OpFunctionEnd
+    )";
+    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+        struct strided_arr {
+          @size(16)
+          el : f32,
+        }
+
+        alias x_5 = array<strided_arr, 4u>;
+
+        struct strided_arr_1 {
+          @size(16)
+          el : vec2<f32>,
+        }
+
+        struct Params {
+          /* @offset(0i) */
+          weights : x_5,
+          /* @offset(64) */
+          m : array<strided_arr_1, 2u>,
+        }
+
+        @group(0) @binding(0) var<uniform> params : Params;
+
+        var<private> out_1 : vec2f;
+
+        fn main_1() {
+          out_1 = (params.m[1i].el * params.weights[1u].el);
+          return;
+        }
+
+        @compute @workgroup_size(1i, 1i, 1i)
+        fn main() {
+          main_1();
+        }
+    )"));
+}
+
 }  // namespace
 }  // namespace kest::spirv::reader
