@@ -38,25 +38,7 @@ class SpirvShaderModuleTest : public VulkanGpuTest {
     std::vector<uint32_t> Run(wgpu::ComputePipeline pipeline,
                               const std::vector<uint32_t>& input,
                               uint32_t workgroups) {
-        wgpu::Buffer buffer = MakeStorage(input);
-        wgpu::BindGroupEntry entry;
-        entry.binding = 0;
-        entry.buffer = buffer;
-        entry.size = input.size() * 4;
-        wgpu::BindGroupDescriptor group_descriptor;
-        group_descriptor.layout = pipeline.GetBindGroupLayout(0);
-        group_descriptor.entryCount = 1;
-        group_descriptor.entries = &entry;
-        wgpu::BindGroup group = device.CreateBindGroup(&group_descriptor);
-        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
-        wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
-        pass.SetPipeline(pipeline);
-        pass.SetBindGroup(0, group, 0, nullptr);
-        pass.DispatchWorkgroups(workgroups);
-        pass.End();
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue.Submit(1, &commands);
-        return Read<uint32_t>(buffer, 0, input.size());
+        return DispatchWithStorageBuffers(pipeline, {input}, workgroups)[0];
     }
 
     static const kest::spirv::reader::test::CorpusShader& Shader(const std::string& name) {

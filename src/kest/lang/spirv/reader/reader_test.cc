@@ -42,6 +42,35 @@ TEST(SpirvReaderTest, EmptyComputeShader) {
     )"));
 }
 
+/// A compute shader that reads and writes one storage image.
+constexpr const char* kReadWriteStorageImage = R"(
+            OpCapability Shader
+            OpMemoryModel Logical GLSL450
+            OpEntryPoint GLCompute %main "main"
+            OpExecutionMode %main LocalSize 1 1 1
+            OpName %img "img"
+            OpDecorate %img DescriptorSet 0
+            OpDecorate %img Binding 0
+            %void = OpTypeVoid
+            %voidfn = OpTypeFunction %void
+            %float = OpTypeFloat 32
+            %v4 = OpTypeVector %float 4
+            %int = OpTypeInt 32 1
+            %v2i = OpTypeVector %int 2
+            %c0 = OpConstant %int 0
+            %coord = OpConstantComposite %v2i %c0 %c0
+            %im = OpTypeImage %float 2D 0 0 0 2 Rgba32f
+            %imptr = OpTypePointer UniformConstant %im
+            %img = OpVariable %imptr UniformConstant
+            %main = OpFunction %void None %voidfn
+            %entry = OpLabel
+            %i = OpLoad %im %img
+            %t = OpImageRead %v4 %i %coord
+            OpImageWrite %i %coord %t
+            OpReturn
+            OpFunctionEnd
+)";
+
 std::string Compute(const std::string& declarations, const std::string& body) {
     return std::string(kComputePreamble) + declarations +
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n" + body + "OpFunctionEnd\n";
@@ -76,32 +105,7 @@ TEST(SpirvReaderTest, Failures) {
          "%ptr = OpTypePointer Private %half\n%v = OpVariable %ptr Private\n"
          "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
          "error: unhandled float width: 16"},
-        {"ReadWriteStorageImageWithoutExtensions",
-         R"(OpCapability Shader
-            OpMemoryModel Logical GLSL450
-            OpEntryPoint GLCompute %main "main"
-            OpExecutionMode %main LocalSize 1 1 1
-            OpDecorate %img DescriptorSet 0
-            OpDecorate %img Binding 0
-            %void = OpTypeVoid
-            %voidfn = OpTypeFunction %void
-            %float = OpTypeFloat 32
-            %v4 = OpTypeVector %float 4
-            %int = OpTypeInt 32 1
-            %v2i = OpTypeVector %int 2
-            %c0 = OpConstant %int 0
-            %coord = OpConstantComposite %v2i %c0 %c0
-            %im = OpTypeImage %float 2D 0 0 0 2 Rgba32f
-            %imptr = OpTypePointer UniformConstant %im
-            %img = OpVariable %imptr UniformConstant
-            %main = OpFunction %void None %voidfn
-            %entry = OpLabel
-            %i = OpLoad %im %img
-            %t = OpImageRead %v4 %i %coord
-            OpImageWrite %i %coord %t
-            OpReturn
-            OpFunctionEnd
-         )",
+        {"ReadWriteStorageImageWithoutExtensions", kReadWriteStorageImage,
          "error: module requires brisalin_experimental_read_write_storage_texture, but "
          "'allow-brisalin-extensions' was not passed"},
         {"FallthroughBetweenCases",
@@ -117,33 +121,7 @@ TEST(SpirvReaderTest, Failures) {
 }
 
 TEST(SpirvReaderTest, ReadWriteStorageImageWithExtensions) {
-    const std::string text = R"(
-            OpCapability Shader
-            OpMemoryModel Logical GLSL450
-            OpEntryPoint GLCompute %main "main"
-            OpExecutionMode %main LocalSize 1 1 1
-            OpName %img "img"
-            OpDecorate %img DescriptorSet 0
-            OpDecorate %img Binding 0
-            %void = OpTypeVoid
-            %voidfn = OpTypeFunction %void
-            %float = OpTypeFloat 32
-            %v4 = OpTypeVector %float 4
-            %int = OpTypeInt 32 1
-            %v2i = OpTypeVector %int 2
-            %c0 = OpConstant %int 0
-            %coord = OpConstantComposite %v2i %c0 %c0
-            %im = OpTypeImage %float 2D 0 0 0 2 Rgba32f
-            %imptr = OpTypePointer UniformConstant %im
-            %img = OpVariable %imptr UniformConstant
-            %main = OpFunction %void None %voidfn
-            %entry = OpLabel
-            %i = OpLoad %im %img
-            %t = OpImageRead %v4 %i %coord
-            OpImageWrite %i %coord %t
-            OpReturn
-            OpFunctionEnd
-    )";
+    const std::string text = kReadWriteStorageImage;
     Options options;
     options.allow_brisalin_extensions = true;
     EXPECT_EQ(ReadAsm(text, options), Dedent(R"(

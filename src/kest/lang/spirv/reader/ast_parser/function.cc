@@ -823,8 +823,14 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     c.condition = selector.expr;
                 }
                 const uint32_t default_target = term->GetSingleWordInOperand(1);
-                const Instruction* selector_type = parser_.DefinitionOf(
-                    parser_.DefinitionOf(term->GetSingleWordInOperand(0))->type_id());
+                const Instruction* selector_def =
+                    parser_.DefinitionOf(term->GetSingleWordInOperand(0));
+                const Instruction* selector_type =
+                    selector_def ? parser_.DefinitionOf(selector_def->type_id()) : nullptr;
+                if (selector_type == nullptr || selector_type->opcode() != spv::Op::OpTypeInt) {
+                    return Fail() << "a switch selector must be an integer: " << Print(*term),
+                           false;
+                }
                 const bool is_signed = selector_type &&
                                        selector_type->opcode() == spv::Op::OpTypeInt &&
                                        selector_type->GetSingleWordInOperand(1) != 0;
