@@ -177,6 +177,43 @@ void main() {
     result.layer_size = textureSize(layers, 0);
     result.levels = textureQueryLevels(tex);
 })"},
+    {"ReturnsFromEveryCaseAndContinueInSwitch", "comp", R"(#version 450
+layout(local_size_x = 4) in;
+layout(std430, binding = 0) buffer Data { int values[]; } data;
+int pick(int x) {
+    switch (x & 3) {
+        case 0: return 7;
+        case 1: return -x;
+        default: return x * 2;
+    }
+}
+void main() {
+    int i = int(gl_GlobalInvocationID.x);
+    int total = 0;
+    for (int k = 0; k < 8; k++) {
+        switch (k % 3) {
+            case 0: continue;
+            case 1: total += pick(k + i); break;
+            default: total -= 1; break;
+        }
+        total += 1;
+    }
+    data.values[i] = total;
+})"},
+    {"VertexStructOutputs", "vert", R"(#version 450
+layout(location = 0) in vec4 position;
+layout(location = 1) in mat2 basis;
+struct Varyings { vec2 a; float b; };
+layout(location = 2) out Varyings v;
+layout(location = 5) out vec4 colors[2];
+void main() {
+    v.a = basis * position.xy;
+    v.b = position.z;
+    colors[0] = position;
+    colors[1] = position.wzyx;
+    gl_Position = position;
+    gl_PointSize = 2.0;
+})"},
 };
 
 }  // namespace kest::spirv::reader::test

@@ -200,6 +200,7 @@ bool FunctionEmitter::Emit() {
     if (!ParseFunctionDeclaration(&params, &return_type)) {
         return false;
     }
+    function_result_ = return_type;
     if (!AnalyzeBlocks() || !WalkStructure(false) || !ComputeHoisting()) {
         return false;
     }
@@ -696,6 +697,10 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 frame.cursor = 0;
                 break;
             case spv::Op::OpUnreachable:
+                // A function with a result still ends in a return statement.
+                if (emit && !function_result_->Is<Void>()) {
+                    frame.stmts.Push(b().Return(Source{}, parser_.MakeNullValue(function_result_)));
+                }
                 frame.cursor = 0;
                 break;
             case spv::Op::OpBranch:
