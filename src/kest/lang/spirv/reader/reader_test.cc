@@ -108,6 +108,16 @@ TEST(SpirvReaderTest, Failures) {
         {"ReadWriteStorageImageWithoutExtensions", kReadWriteStorageImage,
          "error: module requires brisalin_experimental_read_write_storage_texture, but "
          "'allow-brisalin-extensions' was not passed"},
+        {"MultisampledCubeImage",
+         "OpCapability Shader\nOpCapability ImageQuery\nOpMemoryModel Logical GLSL450\n"
+         "OpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+         "OpName %tex \"tex\"\nOpDecorate %tex DescriptorSet 0\nOpDecorate %tex Binding 0\n"
+         "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+         "%im = OpTypeImage %float Cube 0 0 1 1 Unknown\n"
+         "%ptr = OpTypePointer UniformConstant %im\n%tex = OpVariable %ptr UniformConstant\n"
+         "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
+         "error: WGSL multisampled textures must be 2D and non-arrayed: %2 = OpVariable %7 "
+         "UniformConstant"},
         {"FallthroughBetweenCases",
          Compute("%uint = OpTypeInt 32 0\n%c1 = OpConstant %uint 1\n",
                  "OpSelectionMerge %merge None\nOpSwitch %c1 %merge 1 %one 2 %two\n"

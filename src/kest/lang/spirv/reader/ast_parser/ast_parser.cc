@@ -637,7 +637,23 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
         if (!success_) {
             return nullptr;
         }
-        if (sampled == 2 || usage.IsStorageTexture()) {
+        using D = core::type::TextureDimension;
+        const bool is_depth = usage.IsDepthTexture() || depth == 1;
+        const bool is_storage = sampled == 2 || usage.IsStorageTexture();
+        // Only the dimensions WGSL has a texture type for.
+        if (multisampled && dims != D::k2d) {
+            return Fail() << "WGSL multisampled textures must be 2D and non-arrayed: "
+                          << Print(object),
+                   nullptr;
+        }
+        if (is_storage && (dims == D::kCube || dims == D::kCubeArray)) {
+            return Fail() << "WGSL has no cube storage textures: " << Print(object), nullptr;
+        }
+        if (!is_storage && is_depth && (dims == D::k1d || dims == D::k3d)) {
+            return Fail() << "WGSL has no depth textures of this dimension: " << Print(object),
+                   nullptr;
+        }
+        if (is_storage) {
             core::Access access = core::Access::kRead;
             if (usage.IsStorageReadTexture() && usage.IsStorageWriteTexture()) {
                 access = core::Access::kReadWrite;
@@ -664,7 +680,6 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
             if (!component->IsScalar() || component->Is<Bool>()) {
                 return Fail() << "invalid sampled type of image: " << Print(*type), nullptr;
             }
-            const bool is_depth = usage.IsDepthTexture() || depth == 1;
             if (multisampled) {
                 result = is_depth ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
                                   : types_->MultisampledTexture(dims, component);
