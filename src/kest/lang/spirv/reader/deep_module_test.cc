@@ -96,6 +96,33 @@ TEST(SpirvReaderDeepModuleTest, LongBlockChainOnASmallStack) {
     EXPECT_TRUE(valid) << diagnostics;
 }
 
+/// One block of `count` additions, each using the one before: the lets fold into one long
+/// expression.
+std::string AdditionChain(int count) {
+    std::string text = Preamble() + "%entry = OpLabel\n%a0 = OpLoad %int %counter\n";
+    for (int i = 1; i <= count; i++) {
+        text +=
+            "%a" + std::to_string(i) + " = OpIAdd %int %a" + std::to_string(i - 1) + " %int_1\n";
+    }
+    return text + "OpStore %counter %a" + std::to_string(count) + "\nOpReturn\nOpFunctionEnd\n";
+}
+
+TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
+    const std::vector<uint32_t> words = test::Assemble(AdditionChain(20000));
+    ASSERT_FALSE(words.empty());
+    bool valid = false;
+    std::string diagnostics;
+    OnSmallStack([&] {
+        Program program = Read(words);
+        valid = program.IsValid();
+        diagnostics = program.Diagnostics().Str();
+        if (valid) {
+            diagnostics = test::ToWgsl(program).substr(0, 200);
+        }
+    });
+    EXPECT_TRUE(valid) << diagnostics;
+}
+
 TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
     const std::vector<uint32_t> accepted = test::Assemble(NestedSelections(40));
     const std::vector<uint32_t> refused = test::Assemble(NestedSelections(150));

@@ -3,6 +3,7 @@
 
 #include "kest/lang/spirv/reader/ast_lower/fold_trivial_lets.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "kest/lang/wgsl/ast/assignment_statement.h"
@@ -40,7 +41,12 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
     struct Pending {
         const ast::VariableDeclStatement* decl = nullptr;
         uint64_t remaining_uses = 0;
+        /// How deep the initializer is once the lets folded into it are in place.
+        size_t depth = 0;
     };
+    // Folding a long run of lets would make one expression deeper than the resolver takes;
+    // values stop being folded into an expression that would grow past this depth.
+    constexpr size_t kMaxFoldedDepth = 64;
 
     for (const ast::Node* node : src.ASTNodes().Objects()) {
         auto* block = node->As<ast::BlockStatement>();
@@ -48,8 +54,30 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
             continue;
         }
         std::unordered_map<const sem::Variable*, Pending> pending;
+        // The depth `expr` has with the pending lets folded into it.
+        auto folded_depth = [&](const ast::Expression* expr) {
+            size_t deepest = 0;
+            ast::TraverseExpressions(expr, [&](const ast::Expression* e, size_t depth) {
+                size_t here = depth + 1;
+                if (auto* ident = e->As<ast::IdentifierExpression>()) {
+                    if (auto* user = sem.Get<sem::VariableUser>(ident)) {
+                        auto it = pending.find(user->Variable());
+                        if (it != pending.end()) {
+                            here = depth + it->second.depth;
+                        }
+                    }
+                }
+                deepest = std::max(deepest, here);
+                return ast::TraverseAction::kDescend;
+            });
+            return deepest;
+        };
         auto fold_into = [&](const ast::Expression* expr) {
             if (pending.empty()) {
+                return;
+            }
+            if (folded_depth(expr) > kMaxFoldedDepth) {
+                pending.clear();
                 return;
             }
             ast::TraverseExpressions(expr, [&](const ast::Expression* e) {
@@ -92,11 +120,13 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
                         if (uses == 1) {
                             fold_into(let->initializer);
                         }
-                        pending[variable] = {decl, uses};
+                        const size_t depth = folded_depth(let->initializer);
+                        pending[variable] = {decl, uses, depth};
                     } else {
                         fold_into(let->initializer);
+                        const size_t depth = folded_depth(let->initializer);
                         if (uses == 1) {
-                            pending[variable] = {decl, 1};
+                            pending[variable] = {decl, 1, depth};
                         }
                     }
                     continue;
