@@ -214,6 +214,19 @@ void main() {
     gl_Position = position;
     gl_PointSize = 2.0;
 })"},
+    {"HandlesPassedToFunctions", "frag", R"(#version 450
+layout(location = 0) in vec2 v_uv;
+layout(location = 1) in vec3 v_shadow;
+layout(location = 0) out vec4 color;
+layout(set = 0, binding = 0) uniform texture2D albedo;
+layout(set = 0, binding = 1) uniform sampler linear;
+layout(set = 0, binding = 2) uniform texture2D shadow_map;
+layout(set = 0, binding = 3) uniform samplerShadow shadow_sampler;
+vec4 fetch(texture2D t, sampler s, vec2 uv) { return texture(sampler2D(t, s), uv); }
+float lit(texture2D t, samplerShadow s, vec3 p) { return texture(sampler2DShadow(t, s), p); }
+void main() {
+    color = fetch(albedo, linear, v_uv) * lit(shadow_map, shadow_sampler, v_shadow);
+})"},
 };
 
 }  // namespace kest::spirv::reader::test

@@ -595,6 +595,49 @@ bool ASTParser::RegisterHandleUsage() {
             }
         }
     }
+    // A handle passed to a function is used as the function uses its parameter, and the other
+    // way round; usages meet along call chains, a pass per level of calls.
+    std::vector<std::pair<const Instruction*, const Instruction*>> links;
+    std::unordered_map<uint32_t, std::vector<const Instruction*>> params_of;
+    for (auto& function : *ir_module_) {
+        auto& params = params_of[function.result_id()];
+        function.ForEachParam([&](const Instruction* param) { params.push_back(param); });
+    }
+    for (auto& function : *ir_module_) {
+        for (auto& block : function) {
+            for (auto& inst : block) {
+                if (inst.opcode() != spv::Op::OpFunctionCall) {
+                    continue;
+                }
+                auto it = params_of.find(inst.GetSingleWordInOperand(0));
+                if (it == params_of.end()) {
+                    continue;
+                }
+                for (uint32_t i = 1; i < inst.NumInOperands() && i - 1 < it->second.size(); i++) {
+                    const Instruction* arg =
+                        GetMemoryObjectDeclarationForHandle(inst.GetSingleWordInOperand(i), true);
+                    if (arg != nullptr) {
+                        links.emplace_back(arg, it->second[i - 1]);
+                    }
+                }
+            }
+        }
+    }
+    for (size_t pass = 0; pass <= links.size() && pass < 64; pass++) {
+        bool changed = false;
+        for (auto [arg, param] : links) {
+            Usage merged = handle_usages_[arg];
+            merged.Add(handle_usages_[param]);
+            if (!(merged == handle_usages_[arg]) || !(merged == handle_usages_[param])) {
+                handle_usages_[arg] = merged;
+                handle_usages_[param] = merged;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+    }
     return success_;
 }
 
