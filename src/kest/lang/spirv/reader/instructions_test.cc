@@ -162,5 +162,176 @@ TEST(SpirvReaderInstructionsTest, Cases) {
     }
 }
 
+constexpr const char* kImageModule = R"(
+               OpCapability Shader
+               OpCapability ImageQuery
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %t2 "t2"
+               OpName %ta "ta"
+               OpName %td "td"
+               OpName %s "s"
+               OpName %sc "sc"
+               OpName %out "out_value"
+               OpName %outi "out_size"
+               OpDecorate %t2 DescriptorSet 0
+               OpDecorate %t2 Binding 0
+               OpDecorate %ta DescriptorSet 0
+               OpDecorate %ta Binding 1
+               OpDecorate %td DescriptorSet 0
+               OpDecorate %td Binding 2
+               OpDecorate %s DescriptorSet 0
+               OpDecorate %s Binding 3
+               OpDecorate %sc DescriptorSet 0
+               OpDecorate %sc Binding 4
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+         %v2 = OpTypeVector %float 2
+         %v3 = OpTypeVector %float 3
+         %v4 = OpTypeVector %float 4
+        %v2i = OpTypeVector %int 2
+        %v3u = OpTypeVector %uint 3
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+    %float_1 = OpConstant %float 1
+    %float_h = OpConstant %float 0.5
+      %coord = OpConstantComposite %v2 %float_h %float_h
+    %coord3 = OpConstantComposite %v3 %float_h %float_h %float_1
+     %icoord = OpConstantComposite %v2i %int_1 %int_1
+        %i2d = OpTypeImage %float 2D 0 0 0 1 Unknown
+        %i2a = OpTypeImage %float 2D 0 1 0 1 Unknown
+        %idp = OpTypeImage %float 2D 1 0 0 1 Unknown
+        %smp = OpTypeSampler
+       %si2d = OpTypeSampledImage %i2d
+       %si2a = OpTypeSampledImage %i2a
+       %sidp = OpTypeSampledImage %idp
+       %p2d = OpTypePointer UniformConstant %i2d
+       %p2a = OpTypePointer UniformConstant %i2a
+       %pdp = OpTypePointer UniformConstant %idp
+       %psm = OpTypePointer UniformConstant %smp
+         %t2 = OpVariable %p2d UniformConstant
+         %ta = OpVariable %p2a UniformConstant
+         %td = OpVariable %pdp UniformConstant
+          %s = OpVariable %psm UniformConstant
+         %sc = OpVariable %psm UniformConstant
+        %pv4 = OpTypePointer Private %v4
+        %pf = OpTypePointer Private %float
+       %pv3u = OpTypePointer Private %v3u
+        %out = OpVariable %pv4 Private
+       %outf = OpVariable %pf Private
+       %outi = OpVariable %pv3u Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+        %l2d = OpLoad %i2d %t2
+        %l2a = OpLoad %i2a %ta
+        %ldp = OpLoad %idp %td
+         %ls = OpLoad %smp %s
+        %lsc = OpLoad %smp %sc
+)";
+
+std::string ImageBody(const std::string& instructions) {
+    const std::string wgsl =
+        test::ReadAsm(std::string(kImageModule) + instructions + "OpReturn\nOpFunctionEnd\n");
+    const std::string open = "fn main_1() {\n";
+    const size_t start = wgsl.find(open);
+    const size_t end = wgsl.find("  return;\n}", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return wgsl;
+    }
+    return wgsl.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(SpirvReaderInstructionsTest, Images) {
+    struct Case {
+        const char* instructions;
+        const char* statements;
+    };
+    const Case cases[] = {
+        {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageSampleImplicitLod %v4 %si %coord\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSample(t2, s, vec2f(0.5f, 0.5f));\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n"
+         "%r = OpImageSampleExplicitLod %v4 %si %coord Lod %float_1\nOpStore %out %r\n",
+         "  out_value = textureSampleLevel(t2, s, vec2f(0.5f, 0.5f), 1.0f);\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n"
+         "%r = OpImageSampleImplicitLod %v4 %si %coord Bias|ConstOffset %float_1 %icoord\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSampleBias(t2, s, vec2f(0.5f, 0.5f), 1.0f, vec2i(1i, 1i));\n"},
+        {"%si = OpSampledImage %si2a %l2a %ls\n%r = OpImageSampleImplicitLod %v4 %si %coord3\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSample(ta, s, vec3f(0.5f, 0.5f, 1.0f).xy, "
+         "i32(round(vec3f(0.5f, 0.5f, 1.0f).z)));\n"},
+        {"%si = OpSampledImage %sidp %ldp %lsc\n"
+         "%r = OpImageSampleDrefImplicitLod %float %si %coord %float_h\nOpStore %outf %r\n",
+         "  x_40 = textureSampleCompare(td, sc, vec2f(0.5f, 0.5f), 0.5f);\n"},
+        {"%r = OpImageFetch %v4 %l2d %icoord Lod %int_0\nOpStore %out %r\n",
+         "  out_value = textureLoad(t2, vec2i(1i, 1i), 0i);\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageGather %v4 %si %coord %int_1\n"
+         "OpStore %out %r\n",
+         "  out_value = textureGather(1i, t2, s, vec2f(0.5f, 0.5f));\n"},
+        {"%r = OpImageQuerySizeLod %v3u %l2a %int_0\nOpStore %outi %r\n",
+         "  out_size = vec3u(textureDimensions(ta, 0i), textureNumLayers(ta));\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageBody(c.instructions), c.statements) << c.instructions;
+    }
+}
+
+TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
+    const std::string module = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %w "w"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+   %uint_264 = OpConstant %uint 264
+    %uint_72 = OpConstant %uint 72
+    %uint_8 = OpConstant %uint 8
+     %uint_0 = OpConstant %uint 0
+        %pw = OpTypePointer Workgroup %uint
+          %w = OpVariable %pw Workgroup
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+)";
+    struct Case {
+        const char* instructions;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"OpControlBarrier %uint_2 %uint_2 %uint_264\n", "  workgroupBarrier();\n"},
+        {"OpControlBarrier %uint_2 %uint_1 %uint_72\n", "  storageBarrier();\n"},
+        {"OpControlBarrier %uint_2 %uint_2 %uint_8\n",
+         "error: unsupported control barrier semantics: OpControlBarrier %8 %8 %11"},
+        {"%r = OpAtomicIAdd %uint %w %uint_2 %uint_0 %uint_8\n",
+         "  let x_15 : u32 = atomicAdd(&(w), 8u);\n"},
+        {"%r = OpAtomicIIncrement %uint %w %uint_2 %uint_0\n",
+         "  let x_15 : u32 = atomicAdd(&(w), 1u);\n"},
+        {"OpAtomicStore %w %uint_2 %uint_0 %uint_1\n", "  atomicStore(&(w), 1u);\n"},
+        {"%r = OpAtomicCompareExchange %uint %w %uint_2 %uint_0 %uint_0 %uint_1 %uint_2\n",
+         "  let x_15 : u32 = atomicCompareExchangeWeak(&(w), 2u, 1u).old_value;\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string wgsl =
+            test::ReadAsm(module + c.instructions + "OpReturn\nOpFunctionEnd\n");
+        const std::string open = "fn main_1() {\n";
+        const size_t start = wgsl.find(open);
+        const size_t end = wgsl.find("  return;\n}", start);
+        const std::string body = start == std::string::npos || end == std::string::npos
+                                     ? wgsl
+                                     : wgsl.substr(start + open.size(), end - start - open.size());
+        EXPECT_EQ(body, c.result) << c.instructions;
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::reader
