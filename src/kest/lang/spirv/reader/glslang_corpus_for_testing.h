@@ -227,6 +227,18 @@ float lit(texture2D t, samplerShadow s, vec3 p) { return texture(sampler2DShadow
 void main() {
     color = fetch(albedo, linear, v_uv) * lit(shadow_map, shadow_sampler, v_shadow);
 })"},
+    {"ProjectiveLookups", "frag", R"(#version 450
+layout(location = 0) in vec4 v_proj;
+layout(location = 0) out vec4 color;
+layout(set = 0, binding = 0) uniform texture2D tex;
+layout(set = 0, binding = 1) uniform sampler samp;
+layout(set = 0, binding = 2) uniform texture2D shadow_map;
+layout(set = 0, binding = 3) uniform samplerShadow shadow_sampler;
+void main() {
+    vec4 c = textureProj(sampler2D(tex, samp), v_proj.xyz);
+    float lit = textureProj(sampler2DShadow(shadow_map, shadow_sampler), v_proj);
+    color = c * lit;
+})"},
 };
 
 }  // namespace kest::spirv::reader::test

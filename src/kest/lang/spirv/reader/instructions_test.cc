@@ -268,6 +268,10 @@ TEST(SpirvReaderInstructionsTest, Images) {
         {"%si = OpSampledImage %sidp %ldp %lsc\n"
          "%r = OpImageSampleDrefImplicitLod %float %si %coord %float_h\nOpStore %outf %r\n",
          "  x_40 = textureSampleCompare(td, sc, vec2f(0.5f, 0.5f), 0.5f);\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageSampleProjImplicitLod %v4 %si %coord3\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSample(t2, s, (vec3f(0.5f, 0.5f, 1.0f).xy / "
+         "vec3f(0.5f, 0.5f, 1.0f).z));\n"},
         {"%r = OpImageFetch %v4 %l2d %icoord Lod %int_0\nOpStore %out %r\n",
          "  out_value = textureLoad(t2, vec2i(1i, 1i), 0i);\n"},
         {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageGather %v4 %si %coord %int_1\n"

@@ -2059,6 +2059,10 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
         case spv::Op::OpImageSampleExplicitLod:
         case spv::Op::OpImageSampleDrefImplicitLod:
         case spv::Op::OpImageSampleDrefExplicitLod:
+        case spv::Op::OpImageSampleProjImplicitLod:
+        case spv::Op::OpImageSampleProjExplicitLod:
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
         case spv::Op::OpImageFetch:
         case spv::Op::OpImageRead:
         case spv::Op::OpImageGather:
@@ -2234,7 +2238,27 @@ TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
 // --- Images -----------------------------------------------------------------------------------
 
 TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, StatementList& out) {
-    const spv::Op op = inst.opcode();
+    // A projective lookup is the plain one with the coordinates divided by their last
+    // component.
+    spv::Op op = inst.opcode();
+    bool projective = true;
+    switch (op) {
+        case spv::Op::OpImageSampleProjImplicitLod:
+            op = spv::Op::OpImageSampleImplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjExplicitLod:
+            op = spv::Op::OpImageSampleExplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+            op = spv::Op::OpImageSampleDrefImplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
+            op = spv::Op::OpImageSampleDrefExplicitLod;
+            break;
+        default:
+            projective = false;
+            break;
+    }
     const uint32_t handle_id = inst.GetSingleWordInOperand(0);
     const Instruction* image_decl = parser_.GetMemoryObjectDeclarationForHandle(handle_id, true);
     if (image_decl == nullptr) {
@@ -2349,6 +2373,41 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     if (!coords) {
         return {};
     }
+    static constexpr const char* kComponents[] = {"x", "y", "z", "w"};
+    static constexpr const char* kPrefixes[] = {"", "x", "xy", "xyz"};
+    // The projective divisor, the coordinate after the image's own, divides the coordinates and
+    // the depth reference.
+    uint32_t own_components = 2;
+    switch (texture->dims) {
+        case core::type::TextureDimension::k1d:
+            own_components = 1;
+            break;
+        case core::type::TextureDimension::k3d:
+        case core::type::TextureDimension::kCube:
+            own_components = 3;
+            break;
+        default:
+            break;
+    }
+    auto divisor = [&]() -> const ast::Expression* {
+        return b().MemberAccessor(Source{}, MakeOperand(inst, 1).expr,
+                                  b().Ident(Source{}, kComponents[own_components]));
+    };
+    if (projective) {
+        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
+        if (vec == nullptr || vec->size <= own_components || own_components > 2 ||
+            texture->dims == core::type::TextureDimension::k2dArray ||
+            texture->dims == core::type::TextureDimension::kCubeArray) {
+            return Fail() << "invalid projective coordinates: " << Print(inst), TypedExpression{};
+        }
+        const Type* divided =
+            own_components == 1 ? vec->type : types_.Vector(vec->type, own_components);
+        coords = {divided,
+                  b().Binary(Source{}, BinaryOp::kDivide,
+                             b().MemberAccessor(Source{}, coords.expr,
+                                                b().Ident(Source{}, kPrefixes[own_components])),
+                             divisor())};
+    }
     if (!uses_sampler) {
         coords = AsSigned(coords);
     }
@@ -2422,6 +2481,9 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             TypedExpression dref = MakeOperand(inst, 2);
             if (!dref) {
                 return {};
+            }
+            if (projective) {
+                dref.expr = b().Binary(Source{}, BinaryOp::kDivide, dref.expr, divisor());
             }
             args.Push(dref.expr);
             next = 3;
