@@ -42,6 +42,20 @@ TEST(SpirvReaderTest, EmptyComputeShader) {
     )"));
 }
 
+TEST(SpirvReaderTest, NonUniformDerivativesOption) {
+    const std::string text = std::string(kComputePreamble) + R"(
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+               OpReturn
+               OpFunctionEnd
+)";
+    Options options;
+    options.allow_non_uniform_derivatives = true;
+    const std::string wgsl = ReadAsm(text, options);
+    EXPECT_EQ(wgsl.rfind("diagnostic(off, derivative_uniformity);\n", 0), 0u) << wgsl;
+    EXPECT_EQ(ReadAsm(text).find("diagnostic"), std::string::npos);
+}
+
 /// A compute shader that reads and writes one storage image.
 constexpr const char* kReadWriteStorageImage = R"(
             OpCapability Shader
