@@ -239,6 +239,13 @@ void main() {
     float lit = textureProj(sampler2DShadow(shadow_map, shadow_sampler), v_proj);
     color = c * lit;
 })"},
+    {"FragmentBuiltins", "frag", R"(#version 450
+layout(location = 0) out vec4 color;
+void main() {
+    color = vec4(gl_FragCoord.xy, gl_FrontFacing ? 1.0 : 0.0, float(gl_SampleMaskIn[0] & 1));
+    gl_FragDepth = gl_FragCoord.z * 0.5;
+    gl_SampleMask[0] = gl_SampleMaskIn[0];
+})"},
 };
 
 }  // namespace kest::spirv::reader::test
