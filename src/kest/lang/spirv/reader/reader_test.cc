@@ -42,6 +42,38 @@ TEST(SpirvReaderTest, EmptyComputeShader) {
     )"));
 }
 
+// Two entry points of one function share one inner function, each with its own wrapper.
+TEST(SpirvReaderTest, TwoEntryPointsOfOneFunction) {
+    const std::string text = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "first"
+               OpEntryPoint GLCompute %main "second"
+               OpExecutionMode %main LocalSize 2 1 1
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+               OpReturn
+               OpFunctionEnd
+    )";
+    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+        fn first_1() {
+          return;
+        }
+
+        @compute @workgroup_size(2i, 1i, 1i)
+        fn first() {
+          first_1();
+        }
+
+        @compute @workgroup_size(2i, 1i, 1i)
+        fn second() {
+          first_1();
+        }
+    )"));
+}
+
 TEST(SpirvReaderTest, NonUniformDerivativesOption) {
     const std::string text = std::string(kComputePreamble) + R"(
        %main = OpFunction %void None %voidfn

@@ -195,6 +195,10 @@ bool FunctionEmitter::Emit() {
     if (function_.begin() == function_.end()) {
         return true;
     }
+    if (entry_point_ != nullptr && !entry_point_->first_for_function) {
+        // The emission of the function's first entry point makes the inner function.
+        return EmitEntryPointWrapper();
+    }
     kest::Vector<const ast::Parameter*, 8> params;
     const Type* return_type = nullptr;
     if (!ParseFunctionDeclaration(&params, &return_type)) {
