@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
@@ -45,9 +46,15 @@ MaybeError ParseSPIRV(const std::vector<uint32_t>& words,
                       bool allow_non_uniform_derivatives,
                       CompilationMessages* messages,
                       ShaderParseOutput* output) {
-    // SPIR-V modules are read into programs by the compiler's SPIR-V reader, which this build
-    // does not have yet.
-    return VORN_NOT_IMPLEMENTED_ERROR("kest::spirv::reader::Read");
+    kest::spirv::reader::Options options;
+    options.allow_non_uniform_derivatives = allow_non_uniform_derivatives;
+    options.allow_brisalin_extensions = false;
+    auto program = std::make_unique<kest::Program>(kest::spirv::reader::Read(words, options));
+    VORN_TRY(TakeDiagnostics(*program, messages));
+    VORN_INVALID_IF(!program->IsValid(), "Kest SPIR-V reader failure: %s\n",
+                    program->Diagnostics().Str());
+    output->program = std::move(program);
+    return {};
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "kest/lang/spirv/reader/ast_lower/decompose_strided_array.h"
 #include "kest/lang/spirv/reader/ast_lower/decompose_strided_matrix.h"
+#include "kest/lang/spirv/reader/ast_lower/fold_trivial_lets.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/wgsl/ast/diagnostic_control.h"
 #include "kest/lang/wgsl/ast/enable.h"
@@ -71,7 +73,9 @@ Program Parse(const std::vector<uint32_t>& words, const Options& options) {
     ast::transform::Manager manager;
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
+    manager.Add<FoldTrivialLets>();
     manager.Add<DecomposeStridedMatrix>();
+    manager.Add<DecomposeStridedArray>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
     ast::transform::DataMap inputs;
     ast::transform::DataMap outputs;

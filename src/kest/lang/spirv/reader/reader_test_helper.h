@@ -108,10 +108,10 @@ inline void SaveSeed(const std::string& name, const std::vector<uint32_t>& words
                static_cast<std::streamsize>(words.size() * sizeof(uint32_t)));
 }
 
-/// The WGSL of a valid program, or "error: " and its diagnostics.
+/// The WGSL of a valid program, or the diagnostics of an invalid one.
 inline std::string ToWgsl(const Program& program) {
     if (!program.IsValid()) {
-        return "error: " + program.Diagnostics().Str();
+        return program.Diagnostics().Str();
     }
     auto result = wgsl::writer::Generate(program);
     if (result != Success) {

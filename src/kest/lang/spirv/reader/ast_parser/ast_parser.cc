@@ -114,7 +114,7 @@ bool ASTParser::Parse() {
         if (level == SPV_MSG_WARNING || level == SPV_MSG_INFO) {
             return;
         }
-        Fail() << "line:" << position.index << ": " << message << "\n";
+        Fail() << "line:" << position.index << ": " << message;
     });
     if (!success_) {
         return false;
@@ -595,6 +595,49 @@ bool ASTParser::RegisterHandleUsage() {
             }
         }
     }
+    // A handle passed to a function is used as the function uses its parameter, and the other
+    // way round; usages meet along call chains, a pass per level of calls.
+    std::vector<std::pair<const Instruction*, const Instruction*>> links;
+    std::unordered_map<uint32_t, std::vector<const Instruction*>> params_of;
+    for (auto& function : *ir_module_) {
+        auto& params = params_of[function.result_id()];
+        function.ForEachParam([&](const Instruction* param) { params.push_back(param); });
+    }
+    for (auto& function : *ir_module_) {
+        for (auto& block : function) {
+            for (auto& inst : block) {
+                if (inst.opcode() != spv::Op::OpFunctionCall) {
+                    continue;
+                }
+                auto it = params_of.find(inst.GetSingleWordInOperand(0));
+                if (it == params_of.end()) {
+                    continue;
+                }
+                for (uint32_t i = 1; i < inst.NumInOperands() && i - 1 < it->second.size(); i++) {
+                    const Instruction* arg =
+                        GetMemoryObjectDeclarationForHandle(inst.GetSingleWordInOperand(i), true);
+                    if (arg != nullptr) {
+                        links.emplace_back(arg, it->second[i - 1]);
+                    }
+                }
+            }
+        }
+    }
+    for (size_t pass = 0; pass <= links.size() && pass < 64; pass++) {
+        bool changed = false;
+        for (auto [arg, param] : links) {
+            Usage merged = handle_usages_[arg];
+            merged.Add(handle_usages_[param]);
+            if (!(merged == handle_usages_[arg]) || !(merged == handle_usages_[param])) {
+                handle_usages_[arg] = merged;
+                handle_usages_[param] = merged;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+    }
     return success_;
 }
 
@@ -637,7 +680,23 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
         if (!success_) {
             return nullptr;
         }
-        if (sampled == 2 || usage.IsStorageTexture()) {
+        using D = core::type::TextureDimension;
+        const bool is_depth = usage.IsDepthTexture() || depth == 1;
+        const bool is_storage = sampled == 2 || usage.IsStorageTexture();
+        // Only the dimensions WGSL has a texture type for.
+        if (multisampled && dims != D::k2d) {
+            return Fail() << "WGSL multisampled textures must be 2D and non-arrayed: "
+                          << Print(object),
+                   nullptr;
+        }
+        if (is_storage && (dims == D::kCube || dims == D::kCubeArray)) {
+            return Fail() << "WGSL has no cube storage textures: " << Print(object), nullptr;
+        }
+        if (!is_storage && is_depth && (dims == D::k1d || dims == D::k3d)) {
+            return Fail() << "WGSL has no depth textures of this dimension: " << Print(object),
+                   nullptr;
+        }
+        if (is_storage) {
             core::Access access = core::Access::kRead;
             if (usage.IsStorageReadTexture() && usage.IsStorageWriteTexture()) {
                 access = core::Access::kReadWrite;
@@ -664,7 +723,6 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
             if (!component->IsScalar() || component->Is<Bool>()) {
                 return Fail() << "invalid sampled type of image: " << Print(*type), nullptr;
             }
-            const bool is_depth = usage.IsDepthTexture() || depth == 1;
             if (multisampled) {
                 result = is_depth ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
                                   : types_->MultisampledTexture(dims, component);

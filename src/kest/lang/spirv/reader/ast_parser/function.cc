@@ -195,11 +195,16 @@ bool FunctionEmitter::Emit() {
     if (function_.begin() == function_.end()) {
         return true;
     }
+    if (entry_point_ != nullptr && !entry_point_->first_for_function) {
+        // The emission of the function's first entry point makes the inner function.
+        return EmitEntryPointWrapper();
+    }
     kest::Vector<const ast::Parameter*, 8> params;
     const Type* return_type = nullptr;
     if (!ParseFunctionDeclaration(&params, &return_type)) {
         return false;
     }
+    function_result_ = return_type;
     if (!AnalyzeBlocks() || !WalkStructure(false) || !ComputeHoisting()) {
         return false;
     }
@@ -367,7 +372,8 @@ bool FunctionEmitter::ComputeHoisting() {
     }
     std::unordered_set<uint64_t> seen;
     while (!work.empty()) {
-        auto [id, use_block] = work.back();
+        const uint32_t id = work.back().first;
+        const uint32_t use_block = work.back().second;
         work.pop_back();
         if (!seen.insert(uint64_t{id} << 32 | use_block).second) {
             continue;
@@ -695,6 +701,10 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 frame.cursor = 0;
                 break;
             case spv::Op::OpUnreachable:
+                // A function with a result still ends in a return statement.
+                if (emit && !function_result_->Is<Void>()) {
+                    frame.stmts.Push(b().Return(Source{}, parser_.MakeNullValue(function_result_)));
+                }
                 frame.cursor = 0;
                 break;
             case spv::Op::OpBranch:
@@ -822,8 +832,14 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     c.condition = selector.expr;
                 }
                 const uint32_t default_target = term->GetSingleWordInOperand(1);
-                const Instruction* selector_type = parser_.DefinitionOf(
-                    parser_.DefinitionOf(term->GetSingleWordInOperand(0))->type_id());
+                const Instruction* selector_def =
+                    parser_.DefinitionOf(term->GetSingleWordInOperand(0));
+                const Instruction* selector_type =
+                    selector_def ? parser_.DefinitionOf(selector_def->type_id()) : nullptr;
+                if (selector_type == nullptr || selector_type->opcode() != spv::Op::OpTypeInt) {
+                    return Fail() << "a switch selector must be an integer: " << Print(*term),
+                           false;
+                }
                 const bool is_signed = selector_type &&
                                        selector_type->opcode() == spv::Op::OpTypeInt &&
                                        selector_type->GetSingleWordInOperand(1) != 0;
@@ -2047,6 +2063,10 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
         case spv::Op::OpImageSampleExplicitLod:
         case spv::Op::OpImageSampleDrefImplicitLod:
         case spv::Op::OpImageSampleDrefExplicitLod:
+        case spv::Op::OpImageSampleProjImplicitLod:
+        case spv::Op::OpImageSampleProjExplicitLod:
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
         case spv::Op::OpImageFetch:
         case spv::Op::OpImageRead:
         case spv::Op::OpImageGather:
@@ -2222,7 +2242,27 @@ TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
 // --- Images -----------------------------------------------------------------------------------
 
 TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, StatementList& out) {
-    const spv::Op op = inst.opcode();
+    // A projective lookup is the plain one with the coordinates divided by their last
+    // component.
+    spv::Op op = inst.opcode();
+    bool projective = true;
+    switch (op) {
+        case spv::Op::OpImageSampleProjImplicitLod:
+            op = spv::Op::OpImageSampleImplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjExplicitLod:
+            op = spv::Op::OpImageSampleExplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+            op = spv::Op::OpImageSampleDrefImplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
+            op = spv::Op::OpImageSampleDrefExplicitLod;
+            break;
+        default:
+            projective = false;
+            break;
+    }
     const uint32_t handle_id = inst.GetSingleWordInOperand(0);
     const Instruction* image_decl = parser_.GetMemoryObjectDeclarationForHandle(handle_id, true);
     if (image_decl == nullptr) {
@@ -2337,6 +2377,41 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     if (!coords) {
         return {};
     }
+    static constexpr const char* kComponents[] = {"x", "y", "z", "w"};
+    static constexpr const char* kPrefixes[] = {"", "x", "xy", "xyz"};
+    // The projective divisor, the coordinate after the image's own, divides the coordinates and
+    // the depth reference.
+    uint32_t own_components = 2;
+    switch (texture->dims) {
+        case core::type::TextureDimension::k1d:
+            own_components = 1;
+            break;
+        case core::type::TextureDimension::k3d:
+        case core::type::TextureDimension::kCube:
+            own_components = 3;
+            break;
+        default:
+            break;
+    }
+    auto divisor = [&]() -> const ast::Expression* {
+        return b().MemberAccessor(Source{}, MakeOperand(inst, 1).expr,
+                                  b().Ident(Source{}, kComponents[own_components]));
+    };
+    if (projective) {
+        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
+        if (vec == nullptr || vec->size <= own_components || own_components > 2 ||
+            texture->dims == core::type::TextureDimension::k2dArray ||
+            texture->dims == core::type::TextureDimension::kCubeArray) {
+            return Fail() << "invalid projective coordinates: " << Print(inst), TypedExpression{};
+        }
+        const Type* divided =
+            own_components == 1 ? vec->type : types_.Vector(vec->type, own_components);
+        coords = {divided,
+                  b().Binary(Source{}, BinaryOp::kDivide,
+                             b().MemberAccessor(Source{}, coords.expr,
+                                                b().Ident(Source{}, kPrefixes[own_components])),
+                             divisor())};
+    }
     if (!uses_sampler) {
         coords = AsSigned(coords);
     }
@@ -2410,6 +2485,9 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             TypedExpression dref = MakeOperand(inst, 2);
             if (!dref) {
                 return {};
+            }
+            if (projective) {
+                dref.expr = b().Binary(Source{}, BinaryOp::kDivide, dref.expr, divisor());
             }
             args.Push(dref.expr);
             next = 3;

@@ -123,6 +123,7 @@ class FunctionEmitter {
     /// them are dropped.
     std::unordered_set<uint32_t> ignored_pointers_;
     std::unordered_map<uint32_t, const Type*> declared_types_;
+    const Type* function_result_ = nullptr;
 };
 
 }  // namespace kest::spirv::reader::ast_parser
