@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -60,16 +61,22 @@ inline std::string ReadFile(const std::string& path) {
     return text;
 }
 
+// How often a set-up or a program run is tried when the X server refused the window's
+// connection, and what the window library then says.
+inline constexpr int kDisplayAttempts = 3;
+inline bool DisplayRefused(const std::string& standardError) {
+    return standardError.find("X11: Failed to open display") != std::string::npos;
+}
+
 // Starts the program at `path` with the arguments, its standard output and error into files.
 // Once its window appears, waits `millisecondsBeforeClose` and, when `closeWhen` is given, until
 // it accepts the standard output so far (at most 60 seconds more); then asks the window to
 // close, as a window manager's close button does. A program that does not end within 30 seconds
 // more is killed. A program that ends by itself is only waited for.
-inline ProgramRun RunSampleProgram(
-    const std::string& path,
-    const std::vector<std::string>& arguments,
-    int millisecondsBeforeClose,
-    const std::function<bool(const std::string&)>& closeWhen = nullptr) {
+inline ProgramRun RunSampleProgramOnce(const std::string& path,
+                                       const std::vector<std::string>& arguments,
+                                       int millisecondsBeforeClose,
+                                       const std::function<bool(const std::string&)>& closeWhen) {
     ProgramRun run;
     char outputPath[] = "/tmp/sample_stdout_XXXXXX";
     char errorPath[] = "/tmp/sample_stderr_XXXXXX";
@@ -162,6 +169,23 @@ inline ProgramRun RunSampleProgram(
     run.standardError = ReadFile(errorPath);
     unlink(outputPath);
     unlink(errorPath);
+    return run;
+}
+
+// A program whose window the X server refused is started again, up to kDisplayAttempts times.
+inline ProgramRun RunSampleProgram(
+    const std::string& path,
+    const std::vector<std::string>& arguments,
+    int millisecondsBeforeClose,
+    const std::function<bool(const std::string&)>& closeWhen = nullptr) {
+    ProgramRun run;
+    for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+        run = RunSampleProgramOnce(path, arguments, millisecondsBeforeClose, closeWhen);
+        if (run.windowAppeared || !DisplayRefused(run.standardError)) {
+            break;
+        }
+        usleep(500000);
+    }
     return run;
 }
 
@@ -276,11 +300,24 @@ inline FramesRun DrawSampleFrames(const std::string& backend,
     if (backend == "vulkan") {
         environment = std::make_unique<VulkanFrameEnvironment>();
     }
-    testing::internal::CaptureStderr();
     std::vector<const char*> arguments = {"sample", "-b", backend.c_str(), "-c",
                                           commandBuffer.c_str()};
+    testing::internal::CaptureStderr();
     if (ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data())) {
-        run.initialised = init();
+        // A loaded X server can refuse a connection for a moment; the set-up is tried again
+        // then, and the refusal is not the test's business.
+        for (int attempt = 0; attempt < kDisplayAttempts && !run.initialised; ++attempt) {
+            run.initialised = init();
+            if (!run.initialised && attempt + 1 < kDisplayAttempts) {
+                std::string refused = testing::internal::GetCapturedStderr();
+                testing::internal::CaptureStderr();
+                if (!DisplayRefused(refused)) {
+                    std::fputs(refused.c_str(), stderr);
+                    break;
+                }
+                usleep(500000);
+            }
+        }
     }
     for (int frame = 1; run.initialised && frame <= frameCount; ++frame) {
         ProcessSampleInstanceEvents();
