@@ -12,6 +12,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/common/dynamic_lib.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
@@ -25,6 +26,7 @@
 #include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/physical_device_d3d.h"
 #include "vorn/native/d3d/shared_texture_memory_d3d.h"
+#include "vorn/native/d3d/swap_chain_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
@@ -32,6 +34,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/surface.h"
 #include "vorn/native/swap_chain.h"
 #include "vorn/native/texture_view.h"
 #include "vorn/native/toggles.h"
@@ -584,6 +587,215 @@ TEST_F(DeviceD3DTest, SharedTextureMemoryWithoutKeyedMutexMakesNoNativeCall) {
     WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
     EXPECT_TRUE(memory->BeginAccessImpl(texture.Get(), &begin).IsSuccess());
     EXPECT_TRUE(memory->EndAccessImpl(texture.Get()).IsSuccess());
+}
+
+TEST(SwapChainD3DConfigurationTest, BufferCountsFlagsAndUsages) {
+    EXPECT_EQ(PresentModeToBufferCount(WGPUPresentMode_Mailbox), 3u);
+    EXPECT_EQ(PresentModeToBufferCount(WGPUPresentMode_Fifo), 2u);
+    EXPECT_EQ(PresentModeToBufferCount(WGPUPresentMode_Immediate), 2u);
+    EXPECT_EQ(PresentModeToSwapChainFlags(WGPUPresentMode_Immediate), 0x802u);
+    EXPECT_EQ(PresentModeToSwapChainFlags(WGPUPresentMode_Fifo), 0x2u);
+    EXPECT_EQ(PresentModeToSwapChainFlags(WGPUPresentMode_Mailbox), 0x2u);
+    EXPECT_EQ(ToDXGIUsage(WGPUTextureUsage_RenderAttachment), 0x20u);
+    EXPECT_EQ(ToDXGIUsage(WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding),
+              0x30u);
+    EXPECT_EQ(ToDXGIUsage(WGPUTextureUsage_StorageBinding | WGPUTextureUsage_CopySrc), 0x400u);
+}
+
+class TestSwapChain final : public SwapChain {
+  public:
+    TestSwapChain(DeviceBase* device,
+                  Surface* surface,
+                  const WGPUSwapChainDescriptor* descriptor,
+                  IUnknown* queue)
+        : SwapChain(device, surface, descriptor), queue_(queue) {}
+
+    using SwapChain::GetBufferCount;
+    using SwapChain::GetDXGISwapChain;
+    using SwapChain::Initialize;
+    using SwapChain::PresentDXGISwapChain;
+
+    int collected = 0;
+    int reused = 0;
+    int waited = 0;
+
+  private:
+    IUnknown* GetD3DDeviceForCreatingSwapChain() override { return queue_; }
+    void ReuseBuffers(SwapChainBase*) override { ++reused; }
+    MaybeError CollectSwapChainBuffers() override {
+        ++collected;
+        return {};
+    }
+    MaybeError DetachAndWaitForDeallocation() override {
+        ++waited;
+        DetachFromSurface();
+        return {};
+    }
+    ResultOrError<Ref<TextureBase>> GetCurrentTextureImpl() override {
+        return VORN_INTERNAL_ERROR("Not in this test.");
+    }
+    MaybeError PresentImpl() override { return PresentDXGISwapChain(); }
+    void DetachFromSurfaceImpl() override { ReleaseDXGISwapChain(); }
+
+    IUnknown* queue_;
+};
+
+class SwapChainD3DTest : public DeviceD3DTest {
+  protected:
+    void SetUp() override {
+        DeviceD3DTest::SetUp();
+        DynamicLib d3d12;
+        ASSERT_TRUE(d3d12.Open("d3d12.dll"));
+        auto create =
+            reinterpret_cast<HRESULT(WINAPI*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**)>(
+                d3d12.GetProc("D3D12CreateDevice"));
+        ASSERT_EQ(create(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&d3d12_device_)), S_OK);
+        D3D12_COMMAND_QUEUE_DESC queue = {};
+        ASSERT_EQ(d3d12_device_->CreateCommandQueue(&queue, IID_PPV_ARGS(&queue_)), S_OK);
+
+        WGPUVornSurfaceDescriptorFromX11Window x11 = {};
+        x11.chain.sType = WGPUSType_VornSurfaceDescriptorFromX11Window;
+        // The display is never used: the stand-in presents nothing.
+        x11.display = &x11;
+        x11.window = 0x4a00007;
+        WGPUSurfaceDescriptor descriptor = {};
+        descriptor.nextInChain = &x11.chain;
+        surface_ = AcquireRef(
+            new Surface(reinterpret_cast<InstanceBase*>(instance_.GetHandle()), &descriptor));
+    }
+    void TearDown() override {
+        chains_.clear();
+        surface_ = nullptr;
+        DeviceD3DTest::TearDown();
+    }
+
+    TestSwapChain* Make(uint32_t width, WGPUPresentMode mode, TestSwapChain* previous) {
+        WGPUSwapChainDescriptor descriptor = {};
+        descriptor.usage = WGPUTextureUsage_RenderAttachment;
+        descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+        descriptor.width = width;
+        descriptor.height = 32;
+        descriptor.presentMode = mode;
+        Ref<TestSwapChain> chain =
+            AcquireRef(new TestSwapChain(device_.Get(), surface_.Get(), &descriptor, queue_.Get()));
+        MaybeError result = chain->Initialize(previous);
+        if (result.IsError()) {
+            last_error_ = result.TakeError()->GetMessage();
+            return nullptr;
+        }
+        if (previous != nullptr) {
+            previous->DetachFromSurface();
+        }
+        chain->SetIsAttached();
+        chains_.push_back(chain);
+        return chain.Get();
+    }
+
+    ComPtr<ID3D12Device> d3d12_device_;
+    ComPtr<ID3D12CommandQueue> queue_;
+    Ref<Surface> surface_;
+    std::vector<Ref<TestSwapChain>> chains_;
+    std::string last_error_;
+};
+
+TEST_F(SwapChainD3DTest, ASwapChainIsMadeForTheWindowAndPresents) {
+    runtime_->GetCallLog().Clear();
+    TestSwapChain* chain = Make(64, WGPUPresentMode_Fifo, nullptr);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->collected, 1);
+    ASSERT_NE(chain->GetDXGISwapChain(), nullptr);
+    DXGI_SWAP_CHAIN_DESC1 desc;
+    ASSERT_EQ(chain->GetDXGISwapChain()->GetDesc1(&desc), S_OK);
+    EXPECT_EQ(desc.BufferCount, 2u);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(desc.BufferUsage, 0x20u);
+    EXPECT_EQ(desc.SwapEffect, DXGI_SWAP_EFFECT_FLIP_DISCARD);
+    EXPECT_EQ(desc.AlphaMode, DXGI_ALPHA_MODE_IGNORE);
+    HWND window = 0;
+    ASSERT_EQ(chain->GetDXGISwapChain()->GetHwnd(&window), S_OK);
+    EXPECT_EQ(static_cast<uint64_t>(window), 0x4a00007u);
+
+    ASSERT_TRUE(chain->PresentDXGISwapChain().IsSuccess());
+    runtime_->UpdateSettings([](standin::Settings* settings) {
+        settings->present_result = static_cast<int32_t>(0x087A0001);  // occluded
+    });
+    EXPECT_TRUE(chain->PresentDXGISwapChain().IsSuccess());
+    runtime_->UpdateSettings([](standin::Settings* settings) {
+        settings->present_result = static_cast<int32_t>(0x887A0005);
+    });
+    MaybeError lost = chain->PresentDXGISwapChain();
+    ASSERT_TRUE(lost.IsError());
+    std::unique_ptr<ErrorData> error = lost.TakeError();
+    EXPECT_EQ(error->GetType(), InternalErrorType::DeviceLost);
+    EXPECT_EQ(error->GetMessage(),
+              "IDXGISwapChain::Present failed with DXGI_ERROR_DEVICE_REMOVED (0x887A0005)");
+    EXPECT_THAT(
+        runtime_->GetCallLog().Take(),
+        ::testing::ElementsAre("IDXGIFactory2::CreateSwapChain(64, 32, 2 buffers, 0x2)",
+                               "ID3D12Device::CreateCommittedResource(texture, 64)",
+                               "ID3D12Device::CreateCommittedResource(texture, 64)",
+                               "IDXGISwapChain::Present(1, 0x0)", "IDXGISwapChain::Present(1, 0x0)",
+                               "IDXGISwapChain::Present(1, 0x0)"));
+}
+
+TEST_F(SwapChainD3DTest, ALaterSwapChainTakesOverReusesOrResizes) {
+    TestSwapChain* first = Make(64, WGPUPresentMode_Fifo, nullptr);
+    ASSERT_NE(first, nullptr);
+    IDXGISwapChain3* dxgi = first->GetDXGISwapChain();
+
+    // The same configuration reuses the buffers without a DXGI call.
+    runtime_->GetCallLog().Clear();
+    TestSwapChain* same = Make(64, WGPUPresentMode_Fifo, first);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->reused, 1);
+    EXPECT_EQ(same->GetDXGISwapChain(), dxgi);
+    EXPECT_EQ(first->GetDXGISwapChain(), nullptr);
+    EXPECT_TRUE(runtime_->GetCallLog().Take().empty());
+
+    // Another size resizes the same DXGI swap chain after the previous one let go of it.
+    TestSwapChain* wider = Make(128, WGPUPresentMode_Mailbox, same);
+    ASSERT_NE(wider, nullptr);
+    EXPECT_EQ(same->waited, 1);
+    EXPECT_EQ(wider->collected, 1);
+    EXPECT_EQ(wider->GetDXGISwapChain(), dxgi);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ::testing::ElementsAre("IDXGISwapChain::ResizeBuffers(3, 128, 32, 87, 0x2)",
+                                       "ID3D12Device::CreateCommittedResource(texture, 128)",
+                                       "ID3D12Device::CreateCommittedResource(texture, 128)",
+                                       "ID3D12Device::CreateCommittedResource(texture, 128)"));
+
+    // Tearing cannot be switched by a resize: a new DXGI swap chain is made.
+    TestSwapChain* immediate = Make(128, WGPUPresentMode_Immediate, wider);
+    ASSERT_NE(immediate, nullptr);
+    EXPECT_EQ(wider->waited, 1);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ::testing::ElementsAre("IDXGIFactory2::CreateSwapChain(128, 32, 2 buffers, 0x802)",
+                                       "ID3D12Device::CreateCommittedResource(texture, 128)",
+                                       "ID3D12Device::CreateCommittedResource(texture, 128)"));
+    ASSERT_TRUE(immediate->PresentDXGISwapChain().IsSuccess());
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ::testing::ElementsAre("IDXGISwapChain::Present(0, 0x0)"));
+}
+
+TEST_F(SwapChainD3DTest, ASwapChainOfAnotherDeviceCannotBeTakenOver) {
+    WGPUFeatureName feature = WGPUFeatureName_SharedFenceDXGISharedHandle;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.requiredFeatureCount = 1;
+    descriptor.requiredFeatures = &feature;
+    auto other_device = adapter_->CreateDevice(&descriptor);
+    ASSERT_TRUE(other_device.IsSuccess());
+    Ref<DeviceBase> other = other_device.TakeValue();
+    WGPUSwapChainDescriptor chain_descriptor = {};
+    chain_descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    chain_descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+    chain_descriptor.width = 64;
+    chain_descriptor.height = 32;
+    chain_descriptor.presentMode = WGPUPresentMode_Fifo;
+    Ref<TestSwapChain> foreign =
+        AcquireRef(new TestSwapChain(other.Get(), surface_.Get(), &chain_descriptor, queue_.Get()));
+    ASSERT_TRUE(foreign->Initialize(nullptr).IsSuccess());
+    EXPECT_EQ(Make(64, WGPUPresentMode_Fifo, foreign.Get()), nullptr);
+    EXPECT_EQ(last_error_, "D3D SwapChain cannot switch between D3D Devices");
 }
 
 }  // namespace

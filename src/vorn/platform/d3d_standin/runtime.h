@@ -74,6 +74,8 @@ struct Settings {
     /// Every device is removed: fences complete with all bits set, and the device's removal
     /// reason is DXGI_ERROR_DEVICE_REMOVED.
     bool device_removed = false;
+    /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
+    int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
 };
 
