@@ -27,6 +27,7 @@
 #include "vorn/native/d3d/physical_device_d3d.h"
 #include "vorn/native/d3d/shared_texture_memory_d3d.h"
 #include "vorn/native/d3d/swap_chain_d3d.h"
+#include "vorn/native/d3d/test_backend_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
@@ -274,29 +275,15 @@ class TestPhysicalDevice final : public PhysicalDevice {
     }
 };
 
-class TestBackend final : public Backend {
-  public:
-    explicit TestBackend(InstanceBase* instance) : Backend(instance, WGPUBackendType_D3D12) {}
-
-  protected:
-    ResultOrError<Ref<PhysicalDevice>> CreatePhysicalDeviceFromIDXGIAdapter(
-        ComPtr<IDXGIAdapter> adapter) override {
-        ComPtr<IDXGIAdapter3> adapter3;
-        VORN_TRY(CheckHRESULTImpl(adapter.As(&adapter3), "IDXGIAdapter::QueryInterface"));
-        Ref<PhysicalDevice> physical_device =
-            AcquireRef(new TestPhysicalDevice(this, std::move(adapter3), WGPUBackendType_D3D12));
-        VORN_TRY(physical_device->Initialize());
-        return physical_device;
-    }
-};
+using TestD3DBackend = TestBackend<TestPhysicalDevice>;
 
 class DeviceD3DTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto functions = std::make_unique<PlatformFunctions>();
         ASSERT_TRUE(functions->LoadFunctions().IsSuccess());
-        backend_ =
-            std::make_unique<TestBackend>(reinterpret_cast<InstanceBase*>(instance_.GetHandle()));
+        backend_ = std::make_unique<TestD3DBackend>(
+            reinterpret_cast<InstanceBase*>(instance_.GetHandle()));
         ASSERT_TRUE(backend_->Initialize(std::move(functions)).IsSuccess());
         std::vector<Ref<PhysicalDeviceBase>> found = backend_->DiscoverPhysicalDevices({});
         ASSERT_EQ(found.size(), 1u);
@@ -330,7 +317,7 @@ class DeviceD3DTest : public ::testing::Test {
 
     standin::ScopedRuntime runtime_;
     Instance instance_;
-    std::unique_ptr<TestBackend> backend_;
+    std::unique_ptr<TestD3DBackend> backend_;
     Ref<AdapterBase> adapter_;
     Ref<DeviceBase> device_;
 };

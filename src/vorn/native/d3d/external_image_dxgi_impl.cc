@@ -10,6 +10,7 @@
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/enum_formatters_autogen.h"
 #include "vorn/native/format.h"
+#include "vorn/native/texture.h"
 #include "webgpu/webgpu_cpp.h"
 
 namespace vorn::native::d3d {
@@ -20,15 +21,7 @@ constexpr DWORD kInfinite = 0xFFFFFFFF;
 }  // namespace
 
 MaybeError ValidateTextureDescriptorCanBeWrapped(const WGPUTextureDescriptor* descriptor) {
-    VORN_INVALID_IF(
-        descriptor->dimension != WGPUTextureDimension_2D, "Texture dimension (%s) is not %s.",
-        static_cast<wgpu::TextureDimension>(descriptor->dimension), wgpu::TextureDimension::e2D);
-    VORN_INVALID_IF(descriptor->mipLevelCount != 1, "Mip level count (%u) is not 1.",
-                    descriptor->mipLevelCount);
-    VORN_INVALID_IF(descriptor->size.depthOrArrayLayers != 1, "Array layer count (%u) is not 1.",
-                    descriptor->size.depthOrArrayLayers);
-    VORN_INVALID_IF(descriptor->sampleCount != 1, "Sample count (%u) is not 1.",
-                    descriptor->sampleCount);
+    VORN_TRY(ValidateWrappableTextureDescriptor(descriptor));
     return {};
 }
 

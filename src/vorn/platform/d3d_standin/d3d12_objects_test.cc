@@ -47,6 +47,21 @@ class D3D12StandInTest : public ::testing::Test {
         return resource;
     }
 
+    // A direct queue and an open list of an allocator of its type.
+    void MakeQueueAndList(ComPtr<ID3D12CommandQueue>* queue,
+                          ComPtr<ID3D12CommandAllocator>* allocator,
+                          ComPtr<ID3D12GraphicsCommandList>* list) {
+        D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+        ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(queue->GetAddressOf())),
+                  S_OK);
+        ASSERT_EQ(device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                  IID_PPV_ARGS(allocator->GetAddressOf())),
+                  S_OK);
+        ASSERT_EQ(device_->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator->Get(),
+                                             nullptr, IID_PPV_ARGS(list->GetAddressOf())),
+                  S_OK);
+    }
+
     ScopedRuntime runtime_;
     DynamicLib d3d12_;
     CreateDeviceProc create_device_ = nullptr;
@@ -78,17 +93,10 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
     std::memcpy(mapped, data.data(), data.size());
     upload->Unmap(0, nullptr);
 
-    D3D12_COMMAND_QUEUE_DESC queue_desc = {};
     ComPtr<ID3D12CommandQueue> queue;
-    ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue)), S_OK);
     ComPtr<ID3D12CommandAllocator> allocator;
-    ASSERT_EQ(
-        device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)),
-        S_OK);
     ComPtr<ID3D12GraphicsCommandList> list;
-    ASSERT_EQ(device_->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(),
-                                         nullptr, IID_PPV_ARGS(&list)),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
     list->CopyBufferRegion(gpu.Get(), 16, upload.Get(), 0, 128);
     list->CopyBufferRegion(readback.Get(), 0, gpu.Get(), 0, 256);
     // Out of bounds: logged, not done.
@@ -216,17 +224,10 @@ TEST_F(D3D12StandInTest, ResourcesFollowThePlacementRules) {
 }
 
 TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
-    D3D12_COMMAND_QUEUE_DESC queue_desc = {};
     ComPtr<ID3D12CommandQueue> queue;
-    ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue)), S_OK);
     ComPtr<ID3D12CommandAllocator> allocator;
-    ASSERT_EQ(
-        device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)),
-        S_OK);
     ComPtr<ID3D12GraphicsCommandList> list;
-    ASSERT_EQ(device_->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(),
-                                         nullptr, IID_PPV_ARGS(&list)),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
     list->Dispatch(4, 2, 1);
     list->SetPipelineState(reinterpret_cast<ID3D12PipelineState*>(allocator.Get()));
     list->DrawInstanced(3, 1, 0, 0);
