@@ -12,6 +12,7 @@
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/d3d_interop.h"
 #include "vorn/native/d3d/physical_device_d3d.h"
+#include "vorn/native/d3d/test_backend_d3d.h"
 #include "vorn/native/device.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vorn_native.h"
@@ -54,30 +55,16 @@ class TestPhysicalDevice : public PhysicalDevice {
     }
 };
 
-class TestBackend : public Backend {
-  public:
-    explicit TestBackend(InstanceBase* instance) : Backend(instance, WGPUBackendType_D3D12) {}
-
-  protected:
-    ResultOrError<Ref<PhysicalDevice>> CreatePhysicalDeviceFromIDXGIAdapter(
-        ComPtr<IDXGIAdapter> adapter) override {
-        ComPtr<IDXGIAdapter3> adapter3;
-        VORN_TRY(CheckHRESULTImpl(adapter.As(&adapter3), "IDXGIAdapter::QueryInterface"));
-        Ref<PhysicalDevice> physical_device =
-            AcquireRef(new TestPhysicalDevice(this, std::move(adapter3), WGPUBackendType_D3D12));
-        VORN_TRY(physical_device->Initialize());
-        return physical_device;
-    }
-};
+using TestD3DBackend = TestBackend<TestPhysicalDevice>;
 
 class BackendD3DTest : public ::testing::Test {
   protected:
     InstanceBase* GetInstance() { return reinterpret_cast<InstanceBase*>(instance_.GetHandle()); }
 
-    std::unique_ptr<TestBackend> Connect() {
+    std::unique_ptr<TestD3DBackend> Connect() {
         auto functions = std::make_unique<PlatformFunctions>();
         EXPECT_TRUE(functions->LoadFunctions().IsSuccess());
-        auto backend = std::make_unique<TestBackend>(GetInstance());
+        auto backend = std::make_unique<TestD3DBackend>(GetInstance());
         MaybeError result = backend->Initialize(std::move(functions));
         if (result.IsError()) {
             ADD_FAILURE() << result.TakeError()->GetFormattedMessage();
@@ -114,7 +101,7 @@ TEST_F(BackendD3DTest, DxcIsUsableFromVersionOneSixOfBothLibraries) {
             settings->dxc_compiler_version = c.compiler;
             settings->dxc_validator_version = c.validator;
         });
-        std::unique_ptr<TestBackend> backend = Connect();
+        std::unique_ptr<TestD3DBackend> backend = Connect();
         ASSERT_NE(backend, nullptr);
         bool usable = std::string(c.reason).empty();
         EXPECT_EQ(backend->IsDxcUsable(), usable);
@@ -138,7 +125,7 @@ TEST_F(BackendD3DTest, DxcIsUsableFromVersionOneSixOfBothLibraries) {
 
 TEST_F(BackendD3DTest, MissingDxcOnlyMakesItUnusable) {
     runtime_->SetLibraryAbsent("dxil.dll", true);
-    std::unique_ptr<TestBackend> backend = Connect();
+    std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     EXPECT_FALSE(backend->IsDxcUsable());
     EXPECT_EQ(backend->GetDxcUnavailableReason(), "DXC binary is not available");
@@ -156,7 +143,7 @@ TEST_F(BackendD3DTest, TheFactoryHasTheDebugFlagUnlessValidationIsDisabled) {
         SCOPED_TRACE(call);
         GetInstance()->SetBackendValidationLevel(level);
         runtime_->GetCallLog().Clear();
-        std::unique_ptr<TestBackend> backend = Connect();
+        std::unique_ptr<TestD3DBackend> backend = Connect();
         ASSERT_NE(backend, nullptr);
         EXPECT_THAT(runtime_->GetCallLog().Take(), Contains(call));
     }
@@ -168,7 +155,7 @@ TEST_F(BackendD3DTest, AFailedFactoryFailsTheConnection) {
     });
     auto functions = std::make_unique<PlatformFunctions>();
     ASSERT_TRUE(functions->LoadFunctions().IsSuccess());
-    TestBackend backend(GetInstance());
+    TestD3DBackend backend(GetInstance());
     MaybeError result = backend.Initialize(std::move(functions));
     ASSERT_TRUE(result.IsError());
     std::unique_ptr<ErrorData> error = result.TakeError();
@@ -197,7 +184,7 @@ TEST_F(BackendD3DTest, DiscoveryListsTheAdaptersWithTheirProfiles) {
         settings->adapters = {Profile("Discrete GPU", 1, false), Profile("Basic Render", 2, true)};
         settings->adapters[0].driver_version = 0x001F00000065083Aull;
     });
-    std::unique_ptr<TestBackend> backend = Connect();
+    std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     std::vector<Ref<PhysicalDeviceBase>> found = backend->DiscoverPhysicalDevices({});
     ASSERT_EQ(found.size(), 2u);
@@ -233,7 +220,7 @@ TEST_F(BackendD3DTest, AFailedDriverVersionQueryLeavesTheVersionUnknown) {
             settings->adapters[0].driver_version.reset();
             settings->adapters[0].query_driver_version_result = static_cast<int32_t>(failure);
         });
-        std::unique_ptr<TestBackend> backend = Connect();
+        std::unique_ptr<TestD3DBackend> backend = Connect();
         ASSERT_NE(backend, nullptr);
         std::vector<Ref<PhysicalDeviceBase>> found = backend->DiscoverPhysicalDevices({});
         ASSERT_EQ(found.size(), 1u);
@@ -243,7 +230,7 @@ TEST_F(BackendD3DTest, AFailedDriverVersionQueryLeavesTheVersionUnknown) {
 }
 
 TEST_F(BackendD3DTest, ForcedFallbackFindsNothingAndEnumeratesNothing) {
-    std::unique_ptr<TestBackend> backend = Connect();
+    std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     runtime_->GetCallLog().Clear();
     WGPURequestAdapterOptions options = {};
@@ -256,7 +243,7 @@ TEST_F(BackendD3DTest, ALuidInTheChainNamesOneAdapter) {
     runtime_->UpdateSettings([](standin::Settings* settings) {
         settings->adapters = {Profile("First", 1, false), Profile("Second", 2, false)};
     });
-    std::unique_ptr<TestBackend> backend = Connect();
+    std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     RequestAdapterOptionsLUID luid_option;
     EXPECT_EQ(luid_option.chain.sType, static_cast<WGPUSType>(1010));
@@ -286,7 +273,7 @@ TEST_F(BackendD3DTest, AnAdapterThatFailsIsSkipped) {
         settings->adapters = {Profile("Broken", 1, false), Profile("Working", 2, false)};
         settings->adapters[0].get_desc_result = static_cast<int32_t>(0x887A0001);
     });
-    std::unique_ptr<TestBackend> backend = Connect();
+    std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     testing::internal::CaptureStderr();
     std::vector<Ref<PhysicalDeviceBase>> found = backend->DiscoverPhysicalDevices({});
@@ -299,7 +286,7 @@ TEST_F(BackendD3DTest, AnAdapterThatFailsIsSkipped) {
 }
 
 TEST_F(BackendD3DTest, GetDXGIAdapterAddsOneReference) {
-    std::unique_ptr<TestBackend> backend = Connect();
+    std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     std::vector<Ref<PhysicalDeviceBase>> found = backend->DiscoverPhysicalDevices({});
     ASSERT_EQ(found.size(), 1u);

@@ -3,6 +3,9 @@
 #ifndef SRC_VORN_NATIVE_D3D_D3D_INTEROP_H_
 #define SRC_VORN_NATIVE_D3D_D3D_INTEROP_H_
 
+#include <memory>
+
+#include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
@@ -45,6 +48,33 @@ struct TextureImageDescriptor : public ExternalImageDescriptor {
 
     /// The texture as the platform's ID3D11Texture2D; not owned.
     IUnknown* texture = nullptr;
+};
+
+/// The application's handle of one imported image. Every call holds the device's lock around the
+/// image's own step. Movable; a moved-from handle holds nothing and does nothing.
+class ExternalImageDXGI {
+  public:
+    /// The image for `descriptor` on a Direct3D device, or null after logging "Failed to create
+    /// DXGI external image".
+    static std::unique_ptr<ExternalImageDXGI> Create(WGPUDevice device,
+                                                     const ExternalImageDescriptor* descriptor);
+
+    explicit ExternalImageDXGI(std::unique_ptr<ExternalImageDXGIImpl> impl);
+    ~ExternalImageDXGI();
+    ExternalImageDXGI(ExternalImageDXGI&& other) = default;
+    ExternalImageDXGI& operator=(ExternalImageDXGI&& other);
+    ExternalImageDXGI(const ExternalImageDXGI&) = delete;
+    ExternalImageDXGI& operator=(const ExternalImageDXGI&) = delete;
+
+    /// Whether the image is still listed with its device; false after the device's destruction.
+    bool IsValid() const;
+    WGPUTexture BeginAccess(const ExternalImageBeginAccessDesc* descriptor);
+    void EndAccess(WGPUTexture texture, ExternalImageFenceDesc* signal_fence);
+
+  private:
+    void Reset();
+
+    std::unique_ptr<ExternalImageDXGIImpl> impl_;
 };
 
 }  // namespace vorn::native::d3d

@@ -4,6 +4,7 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
+#include "vorn/platform/d3d_standin/dxgi_swap_chain.h"
 #include "vorn/platform/d3d_standin/exports.h"
 
 namespace vorn::platform::d3d_standin {
@@ -53,13 +54,14 @@ class Factory final : public DxgiObject<IDXGIFactory4,
     }
     BOOL STDMETHODCALLTYPE IsCurrent() override { return TRUE; }
     BOOL STDMETHODCALLTYPE IsWindowedStereoEnabled() override { return FALSE; }
-    HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown*,
-                                                     HWND,
-                                                     const DXGI_SWAP_CHAIN_DESC1*,
+    HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown* device,
+                                                     HWND window,
+                                                     const DXGI_SWAP_CHAIN_DESC1* desc,
                                                      const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*,
                                                      IDXGIOutput*,
                                                      IDXGISwapChain1** swap_chain) override {
-        return NotAvailable(swap_chain);
+        return d3d_standin::CreateSwapChain(
+            device, static_cast<uint64_t>(static_cast<uint32_t>(window)), desc, swap_chain);
     }
     HRESULT STDMETHODCALLTYPE CreateSwapChainForCoreWindow(IUnknown*,
                                                            IUnknown*,

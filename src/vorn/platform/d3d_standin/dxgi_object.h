@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/private_data.h"
 
 namespace vorn::platform::d3d_standin {
 
@@ -19,39 +20,13 @@ class DxgiObject : public ComObject<Interface, IDXGIObject, Chain...> {
     explicit DxgiObject(IUnknown* parent = nullptr) : parent_(parent) {}
 
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (data == nullptr) {
-            private_data_.erase(Key(guid));
-            return S_OK;
-        }
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        private_data_[Key(guid)] = std::vector<uint8_t>(bytes, bytes + size);
-        return S_OK;
+        return private_data_.Set(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* size, void* data) override {
-        if (size == nullptr) {
-            return E_INVALIDARG;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = private_data_.find(Key(guid));
-        if (found == private_data_.end()) {
-            *size = 0;
-            return DXGI_ERROR_NOT_FOUND;
-        }
-        if (data == nullptr) {
-            *size = static_cast<UINT>(found->second.size());
-            return S_OK;
-        }
-        if (*size < found->second.size()) {
-            *size = static_cast<UINT>(found->second.size());
-            return DXGI_ERROR_MORE_DATA;
-        }
-        std::memcpy(data, found->second.data(), found->second.size());
-        *size = static_cast<UINT>(found->second.size());
-        return S_OK;
+        return private_data_.Get(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** parent) override {
         if (parent == nullptr) {
@@ -68,14 +43,8 @@ class DxgiObject : public ComObject<Interface, IDXGIObject, Chain...> {
     IUnknown* GetParentObject() const { return parent_.Get(); }
 
   private:
-    static std::vector<uint8_t> Key(REFGUID guid) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&guid);
-        return std::vector<uint8_t>(bytes, bytes + sizeof(GUID));
-    }
-
     ComPtr<IUnknown> parent_;
-    std::mutex mutex_;
-    std::map<std::vector<uint8_t>, std::vector<uint8_t>> private_data_;
+    PrivateData private_data_;
 };
 
 }  // namespace vorn::platform::d3d_standin

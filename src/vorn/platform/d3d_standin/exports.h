@@ -11,6 +11,13 @@ namespace vorn::platform::d3d_standin {
 HRESULT WINAPI CreateDXGIFactory2(UINT flags, REFIID riid, void** factory);
 HRESULT WINAPI DXGIGetDebugInterface1(UINT flags, REFIID riid, void** debug);
 
+// d3d12.dll
+HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter,
+                                 D3D_FEATURE_LEVEL minimum_feature_level,
+                                 REFIID riid,
+                                 void** device);
+HRESULT WINAPI D3D12GetDebugInterface(REFIID riid, void** debug);
+
 // d3dcompiler_47.dll
 HRESULT WINAPI D3DCompile(LPCVOID source,
                           SIZE_T source_size,

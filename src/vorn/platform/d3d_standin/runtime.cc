@@ -20,6 +20,8 @@ struct Export {
 const Export kExports[] = {
     {kDxgiLibraryName, "CreateDXGIFactory2", reinterpret_cast<void*>(&CreateDXGIFactory2)},
     {kDxgiLibraryName, "DXGIGetDebugInterface1", reinterpret_cast<void*>(&DXGIGetDebugInterface1)},
+    {kD3D12LibraryName, "D3D12CreateDevice", reinterpret_cast<void*>(&D3D12CreateDevice)},
+    {kD3D12LibraryName, "D3D12GetDebugInterface", reinterpret_cast<void*>(&D3D12GetDebugInterface)},
     {kFxcLibraryName, "D3DCompile", reinterpret_cast<void*>(&D3DCompile)},
     {kFxcLibraryName, "D3DDisassemble", reinterpret_cast<void*>(&D3DDisassemble)},
     {kDxcCompilerLibraryName, "DxcCreateInstance",

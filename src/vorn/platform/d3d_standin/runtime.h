@@ -44,6 +44,9 @@ struct AdapterProfile {
     int32_t get_desc_result = 0;
     uint64_t dedicated_video_memory = 256ull << 20;
     uint64_t shared_system_memory = 1024ull << 20;
+    /// The highest feature level and shader model (0x60 is 6.0) that devices on the adapter have.
+    int32_t feature_level = 0xc000;  // D3D_FEATURE_LEVEL_12_0
+    int32_t highest_shader_model = 0x60;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
     uint64_t local_budget = 256ull << 20;
     uint64_t non_local_budget = 1024ull << 20;
@@ -65,6 +68,14 @@ struct Settings {
     /// Failed compiles of FXC answer without an error blob; failed compiles of DXC give a result
     /// without an error buffer. Applications must cope with both.
     bool fxc_omit_error_blob = false;
+    /// Fences keep the completed value they had when this was set, whatever the queues signal,
+    /// until it is cleared.
+    bool hold_back_fences = false;
+    /// Every device is removed: fences complete with all bits set, and the device's removal
+    /// reason is DXGI_ERROR_DEVICE_REMOVED.
+    bool device_removed = false;
+    /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
+    int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
 };
 
