@@ -14,6 +14,7 @@
 #include "kest/lang/core/type/multisampled_texture.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/storage_texture.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/texture.h"
 #include "kest/lang/core/type/vector.h"
@@ -937,7 +938,16 @@ bool ASTPrinter::EmitTextureCall(StringStream& out,
             break;
         case BuiltinFn::kTextureLoad:
             out << ".Load(";
-            pack_level = !IsExactly<core::type::MultisampledTexture>(texture_type);
+            // A Texture's Load takes the level in the last coordinate; a multisampled one takes a
+            // sample index instead, and an RWTexture (a storage texture that can be written) has
+            // no levels.
+            if (IsExactly<core::type::MultisampledTexture>(texture_type)) {
+                pack_level = false;
+            } else if (auto* storage = texture_type->As<core::type::StorageTexture>()) {
+                pack_level = storage->Access() == core::Access::kRead;
+            } else {
+                pack_level = true;
+            }
             break;
         default:
             AddError(std::string("Internal compiler error: Unhandled texture builtin '") +

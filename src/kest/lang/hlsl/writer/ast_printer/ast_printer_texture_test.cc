@@ -163,6 +163,27 @@ kest_symbol_2 main(kest_symbol_1 kest_symbol) {
 )");
 }
 
+TEST_F(HlslTextureTest, ALoadOfAWritableStorageTextureTakesNoLevel) {
+    // An RWTexture has no levels: its Load takes the coordinates alone.
+    EXPECT_EQ(Write(R"(
+enable brisalin_experimental_read_write_storage_texture;
+@group(0) @binding(0) var rw : texture_storage_2d<rgba32float, read_write>;
+@compute @workgroup_size(1) fn main() {
+  let c = vec2i(1, 2);
+  textureStore(rw, c, textureLoad(rw, c));
+}
+)"),
+              R"(RWTexture2D<float4> rw : register(u0);
+
+[numthreads(1, 1, 1)]
+void main() {
+  const int2 c = int2(1, 2);
+  rw[c] = rw.Load(c);
+  return;
+}
+)");
+}
+
 TEST_F(HlslTextureTest, LoadsPackTheLevelAndStoresIndex) {
     // A multisampled load keeps its sample index apart; a storage texture load appends a zero
     // level, converted to u32 coordinates.

@@ -2353,7 +2353,8 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     }
 
     // Sampling, loads, stores and gathers.
-    if (op == spv::Op::OpImageGather) {
+    // WGSL gathers a depth texture's only component and takes no component argument for it.
+    if (op == spv::Op::OpImageGather && !is_depth) {
         TypedExpression component = MakeOperand(inst, 2);
         if (!component) {
             return {};
