@@ -25,7 +25,7 @@ namespace {
 // its diagnostics as the text.
 MaybeError TakeDiagnostics(const kest::Program& program, CompilationMessages* messages) {
     if (messages != nullptr) {
-        VORN_TRY(messages->AddMessages(program.Diagnostics()));
+        messages->AddMessages(program.Diagnostics());
     }
     return {};
 }
@@ -91,7 +91,10 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
 
     const auto* wgsl = unpacked.shaderModuleWGSLDescriptor;
     const char* code = wgsl->code != nullptr ? wgsl->code : "";
-    auto file = std::make_unique<kest::Source::File>("", code);
+    // The messages name the file of a location; a module's text has none, so its label, when it
+    // has one, stands for it.
+    const char* name = descriptor->label != nullptr ? descriptor->label : "";
+    auto file = std::make_unique<kest::Source::File>(name, code);
     if (device->IsToggleEnabled(Toggle::DumpShaders)) {
         std::string dump = "// Dumped WGSL:\n";
         dump += code;

@@ -31,9 +31,11 @@ struct alignas(8) Entry {
     int32_t characters;
 
     const char* Characters() const;
-    /// Characters, for an entry of a table.
+    /// Characters, for an entry of a table. The characters lie in another block than the entry
+    /// once the names outgrow the shared blocks, so their address is computed on integers.
     const char* CharactersInTable() const {
-        return reinterpret_cast<const char*>(this) + characters;
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(this) +
+                                             static_cast<uintptr_t>(intptr_t{characters}));
     }
 };
 
@@ -49,7 +51,7 @@ inline const char* Entry::Characters() const {
     if (characters == kFar) [[unlikely]] {
         return reinterpret_cast<const FarEntry*>(this)->characters;
     }
-    return reinterpret_cast<const char*>(this) + characters;
+    return CharactersInTable();
 }
 
 /// The invalid symbol.

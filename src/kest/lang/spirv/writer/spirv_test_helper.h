@@ -4,7 +4,11 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_SPIRV_TEST_HELPER_H_
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +75,23 @@ inline ParsedProgram Parse(std::string_view wgsl, std::string_view path = "test.
     parsed.file = std::make_unique<Source::File>(path, wgsl);
     parsed.program = wgsl::reader::Parse(parsed.file.get());
     return parsed;
+}
+
+#ifdef KEST_SPIRV_TEST_SOURCE_DIR
+/// The source tree: VORN_SOURCE_DIR when set, else the tree the writer's tests were built from.
+inline std::filesystem::path SourceRoot() {
+    const char* root = std::getenv("VORN_SOURCE_DIR");
+    return root != nullptr ? std::filesystem::path(root)
+                           : std::filesystem::path(KEST_SPIRV_TEST_SOURCE_DIR);
+}
+#endif
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
 }
 
 /// `text` with the leading spaces of every line removed, so that raw strings can be indented

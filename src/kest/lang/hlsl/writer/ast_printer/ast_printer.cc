@@ -1,0 +1,674 @@
+// ASTPrinter: the frame, module-scope declarations, types and structures of the HLSL printer.
+
+#include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/depth_multisampled_texture.h"
+#include "kest/lang/core/type/depth_texture.h"
+#include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/multisampled_texture.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/sampler.h"
+#include "kest/lang/core/type/storage_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/texture.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
+#include "kest/lang/wgsl/ast/alias.h"
+#include "kest/lang/wgsl/ast/const.h"
+#include "kest/lang/wgsl/ast/const_assert.h"
+#include "kest/lang/wgsl/ast/diagnostic_directive.h"
+#include "kest/lang/wgsl/ast/enable.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/extension.h"
+#include "kest/lang/wgsl/helpers/check_supported_extensions.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/struct.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::hlsl::writer {
+
+using ast::transform::IsExactly;
+
+namespace {
+
+/// The storage-texture component type of `format`; null for a format without one.
+const char* StorageTextureComponent(core::TexelFormat format) {
+    switch (format) {
+        case core::TexelFormat::kBgra8Unorm:
+        case core::TexelFormat::kR32Float:
+        case core::TexelFormat::kRg32Float:
+        case core::TexelFormat::kRgba16Float:
+        case core::TexelFormat::kRgba32Float:
+        case core::TexelFormat::kRgba8Snorm:
+        case core::TexelFormat::kRgba8Unorm:
+            return "float4";
+        case core::TexelFormat::kR32Sint:
+        case core::TexelFormat::kRg32Sint:
+        case core::TexelFormat::kRgba16Sint:
+        case core::TexelFormat::kRgba32Sint:
+        case core::TexelFormat::kRgba8Sint:
+            return "int4";
+        case core::TexelFormat::kR32Uint:
+        case core::TexelFormat::kRg32Uint:
+        case core::TexelFormat::kRgba16Uint:
+        case core::TexelFormat::kRgba32Uint:
+        case core::TexelFormat::kRgba8Uint:
+            return "uint4";
+        default:
+            return nullptr;
+    }
+}
+
+/// " : register(<letter><binding>[, space<group>])".
+void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
+    out << " : register(" << letter << point.binding;
+    if (point.group != 0) {
+        out << ", space" << point.group;
+    }
+    out << ")";
+}
+
+}  // namespace
+
+ASTPrinter::ASTPrinter(const Program& program) : builder_(ProgramBuilder::Wrap(program)) {}
+
+ASTPrinter::~ASTPrinter() = default;
+
+void ASTPrinter::AddError(const std::string& message) {
+    diagnostics_.AddError(diag::System::Writer, message);
+}
+
+std::string ASTPrinter::UniqueIdentifier(std::string_view prefix) {
+    builder_.AssertNotMoved();
+    return std::string(builder_.Symbols().New(prefix).NameView());
+}
+
+bool ASTPrinter::Generate() {
+    const Vector<wgsl::Extension, 8> supported{
+        wgsl::Extension::kBrisalinDisableUniformityAnalysis,
+        wgsl::Extension::kBrisalinExperimentalDp4a,
+        wgsl::Extension::kBrisalinExperimentalFullPtrParameters,
+        wgsl::Extension::kBrisalinExperimentalPushConstant,
+        wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture,
+        wgsl::Extension::kBrisalinExperimentalSubgroups,
+        wgsl::Extension::kF16,
+        wgsl::Extension::kBrisalinInternalDualSourceBlending,
+    };
+    if (!wgsl::CheckSupportedExtensions("HLSL", *builder_.AST(), diagnostics_, supported)) {
+        return false;
+    }
+
+    const ClassInfo* last_kind = nullptr;
+    size_t last_padding_line = 0;
+    // HLSL needs every declaration ahead of its uses, which the transforms' helpers need not
+    // be: the declarations go in dependency order, which is declaration order wherever that
+    // already has them ahead.
+    const sem::Module* module = builder_.Sem().Module();
+    if (module == nullptr) {
+        KEST_ICE << "program without a semantic module";
+        return false;
+    }
+    for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
+        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
+            continue;
+        }
+        const ClassInfo* kind = &decl->ClassRecord();
+        if (current_buffer_->lines.size() != last_padding_line && last_kind != nullptr &&
+            (last_kind != kind || decl->Is<ast::Function>())) {
+            Line();
+            last_padding_line = current_buffer_->lines.size();
+        }
+        bool ok = true;
+        if (auto* global = decl->As<ast::Variable>()) {
+            ok = EmitGlobalVariable(global);
+        } else if (auto* str = decl->As<ast::Struct>()) {
+            auto* sem = builder_.Sem().Get<sem::Struct>(str);
+            if (sem == nullptr) {
+                KEST_ICE << "structure without semantic information";
+                return false;
+            }
+            const auto& usage = sem->AddressSpaceUsage();
+            const size_t buffers = (usage.Contains(core::AddressSpace::kStorage) ? 1u : 0u) +
+                                   (usage.Contains(core::AddressSpace::kUniform) ? 1u : 0u);
+            if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers) {
+                ok = EmitStructType(current_buffer_, sem);
+            }
+        } else if (auto* func = decl->As<ast::Function>()) {
+            ok = func->IsEntryPoint() ? EmitEntryPointFunction(func) : EmitFunction(func);
+        } else {
+            KEST_ICE << "unhandled module-scope declaration: " << decl->ClassRecord().name;
+            return false;
+        }
+        if (!ok) {
+            return false;
+        }
+        last_kind = kind;
+    }
+
+    if (!helpers_.lines.empty()) {
+        if (current_buffer_->lines.empty()) {
+            current_buffer_->Append(helpers_);
+        } else {
+            current_buffer_->Insert(helpers_, 0, 0);
+        }
+    }
+    return true;
+}
+
+bool ASTPrinter::EmitGlobalVariable(const ast::Variable* global) {
+    if (global->Is<ast::Var>() && IsExactly<ast::Var>(global)) {
+        auto* sem = builder_.Sem().Get<sem::GlobalVariable>(global);
+        if (sem == nullptr) {
+            KEST_ICE << "module-scope variable without semantic information";
+            return false;
+        }
+        switch (sem->AddressSpace()) {
+            case core::AddressSpace::kUniform:
+                return EmitUniformVariable(global, sem);
+            case core::AddressSpace::kStorage:
+                return EmitStorageVariable(global, sem);
+            case core::AddressSpace::kHandle:
+                return EmitHandleVariable(global, sem);
+            case core::AddressSpace::kPrivate:
+                return EmitPrivateVariable(sem);
+            case core::AddressSpace::kWorkgroup:
+                return EmitWorkgroupVariable(sem);
+            case core::AddressSpace::kPushConstant:
+                AddError("unhandled address space push_constant");
+                return false;
+            default:
+                KEST_ICE << "unhandled address space " << core::ToString(sem->AddressSpace());
+                return false;
+        }
+    }
+    if (IsExactly<ast::Override>(global)) {
+        AddError(
+            "override-expressions should have been removed with the SubstituteOverride transform");
+        return false;
+    }
+    if (IsExactly<ast::Const>(global)) {
+        return true;
+    }
+    KEST_ICE << "unhandled global variable type " << global->ClassRecord().name;
+    return false;
+}
+
+bool ASTPrinter::EmitUniformVariable(const ast::Variable* var, const sem::GlobalVariable* sem) {
+    const BindingPoint point = sem->BindingPoint().value_or(BindingPoint{});
+    const core::type::Type* type = sem->Type()->UnwrapRef();
+    const std::string name(var->name->symbol.NameView());
+    {
+        auto out = Line();
+        out << "cbuffer cbuffer_" << name;
+        PrintRegister(out, 'b', point);
+        out << " {";
+    }
+    {
+        ScopedIndent indent(this);
+        Line() << "uint4 " << name << "[" << ((type->Size() + 15u) / 16u) << "];";
+    }
+    Line() << "};";
+    return true;
+}
+
+bool ASTPrinter::EmitStorageVariable(const ast::Variable* var, const sem::GlobalVariable* sem) {
+    const BindingPoint point = sem->BindingPoint().value_or(BindingPoint{});
+    const bool read_only = sem->Access() == core::Access::kRead;
+    auto out = Line();
+    out << (read_only ? "" : "RW") << "ByteAddressBuffer " << var->name->symbol.NameView();
+    PrintRegister(out, read_only ? 't' : 'u', point);
+    out << ";";
+    return true;
+}
+
+bool ASTPrinter::EmitHandleVariable(const ast::Variable* var, const sem::GlobalVariable* sem) {
+    const core::type::Type* type = sem->Type()->UnwrapRef();
+    auto out = Line();
+    if (!EmitTypeAndName(out, type, sem->AddressSpace(), sem->Access(),
+                         std::string(var->name->symbol.NameView()))) {
+        return false;
+    }
+    char letter = 0;
+    if (auto* storage = type->As<core::type::StorageTexture>()) {
+        letter = storage->Access() == core::Access::kRead ? 't' : 'u';
+    } else if (type->Is<core::type::Texture>()) {
+        letter = 't';
+    } else if (type->Is<core::type::Sampler>()) {
+        letter = 's';
+    }
+    if (letter != 0) {
+        PrintRegister(out, letter, sem->BindingPoint().value_or(BindingPoint{}));
+    }
+    out << ";";
+    return true;
+}
+
+bool ASTPrinter::EmitPrivateVariable(const sem::GlobalVariable* var) {
+    const ast::Variable* decl = var->Declaration();
+    const core::type::Type* type = var->Type()->UnwrapRef();
+    auto out = Line();
+    out << "static ";
+    if (!EmitTypeAndName(out, type, var->AddressSpace(), var->Access(),
+                         std::string(decl->name->symbol.NameView()))) {
+        return false;
+    }
+    out << " = ";
+    if (decl->initializer != nullptr) {
+        if (!EmitExpression(out, decl->initializer)) {
+            return false;
+        }
+    } else if (!EmitZeroValue(out, type)) {
+        return false;
+    }
+    out << ";";
+    return true;
+}
+
+bool ASTPrinter::EmitWorkgroupVariable(const sem::GlobalVariable* var) {
+    const ast::Variable* decl = var->Declaration();
+    const core::type::Type* type = var->Type()->UnwrapRef();
+    auto out = Line();
+    out << "groupshared ";
+    if (!EmitTypeAndName(out, type, var->AddressSpace(), var->Access(),
+                         std::string(decl->name->symbol.NameView()))) {
+        return false;
+    }
+    if (decl->initializer != nullptr) {
+        out << " = ";
+        if (!EmitExpression(out, decl->initializer)) {
+            return false;
+        }
+    }
+    out << ";";
+    return true;
+}
+
+std::string ASTPrinter::StructName(const core::type::Struct* str) {
+    std::string name(str->Name().NameView());
+    if (name.size() >= 2 && name[0] == '_' && name[1] == '_') {
+        auto it = builtin_struct_names_.find(str);
+        if (it != builtin_struct_names_.end()) {
+            return it->second;
+        }
+        std::string fresh = UniqueIdentifier(name.substr(2));
+        builtin_struct_names_.emplace(str, fresh);
+        return fresh;
+    }
+    return name;
+}
+
+std::string ASTPrinter::BuiltinSemanticName(core::BuiltinValue builtin) {
+    switch (builtin) {
+        case core::BuiltinValue::kFragDepth:
+            return "SV_Depth";
+        case core::BuiltinValue::kFrontFacing:
+            return "SV_IsFrontFace";
+        case core::BuiltinValue::kGlobalInvocationId:
+            return "SV_DispatchThreadID";
+        case core::BuiltinValue::kInstanceIndex:
+            return "SV_InstanceID";
+        case core::BuiltinValue::kLocalInvocationId:
+            return "SV_GroupThreadID";
+        case core::BuiltinValue::kLocalInvocationIndex:
+            return "SV_GroupIndex";
+        case core::BuiltinValue::kPosition:
+            return "SV_Position";
+        case core::BuiltinValue::kSampleIndex:
+            return "SV_SampleIndex";
+        case core::BuiltinValue::kSampleMask:
+            return "SV_Coverage";
+        case core::BuiltinValue::kVertexIndex:
+            return "SV_VertexID";
+        case core::BuiltinValue::kWorkgroupId:
+            return "SV_GroupID";
+        default:
+            return "";
+    }
+}
+
+std::string ASTPrinter::InterpolationModifiers(core::InterpolationType type,
+                                               core::InterpolationSampling sampling) {
+    std::string modifiers;
+    switch (type) {
+        case core::InterpolationType::kFlat:
+            modifiers += "nointerpolation ";
+            break;
+        case core::InterpolationType::kLinear:
+            modifiers += "noperspective ";
+            break;
+        case core::InterpolationType::kPerspective:
+            modifiers += "linear ";
+            break;
+        default:
+            break;
+    }
+    switch (sampling) {
+        case core::InterpolationSampling::kCentroid:
+            modifiers += "centroid ";
+            break;
+        case core::InterpolationSampling::kSample:
+            modifiers += "sample ";
+            break;
+        default:
+            break;
+    }
+    return modifiers;
+}
+
+bool ASTPrinter::EmitStructType(TextBuffer* buffer, const core::type::Struct* str) {
+    if (!emitted_structs_.insert(str).second) {
+        return true;
+    }
+    Line(buffer) << "struct " << StructName(str) << " {";
+    buffer->IncrementIndent();
+    const auto& uses = str->PipelineStageUses();
+    for (const core::type::StructMember* member : str->Members()) {
+        std::string pre;
+        std::string post;
+        const core::type::StructMemberAttributes& attributes = member->Attributes();
+        if (attributes.location) {
+            const uint32_t location = *attributes.location;
+            if (std::popcount(uses.Mask()) != 1) {
+                KEST_ICE << "invalid entry point IO struct uses";
+            }
+            if (uses.Contains(core::type::PipelineStageUsage::kVertexInput) ||
+                uses.Contains(core::type::PipelineStageUsage::kVertexOutput) ||
+                uses.Contains(core::type::PipelineStageUsage::kFragmentInput)) {
+                post += " : TEXCOORD" + std::to_string(location);
+            } else if (uses.Contains(core::type::PipelineStageUsage::kFragmentOutput)) {
+                post += " : SV_Target" +
+                        std::to_string(attributes.index ? location + *attributes.index : location);
+            } else {
+                KEST_ICE << "invalid use of location attribute";
+            }
+        }
+        if (attributes.builtin) {
+            const std::string semantic = BuiltinSemanticName(*attributes.builtin);
+            if (semantic.empty()) {
+                AddError("unsupported builtin");
+                buffer->DecrementIndent();
+                return false;
+            }
+            post += " : " + semantic;
+        }
+        if (attributes.interpolation) {
+            const std::string modifiers = InterpolationModifiers(attributes.interpolation->first,
+                                                                 attributes.interpolation->second);
+            if (modifiers.empty()) {
+                AddError("unsupported interpolation");
+                buffer->DecrementIndent();
+                return false;
+            }
+            pre += modifiers;
+        }
+        if (attributes.invariant) {
+            pre += "precise ";
+        }
+        auto out = Line(buffer);
+        out << pre;
+        if (!EmitTypeAndName(out, member->Type(), core::AddressSpace::kUndefined,
+                             core::Access::kReadWrite, std::string(member->Name().NameView()))) {
+            buffer->DecrementIndent();
+            return false;
+        }
+        out << post << ";";
+    }
+    buffer->DecrementIndent();
+    Line(buffer) << "};";
+    return true;
+}
+
+bool ASTPrinter::EmitTypeAndName(StringStream& out,
+                                 const core::type::Type* type,
+                                 core::AddressSpace address_space,
+                                 core::Access access,
+                                 const std::string& name) {
+    bool name_printed = false;
+    if (!EmitType(out, type, address_space, access, name, &name_printed)) {
+        return false;
+    }
+    if (!name.empty() && !name_printed) {
+        out << " " << name;
+    }
+    return true;
+}
+
+bool ASTPrinter::EmitType(StringStream& out,
+                          const core::type::Type* type,
+                          core::AddressSpace address_space,
+                          core::Access access,
+                          const std::string& name,
+                          bool* name_printed) {
+    if (name_printed != nullptr) {
+        *name_printed = false;
+    }
+    if (address_space == core::AddressSpace::kUniform) {
+        if (type == nullptr) {
+            AddError("unknown type in EmitType");
+            return false;
+        }
+        out << "uint4 " << name << "[" << ((type->Size() + 15u) / 16u) << "]";
+        if (name_printed != nullptr) {
+            *name_printed = true;
+        }
+        return true;
+    }
+    if (address_space == core::AddressSpace::kStorage) {
+        if (access != core::Access::kRead) {
+            out << "RW";
+        }
+        out << "ByteAddressBuffer";
+        return true;
+    }
+    if (type == nullptr) {
+        AddError("unknown type in EmitType");
+        return false;
+    }
+    if (auto* array = type->As<core::type::Array>()) {
+        Vector<uint32_t, 4> sizes;
+        const core::type::Type* base = type;
+        while (auto* arr = base->As<core::type::Array>()) {
+            if (arr->Count()->Is<core::type::RuntimeArrayCount>()) {
+                KEST_ICE << "runtime arrays may only exist in storage buffers, which should have "
+                            "been transformed into a ByteAddressBuffer";
+                return false;
+            }
+            const std::optional<uint32_t> count = arr->ConstantCount();
+            if (!count) {
+                AddError(
+                    "array size is an override-expression, when expected a "
+                    "constant-expression.\nWas the SubstituteOverride transform run?");
+                return false;
+            }
+            sizes.Push(*count);
+            base = arr->ElementType();
+        }
+        (void)array;
+        if (!EmitType(out, base, address_space, access, "")) {
+            return false;
+        }
+        if (!name.empty()) {
+            out << " " << name;
+            if (name_printed != nullptr) {
+                *name_printed = true;
+            }
+        }
+        for (uint32_t size : sizes) {
+            out << "[" << size << "]";
+        }
+        return true;
+    }
+    if (type->Is<core::type::Bool>()) {
+        out << "bool";
+        return true;
+    }
+    if (type->Is<core::type::F32>()) {
+        out << "float";
+        return true;
+    }
+    if (type->Is<core::type::F16>()) {
+        out << "float16_t";
+        return true;
+    }
+    if (type->Is<core::type::I32>()) {
+        out << "int";
+        return true;
+    }
+    if (auto* mat = type->As<core::type::Matrix>()) {
+        if (mat->ElementType()->Is<core::type::F16>()) {
+            out << "matrix<";
+            if (!EmitType(out, mat->ElementType(), address_space, access, "")) {
+                return false;
+            }
+            out << ", " << mat->Columns() << ", " << mat->Rows() << ">";
+            return true;
+        }
+        if (!EmitType(out, mat->ElementType(), address_space, access, "")) {
+            return false;
+        }
+        out << mat->Columns() << "x" << mat->Rows();
+        return true;
+    }
+    if (type->Is<core::type::Pointer>()) {
+        KEST_ICE << "Attempting to emit pointer type. These should have been removed with the "
+                    "SimplifyPointers transform";
+        return false;
+    }
+    if (auto* sampler = type->As<core::type::Sampler>()) {
+        out << "Sampler";
+        if (sampler->IsComparison()) {
+            out << "Comparison";
+        }
+        out << "State";
+        return true;
+    }
+    if (auto* str = type->As<core::type::Struct>()) {
+        out << StructName(str);
+        return true;
+    }
+    if (auto* tex = type->As<core::type::Texture>()) {
+        if (tex->Is<core::type::ExternalTexture>()) {
+            KEST_ICE << "Multiplanar external texture transform was not run.";
+            return false;
+        }
+        auto* storage = tex->As<core::type::StorageTexture>();
+        const bool ms =
+            tex->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>();
+        if (storage != nullptr && storage->Access() != core::Access::kRead) {
+            out << "RW";
+        }
+        out << "Texture";
+        switch (tex->Dim()) {
+            case core::type::TextureDimension::k1d:
+                out << "1D";
+                break;
+            case core::type::TextureDimension::k2d:
+                out << (ms ? "2DMS" : "2D");
+                break;
+            case core::type::TextureDimension::k2dArray:
+                out << (ms ? "2DMSArray" : "2DArray");
+                break;
+            case core::type::TextureDimension::k3d:
+                out << "3D";
+                break;
+            case core::type::TextureDimension::kCube:
+                out << "Cube";
+                break;
+            case core::type::TextureDimension::kCubeArray:
+                out << "CubeArray";
+                break;
+            default:
+                KEST_UNREACHABLE << "unexpected TextureDimension "
+                                 << static_cast<uint32_t>(tex->Dim());
+                return false;
+        }
+        if (storage != nullptr) {
+            const char* component = StorageTextureComponent(storage->TexelFormat());
+            if (component == nullptr) {
+                KEST_ICE << "Unsupported StorageTexture TexelFormat: "
+                         << static_cast<uint32_t>(storage->TexelFormat());
+                return false;
+            }
+            out << "<" << component << ">";
+        } else if (tex->Is<core::type::DepthMultisampledTexture>()) {
+            out << "<float4>";
+        } else if (tex->IsAnyOf<core::type::SampledTexture, core::type::MultisampledTexture>()) {
+            const core::type::Type* sampled =
+                tex->Is<core::type::SampledTexture>()
+                    ? tex->As<core::type::SampledTexture>()->SampledType()
+                    : tex->As<core::type::MultisampledTexture>()->SampledType();
+            out << "<";
+            if (sampled->Is<core::type::F32>()) {
+                out << "float4";
+            } else if (sampled->Is<core::type::I32>()) {
+                out << "int4";
+            } else if (sampled->Is<core::type::U32>()) {
+                out << "uint4";
+            } else {
+                KEST_ICE << "Unsupported multisampled texture type";
+                return false;
+            }
+            out << ">";
+        }
+        return true;
+    }
+    if (type->Is<core::type::U32>()) {
+        out << "uint";
+        return true;
+    }
+    if (auto* vec = type->As<core::type::Vector>()) {
+        const core::type::Type* element = vec->ElementType();
+        if (element
+                ->IsAnyOf<core::type::F32, core::type::I32, core::type::U32, core::type::Bool>()) {
+            if (!EmitType(out, element, address_space, access, "")) {
+                return false;
+            }
+            out << vec->Width();
+            return true;
+        }
+        out << "vector<";
+        if (!EmitType(out, element, address_space, access, "")) {
+            return false;
+        }
+        out << ", " << vec->Width() << ">";
+        return true;
+    }
+    if (auto* atomic = type->As<core::type::Atomic>()) {
+        return EmitType(out, atomic->ElementType(), address_space, access, name);
+    }
+    if (type->Is<core::type::Void>()) {
+        out << "void";
+        return true;
+    }
+    AddError("unknown type in EmitType");
+    return false;
+}
+
+}  // namespace kest::hlsl::writer

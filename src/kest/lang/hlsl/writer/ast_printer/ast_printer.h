@@ -1,0 +1,255 @@
+// ASTPrinter: prints a sanitised program's syntax tree as HLSL text.
+
+#ifndef SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
+#define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kest/lang/core/access.h"
+#include "kest/lang/core/address_space.h"
+#include "kest/lang/core/builtin_value.h"
+#include "kest/lang/core/interpolation.h"
+#include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/utils/generator/text_generator.h"
+#include "kest/utils/text/string_stream.h"
+
+namespace kest {
+class Program;
+}  // namespace kest
+
+namespace kest::core::constant {
+class Value;
+}  // namespace kest::core::constant
+
+namespace kest::core::type {
+class Matrix;
+class Struct;
+class Type;
+class Vector;
+}  // namespace kest::core::type
+
+namespace kest::ast {
+class AssignmentStatement;
+class BinaryExpression;
+class BitcastExpression;
+class BlockStatement;
+class BreakIfStatement;
+class CallExpression;
+class Expression;
+class ForLoopStatement;
+class Function;
+class IdentifierExpression;
+class IfStatement;
+class IndexAccessorExpression;
+class LiteralExpression;
+class LoopStatement;
+class MemberAccessorExpression;
+class ReturnStatement;
+class Statement;
+class SwitchStatement;
+class UnaryOpExpression;
+class Variable;
+class WhileStatement;
+}  // namespace kest::ast
+
+namespace kest::sem {
+class BuiltinFn;
+class Call;
+class Function;
+class GlobalVariable;
+class ValueConstructor;
+class ValueConversion;
+class Variable;
+}  // namespace kest::sem
+
+namespace kest::hlsl::writer {
+
+/// Prints one sanitised program (see Sanitize) as HLSL. Every emitter returns false on failure:
+/// input that HLSL cannot express leaves an error in the diagnostics, an impossible situation an
+/// internal compiler error; the first false ends printing. Generated helper functions and
+/// structures are collected apart and placed ahead of everything else.
+class ASTPrinter : public TextGenerator {
+  public:
+    /// A printer of `program`, which must outlive it.
+    explicit ASTPrinter(const Program& program);
+    ~ASTPrinter() override;
+
+    /// Prints the whole module into the main buffer. Call it once.
+    bool Generate();
+
+    /// A fresh name of the program from `prefix`.
+    std::string UniqueIdentifier(std::string_view prefix);
+
+    /// Module scope.
+    bool EmitGlobalVariable(const ast::Variable* global);
+    bool EmitUniformVariable(const ast::Variable* var, const sem::GlobalVariable* sem);
+    bool EmitStorageVariable(const ast::Variable* var, const sem::GlobalVariable* sem);
+    bool EmitHandleVariable(const ast::Variable* var, const sem::GlobalVariable* sem);
+    bool EmitPrivateVariable(const sem::GlobalVariable* var);
+    bool EmitWorkgroupVariable(const sem::GlobalVariable* var);
+    bool EmitStructType(TextBuffer* buffer, const core::type::Struct* str);
+    bool EmitFunction(const ast::Function* func);
+    bool EmitFunctionBodyWithDiscard(const ast::Function* func);
+    bool EmitEntryPointFunction(const ast::Function* func);
+    bool EmitStorageAtomicHelper(const ast::Function* func,
+                                 const DecomposeMemoryAccess::Intrinsic* intrinsic);
+
+    /// Types.
+    bool EmitType(StringStream& out,
+                  const core::type::Type* type,
+                  core::AddressSpace address_space,
+                  core::Access access,
+                  const std::string& name,
+                  bool* name_printed = nullptr);
+    bool EmitTypeAndName(StringStream& out,
+                         const core::type::Type* type,
+                         core::AddressSpace address_space,
+                         core::Access access,
+                         const std::string& name);
+    std::string StructName(const core::type::Struct* str);
+
+    /// Statements.
+    bool EmitStatements(VectorRef<const ast::Statement*> stmts);
+    bool EmitStatementsWithIndent(VectorRef<const ast::Statement*> stmts);
+    bool EmitStatement(const ast::Statement* stmt);
+    bool EmitBlock(const ast::BlockStatement* stmt);
+    bool EmitBreakIf(const ast::BreakIfStatement* stmt);
+    bool EmitAssign(const ast::AssignmentStatement* stmt);
+    bool EmitDynamicVectorAssignment(const ast::AssignmentStatement* stmt,
+                                     const core::type::Vector* vec);
+    bool EmitDynamicMatrixVectorAssignment(const ast::AssignmentStatement* stmt,
+                                           const core::type::Matrix* mat);
+    bool EmitDynamicMatrixScalarAssignment(const ast::AssignmentStatement* stmt,
+                                           const core::type::Matrix* mat);
+    bool EmitIf(const ast::IfStatement* stmt);
+    bool EmitContinue();
+    bool EmitLoop(const ast::LoopStatement* stmt);
+    bool EmitForLoop(const ast::ForLoopStatement* stmt);
+    bool EmitWhile(const ast::WhileStatement* stmt);
+    bool EmitSwitch(const ast::SwitchStatement* stmt);
+    bool EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt);
+    bool EmitCase(const ast::SwitchStatement* stmt, size_t case_idx);
+    bool EmitReturn(const ast::ReturnStatement* stmt);
+    bool EmitVar(const ast::Variable* var);
+    bool EmitLet(const ast::Variable* let);
+
+    /// Expressions.
+    bool EmitExpression(StringStream& out, const ast::Expression* expr);
+    bool EmitIndexAccessor(StringStream& out, const ast::IndexAccessorExpression* expr);
+    bool EmitBinary(StringStream& out, const ast::BinaryExpression* expr);
+    bool EmitBitcast(StringStream& out, const ast::BitcastExpression* expr);
+    bool EmitCall(StringStream& out, const ast::CallExpression* expr);
+    bool EmitIdentifier(StringStream& out, const ast::IdentifierExpression* expr);
+    bool EmitLiteral(StringStream& out, const ast::LiteralExpression* lit);
+    bool EmitMemberAccessor(StringStream& out, const ast::MemberAccessorExpression* expr);
+    bool EmitUnaryOp(StringStream& out, const ast::UnaryOpExpression* expr);
+    bool EmitConstant(StringStream& out,
+                      const core::constant::Value* constant,
+                      bool is_variable_initializer);
+    bool EmitValue(StringStream& out, const core::type::Type* type, int value);
+    bool EmitZeroValue(StringStream& out, const core::type::Type* type);
+    bool EmitValueConstructor(StringStream& out,
+                              const sem::Call* call,
+                              const sem::ValueConstructor* ctor);
+    bool EmitValueConversion(StringStream& out,
+                             const sem::Call* call,
+                             const sem::ValueConversion* conv);
+    bool EmitFunctionCall(StringStream& out, const sem::Call* call, const sem::Function* func);
+    bool EmitUniformBufferAccess(StringStream& out,
+                                 const ast::CallExpression* expr,
+                                 const DecomposeMemoryAccess::Intrinsic* intrinsic);
+    bool EmitStorageBufferAccess(StringStream& out,
+                                 const ast::CallExpression* expr,
+                                 const DecomposeMemoryAccess::Intrinsic* intrinsic);
+    bool EmitTextureOrBufferCallArgument(StringStream& out, const ast::Expression* expr);
+
+    /// Builtins.
+    bool EmitBuiltinCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
+    std::string BuiltinFunctionName(const sem::BuiltinFn* builtin);
+    bool EmitSelectCall(StringStream& out, const ast::CallExpression* expr);
+    bool EmitSignCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
+    bool EmitQuantizeToF16Call(StringStream& out,
+                               const ast::CallExpression* expr,
+                               const sem::BuiltinFn* builtin);
+    bool EmitBarrierCall(StringStream& out, const sem::BuiltinFn* builtin);
+    bool EmitWorkgroupAtomicCall(StringStream& out,
+                                 const ast::CallExpression* expr,
+                                 const sem::BuiltinFn* builtin);
+    bool EmitSubgroupCall(StringStream& out,
+                          const ast::CallExpression* expr,
+                          const sem::BuiltinFn* builtin);
+    bool EmitTextureCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
+
+    /// Writes the body of a generated builtin helper into the buffer, given its parameter
+    /// names; false after an error diagnostic.
+    using BuiltinBody =
+        std::function<bool(TextBuffer* buffer, const std::vector<std::string>& params)>;
+    bool CallBuiltinHelper(StringStream& out,
+                           const ast::CallExpression* call,
+                           const sem::BuiltinFn* builtin,
+                           const BuiltinBody& body);
+    bool EmitModfCall(StringStream& out,
+                      const ast::CallExpression* expr,
+                      const sem::BuiltinFn* builtin);
+    bool EmitFrexpCall(StringStream& out,
+                       const ast::CallExpression* expr,
+                       const sem::BuiltinFn* builtin);
+    bool EmitDegreesCall(StringStream& out,
+                         const ast::CallExpression* expr,
+                         const sem::BuiltinFn* builtin);
+    bool EmitRadiansCall(StringStream& out,
+                         const ast::CallExpression* expr,
+                         const sem::BuiltinFn* builtin);
+    bool EmitTruncCall(StringStream& out,
+                       const ast::CallExpression* expr,
+                       const sem::BuiltinFn* builtin);
+    bool EmitDataPackingCall(StringStream& out,
+                             const ast::CallExpression* expr,
+                             const sem::BuiltinFn* builtin);
+    bool EmitDataUnpackingCall(StringStream& out,
+                               const ast::CallExpression* expr,
+                               const sem::BuiltinFn* builtin);
+    bool EmitDP4aCall(StringStream& out,
+                      const ast::CallExpression* expr,
+                      const sem::BuiltinFn* builtin);
+
+    /// The HLSL system-value semantic of `builtin`, empty when there is none.
+    static std::string BuiltinSemanticName(core::BuiltinValue builtin);
+    /// The interpolation modifiers, each followed by a blank; empty for none.
+    static std::string InterpolationModifiers(core::InterpolationType type,
+                                              core::InterpolationSampling sampling);
+
+    /// 32- and 16-bit float literals.
+    static void PrintF32(StringStream& out, float value);
+    static void PrintF16(StringStream& out, float value);
+
+  private:
+    /// Adds an error diagnostic.
+    void AddError(const std::string& message);
+
+    ProgramBuilder builder_;
+    /// Generated helper functions and structures, placed at the top of the output.
+    TextBuffer helpers_;
+    std::unordered_map<const core::type::Struct*, std::string> builtin_struct_names_;
+    /// Prints the continuing statements of the loop being printed.
+    std::function<bool()> emit_continuing_;
+    std::unordered_map<const sem::BuiltinFn*, std::string> builtins_;
+    std::unordered_map<const core::type::Type*,
+                       std::unordered_map<const core::type::Type*, std::string>>
+        bitcast_funcs_;
+    std::unordered_map<const core::type::Vector*, std::string> dynamic_vector_write_;
+    std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_vector_write_;
+    std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_scalar_write_;
+    std::unordered_set<const core::type::Struct*> emitted_structs_;
+};
+
+}  // namespace kest::hlsl::writer
+
+#endif  // SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_

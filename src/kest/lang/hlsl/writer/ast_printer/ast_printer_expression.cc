@@ -1,0 +1,725 @@
+// ASTPrinter: expressions, constants, values and bitcasts of the HLSL printer.
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/scalar.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/bitcast_expression.h"
+#include "kest/lang/wgsl/ast/bool_literal_expression.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/member_accessor_expression.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/struct_member_access.h"
+#include "kest/lang/wgsl/sem/swizzle.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_conversion.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/ice/ice.h"
+#include "kest/utils/strconv/float_to_string.h"
+
+namespace kest::hlsl::writer {
+
+namespace {
+
+const char* kOverrideArrayMessage =
+    "array size is an override-expression, when expected a constant-expression.\nWas the "
+    "SubstituteOverride transform run?";
+
+const char* BinaryOperatorText(core::BinaryOp op) {
+    switch (op) {
+        case core::BinaryOp::kAnd:
+            return "&";
+        case core::BinaryOp::kOr:
+            return "|";
+        case core::BinaryOp::kXor:
+            return "^";
+        case core::BinaryOp::kEqual:
+            return "==";
+        case core::BinaryOp::kNotEqual:
+            return "!=";
+        case core::BinaryOp::kLessThan:
+            return "<";
+        case core::BinaryOp::kGreaterThan:
+            return ">";
+        case core::BinaryOp::kLessThanEqual:
+            return "<=";
+        case core::BinaryOp::kGreaterThanEqual:
+            return ">=";
+        case core::BinaryOp::kShiftLeft:
+            return "<<";
+        case core::BinaryOp::kShiftRight:
+            return ">>";
+        case core::BinaryOp::kAdd:
+            return "+";
+        case core::BinaryOp::kSubtract:
+            return "-";
+        case core::BinaryOp::kMultiply:
+            return "*";
+        case core::BinaryOp::kDivide:
+            return "/";
+        case core::BinaryOp::kModulo:
+            return "%";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+void ASTPrinter::PrintF32(StringStream& out, float value) {
+    if (std::isinf(value)) {
+        out << "0.0f " << (value >= 0 ? "/* inf */" : "/* -inf */");
+    } else if (std::isnan(value)) {
+        out << "0.0f /* nan */";
+    } else {
+        out << strconv::FloatToString(value) << "f";
+    }
+}
+
+void ASTPrinter::PrintF16(StringStream& out, float value) {
+    if (std::isinf(value)) {
+        out << "0.0h " << (value >= 0 ? "/* inf */" : "/* -inf */");
+    } else if (std::isnan(value)) {
+        out << "0.0h /* nan */";
+    } else {
+        out << strconv::FloatToString(value) << "h";
+    }
+}
+
+bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) {
+    if (auto* sem = builder_.Sem().Get<sem::ValueExpression>(expr)) {
+        if (const core::constant::Value* constant = sem->ConstantValue()) {
+            bool is_variable_initializer = false;
+            if (auto* stmt = sem->Stmt()) {
+                if (auto* decl = As<ast::VariableDeclStatement>(stmt->Declaration())) {
+                    is_variable_initializer = decl->variable->initializer == expr;
+                }
+            }
+            return EmitConstant(out, constant, is_variable_initializer);
+        }
+    }
+    if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+        return EmitIndexAccessor(out, index);
+    }
+    if (auto* binary = expr->As<ast::BinaryExpression>()) {
+        return EmitBinary(out, binary);
+    }
+    if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+        return EmitBitcast(out, bitcast);
+    }
+    if (auto* call = expr->As<ast::CallExpression>()) {
+        return EmitCall(out, call);
+    }
+    if (auto* ident = expr->As<ast::IdentifierExpression>()) {
+        return EmitIdentifier(out, ident);
+    }
+    if (auto* literal = expr->As<ast::LiteralExpression>()) {
+        return EmitLiteral(out, literal);
+    }
+    if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+        return EmitMemberAccessor(out, member);
+    }
+    if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+        return EmitUnaryOp(out, unary);
+    }
+    AddError(std::string("unknown expression type: ") + expr->ClassRecord().name);
+    return false;
+}
+
+bool ASTPrinter::EmitIndexAccessor(StringStream& out, const ast::IndexAccessorExpression* expr) {
+    if (!EmitExpression(out, expr->object.Get())) {
+        return false;
+    }
+    out << "[";
+    if (!EmitExpression(out, expr->index)) {
+        return false;
+    }
+    out << "]";
+    return true;
+}
+
+bool ASTPrinter::EmitBinary(StringStream& out, const ast::BinaryExpression* expr) {
+    if (expr->op == core::BinaryOp::kLogicalAnd || expr->op == core::BinaryOp::kLogicalOr) {
+        const std::string name = UniqueIdentifier("kest_tmp");
+        {
+            auto pre = Line();
+            pre << "bool " << name << " = ";
+            if (!EmitExpression(pre, expr->lhs.Get())) {
+                return false;
+            }
+            pre << ";";
+        }
+        if (expr->op == core::BinaryOp::kLogicalOr) {
+            Line() << "if (!" << name << ") {";
+        } else {
+            Line() << "if (" << name << ") {";
+        }
+        {
+            ScopedIndent indent(this);
+            auto pre = Line();
+            pre << name << " = ";
+            if (!EmitExpression(pre, expr->rhs.Get())) {
+                return false;
+            }
+            pre << ";";
+        }
+        Line() << "}";
+        out << "(" << name << ")";
+        return true;
+    }
+    if (expr->op == core::BinaryOp::kMultiply) {
+        auto* lhs = builder_.Sem().Get<sem::ValueExpression>(expr->lhs.Get());
+        auto* rhs = builder_.Sem().Get<sem::ValueExpression>(expr->rhs.Get());
+        if (lhs != nullptr && rhs != nullptr) {
+            const core::type::Type* lt = lhs->Type()->UnwrapRef();
+            const core::type::Type* rt = rhs->Type()->UnwrapRef();
+            const bool lm = lt->Is<core::type::Matrix>();
+            const bool rm = rt->Is<core::type::Matrix>();
+            if ((lt->Is<core::type::Vector>() && rm) || (lm && rt->Is<core::type::Vector>()) ||
+                (lm && rm)) {
+                out << "mul(";
+                if (!EmitExpression(out, expr->rhs.Get())) {
+                    return false;
+                }
+                out << ", ";
+                if (!EmitExpression(out, expr->lhs.Get())) {
+                    return false;
+                }
+                out << ")";
+                return true;
+            }
+        }
+    }
+    const char* op = BinaryOperatorText(expr->op);
+    if (op == nullptr) {
+        KEST_ICE << "KEST_UNREACHABLE ";
+        return false;
+    }
+    ScopedParen paren(out);
+    if (!EmitExpression(out, expr->lhs.Get())) {
+        return false;
+    }
+    out << " " << op << " ";
+    return EmitExpression(out, expr->rhs.Get());
+}
+
+bool ASTPrinter::EmitIdentifier(StringStream& out, const ast::IdentifierExpression* expr) {
+    out << expr->identifier->symbol.NameView();
+    return true;
+}
+
+bool ASTPrinter::EmitLiteral(StringStream& out, const ast::LiteralExpression* lit) {
+    if (auto* b = lit->As<ast::BoolLiteralExpression>()) {
+        out << (b->value ? "true" : "false");
+        return true;
+    }
+    if (auto* f = lit->As<ast::FloatLiteralExpression>()) {
+        if (f->suffix == ast::FloatLiteralExpression::Suffix::kH) {
+            out << "float16_t(";
+            PrintF16(out, static_cast<float>(f->value));
+            out << ")";
+        } else {
+            PrintF32(out, static_cast<float>(f->value));
+        }
+        return true;
+    }
+    if (auto* i = lit->As<ast::IntLiteralExpression>()) {
+        switch (i->suffix) {
+            case ast::IntLiteralExpression::Suffix::kNone:
+            case ast::IntLiteralExpression::Suffix::kI:
+                out << i->value;
+                return true;
+            case ast::IntLiteralExpression::Suffix::kU:
+                out << i->value << "u";
+                return true;
+        }
+        AddError("unknown integer literal suffix type");
+        return false;
+    }
+    AddError("unknown literal type");
+    return false;
+}
+
+bool ASTPrinter::EmitMemberAccessor(StringStream& out, const ast::MemberAccessorExpression* expr) {
+    if (!EmitExpression(out, expr->object.Get())) {
+        return false;
+    }
+    out << ".";
+    auto* sem = builder_.Sem().Get(expr);
+    const sem::ValueExpression* value = sem != nullptr ? sem->UnwrapLoad() : nullptr;
+    if (value != nullptr && value->Is<sem::Swizzle>()) {
+        out << expr->member->symbol.NameView();
+        return true;
+    }
+    if (auto* member = As<sem::StructMemberAccess>(value)) {
+        out << member->Member()->Name().NameView();
+        return true;
+    }
+    KEST_ICE << "unknown member access type: "
+             << (value != nullptr ? value->ClassRecord().name : "<null>");
+    return false;
+}
+
+bool ASTPrinter::EmitUnaryOp(StringStream& out, const ast::UnaryOpExpression* expr) {
+    switch (expr->op) {
+        case core::UnaryOp::kAddressOf:
+        case core::UnaryOp::kIndirection:
+            return EmitExpression(out, expr->expr);
+        case core::UnaryOp::kComplement:
+            out << "~";
+            break;
+        case core::UnaryOp::kNegation:
+            out << "-";
+            break;
+        case core::UnaryOp::kNot:
+            out << "!";
+            break;
+    }
+    ScopedParen paren(out);
+    return EmitExpression(out, expr->expr);
+}
+
+bool ASTPrinter::EmitCall(StringStream& out, const ast::CallExpression* expr) {
+    auto* call = As<sem::Call>(builder_.Sem().Get(expr)->UnwrapMaterialize());
+    if (call == nullptr) {
+        KEST_ICE << "call without semantic information";
+        return false;
+    }
+    const sem::CallTarget* target = call->Target();
+    if (auto* func = target->As<sem::Function>()) {
+        return EmitFunctionCall(out, call, func);
+    }
+    if (auto* builtin = target->As<sem::BuiltinFn>()) {
+        return EmitBuiltinCall(out, call, builtin);
+    }
+    if (auto* conv = target->As<sem::ValueConversion>()) {
+        return EmitValueConversion(out, call, conv);
+    }
+    if (auto* ctor = target->As<sem::ValueConstructor>()) {
+        return EmitValueConstructor(out, call, ctor);
+    }
+    KEST_ICE << "unhandled call target: " << target->ClassRecord().name;
+    return false;
+}
+
+bool ASTPrinter::EmitValueConversion(StringStream& out,
+                                     const sem::Call* call,
+                                     const sem::ValueConversion* conv) {
+    if (!EmitType(out, conv->Target(), core::AddressSpace::kUndefined, core::Access::kReadWrite,
+                  "")) {
+        return false;
+    }
+    out << "(";
+    if (!EmitExpression(out, call->Arguments()[0]->Declaration())) {
+        return false;
+    }
+    out << ")";
+    return true;
+}
+
+bool ASTPrinter::EmitValueConstructor(StringStream& out,
+                                      const sem::Call* call,
+                                      const sem::ValueConstructor* ctor) {
+    const core::type::Type* type = ctor->ReturnType();
+    const auto args = call->Arguments();
+    if (args.IsEmpty()) {
+        return EmitZeroValue(out, type);
+    }
+    if (type->Is<core::type::Matrix>() && args.Length() == 1) {
+        if (!ctor->Parameters()[0]->Type()->UnwrapRef()->IsFloatMatrix()) {
+            KEST_ICE << "KEST_UNREACHABLE "
+                     << "found a single-parameter matrix initializer that is not identity "
+                        "initializer";
+            return false;
+        }
+    }
+    const bool brace = type->IsAnyOf<core::type::Array, core::type::Struct>();
+    if (brace) {
+        out << "{";
+    } else {
+        if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kReadWrite, "")) {
+            return false;
+        }
+        out << "(";
+    }
+    const bool splat = type->Is<core::type::Vector>() && args.Length() == 1 &&
+                       ctor->Parameters()[0]->Type()->UnwrapRef()->Is<core::type::Scalar>();
+    bool first = true;
+    for (const sem::ValueExpression* arg : args) {
+        if (!first) {
+            out << ", ";
+        }
+        first = false;
+        if (splat) {
+            out << "(";
+        }
+        if (!EmitExpression(out, arg->Declaration())) {
+            return false;
+        }
+        if (splat) {
+            out << ")." << std::string(type->As<core::type::Vector>()->Width(), 'x');
+        }
+    }
+    out << (brace ? "}" : ")");
+    return true;
+}
+
+bool ASTPrinter::EmitConstant(StringStream& out,
+                              const core::constant::Value* constant,
+                              bool is_variable_initializer) {
+    const core::type::Type* type = constant->Type();
+    if (type->Is<core::type::Bool>()) {
+        out << (constant->ValueAs<bool>() ? "true" : "false");
+        return true;
+    }
+    if (type->Is<core::type::F32>()) {
+        PrintF32(out, static_cast<float>(constant->ValueAs<double>()));
+        return true;
+    }
+    if (type->Is<core::type::F16>()) {
+        out << "float16_t(";
+        PrintF16(out, static_cast<float>(constant->ValueAs<double>()));
+        out << ")";
+        return true;
+    }
+    if (type->Is<core::type::I32>()) {
+        out << constant->ValueAs<int64_t>();
+        return true;
+    }
+    if (type->Is<core::type::U32>()) {
+        out << constant->ValueAs<int64_t>() << "u";
+        return true;
+    }
+    if (auto* vec = type->As<core::type::Vector>()) {
+        if (auto* splat = constant->As<core::constant::Splat>()) {
+            {
+                ScopedParen paren(out);
+                if (!EmitConstant(out, splat->el, is_variable_initializer)) {
+                    return false;
+                }
+            }
+            out << "." << std::string(vec->Width(), 'x');
+            return true;
+        }
+        if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {
+            return false;
+        }
+        ScopedParen paren(out);
+        for (uint32_t i = 0; i < vec->Width(); ++i) {
+            if (i > 0) {
+                out << ", ";
+            }
+            if (!EmitConstant(out, constant->Index(i), is_variable_initializer)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (auto* mat = type->As<core::type::Matrix>()) {
+        if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {
+            return false;
+        }
+        ScopedParen paren(out);
+        for (uint32_t i = 0; i < mat->Columns(); ++i) {
+            if (i > 0) {
+                out << ", ";
+            }
+            if (!EmitConstant(out, constant->Index(i), is_variable_initializer)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (auto* array = type->As<core::type::Array>()) {
+        if (constant->AllZero()) {
+            out << "(";
+            if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined,
+                          "")) {
+                return false;
+            }
+            out << ")0";
+            return true;
+        }
+        out << "{";
+        const std::optional<uint32_t> count = array->ConstantCount();
+        if (!count) {
+            AddError(kOverrideArrayMessage);
+            out << "}";
+            return false;
+        }
+        for (uint32_t i = 0; i < *count; ++i) {
+            if (i > 0) {
+                out << ", ";
+            }
+            if (!EmitConstant(out, constant->Index(i), is_variable_initializer)) {
+                return false;
+            }
+        }
+        out << "}";
+        return true;
+    }
+    if (auto* str = type->As<core::type::Struct>()) {
+        if (!EmitStructType(&helpers_, str)) {
+            return false;
+        }
+        if (constant->AllZero()) {
+            out << "(" << StructName(str) << ")0";
+            return true;
+        }
+        StringStream members;
+        members << "{";
+        for (size_t i = 0; i < str->Members().Length(); ++i) {
+            if (i > 0) {
+                members << ", ";
+            }
+            if (!EmitConstant(members, constant->Index(i), is_variable_initializer)) {
+                return false;
+            }
+        }
+        members << "}";
+        if (is_variable_initializer) {
+            out << members.str();
+            return true;
+        }
+        const std::string name = UniqueIdentifier("c");
+        Line() << "const " << StructName(str) << " " << name << " = " << members.str() << ";";
+        out << name;
+        return true;
+    }
+    AddError("unhandled constant type: " + type->FriendlyName());
+    return false;
+}
+
+bool ASTPrinter::EmitValue(StringStream& out, const core::type::Type* type, int value) {
+    if (type->Is<core::type::Bool>()) {
+        out << (value ? "true" : "false");
+        return true;
+    }
+    if (type->Is<core::type::F32>()) {
+        out << value << ".0f";
+        return true;
+    }
+    if (type->Is<core::type::F16>()) {
+        out << "float16_t(" << value << ".0h)";
+        return true;
+    }
+    if (type->Is<core::type::I32>()) {
+        out << value;
+        return true;
+    }
+    if (type->Is<core::type::U32>()) {
+        out << value << "u";
+        return true;
+    }
+    if (auto* vec = type->As<core::type::Vector>()) {
+        if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kReadWrite, "")) {
+            return false;
+        }
+        ScopedParen paren(out);
+        for (uint32_t i = 0; i < vec->Width(); ++i) {
+            if (i > 0) {
+                out << ", ";
+            }
+            if (!EmitValue(out, vec->ElementType(), value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (auto* mat = type->As<core::type::Matrix>()) {
+        if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kReadWrite, "")) {
+            return false;
+        }
+        ScopedParen paren(out);
+        for (uint32_t i = 0; i < mat->Columns() * mat->Rows(); ++i) {
+            if (i > 0) {
+                out << ", ";
+            }
+            if (!EmitValue(out, mat->ElementType(), value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (type->IsAnyOf<core::type::Struct, core::type::Array>()) {
+        out << "(";
+        if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {
+            return false;
+        }
+        out << ")" << value;
+        return true;
+    }
+    AddError("Invalid type for value emission: " + type->FriendlyName());
+    return false;
+}
+
+bool ASTPrinter::EmitZeroValue(StringStream& out, const core::type::Type* type) {
+    return EmitValue(out, type, 0);
+}
+
+bool ASTPrinter::EmitBitcast(StringStream& out, const ast::BitcastExpression* expr) {
+    auto* sem = builder_.Sem().Get<sem::ValueExpression>(expr);
+    auto* operand = builder_.Sem().Get<sem::ValueExpression>(expr->expr);
+    if (sem == nullptr || operand == nullptr) {
+        KEST_ICE << "bitcast without semantic information";
+        return false;
+    }
+    const core::type::Type* dst = sem->Type()->UnwrapRef();
+    const core::type::Type* src = operand->Type()->UnwrapRef();
+    const core::type::Type* dst_el = dst->DeepestElement();
+    const core::type::Type* src_el = src->DeepestElement();
+    if (!dst_el->IsAnyOf<core::type::I32, core::type::U32>() && !dst_el->IsFloatScalar()) {
+        AddError("Unable to do bitcast to type " + dst_el->FriendlyName());
+        return false;
+    }
+    if (src == dst) {
+        return EmitExpression(out, expr->expr);
+    }
+    const bool src_f16 = src_el->Is<core::type::F16>();
+    const bool dst_f16 = dst_el->Is<core::type::F16>();
+    if (!src_f16 && !dst_f16) {
+        out << "as";
+        if (!EmitType(out, dst_el, core::AddressSpace::kUndefined, core::Access::kReadWrite, "")) {
+            return false;
+        }
+        out << "(";
+        if (!EmitExpression(out, expr->expr)) {
+            return false;
+        }
+        out << ")";
+        return true;
+    }
+    auto* src_vec = src->As<core::type::Vector>();
+    auto* dst_vec = dst->As<core::type::Vector>();
+    std::string name;
+    auto& by_dst = bitcast_funcs_[src];
+    auto it = by_dst.find(dst);
+    if (it != by_dst.end()) {
+        name = it->second;
+    } else if (src_f16) {
+        KEST_ASSERT(src_vec);
+        KEST_ASSERT(src_vec == nullptr || src_vec->Width() == 2u || src_vec->Width() == 4u);
+        const uint32_t width = src_vec != nullptr ? src_vec->Width() : 1;
+        TextBuffer buffer;
+        name = UniqueIdentifier("kest_bitcast_from_f16");
+        {
+            auto line = Line(&buffer);
+            if (!EmitTypeAndName(line, dst, core::AddressSpace::kUndefined,
+                                 core::Access::kUndefined, name)) {
+                name.clear();
+            }
+            line << "(";
+            if (!EmitTypeAndName(line, src, core::AddressSpace::kUndefined,
+                                 core::Access::kUndefined, "src")) {
+                name.clear();
+            }
+            line << ") {";
+        }
+        {
+            ScopedIndent indent(&buffer);
+            Line(&buffer) << "uint" << width << " r = f32tof16(float" << width << "(src));";
+            auto line = Line(&buffer);
+            line << "return as";
+            if (!EmitType(line, dst_el, core::AddressSpace::kUndefined, core::Access::kReadWrite,
+                          "")) {
+                name.clear();
+            }
+            line << "(";
+            if (width == 4) {
+                line << "uint2((r.x & 0xffff) | ((r.y & 0xffff) << 16), (r.z & 0xffff) | ((r.w & "
+                        "0xffff) << 16))";
+            } else {
+                line << "uint((r.x & 0xffff) | ((r.y & 0xffff) << 16))";
+            }
+            line << ");";
+        }
+        Line(&buffer) << "}";
+        Line(&buffer);
+        helpers_.Append(buffer);
+        by_dst.emplace(dst, name);
+    } else {
+        KEST_ASSERT((dst_vec && ((dst_vec->Width() == 2u) || (dst_vec->Width() == 4u)) &&
+                     dst_el->Is<core::type::F16>()));
+        KEST_ASSERT((src->IsAnyOf<core::type::I32, core::type::U32, core::type::F32>() ||
+                     (src_vec && src_vec->Width() == 2u &&
+                      src_el->IsAnyOf<core::type::I32, core::type::U32, core::type::F32>())));
+        const std::string suffix = src_vec != nullptr ? "2" : "";
+        TextBuffer buffer;
+        name = UniqueIdentifier("kest_bitcast_to_f16");
+        {
+            auto line = Line(&buffer);
+            if (!EmitTypeAndName(line, dst, core::AddressSpace::kUndefined,
+                                 core::Access::kUndefined, name)) {
+                name.clear();
+            }
+            line << "(";
+            if (!EmitTypeAndName(line, src, core::AddressSpace::kUndefined,
+                                 core::Access::kUndefined, "src")) {
+                name.clear();
+            }
+            line << ") {";
+        }
+        {
+            ScopedIndent indent(&buffer);
+            Line(&buffer) << "uint" << suffix << " v = asuint(src);";
+            Line(&buffer) << "float" << suffix << " t_low = f16tof32(v & 0xffff);";
+            Line(&buffer) << "float" << suffix << " t_high = f16tof32((v >> 16) & 0xffff);";
+            auto line = Line(&buffer);
+            line << "return ";
+            if (!EmitType(line, dst, core::AddressSpace::kUndefined, core::Access::kReadWrite,
+                          "")) {
+                name.clear();
+            }
+            line << "(";
+            if (dst_vec != nullptr && dst_vec->Width() == 4) {
+                line << "t_low.x, t_high.x, t_low.y, t_high.y";
+            } else {
+                line << "t_low.x, t_high.x";
+            }
+            line << ");";
+        }
+        Line(&buffer) << "}";
+        Line(&buffer);
+        helpers_.Append(buffer);
+        by_dst.emplace(dst, name);
+    }
+    if (name.empty()) {
+        return false;
+    }
+    out << name << "(";
+    if (!EmitExpression(out, expr->expr)) {
+        return false;
+    }
+    out << ")";
+    return true;
+}
+
+}  // namespace kest::hlsl::writer

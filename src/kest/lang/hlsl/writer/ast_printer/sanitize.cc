@@ -1,0 +1,169 @@
+// Sanitize: the fixed order of the HLSL writer's transforms and their configuration.
+
+#include "kest/lang/hlsl/writer/ast_printer/sanitize.h"
+
+#include <utility>
+
+#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
+#include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
+#include "kest/lang/hlsl/writer/ast_raise/localize_struct_array_assignment.h"
+#include "kest/lang/hlsl/writer/ast_raise/num_workgroups_from_uniform.h"
+#include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
+#include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
+#include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
+#include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
+#include "kest/lang/wgsl/ast/transform/binding_remapper.h"
+#include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
+#include "kest/lang/wgsl/ast/transform/canonicalize_entry_point_io.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
+#include "kest/lang/wgsl/ast/transform/direct_variable_access.h"
+#include "kest/lang/wgsl/ast/transform/disable_uniformity_analysis.h"
+#include "kest/lang/wgsl/ast/transform/expand_compound_assignment.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/multiplanar_external_texture.h"
+#include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
+#include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
+#include "kest/lang/wgsl/ast/transform/remove_phonies.h"
+#include "kest/lang/wgsl/ast/transform/robustness.h"
+#include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
+#include "kest/lang/wgsl/ast/transform/unshadow.h"
+#include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
+#include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+
+namespace kest::hlsl::writer {
+
+namespace {
+
+using ast::transform::BuiltinPolyfill;
+
+/// The builtins that HLSL lacks or defines differently from WGSL for some inputs.
+BuiltinPolyfill::Builtins PolyfilledBuiltins(const Options& options) {
+    BuiltinPolyfill::Builtins builtins;
+    builtins.acosh = BuiltinPolyfill::Level::kFull;
+    builtins.asinh = true;
+    builtins.atanh = BuiltinPolyfill::Level::kFull;
+    builtins.bgra8unorm = false;
+    builtins.shift_modulo = true;
+    builtins.clamp_integer = true;
+    builtins.count_leading_zeros = true;
+    builtins.count_trailing_zeros = true;
+    builtins.float_to_int = true;
+    builtins.extract_bits = BuiltinPolyfill::Level::kFull;
+    builtins.first_leading_bit = true;
+    builtins.first_trailing_bit = true;
+    builtins.insert_bits = BuiltinPolyfill::Level::kFull;
+    builtins.integer_div_mod = true;
+    builtins.float_mod = true;
+    builtins.reflect_vec2_f32 = options.polyfill_reflect_vec2_f32;
+    builtins.saturate = false;
+    builtins.sign_integer = false;
+    builtins.texture_sample_base_clamp_to_edge = true;
+    builtins.quantize_to_f16_vector = false;
+    builtins.workgroup_uniform_load = true;
+    return builtins;
+}
+
+}  // namespace
+
+SanitizedResult Sanitize(const Program& program, const Options& options) {
+    ast::transform::Manager manager;
+    ast::transform::DataMap data;
+
+    manager.Add<ast::transform::DisableUniformityAnalysis>();
+    manager.Add<ast::transform::ExpandCompoundAssignment>();
+    manager.Add<ast::transform::Unshadow>();
+    manager.Add<ast::transform::SimplifyPointers>();
+    manager.Add<LocalizeStructArrayAssignment>();
+    manager.Add<ast::transform::PromoteSideEffectsToDecl>();
+
+    if (!options.disable_robustness) {
+        ast::transform::Robustness::Config config;
+        for (const BindingPoint& point : options.robustness_ignored_bindings) {
+            config.ignored_bindings.Add(point);
+        }
+        // Texture builtins are not clamped: Direct3D bounds texture accesses itself.
+        config.action_textures = ast::transform::Robustness::BoundsAction::kLeave;
+        data.Add<ast::transform::Robustness::Config>(config);
+        manager.Add<ast::transform::Robustness>();
+    }
+
+    {
+        ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap expanded;
+        for (const auto& [point, planes] : options.external_texture_options.bindings_map) {
+            expanded.Add(point, ast::transform::MultiplanarExternalTexture::ExpandedBindings{
+                                    planes.plane_1, planes.params});
+        }
+        data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
+        manager.Add<ast::transform::MultiplanarExternalTexture>();
+    }
+
+    {
+        ast::transform::BindingRemapper::BindingPoints points;
+        for (const auto& [from, to] : options.remapped_binding_points) {
+            points.Add(from, to);
+        }
+        ast::transform::BindingRemapper::AccessModes access;
+        for (const auto& [point, mode] : options.remapped_access) {
+            access.Add(point, mode);
+        }
+        data.Add<ast::transform::BindingRemapper::Remappings>(std::move(points), std::move(access),
+                                                              /* allow_shared */ true);
+        manager.Add<ast::transform::BindingRemapper>();
+    }
+
+    data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
+    manager.Add<BuiltinPolyfill>();
+
+    manager.Add<ast::transform::DirectVariableAccess>();
+
+    if (!options.disable_workgroup_init) {
+        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
+    }
+    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
+
+    if (options.truncate_interstage_variables) {
+        TruncateInterstageVariables::Config config;
+        config.used_interstage_locations = options.interstage_locations;
+        data.Add<TruncateInterstageVariables::Config>(config);
+        manager.Add<TruncateInterstageVariables>();
+    }
+    manager.Add<NumWorkgroupsFromUniform>();
+
+    manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
+    manager.Add<ast::transform::SimplifyPointers>();
+    manager.Add<ast::transform::RemovePhonies>();
+
+    ast::transform::ArrayLengthFromUniform::Config array_length(
+        options.array_length_from_uniform.ubo_binding);
+    for (const auto& [point, index] : options.array_length_from_uniform.bindpoint_to_size_index) {
+        array_length.size_index_by_binding.Add(point, index);
+    }
+    manager.Add<ast::transform::DemoteToHelper>();
+    manager.Add<ast::transform::ArrayLengthFromUniform>();
+    data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
+
+    manager.Add<DecomposeMemoryAccess>();
+    manager.Add<CalculateArrayLength>();
+    manager.Add<ast::transform::PromoteInitializersToLet>();
+    manager.Add<RemoveContinueInSwitch>();
+    manager.Add<ast::transform::AddEmptyEntryPoint>();
+
+    data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
+        ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kHlsl,
+        /* fixed_sample_mask */ 0xFFFFFFFFu, /* emit_vertex_point_size */ false);
+    data.Add<NumWorkgroupsFromUniform::Config>(options.root_constant_binding_point);
+
+    SanitizedResult result;
+    ast::transform::DataMap outputs;
+    result.program = manager.Run(program, data, outputs);
+    if (auto* lengths = outputs.Get<ast::transform::ArrayLengthFromUniform::Result>()) {
+        for (uint32_t index : lengths->size_indices_used) {
+            result.used_array_length_indices.insert(index);
+        }
+    }
+    return result;
+}
+
+}  // namespace kest::hlsl::writer

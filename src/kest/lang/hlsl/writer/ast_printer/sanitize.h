@@ -1,0 +1,30 @@
+// Sanitize: the chain of transforms that puts a program into the shape the HLSL printer takes.
+
+#ifndef SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_SANITIZE_H_
+#define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_SANITIZE_H_
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "kest/lang/wgsl/program/program.h"
+
+namespace kest::hlsl::writer {
+
+struct Options;
+
+/// What Sanitize gives.
+struct SanitizedResult {
+    /// The transformed program; invalid when a transform failed.
+    Program program;
+    /// The size indices that the array-length transform reported as read.
+    std::unordered_set<uint32_t> used_array_length_indices;
+};
+
+/// Runs the HLSL writer's transforms over `program`, configured from `options`, in their fixed
+/// order. It reports nothing itself: a transform that fails leaves an invalid program whose
+/// diagnostics say why.
+SanitizedResult Sanitize(const Program& program, const Options& options);
+
+}  // namespace kest::hlsl::writer
+
+#endif  // SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_SANITIZE_H_

@@ -1,0 +1,701 @@
+// DecomposeMemoryAccess: the access functions, the offsets and the rewriting of buffer accesses.
+
+#include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
+
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/clone_context.h"
+#include "kest/lang/wgsl/ast/disable_validation_attribute.h"
+#include "kest/lang/wgsl/ast/for_loop_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/transform/shorthand_builder.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/swizzle.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/ice/ice.h"
+namespace kest::hlsl::writer {
+
+using Intrinsic = DecomposeMemoryAccess::Intrinsic;
+
+Intrinsic::Intrinsic(ast::NodeGeneration pid,
+                     ast::NodeID nid,
+                     Op o,
+                     DataType type,
+                     core::AddressSpace space,
+                     const ast::IdentifierExpression* buffer)
+    : Base(pid, nid, Vector<const ast::IdentifierExpression*, 1>{buffer}),
+      op(o),
+      data_type(type),
+      address_space(space) {}
+
+const Intrinsic* Intrinsic::Clone(ast::CloneContext& ctx) const {
+    return ctx.dst->create<Intrinsic>(op, data_type, address_space, ctx.Clone(Buffer()));
+}
+
+std::string Intrinsic::InternalName() const {
+    static const char* kOps[] = {
+        "intrinsic_load_",
+        "intrinsic_store_",
+        "intrinsic_atomic_load_",
+        "intrinsic_atomic_store_",
+        "intrinsic_atomic_add_",
+        "intrinsic_atomic_sub_",
+        "intrinsic_atomic_max_",
+        "intrinsic_atomic_min_",
+        "intrinsic_atomic_and_",
+        "intrinsic_atomic_or_",
+        "intrinsic_atomic_xor_",
+        "intrinsic_atomic_exchange_",
+        "intrinsic_atomic_compare_exchange_weak_",
+    };
+    static const char* kTypes[] = {
+        "u32",      "f32",      "i32",      "f16",      "vec2_u32", "vec2_f32",
+        "vec2_i32", "vec2_f16", "vec3_u32", "vec3_f32", "vec3_i32", "vec3_f16",
+        "vec4_u32", "vec4_f32", "vec4_i32", "vec4_f16",
+    };
+    const auto o = static_cast<uint32_t>(op);
+    const auto t = static_cast<uint32_t>(data_type);
+    std::string name = o < 13 ? kOps[o] : "intrinsic_";
+    name += core::ToString(address_space);
+    name += "_";
+    name += t < 16 ? kTypes[t] : "";
+    return name;
+}
+
+bool DataTypeFor(const core::type::Type* type, Intrinsic::DataType& out) {
+    uint32_t width = 1;
+    const core::type::Type* element = type;
+    if (auto* vec = type->As<core::type::Vector>()) {
+        width = vec->Width();
+        element = vec->ElementType();
+    }
+    uint32_t kind = 0;
+    if (element->Is<core::type::U32>()) {
+        kind = 0;
+    } else if (element->Is<core::type::F32>()) {
+        kind = 1;
+    } else if (element->Is<core::type::I32>()) {
+        kind = 2;
+    } else if (element->Is<core::type::F16>()) {
+        kind = 3;
+    } else {
+        return false;
+    }
+    if (width < 1 || width > 4) {
+        return false;
+    }
+    out = static_cast<Intrinsic::DataType>(4 * (width - 1) + kind);
+    return true;
+}
+
+namespace {
+
+/// The byte offset a folded constant offset takes when it does not fit 32 bits: past the end of
+/// any buffer the Direct3D backends bind, with room left for what an access function adds to it,
+/// so that the access can never wrap onto in-bounds bytes.
+constexpr uint32_t kOutOfBoundsOffset = 0xC0000000u;
+
+/// A byte offset: a literal, the sum or product of two offsets, or an index expression of the
+/// source program.
+struct Offset {
+    enum class Kind { kLiteral, kAdd, kMul, kExpr };
+    Kind kind = Kind::kLiteral;
+    uint32_t literal = 0;
+    /// The literal stands for an offset past 32 bits.
+    bool out_of_bounds = false;
+    const Offset* lhs = nullptr;
+    const Offset* rhs = nullptr;
+    const ast::Expression* expr = nullptr;
+
+    bool IsLiteral(uint32_t value) const { return kind == Kind::kLiteral && literal == value; }
+};
+
+/// One access found: the buffer, the offset of the accessed bytes and the type found there.
+struct BufferAccess {
+    const sem::GlobalVariable* var = nullptr;
+    const Offset* offset = nullptr;
+    const core::type::Type* type = nullptr;
+
+    explicit operator bool() const { return var != nullptr; }
+};
+
+/// One write into a buffer.
+struct BufferStore {
+    const ast::AssignmentStatement* assignment;
+    BufferAccess target;
+};
+
+/// Hashes a pair of pointers.
+struct PairHash {
+    template <typename A, typename B>
+    size_t operator()(const std::pair<A, B>& pair) const {
+        return std::hash<A>()(pair.first) * 31 + std::hash<B>()(pair.second);
+    }
+};
+
+}  // namespace
+
+struct DecomposeMemoryAccess::State {
+    explicit State(const Program& program)
+        : src(program), ctx(&b, &program, /* auto_clone_symbols */ true), sb(b) {}
+
+    const Program& src;
+    ProgramBuilder b;
+    program::CloneContext ctx;
+    ast::transform::ShorthandBuilder sb;
+    std::unordered_map<const ast::Expression*, BufferAccess> pending;
+    std::vector<const ast::Expression*> visit_order;
+    std::unordered_map<std::pair<const core::type::Type*, uint64_t>, Symbol, PairHash> loads;
+    std::unordered_map<std::pair<const core::type::Type*, uint64_t>, Symbol, PairHash> stores;
+    std::unordered_map<std::pair<const core::type::Type*, uint64_t>,
+                       std::unordered_map<const sem::BuiltinFn*, Symbol>,
+                       PairHash>
+        atomics;
+    std::vector<BufferStore> buffer_stores;
+    std::vector<std::unique_ptr<Offset>> offsets;
+
+    const Offset* NewOffset(Offset offset) {
+        offsets.push_back(std::make_unique<Offset>(offset));
+        return offsets.back().get();
+    }
+    const Offset* MakeOffset(uint32_t value) {
+        Offset offset;
+        offset.literal = value;
+        return NewOffset(offset);
+    }
+    const Offset* MakeOffset(const ast::Expression* expr) {
+        if (auto* literal = expr->As<ast::IntLiteralExpression>()) {
+            if (literal->value >= 0 && literal->value <= 0xFFFFFFFF) {
+                return MakeOffset(static_cast<uint32_t>(literal->value));
+            }
+        }
+        Offset offset;
+        offset.kind = Offset::Kind::kExpr;
+        offset.expr = expr;
+        return NewOffset(offset);
+    }
+    const Offset* OutOfBounds() {
+        Offset offset;
+        offset.literal = kOutOfBoundsOffset;
+        offset.out_of_bounds = true;
+        return NewOffset(offset);
+    }
+
+    const Offset* AddOffsets(const Offset* a, const Offset* b_) {
+        if (a->IsLiteral(0) && !a->out_of_bounds) {
+            return b_;
+        }
+        if (b_->IsLiteral(0) && !b_->out_of_bounds) {
+            return a;
+        }
+        // Nothing added to an offset past the buffer brings it back.
+        if (a->out_of_bounds) {
+            return a;
+        }
+        if (b_->out_of_bounds) {
+            return b_;
+        }
+        if (a->kind == Offset::Kind::kLiteral && b_->kind == Offset::Kind::kLiteral) {
+            const uint64_t sum = uint64_t{a->literal} + uint64_t{b_->literal};
+            if (sum <= 0xFFFFFFFFu) {
+                return MakeOffset(static_cast<uint32_t>(sum));
+            }
+            return OutOfBounds();
+        }
+        Offset offset;
+        offset.kind = Offset::Kind::kAdd;
+        offset.lhs = a;
+        offset.rhs = b_;
+        return NewOffset(offset);
+    }
+
+    const Offset* MulOffsets(const Offset* a, const Offset* b_) {
+        if ((a->IsLiteral(0) && !a->out_of_bounds) || (b_->IsLiteral(0) && !b_->out_of_bounds)) {
+            return MakeOffset(0u);
+        }
+        if (a->IsLiteral(1)) {
+            return b_;
+        }
+        if (b_->IsLiteral(1)) {
+            return a;
+        }
+        if (a->kind == Offset::Kind::kLiteral && b_->kind == Offset::Kind::kLiteral) {
+            const uint64_t product = uint64_t{a->literal} * uint64_t{b_->literal};
+            if (product <= 0xFFFFFFFFu && !a->out_of_bounds && !b_->out_of_bounds) {
+                return MakeOffset(static_cast<uint32_t>(product));
+            }
+            return OutOfBounds();
+        }
+        Offset offset;
+        offset.kind = Offset::Kind::kMul;
+        offset.lhs = a;
+        offset.rhs = b_;
+        return NewOffset(offset);
+    }
+
+    /// The u32 expression of `offset` in the destination program.
+    const ast::Expression* BuildExpression(const Offset* offset) {
+        switch (offset->kind) {
+            case Offset::Kind::kLiteral:
+                return sb.U32(offset->literal);
+            case Offset::Kind::kAdd:
+            case Offset::Kind::kMul: {
+                const ast::Expression* rhs = BuildExpression(offset->rhs);
+                const ast::Expression* lhs = BuildExpression(offset->lhs);
+                return offset->kind == Offset::Kind::kAdd ? sb.Add(lhs, rhs) : sb.Mul(lhs, rhs);
+            }
+            case Offset::Kind::kExpr: {
+                auto* sem = src.Sem().Get<sem::ValueExpression>(offset->expr);
+                const ast::Expression* copy = ctx.ctx.Clone(offset->expr);
+                if (sem != nullptr && sem->Type()->UnwrapRef()->Is<core::type::U32>()) {
+                    return copy;
+                }
+                return sb.Call(sb.TypeName("u32"), copy);
+            }
+        }
+        return sb.U32(0);
+    }
+
+    void RecordAccess(const ast::Expression* expr, const BufferAccess& access) {
+        KEST_ASSERT(access.type);
+        if (pending.emplace(expr, access).second) {
+            visit_order.push_back(expr);
+        }
+    }
+
+    BufferAccess ClaimAccess(const ast::Expression* expr) {
+        auto it = pending.find(expr);
+        if (it == pending.end()) {
+            return {};
+        }
+        BufferAccess access = it->second;
+        pending.erase(it);
+        return access;
+    }
+
+    ast::Type T(const core::type::Type* type) {
+        return ast::transform::Transform::CreateASTTypeFor(ctx, type);
+    }
+
+    /// A bodiless function carrying `intrinsic`, appended to the module.
+    void AddIntrinsicFunction(Symbol name,
+                              Vector<const ast::Parameter*, 4> params,
+                              ast::Type return_type,
+                              const ast::Attribute* intrinsic) {
+        Vector<const ast::Attribute*, 2> attributes;
+        if (intrinsic != nullptr) {
+            attributes.Push(intrinsic);
+        }
+        attributes.Push(
+            b.create<ast::DisableValidationAttribute>(ast::ValidationKind::kFunctionHasNoBody));
+        b.AST()->AddFunction(
+            b.create<ast::Function>(b.CurrentSource(), b.Ident(name), std::move(params),
+                                    return_type, static_cast<const ast::BlockStatement*>(nullptr),
+                                    std::move(attributes), VectorRef<const ast::Attribute*>{}));
+    }
+
+    /// The element count of `array`, one after an internal compiler error when it has none.
+    static uint32_t CountOf(const core::type::Array* array) {
+        if (std::optional<uint32_t> count = array->ConstantCount()) {
+            return *count;
+        }
+        KEST_ICE << "unexpected non-constant array count";
+        return 1;
+    }
+
+    Symbol GetLoadFunction(const core::type::Type* type,
+                           core::AddressSpace address_space,
+                           Symbol buffer) {
+        auto key = std::make_pair(type, uint64_t{buffer.Id()});
+        if (auto it = loads.find(key); it != loads.end()) {
+            return it->second;
+        }
+        Vector<const ast::Parameter*, 4> params{sb.Param("offset", sb.TypeName("u32"))};
+        const Symbol name = b.Symbols().New(std::string(buffer.NameView()) + "_load");
+        Intrinsic::DataType data_type;
+        if (DataTypeFor(type, data_type)) {
+            AddIntrinsicFunction(
+                name, std::move(params), T(type),
+                b.create<Intrinsic>(Intrinsic::Op::kLoad, data_type, address_space, sb.Id(buffer)));
+        } else if (auto* array = type->As<core::type::Array>()) {
+            const Symbol element =
+                GetLoadFunction(array->ElementType()->UnwrapRef(), address_space, buffer);
+            const Symbol arr = b.Symbols().New("arr");
+            const Symbol i = b.Symbols().New("i");
+            const uint32_t count = CountOf(array);
+            const ast::Statement* loop = b.For(
+                b.CurrentSource(), sb.Var(i, ast::Type{}, sb.U32(0)),
+                sb.Lt(sb.Id(i), sb.U32(count)), sb.Assign(sb.Id(i), sb.Add(sb.Id(i), sb.U32(1))),
+                sb.Block(Vector<const ast::Statement*, 1>{sb.Assign(
+                    sb.Index(sb.Id(arr), sb.Id(i)),
+                    sb.Call(element,
+                            sb.Add(sb.Id("offset"), sb.Mul(sb.Id(i), sb.U32(array->Stride())))))}));
+            b.Func(b.CurrentSource(), name, std::move(params), T(type),
+                   Vector<const ast::Statement*, 3>{sb.Var(arr, T(type)), loop,
+                                                    sb.Return(sb.Id(arr))});
+        } else {
+            Vector<const ast::Expression*, 8> values;
+            if (auto* mat = type->As<core::type::Matrix>()) {
+                const Symbol column = GetLoadFunction(mat->ColumnType(), address_space, buffer);
+                for (uint32_t c = 0; c < mat->Columns(); ++c) {
+                    values.Push(
+                        sb.Call(column, sb.Add(sb.Id("offset"), sb.U32(c * mat->ColumnStride()))));
+                }
+            } else if (auto* str = type->As<core::type::Struct>()) {
+                for (const core::type::StructMember* member : str->Members()) {
+                    const ast::Expression* offset =
+                        sb.Add(sb.Id("offset"), sb.U32(member->Offset()));
+                    const Symbol fn =
+                        GetLoadFunction(member->Type()->UnwrapRef(), address_space, buffer);
+                    values.Push(sb.Call(fn, offset));
+                }
+            }
+            b.Func(b.CurrentSource(), name, std::move(params), T(type),
+                   Vector<const ast::Statement*, 1>{
+                       sb.Return(sb.CallOf(T(type).expr, std::move(values)))});
+        }
+        loads.emplace(key, name);
+        return name;
+    }
+
+    Symbol GetStoreFunction(const core::type::Type* type, Symbol buffer) {
+        auto key = std::make_pair(type, uint64_t{buffer.Id()});
+        if (auto it = stores.find(key); it != stores.end()) {
+            return it->second;
+        }
+        Vector<const ast::Parameter*, 4> params{sb.Param("offset", sb.TypeName("u32")),
+                                                sb.Param("value", T(type))};
+        const Symbol name = b.Symbols().New(std::string(buffer.NameView()) + "_store");
+        Intrinsic::DataType data_type;
+        if (DataTypeFor(type, data_type)) {
+            AddIntrinsicFunction(name, std::move(params), ast::Type{},
+                                 b.create<Intrinsic>(Intrinsic::Op::kStore, data_type,
+                                                     core::AddressSpace::kStorage, sb.Id(buffer)));
+        } else {
+            Vector<const ast::Statement*, 8> body;
+            if (auto* array = type->As<core::type::Array>()) {
+                const Symbol copy = b.Symbols().New("array");
+                body.Push(sb.Var(copy, ast::Type{}, sb.Id("value")));
+                const Symbol element = GetStoreFunction(array->ElementType()->UnwrapRef(), buffer);
+                const Symbol i = b.Symbols().New("i");
+                const uint32_t count = CountOf(array);
+                body.Push(b.For(
+                    b.CurrentSource(), sb.Var(i, ast::Type{}, sb.U32(0)),
+                    sb.Lt(sb.Id(i), sb.U32(count)),
+                    sb.Assign(sb.Id(i), sb.Add(sb.Id(i), sb.U32(1))),
+                    sb.Block(Vector<const ast::Statement*, 1>{sb.CallStatement(sb.Call(
+                        element, sb.Add(sb.Id("offset"), sb.Mul(sb.Id(i), sb.U32(array->Stride()))),
+                        sb.Index(sb.Id(copy), sb.Id(i))))})));
+            } else if (auto* mat = type->As<core::type::Matrix>()) {
+                const Symbol column = GetStoreFunction(mat->ColumnType(), buffer);
+                for (uint32_t c = 0; c < mat->Columns(); ++c) {
+                    body.Push(sb.CallStatement(
+                        sb.Call(column, sb.Add(sb.Id("offset"), sb.U32(c * mat->ColumnStride())),
+                                sb.Index(sb.Id("value"), sb.U32(c)))));
+                }
+            } else if (auto* str = type->As<core::type::Struct>()) {
+                for (const core::type::StructMember* member : str->Members()) {
+                    const ast::Expression* offset =
+                        sb.Add(sb.Id("offset"), sb.U32(member->Offset()));
+                    const ast::Expression* value =
+                        sb.Member(sb.Id("value"), ctx.ctx.Clone(member->Name()));
+                    const Symbol fn = GetStoreFunction(member->Type()->UnwrapRef(), buffer);
+                    body.Push(sb.CallStatement(sb.Call(fn, offset, value)));
+                }
+            }
+            b.Func(b.CurrentSource(), name, std::move(params), ast::Type{}, std::move(body));
+        }
+        stores.emplace(key, name);
+        return name;
+    }
+
+    static std::optional<Intrinsic::Op> AtomicOpFor(wgsl::BuiltinFn fn) {
+        switch (fn) {
+            case wgsl::BuiltinFn::kAtomicLoad:
+                return Intrinsic::Op::kAtomicLoad;
+            case wgsl::BuiltinFn::kAtomicStore:
+                return Intrinsic::Op::kAtomicStore;
+            case wgsl::BuiltinFn::kAtomicAdd:
+                return Intrinsic::Op::kAtomicAdd;
+            case wgsl::BuiltinFn::kAtomicSub:
+                return Intrinsic::Op::kAtomicSub;
+            case wgsl::BuiltinFn::kAtomicMax:
+                return Intrinsic::Op::kAtomicMax;
+            case wgsl::BuiltinFn::kAtomicMin:
+                return Intrinsic::Op::kAtomicMin;
+            case wgsl::BuiltinFn::kAtomicAnd:
+                return Intrinsic::Op::kAtomicAnd;
+            case wgsl::BuiltinFn::kAtomicOr:
+                return Intrinsic::Op::kAtomicOr;
+            case wgsl::BuiltinFn::kAtomicXor:
+                return Intrinsic::Op::kAtomicXor;
+            case wgsl::BuiltinFn::kAtomicExchange:
+                return Intrinsic::Op::kAtomicExchange;
+            case wgsl::BuiltinFn::kAtomicCompareExchangeWeak:
+                return Intrinsic::Op::kAtomicCompareExchangeWeak;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    Symbol GetAtomicFunction(const core::type::Type* type,
+                             const sem::BuiltinFn* builtin,
+                             Symbol buffer) {
+        auto key = std::make_pair(type, uint64_t{buffer.Id()});
+        auto& by_builtin = atomics[key];
+        if (auto it = by_builtin.find(builtin); it != by_builtin.end()) {
+            return it->second;
+        }
+        Vector<const ast::Parameter*, 4> params{sb.Param("offset", sb.TypeName("u32"))};
+        for (size_t i = 1; i < builtin->Parameters().Length(); ++i) {
+            params.Push(
+                sb.Param("param_" + std::to_string(i), T(builtin->Parameters()[i]->Type())));
+        }
+        std::optional<Intrinsic::Op> op = AtomicOpFor(builtin->Fn());
+        if (!op) {
+            KEST_ICE << "invalid IntrinsicType for DecomposeMemoryAccess::Intrinsic: "
+                     << type->ClassRecord().name;
+            op = Intrinsic::Op::kAtomicLoad;
+        }
+        const ast::Attribute* intrinsic = nullptr;
+        Intrinsic::DataType data_type;
+        if (DataTypeFor(type, data_type)) {
+            intrinsic =
+                b.create<Intrinsic>(*op, data_type, core::AddressSpace::kStorage, sb.Id(buffer));
+        } else {
+            KEST_ICE << "IntrinsicAtomicFor() returned nullptr for fn " << builtin->str()
+                     << " and type " << type->ClassRecord().name;
+        }
+        const Symbol name = b.Symbols().New(std::string(buffer.NameView()) + builtin->str());
+        ast::Type return_type;
+        if (!builtin->ReturnType()->Is<core::type::Void>()) {
+            return_type = T(builtin->ReturnType());
+        }
+        AddIntrinsicFunction(name, std::move(params), return_type, intrinsic);
+        by_builtin.emplace(builtin, name);
+        return name;
+    }
+
+    /// The global storage or uniform variable that `expr` names, or null.
+    const sem::GlobalVariable* BufferOf(const ast::IdentifierExpression* expr) {
+        auto* sem = src.Sem().Get<sem::ValueExpression>(expr);
+        if (sem == nullptr) {
+            return nullptr;
+        }
+        auto* user = sem->UnwrapLoad()->As<sem::VariableUser>();
+        if (user == nullptr) {
+            return nullptr;
+        }
+        auto* global = kest::As<sem::GlobalVariable>(user->Variable());
+        if (global == nullptr || (global->AddressSpace() != core::AddressSpace::kStorage &&
+                                  global->AddressSpace() != core::AddressSpace::kUniform)) {
+            return nullptr;
+        }
+        return global;
+    }
+
+    Symbol BufferName(const BufferAccess& access) {
+        return ctx.ctx.Clone(access.var->Declaration()->name->symbol);
+    }
+
+    ApplyResult Run() {
+        bool has_buffers = false;
+        for (const ast::Variable* var : src.AST()->global_variables) {
+            auto* sem = src.Sem().Get(var);
+            if (sem != nullptr && (sem->AddressSpace() == core::AddressSpace::kStorage ||
+                                   sem->AddressSpace() == core::AddressSpace::kUniform)) {
+                has_buffers = true;
+                break;
+            }
+        }
+        if (!has_buffers) {
+            return std::nullopt;
+        }
+
+        for (const ast::Node* node : src.ASTNodes().Objects()) {
+            if (auto* ident = node->As<ast::IdentifierExpression>()) {
+                if (const sem::GlobalVariable* global = BufferOf(ident)) {
+                    RecordAccess(ident,
+                                 BufferAccess{global, MakeOffset(0u), global->Type()->UnwrapRef()});
+                }
+                continue;
+            }
+            if (auto* accessor = node->As<ast::MemberAccessorExpression>()) {
+                auto* sem = src.Sem().Get(accessor);
+                const sem::ValueExpression* value = sem != nullptr ? sem->UnwrapLoad() : nullptr;
+                if (auto* swizzle = kest::As<sem::Swizzle>(value)) {
+                    if (swizzle->Indices().Length() == 1) {
+                        if (BufferAccess access = ClaimAccess(accessor->object.Get())) {
+                            auto* vec = access.type->As<core::type::Vector>();
+                            if (vec == nullptr) {
+                                continue;
+                            }
+                            const Offset* offset = AddOffsets(
+                                access.offset, MulOffsets(MakeOffset(vec->ElementType()->Size()),
+                                                          MakeOffset(swizzle->Indices()[0])));
+                            RecordAccess(accessor,
+                                         BufferAccess{access.var, offset, vec->ElementType()});
+                        }
+                    }
+                    continue;
+                }
+                if (BufferAccess access = ClaimAccess(accessor->object.Get())) {
+                    auto* str = access.type->As<core::type::Struct>();
+                    const core::type::StructMember* member =
+                        str != nullptr ? str->FindMember(accessor->member->symbol) : nullptr;
+                    if (member != nullptr) {
+                        RecordAccess(
+                            accessor,
+                            BufferAccess{access.var,
+                                         AddOffsets(access.offset, MakeOffset(member->Offset())),
+                                         member->Type()->UnwrapRef()});
+                    }
+                }
+                continue;
+            }
+            if (auto* accessor = node->As<ast::IndexAccessorExpression>()) {
+                if (BufferAccess access = ClaimAccess(accessor->object.Get())) {
+                    const Offset* index = MakeOffset(accessor->index);
+                    if (auto* array = access.type->As<core::type::Array>()) {
+                        RecordAccess(
+                            accessor,
+                            BufferAccess{access.var,
+                                         AddOffsets(access.offset,
+                                                    MulOffsets(MakeOffset(array->Stride()), index)),
+                                         array->ElementType()->UnwrapRef()});
+                    } else if (auto* vec = access.type->As<core::type::Vector>()) {
+                        RecordAccess(
+                            accessor,
+                            BufferAccess{
+                                access.var,
+                                AddOffsets(
+                                    access.offset,
+                                    MulOffsets(MakeOffset(vec->ElementType()->Size()), index)),
+                                vec->ElementType()});
+                    } else if (auto* mat = access.type->As<core::type::Matrix>()) {
+                        RecordAccess(
+                            accessor,
+                            BufferAccess{
+                                access.var,
+                                AddOffsets(access.offset,
+                                           MulOffsets(MakeOffset(mat->ColumnStride()), index)),
+                                mat->ColumnType()});
+                    }
+                }
+                continue;
+            }
+            if (auto* unary = node->As<ast::UnaryOpExpression>()) {
+                if (unary->op == core::UnaryOp::kAddressOf) {
+                    if (BufferAccess access = ClaimAccess(unary->expr)) {
+                        RecordAccess(unary, access);
+                    }
+                }
+                continue;
+            }
+            if (auto* assign = node->As<ast::AssignmentStatement>()) {
+                if (BufferAccess access = ClaimAccess(assign->lhs.Get())) {
+                    buffer_stores.push_back(BufferStore{assign, access});
+                }
+                continue;
+            }
+            if (auto* call_expr = node->As<ast::CallExpression>()) {
+                auto* sem = src.Sem().Get(call_expr);
+                auto* call =
+                    sem != nullptr ? kest::As<sem::Call>(sem->UnwrapMaterialize()) : nullptr;
+                auto* builtin = call != nullptr ? call->Target()->As<sem::BuiltinFn>() : nullptr;
+                if (builtin == nullptr || call_expr->args.IsEmpty()) {
+                    continue;
+                }
+                if (builtin->Fn() == wgsl::BuiltinFn::kArrayLength) {
+                    ClaimAccess(call_expr->args[0]);
+                } else if (builtin->IsAtomic()) {
+                    if (BufferAccess access = ClaimAccess(call_expr->args[0])) {
+                        ctx.ctx.Replace(call_expr, [this, call_expr, builtin, access] {
+                            const ast::Expression* offset = BuildExpression(access.offset);
+                            const core::type::Type* type = access.type;
+                            if (auto* atomic = type->As<core::type::Atomic>()) {
+                                type = atomic->ElementType();
+                            }
+                            const Symbol fn = GetAtomicFunction(type, builtin, BufferName(access));
+                            Vector<const ast::Expression*, 4> args{offset};
+                            for (size_t i = 1; i < call_expr->args.Length(); ++i) {
+                                args.Push(ctx.ctx.Clone(call_expr->args[i]));
+                            }
+                            return sb.CallOf(sb.Id(fn), std::move(args));
+                        });
+                    }
+                }
+                continue;
+            }
+        }
+
+        for (const ast::Expression* expr : visit_order) {
+            auto it = pending.find(expr);
+            if (it == pending.end()) {
+                continue;
+            }
+            const BufferAccess access = it->second;
+            ctx.ctx.Replace(expr, [this, access] {
+                const ast::Expression* offset = BuildExpression(access.offset);
+                const Symbol fn =
+                    GetLoadFunction(access.type, access.var->AddressSpace(), BufferName(access));
+                return sb.Call(fn, offset);
+            });
+        }
+        for (const BufferStore& store : buffer_stores) {
+            ctx.ctx.Replace(store.assignment, [this, store] {
+                const ast::Expression* offset = BuildExpression(store.target.offset);
+                const Symbol fn = GetStoreFunction(store.target.type, BufferName(store.target));
+                const ast::Expression* value = ctx.ctx.Clone(store.assignment->rhs);
+                return sb.CallStatement(sb.Call(fn, offset, value));
+            });
+        }
+        ctx.Clone();
+        return wgsl::resolver::Resolve(b);
+    }
+};
+
+DecomposeMemoryAccess::DecomposeMemoryAccess() = default;
+DecomposeMemoryAccess::~DecomposeMemoryAccess() = default;
+
+ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Apply(
+    const Program& program,
+    const ast::transform::DataMap&,
+    ast::transform::DataMap&) const {
+    State state(program);
+    return state.Run();
+}
+
+}  // namespace kest::hlsl::writer

@@ -1,0 +1,291 @@
+// Every WGSL text of the project's tests and benchmark shaders that resolves and has an entry
+// point, written as HLSL and compiled by glslang's HLSL front end, whose SPIR-V must validate.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/hlsl/writer/hlsl_test_helper.h"
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/renamer.h"
+#include "kest/lang/wgsl/ast/transform/single_entry_point.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::hlsl::writer {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// One WGSL text and where it was found.
+struct Shader {
+    std::string where;
+    std::string text;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+/// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
+void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
+    const std::string source = ReadFile(path);
+    size_t at = 0;
+    while ((at = source.find("R\"", at)) != std::string::npos) {
+        if (at > 0 &&
+            (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) {
+            at += 2;
+            continue;
+        }
+        const size_t open = source.find('(', at + 2);
+        if (open == std::string::npos || open - (at + 2) > 16) {
+            at += 2;
+            continue;
+        }
+        const std::string delimiter = source.substr(at + 2, open - (at + 2));
+        const std::string close = ")" + delimiter + "\"";
+        const size_t end = source.find(close, open + 1);
+        if (end == std::string::npos) {
+            break;
+        }
+        const size_t line =
+            1 + static_cast<size_t>(std::count(source.begin(), source.begin() + at, '\n'));
+        shaders.push_back(
+            {path.string() + ":" + std::to_string(line), source.substr(open + 1, end - open - 1)});
+        at = end + close.size();
+    }
+}
+
+std::vector<Shader> ProjectShaders(const fs::path& root) {
+    std::vector<Shader> shaders;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".cc") {
+            CollectRawStrings(entry.path(), shaders);
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(root / "bench" / "shaders")) {
+        if (entry.path().extension() == ".wgsl") {
+            shaders.push_back({entry.path().string(), ReadFile(entry.path())});
+        }
+    }
+    return shaders;
+}
+
+/// What the writer refuses by design: the message and why HLSL has no form for it.
+struct Refusal {
+    const char* message;
+    const char* reason;
+};
+const Refusal kRefused[] = {
+    {"HLSL backend does not support extension", "an extension the HLSL writer does not take"},
+    {"unhandled address space push_constant", "push constants have no HLSL form here"},
+};
+
+/// What glslang's HLSL front end cannot take of correct HLSL: the text in its log that names
+/// it, and the construct.
+struct Limit {
+    const char* message;
+    const char* construct;
+};
+const Limit kGlslangLimits[] = {
+    {"array constructor needs one argument per array element",
+     "the zero value of an array, (T[N])0"},
+    {"Wave", "shader model 6 wave intrinsics"},
+    {"Expected operand to be vector bool: Any",
+     "any() of a scalar bool (glslang makes an OpAny of a scalar)"},
+    {"expected Value to be of type Result Type",
+     "Interlocked methods of byte-address buffers on int values (glslang mixes int and uint)"},
+    {"expected Pointer to point to a value of type Result Type",
+     "Interlocked methods of byte-address buffers on int values (glslang mixes int and uint)"},
+    {"'Load' : no such field in structure",
+     "the templated Load<T> and Store<T> of byte-address buffers (shader model 6.2)"},
+    {"'Store' : no such field in structure",
+     "the templated Load<T> and Store<T> of byte-address buffers (shader model 6.2)"},
+    {"dot4add_",
+     "the packed dot products dot4add_i8packed and dot4add_u8packed (shader model 6.4)"},
+};
+
+/// glslang's HLSL front end here takes no float16_t at all (as a type, a constructor or a
+/// template argument), so a text that uses it is not a fault of the writer when glslang fails.
+constexpr const char* kF16Limit =
+    "16-bit floats, float16_t (no 16-bit float type in glslang's HLSL)";
+
+struct OptionSet {
+    const char* name;
+    void (*configure)(Options&);
+};
+const OptionSet kOptionSets[] = {
+    {"Defaults", [](Options&) {}},
+    {"NoRobustnessNoWorkgroupInitReflectPolyfill",
+     [](Options& options) {
+         options.disable_robustness = true;
+         options.disable_workgroup_init = true;
+         options.polyfill_reflect_vec2_f32 = true;
+     }},
+};
+
+/// `set`'s options, binding the two extra resources of every external texture of `program`, as
+/// the Direct3D compile path does.
+Options OptionsFor(const Program& program, const OptionSet& set) {
+    Options options;
+    set.configure(options);
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
+            !global->BindingPoint().has_value()) {
+            continue;
+        }
+        const BindingPoint point = *global->BindingPoint();
+        options.external_texture_options.bindings_map[point] = {
+            /* plane_1 */ {point.group, 1001 + 2 * point.binding},
+            /* params */ {point.group, 1000 + 2 * point.binding},
+        };
+    }
+    return options;
+}
+
+class HlslTestShadersTest : public testing::TestWithParam<OptionSet> {
+  protected:
+    /// Writes one prepared program and compiles its entry points, counting what happens.
+    void Check(const Shader& shader, const Program& prepared);
+
+    size_t written = 0;
+    size_t compiled = 0;
+    std::map<std::string, size_t> refused;
+    std::map<std::string, size_t> limited;
+};
+
+TEST_P(HlslTestShadersTest, EveryShaderWithAnEntryPointCompilesWithGlslang) {
+    const char* root = std::getenv("VORN_SOURCE_DIR");
+    if (root == nullptr) {
+        GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
+    }
+    const std::vector<Shader> shaders = ProjectShaders(root);
+    ASSERT_GT(shaders.size(), 100u);
+
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+            continue;
+        }
+        bool has_entry_point = false;
+        for (const ast::Function* function : parsed.program.AST()->functions) {
+            has_entry_point = has_entry_point || function->IsEntryPoint();
+        }
+        if (!has_entry_point) {
+            continue;
+        }
+        for (const ast::Function* function : parsed.program.AST()->functions) {
+            if (!function->IsEntryPoint()) {
+                continue;
+            }
+            // As the Direct3D compile path: one entry point, HLSL keywords renamed, overrides at
+            // their defaults.
+            ast::transform::Manager manager;
+            manager.Add<ast::transform::SingleEntryPoint>();
+            manager.Add<ast::transform::SubstituteOverride>();
+            manager.Add<ast::transform::Renamer>();
+            ast::transform::DataMap inputs;
+            inputs.Add<ast::transform::SingleEntryPoint::Config>(
+                std::string(function->name->symbol.NameView()));
+            inputs.Add<ast::transform::SubstituteOverride::Config>();
+            inputs.Add<ast::transform::Renamer::Config>(ast::transform::Renamer::WordList::kHlsl);
+            ast::transform::DataMap outputs;
+            Program prepared = manager.Run(parsed.program, inputs, outputs);
+            if (!prepared.IsValid()) {
+                continue;
+            }
+            Check(shader, prepared);
+        }
+    }
+    std::cout << "entry points written: " << written
+              << ", compiled by glslang and valid: " << compiled << "\n";
+    for (const auto& [reason, count] : refused) {
+        std::cout << "refused (" << reason << "): " << count << "\n";
+    }
+    for (const auto& [construct, count] : limited) {
+        std::cout << "not taken by glslang (" << construct << "): " << count << "\n";
+    }
+    EXPECT_GT(written, 300u);
+}
+
+void HlslTestShadersTest::Check(const Shader& shader, const Program& prepared) {
+    {
+        {
+            Result<Output> result = Generate(prepared, OptionsFor(prepared, GetParam()));
+            if (!(result == Success)) {
+                const std::string reason = result.Failure().reason.Str();
+                const Refusal* known = nullptr;
+                for (const Refusal& refusal : kRefused) {
+                    if (known == nullptr && reason.find(refusal.message) != std::string::npos) {
+                        known = &refusal;
+                    }
+                }
+                if (known != nullptr) {
+                    refused[known->reason]++;
+                } else {
+                    ADD_FAILURE() << shader.where << ": " << reason << "\n" << shader.text;
+                }
+                return;
+            }
+            written++;
+            bool all = true;
+            for (const auto& [name, stage] : result->entry_points) {
+                test::GlslangResult compiled_entry =
+                    test::CompileWithGlslang(result->hlsl, stage, name);
+                if (compiled_entry.ok) {
+                    continue;
+                }
+                all = false;
+                const Limit* limit = nullptr;
+                for (const Limit& l : kGlslangLimits) {
+                    if (limit == nullptr &&
+                        compiled_entry.log.find(l.message) != std::string::npos) {
+                        limit = &l;
+                    }
+                }
+                if (limit != nullptr) {
+                    limited[limit->construct]++;
+                } else if (result->hlsl.find("float16_t") != std::string::npos) {
+                    limited[kF16Limit]++;
+                } else {
+                    ADD_FAILURE() << shader.where << " entry point " << name << ": "
+                                  << compiled_entry.log << "\n"
+                                  << shader.text << "\n"
+                                  << result->hlsl;
+                }
+                break;
+            }
+            compiled += all ? 1 : 0;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionSets,
+                         HlslTestShadersTest,
+                         testing::ValuesIn(kOptionSets),
+                         [](const testing::TestParamInfo<OptionSet>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kest::hlsl::writer
