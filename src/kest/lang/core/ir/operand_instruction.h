@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/instruction_result.h"
@@ -27,19 +28,21 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
   public:
     KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
 
-    ~OperandInstruction() override = default;
+    ~OperandInstruction() override { FreeOperands(); }
+    OperandInstruction(const OperandInstruction&) = delete;
+    OperandInstruction& operator=(const OperandInstruction&) = delete;
 
     void SetOperand(size_t index, Value* value) override {
         if (index >= operands_.Length()) {
             KEST_ASSERT(index < operands_.Length());
             return;
         }
-        if (Value* old = operands_[index]) {
-            old->DetachUse(Usage{this, static_cast<uint32_t>(index)}, use_hints_[index]);
+        if (Value* old = operands_.data[index]) {
+            old->DetachUse(Usage{this, static_cast<uint32_t>(index)}, Hints()[index]);
         }
-        operands_[index] = value;
+        operands_.data[index] = value;
         if (value != nullptr) {
-            use_hints_[index] = value->AttachUse(Usage{this, static_cast<uint32_t>(index)});
+            Hints()[index] = value->AttachUse(Usage{this, static_cast<uint32_t>(index)});
         }
     }
 
@@ -57,13 +60,13 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     }
 
     void SetUseHint(size_t index, uint32_t position) override {
-        if (index < use_hints_.Length()) {
-            use_hints_[index] = position;
+        if (index < operands_.Length()) {
+            Hints()[index] = position;
         }
     }
 
     uint32_t UseHint(size_t index) const override {
-        return index < use_hints_.Length() ? use_hints_[index] : UINT32_MAX;
+        return index < operands_.Length() ? Hints()[index] : UINT32_MAX;
     }
 
     /// Appends `value` as operand `index`, which must be the operand count.
@@ -79,8 +82,12 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         if (value != nullptr) {
             hint = value->AttachUse(Usage{this, static_cast<uint32_t>(position)});
         }
-        operands_.Push(value);
-        use_hints_.Push(hint);
+        if (operands_.len == operands_.cap) {
+            GrowOperands();
+        }
+        operands_.data[operands_.len] = value;
+        Hints()[operands_.len] = hint;
+        operands_.len++;
     }
 
     /// AddOperand of each of `values`, from index `start` on.
@@ -117,12 +124,11 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     /// Drops every operand and its use.
     void ClearOperands() {
         for (size_t index = 0; index < operands_.Length(); index++) {
-            if (Value* value = operands_[index]) {
-                value->DetachUse(Usage{this, static_cast<uint32_t>(index)}, use_hints_[index]);
+            if (Value* value = operands_.data[index]) {
+                value->DetachUse(Usage{this, static_cast<uint32_t>(index)}, Hints()[index]);
             }
         }
-        operands_.Clear();
-        use_hints_.Clear();
+        operands_.len = 0;
     }
 
   protected:
@@ -130,20 +136,57 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
 
     /// The operand at `index`, or null past the end.
     Value* OperandAt(size_t index) const {
-        return index < operands_.Length() ? operands_[index] : nullptr;
+        return index < operands_.Length() ? operands_.data[index] : nullptr;
     }
     /// The operands from `start` on; empty past the end.
     Slice<Value* const> OperandsFrom(size_t start) const {
         if (start >= operands_.Length()) {
             return {};
         }
-        return Slice<Value* const>(operands_.begin() + start, operands_.Length() - start,
+        return Slice<Value* const>(operands_.data + start, operands_.Length() - start,
                                    operands_.Length() - start);
     }
 
-    Vector<Value*, N> operands_;
-    Vector<uint32_t, N> use_hints_;
+    /// The operands in order, viewed in place by Operands(). Each operand's use hint lies beside
+    /// the operands: in `inline_hints_` while the operands fit `inline_operands_`, and after
+    /// them in the same heap block once they outgrow it, so that a slot and its hint cost one
+    /// list header between them.
+    Slice<Value*> operands_{inline_operands_, 0, N};
     Vector<InstructionResult*, M> results_;
+
+  private:
+    static_assert(N > 0, "every kind has room for an operand inline");
+
+    uint32_t* Hints() const {
+        if (operands_.data == inline_operands_) {
+            return const_cast<uint32_t*>(inline_hints_);
+        }
+        return reinterpret_cast<uint32_t*>(operands_.data + operands_.cap);
+    }
+
+    /// Doubles the room of the operands, moving them and their hints to one heap block.
+    void GrowOperands() {
+        const uint64_t capacity = uint64_t{operands_.cap} * 2;
+        void* block = ::operator new(capacity*(sizeof(Value*) + sizeof(uint32_t)));
+        auto* values = static_cast<Value**>(block);
+        auto* hints = reinterpret_cast<uint32_t*>(values + capacity);
+        const uint32_t* old_hints = Hints();
+        for (uint32_t i = 0; i < operands_.len; i++) {
+            values[i] = operands_.data[i];
+            hints[i] = old_hints[i];
+        }
+        FreeOperands();
+        operands_ = Slice<Value*>(values, operands_.len, capacity);
+    }
+
+    void FreeOperands() {
+        if (operands_.data != inline_operands_) {
+            ::operator delete(operands_.data);
+        }
+    }
+
+    Value* inline_operands_[N] = {};
+    uint32_t inline_hints_[N] = {};
 };
 
 }  // namespace kest::core::ir

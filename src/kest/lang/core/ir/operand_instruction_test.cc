@@ -210,6 +210,37 @@ TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
     ExpectValid();
 }
 
+TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
+    Function* g = b.Function("g", ty_i32());
+    Vector<FunctionParam*, 9> params;
+    for (int i = 0; i < 9; i++) {
+        params.Push(b.FunctionParam(ty_i32()));
+    }
+    g->SetParams(params);
+    b.Append(g->Block(), [&] { b.Return(g, params[8]); });
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Let* y = b.Let("y", core::i32(2));
+        Vector<Value*, 9> args;
+        for (int i = 0; i < 9; i++) {
+            args.Push(i % 2 == 0 ? x->Result() : y->Result());
+        }
+        UserCall* call = b.Call(ty_i32(), g, args);
+        ASSERT_EQ(call->Operands().Length(), 10u);
+        EXPECT_EQ(x->Result()->Usages().Length(), 5u);
+        for (uint32_t i = 1; i < 10; i++) {
+            EXPECT_TRUE(call->Operands()[i]->HasUsage(Usage{call, i}, call->UseHint(i))) << i;
+        }
+        x->Result()->ReplaceAllUsesWith(y->Result());
+        EXPECT_EQ(y->Result()->Usages().Length(), 9u);
+        call->SetOperand(9, x->Result());
+        EXPECT_TRUE(x->Result()->HasUsage(Usage{call, 9}));
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
 TEST_F(OperandInstructionTest, ClassRecordsOfTheTemplates) {
     EXPECT_STREQ((ClassInfo::Of<OperandInstruction<1, 0>>().name), "Op10");
     EXPECT_STREQ((ClassInfo::Of<OperandInstruction<4, 1>>().name), "Op41");
