@@ -538,6 +538,17 @@ class RawCompute {
         return 0;
     }
 
+    /// Memory for what has `requirements`, of the first type with the `wanted` properties.
+    VkDeviceMemory AllocateMemory(const VkMemoryRequirements& requirements,
+                                  VkMemoryPropertyFlags wanted) {
+        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex = MemoryType(requirements.memoryTypeBits, wanted);
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        vkAllocateMemory(device_, &allocate, nullptr, &memory);
+        return memory;
+    }
+
     /// A buffer in device memory (host visible too, to fill it) holding `size` bytes of `data`,
     /// and its memory in `memory_out` when asked for.
     VkBuffer MakeBuffer(const void* data,
@@ -551,14 +562,10 @@ class RawCompute {
         vkCreateBuffer(device_, &info, nullptr, &buffer);
         VkMemoryRequirements requirements;
         vkGetBufferMemoryRequirements(device_, buffer, &requirements);
-        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex =
-            MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
-                                                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                                        VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        vkAllocateMemory(device_, &allocate, nullptr, &memory);
+        VkDeviceMemory memory =
+            AllocateMemory(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
+                                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                             VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         vkBindBufferMemory(device_, buffer, memory, 0);
         void* mapped = nullptr;
         vkMapMemory(device_, memory, 0, size, 0, &mapped);
@@ -813,12 +820,8 @@ class RawSwarmFrame {
         vkCreateImage(device, &image_info, nullptr, &image);
         VkMemoryRequirements requirements;
         vkGetImageMemoryRequirements(device, image, &requirements);
-        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex =
-            raw->MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        VkDeviceMemory image_memory = VK_NULL_HANDLE;
-        vkAllocateMemory(device, &allocate, nullptr, &image_memory);
+        VkDeviceMemory image_memory =
+            raw->AllocateMemory(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         vkBindImageMemory(device, image, image_memory, 0);
         VkImageViewCreateInfo view_info = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
         view_info.image = image;

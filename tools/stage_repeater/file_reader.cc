@@ -1,6 +1,7 @@
 // Whole files into vectors, with sizes in 64 bits.
 #include "tools/stage_repeater/file_reader.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -20,6 +21,14 @@ bool ReadWholeFileOf(const std::string& path, std::vector<T>* buffer) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         std::cerr << "Failed to open " << path << std::endl;
+        return false;
+    }
+    // Only a regular file has a size to read: a folder's or a device's says nothing of its
+    // content.
+    struct stat status = {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::cerr << "Failed to read " << path << ": it is not a regular file" << std::endl;
+        std::fclose(file);
         return false;
     }
     // The size in 64 bits, so that a file of 2 GiB or more is read like any other.

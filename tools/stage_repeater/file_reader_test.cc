@@ -67,7 +67,9 @@ TEST(ReadWholeFileTest, Failures) {
          "Failed to open /nonexistent/file.spv\n"},
         {"no buffer", six.path(), false, true, "The buffer pointer was null\n"},
         {"no buffer for words", six.path(), true, true, "The buffer pointer was null\n"},
-        {"a folder", "/tmp", false, false, "Failed to read /tmp"},
+        {"a folder", "/tmp", false, false, "Failed to read /tmp: it is not a regular file\n"},
+        {"a device", "/dev/zero", true, false,
+         "Failed to read /dev/zero: it is not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,10 +82,8 @@ TEST(ReadWholeFileTest, Failures) {
         EXPECT_FALSE(read);
         EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
         // A failure before the read leaves the buffer as it was.
-        if (c.words || c.null_buffer) {
-            EXPECT_EQ(bytes, std::vector<uint8_t>{7});
-            EXPECT_EQ(words, std::vector<uint32_t>{7});
-        }
+        EXPECT_EQ(bytes, std::vector<uint8_t>{7});
+        EXPECT_EQ(words, std::vector<uint32_t>{7});
     }
 }
 
