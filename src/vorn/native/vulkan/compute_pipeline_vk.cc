@@ -16,6 +16,20 @@
 
 namespace vorn::native::vulkan {
 
+namespace {
+
+MaybeError CreateComputePipeline(Device* device,
+                                 const VkComputePipelineCreateInfo& create_info,
+                                 VkPipelineCache cache,
+                                 VkPipeline* handle) {
+    VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateComputePipelines(
+                              device->GetVkDevice(), cache, 1, &create_info, nullptr, handle),
+                          "CreateComputePipelines");
+    return {};
+}
+
+}  // namespace
+
 Ref<ComputePipeline> ComputePipeline::CreateUninitialized(
     Device* device,
     const WGPUComputePipelineDescriptor* descriptor) {
@@ -73,12 +87,8 @@ MaybeError ComputePipeline::Initialize() {
 
     VORN_TRY(CreatePipelineThroughCache(
         device, *key, "Vulkan.CreateComputePipelines.CacheHit",
-        "Vulkan.CreateComputePipelines.CacheMiss", [&](VkPipelineCache cache) -> MaybeError {
-            VORN_CHECK_VK_SUCCESS(
-                device->GetFunctions().CreateComputePipelines(device->GetVkDevice(), cache, 1,
-                                                              &create_info, nullptr, &handle_),
-                "CreateComputePipelines");
-            return {};
+        "Vulkan.CreateComputePipelines.CacheMiss", [&](VkPipelineCache cache) {
+            return CreateComputePipeline(device, create_info, cache, &handle_);
         }));
     SetLabelImpl();
     return {};

@@ -319,6 +319,16 @@ RenderPassCacheQuery CompatibleRenderPassQuery(const RenderPipelineBase& pipelin
     return query;
 }
 
+MaybeError CreateGraphicsPipeline(Device* device,
+                                  const VkGraphicsPipelineCreateInfo& create_info,
+                                  VkPipelineCache cache,
+                                  VkPipeline* handle) {
+    VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateGraphicsPipelines(
+                              device->GetVkDevice(), cache, 1, &create_info, nullptr, handle),
+                          "CreateGraphicsPipelines");
+    return {};
+}
+
 }  // namespace
 
 // The pipeline ------------------------------------------------------------------------------------
@@ -351,29 +361,12 @@ MaybeError RenderPipeline::Initialize() {
     // The vertex stage, then the fragment stage when there is one.
     std::array<VkPipelineShaderStageCreateInfo, 2> stages = {};
     uint32_t stage_count = 0;
-    auto add_stage = [&](SingleShaderStage stage, VkShaderStageFlagBits vk_stage,
-                         bool clamp_frag_depth) -> MaybeError {
-        const ProgrammableStage& programmable = GetStage(stage);
-        VORN_TRY_ASSIGN(HandleAndSpirv compiled,
-                        static_cast<ShaderModule*>(programmable.module.Get())
-                            ->GetHandleAndSpirv(stage, programmable, layout, clamp_frag_depth));
-        stream::StreamIn(key, static_cast<uint64_t>(compiled.wordCount));
-        for (size_t i = 0; i < compiled.wordCount; ++i) {
-            stream::StreamIn(key, compiled.spirv[i]);
-        }
-        VkPipelineShaderStageCreateInfo& info = stages[stage_count++];
-        info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        info.stage = vk_stage;
-        info.module = compiled.module;
-        info.pName = compiled.remappedEntryPoint->c_str();
-        return {};
-    };
-    VORN_TRY(add_stage(SingleShaderStage::Vertex, VK_SHADER_STAGE_VERTEX_BIT,
-                       /*clamp_frag_depth=*/false));
+    VORN_TRY(AddStage(SingleShaderStage::Vertex, VK_SHADER_STAGE_VERTEX_BIT,
+                      /*clamp_frag_depth=*/false, &stages[stage_count++]));
     const bool has_fragment = HasStage(SingleShaderStage::Fragment);
     if (has_fragment) {
-        VORN_TRY(add_stage(SingleShaderStage::Fragment, VK_SHADER_STAGE_FRAGMENT_BIT,
-                           IsFragDepthWritten() && !HasUnclippedDepth()));
+        VORN_TRY(AddStage(SingleShaderStage::Fragment, VK_SHADER_STAGE_FRAGMENT_BIT,
+                          IsFragDepthWritten() && !HasUnclippedDepth(), &stages[stage_count++]));
     }
 
     std::vector<VkVertexInputBindingDescription> bindings;
@@ -498,14 +491,31 @@ MaybeError RenderPipeline::Initialize() {
 
     VORN_TRY(CreatePipelineThroughCache(
         device, *key, "Vulkan.CreateGraphicsPipelines.CacheHit",
-        "Vulkan.CreateGraphicsPipelines.CacheMiss", [&](VkPipelineCache cache) -> MaybeError {
-            VORN_CHECK_VK_SUCCESS(
-                device->GetFunctions().CreateGraphicsPipelines(device->GetVkDevice(), cache, 1,
-                                                               &create_info, nullptr, &handle_),
-                "CreateGraphicsPipelines");
-            return {};
+        "Vulkan.CreateGraphicsPipelines.CacheMiss", [&](VkPipelineCache cache) {
+            return CreateGraphicsPipeline(device, create_info, cache, &handle_);
         }));
     SetLabelImpl();
+    return {};
+}
+
+MaybeError RenderPipeline::AddStage(SingleShaderStage stage,
+                                    VkShaderStageFlagBits vk_stage,
+                                    bool clamp_frag_depth,
+                                    VkPipelineShaderStageCreateInfo* info) {
+    const ProgrammableStage& programmable = GetStage(stage);
+    const PipelineLayout* layout = static_cast<const PipelineLayout*>(GetLayout());
+    VORN_TRY_ASSIGN(HandleAndSpirv compiled,
+                    static_cast<ShaderModule*>(programmable.module.Get())
+                        ->GetHandleAndSpirv(stage, programmable, layout, clamp_frag_depth));
+    CacheKey* key = GetMutableCacheKey();
+    stream::StreamIn(key, static_cast<uint64_t>(compiled.wordCount));
+    for (size_t i = 0; i < compiled.wordCount; ++i) {
+        stream::StreamIn(key, compiled.spirv[i]);
+    }
+    info->sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    info->stage = vk_stage;
+    info->module = compiled.module;
+    info->pName = compiled.remappedEntryPoint->c_str();
     return {};
 }
 

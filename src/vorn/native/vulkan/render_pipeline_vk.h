@@ -46,6 +46,11 @@ class RenderPipeline final : public RenderPipelineBase {
 
     void DestroyImpl() override;
     void SetLabelImpl() override;
+    /// Compiles the stage, adds its words to the cache key and fills `info` for it.
+    MaybeError AddStage(SingleShaderStage stage,
+                        VkShaderStageFlagBits vk_stage,
+                        bool clamp_frag_depth,
+                        VkPipelineShaderStageCreateInfo* info);
 
     VkPipeline handle_ = VK_NULL_HANDLE;
 };

@@ -1122,7 +1122,7 @@ TEST_F(RenderPipelineTest, FailuresCarryTheirPlaces) {
     };
     const Case cases[] = {
         {"CreateShaderModule failed with VK_ERROR_OUT_OF_HOST_MEMORY",
-         {"Initialize", "operator()"},
+         {"Initialize", "AddStage"},
          [](VulkanFunctions* functions) {
              functions->CreateShaderModule = [](VkDevice, const VkShaderModuleCreateInfo*,
                                                 const VkAllocationCallbacks*, VkShaderModule*) {
