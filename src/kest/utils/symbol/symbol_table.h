@@ -13,6 +13,7 @@
 
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/memory/bytes.h"
+#include "kest/utils/memory/window_handle.h"
 #include "kest/utils/symbol/generation_id.h"
 #include "kest/utils/symbol/symbol.h"
 
@@ -119,11 +120,12 @@ class SymbolTable {
     /// larger indexes are kept at most half full. Only lookups read it, so its order is of no
     /// account.
     struct Index {
-        /// The bits of a slot's reference that tell where in its block the entry lies, in units
-        /// of 8 bytes.
-        static constexpr uint32_t kOffsetBits = 13;
+        /// A slot's reference: the number of the entry's block, and where in that block the
+        /// entry lies in units of 8 bytes, in the 13 bits that a standard block's offsets take.
+        using Reference = WindowHandle<uint32_t, 13, alignof(Entry)>;
+        static_assert(Reference::kWindowBytes == kBlockSize);
         /// The most blocks that the references can tell apart.
-        static constexpr size_t kMaxBlocks = size_t{1} << (32 - kOffsetBits);
+        static constexpr size_t kMaxBlocks = Reference::kMaxWindows;
 
         Index() = default;
         Index(Index&& other);
@@ -134,9 +136,8 @@ class SymbolTable {
         static uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash | 0x80); }
 
         const Entry* EntryOf(uint32_t reference) const {
-            return reinterpret_cast<const Entry*>(blocks[reference >> kOffsetBits] +
-                                                  size_t{reference & ((1u << kOffsetBits) - 1)} *
-                                                      alignof(Entry));
+            return reinterpret_cast<const Entry*>(blocks[Reference::Window(reference)] +
+                                                  Reference::Offset(reference));
         }
 
         /// The entry named `name`, whose hash is `hash`, or null.
@@ -226,9 +227,8 @@ class SymbolTable {
     /// The reference of `entry`, which lies in the block numbered `block` whose storage starts at
     /// `data`.
     static uint32_t ReferenceOf(uint32_t block, const char* data, const Entry* entry) {
-        return (block << Index::kOffsetBits) |
-               static_cast<uint32_t>((reinterpret_cast<const char*>(entry) - data) /
-                                     alignof(Entry));
+        return Index::Reference::Make(
+            block, static_cast<uintptr_t>(reinterpret_cast<const char*>(entry) - data));
     }
     static constexpr uint32_t kNoRoom = UINT32_MAX;
     void ReleaseBlocks();

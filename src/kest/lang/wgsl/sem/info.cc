@@ -306,7 +306,9 @@ std::optional<uint32_t> Info::Handles::Handle(const CastableBase* node) {
         last_window_ = start;
         last_top_ = TopOf(window);
     }
-    return last_top_ | static_cast<uint32_t>((address & mask) / kStep);
+    // Both widths count in the same steps.
+    static_assert(NarrowHandle::Steps(kStep) == WideHandle::Steps(kStep));
+    return last_top_ | WideHandle::Steps(address & mask);
 }
 
 void Info::AddReferencedOverride(const CastableBase* node, const GlobalVariable* variable) {

@@ -15,6 +15,7 @@
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/memory/window_handle.h"
 #include "kest/utils/symbol/generation_id.h"
 
 namespace kest::ast {
@@ -314,7 +315,7 @@ class Info {
                     (address & (~kWindowMask | (kStep - 1))) != last_window_) {
                     return false;
                 }
-                handles_[id] = last_top_ | static_cast<uint32_t>((address & kWindowMask) / kStep);
+                handles_[id] = last_top_ | WideHandle::Steps(address & kWindowMask);
                 return true;
             }
             if (id < narrow_length_) {
@@ -332,8 +333,8 @@ class Info {
                     }
                     top = other_top_;
                 }
-                handles[id] = static_cast<uint16_t>(
-                    top | static_cast<uint32_t>((address & kNarrowWindowMask) / kStep));
+                handles[id] =
+                    static_cast<uint16_t>(top | NarrowHandle::Steps(address & kNarrowWindowMask));
                 return true;
             }
             return false;
@@ -354,16 +355,17 @@ class Info {
 
       private:
         static constexpr uintptr_t kStep = 8;
-        static constexpr uint32_t kOffsetBits = 24;
-        static constexpr uintptr_t kWindowMask = (uintptr_t{1} << kOffsetBits) * kStep - 1;
-        static constexpr uint32_t kMaxWindows = 256;
+        /// A wide handle: 8 bits of window, 24 of steps.
+        using WideHandle = WindowHandle<uint32_t, 24, kStep>;
+        /// A narrow handle: 3 bits of window, 13 of steps.
+        using NarrowHandle = WindowHandle<uint16_t, 13, kStep>;
+        static constexpr uintptr_t kWindowMask = WideHandle::kWindowBytes - 1;
+        static constexpr uint32_t kMaxWindows = WideHandle::kMaxWindows;
         /// Window 0 starts at address 0, so null is its first handle.
-        static constexpr uint32_t kEmpty = (kMaxWindows - 1) << kOffsetBits;
-        static constexpr uint32_t kNarrowOffsetBits = 13;
-        static constexpr uintptr_t kNarrowWindowMask =
-            (uintptr_t{1} << kNarrowOffsetBits) * kStep - 1;
-        static constexpr uint32_t kNarrowMaxWindows = 8;
-        static constexpr uint16_t kNarrowEmpty = (kNarrowMaxWindows - 1) << kNarrowOffsetBits;
+        static constexpr uint32_t kEmpty = WideHandle::Top(kMaxWindows - 1);
+        static constexpr uintptr_t kNarrowWindowMask = NarrowHandle::kWindowBytes - 1;
+        static constexpr uint32_t kNarrowMaxWindows = NarrowHandle::kMaxWindows;
+        static constexpr uint16_t kNarrowEmpty = NarrowHandle::Top(kNarrowMaxWindows - 1);
         /// Room for window 0 and three more: a program's nodes and types.
         static constexpr uint32_t kFirstWindowRoom = 4;
         /// Matches no address: the low bits of a window start are clear.
@@ -376,15 +378,15 @@ class Info {
             // handles is 255 - w: one displacement and one scaled index find it.
             const uintptr_t bias = *reinterpret_cast<const uintptr_t*>(
                 reinterpret_cast<uintptr_t>(handles_) - kMaxWindows * sizeof(uintptr_t) +
-                (handle >> kOffsetBits) * sizeof(uintptr_t));
+                WideHandle::Window(handle) * sizeof(uintptr_t));
             return reinterpret_cast<const CastableBase*>(bias + uintptr_t{handle} * kStep);
         }
         /// As Wide, in a narrow table: the top 3 bits of a handle are 7 - w.
         const CastableBase* NarrowAt(uint64_t id) const {
-            const uint32_t handle = NarrowHandles()[id];
+            const uint16_t handle = NarrowHandles()[id];
             const uintptr_t bias = *reinterpret_cast<const uintptr_t*>(
                 reinterpret_cast<uintptr_t>(handles_) - kNarrowMaxWindows * sizeof(uintptr_t) +
-                (handle >> kNarrowOffsetBits) * sizeof(uintptr_t));
+                NarrowHandle::Window(handle) * sizeof(uintptr_t));
             return reinterpret_cast<const CastableBase*>(bias + uintptr_t{handle} * kStep);
         }
 
@@ -394,8 +396,8 @@ class Info {
 
         /// The top bits of the handles of window `window`.
         uint32_t TopOf(uint32_t window) const {
-            return narrow_ ? (kNarrowMaxWindows - 1 - window) << kNarrowOffsetBits
-                           : (kMaxWindows - 1 - window) << kOffsetBits;
+            return narrow_ ? uint32_t{NarrowHandle::Top(kNarrowMaxWindows - 1 - window)}
+                           : WideHandle::Top(kMaxWindows - 1 - window);
         }
         /// The mask of the offset within a window, in bytes.
         uintptr_t WindowMask() const { return narrow_ ? kNarrowWindowMask : kWindowMask; }
