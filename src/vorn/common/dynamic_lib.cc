@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace vorn {
@@ -21,16 +23,41 @@ std::string LastLoaderError(const std::string& fallback) {
     return text != nullptr ? std::string(text) : fallback;
 }
 
+struct InProcessRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const void>> libraries;
+};
+
+InProcessRegistry& GetInProcessRegistry() {
+    static InProcessRegistry* registry = new InProcessRegistry();
+    return *registry;
+}
+
 }  // namespace
+
+void DynamicLib::RegisterInProcessLibrary(const std::string& filename, InProcessLibrary library) {
+    auto entry = std::make_shared<const InProcess>(InProcess{filename, std::move(library)});
+    InProcessRegistry& registry = GetInProcessRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.libraries[filename] = std::move(entry);
+}
+
+void DynamicLib::UnregisterInProcessLibrary(const std::string& filename) {
+    InProcessRegistry& registry = GetInProcessRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.libraries.erase(filename);
+}
 
 DynamicLib::~DynamicLib() {
     Close();
 }
 
-DynamicLib::DynamicLib(DynamicLib&& other) : handle_(std::exchange(other.handle_, nullptr)) {}
+DynamicLib::DynamicLib(DynamicLib&& other)
+    : handle_(std::exchange(other.handle_, nullptr)), in_process_(std::move(other.in_process_)) {}
 
 DynamicLib& DynamicLib::operator=(DynamicLib&& other) {
     std::swap(handle_, other.handle_);
+    std::swap(in_process_, other.in_process_);
     return *this;
 }
 
@@ -39,6 +66,15 @@ bool DynamicLib::Open(const std::string& filename, std::string* error) {
     if (filename.empty()) {
         SetError(error, "Cannot load a library with an empty name.");
         return false;
+    }
+    {
+        InProcessRegistry& registry = GetInProcessRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        auto found = registry.libraries.find(filename);
+        if (found != registry.libraries.end()) {
+            in_process_ = std::static_pointer_cast<const InProcess>(found->second);
+            return true;
+        }
     }
     if (filename.front() != '/' && filename.find('/') != std::string::npos) {
         SetError(error, "Refusing to load \"" + filename +
@@ -57,6 +93,14 @@ bool DynamicLib::Open(const std::string& filename, std::string* error) {
 }
 
 void* DynamicLib::GetProc(const std::string& name, std::string* error) const {
+    if (in_process_ != nullptr) {
+        void* proc = in_process_->library(name);
+        if (proc == nullptr) {
+            SetError(error,
+                     "\"" + name + "\" is not exported by \"" + in_process_->filename + "\".");
+        }
+        return proc;
+    }
     if (handle_ == nullptr) {
         SetError(error, "Cannot look up \"" + name + "\": no library is loaded.");
         return nullptr;
@@ -70,6 +114,7 @@ void* DynamicLib::GetProc(const std::string& name, std::string* error) const {
 }
 
 void DynamicLib::Close() {
+    in_process_.reset();
     if (handle_ != nullptr) {
         dlclose(handle_);
         handle_ = nullptr;

@@ -3,9 +3,15 @@
 #ifndef SRC_VORN_COMMON_DYNAMIC_LIB_H_
 #define SRC_VORN_COMMON_DYNAMIC_LIB_H_
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace vorn {
+
+/// A library that this process provides itself under a platform library's name: it answers the
+/// address of one of its exported symbols by name, or null for a symbol it does not export.
+using InProcessLibrary = std::function<void*(const std::string& symbol)>;
 
 /// A shared library loaded at run time, closed when the object ends. Movable, not copyable.
 class DynamicLib {
@@ -21,7 +27,7 @@ class DynamicLib {
     /// Exchanges the two libraries: the one held before is closed when `other` ends.
     DynamicLib& operator=(DynamicLib&& other);
 
-    bool Valid() const { return handle_ != nullptr; }
+    bool Valid() const { return handle_ != nullptr || in_process_ != nullptr; }
 
     /// Loads `filename`, an absolute path or a bare library name that the system looks up in its
     /// standard search path. Names that would be looked up from the current directory (relative
@@ -36,8 +42,21 @@ class DynamicLib {
     /// Closes the library when one is loaded; does nothing otherwise.
     void Close();
 
+    /// From now on, `Open(filename)` opens `library` instead of asking the system's loader; the
+    /// name is matched exactly. Replaces an earlier registration under the same name. Libraries
+    /// opened before keep what they opened. Safe to call from any thread.
+    static void RegisterInProcessLibrary(const std::string& filename, InProcessLibrary library);
+    /// Ends the registration under `filename`, if any; `Open` asks the loader again.
+    static void UnregisterInProcessLibrary(const std::string& filename);
+
   private:
+    struct InProcess {
+        std::string filename;
+        InProcessLibrary library;
+    };
+
     void* handle_ = nullptr;
+    std::shared_ptr<const InProcess> in_process_;
 };
 
 }  // namespace vorn

@@ -94,5 +94,43 @@ TEST(DynamicLibTest, MoveConstructionAndAssignment) {
     EXPECT_EQ(closed.GetProc("getpid"), libc_getpid);
 }
 
+int InProcessAnswer() {
+    return 42;
+}
+
+TEST(DynamicLibTest, InProcessLibrariesStandInForTheLoader) {
+    DynamicLib::RegisterInProcessLibrary("vorn_in_process.dll", [](const std::string& symbol) {
+        return symbol == "Answer" ? reinterpret_cast<void*>(&InProcessAnswer) : nullptr;
+    });
+    DynamicLib lib;
+    std::string error;
+    ASSERT_TRUE(lib.Open("vorn_in_process.dll", &error)) << error;
+    EXPECT_TRUE(lib.Valid());
+    auto answer = reinterpret_cast<int (*)()>(lib.GetProc("Answer", &error));
+    ASSERT_NE(answer, nullptr) << error;
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(lib.GetProc("Question", &error), nullptr);
+    EXPECT_EQ(error, "\"Question\" is not exported by \"vorn_in_process.dll\".");
+
+    // Names match exactly; other names still go to the loader.
+    DynamicLib other;
+    EXPECT_FALSE(other.Open("VORN_IN_PROCESS.DLL", &error));
+    EXPECT_TRUE(other.Open("libm.so.6", &error)) << error;
+
+    // A library opened before the registration ends keeps working; later opens fail.
+    DynamicLib::UnregisterInProcessLibrary("vorn_in_process.dll");
+    EXPECT_NE(lib.GetProc("Answer"), nullptr);
+    DynamicLib after;
+    EXPECT_FALSE(after.Open("vorn_in_process.dll", &error));
+    EXPECT_FALSE(after.Valid());
+
+    DynamicLib moved(std::move(lib));
+    EXPECT_TRUE(moved.Valid());
+    EXPECT_FALSE(lib.Valid());
+    moved.Close();
+    EXPECT_FALSE(moved.Valid());
+    EXPECT_EQ(moved.GetProc("Answer"), nullptr);
+}
+
 }  // namespace
 }  // namespace vorn

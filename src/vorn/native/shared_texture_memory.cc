@@ -133,15 +133,7 @@ ResultOrError<Ref<TextureBase>> SharedTextureMemoryBase::CreateTexture(
     DeviceBase* device = GetDevice();
     VORN_TRY(device->ValidateIsAlive());
     VORN_TRY(device->ValidateObject(this));
-    VORN_INVALID_IF(
-        descriptor->dimension != WGPUTextureDimension_2D, "Texture dimension (%s) is not %s.",
-        static_cast<wgpu::TextureDimension>(descriptor->dimension), wgpu::TextureDimension::e2D);
-    VORN_INVALID_IF(descriptor->mipLevelCount != 1, "Mip level count (%u) is not 1.",
-                    descriptor->mipLevelCount);
-    VORN_INVALID_IF(descriptor->size.depthOrArrayLayers != 1, "Array layer count (%u) is not 1.",
-                    descriptor->size.depthOrArrayLayers);
-    VORN_INVALID_IF(descriptor->sampleCount != 1, "Sample count (%u) is not 1.",
-                    descriptor->sampleCount);
+    VORN_TRY(ValidateWrappableTextureDescriptor(descriptor));
     VORN_INVALID_IF(descriptor->size.width != properties_.size.width ||
                         descriptor->size.height != properties_.size.height ||
                         properties_.size.depthOrArrayLayers != 1,

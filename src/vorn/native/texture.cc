@@ -149,6 +149,18 @@ MaybeError ValidateSampleCount(const WGPUTextureDescriptor* descriptor,
     return {};
 }
 
+MaybeError ValidateViewFormat(const DeviceBase* device,
+                              const Format& format,
+                              WGPUTextureFormat texture_format,
+                              WGPUTextureFormat view_format) {
+    VORN_TRY_ASSIGN(const Format* view, device->GetInternalFormat(view_format));
+    VORN_INVALID_IF(!format.ViewCompatibleWith(*view),
+                    "The texture view format (%s) is not texture view format compatible with the "
+                    "texture format (%s).",
+                    W(view_format), W(texture_format));
+    return {};
+}
+
 MaybeError ValidateTextureSize(const DeviceBase* device,
                                const WGPUTextureDescriptor* descriptor,
                                const Format& format) {
@@ -206,6 +218,19 @@ MaybeError ValidateTextureSize(const DeviceBase* device,
 
 }  // namespace
 
+MaybeError ValidateWrappableTextureDescriptor(const WGPUTextureDescriptor* descriptor) {
+    VORN_INVALID_IF(
+        descriptor->dimension != WGPUTextureDimension_2D, "Texture dimension (%s) is not %s.",
+        static_cast<wgpu::TextureDimension>(descriptor->dimension), wgpu::TextureDimension::e2D);
+    VORN_INVALID_IF(descriptor->mipLevelCount != 1, "Mip level count (%u) is not 1.",
+                    descriptor->mipLevelCount);
+    VORN_INVALID_IF(descriptor->size.depthOrArrayLayers != 1, "Array layer count (%u) is not 1.",
+                    descriptor->size.depthOrArrayLayers);
+    VORN_INVALID_IF(descriptor->sampleCount != 1, "Sample count (%u) is not 1.",
+                    descriptor->sampleCount);
+    return {};
+}
+
 bool IsValidSampleCount(uint32_t sample_count) {
     return sample_count == 1 || sample_count == 4;
 }
@@ -234,16 +259,9 @@ MaybeError ValidateTextureDescriptor(const DeviceBase* device,
                     W(descriptor->format));
 
     for (size_t i = 0; i < descriptor->viewFormatCount; ++i) {
-        auto check_view_format = [&]() -> MaybeError {
-            VORN_TRY_ASSIGN(const Format* view_format,
-                            device->GetInternalFormat(descriptor->viewFormats[i]));
-            VORN_INVALID_IF(!format->ViewCompatibleWith(*view_format),
-                            "The texture view format (%s) is not texture view format compatible "
-                            "with the texture format (%s).",
-                            W(descriptor->viewFormats[i]), W(descriptor->format));
-            return {};
-        };
-        VORN_TRY_CONTEXT(check_view_format(), "validating viewFormats[%u]", i);
+        VORN_TRY_CONTEXT(
+            ValidateViewFormat(device, *format, descriptor->format, descriptor->viewFormats[i]),
+            "validating viewFormats[%u]", i);
     }
 
     WGPUTextureUsageFlags usage = descriptor->usage;

@@ -37,6 +37,10 @@ MaybeError ValidateTextureDescriptor(const DeviceBase* device,
 /// 1 and 4.
 bool IsValidSampleCount(uint32_t sample_count);
 
+/// What a texture over memory from outside must be: 2D, with one mip level, one layer and one
+/// sample.
+MaybeError ValidateWrappableTextureDescriptor(const WGPUTextureDescriptor* descriptor);
+
 class TextureBase : public ApiObjectBase {
   public:
     /// An error texture with the descriptor's shape.

@@ -31,8 +31,9 @@
 namespace kest::hlsl::writer {
 namespace {
 
-using kest::test::ProjectShaders;
-using kest::test::Shader;
+using spirv::writer::test::ProjectShaders;
+using spirv::writer::test::Shader;
+using spirv::writer::test::SourceRoot;
 
 /// What the writer refuses by design: the message and why HLSL has no form for it.
 struct Refusal {
@@ -121,11 +122,7 @@ class HlslTestShadersTest : public testing::TestWithParam<OptionSet> {
 };
 
 TEST_P(HlslTestShadersTest, EveryShaderWithAnEntryPointCompilesWithGlslang) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    if (root == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
-    }
-    const std::vector<Shader> shaders = ProjectShaders(root);
+    const std::vector<Shader> shaders = ProjectShaders(SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
 
     for (const Shader& shader : shaders) {

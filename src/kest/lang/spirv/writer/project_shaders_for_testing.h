@@ -1,5 +1,5 @@
-// Test support: every WGSL text of the project's tests, of the runtime's own shaders (both in the
-// raw strings of C++ sources) and of the benchmark shaders, for the writers' sweeps.
+// For tests: every WGSL text of the project (the raw strings of its C++ sources, the samples,
+// the fuzz seeds and the benchmark shaders), with where each was found.
 
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_PROJECT_SHADERS_FOR_TESTING_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_PROJECT_SHADERS_FOR_TESTING_H_
@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace kest::test {
+#include "kest/lang/spirv/writer/spirv_test_helper.h"
+
+namespace kest::spirv::writer::test {
 
 namespace fs = std::filesystem;
 
@@ -21,13 +21,6 @@ struct Shader {
     std::string where;
     std::string text;
 };
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
 
 /// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
 inline void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
@@ -61,21 +54,27 @@ inline void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders
 
 inline std::vector<Shader> ProjectShaders(const fs::path& root) {
     std::vector<Shader> shaders;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
-        const std::string name = entry.path().filename().string();
-        // Tests hold shaders in raw strings, and so does the runtime for its internal pipelines.
-        if (entry.is_regular_file() && entry.path().extension() == ".cc") {
-            CollectRawStrings(entry.path(), shaders);
+    for (const char* folder : {"src", "samples", "bench", "fuzz"}) {
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (entry.is_regular_file()) {
+                paths.push_back(entry.path());
+            }
         }
-    }
-    for (const auto& entry : fs::directory_iterator(root / "bench" / "shaders")) {
-        if (entry.path().extension() == ".wgsl") {
-            shaders.push_back({entry.path().string(), ReadFile(entry.path())});
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            // Tests and samples hold shaders in raw strings, and so does the runtime for its
+            // internal pipelines; the fuzz seeds, benchmark shaders and golden inputs are files.
+            if (path.extension() == ".cc" || path.extension() == ".h") {
+                CollectRawStrings(path, shaders);
+            } else if (path.extension() == ".wgsl") {
+                shaders.push_back({path.string(), ReadFile(path)});
+            }
         }
     }
     return shaders;
 }
 
-}  // namespace kest::test
+}  // namespace kest::spirv::writer::test
 
 #endif  // SRC_KEST_LANG_SPIRV_WRITER_PROJECT_SHADERS_FOR_TESTING_H_

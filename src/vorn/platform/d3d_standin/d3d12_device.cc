@@ -1,0 +1,761 @@
+// The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "absl/strings/str_format.h"
+#include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/dxgi_adapter.h"
+#include "vorn/platform/d3d_standin/exports.h"
+
+namespace vorn::platform::d3d_standin {
+namespace {
+
+constexpr uint64_t kDefaultAlignment = D3D12_DEFAULT_RESOURCE_PLACEMENT_ALIGNMENT;    // 64 KiB
+constexpr uint64_t kSmallAlignment = D3D12_SMALL_RESOURCE_PLACEMENT_ALIGNMENT;        // 4 KiB
+constexpr uint64_t kMsaaAlignment = D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT;  // 4 MiB
+constexpr uint64_t kInvalidSize = ~uint64_t{0};
+
+uint64_t AlignUp(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// The bytes of one texel, or of one 4x4 block of a block-compressed format.
+struct TexelSize {
+    uint32_t bytes;
+    uint32_t block;
+};
+
+TexelSize SizeOfTexel(DXGI_FORMAT format) {
+    switch (format) {
+        case DXGI_FORMAT_R8_TYPELESS:
+        case DXGI_FORMAT_R8_UNORM:
+        case DXGI_FORMAT_R8_UINT:
+        case DXGI_FORMAT_R8_SNORM:
+        case DXGI_FORMAT_R8_SINT:
+            return {1, 1};
+        case DXGI_FORMAT_R8G8_TYPELESS:
+        case DXGI_FORMAT_R8G8_UNORM:
+        case DXGI_FORMAT_R8G8_UINT:
+        case DXGI_FORMAT_R8G8_SNORM:
+        case DXGI_FORMAT_R8G8_SINT:
+        case DXGI_FORMAT_R16_TYPELESS:
+        case DXGI_FORMAT_R16_FLOAT:
+        case DXGI_FORMAT_D16_UNORM:
+        case DXGI_FORMAT_R16_UNORM:
+        case DXGI_FORMAT_R16_UINT:
+        case DXGI_FORMAT_R16_SNORM:
+        case DXGI_FORMAT_R16_SINT:
+            return {2, 1};
+        case DXGI_FORMAT_R16G16B16A16_TYPELESS:
+        case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        case DXGI_FORMAT_R16G16B16A16_UNORM:
+        case DXGI_FORMAT_R16G16B16A16_UINT:
+        case DXGI_FORMAT_R16G16B16A16_SNORM:
+        case DXGI_FORMAT_R16G16B16A16_SINT:
+        case DXGI_FORMAT_R32G32_TYPELESS:
+        case DXGI_FORMAT_R32G32_FLOAT:
+        case DXGI_FORMAT_R32G32_UINT:
+        case DXGI_FORMAT_R32G32_SINT:
+        case DXGI_FORMAT_R32G8X24_TYPELESS:
+        case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
+            return {8, 1};
+        case DXGI_FORMAT_R32G32B32A32_TYPELESS:
+        case DXGI_FORMAT_R32G32B32A32_FLOAT:
+        case DXGI_FORMAT_R32G32B32A32_UINT:
+        case DXGI_FORMAT_R32G32B32A32_SINT:
+            return {16, 1};
+        case DXGI_FORMAT_BC1_TYPELESS:
+        case DXGI_FORMAT_BC1_UNORM:
+        case DXGI_FORMAT_BC1_UNORM_SRGB:
+        case DXGI_FORMAT_BC4_TYPELESS:
+        case DXGI_FORMAT_BC4_UNORM:
+        case DXGI_FORMAT_BC4_SNORM:
+            return {8, 4};
+        case DXGI_FORMAT_BC2_TYPELESS:
+        case DXGI_FORMAT_BC2_UNORM:
+        case DXGI_FORMAT_BC2_UNORM_SRGB:
+        case DXGI_FORMAT_BC3_TYPELESS:
+        case DXGI_FORMAT_BC3_UNORM:
+        case DXGI_FORMAT_BC3_UNORM_SRGB:
+        case DXGI_FORMAT_BC5_TYPELESS:
+        case DXGI_FORMAT_BC5_UNORM:
+        case DXGI_FORMAT_BC5_SNORM:
+        case DXGI_FORMAT_BC6H_TYPELESS:
+        case DXGI_FORMAT_BC6H_UF16:
+        case DXGI_FORMAT_BC6H_SF16:
+        case DXGI_FORMAT_BC7_TYPELESS:
+        case DXGI_FORMAT_BC7_UNORM:
+        case DXGI_FORMAT_BC7_UNORM_SRGB:
+            return {16, 4};
+        default:
+            return {4, 1};
+    }
+}
+
+uint32_t MipCount(const D3D12_RESOURCE_DESC& desc) {
+    return std::max<uint32_t>(desc.MipLevels, 1);
+}
+
+uint32_t ArraySize(const D3D12_RESOURCE_DESC& desc) {
+    return desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
+               ? 1
+               : std::max<uint32_t>(desc.DepthOrArraySize, 1);
+}
+
+// The layout of one subresource in a buffer: rows padded to 256 bytes.
+D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
+                                      uint32_t mip,
+                                      uint32_t* rows,
+                                      uint64_t* row_size) {
+    TexelSize texel = SizeOfTexel(desc.Format);
+    uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> mip), 1);
+    uint32_t height = std::max<uint32_t>(desc.Height >> mip, 1);
+    uint32_t depth = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
+                         ? std::max<uint32_t>(desc.DepthOrArraySize >> mip, 1)
+                         : 1;
+    uint32_t blocks_wide = (width + texel.block - 1) / texel.block;
+    *rows = (height + texel.block - 1) / texel.block;
+    *row_size = uint64_t{blocks_wide} * texel.bytes;
+    D3D12_SUBRESOURCE_FOOTPRINT footprint = {};
+    footprint.Format = desc.Format;
+    footprint.Width = width;
+    footprint.Height = height;
+    footprint.Depth = depth;
+    footprint.RowPitch = static_cast<UINT>(AlignUp(*row_size, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT));
+    return footprint;
+}
+
+uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
+    uint64_t total = 0;
+    for (uint32_t layer = 0; layer < ArraySize(desc); ++layer) {
+        for (uint32_t mip = 0; mip < MipCount(desc); ++mip) {
+            uint32_t rows = 0;
+            uint64_t row_size = 0;
+            D3D12_SUBRESOURCE_FOOTPRINT footprint = Footprint(desc, mip, &rows, &row_size);
+            total += uint64_t{footprint.RowPitch} * rows * footprint.Depth;
+        }
+    }
+    return total * std::max<uint32_t>(desc.SampleDesc.Count, 1);
+}
+
+// The platform's placement rules: buffers at 64 KiB; textures at 64 KiB, 4 MiB when
+// multisampled, and 4 KiB only when asked for and the texture is small and no attachment.
+D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
+    if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
+        if (desc.Alignment != 0 && desc.Alignment != kDefaultAlignment) {
+            return {kInvalidSize, kDefaultAlignment};
+        }
+        return {AlignUp(desc.Width, kDefaultAlignment), kDefaultAlignment};
+    }
+    if (desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || desc.Width == 0 || desc.Height == 0) {
+        return {kInvalidSize, kDefaultAlignment};
+    }
+    uint64_t bytes = TextureBytes(desc);
+    bool multisampled = desc.SampleDesc.Count > 1;
+    bool attachment = (desc.Flags & (D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
+                                     D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL)) != 0;
+    if (desc.Alignment == kSmallAlignment) {
+        if (multisampled || attachment || AlignUp(bytes, kSmallAlignment) > kDefaultAlignment) {
+            return {kInvalidSize, kSmallAlignment};
+        }
+        return {AlignUp(bytes, kSmallAlignment), kSmallAlignment};
+    }
+    uint64_t alignment = multisampled ? kMsaaAlignment : kDefaultAlignment;
+    return {AlignUp(bytes, alignment), alignment};
+}
+
+HostMemory AllocateHostMemory(uint64_t size) {
+    try {
+        return std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
+}
+
+// The live descriptor heaps' host storage, so that view writes and descriptor copies only touch
+// descriptors that exist.
+struct DescriptorRanges {
+    std::mutex mutex;
+    std::set<std::pair<uintptr_t, uintptr_t>> ranges;  // [start, end)
+};
+
+DescriptorRanges& GetDescriptorRanges() {
+    static DescriptorRanges* ranges = new DescriptorRanges();
+    return *ranges;
+}
+
+bool IsLiveDescriptorRange(SIZE_T start, uint64_t size) {
+    DescriptorRanges& live = GetDescriptorRanges();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (const auto& [begin, end] : live.ranges) {
+        if (start >= begin && start <= end && size <= end - start) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr UINT kIncrements[] = {
+    64,  // D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV
+    32,  // D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER
+    32,  // D3D12_DESCRIPTOR_HEAP_TYPE_RTV
+    32,  // D3D12_DESCRIPTOR_HEAP_TYPE_DSV
+};
+
+// What a view writes into its descriptor: its kind and the resource it names.
+struct DescriptorRecord {
+    uint32_t kind;
+    uint32_t reserved;
+    uint64_t resource;
+};
+
+void WriteDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t kind, const void* resource) {
+    if (!IsLiveDescriptorRange(handle.ptr, sizeof(DescriptorRecord))) {
+        return;
+    }
+    DescriptorRecord record = {kind, 0, reinterpret_cast<uintptr_t>(resource)};
+    std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
+}
+
+template <typename T>
+HRESULT CheckSize(UINT size) {
+    return size == sizeof(T) ? S_OK : E_INVALIDARG;
+}
+
+}  // namespace
+
+// Fence ------------------------------------------------------------------------------------------
+
+Fence::Fence(ID3D12Device* device, uint64_t initial_value)
+    : D3D12DeviceChild(device), signaled_(initial_value), completed_(initial_value) {}
+
+UINT64 Fence::GetCompletedValue() {
+    Settings settings = Runtime::Get().GetSettings();
+    if (settings.device_removed) {
+        return ~uint64_t{0};
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!settings.hold_back_fences) {
+        completed_ = signaled_;
+    }
+    return completed_;
+}
+
+HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
+    Runtime::Get().GetCallLog().Record(
+        absl::StrFormat("ID3D12Fence::SetEventOnCompletion(%u)", value));
+    // The queues finish their work before they signal, so a wait can only be for a value that
+    // the settings hold back. A wait without an event would block for ever: it fails instead.
+    if (GetCompletedValue() >= value || event != nullptr) {
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT Fence::Signal(UINT64 value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signaled_ = value;
+    if (!Runtime::Get().GetSettings().hold_back_fences) {
+        completed_ = value;
+    }
+    return S_OK;
+}
+
+// Heap and resources -----------------------------------------------------------------------------
+
+Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
+    : D3D12DeviceChild(device), desc_(desc), memory_(AllocateHostMemory(desc.SizeInBytes)) {}
+
+D3D12_HEAP_DESC Heap::GetDesc() {
+    return desc_;
+}
+
+Resource::Resource(ID3D12Device* device,
+                   const D3D12_RESOURCE_DESC& desc,
+                   const D3D12_HEAP_PROPERTIES& heap_properties,
+                   HostMemory memory,
+                   uint64_t offset,
+                   uint64_t size,
+                   D3D12_GPU_VIRTUAL_ADDRESS address)
+    : D3D12DeviceChild(device),
+      desc_(desc),
+      heap_properties_(heap_properties),
+      memory_(std::move(memory)),
+      offset_(offset),
+      size_(size),
+      address_(address) {}
+
+HRESULT Resource::Map(UINT subresource, const D3D12_RANGE*, void** data) {
+    // Only upload and readback memory can be seen from the host.
+    if (heap_properties_.Type == D3D12_HEAP_TYPE_DEFAULT || subresource != 0) {
+        return E_INVALIDARG;
+    }
+    if (data != nullptr) {
+        *data = Bytes();
+    }
+    return S_OK;
+}
+
+void Resource::Unmap(UINT, const D3D12_RANGE*) {}
+
+D3D12_RESOURCE_DESC Resource::GetDesc() {
+    return desc_;
+}
+
+D3D12_GPU_VIRTUAL_ADDRESS Resource::GetGPUVirtualAddress() {
+    return desc_.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? address_ : 0;
+}
+
+HRESULT Resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEAP_FLAGS* flags) {
+    if (properties != nullptr) {
+        *properties = heap_properties_;
+    }
+    if (flags != nullptr) {
+        *flags = D3D12_HEAP_FLAG_NONE;
+    }
+    return S_OK;
+}
+
+// Descriptor heaps -------------------------------------------------------------------------------
+
+DescriptorHeap::DescriptorHeap(ID3D12Device* device,
+                               const D3D12_DESCRIPTOR_HEAP_DESC& desc,
+                               UINT increment,
+                               uint64_t gpu_start)
+    : D3D12DeviceChild(device),
+      desc_(desc),
+      descriptors_(uint64_t{desc.NumDescriptors} * increment),
+      gpu_start_(gpu_start) {
+    DescriptorRanges& live = GetDescriptorRanges();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    auto start = reinterpret_cast<uintptr_t>(descriptors_.data());
+    live.ranges.insert({start, start + descriptors_.size()});
+}
+
+DescriptorHeap::~DescriptorHeap() {
+    DescriptorRanges& live = GetDescriptorRanges();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    auto start = reinterpret_cast<uintptr_t>(descriptors_.data());
+    live.ranges.erase({start, start + descriptors_.size()});
+}
+
+D3D12_DESCRIPTOR_HEAP_DESC DescriptorHeap::GetDesc() {
+    return desc_;
+}
+
+D3D12_CPU_DESCRIPTOR_HANDLE DescriptorHeap::GetCPUDescriptorHandleForHeapStart() {
+    return {reinterpret_cast<SIZE_T>(descriptors_.data())};
+}
+
+D3D12_GPU_DESCRIPTOR_HANDLE DescriptorHeap::GetGPUDescriptorHandleForHeapStart() {
+    return {gpu_start_};
+}
+
+// Device -----------------------------------------------------------------------------------------
+
+Device::Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level)
+    : profile_(std::move(profile)), feature_level_(feature_level) {}
+
+UINT Device::GetNodeCount() {
+    return 1;
+}
+
+HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::CreateCommandQueue");
+    if (desc == nullptr || out == nullptr) {
+        return E_INVALIDARG;
+    }
+    return HandOut(static_cast<ID3D12CommandQueue*>(new CommandQueue(this, *desc)), riid, out);
+}
+
+HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE, REFIID riid, void** out) {
+    if (out == nullptr) {
+        return E_INVALIDARG;
+    }
+    return HandOut(static_cast<ID3D12CommandAllocator*>(new CommandAllocator(this)), riid, out);
+}
+
+HRESULT Device::CreateCommandList(UINT,
+                                  D3D12_COMMAND_LIST_TYPE type,
+                                  ID3D12CommandAllocator* allocator,
+                                  ID3D12PipelineState*,
+                                  REFIID riid,
+                                  void** out) {
+    if (allocator == nullptr || out == nullptr) {
+        return E_INVALIDARG;
+    }
+    return HandOut(static_cast<ID3D12GraphicsCommandList*>(new CommandList(this, type)), riid, out);
+}
+
+HRESULT Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size) {
+    if (data == nullptr) {
+        return E_INVALIDARG;
+    }
+    switch (feature) {
+        case D3D12_FEATURE_ARCHITECTURE: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_ARCHITECTURE>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* architecture = static_cast<D3D12_FEATURE_DATA_ARCHITECTURE*>(data);
+            architecture->TileBasedRenderer = FALSE;
+            architecture->UMA = profile_.uma;
+            architecture->CacheCoherentUMA = profile_.uma;
+            return S_OK;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS*>(data);
+            *options = {};
+            options->ResourceBindingTier = D3D12_RESOURCE_BINDING_TIER_3;
+            options->ResourceHeapTier = D3D12_RESOURCE_HEAP_TIER_2;
+            options->TiledResourcesTier = D3D12_TILED_RESOURCES_TIER_NOT_SUPPORTED;
+            return S_OK;
+        }
+        case D3D12_FEATURE_SHADER_MODEL: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_SHADER_MODEL>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* model = static_cast<D3D12_FEATURE_DATA_SHADER_MODEL*>(data);
+            model->HighestShaderModel = static_cast<D3D_SHADER_MODEL>(
+                std::min<int32_t>(model->HighestShaderModel, profile_.highest_shader_model));
+            return S_OK;
+        }
+        case D3D12_FEATURE_FEATURE_LEVELS: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_FEATURE_LEVELS>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* levels = static_cast<D3D12_FEATURE_DATA_FEATURE_LEVELS*>(data);
+            if (levels->pFeatureLevelsRequested == nullptr) {
+                return E_INVALIDARG;
+            }
+            levels->MaxSupportedFeatureLevel = static_cast<D3D_FEATURE_LEVEL>(0);
+            for (UINT i = 0; i < levels->NumFeatureLevels; ++i) {
+                D3D_FEATURE_LEVEL level = levels->pFeatureLevelsRequested[i];
+                if (level <= feature_level_ && level > levels->MaxSupportedFeatureLevel) {
+                    levels->MaxSupportedFeatureLevel = level;
+                }
+            }
+            return levels->MaxSupportedFeatureLevel != 0 ? S_OK : DXGI_ERROR_UNSUPPORTED;
+        }
+        default:
+            return E_INVALIDARG;
+    }
+}
+
+HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc,
+                                     REFIID riid,
+                                     void** out) {
+    if (desc == nullptr || out == nullptr ||
+        static_cast<uint32_t>(desc->Type) >= std::size(kIncrements) || desc->NumDescriptors == 0) {
+        return E_INVALIDARG;
+    }
+    UINT increment = kIncrements[desc->Type];
+    uint64_t gpu_start = 0;
+    if (desc->Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gpu_start = next_gpu_address_;
+        next_gpu_address_ += AlignUp(uint64_t{desc->NumDescriptors} * increment, kDefaultAlignment);
+    }
+    DescriptorHeap* heap;
+    try {
+        heap = new DescriptorHeap(this, *desc, increment, gpu_start);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return HandOut(static_cast<ID3D12DescriptorHeap*>(heap), riid, out);
+}
+
+UINT Device::GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    return static_cast<uint32_t>(type) < std::size(kIncrements) ? kIncrements[type] : 0;
+}
+
+void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
+                                      D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    WriteDescriptor(
+        destination, 1,
+        desc != nullptr ? reinterpret_cast<const void*>(desc->BufferLocation) : nullptr);
+}
+
+void Device::CreateShaderResourceView(ID3D12Resource* resource,
+                                      const D3D12_SHADER_RESOURCE_VIEW_DESC*,
+                                      D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    WriteDescriptor(destination, 2, resource);
+}
+
+void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
+                                       ID3D12Resource*,
+                                       const D3D12_UNORDERED_ACCESS_VIEW_DESC*,
+                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    WriteDescriptor(destination, 3, resource);
+}
+
+void Device::CreateRenderTargetView(ID3D12Resource* resource,
+                                    const D3D12_RENDER_TARGET_VIEW_DESC*,
+                                    D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    WriteDescriptor(destination, 4, resource);
+}
+
+void Device::CreateDepthStencilView(ID3D12Resource* resource,
+                                    const D3D12_DEPTH_STENCIL_VIEW_DESC*,
+                                    D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    WriteDescriptor(destination, 5, resource);
+}
+
+void Device::CreateSampler(const D3D12_SAMPLER_DESC*, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    WriteDescriptor(destination, 6, nullptr);
+}
+
+void Device::CopyDescriptorsSimple(UINT count,
+                                   D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                                   D3D12_CPU_DESCRIPTOR_HANDLE source,
+                                   D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    uint64_t bytes = uint64_t{count} * GetDescriptorHandleIncrementSize(type);
+    if (bytes == 0 || !IsLiveDescriptorRange(destination.ptr, bytes) ||
+        !IsLiveDescriptorRange(source.ptr, bytes)) {
+        return;
+    }
+    std::memmove(reinterpret_cast<void*>(destination.ptr),
+                 reinterpret_cast<const void*>(source.ptr), bytes);
+}
+
+D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT,
+                                                                 UINT count,
+                                                                 const D3D12_RESOURCE_DESC* descs) {
+    D3D12_RESOURCE_ALLOCATION_INFO total = {0, 0};
+    for (UINT i = 0; descs != nullptr && i < count; ++i) {
+        D3D12_RESOURCE_ALLOCATION_INFO info = AllocationInfo(descs[i]);
+        if (info.SizeInBytes == kInvalidSize) {
+            return {kInvalidSize, info.Alignment};
+        }
+        total.Alignment = std::max(total.Alignment, info.Alignment);
+        total.SizeInBytes = AlignUp(total.SizeInBytes, info.Alignment) + info.SizeInBytes;
+    }
+    return total;
+}
+
+D3D12_HEAP_PROPERTIES Device::GetCustomHeapProperties(UINT, D3D12_HEAP_TYPE type) {
+    D3D12_HEAP_PROPERTIES properties = {};
+    properties.Type = D3D12_HEAP_TYPE_CUSTOM;
+    properties.CPUPageProperty =
+        type == D3D12_HEAP_TYPE_DEFAULT  ? D3D12_CPU_PAGE_PROPERTY_NOT_AVAILABLE
+        : type == D3D12_HEAP_TYPE_UPLOAD ? D3D12_CPU_PAGE_PROPERTY_WRITE_COMBINE
+                                         : D3D12_CPU_PAGE_PROPERTY_WRITE_BACK;
+    properties.MemoryPoolPreference = profile_.uma || type != D3D12_HEAP_TYPE_DEFAULT
+                                          ? D3D12_MEMORY_POOL_L0
+                                          : D3D12_MEMORY_POOL_L1;
+    return properties;
+}
+
+HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap_properties,
+                                        D3D12_HEAP_FLAGS,
+                                        const D3D12_RESOURCE_DESC* desc,
+                                        D3D12_RESOURCE_STATES,
+                                        const D3D12_CLEAR_VALUE*,
+                                        REFIID riid,
+                                        void** out) {
+    if (heap_properties == nullptr || desc == nullptr) {
+        return E_INVALIDARG;
+    }
+    Runtime::Get().GetCallLog().Record(absl::StrFormat(
+        "ID3D12Device::CreateCommittedResource(%s, %u)",
+        desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? "buffer" : "texture", desc->Width));
+    D3D12_RESOURCE_ALLOCATION_INFO info = AllocationInfo(*desc);
+    if (info.SizeInBytes == kInvalidSize) {
+        return E_INVALIDARG;
+    }
+    if (out == nullptr) {
+        return S_FALSE;
+    }
+    HostMemory memory = AllocateHostMemory(info.SizeInBytes);
+    if (memory == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    D3D12_GPU_VIRTUAL_ADDRESS address;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        address = next_gpu_address_;
+        next_gpu_address_ += info.SizeInBytes;
+    }
+    uint64_t size =
+        desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? desc->Width : info.SizeInBytes;
+    return HandOut(static_cast<ID3D12Resource*>(new Resource(this, *desc, *heap_properties,
+                                                             std::move(memory), 0, size, address)),
+                   riid, out);
+}
+
+HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* desc, REFIID riid, void** out) {
+    if (desc == nullptr || desc->SizeInBytes == 0) {
+        return E_INVALIDARG;
+    }
+    Runtime::Get().GetCallLog().Record(
+        absl::StrFormat("ID3D12Device::CreateHeap(%u)", desc->SizeInBytes));
+    if (out == nullptr) {
+        return S_FALSE;
+    }
+    auto* heap = new Heap(this, *desc);
+    ComPtr<ID3D12Heap> owned;
+    owned.Attach(heap);
+    if (heap->GetMemory() == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    return owned->QueryInterface(riid, out);
+}
+
+HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
+                                     UINT64 offset,
+                                     const D3D12_RESOURCE_DESC* desc,
+                                     D3D12_RESOURCE_STATES,
+                                     const D3D12_CLEAR_VALUE*,
+                                     REFIID riid,
+                                     void** out) {
+    if (heap == nullptr || desc == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto* host_heap = static_cast<Heap*>(heap);
+    D3D12_RESOURCE_ALLOCATION_INFO info = AllocationInfo(*desc);
+    uint64_t heap_size = host_heap->GetDesc().SizeInBytes;
+    if (info.SizeInBytes == kInvalidSize || offset % info.Alignment != 0 || offset > heap_size ||
+        info.SizeInBytes > heap_size - offset) {
+        return E_INVALIDARG;
+    }
+    if (out == nullptr) {
+        return S_FALSE;
+    }
+    uint64_t size =
+        desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? desc->Width : info.SizeInBytes;
+    D3D12_GPU_VIRTUAL_ADDRESS address;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        address = next_gpu_address_ + offset;
+        next_gpu_address_ += heap_size;
+    }
+    return HandOut(
+        static_cast<ID3D12Resource*>(new Resource(this, *desc, host_heap->GetDesc().Properties,
+                                                  host_heap->GetMemory(), offset, size, address)),
+        riid, out);
+}
+
+HRESULT Device::MakeResident(UINT, ID3D12Pageable* const*) {
+    return S_OK;
+}
+
+HRESULT Device::Evict(UINT, ID3D12Pageable* const*) {
+    return S_OK;
+}
+
+HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record(
+        absl::StrFormat("ID3D12Device::CreateFence(%u)", initial_value));
+    if (out == nullptr) {
+        return E_INVALIDARG;
+    }
+    return HandOut(static_cast<ID3D12Fence*>(new Fence(this, initial_value)), riid, out);
+}
+
+HRESULT Device::GetDeviceRemovedReason() {
+    return Runtime::Get().GetSettings().device_removed ? DXGI_ERROR_DEVICE_REMOVED : S_OK;
+}
+
+void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc,
+                                   UINT first,
+                                   UINT count,
+                                   UINT64 base_offset,
+                                   D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts,
+                                   UINT* row_counts,
+                                   UINT64* row_sizes,
+                                   UINT64* total_bytes) {
+    if (desc == nullptr) {
+        return;
+    }
+    uint64_t offset = base_offset;
+    uint64_t total = 0;
+    uint32_t mips = MipCount(*desc);
+    for (UINT i = 0; i < count; ++i) {
+        uint32_t rows = 1;
+        uint64_t row_size = desc->Width;
+        D3D12_SUBRESOURCE_FOOTPRINT footprint = {};
+        if (desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
+            footprint = {
+                DXGI_FORMAT_UNKNOWN, static_cast<UINT>(desc->Width), 1, 1,
+                static_cast<UINT>(AlignUp(desc->Width, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT))};
+        } else {
+            footprint = Footprint(*desc, (first + i) % mips, &rows, &row_size);
+        }
+        offset = AlignUp(offset, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
+        if (layouts != nullptr) {
+            layouts[i] = {offset, footprint};
+        }
+        if (row_counts != nullptr) {
+            row_counts[i] = rows;
+        }
+        if (row_sizes != nullptr) {
+            row_sizes[i] = row_size;
+        }
+        uint64_t bytes =
+            uint64_t{footprint.RowPitch} * (uint64_t{rows} * footprint.Depth - 1) + row_size;
+        total = offset + bytes - base_offset;
+        offset += uint64_t{footprint.RowPitch} * rows * footprint.Depth;
+    }
+    if (total_bytes != nullptr) {
+        *total_bytes = total;
+    }
+}
+
+HRESULT Device::SetStablePowerState(BOOL) {
+    return S_OK;
+}
+
+LUID Device::GetAdapterLuid() {
+    return {profile_.luid_low, profile_.luid_high};
+}
+
+// D3D12CreateDevice ------------------------------------------------------------------------------
+
+HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter,
+                                 D3D_FEATURE_LEVEL minimum_feature_level,
+                                 REFIID riid,
+                                 void** device) {
+    Settings settings = Runtime::Get().GetSettings();
+    AdapterProfile profile;
+    if (adapter != nullptr) {
+        ComPtr<IDXGIAdapter3> dxgi_adapter;
+        auto* stand_in = adapter->QueryInterface(IID_PPV_ARGS(&dxgi_adapter)) == S_OK
+                             ? dynamic_cast<Adapter*>(dxgi_adapter.Get())
+                             : nullptr;
+        if (stand_in == nullptr) {
+            return E_INVALIDARG;
+        }
+        profile = stand_in->GetProfile();
+    } else if (!settings.adapters.empty()) {
+        profile = settings.adapters.front();
+    } else {
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    Runtime::Get().GetCallLog().Record(
+        absl::StrFormat("D3D12CreateDevice(0x%x)", static_cast<int>(minimum_feature_level)));
+    if (minimum_feature_level > profile.feature_level) {
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    if (device == nullptr) {
+        return S_FALSE;
+    }
+    auto feature_level = static_cast<D3D_FEATURE_LEVEL>(profile.feature_level);
+    return HandOut(static_cast<ID3D12Device*>(new Device(std::move(profile), feature_level)), riid,
+                   device);
+}
+
+HRESULT WINAPI D3D12GetDebugInterface(REFIID, void** debug) {
+    if (debug != nullptr) {
+        *debug = nullptr;
+    }
+    return E_NOINTERFACE;
+}
+
+}  // namespace vorn::platform::d3d_standin

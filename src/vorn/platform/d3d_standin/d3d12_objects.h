@@ -1,0 +1,566 @@
+// The stand-in's Direct3D 12 objects: device, fences, queues, command lists and memory on the host.
+
+#ifndef SRC_VORN_PLATFORM_D3D_STANDIN_D3D12_OBJECTS_H_
+#define SRC_VORN_PLATFORM_D3D_STANDIN_D3D12_OBJECTS_H_
+
+// Memory lives on the host: buffers and heaps are byte vectors, so uploads and readbacks can be
+// checked byte for byte. Copies run on the CPU when the queue executes a list; draws and
+// dispatches are recorded in the call log with the state they would use, never executed.
+// Methods that the stand-in does not offer answer E_NOTIMPL (or nothing), as a driver that
+// lacks them would.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/private_data.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+
+namespace vorn::platform::d3d_standin {
+
+/// ID3D12Object's private data and name, shared by every Direct3D 12 object.
+template <typename Interface, typename... Chain>
+class D3D12Object : public ComObject<Interface, ID3D12Object, Chain...> {
+  public:
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* size, void* data) override {
+        return private_data_.Get(guid, size, data);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
+        return private_data_.Set(guid, size, data);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetName(LPCWSTR name) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        name_ = name != nullptr ? std::wstring(name) : std::wstring();
+        return S_OK;
+    }
+
+  private:
+    std::mutex mutex_;
+    PrivateData private_data_;
+    std::wstring name_;
+};
+
+/// An object made by a device, which it keeps alive.
+template <typename Interface, typename... Chain>
+class D3D12DeviceChild : public D3D12Object<Interface, ID3D12DeviceChild, Chain...> {
+  public:
+    explicit D3D12DeviceChild(ID3D12Device* device) : device_(device) {}
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** device) override {
+        if (device == nullptr) {
+            return E_POINTER;
+        }
+        return device_->QueryInterface(riid, device);
+    }
+
+  protected:
+    ID3D12Device* GetDeviceObject() const { return device_.Get(); }
+
+  private:
+    ComPtr<ID3D12Device> device_;
+};
+
+class Device;
+
+class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12Fence> {
+  public:
+    Fence(ID3D12Device* device, uint64_t initial_value);
+    UINT64 STDMETHODCALLTYPE GetCompletedValue(void) override;
+    HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 Value, HANDLE hEvent) override;
+    HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
+
+  private:
+    std::mutex mutex_;
+    uint64_t signaled_;
+    uint64_t completed_;
+};
+
+/// Host memory of a heap, shared by the resources placed in it.
+using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
+
+class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Heap> {
+  public:
+    /// The memory is null when the host could not provide it.
+    Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
+    const HostMemory& GetMemory() const { return memory_; }
+    D3D12_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
+
+  private:
+    D3D12_HEAP_DESC desc_;
+    HostMemory memory_;
+};
+
+class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, ID3D12Resource> {
+  public:
+    Resource(ID3D12Device* device,
+             const D3D12_RESOURCE_DESC& desc,
+             const D3D12_HEAP_PROPERTIES& heap_properties,
+             HostMemory memory,
+             uint64_t offset,
+             uint64_t size,
+             D3D12_GPU_VIRTUAL_ADDRESS address);
+
+    /// The resource's bytes on the host.
+    uint8_t* Bytes() { return memory_->data() + offset_; }
+    uint64_t Size() const { return size_; }
+    HRESULT STDMETHODCALLTYPE Map(UINT Subresource,
+                                  const D3D12_RANGE* pReadRange,
+                                  void** ppData) override;
+    void STDMETHODCALLTYPE Unmap(UINT Subresource, const D3D12_RANGE* pWrittenRange) override;
+    D3D12_RESOURCE_DESC STDMETHODCALLTYPE GetDesc(void) override;
+    D3D12_GPU_VIRTUAL_ADDRESS STDMETHODCALLTYPE GetGPUVirtualAddress(void) override;
+    HRESULT STDMETHODCALLTYPE WriteToSubresource(UINT DstSubresource,
+                                                 const D3D12_BOX* pDstBox,
+                                                 const void* pSrcData,
+                                                 UINT SrcRowPitch,
+                                                 UINT SrcDepthPitch) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ReadFromSubresource(void* pDstData,
+                                                  UINT DstRowPitch,
+                                                  UINT DstDepthPitch,
+                                                  UINT SrcSubresource,
+                                                  const D3D12_BOX* pSrcBox) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetHeapProperties(D3D12_HEAP_PROPERTIES* pHeapProperties,
+                                                D3D12_HEAP_FLAGS* pHeapFlags) override;
+
+  private:
+    D3D12_RESOURCE_DESC desc_;
+    D3D12_HEAP_PROPERTIES heap_properties_;
+    HostMemory memory_;
+    uint64_t offset_;
+    uint64_t size_;
+    D3D12_GPU_VIRTUAL_ADDRESS address_;
+};
+
+class DescriptorHeap final
+    : public D3D12DeviceChild<ID3D12DescriptorHeap, ID3D12Pageable, ID3D12DescriptorHeap> {
+  public:
+    DescriptorHeap(ID3D12Device* device,
+                   const D3D12_DESCRIPTOR_HEAP_DESC& desc,
+                   UINT increment,
+                   uint64_t gpu_start);
+    ~DescriptorHeap() override;
+    D3D12_DESCRIPTOR_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
+    D3D12_CPU_DESCRIPTOR_HANDLE STDMETHODCALLTYPE GetCPUDescriptorHandleForHeapStart(void) override;
+    D3D12_GPU_DESCRIPTOR_HANDLE STDMETHODCALLTYPE GetGPUDescriptorHandleForHeapStart(void) override;
+
+  private:
+    D3D12_DESCRIPTOR_HEAP_DESC desc_;
+    std::vector<uint8_t> descriptors_;
+    uint64_t gpu_start_;
+};
+
+class CommandAllocator final
+    : public D3D12DeviceChild<ID3D12CommandAllocator, ID3D12Pageable, ID3D12CommandAllocator> {
+  public:
+    explicit CommandAllocator(ID3D12Device* device) : D3D12DeviceChild(device) {}
+    HRESULT STDMETHODCALLTYPE Reset(void) override;
+};
+
+/// A recorded list: what the queue runs, in order, when it executes the list.
+class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
+                                                  ID3D12CommandList,
+                                                  ID3D12GraphicsCommandList> {
+  public:
+    CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type);
+
+    /// Runs the recorded commands; false when the list is still open.
+    bool Execute();
+
+    D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType(void) override;
+    HRESULT STDMETHODCALLTYPE Close(void) override;
+    HRESULT STDMETHODCALLTYPE Reset(ID3D12CommandAllocator* pAllocator,
+                                    ID3D12PipelineState* pInitialState) override;
+    void STDMETHODCALLTYPE ClearState(ID3D12PipelineState* pPipelineState) override {}
+    void STDMETHODCALLTYPE DrawInstanced(UINT VertexCountPerInstance,
+                                         UINT InstanceCount,
+                                         UINT StartVertexLocation,
+                                         UINT StartInstanceLocation) override;
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT IndexCountPerInstance,
+                                                UINT InstanceCount,
+                                                UINT StartIndexLocation,
+                                                INT BaseVertexLocation,
+                                                UINT StartInstanceLocation) override;
+    void STDMETHODCALLTYPE Dispatch(UINT ThreadGroupCountX,
+                                    UINT ThreadGroupCountY,
+                                    UINT ThreadGroupCountZ) override;
+    void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource* pDstBuffer,
+                                            UINT64 DstOffset,
+                                            ID3D12Resource* pSrcBuffer,
+                                            UINT64 SrcOffset,
+                                            UINT64 NumBytes) override;
+    void STDMETHODCALLTYPE CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* pDst,
+                                             UINT DstX,
+                                             UINT DstY,
+                                             UINT DstZ,
+                                             const D3D12_TEXTURE_COPY_LOCATION* pSrc,
+                                             const D3D12_BOX* pSrcBox) override {}
+    void STDMETHODCALLTYPE CopyResource(ID3D12Resource* pDstResource,
+                                        ID3D12Resource* pSrcResource) override;
+    void STDMETHODCALLTYPE
+    CopyTiles(ID3D12Resource* pTiledResource,
+              const D3D12_TILED_RESOURCE_COORDINATE* pTileRegionStartCoordinate,
+              const D3D12_TILE_REGION_SIZE* pTileRegionSize,
+              ID3D12Resource* pBuffer,
+              UINT64 BufferStartOffsetInBytes,
+              D3D12_TILE_COPY_FLAGS Flags) override {}
+    void STDMETHODCALLTYPE ResolveSubresource(ID3D12Resource* pDstResource,
+                                              UINT DstSubresource,
+                                              ID3D12Resource* pSrcResource,
+                                              UINT SrcSubresource,
+                                              DXGI_FORMAT Format) override {}
+    void STDMETHODCALLTYPE
+    IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY PrimitiveTopology) override {}
+    void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports,
+                                          const D3D12_VIEWPORT* pViewports) override {}
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) override {}
+    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT BlendFactor[4]) override {}
+    void STDMETHODCALLTYPE OMSetStencilRef(UINT StencilRef) override {}
+    void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState* pPipelineState) override;
+    void STDMETHODCALLTYPE ResourceBarrier(UINT NumBarriers,
+                                           const D3D12_RESOURCE_BARRIER* pBarriers) override;
+    void STDMETHODCALLTYPE ExecuteBundle(ID3D12GraphicsCommandList* pCommandList) override {}
+    void STDMETHODCALLTYPE
+    SetDescriptorHeaps(UINT NumDescriptorHeaps,
+                       ID3D12DescriptorHeap* const* ppDescriptorHeaps) override;
+    void STDMETHODCALLTYPE SetComputeRootSignature(ID3D12RootSignature* pRootSignature) override;
+    void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature* pRootSignature) override;
+    void STDMETHODCALLTYPE
+    SetComputeRootDescriptorTable(UINT RootParameterIndex,
+                                  D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {}
+    void STDMETHODCALLTYPE
+    SetGraphicsRootDescriptorTable(UINT RootParameterIndex,
+                                   D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {}
+    void STDMETHODCALLTYPE SetComputeRoot32BitConstant(UINT RootParameterIndex,
+                                                       UINT SrcData,
+                                                       UINT DestOffsetIn32BitValues) override {}
+    void STDMETHODCALLTYPE SetGraphicsRoot32BitConstant(UINT RootParameterIndex,
+                                                        UINT SrcData,
+                                                        UINT DestOffsetIn32BitValues) override {}
+    void STDMETHODCALLTYPE SetComputeRoot32BitConstants(UINT RootParameterIndex,
+                                                        UINT Num32BitValuesToSet,
+                                                        const void* pSrcData,
+                                                        UINT DestOffsetIn32BitValues) override {}
+    void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT RootParameterIndex,
+                                                         UINT Num32BitValuesToSet,
+                                                         const void* pSrcData,
+                                                         UINT DestOffsetIn32BitValues) override {}
+    void STDMETHODCALLTYPE
+    SetComputeRootConstantBufferView(UINT RootParameterIndex,
+                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+    void STDMETHODCALLTYPE
+    SetGraphicsRootConstantBufferView(UINT RootParameterIndex,
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+    void STDMETHODCALLTYPE
+    SetComputeRootShaderResourceView(UINT RootParameterIndex,
+                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+    void STDMETHODCALLTYPE
+    SetGraphicsRootShaderResourceView(UINT RootParameterIndex,
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+    void STDMETHODCALLTYPE
+    SetComputeRootUnorderedAccessView(UINT RootParameterIndex,
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+    void STDMETHODCALLTYPE
+    SetGraphicsRootUnorderedAccessView(UINT RootParameterIndex,
+                                       D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) override {}
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot,
+                                              UINT NumViews,
+                                              const D3D12_VERTEX_BUFFER_VIEW* pViews) override {}
+    void STDMETHODCALLTYPE SOSetTargets(UINT StartSlot,
+                                        UINT NumViews,
+                                        const D3D12_STREAM_OUTPUT_BUFFER_VIEW* pViews) override {}
+    void STDMETHODCALLTYPE
+    OMSetRenderTargets(UINT NumRenderTargetDescriptors,
+                       const D3D12_CPU_DESCRIPTOR_HANDLE* pRenderTargetDescriptors,
+                       BOOL RTsSingleHandleToDescriptorRange,
+                       const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) override {}
+    void STDMETHODCALLTYPE ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView,
+                                                 D3D12_CLEAR_FLAGS ClearFlags,
+                                                 FLOAT Depth,
+                                                 UINT8 Stencil,
+                                                 UINT NumRects,
+                                                 const D3D12_RECT* pRects) override {}
+    void STDMETHODCALLTYPE ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView,
+                                                 const FLOAT ColorRGBA[4],
+                                                 UINT NumRects,
+                                                 const D3D12_RECT* pRects) override {}
+    void STDMETHODCALLTYPE
+    ClearUnorderedAccessViewUint(D3D12_GPU_DESCRIPTOR_HANDLE ViewGPUHandleInCurrentHeap,
+                                 D3D12_CPU_DESCRIPTOR_HANDLE ViewCPUHandle,
+                                 ID3D12Resource* pResource,
+                                 const UINT Values[4],
+                                 UINT NumRects,
+                                 const D3D12_RECT* pRects) override {}
+    void STDMETHODCALLTYPE
+    ClearUnorderedAccessViewFloat(D3D12_GPU_DESCRIPTOR_HANDLE ViewGPUHandleInCurrentHeap,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE ViewCPUHandle,
+                                  ID3D12Resource* pResource,
+                                  const FLOAT Values[4],
+                                  UINT NumRects,
+                                  const D3D12_RECT* pRects) override {}
+    void STDMETHODCALLTYPE DiscardResource(ID3D12Resource* pResource,
+                                           const D3D12_DISCARD_REGION* pRegion) override {}
+    void STDMETHODCALLTYPE BeginQuery(ID3D12QueryHeap* pQueryHeap,
+                                      D3D12_QUERY_TYPE Type,
+                                      UINT Index) override {}
+    void STDMETHODCALLTYPE EndQuery(ID3D12QueryHeap* pQueryHeap,
+                                    D3D12_QUERY_TYPE Type,
+                                    UINT Index) override {}
+    void STDMETHODCALLTYPE ResolveQueryData(ID3D12QueryHeap* pQueryHeap,
+                                            D3D12_QUERY_TYPE Type,
+                                            UINT StartIndex,
+                                            UINT NumQueries,
+                                            ID3D12Resource* pDestinationBuffer,
+                                            UINT64 AlignedDestinationBufferOffset) override {}
+    void STDMETHODCALLTYPE SetPredication(ID3D12Resource* pBuffer,
+                                          UINT64 AlignedBufferOffset,
+                                          D3D12_PREDICATION_OP Operation) override {}
+    void STDMETHODCALLTYPE SetMarker(UINT Metadata, const void* pData, UINT Size) override {}
+    void STDMETHODCALLTYPE BeginEvent(UINT Metadata, const void* pData, UINT Size) override {}
+    void STDMETHODCALLTYPE EndEvent(void) override {}
+    void STDMETHODCALLTYPE ExecuteIndirect(ID3D12CommandSignature* pCommandSignature,
+                                           UINT MaxCommandCount,
+                                           ID3D12Resource* pArgumentBuffer,
+                                           UINT64 ArgumentBufferOffset,
+                                           ID3D12Resource* pCountBuffer,
+                                           UINT64 CountBufferOffset) override {}
+
+  private:
+    void Record(std::function<void()> command);
+    void RecordWork(std::string call);
+
+    D3D12_COMMAND_LIST_TYPE type_;
+    bool closed_ = false;
+    std::vector<std::function<void()>> commands_;
+    // The state that recorded draws and dispatches name.
+    ID3D12PipelineState* pipeline_state_ = nullptr;
+    ID3D12RootSignature* compute_root_signature_ = nullptr;
+    ID3D12RootSignature* graphics_root_signature_ = nullptr;
+    UINT descriptor_heap_count_ = 0;
+};
+
+class CommandQueue final
+    : public D3D12DeviceChild<ID3D12CommandQueue, ID3D12Pageable, ID3D12CommandQueue> {
+  public:
+    CommandQueue(ID3D12Device* device, const D3D12_COMMAND_QUEUE_DESC& desc);
+    void STDMETHODCALLTYPE
+    UpdateTileMappings(ID3D12Resource* pResource,
+                       UINT NumResourceRegions,
+                       const D3D12_TILED_RESOURCE_COORDINATE* pResourceRegionStartCoordinates,
+                       const D3D12_TILE_REGION_SIZE* pResourceRegionSizes,
+                       ID3D12Heap* pHeap,
+                       UINT NumRanges,
+                       const D3D12_TILE_RANGE_FLAGS* pRangeFlags,
+                       const UINT* pHeapRangeStartOffsets,
+                       const UINT* pRangeTileCounts,
+                       D3D12_TILE_MAPPING_FLAGS Flags) override {}
+    void STDMETHODCALLTYPE
+    CopyTileMappings(ID3D12Resource* pDstResource,
+                     const D3D12_TILED_RESOURCE_COORDINATE* pDstRegionStartCoordinate,
+                     ID3D12Resource* pSrcResource,
+                     const D3D12_TILED_RESOURCE_COORDINATE* pSrcRegionStartCoordinate,
+                     const D3D12_TILE_REGION_SIZE* pRegionSize,
+                     D3D12_TILE_MAPPING_FLAGS Flags) override {}
+    void STDMETHODCALLTYPE ExecuteCommandLists(UINT NumCommandLists,
+                                               ID3D12CommandList* const* ppCommandLists) override;
+    void STDMETHODCALLTYPE SetMarker(UINT Metadata, const void* pData, UINT Size) override;
+    void STDMETHODCALLTYPE BeginEvent(UINT Metadata, const void* pData, UINT Size) override;
+    void STDMETHODCALLTYPE EndEvent(void) override;
+    HRESULT STDMETHODCALLTYPE Signal(ID3D12Fence* pFence, UINT64 Value) override;
+    HRESULT STDMETHODCALLTYPE Wait(ID3D12Fence* pFence, UINT64 Value) override;
+    HRESULT STDMETHODCALLTYPE GetTimestampFrequency(UINT64* pFrequency) override;
+    HRESULT STDMETHODCALLTYPE GetClockCalibration(UINT64* pGpuTimestamp,
+                                                  UINT64* pCpuTimestamp) override;
+    D3D12_COMMAND_QUEUE_DESC STDMETHODCALLTYPE GetDesc(void) override;
+
+  private:
+    D3D12_COMMAND_QUEUE_DESC desc_;
+};
+
+class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
+  public:
+    Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level);
+
+    UINT STDMETHODCALLTYPE GetNodeCount(void) override;
+    HRESULT STDMETHODCALLTYPE CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc,
+                                                 REFIID riid,
+                                                 void** ppCommandQueue) override;
+    HRESULT STDMETHODCALLTYPE CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type,
+                                                     REFIID riid,
+                                                     void** ppCommandAllocator) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pDesc,
+                                REFIID riid,
+                                void** ppPipelineState) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc,
+                               REFIID riid,
+                               void** ppPipelineState) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCommandList(UINT nodeMask,
+                                                D3D12_COMMAND_LIST_TYPE type,
+                                                ID3D12CommandAllocator* pCommandAllocator,
+                                                ID3D12PipelineState* pInitialState,
+                                                REFIID riid,
+                                                void** ppCommandList) override;
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D12_FEATURE Feature,
+                                                  void* pFeatureSupportData,
+                                                  UINT FeatureSupportDataSize) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* pDescriptorHeapDesc,
+                         REFIID riid,
+                         void** ppvHeap) override;
+    UINT STDMETHODCALLTYPE
+    GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE DescriptorHeapType) override;
+    HRESULT STDMETHODCALLTYPE CreateRootSignature(UINT nodeMask,
+                                                  const void* pBlobWithRootSignature,
+                                                  SIZE_T blobLengthInBytes,
+                                                  REFIID riid,
+                                                  void** ppvRootSignature) override {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE
+    CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* pDesc,
+                             D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void STDMETHODCALLTYPE
+    CreateShaderResourceView(ID3D12Resource* pResource,
+                             const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                             D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void STDMETHODCALLTYPE
+    CreateUnorderedAccessView(ID3D12Resource* pResource,
+                              ID3D12Resource* pCounterResource,
+                              const D3D12_UNORDERED_ACCESS_VIEW_DESC* pDesc,
+                              D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void STDMETHODCALLTYPE
+    CreateRenderTargetView(ID3D12Resource* pResource,
+                           const D3D12_RENDER_TARGET_VIEW_DESC* pDesc,
+                           D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void STDMETHODCALLTYPE
+    CreateDepthStencilView(ID3D12Resource* pResource,
+                           const D3D12_DEPTH_STENCIL_VIEW_DESC* pDesc,
+                           D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void STDMETHODCALLTYPE CreateSampler(const D3D12_SAMPLER_DESC* pDesc,
+                                         D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void STDMETHODCALLTYPE
+    CopyDescriptors(UINT NumDestDescriptorRanges,
+                    const D3D12_CPU_DESCRIPTOR_HANDLE* pDestDescriptorRangeStarts,
+                    const UINT* pDestDescriptorRangeSizes,
+                    UINT NumSrcDescriptorRanges,
+                    const D3D12_CPU_DESCRIPTOR_HANDLE* pSrcDescriptorRangeStarts,
+                    const UINT* pSrcDescriptorRangeSizes,
+                    D3D12_DESCRIPTOR_HEAP_TYPE DescriptorHeapsType) override {}
+    void STDMETHODCALLTYPE
+    CopyDescriptorsSimple(UINT NumDescriptors,
+                          D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptorRangeStart,
+                          D3D12_CPU_DESCRIPTOR_HANDLE SrcDescriptorRangeStart,
+                          D3D12_DESCRIPTOR_HEAP_TYPE DescriptorHeapsType) override;
+    D3D12_RESOURCE_ALLOCATION_INFO STDMETHODCALLTYPE
+    GetResourceAllocationInfo(UINT visibleMask,
+                              UINT numResourceDescs,
+                              const D3D12_RESOURCE_DESC* pResourceDescs) override;
+    D3D12_HEAP_PROPERTIES STDMETHODCALLTYPE
+    GetCustomHeapProperties(UINT nodeMask, D3D12_HEAP_TYPE heapType) override;
+    HRESULT STDMETHODCALLTYPE CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties,
+                                                      D3D12_HEAP_FLAGS HeapFlags,
+                                                      const D3D12_RESOURCE_DESC* pDesc,
+                                                      D3D12_RESOURCE_STATES InitialResourceState,
+                                                      const D3D12_CLEAR_VALUE* pOptimizedClearValue,
+                                                      REFIID riidResource,
+                                                      void** ppvResource) override;
+    HRESULT STDMETHODCALLTYPE CreateHeap(const D3D12_HEAP_DESC* pDesc,
+                                         REFIID riid,
+                                         void** ppvHeap) override;
+    HRESULT STDMETHODCALLTYPE CreatePlacedResource(ID3D12Heap* pHeap,
+                                                   UINT64 HeapOffset,
+                                                   const D3D12_RESOURCE_DESC* pDesc,
+                                                   D3D12_RESOURCE_STATES InitialState,
+                                                   const D3D12_CLEAR_VALUE* pOptimizedClearValue,
+                                                   REFIID riid,
+                                                   void** ppvResource) override;
+    HRESULT STDMETHODCALLTYPE CreateReservedResource(const D3D12_RESOURCE_DESC* pDesc,
+                                                     D3D12_RESOURCE_STATES InitialState,
+                                                     const D3D12_CLEAR_VALUE* pOptimizedClearValue,
+                                                     REFIID riid,
+                                                     void** ppvResource) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateSharedHandle(ID3D12DeviceChild* pObject,
+                                                 const SECURITY_ATTRIBUTES* pAttributes,
+                                                 DWORD Access,
+                                                 LPCWSTR Name,
+                                                 HANDLE* pHandle) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
+                                               REFIID riid,
+                                               void** ppvObj) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedHandleByName(LPCWSTR Name,
+                                                     DWORD Access,
+                                                     HANDLE* pNTHandle) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE MakeResident(UINT NumObjects,
+                                           ID3D12Pageable* const* ppObjects) override;
+    HRESULT STDMETHODCALLTYPE Evict(UINT NumObjects, ID3D12Pageable* const* ppObjects) override;
+    HRESULT STDMETHODCALLTYPE CreateFence(UINT64 InitialValue,
+                                          D3D12_FENCE_FLAGS Flags,
+                                          REFIID riid,
+                                          void** ppFence) override;
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason(void) override;
+    void STDMETHODCALLTYPE GetCopyableFootprints(const D3D12_RESOURCE_DESC* pResourceDesc,
+                                                 UINT FirstSubresource,
+                                                 UINT NumSubresources,
+                                                 UINT64 BaseOffset,
+                                                 D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts,
+                                                 UINT* pNumRows,
+                                                 UINT64* pRowSizeInBytes,
+                                                 UINT64* pTotalBytes) override;
+    HRESULT STDMETHODCALLTYPE CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* pDesc,
+                                              REFIID riid,
+                                              void** ppvHeap) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetStablePowerState(BOOL Enable) override;
+    HRESULT STDMETHODCALLTYPE CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* pDesc,
+                                                     ID3D12RootSignature* pRootSignature,
+                                                     REFIID riid,
+                                                     void** ppvCommandSignature) override {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE
+    GetResourceTiling(ID3D12Resource* pTiledResource,
+                      UINT* pNumTilesForEntireResource,
+                      D3D12_PACKED_MIP_INFO* pPackedMipDesc,
+                      D3D12_TILE_SHAPE* pStandardTileShapeForNonPackedMips,
+                      UINT* pNumSubresourceTilings,
+                      UINT FirstSubresourceTilingToGet,
+                      D3D12_SUBRESOURCE_TILING* pSubresourceTilingsForNonPackedMips) override {}
+    LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
+
+  private:
+    AdapterProfile profile_;
+    D3D_FEATURE_LEVEL feature_level_;
+    std::mutex mutex_;
+    uint64_t next_gpu_address_ = 0x100000000ull;
+};
+
+}  // namespace vorn::platform::d3d_standin
+
+#endif  // SRC_VORN_PLATFORM_D3D_STANDIN_D3D12_OBJECTS_H_

@@ -1,0 +1,272 @@
+// Tests of the stand-in's Direct3D 12 device: fences, memory, copies, descriptors and the call
+// log of recorded work.
+
+#include "vorn/platform/d3d_standin/d3d12_objects.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vorn/common/dynamic_lib.h"
+
+namespace vorn::platform::d3d_standin {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+using CreateDeviceProc = HRESULT(WINAPI*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**);
+
+class D3D12StandInTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(d3d12_.Open(kD3D12LibraryName));
+        create_device_ = reinterpret_cast<CreateDeviceProc>(d3d12_.GetProc("D3D12CreateDevice"));
+        ASSERT_NE(create_device_, nullptr);
+        ASSERT_EQ(create_device_(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device_)), S_OK);
+    }
+
+    ComPtr<ID3D12Resource> Buffer(D3D12_HEAP_TYPE type, uint64_t size) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = type;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+        desc.Width = size;
+        desc.Height = 1;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.SampleDesc.Count = 1;
+        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        ComPtr<ID3D12Resource> resource;
+        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                   D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                   IID_PPV_ARGS(&resource)),
+                  S_OK);
+        return resource;
+    }
+
+    // A direct queue and an open list of an allocator of its type.
+    void MakeQueueAndList(ComPtr<ID3D12CommandQueue>* queue,
+                          ComPtr<ID3D12CommandAllocator>* allocator,
+                          ComPtr<ID3D12GraphicsCommandList>* list) {
+        D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+        ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(queue->GetAddressOf())),
+                  S_OK);
+        ASSERT_EQ(device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                  IID_PPV_ARGS(allocator->GetAddressOf())),
+                  S_OK);
+        ASSERT_EQ(device_->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator->Get(),
+                                             nullptr, IID_PPV_ARGS(list->GetAddressOf())),
+                  S_OK);
+    }
+
+    ScopedRuntime runtime_;
+    DynamicLib d3d12_;
+    CreateDeviceProc create_device_ = nullptr;
+    ComPtr<ID3D12Device> device_;
+};
+
+TEST_F(D3D12StandInTest, DevicesNeedAFeatureLevelTheAdapterHas) {
+    ComPtr<ID3D12Device> device;
+    EXPECT_EQ(create_device_(nullptr, D3D_FEATURE_LEVEL_12_1, IID_PPV_ARGS(&device)),
+              DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(create_device_(nullptr, D3D_FEATURE_LEVEL_12_0, __uuidof(ID3D12Device), nullptr),
+              S_FALSE);
+    EXPECT_EQ(device_->GetNodeCount(), 1u);
+    LUID luid = device_->GetAdapterLuid();
+    EXPECT_EQ(luid.LowPart, AdapterProfile{}.luid_low);
+}
+
+TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
+    ComPtr<ID3D12Resource> upload = Buffer(D3D12_HEAP_TYPE_UPLOAD, 256);
+    ComPtr<ID3D12Resource> gpu = Buffer(D3D12_HEAP_TYPE_DEFAULT, 256);
+    ComPtr<ID3D12Resource> readback = Buffer(D3D12_HEAP_TYPE_READBACK, 256);
+    void* mapped = nullptr;
+    EXPECT_EQ(gpu->Map(0, nullptr, &mapped), E_INVALIDARG);
+    ASSERT_EQ(upload->Map(0, nullptr, &mapped), S_OK);
+    std::vector<uint8_t> data(256);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    std::memcpy(mapped, data.data(), data.size());
+    upload->Unmap(0, nullptr);
+
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+    list->CopyBufferRegion(gpu.Get(), 16, upload.Get(), 0, 128);
+    list->CopyBufferRegion(readback.Get(), 0, gpu.Get(), 0, 256);
+    // Out of bounds: logged, not done.
+    list->CopyBufferRegion(readback.Get(), 200, gpu.Get(), 0, 100);
+    ASSERT_EQ(list->Close(), S_OK);
+    EXPECT_EQ(list->Close(), E_FAIL);
+
+    // Nothing runs before the queue executes the list.
+    ASSERT_EQ(readback->Map(0, nullptr, &mapped), S_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(mapped)[16], 0);
+    ID3D12CommandList* lists[] = {list.Get()};
+    runtime_->GetCallLog().Clear();
+    queue->ExecuteCommandLists(1, lists);
+    EXPECT_THAT(
+        runtime_->GetCallLog().Take(),
+        ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)", "invalid copy: out of bounds"));
+    std::vector<uint8_t> expected(256, 0);
+    std::memcpy(expected.data() + 16, data.data(), 128);
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<uint8_t*>(mapped), static_cast<uint8_t*>(mapped) + 256),
+        expected);
+    EXPECT_NE(gpu->GetGPUVirtualAddress(), upload->GetGPUVirtualAddress());
+}
+
+TEST_F(D3D12StandInTest, FencesCanBeHeldBackOrRemoved) {
+    ComPtr<ID3D12Fence> fence;
+    ASSERT_EQ(device_->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)), S_OK);
+    D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+    ComPtr<ID3D12CommandQueue> queue;
+    ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue)), S_OK);
+    ASSERT_EQ(queue->Signal(fence.Get(), 1), S_OK);
+    EXPECT_EQ(fence->GetCompletedValue(), 1u);
+
+    runtime_->UpdateSettings([](Settings* settings) { settings->hold_back_fences = true; });
+    ASSERT_EQ(queue->Signal(fence.Get(), 2), S_OK);
+    EXPECT_EQ(fence->GetCompletedValue(), 1u);
+    EXPECT_EQ(fence->SetEventOnCompletion(1, nullptr), S_OK);
+    EXPECT_EQ(fence->SetEventOnCompletion(2, nullptr), E_FAIL);
+    runtime_->UpdateSettings([](Settings* settings) { settings->hold_back_fences = false; });
+    EXPECT_EQ(fence->GetCompletedValue(), 2u);
+
+    EXPECT_EQ(device_->GetDeviceRemovedReason(), S_OK);
+    runtime_->UpdateSettings([](Settings* settings) { settings->device_removed = true; });
+    EXPECT_EQ(fence->GetCompletedValue(), ~uint64_t{0});
+    EXPECT_EQ(device_->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_REMOVED);
+    EXPECT_EQ(queue->Signal(fence.Get(), 3), DXGI_ERROR_DEVICE_REMOVED);
+}
+
+TEST_F(D3D12StandInTest, DescriptorHandlesStepByTheirIncrement) {
+    UINT increment = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    ASSERT_GT(increment, 0u);
+    D3D12_DESCRIPTOR_HEAP_DESC desc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4,
+                                       D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ComPtr<ID3D12DescriptorHeap> cpu_heap;
+    ComPtr<ID3D12DescriptorHeap> other_heap;
+    ASSERT_EQ(device_->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&cpu_heap)), S_OK);
+    ASSERT_EQ(device_->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&other_heap)), S_OK);
+    EXPECT_EQ(cpu_heap->GetGPUDescriptorHandleForHeapStart().ptr, 0u);
+
+    ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 64);
+    D3D12_CPU_DESCRIPTOR_HANDLE start = cpu_heap->GetCPUDescriptorHandleForHeapStart();
+    D3D12_CPU_DESCRIPTOR_HANDLE third = {start.ptr + 2 * increment};
+    device_->CreateRenderTargetView(buffer.Get(), nullptr, third);
+    // A handle past the heap writes nothing.
+    device_->CreateRenderTargetView(buffer.Get(), nullptr, {start.ptr + 4 * increment});
+
+    D3D12_CPU_DESCRIPTOR_HANDLE other = other_heap->GetCPUDescriptorHandleForHeapStart();
+    device_->CopyDescriptorsSimple(4, other, start, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(other.ptr), reinterpret_cast<void*>(start.ptr),
+                          4 * increment),
+              0);
+    uint64_t written = 0;
+    std::memcpy(&written, reinterpret_cast<void*>(other.ptr + 2 * increment + 8), 8);
+    EXPECT_EQ(written, reinterpret_cast<uintptr_t>(buffer.Get()));
+
+    D3D12_DESCRIPTOR_HEAP_DESC visible = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8,
+                                          D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    ComPtr<ID3D12DescriptorHeap> shader_heap;
+    ASSERT_EQ(device_->CreateDescriptorHeap(&visible, IID_PPV_ARGS(&shader_heap)), S_OK);
+    EXPECT_NE(shader_heap->GetGPUDescriptorHandleForHeapStart().ptr, 0u);
+}
+
+TEST_F(D3D12StandInTest, ResourcesFollowThePlacementRules) {
+    struct Case {
+        D3D12_RESOURCE_DIMENSION dimension;
+        uint64_t width;
+        uint32_t height;
+        uint32_t samples;
+        uint64_t alignment_asked;
+        D3D12_RESOURCE_FLAGS flags;
+        uint64_t size;
+        uint64_t alignment;
+    };
+    const uint64_t kInvalid = ~uint64_t{0};
+    const Case cases[] = {
+        {D3D12_RESOURCE_DIMENSION_BUFFER, 100, 1, 1, 0, D3D12_RESOURCE_FLAG_NONE, 65536, 65536},
+        {D3D12_RESOURCE_DIMENSION_BUFFER, 65537, 1, 1, 0, D3D12_RESOURCE_FLAG_NONE, 131072, 65536},
+        // 16x16 RGBA8: 16 rows of 256 bytes.
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 16, 16, 1, 4096, D3D12_RESOURCE_FLAG_NONE, 4096, 4096},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 16, 16, 1, 0, D3D12_RESOURCE_FLAG_NONE, 65536, 65536},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 16, 16, 1, 4096,
+         D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, kInvalid, 4096},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 512, 512, 1, 4096, D3D12_RESOURCE_FLAG_NONE, kInvalid,
+         4096},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 16, 16, 4, 0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+         4194304, 4194304},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = c.dimension;
+        desc.Alignment = c.alignment_asked;
+        desc.Width = c.width;
+        desc.Height = c.height;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = c.dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? DXGI_FORMAT_UNKNOWN
+                                                                     : DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.SampleDesc.Count = c.samples;
+        desc.Flags = c.flags;
+        D3D12_RESOURCE_ALLOCATION_INFO info = device_->GetResourceAllocationInfo(0, 1, &desc);
+        EXPECT_EQ(info.SizeInBytes, c.size);
+        EXPECT_EQ(info.Alignment, c.alignment);
+    }
+}
+
+TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+    list->Dispatch(4, 2, 1);
+    list->SetPipelineState(reinterpret_cast<ID3D12PipelineState*>(allocator.Get()));
+    list->DrawInstanced(3, 1, 0, 0);
+    ASSERT_EQ(list->Close(), S_OK);
+    ID3D12CommandList* lists[] = {list.Get()};
+    runtime_->GetCallLog().Clear();
+    queue->ExecuteCommandLists(1, lists);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)",
+                            "ID3D12GraphicsCommandList::Dispatch(4, 2, 1) [pipeline unset, "
+                            "compute root signature unset, graphics root signature unset, 0 "
+                            "descriptor heaps]",
+                            "ID3D12GraphicsCommandList::DrawInstanced(3, 1, 0, 0) [pipeline set, "
+                            "compute root signature unset, graphics root signature unset, 0 "
+                            "descriptor heaps]"));
+    // A list reset before it closed keeps nothing, and an open list is not executed.
+    ASSERT_EQ(list->Reset(allocator.Get(), nullptr), S_OK);
+    list->Dispatch(1, 1, 1);
+    queue->ExecuteCommandLists(1, lists);
+    EXPECT_THAT(runtime_->GetCallLog().Take(), Contains("invalid execution: a list is not closed"));
+}
+
+TEST_F(D3D12StandInTest, ArchitectureAndShaderModelComeFromTheProfile) {
+    runtime_->UpdateSettings([](Settings* settings) {
+        settings->adapters[0].uma = true;
+        settings->adapters[0].highest_shader_model = 0x62;
+    });
+    ComPtr<ID3D12Device> device;
+    ASSERT_EQ(create_device_(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device)), S_OK);
+    D3D12_FEATURE_DATA_ARCHITECTURE architecture = {};
+    ASSERT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE, &architecture,
+                                          sizeof(architecture)),
+              S_OK);
+    EXPECT_TRUE(architecture.UMA);
+    D3D12_FEATURE_DATA_SHADER_MODEL model = {D3D_SHADER_MODEL_6_5};
+    ASSERT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &model, sizeof(model)), S_OK);
+    EXPECT_EQ(model.HighestShaderModel, D3D_SHADER_MODEL_6_2);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &model, 1), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace vorn::platform::d3d_standin

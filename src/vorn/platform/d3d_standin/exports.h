@@ -1,0 +1,42 @@
+// The functions that the stand-in's libraries export, under the platform's names.
+
+#ifndef SRC_VORN_PLATFORM_D3D_STANDIN_EXPORTS_H_
+#define SRC_VORN_PLATFORM_D3D_STANDIN_EXPORTS_H_
+
+#include "vorn/platform/d3d_headers/d3d_headers.h"
+
+namespace vorn::platform::d3d_standin {
+
+// dxgi.dll
+HRESULT WINAPI CreateDXGIFactory2(UINT flags, REFIID riid, void** factory);
+HRESULT WINAPI DXGIGetDebugInterface1(UINT flags, REFIID riid, void** debug);
+
+// d3d12.dll
+HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter,
+                                 D3D_FEATURE_LEVEL minimum_feature_level,
+                                 REFIID riid,
+                                 void** device);
+HRESULT WINAPI D3D12GetDebugInterface(REFIID riid, void** debug);
+
+// d3dcompiler_47.dll
+HRESULT WINAPI D3DCompile(LPCVOID source,
+                          SIZE_T source_size,
+                          LPCSTR source_name,
+                          const D3D_SHADER_MACRO* defines,
+                          ID3DInclude* include,
+                          LPCSTR entry_point,
+                          LPCSTR target,
+                          UINT flags1,
+                          UINT flags2,
+                          ID3DBlob** code,
+                          ID3DBlob** error_messages);
+HRESULT WINAPI
+D3DDisassemble(LPCVOID data, SIZE_T data_size, UINT flags, LPCSTR comments, ID3DBlob** disassembly);
+
+// dxcompiler.dll: the library and compiler objects; dxil.dll: the validator.
+HRESULT STDAPICALLTYPE DxcCompilerCreateInstance(REFCLSID clsid, REFIID riid, LPVOID* object);
+HRESULT STDAPICALLTYPE DxilCreateInstance(REFCLSID clsid, REFIID riid, LPVOID* object);
+
+}  // namespace vorn::platform::d3d_standin
+
+#endif  // SRC_VORN_PLATFORM_D3D_STANDIN_EXPORTS_H_

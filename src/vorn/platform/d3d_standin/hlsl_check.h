@@ -1,0 +1,39 @@
+// CheckHlsl: the stand-in compilers' check of HLSL text, through glslang's HLSL front end.
+
+#ifndef SRC_VORN_PLATFORM_D3D_STANDIN_HLSL_CHECK_H_
+#define SRC_VORN_PLATFORM_D3D_STANDIN_HLSL_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::platform::d3d_standin {
+
+/// Which compiler's bytecode a blob holds.
+enum class BytecodeKind : uint32_t { Dxbc = 1, Dxil = 2 };
+
+struct HlslCheckResult {
+    bool success = false;
+    /// The front end's messages: errors on failure, possibly warnings on success.
+    std::string messages;
+    /// On success, the stand-in's opaque bytecode: a header naming the kind and the stage, then
+    /// the SPIR-V that glslang made of the text.
+    std::vector<uint8_t> bytecode;
+};
+
+/// Checks `source` as HLSL with `entry_point` for the stage of `profile` ("vs_5_1", "ps_6_0",
+/// "cs_6_2" ...). Never fails to answer: an unknown profile is a failure with a message.
+HlslCheckResult CheckHlsl(std::string_view source,
+                          std::string_view entry_point,
+                          std::string_view profile,
+                          bool enable_16bit_types,
+                          BytecodeKind kind);
+
+/// The text that the stand-in's disassemblers give for `bytecode`, or false when it is not the
+/// stand-in's bytecode of that kind.
+bool DisassembleBytecode(const void* bytecode, size_t size, BytecodeKind kind, std::string* text);
+
+}  // namespace vorn::platform::d3d_standin
+
+#endif  // SRC_VORN_PLATFORM_D3D_STANDIN_HLSL_CHECK_H_

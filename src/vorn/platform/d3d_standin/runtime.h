@@ -1,0 +1,144 @@
+// Runtime: the stand-in for Direct3D 12, DXGI and the HLSL compilers, its settings and libraries.
+
+#ifndef SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
+#define SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorn/platform/d3d_standin/call_log.h"
+
+namespace vorn::platform::d3d_standin {
+
+/// The platform's names of the libraries that the stand-in provides.
+inline constexpr char kDxgiLibraryName[] = "dxgi.dll";
+inline constexpr char kD3D12LibraryName[] = "d3d12.dll";
+inline constexpr char kFxcLibraryName[] = "d3dcompiler_47.dll";
+inline constexpr char kDxcCompilerLibraryName[] = "dxcompiler.dll";
+inline constexpr char kDxilLibraryName[] = "dxil.dll";
+
+/// One adapter that the stand-in's DXGI factory enumerates.
+struct AdapterProfile {
+    std::string description = "Vorn stand-in adapter";
+    uint32_t vendor_id = 0x1414;
+    uint32_t device_id = 0x008C;
+    uint32_t subsystem_id = 0;
+    uint32_t revision = 0;
+    uint32_t luid_low = 0x1000;
+    int32_t luid_high = 0;
+    /// Reported with the DXGI software flag.
+    bool software = false;
+    /// The adapter shares its memory with the host (a unified memory architecture).
+    bool uma = false;
+    /// The user-mode driver version that `CheckInterfaceSupport` of IDXGIDevice reports, or none,
+    /// when the query answers `query_driver_version_result` instead.
+    std::optional<uint64_t> driver_version = 0x001F00000065083Aull;
+    int32_t query_driver_version_result = static_cast<int32_t>(0x887A0004);  // UNSUPPORTED
+    /// What `GetDesc` and `GetDesc1` answer; any failure leaves the description unwritten.
+    int32_t get_desc_result = 0;
+    uint64_t dedicated_video_memory = 256ull << 20;
+    uint64_t shared_system_memory = 1024ull << 20;
+    /// The highest feature level and shader model (0x60 is 6.0) that devices on the adapter have.
+    int32_t feature_level = 0xc000;  // D3D_FEATURE_LEVEL_12_0
+    int32_t highest_shader_model = 0x60;
+    /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
+    uint64_t local_budget = 256ull << 20;
+    uint64_t non_local_budget = 1024ull << 20;
+};
+
+/// A version that `IDxcVersionInfo::GetVersion` reports.
+struct DxcVersion {
+    uint32_t major = 1;
+    uint32_t minor = 8;
+};
+
+/// What the stand-in does; read by each call, so a change applies to the next call.
+struct Settings {
+    std::vector<AdapterProfile> adapters = {AdapterProfile{}};
+    /// What `CreateDXGIFactory2` answers when it fails; 0 makes the factory.
+    int32_t create_factory_result = 0;
+    DxcVersion dxc_compiler_version;
+    DxcVersion dxc_validator_version;
+    /// Failed compiles of FXC answer without an error blob; failed compiles of DXC give a result
+    /// without an error buffer. Applications must cope with both.
+    bool fxc_omit_error_blob = false;
+    /// Fences keep the completed value they had when this was set, whatever the queues signal,
+    /// until it is cleared.
+    bool hold_back_fences = false;
+    /// Every device is removed: fences complete with all bits set, and the device's removal
+    /// reason is DXGI_ERROR_DEVICE_REMOVED.
+    bool device_removed = false;
+    /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
+    int32_t present_result = 0;
+    bool dxc_omit_error_buffer = false;
+};
+
+/// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
+/// platform's names, so that code loading "dxgi.dll" and the others finds them; tests then make
+/// libraries or entry points absent, change the settings and read the call log.
+class Runtime {
+  public:
+    static Runtime& Get();
+
+    /// Registers every library that is not marked absent. Idempotent.
+    void Install();
+    /// Ends every registration, restores the default settings and presence, forgets the
+    /// aliases and the recorded compiler arguments, and clears the call log.
+    void Uninstall();
+
+    /// An absent library is not registered, so opening it fails as for a missing file.
+    void SetLibraryAbsent(const std::string& library, bool absent);
+    bool IsLibraryAbsent(const std::string& library);
+    /// An absent entry point is not exported by its library.
+    void SetEntryPointAbsent(const std::string& library, const std::string& symbol, bool absent);
+    /// Registers `library` (one of the names above) under another name too, for example a full
+    /// path in an SDK folder.
+    void AddLibraryAlias(const std::string& alias, const std::string& library);
+
+    Settings GetSettings();
+    void UpdateSettings(const std::function<void(Settings*)>& update);
+
+    /// The argument list of the last DXC compile, in UTF-8.
+    std::vector<std::string> GetLastDxcArguments();
+    void SetLastDxcArguments(std::vector<std::string> arguments);
+
+    CallLog& GetCallLog() { return call_log_; }
+
+    /// The address of `symbol` in the stand-in's `library`, or null when it does not export it
+    /// or it is marked absent.
+    void* LookUp(const std::string& library, const std::string& symbol);
+
+  private:
+    Runtime() = default;
+    void RegisterLocked(const std::string& name, const std::string& library);
+
+    std::mutex mutex_;
+    bool installed_ = false;
+    Settings settings_;
+    std::set<std::string> absent_libraries_;
+    std::set<std::pair<std::string, std::string>> absent_entry_points_;
+    std::vector<std::pair<std::string, std::string>> aliases_;
+    std::vector<std::string> last_dxc_arguments_;
+    CallLog call_log_;
+};
+
+/// Installs the stand-in for the life of the object and uninstalls it at its end; for tests.
+class ScopedRuntime {
+  public:
+    ScopedRuntime() { Runtime::Get().Install(); }
+    ~ScopedRuntime() { Runtime::Get().Uninstall(); }
+    ScopedRuntime(const ScopedRuntime&) = delete;
+    ScopedRuntime& operator=(const ScopedRuntime&) = delete;
+
+    Runtime* operator->() { return &Runtime::Get(); }
+};
+
+}  // namespace vorn::platform::d3d_standin
+
+#endif  // SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
