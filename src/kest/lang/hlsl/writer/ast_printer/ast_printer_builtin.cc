@@ -14,6 +14,7 @@
 #include "kest/lang/core/type/multisampled_texture.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/storage_texture.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/texture.h"
 #include "kest/lang/core/type/vector.h"
@@ -935,10 +936,14 @@ bool ASTPrinter::EmitTextureCall(StringStream& out,
         case BuiltinFn::kTextureStore:
             out << "[";
             break;
-        case BuiltinFn::kTextureLoad:
+        case BuiltinFn::kTextureLoad: {
             out << ".Load(";
-            pack_level = !IsExactly<core::type::MultisampledTexture>(texture_type);
+            // The Load of an RWTexture takes the coordinates alone: there is no level to pack.
+            auto* storage = texture_type->As<core::type::StorageTexture>();
+            pack_level = !IsExactly<core::type::MultisampledTexture>(texture_type) &&
+                         !(storage != nullptr && storage->Access() != core::Access::kRead);
             break;
+        }
         default:
             AddError(std::string("Internal compiler error: Unhandled texture builtin '") +
                      builtin->str() + "'");
