@@ -197,6 +197,35 @@ TEST_F(HlslWriterTest, ExternalTexturesExpandIntoTheirPlanesAndParameters) {
     EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
 }
 
+TEST_F(HlslWriterTest, OverridesMustHaveBeenSubstituted) {
+    struct Case {
+        const char* wgsl;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(
+override n = 4u;
+var<workgroup> w : array<f32, n>;
+@compute @workgroup_size(1) fn main() { w[0] = 1.0; }
+)",
+         "array size is an override-expression, when expected a constant-expression.\nWas the "
+         "SubstituteOverride transform run?"},
+        {R"(
+override size = 8u;
+@compute @workgroup_size(size) fn main() {}
+)",
+         "override-expressions should have been removed with the SubstituteOverride transform"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.disable_workgroup_init = true;
+        Result<Output> result = Write(c.wgsl, options);
+        ASSERT_NE(result, Success) << c.wgsl;
+        EXPECT_NE(result.Failure().reason.Str().find(c.message), std::string::npos)
+            << result.Failure().reason.Str();
+    }
+}
+
 TEST_F(HlslWriterTest, PushConstantsHaveNoForm) {
     Result<Output> result = Write(R"(
 enable brisalin_experimental_push_constant;

@@ -936,19 +936,14 @@ bool ASTPrinter::EmitTextureCall(StringStream& out,
         case BuiltinFn::kTextureStore:
             out << "[";
             break;
-        case BuiltinFn::kTextureLoad:
+        case BuiltinFn::kTextureLoad: {
             out << ".Load(";
-            // A Texture's Load takes the level in the last coordinate; a multisampled one takes a
-            // sample index instead, and an RWTexture (a storage texture that can be written) has
-            // no levels.
-            if (IsExactly<core::type::MultisampledTexture>(texture_type)) {
-                pack_level = false;
-            } else if (auto* storage = texture_type->As<core::type::StorageTexture>()) {
-                pack_level = storage->Access() == core::Access::kRead;
-            } else {
-                pack_level = true;
-            }
+            // The Load of an RWTexture takes the coordinates alone: there is no level to pack.
+            auto* storage = texture_type->As<core::type::StorageTexture>();
+            pack_level = !IsExactly<core::type::MultisampledTexture>(texture_type) &&
+                         !(storage != nullptr && storage->Access() != core::Access::kRead);
             break;
+        }
         default:
             AddError(std::string("Internal compiler error: Unhandled texture builtin '") +
                      builtin->str() + "'");

@@ -99,6 +99,21 @@ void main() {
 )");
 }
 
+TEST_F(HlslBuiltinTest, ReflectOfVec2IsTheIntrinsicWithoutItsPolyfill) {
+    EXPECT_EQ(Write(R"(
+var<private> w : vec2f;
+@compute @workgroup_size(1) fn main() { w = reflect(w, w); }
+)"),
+              R"(static float2 w = float2(0.0f, 0.0f);
+
+[numthreads(1, 1, 1)]
+void main() {
+  w = reflect(w, w);
+  return;
+}
+)");
+}
+
 TEST_F(HlslBuiltinTest, BarriersAndWorkgroupAtomics) {
     // atomicSub adds the negated operand, in parentheses whatever the operand: a negative
     // literal or a negation must not turn into a decrement.

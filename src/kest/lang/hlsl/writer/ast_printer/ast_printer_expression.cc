@@ -396,6 +396,10 @@ bool ASTPrinter::EmitValueConstructor(StringStream& out,
 bool ASTPrinter::EmitConstant(StringStream& out,
                               const core::constant::Value* constant,
                               bool is_variable_initializer) {
+    if (constant == nullptr) {
+        KEST_ICE << "missing constant element";
+        return false;
+    }
     const core::type::Type* type = constant->Type();
     if (type->Is<core::type::Bool>()) {
         out << (constant->ValueAs<bool>() ? "true" : "false");

@@ -144,6 +144,10 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
 
 bool ASTPrinter::EmitFunctionBodyWithDiscard(const ast::Function* func) {
     auto* sem = builder_.Sem().Get(func);
+    if (sem == nullptr) {
+        KEST_ICE << "function without semantic information";
+        return false;
+    }
     KEST_ASSERT(sem->DiscardStatement() && !sem->ReturnType()->Is<core::type::Void>());
     ScopedIndent indent(this);
     Line() << "if (true) {";

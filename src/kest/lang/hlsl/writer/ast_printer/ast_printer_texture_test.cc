@@ -163,27 +163,6 @@ kest_symbol_2 main(kest_symbol_1 kest_symbol) {
 )");
 }
 
-TEST_F(HlslTextureTest, ALoadOfAWritableStorageTextureTakesNoLevel) {
-    // An RWTexture has no levels: its Load takes the coordinates alone.
-    EXPECT_EQ(Write(R"(
-enable brisalin_experimental_read_write_storage_texture;
-@group(0) @binding(0) var rw : texture_storage_2d<rgba32float, read_write>;
-@compute @workgroup_size(1) fn main() {
-  let c = vec2i(1, 2);
-  textureStore(rw, c, textureLoad(rw, c));
-}
-)"),
-              R"(RWTexture2D<float4> rw : register(u0);
-
-[numthreads(1, 1, 1)]
-void main() {
-  const int2 c = int2(1, 2);
-  rw[c] = rw.Load(c);
-  return;
-}
-)");
-}
-
 TEST_F(HlslTextureTest, LoadsPackTheLevelAndStoresIndex) {
     // A multisampled load keeps its sample index apart; a storage texture load appends a zero
     // level, converted to u32 coordinates.
@@ -219,6 +198,34 @@ void main() {
   v = (v + float4(m.Load(c, 1)));
   v.y = (v.y + float(r.Load(uint3(uint2(c), uint(0))).x));
   w[c] = v;
+  return;
+}
+)");
+}
+
+TEST_F(HlslTextureTest, ReadWriteStorageTexturesLoadWithoutALevel) {
+    // The Load of an RWTexture takes no level: none is appended to the coordinates, so the
+    // array index alone extends them. A read-only storage texture is a Texture and gets one.
+    EXPECT_EQ(Write(R"(
+enable brisalin_experimental_read_write_storage_texture;
+@group(0) @binding(0) var img : texture_storage_2d<rgba32float, read_write>;
+@group(0) @binding(1) var arr : texture_storage_2d_array<r32sint, read_write>;
+@group(0) @binding(2) var ro : texture_storage_2d<r32uint, read>;
+@compute @workgroup_size(1) fn main() {
+  let c = vec2i(1, 2);
+  textureStore(img, c, textureLoad(img, c) + vec4f(f32(textureLoad(ro, c).x)));
+  textureStore(arr, c, 3, textureLoad(arr, c, 3));
+}
+)"),
+              R"(RWTexture2D<float4> img : register(u0);
+RWTexture2DArray<int4> arr : register(u1);
+Texture2D<uint4> ro : register(t2);
+
+[numthreads(1, 1, 1)]
+void main() {
+  const int2 c = int2(1, 2);
+  img[c] = (img.Load(c) + float4((float(ro.Load(int3(c, 0)).x)).xxxx));
+  arr[int3(c, 3)] = arr.Load(int3(c, 3));
   return;
 }
 )");

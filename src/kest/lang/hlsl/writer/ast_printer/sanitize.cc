@@ -76,6 +76,8 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<LocalizeStructArrayAssignment>();
+    // A copy of a program it leaves as it is would only cost the chain a resolve.
+    data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
     manager.Add<ast::transform::PromoteSideEffectsToDecl>();
 
     if (!options.disable_robustness) {

@@ -121,7 +121,10 @@ ast::transform::Transform::ApplyResult RemoveContinueInSwitch::Apply(
         const Symbol flag = flag_of(switch_info.loop_body);
         for (const ast::ContinueStatement* cont : switch_info.continues) {
             ctx.ctx.Replace(cont, sb.Assign(sb.Id(flag), sb.Bool(true)));
-            auto* block = src.Sem().Get(cont)->Parent()->Declaration()->As<ast::BlockStatement>();
+            const sem::Statement* cont_sem = src.Sem().Get(cont);
+            auto* block = cont_sem != nullptr && cont_sem->Parent() != nullptr
+                              ? cont_sem->Parent()->Declaration()->As<ast::BlockStatement>()
+                              : nullptr;
             if (block != nullptr) {
                 ctx.ctx.InsertAfter(block->statements, cont, b.Break(b.CurrentSource()));
             }
