@@ -167,6 +167,16 @@ TEST(SpirvReaderTest, Failures) {
          "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
          "error: WGSL multisampled textures must be 2D and non-arrayed: %2 = OpVariable %7 "
          "UniformConstant"},
+        {"RuntimeArrayOfImages",
+         "OpCapability Shader\nOpCapability RuntimeDescriptorArray\n"
+         "OpExtension \"SPV_EXT_descriptor_indexing\"\nOpMemoryModel Logical GLSL450\n"
+         "OpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+         "OpDecorate %tex DescriptorSet 0\nOpDecorate %tex Binding 0\n"
+         "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+         "%im = OpTypeImage %float 2D 0 0 0 1 Unknown\n%arr = OpTypeRuntimeArray %im\n"
+         "%ptr = OpTypePointer UniformConstant %arr\n%tex = OpVariable %ptr UniformConstant\n"
+         "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
+         "error: arrays of images or samplers are not supported: %7 = OpTypeRuntimeArray %6"},
         {"FallthroughBetweenCases",
          Compute("%uint = OpTypeInt 32 0\n%c1 = OpConstant %uint 1\n",
                  "OpSelectionMerge %merge None\nOpSwitch %c1 %merge 1 %one 2 %two\n"
