@@ -21,14 +21,18 @@ using testing::VulkanGpuTest;
 
 class SpirvShaderModuleTest : public VulkanGpuTest {
   protected:
-    wgpu::ComputePipeline PipelineFromWords(const std::vector<uint32_t>& words) {
+    wgpu::ShaderModule ModuleFromWords(const std::vector<uint32_t>& words) {
         wgpu::ShaderModuleSPIRVDescriptor spirv;
         spirv.codeSize = static_cast<uint32_t>(words.size());
         spirv.code = words.data();
         wgpu::ShaderModuleDescriptor module_descriptor;
         module_descriptor.nextInChain = &spirv.chain;
+        return device.CreateShaderModule(&module_descriptor);
+    }
+
+    wgpu::ComputePipeline PipelineFromWords(const std::vector<uint32_t>& words) {
         wgpu::ComputePipelineDescriptor descriptor;
-        descriptor.compute.module = device.CreateShaderModule(&module_descriptor);
+        descriptor.compute.module = ModuleFromWords(words);
         descriptor.compute.entryPoint = "main";
         return device.CreateComputePipeline(&descriptor);
     }
@@ -110,6 +114,47 @@ TEST_F(SpirvShaderModuleTest, GlslangAndRewrittenModulesGiveTheSameBytes) {
         ASSERT_NE(from_kest, nullptr);
         EXPECT_EQ(Run(from_glslang, input, 4), Run(from_kest, input, 4));
     }
+}
+
+// A render pipeline from glslang's vertex and fragment words: their pipeline inputs, outputs
+// and bindings meet as the pipeline asks, with no validation error.
+TEST_F(SpirvShaderModuleTest, GlslangVertexAndFragmentShadersMakeARenderPipeline) {
+    if (!kest::spirv::reader::test::HaveGlslang()) {
+        GTEST_SKIP() << "glslangValidator is not installed";
+    }
+    std::vector<uint32_t> vertex = Compile("VertexWithPositionAndOutputs");
+    std::vector<uint32_t> fragment = Compile("FragmentSampling");
+    ASSERT_FALSE(vertex.empty());
+    ASSERT_FALSE(fragment.empty());
+
+    wgpu::VertexAttribute attributes[2];
+    attributes[0].format = wgpu::VertexFormat::Float32x3;
+    attributes[0].offset = 0;
+    attributes[0].shaderLocation = 0;
+    attributes[1].format = wgpu::VertexFormat::Float32x2;
+    attributes[1].offset = 12;
+    attributes[1].shaderLocation = 1;
+    wgpu::VertexBufferLayout buffer_layout;
+    buffer_layout.arrayStride = 20;
+    buffer_layout.attributeCount = 2;
+    buffer_layout.attributes = attributes;
+
+    wgpu::ColorTargetState target;
+    target.format = wgpu::TextureFormat::RGBA8Unorm;
+    wgpu::FragmentState fragment_state;
+    fragment_state.module = ModuleFromWords(fragment);
+    fragment_state.entryPoint = "main";
+    fragment_state.targetCount = 1;
+    fragment_state.targets = &target;
+
+    wgpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertex.module = ModuleFromWords(vertex);
+    descriptor.vertex.entryPoint = "main";
+    descriptor.vertex.bufferCount = 1;
+    descriptor.vertex.buffers = &buffer_layout;
+    descriptor.fragment = &fragment_state;
+    wgpu::RenderPipeline pipeline = device.CreateRenderPipeline(&descriptor);
+    EXPECT_NE(pipeline, nullptr);
 }
 
 }  // namespace

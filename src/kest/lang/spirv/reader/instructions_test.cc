@@ -128,6 +128,11 @@ TEST(SpirvReaderInstructionsTest, Cases) {
         {"%r = OpSNegate %uint %lu\nOpStore %u %r\n", "  u = bitcast<u32>(-(bitcast<i32>(u)));\n"},
         {"%r = OpFMod %float %lf %float_1\nOpStore %f %r\n",
          "  f = (f - (1.0f * floor((f / 1.0f))));\n"},
+        // Unordered comparisons negate the opposite ordered ones.
+        {"%r = OpFUnordNotEqual %bool %lf %float_1\nOpStore %b %r\n", "  b = !((f == 1.0f));\n"},
+        {"%r = OpFUnordGreaterThanEqual %bool %lf %float_1\nOpStore %b %r\n",
+         "  b = !((f < 1.0f));\n"},
+        {"%r = OpFOrdLessThan %bool %lf %float_1\nOpStore %b %r\n", "  b = (f < 1.0f);\n"},
         // Conversions and select.
         {"%r = OpConvertUToF %float %li\nOpStore %f %r\n", "  f = f32(bitcast<u32>(i));\n"},
         {"%r = OpConvertFToU %uint %lf\nOpStore %u %r\n", "  u = u32(f);\n"},

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
@@ -23,6 +24,13 @@ constexpr const char* kComputePreamble = R"(
      %voidfn = OpTypeFunction %void
 )";
 
+/// `inner`, dedented, followed by the compute entry point that calls main_1.
+std::string WithComputeEntry(std::string_view inner,
+                             std::string_view workgroup_size = "1i, 1i, 1i") {
+    return Dedent(inner) + "\n@compute @workgroup_size(" + std::string(workgroup_size) +
+           ")\nfn main() {\n  main_1();\n}\n";
+}
+
 TEST(SpirvReaderTest, EmptyComputeShader) {
     const std::string text = std::string(kComputePreamble) + R"(
        %main = OpFunction %void None %voidfn
@@ -30,14 +38,9 @@ TEST(SpirvReaderTest, EmptyComputeShader) {
                OpReturn
                OpFunctionEnd
 )";
-    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+    EXPECT_EQ(ReadAsm(text), WithComputeEntry(R"(
         fn main_1() {
           return;
-        }
-
-        @compute @workgroup_size(1i, 1i, 1i)
-        fn main() {
-          main_1();
         }
     )"));
 }
@@ -164,6 +167,16 @@ TEST(SpirvReaderTest, Failures) {
          "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
          "error: WGSL multisampled textures must be 2D and non-arrayed: %2 = OpVariable %7 "
          "UniformConstant"},
+        {"RuntimeArrayOfImages",
+         "OpCapability Shader\nOpCapability RuntimeDescriptorArray\n"
+         "OpExtension \"SPV_EXT_descriptor_indexing\"\nOpMemoryModel Logical GLSL450\n"
+         "OpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+         "OpDecorate %tex DescriptorSet 0\nOpDecorate %tex Binding 0\n"
+         "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+         "%im = OpTypeImage %float 2D 0 0 0 1 Unknown\n%arr = OpTypeRuntimeArray %im\n"
+         "%ptr = OpTypePointer UniformConstant %arr\n%tex = OpVariable %ptr UniformConstant\n"
+         "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
+         "error: arrays of images or samplers are not supported: %7 = OpTypeRuntimeArray %6"},
         {"FallthroughBetweenCases",
          Compute("%uint = OpTypeInt 32 0\n%c1 = OpConstant %uint 1\n",
                  "OpSelectionMerge %merge None\nOpSwitch %c1 %merge 1 %one 2 %two\n"
@@ -180,7 +193,7 @@ TEST(SpirvReaderTest, ReadWriteStorageImageWithExtensions) {
     const std::string text = kReadWriteStorageImage;
     Options options;
     options.allow_brisalin_extensions = true;
-    EXPECT_EQ(ReadAsm(text, options), Dedent(R"(
+    EXPECT_EQ(ReadAsm(text, options), WithComputeEntry(R"(
         enable brisalin_experimental_read_write_storage_texture;
 
         @group(0) @binding(0) var img : texture_storage_2d<rgba32float, read_write>;
@@ -189,11 +202,6 @@ TEST(SpirvReaderTest, ReadWriteStorageImageWithExtensions) {
           let x_15 : vec4f = textureLoad(img, vec2i(0i, 0i));
           textureStore(img, vec2i(0i, 0i), x_15);
           return;
-        }
-
-        @compute @workgroup_size(1i, 1i, 1i)
-        fn main() {
-          main_1();
         }
     )"));
 }
@@ -218,16 +226,12 @@ TEST(SpirvReaderTest, WorkgroupSizeBuiltin) {
             OpReturn
             OpFunctionEnd
     )";
-    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+    EXPECT_EQ(ReadAsm(text), WithComputeEntry(R"(
         fn main_1() {
           return;
         }
-
-        @compute @workgroup_size(16i, 1i, 1i)
-        fn main() {
-          main_1();
-        }
-    )"));
+    )",
+                                              "16i, 1i, 1i"));
 }
 
 // Phis that read each other take the values of the block they come from: a swap.
@@ -253,7 +257,7 @@ TEST(SpirvReaderTest, PhisThatReadEachOther) {
             %sum = OpIAdd %int %a %b
             OpReturn
         )");
-    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+    EXPECT_EQ(ReadAsm(text), WithComputeEntry(R"(
         fn main_1() {
           var x_11_phi : i32;
           var x_11 : i32;
@@ -283,11 +287,6 @@ TEST(SpirvReaderTest, PhisThatReadEachOther) {
           let x_17 : i32 = (x_11 + x_12);
           return;
         }
-
-        @compute @workgroup_size(1i, 1i, 1i)
-        fn main() {
-          main_1();
-        }
     )"));
 }
 
@@ -312,7 +311,7 @@ TEST(SpirvReaderTest, SwitchWithDefaultAtTheMerge) {
             %merge = OpLabel
             OpReturn
         )");
-    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+    EXPECT_EQ(ReadAsm(text), WithComputeEntry(R"(
         fn main_1() {
           var x_9 : u32;
           switch(5u) {
@@ -326,11 +325,6 @@ TEST(SpirvReaderTest, SwitchWithDefaultAtTheMerge) {
             }
           }
           return;
-        }
-
-        @compute @workgroup_size(1i, 1i, 1i)
-        fn main() {
-          main_1();
         }
     )"));
 }
@@ -355,7 +349,7 @@ TEST(SpirvReaderTest, ComparisonsAndSpecConstants) {
         )");
     const std::string with_id =
         std::string(text).insert(text.find("%void = OpTypeVoid"), "OpDecorate %size SpecId 7\n");
-    EXPECT_EQ(ReadAsm(with_id), Dedent(R"(
+    EXPECT_EQ(ReadAsm(with_id), WithComputeEntry(R"(
         @id(7u) override x_2 : f32 = 1.5f;
 
         var<private> x_9 : bool;
@@ -363,11 +357,6 @@ TEST(SpirvReaderTest, ComparisonsAndSpecConstants) {
         fn main_1() {
           x_9 = (!((x_2 >= 2.0f)) & (x_2 != 2.0f));
           return;
-        }
-
-        @compute @workgroup_size(1i, 1i, 1i)
-        fn main() {
-          main_1();
         }
     )"));
 }
@@ -422,7 +411,7 @@ TEST(SpirvReaderTest, StridedArraysAndMatrices) {
             OpReturn
             OpFunctionEnd
     )";
-    EXPECT_EQ(ReadAsm(text), Dedent(R"(
+    EXPECT_EQ(ReadAsm(text), WithComputeEntry(R"(
         struct strided_arr {
           @size(16)
           el : f32,
@@ -449,11 +438,6 @@ TEST(SpirvReaderTest, StridedArraysAndMatrices) {
         fn main_1() {
           out_1 = (params.m[1i].el * params.weights[1u].el);
           return;
-        }
-
-        @compute @workgroup_size(1i, 1i, 1i)
-        fn main() {
-          main_1();
         }
     )"));
 }

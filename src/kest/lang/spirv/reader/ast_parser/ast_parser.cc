@@ -984,6 +984,10 @@ const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int d
             if (element == nullptr) {
                 return nullptr;
             }
+            if (element->Is<Void>()) {
+                return Fail() << "arrays of images or samplers are not supported: " << Print(*def),
+                       nullptr;
+            }
             uint32_t stride = 0;
             if (!ParseArrayStride(type_id, &stride)) {
                 return nullptr;
@@ -998,6 +1002,10 @@ const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int d
                 ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
             if (element == nullptr) {
                 return nullptr;
+            }
+            if (element->Is<Void>()) {
+                return Fail() << "arrays of images or samplers are not supported: " << Print(*def),
+                       nullptr;
             }
             const Instruction* length = DefinitionOf(def->GetSingleWordInOperand(1));
             if (length == nullptr) {

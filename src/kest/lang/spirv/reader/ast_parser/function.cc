@@ -1415,7 +1415,6 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
             op = BinaryOp::kEqual;
             break;
         case spv::Op::OpFOrdNotEqual:
-        case spv::Op::OpFUnordNotEqual:
             op = BinaryOp::kNotEqual;
             break;
         case spv::Op::OpFOrdLessThan:
@@ -1431,6 +1430,7 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
             op = BinaryOp::kGreaterThanEqual;
             break;
         case spv::Op::OpFUnordEqual:
+        case spv::Op::OpFUnordNotEqual:
         case spv::Op::OpFUnordLessThan:
         case spv::Op::OpFUnordLessThanEqual:
         case spv::Op::OpFUnordGreaterThan:
@@ -1438,6 +1438,9 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
             // The negation of the opposite ordered comparison.
             BinaryOp negated = BinaryOp::kNotEqual;
             switch (inst.opcode()) {
+                case spv::Op::OpFUnordNotEqual:
+                    negated = BinaryOp::kEqual;
+                    break;
                 case spv::Op::OpFUnordLessThan:
                     negated = BinaryOp::kGreaterThanEqual;
                     break;
