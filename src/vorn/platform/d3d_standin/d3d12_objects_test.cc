@@ -203,6 +203,11 @@ TEST_F(D3D12StandInTest, ResourcesFollowThePlacementRules) {
          4096},
         {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 16, 16, 4, 0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
          4194304, 4194304},
+        // Sizes that would overflow are refused rather than wrapped around.
+        {D3D12_RESOURCE_DIMENSION_BUFFER, ~uint64_t{0}, 1, 1, 0, D3D12_RESOURCE_FLAG_NONE, kInvalid,
+         65536},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1u << 20, 1u << 20, 1, 0, D3D12_RESOURCE_FLAG_NONE,
+         kInvalid, 65536},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
