@@ -571,6 +571,39 @@ TEST_F(DeviceD3DTest, SharedTextureMemoryChecksFencesAndHoldsTheKeyedMutex) {
     EXPECT_EQ(resource.released, 1);
 }
 
+TEST_F(DeviceD3DTest, WithoutTheSharedFenceFeatureAccessFailsBeforeTheKeyedMutex) {
+    DeviceBase* plain = adapter_->APICreateDevice(nullptr);
+    ASSERT_NE(plain, nullptr);
+    {
+        KeyedMutexResource resource;
+        Ref<TestSharedTextureMemory> memory =
+            AcquireRef(new TestSharedTextureMemory(plain, &resource));
+        WGPUTextureDescriptor descriptor = ImageDescriptor();
+        Ref<TextureBase> texture = AcquireRef(new TestTexture(plain, &descriptor));
+
+        Ref<SharedFenceBase> dxgi = AcquireRef(new TestSharedFence(plain, nullptr));
+        WGPUSharedFence fences[] = {reinterpret_cast<WGPUSharedFence>(dxgi.Get())};
+        uint64_t values[] = {1};
+        WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
+        begin.fenceCount = 1;
+        begin.fences = fences;
+        begin.signaledValues = values;
+        MaybeError began = memory->BeginAccessImpl(texture.Get(), &begin);
+        ASSERT_TRUE(began.IsError());
+        EXPECT_EQ(began.TakeError()->GetMessage(),
+                  "Required feature (FeatureName::SharedFenceDXGISharedHandle) for "
+                  "SharedFenceType::DXGISharedHandle is missing.");
+
+        auto ended = memory->EndAccessImpl(texture.Get());
+        ASSERT_TRUE(ended.IsError());
+        EXPECT_EQ(ended.TakeError()->GetMessage(),
+                  "Required feature (FeatureName::SharedFenceDXGISharedHandle) is missing.");
+        EXPECT_EQ(resource.acquired, 0);
+        EXPECT_EQ(resource.released, 0);
+    }
+    plain->APIRelease();
+}
+
 TEST_F(DeviceD3DTest, SharedTextureMemoryWithoutKeyedMutexMakesNoNativeCall) {
     Ref<TestSharedTextureMemory> memory =
         AcquireRef(new TestSharedTextureMemory(device_.Get(), nullptr));
