@@ -389,6 +389,34 @@ class CommandQueue final
     D3D12_COMMAND_QUEUE_DESC desc_;
 };
 
+class RootSignature final : public D3D12DeviceChild<ID3D12RootSignature, ID3D12RootSignature> {
+  public:
+    explicit RootSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
+};
+
+/// A compiled pipeline; its cached blob is what a later creation may pass back.
+class PipelineState final
+    : public D3D12DeviceChild<ID3D12PipelineState, ID3D12Pageable, ID3D12PipelineState> {
+  public:
+    PipelineState(ID3D12Device* device, std::vector<uint8_t> cached_blob)
+        : D3D12DeviceChild(device), cached_blob_(std::move(cached_blob)) {}
+    HRESULT STDMETHODCALLTYPE GetCachedBlob(ID3DBlob** blob) override;
+
+  private:
+    std::vector<uint8_t> cached_blob_;
+};
+
+class QueryHeap final : public D3D12DeviceChild<ID3D12QueryHeap, ID3D12Pageable, ID3D12QueryHeap> {
+  public:
+    explicit QueryHeap(ID3D12Device* device) : D3D12DeviceChild(device) {}
+};
+
+class CommandSignature final
+    : public D3D12DeviceChild<ID3D12CommandSignature, ID3D12Pageable, ID3D12CommandSignature> {
+  public:
+    explicit CommandSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
+};
+
 class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
   public:
     Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level);
@@ -403,15 +431,11 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     HRESULT STDMETHODCALLTYPE
     CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pDesc,
                                 REFIID riid,
-                                void** ppPipelineState) override {
-        return E_NOTIMPL;
-    }
+                                void** ppPipelineState) override;
     HRESULT STDMETHODCALLTYPE
     CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc,
                                REFIID riid,
-                               void** ppPipelineState) override {
-        return E_NOTIMPL;
-    }
+                               void** ppPipelineState) override;
     HRESULT STDMETHODCALLTYPE CreateCommandList(UINT nodeMask,
                                                 D3D12_COMMAND_LIST_TYPE type,
                                                 ID3D12CommandAllocator* pCommandAllocator,
@@ -431,9 +455,7 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                   const void* pBlobWithRootSignature,
                                                   SIZE_T blobLengthInBytes,
                                                   REFIID riid,
-                                                  void** ppvRootSignature) override {
-        return E_NOTIMPL;
-    }
+                                                  void** ppvRootSignature) override;
     void STDMETHODCALLTYPE
     CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* pDesc,
                              D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
@@ -534,16 +556,12 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  UINT64* pTotalBytes) override;
     HRESULT STDMETHODCALLTYPE CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* pDesc,
                                               REFIID riid,
-                                              void** ppvHeap) override {
-        return E_NOTIMPL;
-    }
+                                              void** ppvHeap) override;
     HRESULT STDMETHODCALLTYPE SetStablePowerState(BOOL Enable) override;
     HRESULT STDMETHODCALLTYPE CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* pDesc,
                                                      ID3D12RootSignature* pRootSignature,
                                                      REFIID riid,
-                                                     void** ppvCommandSignature) override {
-        return E_NOTIMPL;
-    }
+                                                     void** ppvCommandSignature) override;
     void STDMETHODCALLTYPE
     GetResourceTiling(ID3D12Resource* pTiledResource,
                       UINT* pNumTilesForEntireResource,
