@@ -243,6 +243,17 @@ HRESULT CheckSize(UINT size) {
 
 }  // namespace
 
+// Memory usage -----------------------------------------------------------------------------------
+
+MemoryUsage::MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes)
+    : luid_(luid), segment_(segment), bytes_(bytes) {
+    Runtime::Get().AddMemoryUsage(luid_, segment_, static_cast<int64_t>(bytes_));
+}
+
+MemoryUsage::~MemoryUsage() {
+    Runtime::Get().AddMemoryUsage(luid_, segment_, -static_cast<int64_t>(bytes_));
+}
+
 // Fence ------------------------------------------------------------------------------------------
 
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
@@ -599,9 +610,10 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap_proper
     }
     uint64_t size =
         desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? desc->Width : info.SizeInBytes;
-    return HandOut(static_cast<ID3D12Resource*>(new Resource(this, *desc, *heap_properties,
-                                                             std::move(memory), 0, size, address)),
-                   riid, out);
+    auto* resource =
+        new Resource(this, *desc, *heap_properties, std::move(memory), 0, size, address);
+    resource->CountUsage(CountedUsage(heap_properties->Type, info.SizeInBytes));
+    return HandOut(static_cast<ID3D12Resource*>(resource), riid, out);
 }
 
 HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* desc, REFIID riid, void** out) {
@@ -619,6 +631,7 @@ HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* desc, REFIID riid, void** out)
     if (heap->GetMemory() == nullptr) {
         return E_OUTOFMEMORY;
     }
+    heap->CountUsage(CountedUsage(desc->Properties.Type, desc->SizeInBytes));
     return owned->QueryInterface(riid, out);
 }
 
@@ -724,6 +737,12 @@ void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc,
 
 HRESULT Device::SetStablePowerState(BOOL) {
     return S_OK;
+}
+
+std::unique_ptr<MemoryUsage> Device::CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const {
+    uint64_t luid = (uint64_t{static_cast<uint32_t>(profile_.luid_high)} << 32) | profile_.luid_low;
+    uint32_t segment = profile_.uma || type == D3D12_HEAP_TYPE_DEFAULT ? 0 : 1;
+    return std::make_unique<MemoryUsage>(luid, segment, bytes);
 }
 
 LUID Device::GetAdapterLuid() {

@@ -86,16 +86,33 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
 
+/// The bytes a heap or a committed resource holds in its adapter's memory segment, counted in
+/// the adapter's usage for as long as the object lives.
+class MemoryUsage {
+  public:
+    MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes);
+    ~MemoryUsage();
+    MemoryUsage(const MemoryUsage&) = delete;
+    MemoryUsage& operator=(const MemoryUsage&) = delete;
+
+  private:
+    uint64_t luid_;
+    uint32_t segment_;
+    uint64_t bytes_;
+};
+
 class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Heap> {
   public:
     /// The memory is null when the host could not provide it.
     Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
     const HostMemory& GetMemory() const { return memory_; }
+    void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
     D3D12_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
 
   private:
     D3D12_HEAP_DESC desc_;
     HostMemory memory_;
+    std::unique_ptr<MemoryUsage> usage_;
 };
 
 class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, ID3D12Resource> {
@@ -111,6 +128,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
     uint64_t Size() const { return size_; }
+    void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
     HRESULT STDMETHODCALLTYPE Map(UINT Subresource,
                                   const D3D12_RANGE* pReadRange,
                                   void** ppData) override;
@@ -141,6 +159,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     uint64_t offset_;
     uint64_t size_;
     D3D12_GPU_VIRTUAL_ADDRESS address_;
+    std::unique_ptr<MemoryUsage> usage_;
 };
 
 class DescriptorHeap final
@@ -573,6 +592,9 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
 
   private:
+    /// The usage of `bytes` in the segment that memory of `type` lives in on this adapter.
+    std::unique_ptr<MemoryUsage> CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const;
+
     AdapterProfile profile_;
     D3D_FEATURE_LEVEL feature_level_;
     std::mutex mutex_;

@@ -121,6 +121,30 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
     EXPECT_NE(gpu->GetGPUVirtualAddress(), upload->GetGPUVirtualAddress());
 }
 
+TEST_F(D3D12StandInTest, MemoryIsCountedInTheAdaptersSegments) {
+    DynamicLib dxgi;
+    ASSERT_TRUE(dxgi.Open(kDxgiLibraryName));
+    auto create_factory = reinterpret_cast<HRESULT(WINAPI*)(UINT, REFIID, void**)>(
+        dxgi.GetProc("CreateDXGIFactory2"));
+    ComPtr<IDXGIFactory4> factory;
+    ASSERT_EQ(create_factory(0, IID_PPV_ARGS(&factory)), S_OK);
+    ComPtr<IDXGIAdapter3> adapter;
+    ASSERT_EQ(factory->EnumAdapterByLuid(device_->GetAdapterLuid(), IID_PPV_ARGS(&adapter)), S_OK);
+    auto usage = [&](DXGI_MEMORY_SEGMENT_GROUP group) {
+        DXGI_QUERY_VIDEO_MEMORY_INFO info = {};
+        EXPECT_EQ(adapter->QueryVideoMemoryInfo(0, group, &info), S_OK);
+        return info.CurrentUsage;
+    };
+    {
+        ComPtr<ID3D12Resource> local = Buffer(D3D12_HEAP_TYPE_DEFAULT, 100);
+        ComPtr<ID3D12Resource> upload = Buffer(D3D12_HEAP_TYPE_UPLOAD, 70000);
+        EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_LOCAL), 65536u);
+        EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL), 131072u);
+    }
+    EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_LOCAL), 0u);
+    EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL), 0u);
+}
+
 TEST_F(D3D12StandInTest, FencesCanBeHeldBackOrRemoved) {
     ComPtr<ID3D12Fence> fence;
     ASSERT_EQ(device_->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)), S_OK);
