@@ -8,7 +8,8 @@
 //   4. Front end on shader-shaped text: lexing, parsing, and reading into resolved programs the
 //      dense compute module of dense_module.h, the shaders of bench/shaders and the module of
 //      section 1, against a memchr scan of the same bytes; the teardown of the programs; and the
-//      peak heap memory a read takes per source byte.
+//      peak heap memory a read takes per source byte. The module of many small functions of
+//      small_functions_module.h is read, scanned and measured too.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 
 #include "dense_module.h"
 #include "shader_set.h"
+#include "small_functions_module.h"
 
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
@@ -337,8 +339,19 @@ size_t LineCount(const kest::Source::File& file) {
     return file.content.lines.size();
 }
 
+/// The module of many small functions of small_functions_module.h, made once.
+const kest::Source::File& SmallFunctionsModule() {
+    static const kest::Source::File file("small_functions.wgsl",
+                                         kest::bench::GenerateSmallFunctionsModule());
+    return file;
+}
+
+/// The names of the inputs of this section, by the number given to the benchmarks.
+constexpr const char* kInputNames[] = {"dense module", "shader set", "bench module",
+                                       "small functions"};
+
 /// The inputs of this section, by the number given to the benchmarks: the dense module, the
-/// shader set, and the module of section 1.
+/// shader set, the module of section 1 and the module of many small functions.
 std::vector<const kest::Source::File*> Inputs(int64_t which) {
     switch (which) {
         case 0:
@@ -350,14 +363,19 @@ std::vector<const kest::Source::File*> Inputs(int64_t which) {
             }
             return files;
         }
+        case 3:
+            return {&SmallFunctionsModule()};
         default:
             return {&Module()};
     }
 }
 
+const char* InputName(int64_t which) {
+    return kInputNames[std::clamp<int64_t>(which, 0, std::size(kInputNames) - 1)];
+}
+
 void NameInput(benchmark::State& state) {
-    static const char* const kNames[] = {"dense module", "shader set", "bench module"};
-    state.SetLabel(kNames[std::min<int64_t>(state.range(0), 2)]);
+    state.SetLabel(InputName(state.range(0)));
 }
 
 void CountInput(benchmark::State& state, const std::vector<const kest::Source::File*>& files) {
@@ -390,7 +408,7 @@ void BM_ScanInput(benchmark::State& state) {
     }
     CountInput(state, files);
 }
-BENCHMARK(BM_ScanInput)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanInput)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 /// Lexing and template-list classification alone.
 void BM_LexInput(benchmark::State& state) {
@@ -446,7 +464,7 @@ void BM_ReadInput(benchmark::State& state) {
     CountInput(state, files);
 }
 // The module of section 1 is made for the parser and does not resolve.
-BENCHMARK(BM_ReadInput)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadInput)->DenseRange(0, 1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 /// The teardown alone: programs read beforehand (outside the timing) and then destroyed.
 void BM_DestroyProgram(benchmark::State& state) {
@@ -526,9 +544,7 @@ void BM_PeakMemory(benchmark::State& state) {
     state.counters["peak/byte"] = per_byte(sum.peak_heap);
     state.counters["kept/byte"] = per_byte(sum.kept_heap);
     state.counters["max_peak/byte"] = largest_ratio;
-    static const char* const kNames[] = {"dense module", "shader set", "bench module"};
-    state.SetLabel(std::string(kNames[std::min<int64_t>(state.range(0), 2)]) +
-                   (resolve ? ", resolved" : ", parsed"));
+    state.SetLabel(std::string(InputName(state.range(0))) + (resolve ? ", resolved" : ", parsed"));
 }
 // The module of section 1 is made for the parser and does not resolve.
 BENCHMARK(BM_PeakMemory)
@@ -537,6 +553,8 @@ BENCHMARK(BM_PeakMemory)
     ->Args({2, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,18 @@
 // Benchmarks of command encoding: 10,000 draws encoded and submitted on the null backend, beside
-// a loop that writes the same number of bytes into a buffer.
+// a loop that writes the same number of bytes into a buffer. And of shader module creation on
+// the null backend for modules that stress what the device adds to the compiler's work (50,000
+// compilation messages; 50,001 entry points), beside the compiler alone on the same text.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
 
 #include "vorn/native/commands.h"
 #include "vorn/native/vorn_native.h"
@@ -171,6 +179,98 @@ void BM_WriteSameBytesIntoABuffer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kDrawCount * kBytesPerDraw);
 }
 BENCHMARK(BM_WriteSameBytesIntoABuffer)->Unit(benchmark::kMicrosecond);
+
+// About 1.1 MB of text with 50,000 warnings, one per line: directives that turn off diagnostic
+// rules that do not exist.
+std::string ManyMessagesModule() {
+    std::string text;
+    char directive[64];
+    for (int i = 0; i < 50000; ++i) {
+        std::snprintf(directive, sizeof(directive), "diagnostic(off,r%05d);\n", i);
+        text += directive;
+    }
+    return text;
+}
+
+// 50,001 compute entry points.
+std::string ManyEntryPointsModule() {
+    std::string text;
+    char function[128];
+    for (int i = 0; i < 50001; ++i) {
+        std::snprintf(function, sizeof(function), "@compute @workgroup_size(1) fn e%05d() {}\n", i);
+        text += function;
+    }
+    return text;
+}
+
+const std::string& ModuleText(int which) {
+    static const std::string kMessages = ManyMessagesModule();
+    static const std::string kEntryPoints = ManyEntryPointsModule();
+    return which == 0 ? kMessages : kEntryPoints;
+}
+
+const char* ModuleName(int which) {
+    return which == 0 ? "50000 messages" : "50001 entry points";
+}
+
+// The compiler alone: parse and resolve the text, as the device does first.
+void BM_CompileModule(benchmark::State& state) {
+    const std::string& text = ModuleText(static_cast<int>(state.range(0)));
+    state.SetLabel(ModuleName(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        kest::Source::File file("", text);
+        kest::Program program = kest::wgsl::reader::Parse(&file);
+        benchmark::DoNotOptimize(program.IsValid());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_CompileModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole of wgpuDeviceCreateShaderModule for the same text on the null backend; within 2x of
+// the compiler alone.
+void BM_CreateShaderModule(benchmark::State& state) {
+    const std::string& text = ModuleText(static_cast<int>(state.range(0)));
+    state.SetLabel(ModuleName(static_cast<int>(state.range(0))));
+    SetCProcedureTable(&vorn::native::GetNativeProcTable());
+    WGPUInstance instance = wgpuCreateInstance(nullptr);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_Null;
+    WGPUAdapter adapter = nullptr;
+    wgpuInstanceRequestAdapter(
+        instance, &options,
+        [](WGPURequestAdapterStatus, WGPUAdapter made, const char*, void* userdata) {
+            *static_cast<WGPUAdapter*>(userdata) = made;
+        },
+        &adapter);
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+    // The warnings reach the device's log: nothing is printed.
+    wgpuDeviceSetLoggingCallback(
+        device, [](WGPULoggingType, const char*, void*) {}, nullptr);
+    WGPUShaderModuleWGSLDescriptor source = {};
+    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    source.code = text.c_str();
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &source.chain;
+    for (auto _ : state) {
+        WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &descriptor);
+        state.PauseTiming();
+        wgpuShaderModuleGetCompilationInfo(
+            module,
+            [](WGPUCompilationInfoRequestStatus, const WGPUCompilationInfo* info, void* userdata) {
+                *static_cast<double*>(userdata) = info != nullptr ? info->messageCount : 0;
+            },
+            &state.counters["messages"].value);
+        // A module of the same text is found in the device's cache while it lives.
+        wgpuShaderModuleRelease(module);
+        wgpuDeviceTick(device);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,16 @@
-// Benchmarks of compute work on Vulkan (lavapipe): through Vorn's C API and through a raw Vulkan
-// program doing the same work with the same SPIR-V, in the same run.
+// Benchmarks of compute and render work on Vulkan (lavapipe): through Vorn's C API and through a
+// raw Vulkan program doing the same work with the same SPIR-V, in the same run.
 //
-// Two workloads, each submitted and waited for once per iteration:
+// Three workloads, each submitted and waited for once per iteration:
 //   Flock        one step of the flock sample's simulation over 1,024 particles: one dispatch of
 //                16 workgroups, ping-ponging between two particle buffers;
 //   TinyDispatch a one-invocation shader that increments a counter, dispatched 1,000 times in
-//                one compute pass (each dispatch depends on the one before).
+//                one compute pass (each dispatch depends on the one before);
+//   SwarmFrame   one frame of the triangle swarm sample, drawn into a 640x480 BGRA8 target
+//                instead of a window: one 2,560,000-byte upload of its records and 10,000 draws,
+//                each with its own dynamic uniform offset. Its figures carry frames per second
+//                (fps, vorn_fps, raw_fps), and BM_VornSwarmFrameNull is the same frame on Vorn's
+//                null backend, which checks and records everything and draws nothing.
 // Figures (wall time per iteration):
 //   BM_VornFlock, BM_VornTinyDispatch  Vorn: encoding, frontend validation, recording with its
 //                                      barriers, submission, and a wait for completion as a
@@ -51,7 +56,11 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
 #include "samples/flock/flock.h"
+#include "samples/triangle_swarm/triangle_swarm.h"
 #include "vorn/native/vorn_native.h"
+#include "vorn/utils/binding_init.h"
+#include "vorn/utils/render_pass_descriptor_with_defaults.h"
+#include "vorn/utils/render_pipeline_descriptor_with_defaults.h"
 #include "vorn/utils/webgpu_helpers.h"
 #include "webgpu/webgpu_cpp.h"
 
@@ -110,7 +119,7 @@ void RunEachIteration(benchmark::State& state, F&& run) {
 
 class VornCompute {
   public:
-    bool Init() {
+    bool Init(WGPUBackendType backend = WGPUBackendType_Vulkan) {
         SetCProcedureTable(&vorn::native::GetNativeProcTable());
         // Waits on futures may block.
         WGPUInstanceDescriptor descriptor = {};
@@ -118,7 +127,7 @@ class VornCompute {
         descriptor.features.timedWaitAnyMaxCount = 1;
         instance_ = std::make_unique<vorn::native::Instance>(&descriptor);
         WGPURequestAdapterOptions options = {};
-        options.backendType = WGPUBackendType_Vulkan;
+        options.backendType = backend;
         std::vector<vorn::native::Adapter> adapters = instance_->EnumerateAdapters(&options);
         if (adapters.empty()) {
             return false;
@@ -132,6 +141,7 @@ class VornCompute {
     }
 
     wgpu::Device& device() { return device_; }
+    wgpu::Queue& queue() { return queue_; }
 
     /// Submits the command buffer, marks `timer`, and waits until the GPU has run it: blocked in
     /// a wait on the work-done future, or ticking the device until the work-done callback runs.
@@ -169,6 +179,15 @@ VornCompute* GetVorn() {
     static VornCompute* vorn = [] {
         auto* made = new VornCompute();
         return made->Init() ? made : nullptr;
+    }();
+    return vorn;
+}
+
+/// Vorn on its null backend, for the frame figures without a driver.
+VornCompute* GetVornNull() {
+    static VornCompute* vorn = [] {
+        auto* made = new VornCompute();
+        return made->Init(WGPUBackendType_Null) ? made : nullptr;
     }();
     return vorn;
 }
@@ -277,6 +296,81 @@ class VornTinyDispatch {
     wgpu::BindGroup group_;
 };
 
+constexpr uint32_t kFrameWidth = 640;
+constexpr uint32_t kFrameHeight = 480;
+
+/// One triangle swarm frame per run, into a texture of the swap chain's size and format.
+class VornSwarmFrame {
+  public:
+    bool Init(VornCompute* vorn) {
+        namespace swarm = samples::triangle_swarm;
+        vorn_ = vorn;
+        wgpu::Device& device = vorn->device();
+        constants_ = swarm::MakeInitialConstants();
+
+        wgpu::TextureDescriptor target;
+        target.size = {kFrameWidth, kFrameHeight, 1};
+        target.format = wgpu::TextureFormat::BGRA8Unorm;
+        target.usage = wgpu::TextureUsage::RenderAttachment;
+        target_ = device.CreateTexture(&target).CreateView();
+
+        wgpu::BindGroupLayout layout = vorn::utils::MakeBindGroupLayout(
+            device, {{0, wgpu::ShaderStage::Vertex, wgpu::BufferBindingType::Uniform, true, 0}});
+        vorn::utils::RenderPipelineDescriptorWithDefaults descriptor;
+        descriptor.layout = vorn::utils::MakeBasicPipelineLayout(device, &layout);
+        descriptor.vertex.module =
+            vorn::utils::CreateShaderModule(device, swarm::kSwarmVertexShader);
+        descriptor.fragmentState.module =
+            vorn::utils::CreateShaderModule(device, swarm::kSwarmFragmentShader);
+        descriptor.colorTargets[0].format = wgpu::TextureFormat::BGRA8Unorm;
+        pipeline_ = device.CreateRenderPipeline(&descriptor);
+
+        wgpu::BufferDescriptor buffer;
+        buffer.size = swarm::kUniformBufferSize;
+        buffer.usage = wgpu::BufferUsage::CopyDst | wgpu::BufferUsage::Uniform;
+        uniforms_ = device.CreateBuffer(&buffer);
+        group_ = vorn::utils::MakeBindGroup(device, layout,
+                                            {{0, uniforms_, 0, sizeof(swarm::TriangleConstants)}});
+        return pipeline_ != nullptr && !vorn::native::IsErrorObject(pipeline_.Get());
+    }
+
+    RunTime Run(bool poll) {
+        namespace swarm = samples::triangle_swarm;
+        RunTimer timer;
+        swarm::SetFrameTime(constants_, ++frame_);
+        vorn_->queue().WriteBuffer(uniforms_, 0, constants_.data(), swarm::kUniformBufferSize);
+        wgpu::CommandEncoder encoder = vorn_->device().CreateCommandEncoder();
+        {
+            vorn::utils::RenderPassDescriptorWithDefaults renderPass({target_});
+            wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&renderPass);
+            pass.SetPipeline(pipeline_);
+            for (uint32_t i = 0; i < swarm::kTriangleCount; ++i) {
+                uint32_t offset = i * static_cast<uint32_t>(sizeof(swarm::TriangleConstants));
+                pass.SetBindGroup(0, group_, 1, &offset);
+                pass.Draw(3, 1, 0, 0);
+            }
+            pass.End();
+        }
+        vorn_->SubmitAndWait(encoder.Finish(), timer, poll);
+        return timer.Done();
+    }
+
+  private:
+    VornCompute* vorn_ = nullptr;
+    std::vector<samples::triangle_swarm::TriangleConstants> constants_;
+    wgpu::TextureView target_;
+    wgpu::RenderPipeline pipeline_;
+    wgpu::Buffer uniforms_;
+    wgpu::BindGroup group_;
+    int32_t frame_ = 0;
+};
+
+/// Frames per second from the mean wall time of an iteration, as the counter `name`.
+void ReportFramesPerSecond(benchmark::State& state, const char* name) {
+    state.counters[name] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 /// Runs a workload once per iteration, on the path that `get` gives (Vorn or the raw program),
 /// blocked in a wait or polling.
 template <auto get, typename Work, bool kPoll>
@@ -300,6 +394,25 @@ BENCHMARK(BM_Alone<GetVorn, VornTinyDispatch, false>)
     ->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Alone<GetVorn, VornTinyDispatch, true>)
     ->Name("BM_VornTinyDispatchPolling")
+    ->Apply(InMicrosecondsOfRealTime);
+
+/// Frames of the swarm one after the other, each waited for, with their rate as fps.
+template <auto get, typename Work>
+void BM_Frames(benchmark::State& state) {
+    auto* path = get();
+    Work work;
+    if (path == nullptr || !work.Init(path)) {
+        state.SkipWithError("no device of that backend, or a shader did not compile");
+        return;
+    }
+    RunEachIteration(state, [&] { return work.Run(false); });
+    ReportFramesPerSecond(state, "fps");
+}
+BENCHMARK(BM_Frames<GetVorn, VornSwarmFrame>)
+    ->Name("BM_VornSwarmFrame")
+    ->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Frames<GetVornNull, VornSwarmFrame>)
+    ->Name("BM_VornSwarmFrameNull")
     ->Apply(InMicrosecondsOfRealTime);
 
 // Raw Vulkan -------------------------------------------------------------------------------------
@@ -351,9 +464,11 @@ class RawCompute {
         vkGetPhysicalDeviceQueueFamilyProperties(physical_, &family_count, nullptr);
         std::vector<VkQueueFamilyProperties> families(family_count);
         vkGetPhysicalDeviceQueueFamilyProperties(physical_, &family_count, families.data());
+        // A family that draws and computes, as the queue of a WebGPU device does.
         family_ = family_count;
+        const VkQueueFlags wanted_queue = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
         for (uint32_t i = 0; i < family_count; ++i) {
-            if (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) {
+            if ((families[i].queueFlags & wanted_queue) == wanted_queue) {
                 family_ = i;
                 break;
             }
@@ -398,20 +513,37 @@ class RawCompute {
         vkCreateFence(device_, &fence_info, nullptr, &fence_);
 
         VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
-                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16}};
+                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16},
+                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 4}};
         VkDescriptorPoolCreateInfo descriptor_pool_info = {
             VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
         descriptor_pool_info.maxSets = 8;
-        descriptor_pool_info.poolSizeCount = 2;
+        descriptor_pool_info.poolSizeCount = 3;
         descriptor_pool_info.pPoolSizes = sizes;
         vkCreateDescriptorPool(device_, &descriptor_pool_info, nullptr, &descriptor_pool_);
         return true;
     }
 
     VkDevice device() const { return device_; }
+    VkDescriptorPool descriptor_pool() const { return descriptor_pool_; }
 
-    /// A buffer in device memory (host visible too, to fill it) holding `size` bytes of `data`.
-    VkBuffer MakeBuffer(const void* data, uint64_t size, VkBufferUsageFlags usage) {
+    /// The first memory type of `type_bits` with all the `wanted` properties.
+    uint32_t MemoryType(uint32_t type_bits, VkMemoryPropertyFlags wanted) const {
+        for (uint32_t i = 0; i < memory_.memoryTypeCount; ++i) {
+            if ((type_bits & (1u << i)) &&
+                (memory_.memoryTypes[i].propertyFlags & wanted) == wanted) {
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    /// A buffer in device memory (host visible too, to fill it) holding `size` bytes of `data`,
+    /// and its memory in `memory_out` when asked for.
+    VkBuffer MakeBuffer(const void* data,
+                        uint64_t size,
+                        VkBufferUsageFlags usage,
+                        VkDeviceMemory* memory_out = nullptr) {
         VkBufferCreateInfo info = {VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         info.size = size;
         info.usage = usage;
@@ -421,16 +553,10 @@ class RawCompute {
         vkGetBufferMemoryRequirements(device_, buffer, &requirements);
         VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
         allocate.allocationSize = requirements.size;
-        const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
-                                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                             VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-        for (uint32_t i = 0; i < memory_.memoryTypeCount; ++i) {
-            if ((requirements.memoryTypeBits & (1u << i)) &&
-                (memory_.memoryTypes[i].propertyFlags & wanted) == wanted) {
-                allocate.memoryTypeIndex = i;
-                break;
-            }
-        }
+        allocate.memoryTypeIndex =
+            MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
+                                                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                        VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         VkDeviceMemory memory = VK_NULL_HANDLE;
         vkAllocateMemory(device_, &allocate, nullptr, &memory);
         vkBindBufferMemory(device_, buffer, memory, 0);
@@ -438,6 +564,9 @@ class RawCompute {
         vkMapMemory(device_, memory, 0, size, 0, &mapped);
         std::memcpy(mapped, data, size);
         vkUnmapMemory(device_, memory);
+        if (memory_out != nullptr) {
+            *memory_out = memory;
+        }
         return buffer;
     }
 
@@ -652,6 +781,249 @@ class RawTinyDispatch {
     VkDescriptorSet set_ = VK_NULL_HANDLE;
 };
 
+/// The raw program's swarm frame: the records copied into a host-visible staging buffer, copied
+/// on the queue into the uniform buffer, then one render pass of 10,000 draws, each after a
+/// descriptor set bound with its own dynamic offset: what Vorn records for the frame.
+class RawSwarmFrame {
+  public:
+    bool Init(RawCompute* raw) {
+        namespace swarm = samples::triangle_swarm;
+        raw_ = raw;
+        VkDevice device = raw->device();
+        constants_ = swarm::MakeInitialConstants();
+        uniforms_ =
+            raw->MakeBuffer(constants_.data(), swarm::kUniformBufferSize,
+                            VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        VkDeviceMemory staging_memory = VK_NULL_HANDLE;
+        staging_ = raw->MakeBuffer(constants_.data(), swarm::kUniformBufferSize,
+                                   VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &staging_memory);
+        vkMapMemory(device, staging_memory, 0, swarm::kUniformBufferSize, 0, &staging_mapped_);
+
+        // The target: a colour image of the window's size and the swap chain's format.
+        VkImageCreateInfo image_info = {VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+        image_info.imageType = VK_IMAGE_TYPE_2D;
+        image_info.format = VK_FORMAT_B8G8R8A8_UNORM;
+        image_info.extent = {kFrameWidth, kFrameHeight, 1};
+        image_info.mipLevels = 1;
+        image_info.arrayLayers = 1;
+        image_info.samples = VK_SAMPLE_COUNT_1_BIT;
+        image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image_info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        VkImage image = VK_NULL_HANDLE;
+        vkCreateImage(device, &image_info, nullptr, &image);
+        VkMemoryRequirements requirements;
+        vkGetImageMemoryRequirements(device, image, &requirements);
+        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex =
+            raw->MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        VkDeviceMemory image_memory = VK_NULL_HANDLE;
+        vkAllocateMemory(device, &allocate, nullptr, &image_memory);
+        vkBindImageMemory(device, image, image_memory, 0);
+        VkImageViewCreateInfo view_info = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+        view_info.image = image;
+        view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view_info.format = image_info.format;
+        view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkImageView view = VK_NULL_HANDLE;
+        vkCreateImageView(device, &view_info, nullptr, &view);
+
+        VkAttachmentDescription attachment = {};
+        attachment.format = image_info.format;
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        VkAttachmentReference reference = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass = {};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &reference;
+        VkRenderPassCreateInfo pass_info = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+        pass_info.attachmentCount = 1;
+        pass_info.pAttachments = &attachment;
+        pass_info.subpassCount = 1;
+        pass_info.pSubpasses = &subpass;
+        vkCreateRenderPass(device, &pass_info, nullptr, &render_pass_);
+        VkFramebufferCreateInfo framebuffer_info = {VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+        framebuffer_info.renderPass = render_pass_;
+        framebuffer_info.attachmentCount = 1;
+        framebuffer_info.pAttachments = &view;
+        framebuffer_info.width = kFrameWidth;
+        framebuffer_info.height = kFrameHeight;
+        framebuffer_info.layers = 1;
+        vkCreateFramebuffer(device, &framebuffer_info, nullptr, &framebuffer_);
+
+        VkDescriptorSetLayoutBinding binding = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+                                                VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+        VkDescriptorSetLayoutCreateInfo set_info = {
+            VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+        set_info.bindingCount = 1;
+        set_info.pBindings = &binding;
+        VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+        vkCreateDescriptorSetLayout(device, &set_info, nullptr, &set_layout);
+        VkPipelineLayoutCreateInfo layout_info = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+        layout_info.setLayoutCount = 1;
+        layout_info.pSetLayouts = &set_layout;
+        vkCreatePipelineLayout(device, &layout_info, nullptr, &layout_);
+        if (!MakePipeline(device)) {
+            return false;
+        }
+
+        VkDescriptorSetAllocateInfo set_allocate = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+        set_allocate.descriptorPool = raw->descriptor_pool();
+        set_allocate.descriptorSetCount = 1;
+        set_allocate.pSetLayouts = &set_layout;
+        if (vkAllocateDescriptorSets(device, &set_allocate, &set_) != VK_SUCCESS) {
+            return false;
+        }
+        VkDescriptorBufferInfo buffer_info = {uniforms_, 0, sizeof(swarm::TriangleConstants)};
+        VkWriteDescriptorSet write = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        write.dstSet = set_;
+        write.dstBinding = 0;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        write.pBufferInfo = &buffer_info;
+        vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+        return true;
+    }
+
+    RunTime Run(bool poll) {
+        namespace swarm = samples::triangle_swarm;
+        swarm::SetFrameTime(constants_, ++frame_);
+        // The write of the records: the host copy into staging memory, as Vorn's queue makes.
+        RunTimer host_copy;
+        std::memcpy(staging_mapped_, constants_.data(), swarm::kUniformBufferSize);
+        Clock::duration copy = host_copy.Done().wall;
+        RunTime time = raw_->RecordSubmitAndWait(poll, [&](VkCommandBuffer commands) {
+            VkBufferCopy region = {0, 0, swarm::kUniformBufferSize};
+            vkCmdCopyBuffer(commands, staging_, uniforms_, 1, &region);
+            VkMemoryBarrier barrier = {VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_UNIFORM_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                 VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                                 nullptr);
+            VkClearValue clear = {};
+            VkRenderPassBeginInfo begin = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+            begin.renderPass = render_pass_;
+            begin.framebuffer = framebuffer_;
+            begin.renderArea = {{0, 0}, {kFrameWidth, kFrameHeight}};
+            begin.clearValueCount = 1;
+            begin.pClearValues = &clear;
+            vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
+            for (uint32_t i = 0; i < swarm::kTriangleCount; ++i) {
+                uint32_t offset = i * static_cast<uint32_t>(sizeof(swarm::TriangleConstants));
+                vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1,
+                                        &set_, 1, &offset);
+                vkCmdDraw(commands, 3, 1, 0, 0);
+            }
+            vkCmdEndRenderPass(commands);
+        });
+        time.host += copy;
+        time.wall += copy;
+        return time;
+    }
+
+  private:
+    bool MakePipeline(VkDevice device) {
+        namespace swarm = samples::triangle_swarm;
+        std::vector<uint32_t> vertex_spirv = CompileWgsl(swarm::kSwarmVertexShader);
+        std::vector<uint32_t> fragment_spirv = CompileWgsl(swarm::kSwarmFragmentShader);
+        if (vertex_spirv.empty() || fragment_spirv.empty()) {
+            return false;
+        }
+        std::array<VkShaderModule, 2> modules = {};
+        std::array<VkPipelineShaderStageCreateInfo, 2> stages = {};
+        const std::vector<uint32_t>* code[] = {&vertex_spirv, &fragment_spirv};
+        const VkShaderStageFlagBits stage_bits[] = {VK_SHADER_STAGE_VERTEX_BIT,
+                                                    VK_SHADER_STAGE_FRAGMENT_BIT};
+        for (size_t i = 0; i < 2; ++i) {
+            VkShaderModuleCreateInfo module_info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+            module_info.codeSize = code[i]->size() * 4;
+            module_info.pCode = code[i]->data();
+            vkCreateShaderModule(device, &module_info, nullptr, &modules[i]);
+            stages[i] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+            stages[i].stage = stage_bits[i];
+            stages[i].module = modules[i];
+            stages[i].pName = "main";
+        }
+        VkPipelineVertexInputStateCreateInfo vertex_input = {
+            VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+        VkPipelineInputAssemblyStateCreateInfo assembly = {
+            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        // y points down, as in Vorn's viewport.
+        VkViewport viewport = {0.0f,
+                               static_cast<float>(kFrameHeight),
+                               static_cast<float>(kFrameWidth),
+                               -static_cast<float>(kFrameHeight),
+                               0.0f,
+                               1.0f};
+        VkRect2D scissor = {{0, 0}, {kFrameWidth, kFrameHeight}};
+        VkPipelineViewportStateCreateInfo viewport_state = {
+            VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+        viewport_state.viewportCount = 1;
+        viewport_state.pViewports = &viewport;
+        viewport_state.scissorCount = 1;
+        viewport_state.pScissors = &scissor;
+        VkPipelineRasterizationStateCreateInfo raster = {
+            VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+        raster.polygonMode = VK_POLYGON_MODE_FILL;
+        raster.cullMode = VK_CULL_MODE_NONE;
+        raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+        raster.lineWidth = 1.0f;
+        VkPipelineMultisampleStateCreateInfo multisample = {
+            VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+        VkPipelineColorBlendAttachmentState blend_attachment = {};
+        blend_attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                          VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+        VkPipelineColorBlendStateCreateInfo blend = {
+            VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+        blend.attachmentCount = 1;
+        blend.pAttachments = &blend_attachment;
+        VkGraphicsPipelineCreateInfo pipeline_info = {
+            VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+        pipeline_info.stageCount = 2;
+        pipeline_info.pStages = stages.data();
+        pipeline_info.pVertexInputState = &vertex_input;
+        pipeline_info.pInputAssemblyState = &assembly;
+        pipeline_info.pViewportState = &viewport_state;
+        pipeline_info.pRasterizationState = &raster;
+        pipeline_info.pMultisampleState = &multisample;
+        pipeline_info.pColorBlendState = &blend;
+        pipeline_info.layout = layout_;
+        pipeline_info.renderPass = render_pass_;
+        VkResult result = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &pipeline_info,
+                                                    nullptr, &pipeline_);
+        for (VkShaderModule module : modules) {
+            vkDestroyShaderModule(device, module, nullptr);
+        }
+        return result == VK_SUCCESS;
+    }
+
+    RawCompute* raw_ = nullptr;
+    std::vector<samples::triangle_swarm::TriangleConstants> constants_;
+    VkBuffer uniforms_ = VK_NULL_HANDLE;
+    VkBuffer staging_ = VK_NULL_HANDLE;
+    void* staging_mapped_ = nullptr;
+    VkRenderPass render_pass_ = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    VkDescriptorSet set_ = VK_NULL_HANDLE;
+    int32_t frame_ = 0;
+};
+
+BENCHMARK(BM_Frames<GetRaw, RawSwarmFrame>)
+    ->Name("BM_RawSwarmFrame")
+    ->Apply(InMicrosecondsOfRealTime);
+
 BENCHMARK(BM_Alone<GetRaw, RawFlock, false>)->Name("BM_RawFlock")->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Alone<GetRaw, RawFlock, true>)
     ->Name("BM_RawFlockPolling")
@@ -711,6 +1083,10 @@ void BM_Paired(benchmark::State& state) {
     state.counters["vorn_host_us"] = mean(vorn_total.host);
     state.counters["raw_host_us"] = mean(raw_total.host);
     state.counters["vorn_over_raw"] = Microseconds(vorn_total.wall) / Microseconds(raw_total.wall);
+    // Runs per second of each path's own time: frames per second for a frame workload.
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["vorn_fps"] = runs * 1e6 / Microseconds(vorn_total.wall);
+    state.counters["raw_fps"] = runs * 1e6 / Microseconds(raw_total.wall);
     if (!ratios.empty()) {
         auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
         std::nth_element(ratios.begin(), middle, ratios.end());
@@ -731,6 +1107,10 @@ BENCHMARK(BM_Paired<VornTinyDispatch, RawTinyDispatch, false>)
     ->Apply(InMicrosecondsOfRealTime);
 BENCHMARK(BM_Paired<VornTinyDispatch, RawTinyDispatch, true>)
     ->Name("BM_PairedTinyDispatchPolling")
+    ->MinTime(4)
+    ->Apply(InMicrosecondsOfRealTime);
+BENCHMARK(BM_Paired<VornSwarmFrame, RawSwarmFrame, false>)
+    ->Name("BM_PairedSwarmFrame")
     ->MinTime(4)
     ->Apply(InMicrosecondsOfRealTime);
 

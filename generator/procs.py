@@ -13,15 +13,29 @@ def _call_args(slot):
 def write_c_functions_cc(api):
     out = [
         GENERATED,
-        "// Each C function reads its slot at the moment of the call and jumps to it: no checks,",
-        "// no locking, no reference counting here; all of that lives behind the slot.",
+        "// Each C function reads its slot at the moment of the call and jumps to it: no argument",
+        "// checks, no locking, no reference counting here; all of that lives behind the slot. An",
+        "// empty slot stops the program with the function's name rather than jumping to null.",
         "",
         '#include "vorn/native/c_procedure_table.h"',
+        "",
+        "#include <cstdio>",
+        "#include <cstdlib>",
         "",
         "namespace {",
         "",
         "// Static storage, so every slot is empty until a table is installed.",
         "CProcedureTable gProcedureTable;",
+        "",
+        "[[noreturn, gnu::cold, gnu::noinline]] void NoImplementation(const char* function) {",
+        "    std::fprintf(stderr,",
+        '                 "%s was called with no implementation installed: a program installs one "',
+        '                 "with SetCProcedureTable (the native one is "',
+        '                 "vorn::native::GetNativeProcTable()) before its first WebGPU call.\\n",',
+        "                 function);",
+        "    std::fflush(stderr);",
+        "    std::abort();",
+        "}",
         "",
         "}  // namespace",
         "",
@@ -43,7 +57,11 @@ def write_c_functions_cc(api):
     for slot in api.slots:
         result = result_c_type(slot.returns)
         out.append(f"{result} {slot.c_name}({c_params(slot.args)}) {{")
-        call = f"gProcedureTable.{slot.member_name}({_call_args(slot)})"
+        out.append(f"    auto proc = gProcedureTable.{slot.member_name};")
+        out.append("    if (proc == nullptr) [[unlikely]] {")
+        out.append(f'        NoImplementation("{slot.c_name}");')
+        out.append("    }")
+        call = f"proc({_call_args(slot)})"
         out.append(f"    {'return ' if result != 'void' else ''}{call};")
         out.append("}")
         out.append("")

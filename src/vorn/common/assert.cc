@@ -38,13 +38,21 @@ void HandleAssertionFailure(const char* file,
                             const char* condition) {
     ErrorLog() << "Assertion failure at " << file << ":" << line << " (" << function
                << "): " << condition;
-    BreakPoint();
+    // The code after a failed assertion goes on, so that a process without a debugger does not
+    // end here.
+    if (IsDebuggerAttached()) {
+        BreakPoint();
+    }
 }
 
 void BreakPoint() {
-    if (IsDebuggerAttached()) {
-        std::raise(SIGTRAP);
-    }
+    // The processor's breakpoint trap: a debugger stops here and can resume; without one, the
+    // trap signal ends the process.
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("int3");
+#else
+    std::raise(SIGTRAP);
+#endif
 }
 
 }  // namespace vorn

@@ -15,8 +15,8 @@ void HandleAssertionFailure(const char* file,
                             int32_t line,
                             const char* condition);
 
-/// Stops in the debugger when one is attached to the process; does nothing otherwise, so that
-/// a process without a debugger never ends here.
+/// Executes the processor's breakpoint trap: a debugger stops here and the call returns when it
+/// resumes; without a debugger the trap ends the process.
 void BreakPoint();
 
 }  // namespace vorn

@@ -24,18 +24,34 @@ TEST(AssertTest, FailurePrintsItsLineAndReturns) {
 
 volatile std::sig_atomic_t trap_count = 0;
 
-TEST(AssertTest, BreakPointWithoutDebuggerDoesNothing) {
-    // This test process has no tracer, so no SIGTRAP may be raised. A handler counts one that
-    // is, instead of letting it end the process.
+TEST(AssertTest, BreakPointTrapsWithoutADebuggerToo) {
+    // A handler counts the trap instead of letting it end the process.
     trap_count = 0;
     struct sigaction count_traps = {};
     count_traps.sa_handler = [](int) { trap_count = trap_count + 1; };
     struct sigaction previous = {};
     ASSERT_EQ(sigaction(SIGTRAP, &count_traps, &previous), 0);
     BreakPoint();
-    std::raise(SIGTRAP);  // the handler does count a trap
     sigaction(SIGTRAP, &previous, nullptr);
     EXPECT_EQ(trap_count, 1);
+}
+
+TEST(AssertTest, BreakPointEndsAProcessWithoutADebugger) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BreakPoint(), testing::KilledBySignal(SIGTRAP), "");
+}
+
+TEST(AssertTest, AFailedAssertionWithoutADebuggerDoesNotTrap) {
+    trap_count = 0;
+    struct sigaction count_traps = {};
+    count_traps.sa_handler = [](int) { trap_count = trap_count + 1; };
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGTRAP, &count_traps, &previous), 0);
+    testing::internal::CaptureStderr();
+    HandleAssertionFailure("src/vorn/thing.cc", "Do", 12, "a < b");
+    testing::internal::GetCapturedStderr();
+    sigaction(SIGTRAP, &previous, nullptr);
+    EXPECT_EQ(trap_count, 0);
 }
 
 TEST(AssertTest, BreakPointStopsATracedProcess) {

@@ -14,14 +14,14 @@ Blob BlobCache::Load(const CacheKey& key) {
     if (caching_interface_ == nullptr) {
         return Blob();
     }
-    size_t size = caching_interface_->Load(key.data(), key.size(), nullptr, 0);
+    size_t size = caching_interface_->LoadData(key.data(), key.size(), nullptr, 0);
     if (size == 0) {
         return Blob();
     }
     Blob blob = CreateBlob(size, 1);
     // The interface is the embedder's: a second answer that differs from the first (the value was
     // replaced or dropped in between) is a miss, never a blob with bytes nobody wrote.
-    if (caching_interface_->Load(key.data(), key.size(), blob.Data(), size) != size) {
+    if (caching_interface_->LoadData(key.data(), key.size(), blob.Data(), size) != size) {
         return Blob();
     }
     return blob;
@@ -30,7 +30,7 @@ Blob BlobCache::Load(const CacheKey& key) {
 void BlobCache::Store(const CacheKey& key, size_t size, const void* data) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (caching_interface_ != nullptr) {
-        caching_interface_->Store(key.data(), key.size(), data, size);
+        caching_interface_->StoreData(key.data(), key.size(), data, size);
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 // The embedder's cache: a map from key bytes to value bytes.
 class MapCache : public platform::CachingInterface {
   public:
-    size_t Load(const void* key, size_t key_size, void* value, size_t value_size) override {
+    size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) override {
         ++loads;
         auto found = entries.find(std::string(static_cast<const char*>(key), key_size));
         if (found == entries.end()) {
@@ -34,7 +34,10 @@ class MapCache : public platform::CachingInterface {
         }
         return stored.size();
     }
-    void Store(const void* key, size_t key_size, const void* value, size_t value_size) override {
+    void StoreData(const void* key,
+                   size_t key_size,
+                   const void* value,
+                   size_t value_size) override {
         ++stores;
         entries[std::string(static_cast<const char*>(key), key_size)] =
             std::string(static_cast<const char*>(value), value_size);

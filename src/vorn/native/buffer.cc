@@ -105,6 +105,12 @@ class MapRequestTask final : public TrackTaskCallback {
 
   private:
     void Finish() override {
+        {
+            Mutex::ScopedLock lock = buffer_->GetDevice()->GetScopedLock();
+            std::string serial = std::to_string(serial_);
+            VORN_TRACE_EVENT1(platform_, kGeneral, "Buffer::TaskInFlight::Finished", "serial",
+                              serial.c_str());
+        }
         buffer_->OnMapRequestCompleted(map_id_, WGPUBufferMapAsyncStatus_Success);
     }
     void HandleShutDown() override {
@@ -422,9 +428,6 @@ void BufferBase::OnMapRequestCompleted(uint64_t map_id, WGPUBufferMapAsyncStatus
         // The state changes and the callback is taken under the lock, so that an unmap or a
         // destruction on another thread cannot take the same callback or meet a half change.
         Mutex::ScopedLock lock = device->GetScopedLock();
-        if (status == WGPUBufferMapAsyncStatus_Success) {
-            VORN_TRACE_EVENT0(device->GetPlatform(), kGeneral, "Buffer::TaskInFlight::Finished");
-        }
         if (status == WGPUBufferMapAsyncStatus_Success && map_id == last_map_id_ &&
             state_ == MapState::PendingMap) {
             state_ = MapState::Mapped;

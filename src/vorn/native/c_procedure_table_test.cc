@@ -30,6 +30,27 @@ TEST_F(CProcedureTableTest, EveryProcessStartsWithAnEmptyTable) {
     EXPECT_TRUE(kEmptyAtStart);
 }
 
+// A call through an empty slot names the function and stops the program, whether no table was
+// installed or the installed one lacks the function.
+TEST_F(CProcedureTableTest, AnEmptySlotNamesItsFunctionAndAborts) {
+    EXPECT_DEATH(
+        {
+            SetCProcedureTable(nullptr);
+            wgpuCreateInstance(nullptr);
+        },
+        "^wgpuCreateInstance was called with no implementation installed: a program installs one "
+        "with SetCProcedureTable \\(the native one is vorn::native::GetNativeProcTable\\(\\)\\) "
+        "before its first WebGPU call.\n");
+    CProcedureTable table = {};
+    table.bufferGetMapState = MappedState;
+    EXPECT_DEATH(
+        {
+            SetCProcedureTable(&table);
+            wgpuBufferUnmap(nullptr);
+        },
+        "^wgpuBufferUnmap was called with no implementation installed");
+}
+
 TEST_F(CProcedureTableTest, InstallingCopiesAndNullEmptiesEverySlot) {
     CProcedureTable table = {};
     table.bufferGetMapState = MappedState;

@@ -3,6 +3,7 @@
 #include "vorn/native/compilation_messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -43,19 +44,26 @@ size_t OffsetOf(const kest::Source::FileContent& content, size_t line, size_t co
 
 }  // namespace
 
-ResultOrError<uint64_t> CountUTF16CodeUnitsFromUTF8String(std::string_view text) {
+uint64_t CountUTF16CodeUnitsFromUTF8String(std::string_view text) {
     if (kest::utf8::IsASCII(text)) {
         return uint64_t{text.size()};
     }
     uint64_t count = 0;
     while (!text.empty()) {
         kest::utf8::DecodeResult decoded = kest::utf8::Decode(text);
-        if (decoded.length == 0) {
-            return VORN_INTERNAL_ERROR("Fail to decode the unicode string");
-        }
         uint32_t code_point = decoded.code_point;
-        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
-            return VORN_INTERNAL_ERROR("The unicode string contains illegal unicode code point.");
+        // The decoder checks only the shape of a sequence; surrogates, values past U+10FFFF and
+        // overlong forms are no characters either.
+        size_t shortest = code_point < 0x80      ? 1
+                          : code_point < 0x800   ? 2
+                          : code_point < 0x10000 ? 3
+                                                 : 4;
+        bool character = decoded.length != 0 && decoded.length == shortest &&
+                         !(code_point >= 0xD800 && code_point <= 0xDFFF) && code_point <= 0x10FFFF;
+        if (!character) {
+            ++count;
+            text.remove_prefix(1);
+            continue;
         }
         count += code_point > 0xFFFF ? 2 : 1;
         text.remove_prefix(decoded.length);
@@ -67,7 +75,58 @@ CompilationMessages::CompilationMessages() = default;
 
 CompilationMessages::~CompilationMessages() = default;
 
-MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
+// The UTF-16 position of every line start of a file, counted once for all the messages on it, so
+// that a message costs the length of its own line rather than of the text before it.
+class CompilationMessages::LineIndex {
+  public:
+    explicit LineIndex(const kest::Source::FileContent& content) : content_(content) {
+        const std::string_view whole = content.data;
+        units_before_line_.reserve(content.lines.size());
+        ascii_line_.reserve(content.lines.size());
+        size_t previous_start = 0;
+        uint64_t units = 0;
+        for (std::string_view line : content.lines) {
+            size_t start = static_cast<size_t>(line.data() - whole.data());
+            units += CountUTF16CodeUnitsFromUTF8String(
+                whole.substr(previous_start, start - previous_start));
+            units_before_line_.push_back(units);
+            ascii_line_.push_back(kest::utf8::IsASCII(line));
+            previous_start = start;
+        }
+        total_units_ = units + CountUTF16CodeUnitsFromUTF8String(whole.substr(previous_start));
+    }
+
+    const kest::Source::FileContent& Content() const { return content_; }
+
+    // The UTF-16 units before byte `offset`, which lies on line `line` (1-based) as `OffsetOf`
+    // gives it: a line past the last stands for the end of the text.
+    uint64_t UnitsBefore(size_t line, size_t offset) const {
+        if (line == 0 || line > units_before_line_.size()) {
+            return total_units_;
+        }
+        std::string_view text = content_.lines[line - 1];
+        size_t line_start = static_cast<size_t>(text.data() - content_.data.data());
+        uint64_t in_line =
+            ascii_line_[line - 1]
+                ? offset - line_start
+                : CountUTF16CodeUnitsFromUTF8String(
+                      std::string_view(content_.data).substr(line_start, offset - line_start));
+        return units_before_line_[line - 1] + in_line;
+    }
+
+  private:
+    const kest::Source::FileContent& content_;
+    std::vector<uint64_t> units_before_line_;
+    std::vector<bool> ascii_line_;
+    uint64_t total_units_ = 0;
+};
+
+void CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic) {
+    AddMessage(diagnostic, nullptr);
+}
+
+void CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnostic,
+                                     std::vector<std::unique_ptr<LineIndex>>* indices) {
     const kest::Source::Range& range = diagnostic.source.range;
     WGPUCompilationMessage message = {};
     message.type = ToMessageType(diagnostic.severity);
@@ -83,15 +142,45 @@ MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnos
         const size_t line_start = OffsetOf(content, range.begin.line, 1);
         const size_t start = OffsetOf(content, range.begin.line, range.begin.column);
         size_t end = start;
+        size_t end_line = range.begin.line;
         if (range.end.line > 0 && range.end.column > 0) {
-            end = std::max(start, OffsetOf(content, range.end.line, range.end.column));
+            end = OffsetOf(content, range.end.line, range.end.column);
+            end_line = range.end.line;
+            if (end < start) {
+                end = start;
+                end_line = range.begin.line;
+            }
         }
-        VORN_TRY_ASSIGN(uint64_t before_in_line, CountUTF16CodeUnitsFromUTF8String(
-                                                     whole.substr(line_start, start - line_start)));
-        VORN_TRY_ASSIGN(uint64_t before_line,
-                        CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start)));
-        VORN_TRY_ASSIGN(uint64_t length,
-                        CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start)));
+        uint64_t before_in_line = 0;
+        uint64_t before_line = 0;
+        uint64_t length = 0;
+        if (indices != nullptr) {
+            const LineIndex* index = nullptr;
+            for (const std::unique_ptr<LineIndex>& known : *indices) {
+                if (&known->Content() == &content) {
+                    index = known.get();
+                }
+            }
+            if (index == nullptr) {
+                indices->push_back(std::make_unique<LineIndex>(content));
+                index = indices->back().get();
+            }
+            uint64_t at_start = index->UnitsBefore(range.begin.line, start);
+            before_line = index->UnitsBefore(range.begin.line, line_start);
+            before_in_line = at_start - before_line;
+            // Counting from the line start reaches the start in step with counting from it,
+            // unless the start falls inside a character, which only a made-up range does.
+            bool inside_character =
+                start < whole.size() && (static_cast<uint8_t>(whole[start]) & 0xC0) == 0x80;
+            length = inside_character
+                         ? CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start))
+                         : index->UnitsBefore(end_line, end) - at_start;
+        } else {
+            before_in_line =
+                CountUTF16CodeUnitsFromUTF8String(whole.substr(line_start, start - line_start));
+            before_line = CountUTF16CodeUnitsFromUTF8String(whole.substr(0, line_start));
+            length = CountUTF16CodeUnitsFromUTF8String(whole.substr(start, end - start));
+        }
         message.offset = start;
         message.length = end - start;
         message.utf16Offset = before_line + before_in_line;
@@ -100,7 +189,6 @@ MaybeError CompilationMessages::AddMessage(const kest::diag::Diagnostic& diagnos
     }
     message_strings_.push_back(diagnostic.message);
     messages_.push_back(message);
-    return {};
 }
 
 void CompilationMessages::AddMessage(std::string text,
@@ -122,12 +210,13 @@ void CompilationMessages::AddMessage(std::string text,
     messages_.push_back(message);
 }
 
-MaybeError CompilationMessages::AddMessages(const kest::diag::List& diagnostics) {
+void CompilationMessages::AddMessages(const kest::diag::List& diagnostics) {
+    // The files of the list live while it does; their indices go with this call.
+    std::vector<std::unique_ptr<LineIndex>> indices;
     for (const kest::diag::Diagnostic& diagnostic : diagnostics) {
-        VORN_TRY(AddMessage(diagnostic));
+        AddMessage(diagnostic, &indices);
     }
     AddFormattedKestMessages(diagnostics);
-    return {};
 }
 
 void CompilationMessages::AddFormattedKestMessages(const kest::diag::List& diagnostics) {

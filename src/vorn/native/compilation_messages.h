@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_COMPILATION_MESSAGES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,10 @@ class List;
 
 namespace vorn::native {
 
-/// The number of UTF-16 code units of a UTF-8 text; an internal error for bytes that are no
-/// well-formed text.
-ResultOrError<uint64_t> CountUTF16CodeUnitsFromUTF8String(std::string_view text);
+/// The number of UTF-16 code units of a UTF-8 text. Shader text comes from the application, so a
+/// byte that starts no well-formed character counts one unit, as the replacement character it
+/// would decode to.
+uint64_t CountUTF16CodeUnitsFromUTF8String(std::string_view text);
 
 /// The messages of one shader's compilation, with every position both in bytes of the UTF-8
 /// source and in UTF-16 code units, and one readable summary per list of diagnostics added.
@@ -31,7 +33,7 @@ class CompilationMessages {
     CompilationMessages(const CompilationMessages&) = delete;
     CompilationMessages& operator=(const CompilationMessages&) = delete;
 
-    MaybeError AddMessage(const kest::diag::Diagnostic& diagnostic);
+    void AddMessage(const kest::diag::Diagnostic& diagnostic);
     /// A message given directly; its UTF-16 positions are its byte positions.
     void AddMessage(std::string message,
                     WGPUCompilationMessageType type,
@@ -40,7 +42,7 @@ class CompilationMessages {
                     uint64_t offset = 0,
                     uint64_t length = 0);
     /// Every diagnostic of the list, then the list's summary.
-    MaybeError AddMessages(const kest::diag::List& diagnostics);
+    void AddMessages(const kest::diag::List& diagnostics);
     /// Empties the messages; the summaries stay.
     void ClearMessages();
 
@@ -51,6 +53,11 @@ class CompilationMessages {
     }
 
   private:
+    class LineIndex;
+
+    /// Counts through the indices of the files met so far, adding one for a new file.
+    void AddMessage(const kest::diag::Diagnostic& diagnostic,
+                    std::vector<std::unique_ptr<LineIndex>>* indices);
     void AddFormattedKestMessages(const kest::diag::List& diagnostics);
 
     WGPUCompilationInfo compilation_info_ = {};

@@ -1072,12 +1072,8 @@ TextureBase* DeviceBase::APICreateTexture(const WGPUTextureDescriptor* descripto
 
 SharedTextureMemoryBase* DeviceBase::APIImportSharedTextureMemory(
     const WGPUSharedTextureMemoryDescriptor* descriptor) {
-    auto import = [&]() -> ResultOrError<Ref<SharedTextureMemoryBase>> {
-        VORN_TRY(ValidateIsAlive());
-        return ImportSharedTextureMemoryImpl(descriptor);
-    };
     Ref<SharedTextureMemoryBase> result;
-    if (ConsumedError(import(), &result, InternalErrorType::None,
+    if (ConsumedError(ImportSharedTextureMemory(descriptor), &result, InternalErrorType::None,
                       "calling %s.ImportSharedTextureMemory(%s).", this, descriptor)) {
         return SharedTextureMemoryBase::MakeError(this, descriptor).Detach();
     }
@@ -1085,12 +1081,8 @@ SharedTextureMemoryBase* DeviceBase::APIImportSharedTextureMemory(
 }
 
 SharedFenceBase* DeviceBase::APIImportSharedFence(const WGPUSharedFenceDescriptor* descriptor) {
-    auto import = [&]() -> ResultOrError<Ref<SharedFenceBase>> {
-        VORN_TRY(ValidateIsAlive());
-        return ImportSharedFenceImpl(descriptor);
-    };
     Ref<SharedFenceBase> result;
-    if (ConsumedError(import(), &result, InternalErrorType::None,
+    if (ConsumedError(ImportSharedFence(descriptor), &result, InternalErrorType::None,
                       "calling %s.ImportSharedFence(%s).", this, descriptor)) {
         return SharedFenceBase::MakeError(this, descriptor).Detach();
     }
@@ -1279,6 +1271,10 @@ ResultOrError<Ref<SwapChainBase>> DeviceBase::CreateSwapChain(
     Surface* surface,
     const WGPUSwapChainDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
+    // The surface is an optional argument of the C function, but there is nothing to present to
+    // without one; checked even when validation is skipped, since everything below reads it.
+    VORN_INVALID_IF(surface == nullptr, "A swap chain needs a surface and none was given.");
+    VORN_INVALID_IF(descriptor == nullptr, "The swap chain descriptor is missing.");
     if (IsValidationEnabled()) {
         VORN_TRY_CONTEXT(ValidateSwapChainDescriptor(this, surface, descriptor), "validating %s",
                          descriptor);
@@ -1370,17 +1366,28 @@ ResultOrError<WGPUTextureUsageFlags> DeviceBase::GetSupportedSurfaceUsage(const 
     return GetSupportedSurfaceUsageImpl(surface);
 }
 
-// Shared texture memory and fences come from other APIs. A backend that imports neither refuses
-// them as invalid input: the application asked for something this device cannot do, which is no
-// reason to lose the device.
+ResultOrError<Ref<SharedTextureMemoryBase>> DeviceBase::ImportSharedTextureMemory(
+    const WGPUSharedTextureMemoryDescriptor* descriptor) {
+    VORN_TRY(ValidateIsAlive());
+    return ImportSharedTextureMemoryImpl(descriptor);
+}
+
+ResultOrError<Ref<SharedFenceBase>> DeviceBase::ImportSharedFence(
+    const WGPUSharedFenceDescriptor* descriptor) {
+    VORN_TRY(ValidateIsAlive());
+    return ImportSharedFenceImpl(descriptor);
+}
+
+// Shared texture memory and fences come from other APIs. A backend that imports neither answers
+// with an internal error, which the import entry points do not let through: the device is lost.
 ResultOrError<Ref<SharedTextureMemoryBase>> DeviceBase::ImportSharedTextureMemoryImpl(
     const WGPUSharedTextureMemoryDescriptor* descriptor) {
-    return VORN_VALIDATION_ERROR("Unimplemented: %s", "Not implemented");
+    return VORN_INTERNAL_ERROR("Unimplemented: %s", "Not implemented");
 }
 
 ResultOrError<Ref<SharedFenceBase>> DeviceBase::ImportSharedFenceImpl(
     const WGPUSharedFenceDescriptor* descriptor) {
-    return VORN_VALIDATION_ERROR("Unimplemented: %s", "Not implemented");
+    return VORN_INTERNAL_ERROR("Unimplemented: %s", "Not implemented");
 }
 
 // The content caches ----------------------------------------------------------------------------

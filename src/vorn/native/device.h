@@ -454,6 +454,11 @@ class DeviceBase : public RefCountedWithExternalCount {
     };
 
     void SetState(State state) { state_.store(state, std::memory_order_release); }
+    /// The liveness check, then the backend's import.
+    ResultOrError<Ref<SharedTextureMemoryBase>> ImportSharedTextureMemory(
+        const WGPUSharedTextureMemoryDescriptor* descriptor);
+    ResultOrError<Ref<SharedFenceBase>> ImportSharedFence(
+        const WGPUSharedFenceDescriptor* descriptor);
     void BuildCacheKey(const WGPUDeviceDescriptor* descriptor);
     void BuildWGSLExtensionAllowList();
     /// Queues a task on the current callback task manager.

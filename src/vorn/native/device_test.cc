@@ -262,24 +262,38 @@ TEST(DeviceLoss, CreationsOnALostDeviceFailAsValidationErrors) {
 }
 
 TEST(DeviceLoss, AnErrorOfAKindTheCallMayNotReportLosesTheDevice) {
-    NullDevice null;
-    // Shared texture memory may report validation errors only; a backend that imports none
-    // refuses it as invalid input, which leaves the device alive.
-    WGPUSharedTextureMemoryDescriptor memory = {};
-    WGPUSharedTextureMemory imported = wgpuDeviceImportSharedTextureMemory(null.device, &memory);
-    EXPECT_TRUE(IsErrorObject(imported));
-    wgpuSharedTextureMemoryRelease(imported);
-    WGPUSharedFenceDescriptor fence = {};
-    wgpuSharedFenceRelease(wgpuDeviceImportSharedFence(null.device, &fence));
-    null.Flush();
-    EXPECT_EQ(Base(null.device)->GetState(), DeviceBase::State::Alive);
-    ASSERT_EQ(null.recorder.uncaptured.size(), 2u);
-    EXPECT_EQ(
-        null.recorder.uncaptured[0].message,
-        "Unimplemented: Not implemented\n"
-        " - While calling [Device].ImportSharedTextureMemory([SharedTextureMemoryDescriptor]).\n");
+    // Shared texture memory and fences may report validation errors only; a backend that imports
+    // neither answers with an internal error, which loses the device.
+    for (bool fence : {false, true}) {
+        SCOPED_TRACE(fence ? "fence" : "texture memory");
+        NullDevice null;
+        if (fence) {
+            WGPUSharedFenceDescriptor descriptor = {};
+            WGPUSharedFence imported = wgpuDeviceImportSharedFence(null.device, &descriptor);
+            EXPECT_TRUE(IsErrorObject(imported));
+            wgpuSharedFenceRelease(imported);
+        } else {
+            WGPUSharedTextureMemoryDescriptor descriptor = {};
+            WGPUSharedTextureMemory imported =
+                wgpuDeviceImportSharedTextureMemory(null.device, &descriptor);
+            EXPECT_TRUE(IsErrorObject(imported));
+            wgpuSharedTextureMemoryRelease(imported);
+        }
+        null.Flush();
+        EXPECT_EQ(Base(null.device)->GetState(), DeviceBase::State::Disconnected);
+        EXPECT_TRUE(null.recorder.uncaptured.empty());
+        ASSERT_EQ(null.recorder.lost.size(), 1u);
+        EXPECT_EQ(WithoutLineNumbers(null.recorder.lost[0].message),
+                  std::string("Unimplemented: Not implemented\n"
+                              " - While handling unexpected error type Internal when allowed "
+                              "errors are (Validation|DeviceLost).\n"
+                              "    at ") +
+                      (fence ? "ImportSharedFenceImpl" : "ImportSharedTextureMemoryImpl") +
+                      " (src/vorn/native/device.cc:N)\n");
+    }
 
     // An internal error handed to a device that allows none loses it.
+    NullDevice null;
     Base(null.device)->ConsumeError(VORN_INTERNAL_ERROR("backend failure"));
     EXPECT_EQ(Base(null.device)->GetState(), DeviceBase::State::Disconnected);
     null.Flush();
@@ -406,9 +420,21 @@ class DestructionOrder : public testing::TestWithParam<std::vector<int>> {};
 TEST_P(DestructionOrder, AnyOrderOfReleasesIsSafe) {
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPUAdapter adapter = testing_utils::RequestNullAdapter(instance);
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
-    WGPUBufferDescriptor descriptor = BufferDescriptor(WGPUBufferUsage_CopyDst, 64);
+    // The device ends once, whichever release or destroy ends it; the buffer's pending mapping
+    // is answered once, whichever of the buffer and the device goes first.
+    int lost = 0;
+    int mapped = 0;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.deviceLostCallback = [](WGPUDeviceLostReason, const char*, void* userdata) {
+        ++*static_cast<int*>(userdata);
+    };
+    device_descriptor.deviceLostUserdata = &lost;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &device_descriptor);
+    WGPUBufferDescriptor descriptor = BufferDescriptor(WGPUBufferUsage_MapWrite, 64);
     WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &descriptor);
+    wgpuBufferMapAsync(
+        buffer, WGPUMapMode_Write, 0, 64,
+        [](WGPUBufferMapAsyncStatus, void* userdata) { ++*static_cast<int*>(userdata); }, &mapped);
     WGPUQueue queue = wgpuDeviceGetQueue(device);
     WGPUSampler sampler = wgpuDeviceCreateSampler(device, nullptr);
     for (int step : GetParam()) {
@@ -436,6 +462,8 @@ TEST_P(DestructionOrder, AnyOrderOfReleasesIsSafe) {
                 break;
         }
     }
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(mapped, 1);
 }
 
 std::vector<std::vector<int>> ReleaseOrders() {

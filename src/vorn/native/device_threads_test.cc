@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "vorn/native/device.h"
+#include "vorn/native/instance.h"
 #include "vorn/native/null/device_null.h"
 #include "vorn/native/test_utils.h"
 
@@ -98,17 +99,28 @@ TEST(DeviceThreads, CreatingReleasingAndScopingFromManyThreads) {
 // Processing the instance's events ticks every device of the instance, so devices used on other
 // threads at the same time must be synchronized.
 TEST(DeviceThreads, InstancesAreUsedFromManyThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
     WGPUInstance instance = testing_utils::CreateTestInstance();
+    std::atomic<int> created{0};
+    std::atomic<int> lost{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([instance] {
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([instance, &created, &lost] {
             WGPUFeatureName synchronized = WGPUFeatureName_ImplicitDeviceSynchronization;
             WGPUDeviceDescriptor descriptor = {};
             descriptor.requiredFeatureCount = 1;
             descriptor.requiredFeatures = &synchronized;
-            for (int round = 0; round < 50; ++round) {
-                WGPUAdapter adapter = testing_utils::RequestAdapter(instance);
+            descriptor.deviceLostCallback = [](WGPUDeviceLostReason, const char*, void* userdata) {
+                static_cast<std::atomic<int>*>(userdata)->fetch_add(1);
+            };
+            descriptor.deviceLostUserdata = &lost;
+            for (int round = 0; round < kRounds; ++round) {
+                WGPUAdapter adapter = testing_utils::RequestNullAdapter(instance);
                 WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+                if (device != nullptr) {
+                    created.fetch_add(1);
+                }
                 wgpuInstanceProcessEvents(instance);
                 wgpuDeviceRelease(device);
                 wgpuAdapterRelease(adapter);
@@ -118,6 +130,11 @@ TEST(DeviceThreads, InstancesAreUsedFromManyThreads) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    wgpuInstanceProcessEvents(instance);
+    EXPECT_EQ(created.load(), kThreads * kRounds);
+    // Every device ended: each told its lost callback once, and the instance keeps none.
+    EXPECT_EQ(lost.load(), kThreads * kRounds);
+    EXPECT_EQ(reinterpret_cast<InstanceBase*>(instance)->GetDeviceCountForTesting(), 0u);
     wgpuInstanceRelease(instance);
 }
 

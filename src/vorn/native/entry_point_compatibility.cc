@@ -265,7 +265,7 @@ ResultOrError<std::unique_ptr<kest::Program>> RunTransforms(
     kest::ast::transform::DataMap transform_outputs;
     auto result = std::make_unique<kest::Program>(manager->Run(program, inputs, transform_outputs));
     if (messages != nullptr) {
-        VORN_TRY(messages->AddMessages(result->Diagnostics()));
+        messages->AddMessages(result->Diagnostics());
     }
     VORN_INVALID_IF(!result->IsValid(), "Kest program failure: %s\n", result->Diagnostics().Str());
     if (outputs != nullptr) {

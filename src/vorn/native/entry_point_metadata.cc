@@ -330,7 +330,7 @@ MaybeError ValidateWGSLProgramExtension(const DeviceBase* device,
     }
     if (diagnostics.ContainsErrors()) {
         if (messages != nullptr) {
-            VORN_TRY(messages->AddMessages(diagnostics));
+            messages->AddMessages(diagnostics);
         }
         return VORN_VALIDATION_ERROR("Shader module uses extension(s) not enabled for its device.");
     }

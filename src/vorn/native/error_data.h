@@ -48,7 +48,7 @@ class ErrorData {
     /// The only way errors are made: the record of the failed check, with its location as the
     /// first backtrace record. When "VORN_DEBUG_BREAK_ON_ERROR" is set to anything but the empty
     /// text or "0" (read on every call), the message is logged as an error and the process
-    /// breaks into the debugger first.
+    /// breaks: a debugger stops there, and without one the process ends.
     static std::unique_ptr<ErrorData> Create(InternalErrorType type,
                                              std::string message,
                                              const char* file,

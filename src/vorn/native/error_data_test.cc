@@ -2,6 +2,8 @@
 
 #include "vorn/native/error_data.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -99,19 +101,31 @@ TEST(ErrorData, TypesCombineAsMasks) {
 
 struct BreakCase {
     const char* value;  // null: unset
-    bool logs;
+    bool breaks;
 };
 
 class ErrorDataBreak : public testing::TestWithParam<BreakCase> {};
 
-// No debugger is attached to the tests, so a break returns at once and only the log line shows.
-TEST_P(ErrorDataBreak, LogsTheMessageOnlyWhenTheSwitchIsOn) {
+// No debugger is attached to the tests, so a break ends the process with the trap signal, after
+// the error's message was logged.
+TEST_P(ErrorDataBreak, BreaksTheProcessOnlyWhenTheSwitchIsOn) {
+    if (GetParam().breaks) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                ScopedBreakVariable variable(GetParam().value);
+                ErrorData::Create(InternalErrorType::Validation, "Texture is destroyed.", "t.cc",
+                                  "Check", 3);
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(SIGTRAP), "^Error: Texture is destroyed.\n$");
+        return;
+    }
     ScopedBreakVariable variable(GetParam().value);
     testing::internal::CaptureStderr();
     auto error = ErrorData::Create(InternalErrorType::Validation, "Texture is destroyed.", "t.cc",
                                    "Check", 3);
-    std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, GetParam().logs ? "Error: Texture is destroyed.\n" : "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(error->GetMessage(), "Texture is destroyed.");
 }
 

@@ -167,7 +167,7 @@ TEST(Futures, TheCallbackFormReportsErrorsAndLossFromTheCallbackQueue) {
     ASSERT_EQ(null.recorder.uncaptured.size(), 1u);
     EXPECT_EQ(testing_utils::WithoutLineNumbers(null.recorder.uncaptured[0].message),
               "SignalValue (1) is not 0.\n"
-              "    at operator() (src/vorn/native/queue.cc:N)\n");
+              "    at ValidateOnSubmittedWorkDone (src/vorn/native/queue.cc:N)\n");
     wgpuDeviceForceLoss(null.device, WGPUDeviceLostReason_Undefined, "gone");
     wgpuQueueOnSubmittedWorkDone(queue, 0, &WorkDone::Record, &done);
     null.Flush();

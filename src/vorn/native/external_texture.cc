@@ -219,27 +219,29 @@ void ExternalTextureBase::APIDestroy() {
     Destroy();
 }
 
+MaybeError ExternalTextureBase::ValidateExpire() {
+    VORN_TRY(GetDevice()->ValidateObject(this));
+    VORN_INVALID_IF(state_ != State::Active, "%s is not active.", this);
+    return {};
+}
+
 void ExternalTextureBase::APIExpire() {
-    DeviceBase* device = GetDevice();
-    auto validate = [&]() -> MaybeError {
-        VORN_TRY(device->ValidateObject(this));
-        VORN_INVALID_IF(state_ != State::Active, "%s is not active.", this);
-        return {};
-    };
-    if (device->ConsumedError(validate(), InternalErrorType::None, "calling %s.Expire()", this)) {
+    if (GetDevice()->ConsumedError(ValidateExpire(), InternalErrorType::None, "calling %s.Expire()",
+                                   this)) {
         return;
     }
     state_ = State::Expired;
 }
 
+MaybeError ExternalTextureBase::ValidateRefresh() {
+    VORN_TRY(GetDevice()->ValidateObject(this));
+    VORN_INVALID_IF(state_ == State::Destroyed, "%s is destroyed.", this);
+    return {};
+}
+
 void ExternalTextureBase::APIRefresh() {
-    DeviceBase* device = GetDevice();
-    auto validate = [&]() -> MaybeError {
-        VORN_TRY(device->ValidateObject(this));
-        VORN_INVALID_IF(state_ == State::Destroyed, "%s is destroyed.", this);
-        return {};
-    };
-    if (device->ConsumedError(validate(), InternalErrorType::None, "calling %s.Refresh()", this)) {
+    if (GetDevice()->ConsumedError(ValidateRefresh(), InternalErrorType::None,
+                                   "calling %s.Refresh()", this)) {
         return;
     }
     state_ = State::Active;

@@ -75,6 +75,8 @@ class ExternalTextureBase : public ApiObjectBase {
 
   private:
     MaybeError Initialize(DeviceBase* device, const WGPUExternalTextureDescriptor* descriptor);
+    MaybeError ValidateRefresh();
+    MaybeError ValidateExpire();
 
     Ref<BufferBase> params_buffer_;
     std::array<Ref<TextureViewBase>, 3> texture_views_;

@@ -331,8 +331,12 @@ WGPUWaitStatus InstanceBase::APIWaitAny(size_t count,
 }
 
 Surface* InstanceBase::APICreateSurface(const WGPUSurfaceDescriptor* descriptor) {
-    if (ConsumedError(ValidateSurfaceDescriptor(this, descriptor))) {
-        return Surface::MakeError(this).Detach();
+    MaybeError validation = ValidateSurfaceDescriptor(this, descriptor);
+    if (validation.IsError()) {
+        std::unique_ptr<ErrorData> error = validation.TakeError();
+        std::string refusal = error->GetMessage();
+        LogError(std::move(error));
+        return Surface::MakeError(this, std::move(refusal)).Detach();
     }
     return new Surface(this, descriptor);
 }

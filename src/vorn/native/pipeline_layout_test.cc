@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/source_tree.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/device.h"
@@ -22,8 +23,7 @@ using testing_utils::DeviceWithFeatures;
 using testing_utils::NullDevice;
 
 std::string ReadShader(const std::string& name) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    std::ifstream file(std::string(root != nullptr ? root : ".") + "/bench/shaders/" + name);
+    std::ifstream file(std::string(kest::test::SourceTree()) + "/bench/shaders/" + name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

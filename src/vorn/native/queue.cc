@@ -41,7 +41,12 @@ class SubmittedWorkDone : public TrackTaskCallback {
         : TrackTaskCallback(platform), callback_(callback), userdata_(userdata) {}
 
   private:
-    void Finish() override { Call(WGPUQueueWorkDoneStatus_Success); }
+    void Finish() override {
+        std::string serial = std::to_string(serial_);
+        VORN_TRACE_EVENT1(platform_, kGeneral, "Queue::SubmittedWorkDone::Finished", "serial",
+                          serial.c_str());
+        Call(WGPUQueueWorkDoneStatus_Success);
+    }
     void HandleShutDown() override { Call(WGPUQueueWorkDoneStatus_DeviceLost); }
     void HandleDeviceLoss() override { Call(WGPUQueueWorkDoneStatus_DeviceLost); }
 
@@ -484,19 +489,23 @@ MaybeError QueueBase::CopyExternalTextureForBrowserInternal(
 
 // Work done -------------------------------------------------------------------------------------
 
+MaybeError QueueBase::ValidateOnSubmittedWorkDone(uint64_t signal_value,
+                                                  WGPUQueueWorkDoneStatus* status) const {
+    DeviceBase* device = GetDevice();
+    *status = WGPUQueueWorkDoneStatus_DeviceLost;
+    VORN_TRY(device->ValidateIsAlive());
+    *status = WGPUQueueWorkDoneStatus_Error;
+    VORN_TRY(device->ValidateObject(this));
+    VORN_INVALID_IF(signal_value != 0, "SignalValue (%u) is not 0.", signal_value);
+    return {};
+}
+
 void QueueBase::APIOnSubmittedWorkDone(uint64_t signal_value,
                                        WGPUQueueWorkDoneCallback callback,
                                        void* userdata) {
     DeviceBase* device = GetDevice();
     WGPUQueueWorkDoneStatus status = WGPUQueueWorkDoneStatus_DeviceLost;
-    auto validate = [&]() -> MaybeError {
-        VORN_TRY(device->ValidateIsAlive());
-        status = WGPUQueueWorkDoneStatus_Error;
-        VORN_TRY(device->ValidateObject(this));
-        VORN_INVALID_IF(signal_value != 0, "SignalValue (%u) is not 0.", signal_value);
-        return {};
-    };
-    if (device->ConsumedError(validate())) {
+    if (device->ConsumedError(ValidateOnSubmittedWorkDone(signal_value, &status))) {
         if (callback != nullptr) {
             device->GetCallbackTaskManager()->AddCallbackTask(callback, status, userdata);
         }
@@ -505,19 +514,16 @@ void QueueBase::APIOnSubmittedWorkDone(uint64_t signal_value,
     auto task = std::make_unique<SubmittedWorkDone>(device->GetPlatform(), callback, userdata);
     ForceEventualFlushOfCommands();
     TrackTask(std::move(task), GetWorkDoneSerial());
+    std::string serial = std::to_string(GetPendingCommandSerial());
+    VORN_TRACE_EVENT1(device->GetPlatform(), kGeneral, "Queue::APIOnSubmittedWorkDone", "serial",
+                      serial.c_str());
 }
 
 WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInfo& callback_info) {
     DeviceBase* device = GetDevice();
     WGPUQueueWorkDoneStatus status = WGPUQueueWorkDoneStatus_DeviceLost;
-    auto validate = [&]() -> MaybeError {
-        VORN_TRY(device->ValidateIsAlive());
-        status = WGPUQueueWorkDoneStatus_Error;
-        VORN_TRY(device->ValidateObject(this));
-        return {};
-    };
     Ref<EventManager::TrackedEvent> event;
-    if (device->ConsumedError(validate())) {
+    if (device->ConsumedError(ValidateOnSubmittedWorkDone(0, &status))) {
         // A lost device reports DeviceLost, as the callback form does.
         event = AcquireRef(new WorkDoneEvent(device, callback_info, status));
         event->CompleteIfSpontaneous();

@@ -118,6 +118,9 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
                                     const WGPUTextureDataLayout& data_layout,
                                     const WGPUExtent3D& write_size) const;
     MaybeError SubmitInternal(uint32_t command_count, CommandBufferBase* const* commands);
+    /// Whether a work-done request may be made; `status` is what its callback hears if not.
+    MaybeError ValidateOnSubmittedWorkDone(uint64_t signal_value,
+                                           WGPUQueueWorkDoneStatus* status) const;
     MaybeError ValidateSubmit(uint32_t command_count, CommandBufferBase* const* commands) const;
 
     std::map<ExecutionSerial, std::vector<std::unique_ptr<TrackTaskCallback>>> tasks_in_flight_;

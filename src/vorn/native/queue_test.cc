@@ -3,6 +3,8 @@
 // around submissions and device loss.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -11,6 +13,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/native/encoder_test_utils.h"
+#include "vorn/native/instance.h"
+#include "vorn/platform/platform.h"
+#include "vorn/platform/tracing.h"
 
 namespace vorn::native {
 namespace {
@@ -209,6 +214,83 @@ TEST_F(QueueTest, BothFormsReportALostDeviceAsDeviceLost) {
     EXPECT_THAT(callback_after.statuses, ElementsAre(WGPUQueueWorkDoneStatus_DeviceLost));
     EXPECT_THAT(future_after.statuses, ElementsAre(WGPUQueueWorkDoneStatus_DeviceLost));
     Errors();
+}
+
+// A platform that traces the general category and keeps each begin event with its argument.
+class TracingPlatform : public platform::Platform {
+  public:
+    const unsigned char* CategoryEnabledFlag(platform::TraceCategory) override { return &on_; }
+    double MonotonicTime() override { return 1.0; }
+    uint64_t AddEvent(char phase,
+                      const unsigned char*,
+                      const char* name,
+                      uint64_t,
+                      double,
+                      int32_t argument_count,
+                      const char** argument_names,
+                      const unsigned char*,
+                      const uint64_t* argument_values,
+                      unsigned char) override {
+        if (phase == platform::tracing::kPhaseBegin) {
+            std::string event = name;
+            if (argument_count == 1) {
+                event += std::string(" ") + argument_names[0] + "=" +
+                         reinterpret_cast<const char*>(argument_values[0]);
+            }
+            begun.push_back(event);
+        }
+        return begun.size();
+    }
+
+    std::vector<std::string> begun;
+
+  private:
+    unsigned char on_ = 1;
+};
+
+// Asks for a work-done notification and maps a buffer under a tracing platform; ends the process
+// with 0 when the traced events are the expected ones, and prints them.
+[[noreturn]] void TraceWorkDoneAndMapping() {
+    TracingPlatform tracing;
+    testing_utils::NullDevice null;
+    reinterpret_cast<InstanceBase*>(null.instance)->SetPlatformForTesting(&tracing);
+    WGPUQueue queue = wgpuDeviceGetQueue(null.device);
+    WorkDone done;
+    wgpuQueueOnSubmittedWorkDone(queue, 0, &WorkDone::On, &done);
+    null.Flush();
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = WGPUBufferUsage_MapRead;
+    descriptor.size = 16;
+    WGPUBuffer buffer = wgpuDeviceCreateBuffer(null.device, &descriptor);
+    MapAnswer mapped;
+    wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, 16, &MapAnswer::On, &mapped);
+    null.Flush();
+    const std::vector<std::string> wanted = {
+        "Queue::APIOnSubmittedWorkDone serial=1",
+        "Queue::SubmittedWorkDone::Finished serial=0",
+        "Buffer::TaskInFlight::Finished serial=0",
+    };
+    std::vector<std::string> found;
+    for (const std::string& event : tracing.begun) {
+        if (event.rfind("Queue::APIOnSubmittedWorkDone", 0) == 0 ||
+            event.rfind("Queue::SubmittedWorkDone", 0) == 0 ||
+            event.rfind("Buffer::TaskInFlight", 0) == 0) {
+            found.push_back(event);
+            std::fprintf(stderr, "%s\n", event.c_str());
+        }
+    }
+    bool ok = found == wanted && done.statuses.size() == 1 && mapped.statuses.size() == 1;
+    wgpuBufferRelease(buffer);
+    wgpuQueueRelease(queue);
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+// The events of work-done notifications and of buffer mapping, with their serials. A call site
+// asks for its category flag once per process, so the scenario runs in a process of its own.
+TEST(QueueTracing, WorkDoneAndMappingAreTracedWithTheirSerials) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TraceWorkDoneAndMapping(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

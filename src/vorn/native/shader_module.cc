@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
@@ -25,7 +26,7 @@ namespace {
 // its diagnostics as the text.
 MaybeError TakeDiagnostics(const kest::Program& program, CompilationMessages* messages) {
     if (messages != nullptr) {
-        VORN_TRY(messages->AddMessages(program.Diagnostics()));
+        messages->AddMessages(program.Diagnostics());
     }
     return {};
 }
@@ -45,9 +46,15 @@ MaybeError ParseSPIRV(const std::vector<uint32_t>& words,
                       bool allow_non_uniform_derivatives,
                       CompilationMessages* messages,
                       ShaderParseOutput* output) {
-    // SPIR-V modules are read into programs by the compiler's SPIR-V reader, which this build
-    // does not have yet.
-    return VORN_NOT_IMPLEMENTED_ERROR("kest::spirv::reader::Read");
+    kest::spirv::reader::Options options;
+    options.allow_non_uniform_derivatives = allow_non_uniform_derivatives;
+    options.allow_brisalin_extensions = false;
+    auto program = std::make_unique<kest::Program>(kest::spirv::reader::Read(words, options));
+    VORN_TRY(TakeDiagnostics(*program, messages));
+    VORN_INVALID_IF(!program->IsValid(), "Kest SPIR-V reader failure: %s\n",
+                    program->Diagnostics().Str());
+    output->program = std::move(program);
+    return {};
 }
 
 }  // namespace
@@ -91,7 +98,10 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
 
     const auto* wgsl = unpacked.shaderModuleWGSLDescriptor;
     const char* code = wgsl->code != nullptr ? wgsl->code : "";
-    auto file = std::make_unique<kest::Source::File>("", code);
+    // The messages name the file of a location; a module's text has none, so its label, when it
+    // has one, stands for it.
+    const char* name = descriptor->label != nullptr ? descriptor->label : "";
+    auto file = std::make_unique<kest::Source::File>(name, code);
     if (device->IsToggleEnabled(Toggle::DumpShaders)) {
         std::string dump = "// Dumped WGSL:\n";
         dump += code;

@@ -183,6 +183,41 @@ TEST(ShaderModuleParsing, ASyntaxErrorFailsWithItsMessages) {
     wgpuShaderModuleRelease(module);
 }
 
+// A location names the module's label as its file; without a label the file name stays empty.
+TEST(ShaderModuleParsing, MessagesNameTheModuleByItsLabel) {
+    NullDevice null;
+    const char* code = "fn main() {\n  let x = ;\n}\n";
+    WGPUShaderModule labelled = CreateWgsl(null.device, code, "particles");
+    std::vector<std::string> errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: particles:2:11 error: ", 0), 0u)
+        << errors[0];
+    wgpuShaderModuleRelease(labelled);
+    WGPUShaderModule unlabelled = CreateWgsl(null.device, code);
+    errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: :2:11 error: ", 0), 0u) << errors[0];
+    wgpuShaderModuleRelease(unlabelled);
+
+    // The summary of a valid module's warnings, logged once, names it too.
+    std::vector<std::string> logged;
+    wgpuDeviceSetLoggingCallback(
+        null.device,
+        [](WGPULoggingType, const char* message, void* userdata) {
+            static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+        },
+        &logged);
+    WGPUShaderModule warned = CreateWgsl(
+        null.device, "diagnostic(off, no_such_rule);\n@compute @workgroup_size(1) fn main() {}",
+        "warned");
+    null.Flush();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("warned:1:17 warning: unrecognized diagnostic rule 'no_such_rule'"),
+              std::string::npos)
+        << logged[0];
+    wgpuShaderModuleRelease(warned);
+}
+
 TEST(ShaderModuleParsing, PositionsInBytesAndUTF16Units) {
     NullDevice null;
     struct Case {
@@ -216,6 +251,33 @@ TEST(ShaderModuleParsing, PositionsInBytesAndUTF16Units) {
         EXPECT_EQ(m.utf16_length, 1u);
         wgpuShaderModuleRelease(module);
     }
+}
+
+// Shader text comes from the application: bytes that are no UTF-8 in a comment leave the device
+// alive, and the compile error is what the application hears.
+TEST(ShaderModuleParsing, BytesThatAreNoUTF8InACommentKeepTheDevice) {
+    NullDevice null;
+    // A lone continuation byte, a truncated sequence, an encoded surrogate, then an unknown `b`.
+    WGPUShaderModule module = CreateWgsl(null.device, "// \x80\xC3 \xED\xA0\x80\nconst x = b;");
+    std::vector<std::string> errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("unresolved identifier 'b'"), std::string::npos) << errors[0];
+    EXPECT_TRUE(null.recorder.lost.empty());
+    std::vector<Message> messages = CompilationInfo(module);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].line, 2u);
+    EXPECT_EQ(messages[0].position, 11u);
+    EXPECT_EQ(messages[0].offset, 20u);
+    // Each of the 5 bytes that decode to nothing counts one unit, as a replacement would.
+    EXPECT_EQ(messages[0].utf16_offset, 20u);
+    EXPECT_EQ(messages[0].utf16_position, 11u);
+    wgpuShaderModuleRelease(module);
+    // The device still works.
+    WGPUShaderModule valid = CreateWgsl(null.device, kCompute);
+    EXPECT_FALSE(FromAPI(valid)->IsError());
+    wgpuShaderModuleRelease(valid);
+    EXPECT_TRUE(null.TakeErrors().empty());
 }
 
 TEST(ShaderModuleParsing, WarningsOfAValidModuleAreListedAndLoggedOnce) {
@@ -323,8 +385,25 @@ TEST(ShaderModuleCache, EqualTextsShareAModuleWhileItLives) {
 
 TEST(ShaderModuleCache, ANullCallbackIsIgnored) {
     NullDevice null;
-    WGPUShaderModule module = CreateWgsl(null.device, kCompute);
+    WGPUShaderModule module = CreateWgsl(null.device, "diagnostic(off, no_such_rule);");
     wgpuShaderModuleGetCompilationInfo(module, nullptr, nullptr);
+    null.Flush();
+    EXPECT_TRUE(null.recorder.uncaptured.empty());
+    EXPECT_TRUE(null.recorder.lost.empty());
+    // The messages are still there for the next request, which is answered once.
+    int calls = 0;
+    wgpuShaderModuleGetCompilationInfo(
+        module,
+        [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo* info,
+           void* userdata) {
+            ++*static_cast<int*>(userdata);
+            EXPECT_EQ(status, WGPUCompilationInfoRequestStatus_Success);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->messageCount, 1u);
+        },
+        &calls);
+    null.Flush();
+    EXPECT_EQ(calls, 1);
     wgpuShaderModuleRelease(module);
 }
 

@@ -382,30 +382,35 @@ TEST_F(SharedTextureMemoryTest, SharedFences) {
     EXPECT_EQ(info.type, WGPUSharedFenceType_VkSemaphoreOpaqueFD);
     EXPECT_EQ(fence->GetType(), ObjectType::SharedFence);
 
-    // The device imports none: the error objects answer with an undefined type.
+    // Error fences, what a failed import gives, answer with an undefined type.
     WGPUSharedFenceDescriptor descriptor = {};
     descriptor.label = "imported";
-    WGPUSharedFence imported = wgpuDeviceImportSharedFence(null.device, &descriptor);
-    ASSERT_NE(imported, nullptr);
-    EXPECT_NE(null.TakeError(), "");
+    Ref<SharedFenceBase> error_fence = SharedFenceBase::MakeError(device(), &descriptor);
+    WGPUSharedFence imported = reinterpret_cast<WGPUSharedFence>(error_fence.Get());
     info.type = WGPUSharedFenceType_VkSemaphoreOpaqueFD;
     wgpuSharedFenceExportInfo(imported, &info);
     EXPECT_EQ(info.type, WGPUSharedFenceType_Undefined);
     EXPECT_EQ(null.TakeError(), "[Invalid SharedFence \"imported\"] is invalid.");
-    wgpuSharedFenceRelease(imported);
 
     WGPUSharedTextureMemoryDescriptor memory_descriptor = {};
-    WGPUSharedTextureMemory memory =
-        wgpuDeviceImportSharedTextureMemory(null.device, &memory_descriptor);
-    ASSERT_NE(memory, nullptr);
-    EXPECT_TRUE(reinterpret_cast<SharedTextureMemoryBase*>(memory)->IsError());
-    EXPECT_NE(null.TakeError(), "");
+    Ref<SharedTextureMemoryBase> error_memory =
+        SharedTextureMemoryBase::MakeError(device(), &memory_descriptor);
+    WGPUSharedTextureMemory memory = reinterpret_cast<WGPUSharedTextureMemory>(error_memory.Get());
+    EXPECT_TRUE(error_memory->IsError());
     // An error memory's textures are error textures.
     WGPUTexture texture = wgpuSharedTextureMemoryCreateTexture(memory, nullptr);
     EXPECT_TRUE(Base(texture)->IsError());
     EXPECT_NE(null.TakeError(), "");
     wgpuTextureRelease(texture);
-    wgpuSharedTextureMemoryRelease(memory);
+
+    // The null backend imports neither: an import gives an error object and loses the device.
+    WGPUSharedTextureMemory from_import =
+        wgpuDeviceImportSharedTextureMemory(null.device, &memory_descriptor);
+    ASSERT_NE(from_import, nullptr);
+    EXPECT_TRUE(reinterpret_cast<SharedTextureMemoryBase*>(from_import)->IsError());
+    null.Flush();
+    EXPECT_EQ(null.recorder.lost.size(), 1u);
+    wgpuSharedTextureMemoryRelease(from_import);
 }
 
 class SharedTextureMemoryMultiPlanarTest : public SharedTextureMemoryTest {

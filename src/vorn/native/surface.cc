@@ -2,6 +2,8 @@
 
 #include "vorn/native/surface.h"
 
+#include <utility>
+
 #include "vorn/native/chain_utils.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
@@ -11,6 +13,7 @@ namespace vorn::native {
 
 MaybeError ValidateSurfaceDescriptor(const InstanceBase* instance,
                                      const WGPUSurfaceDescriptor* descriptor) {
+    VORN_INVALID_IF(descriptor == nullptr, "Surface cannot be created without a descriptor.");
     VORN_INVALID_IF(descriptor->nextInChain == nullptr,
                     "Surface cannot be created with %s. nextInChain is not specified.", descriptor);
     // The X11 structure is checked before the Wayland one, which stays the kind an unknown
@@ -31,11 +34,13 @@ MaybeError ValidateSurfaceDescriptor(const InstanceBase* instance,
             return VORN_VALIDATION_ERROR("Invalid CoreWindow");
         case WGPUSType_SurfaceDescriptorFromWindowsSwapChainPanel:
             return VORN_VALIDATION_ERROR("Invalid SwapChainPanel");
+        // The Linux counterpart of the window handle: an X display and a window on it. The
+        // project's own X11 structure has the same members and stays as another name for it.
+        case WGPUSType_SurfaceDescriptorFromXlibWindow:
         case WGPUSType_VornSurfaceDescriptorFromX11Window: {
-            const auto* x11 =
-                reinterpret_cast<const WGPUVornSurfaceDescriptorFromX11Window*>(chain);
-            VORN_INVALID_IF(x11->display == nullptr, "Invalid X11 display");
-            VORN_INVALID_IF(x11->window == 0, "Invalid X11 window");
+            const auto* xlib = reinterpret_cast<const WGPUSurfaceDescriptorFromXlibWindow*>(chain);
+            VORN_INVALID_IF(xlib->display == nullptr, "Invalid X11 display");
+            VORN_INVALID_IF(xlib->window == 0, "Invalid X11 window");
             return {};
         }
         default:
@@ -48,15 +53,17 @@ Surface::Surface(InstanceBase* instance, const WGPUSurfaceDescriptor* descriptor
     : instance_(instance) {
     const WGPUChainedStruct* chain = descriptor->nextInChain;
     // Only the kinds that validation accepts reach here.
-    if (chain->sType == WGPUSType_VornSurfaceDescriptorFromX11Window) {
-        const auto* x11 = reinterpret_cast<const WGPUVornSurfaceDescriptorFromX11Window*>(chain);
-        type_ = Type::X11Window;
-        x_display_ = x11->display;
-        x_window_ = x11->window;
+    if (chain->sType == WGPUSType_SurfaceDescriptorFromXlibWindow ||
+        chain->sType == WGPUSType_VornSurfaceDescriptorFromX11Window) {
+        const auto* xlib = reinterpret_cast<const WGPUSurfaceDescriptorFromXlibWindow*>(chain);
+        type_ = Type::XlibWindow;
+        x_display_ = xlib->display;
+        x_window_ = xlib->window;
     }
 }
 
-Surface::Surface(InstanceBase* instance, ErrorTag tag) : ErrorMonad(tag), instance_(instance) {}
+Surface::Surface(InstanceBase* instance, ErrorTag tag, std::string refusal)
+    : ErrorMonad(tag), instance_(instance), refusal_(std::move(refusal)) {}
 
 Surface::~Surface() {
     if (attached_swap_chain_ != nullptr) {
@@ -65,8 +72,8 @@ Surface::~Surface() {
     }
 }
 
-Ref<Surface> Surface::MakeError(InstanceBase* instance) {
-    return AcquireRef(new Surface(instance, kError));
+Ref<Surface> Surface::MakeError(InstanceBase* instance, std::string refusal) {
+    return AcquireRef(new Surface(instance, kError, std::move(refusal)));
 }
 
 void Surface::SetAttachedSwapChain(SwapChainBase* swap_chain) {
@@ -89,8 +96,6 @@ const char* SurfaceTypeName(Surface::Type type) {
             return "WindowsSwapChainPanel";
         case Surface::Type::XlibWindow:
             return "XlibWindow";
-        case Surface::Type::X11Window:
-            return "X11Window";
     }
     return "";
 }

@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_SURFACE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "vorn/native/error.h"
 #include "vorn/native/object_base.h"
@@ -29,13 +30,15 @@ class Surface : public ErrorMonad {
         WindowsHWND = 3,
         WindowsCoreWindow = 4,
         WindowsSwapChainPanel = 5,
+        /// An Xlib window, from the standard structure or the project's own X11 one.
         XlibWindow = 6,
-        X11Window = 7,
     };
 
     /// The descriptor passed validation.
     Surface(InstanceBase* instance, const WGPUSurfaceDescriptor* descriptor);
-    static Ref<Surface> MakeError(InstanceBase* instance);
+    /// An error surface that keeps why its descriptor was refused, so that the device that is
+    /// asked for a swap chain on it can say so.
+    static Ref<Surface> MakeError(InstanceBase* instance, std::string refusal = {});
 
     InstanceBase* GetInstance() const { return instance_.Get(); }
     Type GetType() const { return type_; }
@@ -50,11 +53,14 @@ class Surface : public ErrorMonad {
     void* GetXDisplay() const { return x_display_; }
     uint64_t GetXWindow() const { return x_window_; }
 
+    /// Why the descriptor of an error surface was refused; empty for a valid surface.
+    const std::string& GetRefusal() const { return refusal_; }
+
     SwapChainBase* GetAttachedSwapChain() const { return attached_swap_chain_.Get(); }
     void SetAttachedSwapChain(SwapChainBase* swap_chain);
 
   protected:
-    explicit Surface(InstanceBase* instance, ErrorTag tag);
+    Surface(InstanceBase* instance, ErrorTag tag, std::string refusal);
     /// Detaches a swap chain that still presents here first.
     ~Surface() override;
 
@@ -72,6 +78,7 @@ class Surface : public ErrorMonad {
     void* swap_chain_panel_ = nullptr;
     void* x_display_ = nullptr;
     uint64_t x_window_ = 0;
+    std::string refusal_;
 };
 
 /// "AndroidWindow", "MetalLayer", ... as messages print the kinds.

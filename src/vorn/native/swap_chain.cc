@@ -19,7 +19,10 @@ namespace vorn::native {
 MaybeError ValidateSwapChainDescriptor(DeviceBase* device,
                                        const Surface* surface,
                                        const WGPUSwapChainDescriptor* descriptor) {
-    VORN_INVALID_IF(surface->IsError(), "[Surface] is invalid.");
+    // The instance only logged why the surface was refused: the device's error says it again.
+    VORN_INVALID_IF(surface->IsError() && surface->GetRefusal().empty(), "[Surface] is invalid.");
+    VORN_INVALID_IF(surface->IsError(), "[Surface] is invalid. Its descriptor was refused: %s",
+                    surface->GetRefusal());
     VORN_TRY(ValidatePresentMode(descriptor->presentMode));
     VORN_INVALID_IF(descriptor->format != WGPUTextureFormat_BGRA8Unorm,
                     "Format (%s) is not %s, which is (currently) the only accepted format.",

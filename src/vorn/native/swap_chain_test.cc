@@ -18,13 +18,16 @@ using testing_utils::WithoutLineNumbers;
 // No X server is needed: the surface keeps the handles for the backend that presents.
 int gDisplayStandIn = 0;
 
-WGPUSurface CreateX11Surface(WGPUInstance instance, uint64_t window = 0x4200001) {
-    WGPUVornSurfaceDescriptorFromX11Window x11 = {};
-    x11.chain.sType = WGPUSType_VornSurfaceDescriptorFromX11Window;
-    x11.display = &gDisplayStandIn;
-    x11.window = window;
+// The standard Xlib structure and the project's own X11 one, which has the same members.
+WGPUSurface CreateX11Surface(WGPUInstance instance,
+                             uint64_t window = 0x4200001,
+                             WGPUSType kind = WGPUSType_SurfaceDescriptorFromXlibWindow) {
+    WGPUSurfaceDescriptorFromXlibWindow xlib = {};
+    xlib.chain.sType = kind;
+    xlib.display = &gDisplayStandIn;
+    xlib.window = window;
     WGPUSurfaceDescriptor descriptor = {};
-    descriptor.nextInChain = &x11.chain;
+    descriptor.nextInChain = &xlib.chain;
     return wgpuInstanceCreateSurface(instance, &descriptor);
 }
 
@@ -38,15 +41,26 @@ WGPUSwapChainDescriptor SwapChainDescriptor() {
     return descriptor;
 }
 
-TEST(Surface, AnX11WindowMakesASurface) {
+TEST(Surface, AnXlibWindowMakesASurface) {
     NullDevice null;
-    WGPUSurface surface = CreateX11Surface(null.instance);
-    auto* base = reinterpret_cast<Surface*>(surface);
-    EXPECT_FALSE(base->IsError());
-    EXPECT_EQ(base->GetType(), Surface::Type::X11Window);
-    EXPECT_EQ(base->GetXDisplay(), &gDisplayStandIn);
-    EXPECT_EQ(base->GetXWindow(), 0x4200001u);
-    wgpuSurfaceRelease(surface);
+    for (WGPUSType kind : {WGPUSType_SurfaceDescriptorFromXlibWindow,
+                           WGPUSType_VornSurfaceDescriptorFromX11Window}) {
+        SCOPED_TRACE(kind);
+        WGPUSurface surface = CreateX11Surface(null.instance, 0x4200001, kind);
+        auto* base = reinterpret_cast<Surface*>(surface);
+        EXPECT_FALSE(base->IsError());
+        EXPECT_EQ(base->GetType(), Surface::Type::XlibWindow);
+        EXPECT_EQ(base->GetXDisplay(), &gDisplayStandIn);
+        EXPECT_EQ(base->GetXWindow(), 0x4200001u);
+        // A swap chain presents to it.
+        WGPUSwapChainDescriptor descriptor = SwapChainDescriptor();
+        WGPUSwapChain swap_chain = wgpuDeviceCreateSwapChain(null.device, surface, &descriptor);
+        EXPECT_FALSE(IsErrorObject(swap_chain));
+        wgpuSwapChainRelease(swap_chain);
+        wgpuSurfaceRelease(surface);
+    }
+    null.Flush();
+    EXPECT_TRUE(null.recorder.uncaptured.empty());
 }
 
 struct SurfaceCase {
@@ -83,6 +97,15 @@ TEST_P(SurfaceRefusal, LogsWhyAndGivesAnErrorSurface) {
     EXPECT_TRUE(IsErrorObject(swap_chain));
     wgpuSwapChainRelease(swap_chain);
     wgpuSurfaceRelease(surface);
+    // The device's error callback hears why the surface was refused, not only the log.
+    std::string logged = GetParam().logged;
+    std::string reason = logged.substr(7, logged.find('\n') - 7);  // after "Error: "
+    null.Flush();
+    ASSERT_EQ(null.recorder.uncaptured.size(), 1u);
+    EXPECT_EQ(null.recorder.uncaptured[0].message,
+              "[Surface] is invalid. Its descriptor was refused: " + reason +
+                  "\n - While validating [SwapChainDescriptor]\n"
+                  " - While calling [Device].CreateSwapChain([SwapChainDescriptor]).\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,14 +137,26 @@ INSTANTIATE_TEST_SUITE_P(
                     WGPUSType_Invalid,
                     "Error: Invalid SwapChainPanel\n"
                     "    at ValidateSurfaceDescriptor (src/vorn/native/surface.cc:N)\n"},
-        SurfaceCase{"xlib", WGPUSType_SurfaceDescriptorFromXlibWindow, WGPUSType_Invalid,
-                    "Error: Unsupported sType (SType::SurfaceDescriptorFromXlibWindow)\n"
+        SurfaceCase{"xlibWithoutDisplay", WGPUSType_SurfaceDescriptorFromXlibWindow,
+                    WGPUSType_Invalid,
+                    "Error: Invalid X11 display\n"
                     "    at ValidateSurfaceDescriptor (src/vorn/native/surface.cc:N)\n"},
         SurfaceCase{"x11WithoutDisplay", WGPUSType_VornSurfaceDescriptorFromX11Window,
                     WGPUSType_Invalid,
                     "Error: Invalid X11 display\n"
                     "    at ValidateSurfaceDescriptor (src/vorn/native/surface.cc:N)\n"}),
     [](const testing::TestParamInfo<SurfaceCase>& info) { return info.param.name; });
+
+TEST(Surface, NoDescriptorGivesAnErrorSurface) {
+    NullDevice null;
+    testing::internal::CaptureStderr();
+    WGPUSurface surface = wgpuInstanceCreateSurface(null.instance, nullptr);
+    EXPECT_EQ(WithoutLineNumbers(testing::internal::GetCapturedStderr()),
+              "Error: Surface cannot be created without a descriptor.\n"
+              "    at ValidateSurfaceDescriptor (src/vorn/native/surface.cc:N)\n");
+    EXPECT_TRUE(IsErrorObject(surface));
+    wgpuSurfaceRelease(surface);
+}
 
 TEST(SwapChain, FramesShareATextureUntilPresented) {
     NullDevice null;
@@ -224,6 +259,37 @@ INSTANTIATE_TEST_SUITE_P(
                        "Swap Chain size (width: 8193, height: 480) is greater than the maximum 2D "
                        "texture size (width: 8192, height: 8192).\n"}),
     [](const testing::TestParamInfo<DescriptorCase>& info) { return info.param.name; });
+
+TEST(SwapChain, NoSurfaceIsAValidationErrorEvenWithoutValidation) {
+    for (bool skip_validation : {false, true}) {
+        SCOPED_TRACE(skip_validation ? "skip_validation" : "validation");
+        const char* enabled[] = {"skip_validation"};
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = 1;
+        toggles.enabledToggles = enabled;
+        WGPUDeviceDescriptor device_descriptor = {};
+        if (skip_validation) {
+            device_descriptor.nextInChain = &toggles.chain;
+        }
+        NullDevice null(&device_descriptor);
+        WGPUSwapChainDescriptor descriptor = SwapChainDescriptor();
+        WGPUSwapChain swap_chain = wgpuDeviceCreateSwapChain(null.device, nullptr, &descriptor);
+        ASSERT_NE(swap_chain, nullptr);
+        EXPECT_TRUE(IsErrorObject(swap_chain));
+        // The error swap chain refuses to hand out frames and stays safe to use.
+        WGPUTexture texture = wgpuSwapChainGetCurrentTexture(swap_chain);
+        EXPECT_TRUE(IsErrorObject(texture));
+        wgpuSwapChainPresent(swap_chain);
+        wgpuTextureRelease(texture);
+        wgpuSwapChainRelease(swap_chain);
+        null.Flush();
+        ASSERT_GE(null.recorder.uncaptured.size(), 1u);
+        EXPECT_EQ(null.recorder.uncaptured[0].message,
+                  "A swap chain needs a surface and none was given.\n"
+                  " - While calling [Device].CreateSwapChain([SwapChainDescriptor]).\n");
+    }
+}
 
 TEST(SwapChain, ReleasingTheSurfaceDetachesItsSwapChain) {
     NullDevice null;

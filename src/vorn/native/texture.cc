@@ -149,6 +149,18 @@ MaybeError ValidateSampleCount(const WGPUTextureDescriptor* descriptor,
     return {};
 }
 
+MaybeError ValidateViewFormat(const DeviceBase* device,
+                              const Format& format,
+                              WGPUTextureFormat texture_format,
+                              WGPUTextureFormat view_format) {
+    VORN_TRY_ASSIGN(const Format* view, device->GetInternalFormat(view_format));
+    VORN_INVALID_IF(!format.ViewCompatibleWith(*view),
+                    "The texture view format (%s) is not texture view format compatible with the "
+                    "texture format (%s).",
+                    W(view_format), W(texture_format));
+    return {};
+}
+
 MaybeError ValidateTextureSize(const DeviceBase* device,
                                const WGPUTextureDescriptor* descriptor,
                                const Format& format) {
@@ -247,16 +259,9 @@ MaybeError ValidateTextureDescriptor(const DeviceBase* device,
                     W(descriptor->format));
 
     for (size_t i = 0; i < descriptor->viewFormatCount; ++i) {
-        auto check_view_format = [&]() -> MaybeError {
-            VORN_TRY_ASSIGN(const Format* view_format,
-                            device->GetInternalFormat(descriptor->viewFormats[i]));
-            VORN_INVALID_IF(!format->ViewCompatibleWith(*view_format),
-                            "The texture view format (%s) is not texture view format compatible "
-                            "with the texture format (%s).",
-                            W(descriptor->viewFormats[i]), W(descriptor->format));
-            return {};
-        };
-        VORN_TRY_CONTEXT(check_view_format(), "validating viewFormats[%u]", i);
+        VORN_TRY_CONTEXT(
+            ValidateViewFormat(device, *format, descriptor->format, descriptor->viewFormats[i]),
+            "validating viewFormats[%u]", i);
     }
 
     WGPUTextureUsageFlags usage = descriptor->usage;

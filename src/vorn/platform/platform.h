@@ -18,9 +18,12 @@ class CachingInterface {
 
     /// The size of the value stored under the key, 0 when there is none. When `value` is not
     /// null, up to `value_size` bytes of the stored value are copied into it.
-    virtual size_t Load(const void* key, size_t key_size, void* value, size_t value_size) = 0;
+    virtual size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) = 0;
 
-    virtual void Store(const void* key, size_t key_size, const void* value, size_t value_size) = 0;
+    virtual void StoreData(const void* key,
+                           size_t key_size,
+                           const void* value,
+                           size_t value_size) = 0;
 };
 
 /// Trace categories of the runtime's trace events.

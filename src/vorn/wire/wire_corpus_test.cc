@@ -1,8 +1,12 @@
 // Streams of client commands that use every part of the API, replayed into a server over the
 // checking stand-in implementation: the server must handle each of them, make only calls the
-// stand-in accepts and release every object it obtained. The streams are the seed corpus of the
-// server's fuzzer; with VORN_WIRE_CORPUS_OUT set they are written to that directory.
+// stand-in accepts and release every object it obtained. They are replayed into a server over the
+// real implementation on the null backend as well, which must take every call. The streams are
+// the seed corpus of the server's fuzzers; with VORN_WIRE_CORPUS_OUT set they are written to that
+// directory.
 #include <gtest/gtest.h>
+
+#include "kest/utils/test/source_tree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +17,7 @@
 
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/checking_implementation.h"
+#include "vorn/wire/null_backend_server.h"
 #include "vorn/wire/round_trip_context.h"
 #include "vorn/wire/wire_client.h"
 #include "vorn/wire/wire_server.h"
@@ -599,9 +604,30 @@ void Devices(const Client& c) {
     w.adapterRelease(adapter);
 }
 
+// A swap chain asked for with no surface: the surface is optional in the call, so the server
+// decodes object id 0 as none and passes it on.
+void NoSurface(const Client& c) {
+    const CProcedureTable& w = c.wire;
+    WGPUSwapChainDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+    descriptor.width = 16;
+    descriptor.height = 16;
+    descriptor.presentMode = WGPUPresentMode_Fifo;
+    WGPUSwapChain swapChain = w.deviceCreateSwapChain(c.device, nullptr, &descriptor);
+    WGPUTexture texture = w.swapChainGetCurrentTexture(swapChain);
+    w.swapChainPresent(swapChain);
+    w.textureRelease(texture);
+    w.swapChainRelease(swapChain);
+}
+
 struct NamedScenario {
     const char* name;
     Scenario run;
+    // Whether the scenario uses what a callback answered (an adapter, a device): replayed whole
+    // into the real implementation, whose answers come later, such commands name objects the
+    // server does not have yet, which it refuses.
+    bool usesAnswers = false;
 };
 
 // Keeps every byte granted, and hands what is new to the server at every flush.
@@ -681,6 +707,13 @@ TEST_P(WireCorpusTest, TheServerHandlesTheStream) {
     std::vector<char> bytes = Record(GetParam().run);
     EXPECT_GT(bytes.size(), 0u);
     EXPECT_TRUE(Replay(bytes));
+    // The real implementation takes every call the server makes for the stream.
+    testing::NullBackendServer nullBackend;
+    ASSERT_TRUE(nullBackend.HasAdapter());
+    bool handled = nullBackend.Replay(bytes.data(), bytes.size());
+    if (!GetParam().usesAnswers) {
+        EXPECT_TRUE(handled);
+    }
     if (const char* out = std::getenv("VORN_WIRE_CORPUS_OUT")) {
         std::ofstream file(std::filesystem::path(out) / GetParam().name, std::ios::binary);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -691,25 +724,25 @@ INSTANTIATE_TEST_SUITE_P(Scenarios,
                          WireCorpusTest,
                          ::testing::Values(NamedScenario{"compute", Compute},
                                            NamedScenario{"render", Render},
-                                           NamedScenario{"requests", Requests},
-                                           NamedScenario{"devices", Devices}),
+                                           NamedScenario{"requests", Requests, true},
+                                           NamedScenario{"devices", Devices, true},
+                                           NamedScenario{"noSurface", NoSurface}),
                          [](const ::testing::TestParamInfo<NamedScenario>& info) {
                              return std::string(info.param.name);
                          });
 
 // The committed corpus, whatever it holds now, never makes the server fail a check.
 TEST(WireCorpusFilesTest, ReplayWithoutAFailedCheck) {
-    const char* source = std::getenv("VORN_SOURCE_DIR");
-    if (source == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set";
-    }
-    std::filesystem::path corpus = std::filesystem::path(source) / "fuzz/corpus/wire";
+    std::filesystem::path corpus =
+        std::filesystem::path(kest::test::SourceTree()) / "fuzz/corpus/wire";
+    testing::NullBackendServer nullBackend;
     size_t replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
         Replay(bytes);
+        nullBackend.Replay(bytes.data(), bytes.size());
         ++replayed;
     }
     EXPECT_GT(replayed, 0u);

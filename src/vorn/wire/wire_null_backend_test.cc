@@ -416,6 +416,38 @@ TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
     DispatchAndReadBack(/*runsShaders=*/false);
 }
 
+// The surface of a swap chain is an optional argument: a client that gives none reaches the
+// server as object id 0, and the implementation refuses it as a validation error.
+TEST_F(WireNullBackendTest, ASwapChainWithoutASurfaceIsAnErrorOnTheServer) {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    WGPUSwapChainDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    descriptor.format = WGPUTextureFormat_BGRA8Unorm;
+    descriptor.width = 64;
+    descriptor.height = 64;
+    descriptor.presentMode = WGPUPresentMode_Fifo;
+    WGPUSwapChain swapChain = wire_.deviceCreateSwapChain(device, nullptr, &descriptor);
+    ASSERT_NE(swapChain, nullptr);
+    WGPUTexture texture = wire_.swapChainGetCurrentTexture(swapChain);
+    wire_.swapChainPresent(swapChain);
+    ASSERT_TRUE(Settle());
+    ASSERT_GE(uncaptured.messages.size(), 1u);
+    EXPECT_EQ(uncaptured.types[0], WGPUErrorType_Validation);
+    EXPECT_EQ(uncaptured.messages[0].rfind("A swap chain needs a surface and none was given.", 0),
+              0u)
+        << uncaptured.messages[0];
+    wire_.textureRelease(texture);
+    wire_.swapChainRelease(swapChain);
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
 class WireVulkanBackendTest : public WireNativeBackendTest {
   protected:
     WireVulkanBackendTest() : WireNativeBackendTest(WGPUBackendType_Vulkan) {}

@@ -112,11 +112,13 @@ class BlockAllocator {
     // object further away than that, or before the previous one (in another block), starts a
     // run; a zero byte marks where a run starts. Objects of one block follow each other, so a
     // chunk has few runs, and one byte per object in place of a pointer keeps the record of a
-    // large tree small. A bit mask per chunk tells the objects that must be destroyed. The
-    // steps come first, and a chunk with room for fewer records than kRecordsPerChunk (the first
-    // one of an arena that records a few objects, see SetFirstChunkRecords) numbers them from
-    // kRecordsPerChunk less its room: the steps of the records it lacks, which it never reads or
-    // writes, lie before its room, and every chunk is full at the same count.
+    // large tree small. A bit mask per chunk tells the objects that must be destroyed. A chunk
+    // is a header (Chunk) with its steps in the bytes just before it, the step of record i at
+    // kRecordsPerChunk - i bytes before the header. A chunk with room for fewer records than
+    // kRecordsPerChunk (the first one of an arena that records a few objects, see
+    // SetFirstChunkRecords) numbers them from kRecordsPerChunk less its room, so that its steps
+    // are the last bytes before the header all the same, and every chunk is full at the same
+    // count.
     static constexpr size_t kRecordsPerChunk = 256;
     /// The least room a chunk has, and the multiple its room is of, so that the chunk stays on
     /// an 8-byte boundary.
@@ -127,9 +129,6 @@ class BlockAllocator {
     static_assert(kRecordsPerChunk % 64 == 0 && kRecordsPerChunk <= UINT16_MAX);
 
     struct Chunk {
-        /// Record i: 0 where a run starts, else the distance from the object of record i - 1 in
-        /// 8-byte units. Only those from `first` on lie in the chunk's room.
-        uint8_t steps[kRecordsPerChunk];
         Chunk* next;
         /// The first object of each run, in order.
         std::byte* anchors[kRunsPerChunk];
@@ -141,10 +140,19 @@ class BlockAllocator {
         /// The number of the chunk's first record: kRecordsPerChunk less its room.
         uint16_t first;
 
+        /// The step of record `index`, from `first` on: 0 where a run starts, else the distance
+        /// from the object of record `index` - 1 in 8-byte units. Its address is computed on
+        /// integers, since the steps of the records a small chunk lacks lie outside its room.
+        uint8_t& Step(size_t index) {
+            return *reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(this) -
+                                               kRecordsPerChunk + index);
+        }
+        uint8_t Step(size_t index) const { return const_cast<Chunk*>(this)->Step(index); }
+
         /// The object of record `index`, given the object of the record before (ignored where
         /// a run starts) and the runs started up to it, which it advances.
         std::byte* Next(size_t index, std::byte* previous, size_t& runs) const {
-            const size_t step = steps[index];
+            const size_t step = Step(index);
             return step == 0 ? anchors[runs++] : previous + step * kMinAlignment;
         }
     };
@@ -254,7 +262,7 @@ class BlockAllocator {
         const uintptr_t step =
             reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(last_object_);
         Chunk* chunk = current_chunk_;
-        size_t index = 0;
+        auto recorded_step = static_cast<uint8_t>(step / kMinAlignment);
         if (step - kMinAlignment > kMaxStep - kMinAlignment || step % kMinAlignment != 0 ||
             chunk->count == kRecordsPerChunk) [[unlikely]] {
             try {
@@ -263,12 +271,10 @@ class BlockAllocator {
                 object->~U();
                 throw;
             }
-            index = chunk->count++;
-            chunk->steps[index] = 0;
-        } else {
-            index = chunk->count++;
-            chunk->steps[index] = static_cast<uint8_t>(step / kMinAlignment);
+            recorded_step = 0;
         }
+        const size_t index = chunk->count++;
+        chunk->Step(index) = recorded_step;
         last_object_ = address;
         if constexpr (!kSkipsDestructor<U>) {
             chunk->destroy[index / 64] |= uint64_t{1} << (index % 64);
@@ -657,18 +663,18 @@ class BlockAllocator {
         const size_t missing = kRecordsPerChunk - records;
         static_assert(alignof(Chunk) <= kMinAlignment &&
                       kChunkRecordsGranule % alignof(Chunk) == 0);
-        // A chunk that lacks the steps of its first records starts that far before its room.
+        // The steps of its records, then the header; a multiple of 8 of them keeps the header
+        // aligned.
         auto* const room =
-            static_cast<std::byte*>(Allocate(sizeof(Chunk) - missing, alignof(Chunk)));
-        auto* const chunk =
-            missing == 0 ? new (room) Chunk : reinterpret_cast<Chunk*>(room - missing);
-        chunk->next = nullptr;
-        chunk->count = static_cast<uint16_t>(missing);
-        chunk->first = chunk->count;
-        chunk->run_count = 0;
-        for (uint64_t& word : chunk->destroy) {
-            word = 0;
-        }
+            static_cast<std::byte*>(Allocate(records + sizeof(Chunk), alignof(Chunk)));
+        auto* const chunk = new (room + records) Chunk{
+            .next = nullptr,
+            .anchors = {},
+            .destroy = {},
+            .count = static_cast<uint16_t>(missing),
+            .run_count = 0,
+            .first = static_cast<uint16_t>(missing),
+        };
         if (current_chunk_ != nullptr) {
             current_chunk_->next = chunk;
         } else {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kest/utils/memory/packed_distance.h"
 #include "kest/utils/symbol/generation_id.h"
 
 namespace kest {
@@ -23,6 +24,8 @@ namespace symbol_detail {
 struct alignas(8) Entry {
     /// `characters` of an entry whose characters' address follows it.
     static constexpr int32_t kFar = INT32_MIN;
+    /// How `characters` holds the distance, in bytes.
+    using Distance = PackedDistance<1>;
 
     uint32_t id;
     GenerationID generation;
@@ -31,10 +34,9 @@ struct alignas(8) Entry {
     int32_t characters;
 
     const char* Characters() const;
-    /// Characters, for an entry of a table.
-    const char* CharactersInTable() const {
-        return reinterpret_cast<const char*>(this) + characters;
-    }
+    /// Characters, for an entry of a table. The characters lie in another block than the entry
+    /// once the names outgrow the shared blocks, so their address is computed on integers.
+    const char* CharactersInTable() const { return Distance::Apply<const char>(this, characters); }
 };
 
 static_assert(sizeof(Entry) == 16, "an entry is four 4-byte fields");
@@ -49,7 +51,7 @@ inline const char* Entry::Characters() const {
     if (characters == kFar) [[unlikely]] {
         return reinterpret_cast<const FarEntry*>(this)->characters;
     }
-    return reinterpret_cast<const char*>(this) + characters;
+    return CharactersInTable();
 }
 
 /// The invalid symbol.

@@ -49,6 +49,16 @@ void CopyCharacters(char* to, const char* from, size_t size) {
     }
 }
 
+/// How far `to` lies from `from`, in bytes: the two may lie in different blocks.
+intptr_t DistanceOf(const void* from, const void* to) {
+    return symbol_detail::Entry::Distance::Between(from, to);
+}
+
+/// Whether an entry can hold `distance` to its characters: kFar is not a distance.
+bool FitsDistance(intptr_t distance) {
+    return symbol_detail::Entry::Distance::Fits(distance) && distance != symbol_detail::Entry::kFar;
+}
+
 }  // namespace
 
 inline uint32_t SymbolTable::HashOf(std::string_view name) {
@@ -443,8 +453,7 @@ uint32_t SymbolTable::TakeEntryRoom(size_t size, Room& room) {
         opened = true;
     }
     const auto too_far = [&] {
-        const intptr_t distance = room.characters - (entries_ - sizeof(Entry));
-        return distance <= INT32_MIN || distance > INT32_MAX;
+        return !FitsDistance(DistanceOf(entries_ - sizeof(Entry), room.characters));
     };
     if (too_far()) [[unlikely]] {
         // The block of entries lies too far from the characters, as the rest of the last shared
@@ -508,9 +517,9 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, uint32_t hash) {
     }
     CopyCharacters(room.characters, name.data(), name.size());
     room.characters[name.size()] = '\0';
-    const Entry* entry = new (room.entry)
-        Entry{next_id_, generation_id_, static_cast<uint32_t>(name.size()),
-              static_cast<int32_t>(room.characters - reinterpret_cast<char*>(room.entry))};
+    const Entry* entry =
+        new (room.entry) Entry{next_id_, generation_id_, static_cast<uint32_t>(name.size()),
+                               static_cast<int32_t>(DistanceOf(room.entry, room.characters))};
     next_id_++;
     index_.Insert(reference, hash);
     const Symbol symbol(Symbol::InTable{}, entry);

@@ -354,7 +354,7 @@ TEST_F(CompileD3DTest, OutputBlobsAreWrappedWithoutCopying) {
 // A platform whose cache keeps values in memory and which records histogram samples by name.
 class CachingPlatform : public platform::Platform, public platform::CachingInterface {
   public:
-    size_t Load(const void* key, size_t key_size, void* value, size_t value_size) override {
+    size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) override {
         auto found = values_.find(std::string(static_cast<const char*>(key), key_size));
         if (found == values_.end()) {
             return 0;
@@ -364,7 +364,10 @@ class CachingPlatform : public platform::Platform, public platform::CachingInter
         }
         return found->second.size();
     }
-    void Store(const void* key, size_t key_size, const void* value, size_t value_size) override {
+    void StoreData(const void* key,
+                   size_t key_size,
+                   const void* value,
+                   size_t value_size) override {
         values_[std::string(static_cast<const char*>(key), key_size)] =
             std::string(static_cast<const char*>(value), value_size);
     }

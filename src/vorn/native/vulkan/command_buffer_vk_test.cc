@@ -455,13 +455,16 @@ TEST_F(TextureCopyTest, WholeLevelCopiesNeedNoLazyClear) {
 // the end of a level that is not whole blocks, so such copies go through a temporary buffer
 // (the toggle, on by default here); copies whose extents agree at both ends go image to image,
 // also with the toggle off.
-class CompressedCopyTest : public TextureCopyTest, public ::testing::WithParamInterface<bool> {
+class CompressedCopyBase : public TextureCopyTest {
   protected:
+    /// Whether the toggle is on.
+    virtual bool ThroughABuffer() const = 0;
+
     std::vector<WGPUFeatureName> RequiredFeatures() const override {
         return {WGPUFeatureName_TextureCompressionBC};
     }
     std::vector<const char*> DisabledToggles() const override {
-        if (GetParam()) {
+        if (ThroughABuffer()) {
             return {};
         }
         return {"use_temporary_buffer_in_texture_to_texture_copy"};
@@ -491,6 +494,18 @@ class CompressedCopyTest : public TextureCopyTest, public ::testing::WithParamIn
     }
 };
 
+// With the toggle on and off.
+class CompressedCopyTest : public CompressedCopyBase, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool ThroughABuffer() const override { return GetParam(); }
+};
+
+// A copy that only the temporary buffer makes possible: with the toggle on.
+class CompressedCopyThroughABufferTest : public CompressedCopyBase {
+  protected:
+    bool ThroughABuffer() const override { return true; }
+};
+
 TEST_P(CompressedCopyTest, AWholeBlockCopyGoesImageToImage) {
     wgpu::Texture source = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {12, 12, 1});
     wgpu::Texture destination = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {4, 4, 1});
@@ -499,10 +514,7 @@ TEST_P(CompressedCopyTest, AWholeBlockCopyGoesImageToImage) {
               block);
 }
 
-TEST_P(CompressedCopyTest, APartialBlockLevelCopiesThroughABuffer) {
-    if (!GetParam()) {
-        GTEST_SKIP() << "Vulkan refuses this copy without the temporary buffer";
-    }
+TEST_F(CompressedCopyThroughABufferTest, APartialBlockLevelCopiesThroughABuffer) {
     // Level 2 of a 12x12 texture is 3x3 texels in one 4x4 block.
     wgpu::Texture source = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {12, 12, 1}, 3);
     wgpu::Texture destination = MakeTexture(wgpu::TextureFormat::BC1RGBAUnorm, {4, 4, 1});

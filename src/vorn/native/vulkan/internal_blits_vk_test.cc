@@ -122,14 +122,8 @@ TEST_F(InternalComputeTest, TimestampConversionMatchesExactIntegers) {
     ASSERT_TRUE(encoder.IsSuccess());
     MaybeError encoded = EncodeConvertTimestampsToNanoseconds(
         encoder.TakeValue().Get(), timestamps.Get(), 0, availability.Get(), parameters.Get(), 5);
-    if (encoded.IsError()) {
-        std::string message = encoded.TakeError()->GetFormattedMessage();
-        // A writer without the rewrite of entry points with parameters cannot compile it.
-        if (message.find("was not canonicalised") != std::string::npos) {
-            GTEST_SKIP() << message;
-        }
-        FAIL() << message;
-    }
+    // The pipeline is the system's own: a failure to compile it is a failure.
+    ASSERT_FALSE(encoded.IsError()) << encoded.TakeError()->GetFormattedMessage();
     Ref<ComputePipelineBase> pipeline =
         device->GetInternalPipelineStore()->timestampConversionPipeline;
     ASSERT_NE(pipeline, nullptr);

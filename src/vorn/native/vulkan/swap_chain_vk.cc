@@ -88,7 +88,7 @@ VkExtent2D ChooseBlitExtent(uint32_t width,
 ResultOrError<VkSurfaceKHR> CreateVulkanSurface(const PhysicalDevice& physical_device,
                                                 const Surface* surface) {
     const VulkanInstance& instance = physical_device.GetVulkanInstance();
-    if (surface->GetType() == Surface::Type::X11Window &&
+    if (surface->GetType() == Surface::Type::XlibWindow &&
         instance.GetGlobalInfo().HasExtension(InstanceExtension::XlibSurface)) {
         VkXlibSurfaceCreateInfoKHR create_info = {};
         create_info.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;

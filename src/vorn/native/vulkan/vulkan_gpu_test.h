@@ -97,6 +97,41 @@ class VulkanGpuTest : public VulkanTest {
         return device.CreateComputePipeline(&descriptor);
     }
 
+    /// Dispatches `workgroups` workgroups of `pipeline` with binding i of group 0 holding
+    /// `buffers[i]` and returns what the buffers hold afterwards.
+    std::vector<std::vector<uint32_t>> DispatchWithStorageBuffers(
+        wgpu::ComputePipeline pipeline,
+        std::vector<std::vector<uint32_t>> buffers,
+        uint32_t workgroups) {
+        std::vector<wgpu::Buffer> storage;
+        std::vector<wgpu::BindGroupEntry> entries;
+        for (size_t binding = 0; binding < buffers.size(); ++binding) {
+            storage.push_back(MakeStorage(buffers[binding]));
+            wgpu::BindGroupEntry entry;
+            entry.binding = static_cast<uint32_t>(binding);
+            entry.buffer = storage.back();
+            entry.size = buffers[binding].size() * 4;
+            entries.push_back(entry);
+        }
+        wgpu::BindGroupDescriptor group_descriptor;
+        group_descriptor.layout = pipeline.GetBindGroupLayout(0);
+        group_descriptor.entryCount = entries.size();
+        group_descriptor.entries = entries.data();
+        wgpu::BindGroup group = device.CreateBindGroup(&group_descriptor);
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        wgpu::ComputePassEncoder pass = encoder.BeginComputePass();
+        pass.SetPipeline(pipeline);
+        pass.SetBindGroup(0, group, 0, nullptr);
+        pass.DispatchWorkgroups(workgroups);
+        pass.End();
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue.Submit(1, &commands);
+        for (size_t binding = 0; binding < buffers.size(); ++binding) {
+            buffers[binding] = Read<uint32_t>(storage[binding], 0, buffers[binding].size());
+        }
+        return buffers;
+    }
+
     /// Runs the device until `done` is set; lavapipe on a busy machine may take seconds, so the
     /// wait is bounded by time, not by ticks.
     void WaitFor(const bool& done) {

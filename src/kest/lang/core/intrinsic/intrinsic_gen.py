@@ -212,6 +212,7 @@ class Description:
         self.unary = {}
         self.inits = {}
         self.definition_order = []  # every overload in the order the description gives them
+        self.no_operators = False
 
 
 def read_description(path):
@@ -236,7 +237,19 @@ def read_description(path):
             current = None
             words = text.split()
             head = words[0]
-            if head in ("type", "number"):
+            if head == "base":
+                # The description starts from another one; its expected figures describe the
+                # other table, so they are dropped.
+                if d.definition_order or d.patterns["type"] or d.builtins:
+                    raise DescriptionError("base must come before every other declaration")
+                d = read_description(os.path.join(os.path.dirname(path), words[1]))
+                d.expect = {}
+            elif head == "drop":
+                drop_builtin(d, words[1])
+            elif head == "operators" and words[1:] == ["none"]:
+                # A dialect without operators: every operator range is empty.
+                d.no_operators = True
+            elif head in ("type", "number"):
                 read_pattern(d, head, text[len(head):].strip())
             elif head == "builtins":
                 for word in words[1:]:
@@ -287,6 +300,20 @@ def read_description(path):
         except DescriptionError as error:
             raise DescriptionError("%s:%d: %s" % (path, number, error))
     return d
+
+
+def drop_builtin(d, name):
+    """Removes the builtin function `name`, its range and its overloads from the description."""
+    if name not in [n for n, _ in d.builtins]:
+        raise DescriptionError("cannot drop %s: it is not a builtin function" % name)
+    for other in d.functions.values():
+        if other.alias == name:
+            raise DescriptionError("cannot drop %s: %s is an alias of it" % (name, other.name))
+    d.builtins = [(n, count) for n, count in d.builtins if n != name]
+    r = d.functions.pop(name, None)
+    if r is not None:
+        dropped = set(id(o) for o in r.overloads)
+        d.definition_order = [o for o in d.definition_order if id(o) not in dropped]
 
 
 def read_pattern(d, kind, text):
@@ -570,11 +597,17 @@ def lay_out(d):
         builtin_ranges.append((name, r))
     unary_ranges = []
     for symbol, field in UNARY_FIELDS:
+        if d.no_operators:
+            unary_ranges.append((field, Range("unary " + symbol, 0)))
+            continue
         if symbol not in d.unary:
             raise DescriptionError("unary operator %s has no overloads" % symbol)
         unary_ranges.append((field, d.unary[symbol]))
     binary_ranges = []
     for symbol, field in BINARY_FIELDS:
+        if d.no_operators:
+            binary_ranges.append((field, Range("binary " + symbol, 0)))
+            continue
         if symbol not in d.binary:
             raise DescriptionError("binary operator %s has no overloads" % symbol)
         binary_ranges.append((field, d.binary[symbol]))
@@ -598,6 +631,8 @@ def lay_out(d):
     t.records = []
     t.range_start = {}
     for _, r in sorted(lookup_order, key=lambda item: -len(item[1].overloads)):
+        if not r.overloads:
+            continue
         key = tuple(o.key() for o in r.overloads)
         if id(r) in t.range_start:
             continue
@@ -699,6 +734,8 @@ def check(d, t):
         elif figures[name] != expected:
             problems.append("%s is %d, expected %d" % (name, figures[name], expected))
     for name in figures:
+        if name.startswith("range op_") and d.no_operators:
+            continue  # every operator range is empty by declaration
         if name.startswith("range ") and name not in d.expect:
             problems.append("no expected overload count for %s" % name)
     for kind in ("type", "number"):
@@ -757,6 +794,8 @@ def write_table(d, t, args):
     w('#include "kest/lang/core/intrinsic/patterns.h"')
     w('#include "kest/lang/core/parameter_usage.h"')
     w('#include "%s"' % args.builtin_header)
+    for header in args.include or []:
+        w('#include "%s"' % header)
     w("")
     w("namespace %s {" % args.namespace)
     w("")
@@ -801,7 +840,9 @@ def write_table(d, t, args):
                             ("number", "kNumberPatterns", "NumberPattern")):
         w("constexpr ci::%s %s[] = {" % (cls, name))
         for p in d.patterns[kind]:
-            w("    ci::%s,  // [%d] %s" % (p.cpp, p.index, p.name))
+            # A pattern of a dialect's own is named with its namespace, from "::".
+            cpp = p.cpp if p.cpp.startswith("::") else "ci::" + p.cpp
+            w("    %s,  // [%d] %s" % (cpp, p.index, p.name))
         w("};")
         w("")
 
@@ -819,21 +860,23 @@ def write_table(d, t, args):
     w("#undef KEST_EVAL_SLOT")
     w("};")
     w("")
-    w("constexpr core::constant::Eval::Function kEvaluators[] = {")
-    w("#define KEST_EVAL_FUNCTION(slot, name) &core::constant::Eval::name,")
-    w("    KEST_CONSTANT_EVAL_FUNCTIONS(KEST_EVAL_FUNCTION)")
-    w("#undef KEST_EVAL_FUNCTION")
-    w("};")
-    w("")
-    w("// The table numbers the functions in their order of first use; the list must agree.")
-    w("static_assert(std::size(kEvaluators) == %d);" % len(t.slots))
-    for i, name in enumerate(t.slots):
-        w("static_assert(kEval_%s == %d);" % (name, i))
-    w("")
+    if t.slots:
+        w("constexpr core::constant::Eval::Function kEvaluators[] = {")
+        w("#define KEST_EVAL_FUNCTION(slot, name) &core::constant::Eval::name,")
+        w("    KEST_CONSTANT_EVAL_FUNCTIONS(KEST_EVAL_FUNCTION)")
+        w("#undef KEST_EVAL_FUNCTION")
+        w("};")
+        w("")
+        w("// The table numbers the functions in their order of first use; the list must agree.")
+        w("static_assert(std::size(kEvaluators) == %d);" % len(t.slots))
+        for i, name in enumerate(t.slots):
+            w("static_assert(kEval_%s == %d);" % (name, i))
+        w("")
 
     range_names = {}
     for name, r in t.builtin_ranges + t.unary_ranges + t.binary_ranges + t.kind_ranges:
-        range_names.setdefault(t.range_start[id(r)], name)
+        if r.overloads:
+            range_names.setdefault(t.range_start[id(r)], name)
     w("constexpr ci::OverloadRecord kOverloads[] = {")
     for i, o in enumerate(t.records):
         if i in range_names:
@@ -849,6 +892,8 @@ def write_table(d, t, args):
     w("")
 
     def ranges(name, items):
+        if not items:
+            return
         w("constexpr ci::OverloadRange %s[] = {" % name)
         for label, r in items:
             if r.overloads:
@@ -879,8 +924,9 @@ def write_table(d, t, args):
     w("    SliceOf(kNumberPatterns),")
     w("    SliceOf(kParameters),")
     w("    SliceOf(kOverloads),")
-    w("    SliceOf(kEvaluators),")
-    w("    SliceOf(kConversionRanges),")
+    w("    SliceOf(kEvaluators)," if t.slots else
+      "    Slice<const core::constant::Eval::Function>{},")
+    w("    SliceOf(kConversionRanges)," if t.kind_ranges else "    Slice<const ci::OverloadRange>{},")
     w("    SliceOf(kBuiltinRanges),")
     for i, field in enumerate(fields):
         w("    &kOperatorRanges[%d],  // %s" % (i, field))
@@ -910,6 +956,8 @@ def main():
     parser.add_argument("--header", default="kest/lang/wgsl/intrinsic/table.h")
     parser.add_argument("--builtin-enum", default="kest::wgsl::BuiltinFn")
     parser.add_argument("--builtin-header", default="kest/lang/wgsl/builtin_fn.h")
+    parser.add_argument("--include", action="append",
+                        help="a header that the description's own patterns need")
     parser.add_argument("--counts", action="store_true", help="print the table's figures")
     args = parser.parse_args()
     if not args.description_name:

@@ -139,6 +139,11 @@ KEST_INTRINSIC_TYPE_PATTERN(TypeSetF32I32F16, kTypeSetF32I32F16);
 KEST_INTRINSIC_TYPE_PATTERN(TypeSetF32I32, kTypeSetF32I32);
 KEST_INTRINSIC_TYPE_PATTERN(TypeSetF32F16, kTypeSetF32F16);
 KEST_INTRINSIC_TYPE_PATTERN(TypeSetI32U32, kTypeSetI32U32);
+// The sets of the SPIR-V dialect.
+KEST_INTRINSIC_TYPE_PATTERN(SpirvTypeSetF32I32U32, kSpirvTypeSetF32I32U32);
+KEST_INTRINSIC_TYPE_PATTERN(SpirvTypeSetF32F16I32U32Bool, kSpirvTypeSetF32F16I32U32Bool);
+KEST_INTRINSIC_TYPE_PATTERN(SpirvTypeSetSamplerSamplerComparison,
+                            kSpirvTypeSetSamplerSamplerComparison);
 
 // Enumeration sets. A set accepts only its members, so it never answers a wildcard; a single
 // value accepts itself and answers a wildcard with itself, which is how a built type gets a

@@ -300,6 +300,20 @@ TEST_F(IntrinsicPatternTest, TypeSets) {
         {&MatchTypeSetF32I32U32, "texel", "f16", kConst, nullptr},
         {&MatchTypeSetF32I32U32, "texel", "u32", kConst, "u32"},
         {&MatchTypeSetF32I32U32, "texel", "sampler", kConst, nullptr},
+        // The SPIR-V dialect's sets have no abstract members and settle on their first member.
+        {&MatchSpirvTypeSetF32F16I32U32Bool, "spirv scalar", "abstract-int", kConst, "f32"},
+        {&MatchSpirvTypeSetF32F16I32U32Bool, "spirv scalar", "abstract-float", kRuntime, "f32"},
+        {&MatchSpirvTypeSetF32F16I32U32Bool, "spirv scalar", nullptr, kConst, "f32"},
+        {&MatchSpirvTypeSetF32F16I32U32Bool, "spirv scalar", "bool", kRuntime, "bool"},
+        {&MatchSpirvTypeSetF32F16I32U32Bool, "spirv scalar", "vec2<f32>", kRuntime, nullptr},
+        {&MatchSpirvTypeSetF32I32U32, "spirv texel", "abstract-int", kConst, "f32"},
+        {&MatchSpirvTypeSetF32I32U32, "spirv texel", "u32", kRuntime, "u32"},
+        {&MatchSpirvTypeSetF32I32U32, "spirv texel", "f16", kRuntime, nullptr},
+        {&MatchSpirvTypeSetSamplerSamplerComparison, "samplers", nullptr, kRuntime, "sampler"},
+        {&MatchSpirvTypeSetSamplerSamplerComparison, "samplers", "sampler_comparison", kRuntime,
+         "sampler_comparison"},
+        {&MatchSpirvTypeSetSamplerSamplerComparison, "samplers", "sampler", kRuntime, "sampler"},
+        {&MatchSpirvTypeSetSamplerSamplerComparison, "samplers", "f32", kRuntime, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.set_name) + " given " + (c.type ? c.type : "Any") +
@@ -318,6 +332,9 @@ TEST_F(IntrinsicPatternTest, TypeSetTexts) {
     EXPECT_EQ(DescribeTypeSetAbstractIntAbstractFloatF32F16I32U32Bool(state),
               "abstract-int, abstract-float, f32, f16, i32, u32 or bool");
     EXPECT_EQ(DescribeTypeSetI32U32(state), "i32 or u32");
+    EXPECT_EQ(DescribeSpirvTypeSetF32F16I32U32Bool(state), "f32, f16, i32, u32 or bool");
+    EXPECT_EQ(DescribeSpirvTypeSetF32I32U32(state), "f32, i32 or u32");
+    EXPECT_EQ(DescribeSpirvTypeSetSamplerSamplerComparison(state), "sampler or sampler_comparison");
 }
 
 // Pointers, atomics, arrays and result structures ---------------------------------------------

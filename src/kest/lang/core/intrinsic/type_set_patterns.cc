@@ -3,8 +3,11 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "kest/lang/core/intrinsic/any.h"
 #include "kest/lang/core/intrinsic/match_state.h"
 #include "kest/lang/core/intrinsic/patterns.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/sampler.h"
 
 namespace kest::core::intrinsic {
 
@@ -124,5 +127,51 @@ KEST_TYPE_SET(TypeSetF32F16, "f32", "f16")
 KEST_TYPE_SET(TypeSetI32U32, "i32", "u32")
 // clang-format on
 #undef KEST_TYPE_SET
+
+// The SPIR-V dialect's sets have no abstract members: their members are tried in print order, so
+// that an abstract argument, or Any, settles on the first of them.
+const type::Type* MatchSpirvTypeSetF32I32U32(MatchState& state, const type::Type* type) {
+    for (auto* match : {&MatchF32, &MatchI32, &MatchU32}) {
+        if (const type::Type* matched = match(state, type)) {
+            return matched;
+        }
+    }
+    return nullptr;
+}
+
+std::string DescribeSpirvTypeSetF32I32U32(MatchState&) {
+    return Join({"f32", "i32", "u32"});
+}
+
+const type::Type* MatchSpirvTypeSetF32F16I32U32Bool(MatchState& state, const type::Type* type) {
+    for (auto* match : {&MatchF32, &MatchF16, &MatchI32, &MatchU32, &MatchBool}) {
+        if (const type::Type* matched = match(state, type)) {
+            return matched;
+        }
+    }
+    return nullptr;
+}
+
+std::string DescribeSpirvTypeSetF32F16I32U32Bool(MatchState&) {
+    return Join({"f32", "f16", "i32", "u32", "bool"});
+}
+
+const type::Type* MatchSpirvTypeSetSamplerSamplerComparison(MatchState& state,
+                                                            const type::Type* type) {
+    if (type->Is<Any>()) {
+        return state.type_manager.Get<type::Sampler>(type::SamplerKind::kSampler);
+    }
+    if (auto* sampler = type->As<type::Sampler>()) {
+        if (sampler->Kind() == type::SamplerKind::kComparisonSampler ||
+            sampler->Kind() == type::SamplerKind::kSampler) {
+            return state.type_manager.Get<type::Sampler>(sampler->Kind());
+        }
+    }
+    return nullptr;
+}
+
+std::string DescribeSpirvTypeSetSamplerSamplerComparison(MatchState&) {
+    return Join({"sampler", "sampler_comparison"});
+}
 
 }  // namespace kest::core::intrinsic

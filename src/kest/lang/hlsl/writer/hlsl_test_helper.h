@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
@@ -146,6 +147,47 @@ inline std::string CheckAllEntryPoints(const Output& output) {
     }
     return "";
 }
+
+/// Whether the generated text should also go through glslang.
+enum class Glslang {
+    /// Every entry point must compile and validate.
+    kCheck,
+    /// The text uses what glslang's HLSL front end does not take (16-bit floats, the zero value
+    /// of an array, the shader model 6 intrinsics): golden text only.
+    kSkip,
+};
+
+/// Golden printer tests: WGSL in (which must be valid), HLSL text out.
+class GoldenTest : public testing::Test {
+  protected:
+    /// The HLSL text of `wgsl` with `options`, checked by glslang unless told otherwise; on a
+    /// failure of the writer, "<failure>" and the diagnostics.
+    std::string Write(std::string_view wgsl,
+                      const Options& options = NoRobustness(),
+                      Glslang glslang = Glslang::kCheck) {
+        parsed_ = Parse(wgsl);
+        EXPECT_TRUE(parsed_.program.IsValid()) << parsed_.program.Diagnostics().Str();
+        Result<Output> result = Generate(parsed_.program, options);
+        if (!(result == Success)) {
+            return "<failure>\n" + result.Failure().reason.Str();
+        }
+        if (glslang == Glslang::kCheck) {
+            EXPECT_EQ(CheckAllEntryPoints(*result), "");
+        }
+        return result->hlsl;
+    }
+
+    /// The options most tests use, which keep the texts short.
+    static Options NoRobustness() {
+        Options options;
+        options.disable_robustness = true;
+        options.disable_workgroup_init = true;
+        return options;
+    }
+
+  private:
+    ParsedProgram parsed_;
+};
 
 }  // namespace kest::hlsl::writer::test
 

@@ -15,6 +15,7 @@
 #include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
 #include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/module.h"
@@ -30,64 +31,9 @@
 namespace kest::hlsl::writer {
 namespace {
 
-namespace fs = std::filesystem;
-
-/// One WGSL text and where it was found.
-struct Shader {
-    std::string where;
-    std::string text;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
-/// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
-void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
-    const std::string source = ReadFile(path);
-    size_t at = 0;
-    while ((at = source.find("R\"", at)) != std::string::npos) {
-        if (at > 0 &&
-            (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) {
-            at += 2;
-            continue;
-        }
-        const size_t open = source.find('(', at + 2);
-        if (open == std::string::npos || open - (at + 2) > 16) {
-            at += 2;
-            continue;
-        }
-        const std::string delimiter = source.substr(at + 2, open - (at + 2));
-        const std::string close = ")" + delimiter + "\"";
-        const size_t end = source.find(close, open + 1);
-        if (end == std::string::npos) {
-            break;
-        }
-        const size_t line =
-            1 + static_cast<size_t>(std::count(source.begin(), source.begin() + at, '\n'));
-        shaders.push_back(
-            {path.string() + ":" + std::to_string(line), source.substr(open + 1, end - open - 1)});
-        at = end + close.size();
-    }
-}
-
-std::vector<Shader> ProjectShaders(const fs::path& root) {
-    std::vector<Shader> shaders;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
-        if (entry.is_regular_file() && entry.path().extension() == ".cc") {
-            CollectRawStrings(entry.path(), shaders);
-        }
-    }
-    for (const auto& entry : fs::directory_iterator(root / "bench" / "shaders")) {
-        if (entry.path().extension() == ".wgsl") {
-            shaders.push_back({entry.path().string(), ReadFile(entry.path())});
-        }
-    }
-    return shaders;
-}
+using spirv::writer::test::ProjectShaders;
+using spirv::writer::test::Shader;
+using spirv::writer::test::SourceRoot;
 
 /// What the writer refuses by design: the message and why HLSL has no form for it.
 struct Refusal {
@@ -119,6 +65,8 @@ const Limit kGlslangLimits[] = {
      "the templated Load<T> and Store<T> of byte-address buffers (shader model 6.2)"},
     {"'Store' : no such field in structure",
      "the templated Load<T> and Store<T> of byte-address buffers (shader model 6.2)"},
+    {"Image Operand Bias can only be used with ImplicitLod opcodes",
+     "GatherCmp in fragment shaders (glslang adds a Bias operand)"},
     {"dot4add_",
      "the packed dot products dot4add_i8packed and dot4add_u8packed (shader model 6.4)"},
 };
@@ -174,11 +122,7 @@ class HlslTestShadersTest : public testing::TestWithParam<OptionSet> {
 };
 
 TEST_P(HlslTestShadersTest, EveryShaderWithAnEntryPointCompilesWithGlslang) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    if (root == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
-    }
-    const std::vector<Shader> shaders = ProjectShaders(root);
+    const std::vector<Shader> shaders = ProjectShaders(SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
 
     for (const Shader& shader : shaders) {

@@ -6,12 +6,67 @@
 #include <string>
 
 #include "kest/lang/spirv/writer/module.h"
+#include "kest/lang/spirv/writer/spirv_enums.h"
 
 namespace kest::spirv::writer {
 namespace {
 
 constexpr uint32_t kMagicNumber = 0x07230203;
 constexpr uint32_t kVersion1_3 = 0x00010300;
+
+/// The name of an opcode the writer emits, for messages.
+std::string OpcodeName(uint32_t opcode) {
+    switch (opcode) {
+#define KEST_SPIRV_OP(name, value) \
+    case value:                    \
+        return "Op" #name;
+#define KEST_SPIRV_ENUMERANT(kind, name, value)
+#define KEST_SPIRV_GLSL(name, value)
+#include "kest/lang/spirv/writer/spirv_enums.def"
+#undef KEST_SPIRV_OP
+#undef KEST_SPIRV_ENUMERANT
+#undef KEST_SPIRV_GLSL
+        default:
+            return "opcode " + std::to_string(opcode);
+    }
+}
+
+/// What makes `instruction` large, as a reader of the shader would name it: its longest string,
+/// or its constituents, arguments or operands.
+std::string WhatIsTooLarge(const Instruction& instruction) {
+    const OperandList& operands = instruction.Operands();
+    const std::string* longest = nullptr;
+    for (const Operand& operand : operands) {
+        if (const auto* text = std::get_if<std::string>(&operand)) {
+            if (longest == nullptr || text->size() > longest->size()) {
+                longest = text;
+            }
+        }
+    }
+    if (longest != nullptr && OperandWordCount(*longest) > operands.size()) {
+        constexpr size_t kShown = 32;
+        return "a string of " + std::to_string(longest->size()) + " characters (\"" +
+               longest->substr(0, kShown) + (longest->size() > kShown ? "...\")" : "\")");
+    }
+    // The operands before the list that grew: result type and result id, or the callee.
+    const auto list = [&](size_t before, const char* what, const char* items) {
+        const size_t count = operands.size() > before ? operands.size() - before : 0;
+        return std::string(what) + " of " + std::to_string(count) + " " + items;
+    };
+    switch (instruction.Opcode()) {
+        case OpConstantComposite:
+        case OpSpecConstantComposite:
+            return list(2, "a constant composite", "constituents");
+        case OpCompositeConstruct:
+            return list(2, "a composite construction", "constituents");
+        case OpTypeStruct:
+            return list(1, "a structure", "members");
+        case OpFunctionCall:
+            return list(3, "a call", "arguments");
+        default:
+            return list(0, "an instruction", "operands");
+    }
+}
 
 }  // namespace
 
@@ -26,21 +81,37 @@ void BinaryWriter::WriteHeader(uint32_t bound, uint32_t writer_version) {
     words_.push_back(0);  // Schema.
 }
 
-void BinaryWriter::WriteModule(const Module& module) {
+bool BinaryWriter::WriteModule(const Module& module) {
     // The size counts the header too, so a module written after its header fits exactly.
     words_.reserve(module.TotalSize());
-    module.Iterate([this](const Instruction& instruction) { WriteInstruction(instruction); });
+    bool written = true;
+    module.Iterate([&](const Instruction& instruction) {
+        if (written) {
+            written = WriteInstruction(instruction);
+        }
+    });
+    return written;
 }
 
-void BinaryWriter::WriteInstruction(const Instruction& instruction) {
+bool BinaryWriter::WriteInstruction(const Instruction& instruction) {
     // The first word takes the word count, known once the operands are written.
     const size_t start = words_.size();
     words_.push_back(0);
     for (const Operand& operand : instruction.Operands()) {
         WriteOperand(operand);
     }
-    const auto count = static_cast<uint32_t>(words_.size() - start);
-    words_[start] = count << 16 | (instruction.Opcode() & 0xffff);
+    const size_t count = words_.size() - start;
+    if (count > kMaxInstructionWords) [[unlikely]] {
+        words_.resize(start);
+        if (error_.empty()) {
+            error_ = OpcodeName(instruction.Opcode()) + " for " + WhatIsTooLarge(instruction) +
+                     " takes " + std::to_string(count) + " words, more than the " +
+                     std::to_string(kMaxInstructionWords) + " a SPIR-V instruction can hold";
+        }
+        return false;
+    }
+    words_[start] = static_cast<uint32_t>(count) << 16 | (instruction.Opcode() & 0xffff);
+    return true;
 }
 
 void BinaryWriter::WriteOperand(const Operand& operand) {

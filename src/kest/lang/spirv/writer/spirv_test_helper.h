@@ -4,7 +4,11 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_SPIRV_TEST_HELPER_H_
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/test/source_tree.h"
 #include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::writer::test {
@@ -71,6 +76,19 @@ inline ParsedProgram Parse(std::string_view wgsl, std::string_view path = "test.
     parsed.file = std::make_unique<Source::File>(path, wgsl);
     parsed.program = wgsl::reader::Parse(parsed.file.get());
     return parsed;
+}
+
+/// The source tree that the tests read the project's shaders from.
+inline std::filesystem::path SourceRoot() {
+    return std::filesystem::path(kest::test::SourceTree());
+}
+
+/// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
 }
 
 /// `text` with the leading spaces of every line removed, so that raw strings can be indented

@@ -1,19 +1,28 @@
-// Every WGSL text of the project's tests, benchmark shaders and the runtime's own shaders that
-// resolves and has an entry point, written as SPIR-V and checked by SPIRV-Tools.
+// Every WGSL text of the project's tests, samples, fuzz seeds, benchmark shaders and the runtime's
+// own shaders that resolves and has an entry point, written as SPIR-V and checked by SPIRV-Tools,
+// and written by the writer's planned chain as the whole chain writes it.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
 #include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
+#include "kest/lang/spirv/writer/ast_printer/sanitize.h"
+#include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/function.h"
@@ -21,6 +30,7 @@
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -29,65 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// One WGSL text and where it was found.
-struct Shader {
-    std::string where;
-    std::string text;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
-/// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
-void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
-    const std::string source = ReadFile(path);
-    size_t at = 0;
-    while ((at = source.find("R\"", at)) != std::string::npos) {
-        // A raw string starts at R" not preceded by an identifier character (LR", uR", ...).
-        if (at > 0 &&
-            (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) {
-            at += 2;
-            continue;
-        }
-        const size_t open = source.find('(', at + 2);
-        if (open == std::string::npos || open - (at + 2) > 16) {
-            at += 2;
-            continue;
-        }
-        const std::string delimiter = source.substr(at + 2, open - (at + 2));
-        const std::string close = ")" + delimiter + "\"";
-        const size_t end = source.find(close, open + 1);
-        if (end == std::string::npos) {
-            break;
-        }
-        const size_t line =
-            1 + static_cast<size_t>(std::count(source.begin(), source.begin() + at, '\n'));
-        shaders.push_back(
-            {path.string() + ":" + std::to_string(line), source.substr(open + 1, end - open - 1)});
-        at = end + close.size();
-    }
-}
-
-std::vector<Shader> ProjectShaders(const fs::path& root) {
-    std::vector<Shader> shaders;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
-        const std::string name = entry.path().filename().string();
-        // Tests hold shaders in raw strings, and so does the runtime for its internal pipelines.
-        if (entry.is_regular_file() && entry.path().extension() == ".cc") {
-            CollectRawStrings(entry.path(), shaders);
-        }
-    }
-    for (const auto& entry : fs::directory_iterator(root / "bench" / "shaders")) {
-        if (entry.path().extension() == ".wgsl") {
-            shaders.push_back({entry.path().string(), ReadFile(entry.path())});
-        }
-    }
-    return shaders;
-}
+using test::ProjectShaders;
+using test::Shader;
+using test::SourceRoot;
 
 /// The shaders the writer refuses by design: the extension and why SPIR-V has no form for it.
 struct Refusal {
@@ -125,19 +79,22 @@ const OptionSet kOptionSets[] = {
     {"ClampedFragDepth", [](Options& options) { options.clamp_frag_depth = true; }},
 };
 
-/// `set`'s options, binding the two extra resources of every external texture of `program`
-/// next to it, as the Vulkan backend does from the pipeline layout; the rest of the bindings
-/// stay.
-Options OptionsFor(const Program& program, const OptionSet& set) {
-    Options options;
-    set.configure(options);
+/// `options` with the two extra resources of every external texture of `program` bound next
+/// to it, as the Vulkan backend does from the pipeline layout, and with `remap` every other
+/// resource moved to another group; the rest of the bindings stay.
+Options BindResources(const Program& program, Options options, bool remap = false) {
     for (const ast::Variable* variable : program.AST()->global_variables) {
         auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
-        if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
-            !global->BindingPoint().has_value()) {
+        if (global == nullptr || !global->BindingPoint().has_value()) {
             continue;
         }
         const BindingPoint point = *global->BindingPoint();
+        if (!global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>()) {
+            if (remap) {
+                options.bindings.storage[point] = {point.group + 16, point.binding};
+            }
+            continue;
+        }
         options.bindings.external_texture[point] = ExternalTextureBinding{
             /* params */ {point.group, 1000 + 2 * point.binding},
             /* plane0 */ point,
@@ -147,14 +104,34 @@ Options OptionsFor(const Program& program, const OptionSet& set) {
     return options;
 }
 
+Options OptionsFor(const Program& program, const OptionSet& set) {
+    Options options;
+    set.configure(options);
+    return BindResources(program, options);
+}
+
+/// The program of `shader` as a pipeline gives it to the writer, its overrides at their
+/// defaults; none when it does not resolve or an override has no default.
+std::optional<Program> PipelineProgram(const Shader& shader, std::unique_ptr<Source::File>& file) {
+    file = std::make_unique<Source::File>(shader.where, shader.text);
+    Program program = wgsl::reader::Parse(file.get());
+    if (!program.IsValid() || program.AST() == nullptr) {
+        return std::nullopt;
+    }
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SubstituteOverride::Config>();
+    ast::transform::Transform::Output substituted =
+        ast::transform::SubstituteOverride().Run(program, inputs);
+    if (!substituted.program.IsValid()) {
+        return std::nullopt;
+    }
+    return std::move(substituted.program);
+}
+
 class TestShadersTest : public testing::TestWithParam<OptionSet> {};
 
 TEST_P(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    if (root == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set; run through CTest";
-    }
-    const std::vector<Shader> shaders = ProjectShaders(root);
+    const std::vector<Shader> shaders = ProjectShaders(SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
 
     size_t written = 0;
@@ -233,6 +210,113 @@ TEST(TestShadersDenseTest, TheBenchmarksDenseModuleIsValidSpirv) {
     ASSERT_EQ(result, Success) << result.Failure().reason.Str();
     EXPECT_EQ(test::Validate(result->spirv), "");
 }
+
+/// An option set the planned chain is compared under, and whether every binding also moves.
+struct ChainOptions {
+    std::string name;
+    Options options;
+    bool remap = false;
+};
+
+/// Every choice the chain reads: the robustness and workgroup-initialisation options in all
+/// their combinations (they decide what the planned chain shares a copy for or leaves to the
+/// builder), then each other option alone, moved bindings with and without robustness, and
+/// everything at once.
+std::vector<ChainOptions> AllChainOptions() {
+    std::vector<ChainOptions> sets;
+    const char* robustness[] = {"Robust", "Unchecked", "NoImages", "NoRuntimeArrays", "Neither"};
+    const char* workgroup[] = {"Zeroed", "Extension", "Uninitialised", "UninitialisedExtension"};
+    for (int r = 0; r < 5; r++) {
+        for (int w = 0; w < 4; w++) {
+            ChainOptions set;
+            set.name = std::string(robustness[r]) + workgroup[w];
+            set.options.disable_robustness = r == 1;
+            set.options.disable_image_robustness = r == 2 || r == 4;
+            set.options.disable_runtime_sized_array_index_clamping = r == 3 || r == 4;
+            set.options.use_zero_initialize_workgroup_memory_extension = w == 1 || w == 3;
+            set.options.disable_workgroup_init = w >= 2;
+            sets.push_back(set);
+        }
+    }
+    auto add = [&](const char* name, bool remap, void (*configure)(Options&)) {
+        ChainOptions set{name, Options{}, remap};
+        configure(set.options);
+        sets.push_back(set);
+    };
+    add("NoPointSize", false, [](Options& o) { o.emit_vertex_point_size = false; });
+    add("ClampedFragDepth", false, [](Options& o) { o.clamp_frag_depth = true; });
+    add("SubgroupUniformControlFlow", false,
+        [](Options& o) { o.experimental_require_subgroup_uniform_control_flow = true; });
+    add("Remapped", true, [](Options&) {});
+    add("UncheckedRemapped", true, [](Options& o) { o.disable_robustness = true; });
+    add("Everything", true, [](Options& o) {
+        o.disable_image_robustness = true;
+        o.disable_runtime_sized_array_index_clamping = true;
+        o.use_zero_initialize_workgroup_memory_extension = true;
+        o.emit_vertex_point_size = false;
+        o.clamp_frag_depth = true;
+        o.experimental_require_subgroup_uniform_control_flow = true;
+    });
+    return sets;
+}
+
+void PrintTo(const ChainOptions& set, std::ostream* out) {
+    *out << set.name;
+}
+
+class PlannedChainTest : public testing::TestWithParam<ChainOptions> {};
+
+// Whatever the writer leaves to the builder or shares a copy for, it writes the words that the
+// printer writes for the whole chain's program, and fails where that fails.
+TEST_P(PlannedChainTest, EveryShaderGivesTheWordsOfTheWholeChain) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+
+    size_t compared = 0;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        std::unique_ptr<Source::File> file;
+        std::optional<Program> program = PipelineProgram(shader, file);
+        if (!program) {
+            continue;
+        }
+        const Options options = BindResources(*program, GetParam().options, GetParam().remap);
+        Result<Output> planned = Generate(*program, options);
+
+        const Program sanitized = Sanitize(*program, options);
+        if (!sanitized.IsValid()) {
+            EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
+            continue;
+        }
+        ASTPrinter printer(sanitized,
+                           options.use_zero_initialize_workgroup_memory_extension &&
+                               !options.disable_workgroup_init,
+                           options.experimental_require_subgroup_uniform_control_flow);
+        const bool built = printer.Generate();
+        if (!(planned == Success)) {
+            EXPECT_FALSE(built) << shader.where << ": " << planned.Failure().reason.Str() << "\n"
+                                << shader.text;
+            continue;
+        }
+        ASSERT_TRUE(built) << shader.where << "\n" << shader.text;
+        if (planned->spirv != printer.Result()) {
+            ADD_FAILURE() << shader.where << "\n"
+                          << shader.text << "\nplanned:\n"
+                          << test::Disassemble(planned->spirv) << "\nwhole chain:\n"
+                          << test::Disassemble(printer.Result());
+        }
+        compared++;
+    }
+    EXPECT_GT(compared, 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionSets,
+                         PlannedChainTest,
+                         testing::ValuesIn(AllChainOptions()),
+                         [](const testing::TestParamInfo<ChainOptions>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace kest::spirv::writer

@@ -925,7 +925,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
   cells[li] = c;
 }
 )",
-        // Left, but the copy cannot take it: the chain starts over.
+        // Left, but the copy cannot take it: its step runs the transforms it stands for.
         R"(
 @compute @workgroup_size(1)
 fn main(@builtin(local_invocation_index) li : u32) {
@@ -986,6 +986,88 @@ fn main(@builtin(local_invocation_index) li : u32) {
         for (const Options* options : {&defaults, &unclamped, &unchecked, &remapped, &extension}) {
             ExpectTheWordsOfTheChain(wgsl, *options);
         }
+    }
+}
+
+TEST_F(WriterTest, NegativeConstantMipLevelsCompileWithRobustness) {
+    const char* prelude = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> out : vec4<f32>;
+)";
+    const char* bodies[] = {
+        "@compute @workgroup_size(1) fn main() { out = textureLoad(t, vec2<i32>(), -1); }",
+        "@compute @workgroup_size(1) fn main() { out = vec4<f32>(vec2<f32>(textureDimensions(t, "
+        "-1)), 0.0, 0.0); }",
+    };
+    Options images_unchecked;
+    images_unchecked.disable_image_robustness = true;
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        for (const Options& options : {Options{}, images_unchecked}) {
+            WriteValid(std::string(prelude) + body + "\n", options);
+        }
+    }
+}
+
+/// WGSL whose SPIR-V has an instruction too large to encode, and what the failure must name.
+struct TooLargeCase {
+    const char* name;
+    std::string wgsl;
+    const char* message;
+};
+
+std::vector<TooLargeCase> TooLargeCases() {
+    std::string constants;
+    for (int i = 0; i < 65534; i++) {
+        constants += i == 0 ? "1u" : ",1u";
+    }
+    std::string values;
+    for (int i = 0; i < 65533; i++) {
+        values += i == 0 ? "x" : ",x";
+    }
+    // Past 262,131 characters OpName takes more than 65,535 words.
+    const std::string name = "n" + std::string(262200, 'a');
+    return {
+        {"ConstantArray",
+         "@group(0) @binding(0) var<storage, read_write> out : u32;\n"
+         "@compute @workgroup_size(1) fn main() {\n"
+         "  var a = array<u32, 65534>(" +
+             constants + ");\n  out = a[out];\n}\n",
+         "OpConstantComposite for a constant composite of 65534 constituents takes 65537 words"},
+        {"ArrayConstructor",
+         "@group(0) @binding(0) var<storage, read_write> out : u32;\n"
+         "@compute @workgroup_size(1) fn main() {\n"
+         "  let x = out;\n"
+         "  var a = array<u32, 65533>(" +
+             values + ");\n  out = a[x];\n}\n",
+         "OpCompositeConstruct for a composite construction of 65533 constituents takes 65536 "
+         "words"},
+        {"LongName",
+         "@group(0) @binding(0) var<storage, read_write> out : u32;\n"
+         "var<private> " +
+             name +
+             " : u32;\n"
+             "@compute @workgroup_size(1) fn main() {\n"
+             "  " +
+             name + " = out;\n  out = " + name + " + 1u;\n}\n",
+         "OpName for a string of 262201 characters (\"naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\") "
+         "takes 65553 words"},
+    };
+}
+
+TEST_F(WriterTest, AnInstructionTooLargeToEncodeIsAFailure) {
+    for (const TooLargeCase& c : TooLargeCases()) {
+        SCOPED_TRACE(c.name);
+        Result<Output> result = Write(c.wgsl);
+        if (result == Success) {
+            ADD_FAILURE() << "generated " << result->spirv.size() << " words; spirv-val says:\n"
+                          << test::Validate(result->spirv);
+            continue;
+        }
+        const std::string reason = result.Failure().reason.Str();
+        EXPECT_NE(reason.find(c.message), std::string::npos) << reason.substr(0, 2000);
+        EXPECT_NE(reason.find("a SPIR-V instruction can hold"), std::string::npos)
+            << reason.substr(0, 2000);
     }
 }
 

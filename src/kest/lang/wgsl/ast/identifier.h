@@ -9,6 +9,7 @@
 
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/node_origins.h"
+#include "kest/utils/memory/packed_distance.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest::ast {
@@ -33,8 +34,8 @@ class NodeSymbol {
         if (word_ & kKept) [[unlikely]] {
             return Kept();
         }
-        return symbol_detail::EntryAccess::SymbolOf(reinterpret_cast<const symbol_detail::Entry*>(
-            End() + static_cast<uintptr_t>(intptr_t{word_} * (intptr_t{1} << kUnitShift))));
+        return symbol_detail::EntryAccess::SymbolOf(Distance::Apply<const symbol_detail::Entry>(
+            End(), Distance::DecodeClear(static_cast<uint32_t>(word_))));
     }
     operator Symbol() const { return Get(); }
 
@@ -55,20 +56,17 @@ class NodeSymbol {
 
   private:
     static constexpr int32_t kKept = 1;
-    /// The distance is counted in units of 4 bytes: halved twice, a multiple of 8 is even, which
-    /// leaves the low bit to kKept.
-    static constexpr int kUnitShift = 2;
+    /// The distance from the end of the word to the entry, in 8-byte units above kKept.
+    using Distance = PackedDistance<8, 1>;
 
-    uintptr_t End() const { return reinterpret_cast<uintptr_t>(this) + sizeof(word_); }
+    const void* End() const { return reinterpret_cast<const char*>(this) + sizeof(word_); }
 
     int32_t Encode(uint32_t origin, Symbol symbol) const {
         const symbol_detail::Entry* entry = symbol_detail::EntryAccess::Of(symbol);
         static_assert(alignof(symbol_detail::Entry) >= 8);
-        const intptr_t distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(entry) - End());
-        // Shifted, not divided: only a multiple of 8 is taken, which the shift keeps exact.
-        const intptr_t word = distance >> kUnitShift;
-        if ((distance & 7) == 0 && word == intptr_t{static_cast<int32_t>(word)}) [[likely]] {
-            return static_cast<int32_t>(word);
+        const intptr_t distance = Distance::Between(End(), entry);
+        if (Distance::Fits(distance)) [[likely]] {
+            return static_cast<int32_t>(Distance::Encode(distance));
         }
         return static_cast<int32_t>(NodeOrigins::KeepNode(origin, entry) << 1) | kKept;
     }

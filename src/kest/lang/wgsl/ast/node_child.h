@@ -8,6 +8,7 @@
 
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/ast/node_origins.h"
+#include "kest/utils/memory/packed_distance.h"
 
 namespace kest::ast {
 
@@ -49,31 +50,30 @@ class NodeChild {
                 return nullptr;
             }
         }
-        // The word is an even number of 2-byte units: the distance halved.
-        return reinterpret_cast<const T*>(reinterpret_cast<uintptr_t>(this) +
-                                          static_cast<uintptr_t>(intptr_t{word_} * 2));
+        return Distance::template Apply<const T>(
+            this, Distance::DecodeClear(static_cast<uint32_t>(word_)));
     }
     operator const T*() const { return Get(); }
     const T* operator->() const { return Get(); }
 
   private:
     static constexpr int32_t kKept = 1;
+    /// The distance from the word to the child, in 4-byte units above kKept.
+    using Distance = PackedDistance<4, 1>;
 
     int32_t Encode(uint32_t origin, const T* child) const {
-        // Both addresses are multiples of 4, and so is the distance: halved, its low bit is 0.
+        // Both addresses are multiples of 4, and so is the distance.
         static_assert(alignof(T) >= 4);
         if constexpr (kNullable) {
             if (child == nullptr) {
                 return 0;
             }
         }
-        const intptr_t distance = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(child) -
-                                                        reinterpret_cast<uintptr_t>(this));
-        const intptr_t word = distance >> 1;
+        const intptr_t distance = Distance::Between(this, child);
         // A null child is a distance too: it reads back as null when the node lies within reach
         // of address 0, and is kept otherwise, as any other child out of reach.
-        if (word == intptr_t{static_cast<int32_t>(word)}) [[likely]] {
-            return static_cast<int32_t>(word);
+        if (Distance::InReach(distance)) [[likely]] {
+            return static_cast<int32_t>(Distance::Encode(distance));
         }
         return static_cast<int32_t>(NodeOrigins::KeepNode(origin, child) << 1) | kKept;
     }

@@ -125,7 +125,16 @@ const ast::Function* Inspector::FindEntryPointByName(const std::string& name) {
     const ast::Function* func = nullptr;
     const Symbol symbol = program_.Symbols().Find(name);
     if (symbol.IsValid() && program_.AST() != nullptr) {
-        func = program_.AST()->functions.Find(symbol);
+        if (functions_by_name_ == nullptr) {
+            functions_by_name_ = std::make_unique<Hashmap<Symbol, const ast::Function*, 8>>();
+            for (const ast::Function* candidate : program_.AST()->functions) {
+                if (candidate->name != nullptr) {
+                    // Add keeps the first: the one a search in declaration order finds.
+                    functions_by_name_->Add(candidate->name->symbol, candidate);
+                }
+            }
+        }
+        func = functions_by_name_->Get(symbol).value_or(nullptr);
     }
     if (func == nullptr) {
         diagnostics_.AddError(diag::System::Inspector, name + " was not found!");

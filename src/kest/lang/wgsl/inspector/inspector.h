@@ -22,6 +22,7 @@
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/symbol/symbol.h"
 
 namespace kest {
 struct ClassInfo;
@@ -176,6 +177,9 @@ class Inspector {
 
     const Program& program_;
     diag::List diagnostics_;
+    /// The first function of each name, built on the first search by name: a module can declare
+    /// tens of thousands of entry points, each asked for by name several times.
+    std::unique_ptr<Hashmap<Symbol, const ast::Function*, 8>> functions_by_name_;
     /// Built on the first request for an entry point's sampler/texture uses.
     std::unique_ptr<SamplerTextureCache> sampler_texture_cache_;
 };

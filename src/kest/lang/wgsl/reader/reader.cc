@@ -1,11 +1,14 @@
-// Parse: reads one WGSL file into a program through the parser.
+// Parse and WgslToIR: read one WGSL file into a program through the parser, or on into IR.
 
 #include "kest/lang/wgsl/reader/reader.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/load.h"
@@ -67,6 +70,18 @@ Program Parse(const Source::File* file) {
 
     // A builder that holds a syntax error is not resolved.
     return resolver::Resolve(builder);
+}
+
+Result<core::ir::Module> WgslToIR(const Source::File* file) {
+    Program program = Parse(file);
+    auto ir = ProgramToIR(program);
+    if (ir != Success) {
+        return Failure{ir.Failure().reason};
+    }
+    if (auto lowered = Lower(ir.Get()); lowered != Success) {
+        return Failure{lowered.Failure().reason};
+    }
+    return std::move(ir.Get());
 }
 
 }  // namespace kest::wgsl::reader

@@ -21,6 +21,7 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/formatter.h"
+#include "kest/utils/test/source_tree.h"
 
 namespace kest::wgsl::reader {
 namespace {
@@ -215,10 +216,7 @@ TEST(ReaderTest, DeclarationsOfEveryLengthArriveWhole) {
 // The shaders that the reader's benchmarks measure are ordinary, valid WGSL: each reads into a
 // valid program with at least one entry point.
 TEST(ReaderTest, BenchmarkShadersReadWithoutDiagnostics) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    if (root == nullptr) {
-        GTEST_SKIP() << "VORN_SOURCE_DIR is not set";
-    }
+    const char* root = kest::test::SourceTree();
     size_t shaders = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(root) / "bench" / "shaders")) {

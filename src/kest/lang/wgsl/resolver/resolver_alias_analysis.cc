@@ -21,11 +21,10 @@ void Resolver::RegisterStore(const sem::ValueExpression* expr) {
     if (root == nullptr) {
         return;
     }
-    AliasAnalysisInfo& info = CurrentAliasInfo();
     if (root->Is<sem::GlobalVariable>()) {
-        info.module_scope_writes.Add(root, expr);
+        CurrentAliasInfo().module_scope_writes.Add(root, expr);
     } else if (root->Is<sem::Parameter>()) {
-        info.parameter_writes.Add(root);
+        CurrentAliasInfo().parameter_writes.Add(root);
     }
 }
 
@@ -50,10 +49,15 @@ bool Resolver::AliasAnalysis(const sem::Call* call) {
         return true;
     }
 
-    AliasAnalysisInfo* caller = &CurrentAliasInfo();
+    // A callee without a record reads and writes no module-scope variable and no parameter, so
+    // nothing can alias, and the caller needs no record for it.
     auto record = alias_infos_.Get(target);
     const AliasAnalysisInfo* found = record ? *record : nullptr;
-    if (found == nullptr || found == caller) {
+    if (found == nullptr) {
+        return true;
+    }
+    AliasAnalysisInfo* caller = &CurrentAliasInfo();
+    if (found == caller) {
         return true;
     }
     const AliasAnalysisInfo& callee = *found;

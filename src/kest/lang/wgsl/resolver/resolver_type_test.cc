@@ -221,6 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"alias T = ptr<private, array<f32>>;",
                   "1:24 error: runtime-sized arrays can only be used in the <storage> address "
                   "space\n1:11 note: while instantiating ptr<private, array<f32>, read_write>"},
+        // The pointer's own check lays its store type out first: a uniform array of f32 fails
+        // on its stride before the runtime-sized array is looked at, and one of vec4 reaches it.
+        ErrorCase{"alias T = ptr<uniform, array<f32>>;",
+                  "1:11 error: uniform storage requires that array elements are aligned to 16 "
+                  "bytes, but array element of type 'f32' has a stride of 4 bytes. Consider using "
+                  "a vector or struct as the element type instead."},
+        ErrorCase{"alias T = ptr<uniform, array<vec4<f32>>>;",
+                  "1:24 error: runtime-sized arrays can only be used in the <storage> address "
+                  "space\n1:11 note: while instantiating ptr<uniform, array<vec4<f32>>, read>"},
         ErrorCase{"alias T = texture_storage_2d<rgba8unorm>;",
                   "1:11 error: 'texture_storage_2d' requires 2 template arguments"},
         ErrorCase{"alias T = texture_storage_2d<f32, write>;",

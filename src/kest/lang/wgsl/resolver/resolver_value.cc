@@ -108,12 +108,13 @@ const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* 
     load->SetBehaviorsOf(expr);
     sem_info_.Replace(expr->Declaration(), load);
 
+    // Only module-scope variables and parameters take part in the aliasing check: a function
+    // that reads neither gets no record.
     if (const sem::Variable* root = expr->RootIdentifier()) {
-        AliasAnalysisInfo& info = CurrentAliasInfo();
         if (root->Is<sem::GlobalVariable>()) {
-            info.module_scope_reads.Add(root, expr);
+            CurrentAliasInfo().module_scope_reads.Add(root, expr);
         } else if (root->Is<sem::Parameter>()) {
-            info.parameter_reads.Add(root);
+            CurrentAliasInfo().parameter_reads.Add(root);
         }
     }
     return load;

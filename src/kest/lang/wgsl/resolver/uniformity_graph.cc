@@ -29,7 +29,7 @@ void UniformityNode::FreeMoreEdges() {
     static_assert(alignof(MoreEdges) >= 8, "the second word's marks take its low bits");
     delete More();
     SetSecond(nullptr);
-    first_edge_and_state_ = 0;
+    first_edge_and_state_ = FirstWord();
 }
 
 UniformityNode* UniformityNode::MoreEdge(size_t index) const {
@@ -45,15 +45,15 @@ void UniformityNode::DependOn(UniformityNode* to) {
         KEST_ASSERT(to != nullptr);
         return;
     }
-    const uintptr_t first = first_edge_and_state_;
-    switch (first & kEdgeStateBits) {
+    const uintptr_t state = first_edge_and_state_.Bits();
+    switch (state) {
         case 0:
-            first_edge_and_state_ = reinterpret_cast<uintptr_t>(to) | 1;
+            first_edge_and_state_ = FirstWord(to, 1);
             return;
         case 1:
             if (FirstEdge() != to) {
                 SetSecond(to);
-                first_edge_and_state_ = first + 1;
+                first_edge_and_state_.SetBits(state + 1);
             }
             return;
         case 2: {
@@ -65,7 +65,7 @@ void UniformityNode::DependOn(UniformityNode* to) {
             more->edges.Push(SecondEdge());
             more->edges.Push(to);
             SetSecond(more);
-            first_edge_and_state_ = first + 1;
+            first_edge_and_state_.SetBits(state + 1);
             return;
         }
         default:

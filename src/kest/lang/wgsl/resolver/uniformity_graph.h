@@ -14,6 +14,7 @@
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/memory/block_allocator.h"
+#include "kest/utils/memory/tagged_pointer.h"
 
 namespace kest {
 class CastableBase;
@@ -93,7 +94,7 @@ class UniformityNode {
     /// for the other nodes of a call the call.
     explicit UniformityNode(const ast::Node* node,
                             UniformityNodeKind kind = UniformityNodeKind::kPlain)
-        : ast_node_and_kind_(reinterpret_cast<uintptr_t>(node) | static_cast<uintptr_t>(kind)) {}
+        : ast_node_and_kind_(node, static_cast<uintptr_t>(kind)) {}
     ~UniformityNode() {
         if (EdgeState() == kSpilled) {
             FreeMoreEdges();
@@ -111,12 +112,12 @@ class UniformityNode {
     /// the node's words read once, for the traversals.
     template <typename VISIT>
     void ForEachEdge(VISIT&& visit) const {
-        const uintptr_t first = first_edge_and_state_;
-        const uintptr_t state = first & kEdgeStateBits;
+        const FirstWord first = first_edge_and_state_;
+        const uintptr_t state = first.Bits();
         if (state == 0) {
             return;
         }
-        visit(reinterpret_cast<UniformityNode*>(first & ~kLowBits));
+        visit(first.Pointer());
         if (state == 1) {
             return;
         }
@@ -132,38 +133,32 @@ class UniformityNode {
     }
 
     /// What the node stands for, for the source locations of diagnostics; may be null.
-    const ast::Node* AstNode() const {
-        return reinterpret_cast<const ast::Node*>(ast_node_and_kind_ & ~kLowBits);
-    }
+    const ast::Node* AstNode() const { return ast_node_and_kind_.Pointer(); }
     UniformityNodeKind Kind() const {
-        return static_cast<UniformityNodeKind>(ast_node_and_kind_ & kLowBits);
+        return static_cast<UniformityNodeKind>(ast_node_and_kind_.Bits());
     }
 
     /// Whether a traversal has met this node through an edge since the last ResetMarks().
-    bool Visited() const { return (second_edge_and_marks_ & kVisitedBit) != 0; }
-    void MarkVisited() { second_edge_and_marks_ |= kVisitedBit; }
+    bool Visited() const { return second_edge_and_marks_.Has(kVisitedBit); }
+    void MarkVisited() { second_edge_and_marks_.Set(kVisitedBit); }
 
     /// Whether the traversal that collects reached nodes has reached this one since the last
     /// ResetMarks().
-    bool Reached() const { return (second_edge_and_marks_ & kReachedBit) != 0; }
-    void MarkReached() { second_edge_and_marks_ |= kReachedBit; }
+    bool Reached() const { return second_edge_and_marks_.Has(kReachedBit); }
+    void MarkReached() { second_edge_and_marks_.Set(kReachedBit); }
 
     /// Whether control flow may diverge at this node.
-    bool IsControlPoint() const { return (second_edge_and_marks_ & kControlPointBit) != 0; }
-    void MarkControlPoint() { second_edge_and_marks_ |= kControlPointBit; }
+    bool IsControlPoint() const { return second_edge_and_marks_.Has(kControlPointBit); }
+    void MarkControlPoint() { second_edge_and_marks_.Set(kControlPointBit); }
 
     /// Clears Visited() and Reached().
-    void ResetMarks() { second_edge_and_marks_ &= ~(kVisitedBit | kReachedBit); }
+    void ResetMarks() { second_edge_and_marks_.Clear(kVisitedBit | kReachedBit); }
 
   private:
     // Nearly every node has one or two edges, which it keeps itself. A node with more (the
     // requirement roots, the sink, ...) keeps its first edge and, in the second's place, the
     // list of the others, with the set that tests membership once there are many.
 
-    /// The bits below the 8-byte alignment of the pointers that keep the small fields.
-    static constexpr uintptr_t kLowBits = 7;
-    /// In first_edge_and_state_.
-    static constexpr uintptr_t kEdgeStateBits = 3;
     /// In second_edge_and_marks_.
     static constexpr uintptr_t kReachedBit = 1;
     static constexpr uintptr_t kControlPointBit = 2;
@@ -177,23 +172,16 @@ class UniformityNode {
     struct MoreEdges;
 
     /// The number of edges (0, 1 or 2) while the node keeps them itself, else kSpilled.
-    uintptr_t EdgeState() const { return first_edge_and_state_ & kEdgeStateBits; }
-    UniformityNode* FirstEdge() const {
-        return reinterpret_cast<UniformityNode*>(first_edge_and_state_ & ~kLowBits);
-    }
+    uintptr_t EdgeState() const { return first_edge_and_state_.Bits(); }
+    UniformityNode* FirstEdge() const { return first_edge_and_state_.Pointer(); }
     /// The second edge while EdgeState() is 2.
     UniformityNode* SecondEdge() const {
-        return reinterpret_cast<UniformityNode*>(second_edge_and_marks_ & ~kLowBits);
+        return static_cast<UniformityNode*>(second_edge_and_marks_.Pointer());
     }
     /// The owned record of the edges after the first while EdgeState() is kSpilled.
-    MoreEdges* More() const {
-        return reinterpret_cast<MoreEdges*>(second_edge_and_marks_ & ~kLowBits);
-    }
+    MoreEdges* More() const { return static_cast<MoreEdges*>(second_edge_and_marks_.Pointer()); }
     /// Makes `pointer` the second word's pointer, keeping its marks.
-    void SetSecond(const void* pointer) {
-        second_edge_and_marks_ =
-            (second_edge_and_marks_ & kLowBits) | reinterpret_cast<uintptr_t>(pointer);
-    }
+    void SetSecond(void* pointer) { second_edge_and_marks_.SetPointer(pointer); }
 
     UniformityNode* Edge(size_t index) const {
         if (index == 0) {
@@ -212,12 +200,16 @@ class UniformityNode {
     }
     void FreeMoreEdges();
 
-    /// AstNode(), with Kind() in the low bits.
-    uintptr_t ast_node_and_kind_;
-    /// The first edge, with EdgeState() in the low bits.
-    uintptr_t first_edge_and_state_ = 0;
+    // Nodes, syntax nodes and MoreEdges records are aligned to 8 bytes (see
+    // uniformity_graph.cc), which leaves the low three bits of each pointer to a small field.
+    using FirstWord = TaggedPointer<UniformityNode, 2>;
+
+    /// AstNode(), with Kind().
+    TaggedPointer<const ast::Node, 3> ast_node_and_kind_;
+    /// The first edge, with EdgeState().
+    FirstWord first_edge_and_state_;
     /// The second edge or the MoreEdges record, with Reached(), IsControlPoint() and Visited().
-    uintptr_t second_edge_and_marks_ = 0;
+    TaggedPointer<void, 3> second_edge_and_marks_;
 };
 
 /// What a function requires of the control flow at its call sites.

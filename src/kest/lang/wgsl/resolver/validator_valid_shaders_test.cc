@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/resolver/validator_test_helper.h"
+#include "kest/utils/test/source_tree.h"
 
 namespace kest::wgsl::resolver {
 namespace {
@@ -220,8 +221,7 @@ struct Blend {
 
 /// The shaders of the benchmark set, written as applications write them.
 TEST(ValidatorValidShaderTest, BenchmarkShaders) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    ASSERT_NE(root, nullptr) << "VORN_SOURCE_DIR names the source tree";
+    const char* root = kest::test::SourceTree();
     const std::filesystem::path folder = std::filesystem::path(root) / "bench" / "shaders";
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

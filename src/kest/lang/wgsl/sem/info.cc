@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -184,7 +185,7 @@ Info::Handles::~Handles() {
 
 void Info::Handles::Free() {
     if (handles_ != nullptr) {
-        ::operator delete(reinterpret_cast<uintptr_t*>(handles_) - window_room_);
+        ::operator delete(reinterpret_cast<void*>(BiasesStart(window_room_)));
         handles_ = nullptr;
     }
 }
@@ -195,8 +196,9 @@ void Info::Handles::Reallocate(uint64_t capacity, uint32_t window_room) {
     const size_t bytes = capacity > UINT32_MAX
                              ? SIZE_MAX
                              : window_room * sizeof(uintptr_t) + capacity * EntryBytes();
-    auto* block = static_cast<uintptr_t*>(::operator new(bytes));
-    auto* handles = reinterpret_cast<uint32_t*>(block + window_room);
+    void* const block = ::operator new(bytes);
+    auto* handles = reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(block) +
+                                                window_room * sizeof(uintptr_t));
     if (handles_ == nullptr) {
         // Window 0 starts at address 0: its first handle, the empty one, is null.
         handles_ = handles;
@@ -204,12 +206,12 @@ void Info::Handles::Reallocate(uint64_t capacity, uint32_t window_room) {
         window_count_ = 1;
         Bias(0) = uintptr_t{0} - (uintptr_t{TopOf(0)} * kStep);
     } else {
-        auto* old_block = reinterpret_cast<uintptr_t*>(handles_) - window_room_;
-        std::copy(reinterpret_cast<uintptr_t*>(handles_) - window_count_,
-                  reinterpret_cast<uintptr_t*>(handles_),
-                  reinterpret_cast<uintptr_t*>(handles) - window_count_);
-        std::copy_n(reinterpret_cast<const std::byte*>(handles_), Length() * EntryBytes(),
-                    reinterpret_cast<std::byte*>(handles));
+        void* const old_block = reinterpret_cast<void*>(BiasesStart(window_room_));
+        // The biases in use end where the handles start, in either block.
+        const size_t bias_bytes = window_count_ * sizeof(uintptr_t);
+        std::memcpy(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(handles) - bias_bytes),
+                    reinterpret_cast<const void*>(BiasesStart(window_count_)), bias_bytes);
+        std::memcpy(handles, handles_, Length() * EntryBytes());
         ::operator delete(old_block);
         handles_ = handles;
         window_room_ = window_room;

@@ -400,13 +400,18 @@ class Info {
         /// The mask of the offset within a window, in bytes.
         uintptr_t WindowMask() const { return narrow_ ? kNarrowWindowMask : kWindowMask; }
 
-        /// The start of window `window` less what the top bits of its handles add.
+        /// The start of window `window` less what the top bits of its handles add. The biases
+        /// and the handles share one block of bytes, so their addresses are computed on
+        /// integers from the handles'.
         uintptr_t& Bias(uint32_t window) {
-            return reinterpret_cast<uintptr_t*>(handles_)[-1 - static_cast<ptrdiff_t>(window)];
+            return *reinterpret_cast<uintptr_t*>(BiasesStart(window + 1));
         }
         uintptr_t Bias(uint32_t window) const {
-            return reinterpret_cast<const uintptr_t*>(
-                handles_)[-1 - static_cast<ptrdiff_t>(window)];
+            return *reinterpret_cast<const uintptr_t*>(BiasesStart(window + 1));
+        }
+        /// Where the last `count` biases before the handles start.
+        uintptr_t BiasesStart(uint32_t count) const {
+            return reinterpret_cast<uintptr_t>(handles_) - uintptr_t{count} * sizeof(uintptr_t);
         }
 
         /// The handle of `node`, opening a window for it when it needs one; none for an address

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kest/utils/memory/packed_distance.h"
+
 namespace kest::ast {
 class Node;
 }  // namespace kest::ast
@@ -30,10 +32,9 @@ class NearNode {
     static constexpr uint32_t kFarBit = uint32_t{1} << kFlagBits;
     /// Where the distance or the index begins.
     static constexpr uint32_t kShift = kFlagBits + 1;
-    /// The bytes a word reaches, from -2^(kReachBits - 1) up to 2^(kReachBits - 1) - 8: the signed
-    /// steps of 8 bytes fill the 32 - kShift bits above the flags and the far bit.
-    static constexpr uint32_t kReachBits = 32 - kShift + 3;
-    static constexpr uintptr_t kHalfReach = uintptr_t{1} << (kReachBits - 1);
+    /// The distance from the owner to the target, in signed steps of 8 bytes above the flags and
+    /// the far bit: from -2^(34 - kShift) up to 2^(34 - kShift) - 8 bytes.
+    using Distance = PackedDistance<8, kShift>;
     /// The largest index a word holds.
     static constexpr uint32_t kMaxIndex = (uint32_t{1} << (32 - kShift)) - 1;
 
@@ -44,21 +45,11 @@ class NearNode {
     /// integer arithmetic. Inline: a node is made for most syntax nodes, and nearly
     /// every one takes this path.
     static bool EncodeNear(const void* owner, const void* target, uint32_t& word) {
-        const uintptr_t distance =
-            reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(owner);
-        // Within reach when the distance, offset by half the reach, is below the whole reach:
-        // one add and one shift, exact for any two addresses.
-        if (((distance + kHalfReach) >> kReachBits) != 0) [[unlikely]] {
+        const intptr_t distance = Distance::Between(owner, target);
+        if (!Distance::InReach(distance)) [[unlikely]] {
             return false;
         }
-        // Moved to where the word holds it: the steps of 8 bytes start at bit kShift.
-        uint32_t shifted;
-        if constexpr (kShift >= 3) {
-            shifted = static_cast<uint32_t>(distance << (kShift - 3));
-        } else {
-            shifted = static_cast<uint32_t>(static_cast<intptr_t>(distance) >> (3 - kShift));
-        }
-        word = shifted;
+        word = Distance::Encode(distance);
         return true;
     }
 
@@ -73,17 +64,12 @@ class NearNode {
 
     /// The target of a near word, seen from `owner`.
     static const void* DecodeNear(const void* owner, uint32_t word) {
-        // The signed steps times 8, from the word with the owner's bits cleared (there are none
-        // to clear when the word holds no flags: the far bit of a near word is 0).
-        const auto bits = static_cast<int32_t>(kFlagBits == 0 ? word : word & ~kFlagMask);
-        intptr_t distance;
-        if constexpr (kShift >= 3) {
-            distance = intptr_t{bits} >> (kShift - 3);
+        // The far bit of a near word is 0: without flags, there are no bits to clear.
+        if constexpr (kFlagBits == 0) {
+            return Distance::template Apply<const void>(owner, Distance::DecodeClear(word));
         } else {
-            distance = intptr_t{bits} * (intptr_t{1} << (3 - kShift));
+            return Distance::template Apply<const void>(owner, Distance::Decode(word));
         }
-        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(owner) +
-                                             static_cast<uintptr_t>(distance));
     }
 
     /// The target of a word that is not near, kept for the origin of `declaration`, the

@@ -8,6 +8,7 @@
 #include "kest/lang/core/evaluation_stage.h"
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/expression.h"
+#include "kest/utils/memory/tagged_pointer.h"
 
 namespace kest::core::constant {
 class Value;
@@ -37,8 +38,7 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
                     const Variable* root_identifier = nullptr)
         : Base(declaration, statement),
           root_and_flags_(reinterpret_cast<uintptr_t>(root_identifier) | PackedBehaviors::kNextBit),
-          type_and_flags_(reinterpret_cast<uintptr_t>(type) | StageBits(stage) |
-                          (has_side_effects ? kSideEffectsBit : 0)),
+          type_and_flags_(type, StageBits(stage) | (has_side_effects ? kSideEffectsBit : 0)),
           constant_and_behaviors_(reinterpret_cast<uintptr_t>(constant)) {
         // Inline, as one node is made for most syntax nodes: a runtime or override expression
         // that passes the checks below needs no call. A constant, whose type is asked through a
@@ -51,12 +51,10 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     }
 
     /// Never null for a well-formed expression.
-    const core::type::Type* Type() const {
-        return reinterpret_cast<const core::type::Type*>(type_and_flags_ & ~kFlagMask);
-    }
+    const core::type::Type* Type() const { return type_and_flags_.Pointer(); }
 
     core::EvaluationStage Stage() const {
-        return static_cast<core::EvaluationStage>(type_and_flags_ & kStageMask);
+        return static_cast<core::EvaluationStage>(type_and_flags_.Bits() & kStageMask);
     }
 
     /// The compile-time value; null unless the stage is the constant stage.
@@ -98,7 +96,7 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
             ((other->root_and_flags_ | also->root_and_flags_) & PackedBehaviors::kNextBit);
     }
 
-    bool HasSideEffects() const { return (type_and_flags_ & kSideEffectsBit) != 0; }
+    bool HasSideEffects() const { return type_and_flags_.Has(kSideEffectsBit); }
 
     /// The materialized expression when this is a materialization, else this expression.
     const ValueExpression* UnwrapMaterialize() const;
@@ -182,9 +180,8 @@ class ValueExpression : public Castable<ValueExpression, Expression> {
     // holds one for most of its syntax nodes.
     static constexpr uintptr_t kStageMask = 3;
     static constexpr uintptr_t kSideEffectsBit = 4;
-    static constexpr uintptr_t kFlagMask = 7;
 
-    const uintptr_t type_and_flags_;
+    const TaggedPointer<const core::type::Type, 3> type_and_flags_;
     // Constants are aligned to at least 8 bytes: the three low bits of the constant's address hold
     // the other behaviours.
     uintptr_t constant_and_behaviors_;

@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/test/source_tree.h"
 
 namespace kest::wgsl::writer {
 namespace {
@@ -221,8 +222,7 @@ RoundTrip Check(const std::string& wgsl) {
 }
 
 TEST(RoundTripTest, ProjectTextsPrintBackToThemselves) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    ASSERT_NE(root, nullptr) << "VORN_SOURCE_DIR names the source tree; CTest sets it";
+    const char* root = kest::test::SourceTree();
 
     // Each source must contribute, so that a harvest that finds nothing cannot pass.
     for (const char* folder : {"src", "fuzz", "bench"}) {

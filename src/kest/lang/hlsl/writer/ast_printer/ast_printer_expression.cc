@@ -308,7 +308,8 @@ bool ASTPrinter::EmitUnaryOp(StringStream& out, const ast::UnaryOpExpression* ex
 }
 
 bool ASTPrinter::EmitCall(StringStream& out, const ast::CallExpression* expr) {
-    auto* call = As<sem::Call>(builder_.Sem().Get(expr)->UnwrapMaterialize());
+    auto* sem = builder_.Sem().Get(expr);
+    auto* call = sem != nullptr ? As<sem::Call>(sem->UnwrapMaterialize()) : nullptr;
     if (call == nullptr) {
         KEST_ICE << "call without semantic information";
         return false;

@@ -141,8 +141,12 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
         array_length.size_index_by_binding.Add(point, index);
     }
     manager.Add<ast::transform::DemoteToHelper>();
-    manager.Add<ast::transform::ArrayLengthFromUniform>();
-    data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
+    // Without a size index to read the transform rewrites nothing, and would only copy the
+    // program and resolve it again.
+    if (!options.array_length_from_uniform.bindpoint_to_size_index.empty()) {
+        manager.Add<ast::transform::ArrayLengthFromUniform>();
+        data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
+    }
 
     manager.Add<DecomposeMemoryAccess>();
     manager.Add<CalculateArrayLength>();

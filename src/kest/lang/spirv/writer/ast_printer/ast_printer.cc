@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kest/lang/spirv/writer/binary_writer.h"
+#include "kest/utils/diagnostic/diagnostic.h"
 
 namespace kest::spirv::writer {
 
@@ -25,7 +26,10 @@ bool ASTPrinter::Generate() {
     }
     BinaryWriter writer;
     writer.WriteHeader(builder_.Module().IdBound(), kAstWriterVersion);
-    writer.WriteModule(builder_.Module());
+    if (!writer.WriteModule(builder_.Module())) {
+        builder_.Diagnostics().AddError(diag::System::Writer, writer.Error());
+        return false;
+    }
     result_ = std::move(writer.Result());
     return true;
 }

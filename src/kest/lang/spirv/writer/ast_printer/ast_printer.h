@@ -21,7 +21,8 @@ class ASTPrinter {
     ~ASTPrinter();
 
     /// Builds the module and, when that succeeds, writes its header and instructions. False when
-    /// the build failed; the builder's diagnostics then say what they can.
+    /// the build failed, the builder's diagnostics then saying what they can, or when an
+    /// instruction was too large to encode, with an error that says which.
     bool Generate();
 
     /// The words written by a successful Generate.

@@ -177,6 +177,7 @@ class Builder {
 
     /// The program's diagnostics with the builder's own after them.
     const diag::List& Diagnostics() const { return builder_.Diagnostics(); }
+    diag::List& Diagnostics() { return builder_.Diagnostics(); }
 
     writer::Module& Module() { return module_; }
     const writer::Module& Module() const { return module_; }

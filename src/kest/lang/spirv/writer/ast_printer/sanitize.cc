@@ -54,6 +54,7 @@
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
 #include "kest/utils/symbol/generation_id.h"
 
 namespace kest::spirv::writer {
@@ -101,85 +102,14 @@ bool HasFreshSymbolNames(const Program& program) {
     return found;
 }
 
-/// What the steps that share a copy tell the steps after them.
-struct SharedCopy {
-    /// Whether PreservePadding may leave its edits to the copy Robustness makes.
-    bool defer_padding = false;
-    /// What PaddingStep left to the shared copy, and on which program; empty when it left
-    /// nothing.
-    std::optional<ast::transform::PreservePadding::BufferElements> elements;
-    GenerationID deferred_on;
-    /// The shared copy did the work of PreservePadding and DirectVariableAccess.
-    bool padded = false;
-    /// The shared copy did BuiltinPolyfill's work.
-    bool polyfilled = false;
-    /// The padding was left to a copy that could not make it: the chain must start over
-    /// without leaving it.
-    bool restart = false;
-    /// The last program BackStepsIdle looked at, and its answer.
-    GenerationID idle_checked;
-    bool idle = false;
-};
-
-/// Whether none of the steps after the block layout would change `program`. The entry-point
-/// steps leave the answer as it is: they add no discard, no uniform matrix and no dynamic index
-/// into a value.
+/// Whether none of the steps after the block layout would change `program`. The steps before
+/// them add no discard, no uniform matrix and no dynamic index into a value, so the answer for
+/// the writer's input holds for what they make of it; external textures are the exception
+/// (their parameters hold matrices), and ChainPlan asks this only of programs without them.
 bool BackStepsIdle(const Program& program) {
     return !ast::transform::DemoteToHelper::Changes(program) &&
            !ast::transform::Std140::Changes(program) && !VarForDynamicIndex::Changes(program);
 }
-
-/// BackStepsIdle, asked once per program of the chain (`shared` remembers the last).
-bool BackStepsIdle(const Program& program, SharedCopy* shared) {
-    if (shared == nullptr) {
-        return BackStepsIdle(program);
-    }
-    if (!program.ID() || shared->idle_checked != program.ID()) {
-        shared->idle = BackStepsIdle(program);
-        shared->idle_checked = program.ID();
-    }
-    return shared->idle;
-}
-
-/// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
-/// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
-/// `steps` and leaves the program as it is.
-class HoistingStep final : public Castable<HoistingStep, ast::transform::Transform> {
-  public:
-    KEST_CLASS_RECORD_NAMED(HoistingStep, "kest::ast::transform::PromoteSideEffectsToDecl");
-
-    HoistingStep(BuilderSteps& steps, SharedCopy* shared) : steps_(steps), shared_(shared) {}
-
-    ApplyResult Apply(const Program& program,
-                      const ast::transform::DataMap& inputs,
-                      ast::transform::DataMap& outputs) const override {
-        Vector<const ast::Expression*, 8> hoisted;
-        if (ast::transform::PromoteSideEffectsToDecl::OnlyHoists(program, hoisted)) {
-            if (hoisted.IsEmpty()) {
-                // The transform would leave the program as it is.
-                return std::nullopt;
-            }
-            if (BackStepsIdle(program, shared_) &&
-                Builder::SupportsHoistedIndices(program, hoisted) &&
-                !HasFreshSymbolNames(program)) {
-                steps_.hoisted_indices = true;
-                return std::nullopt;
-            }
-        }
-        if (shared_ != nullptr && shared_->elements) {
-            // The copy would not find the program PreservePadding left: the chain starts
-            // over at once (RobustnessStep).
-            shared_->restart = true;
-            ProgramBuilder b;
-            return ast::transform::ErrorProgram(b, "the padding was left to a shared copy");
-        }
-        return ast::transform::PromoteSideEffectsToDecl().Apply(program, inputs, outputs);
-    }
-
-  private:
-    BuilderSteps& steps_;
-    SharedCopy* const shared_;
-};
 
 /// Whether `program` has an entry point, so that AddEmptyEntryPoint leaves it alone.
 bool HasEntryPoint(const Program& program) {
@@ -193,13 +123,8 @@ bool HasEntryPoint(const Program& program) {
 
 /// Whether nothing in `program` would make the steps between PreservePadding and Robustness
 /// act on PreservePadding's helper and calls, nor ZeroInitWorkgroupMemory (with `zero_init`)
-/// and DirectVariableAccess act on anything; and whether the builder will do the steps after
-/// them, so that nothing else reads the copy.
-bool PaddingCanWait(const Program& program, bool zero_init, SharedCopy& shared) {
-    if (!Builder::SupportsEntryPointIO(program) || !HasEntryPoint(program) ||
-        !BackStepsIdle(program, &shared)) {
-        return false;
-    }
+/// and DirectVariableAccess act on anything.
+bool PaddingCanWait(const Program& program, bool zero_init) {
     for (const ast::Node* declaration : program.AST()->global_declarations) {
         const ast::Identifier* name = nullptr;
         if (auto* type = declaration->As<ast::TypeDecl>()) {
@@ -230,194 +155,175 @@ bool PaddingCanWait(const Program& program, bool zero_init, SharedCopy& shared) 
     return true;
 }
 
-/// PreservePadding, unless it can leave its edits to the copy that Robustness makes
-/// (SharedCopy::defer_padding, PaddingCanWait, PreservePadding::OnlyBufferElements).
-class PaddingStep final : public Castable<PaddingStep, ast::transform::Transform> {
-  public:
-    KEST_CLASS_RECORD_NAMED(PaddingStep, "kest::ast::transform::PreservePadding");
+/// What the writer's chain leaves to the builder or does in one shared copy. SanitizeForBuilder
+/// decides it once from the writer's input and the options, before any step runs, and then
+/// runs the steps it lists in order. Each choice holds for every program the chain makes from
+/// that input, so no step has to undo another's.
+struct ChainPlan {
+    /// The steps the builder does: ExpandCompoundAssignment, CanonicalizeEntryPointIO with
+    /// AddEmptyEntryPoint, AddBlockAttribute with the steps after it (which have nothing to
+    /// do), and ForLoopToLoop, always.
+    BuilderSteps builder;
+    /// PromoteSideEffectsToDecl may leave its hoisting to the builder (HoistingStep).
+    bool hoisting = false;
+    /// Robustness and BuiltinPolyfill edit one copy where they can (SharedCopyStep): the
+    /// binding remapping and the external-texture expansion between them have nothing to do.
+    bool shared_copy = false;
+    /// The shared copy also makes PreservePadding's edits, in DirectVariableAccess's form of
+    /// its helper: the steps from ClampFragDepth to MergeReturn leave the input as it is, and
+    /// ZeroInitWorkgroupMemory and DirectVariableAccess have nothing else to do.
+    bool padding_in_copy = false;
+    /// With `padding_in_copy`, what PreservePadding rewrites in the input.
+    std::optional<ast::transform::PreservePadding::BufferElements> padded_elements;
+};
 
-    PaddingStep(SharedCopy& shared, bool zero_init) : shared_(shared), zero_init_(zero_init) {}
+/// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
+/// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
+/// `steps` and leaves the program as it is. Only in chains whose plan lets the builder lay out
+/// the buffers, which its hoisting relies on.
+class HoistingStep final : public Castable<HoistingStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(HoistingStep, "kest::ast::transform::PromoteSideEffectsToDecl");
+
+    explicit HoistingStep(BuilderSteps& steps) : steps_(steps) {}
 
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override {
-        shared_.elements.reset();
-        if (shared_.defer_padding) {
-            bool rewrites = true;
-            shared_.elements =
-                ast::transform::PreservePadding::OnlyBufferElements(program, rewrites);
-            if (!rewrites) {
+        Vector<const ast::Expression*, 8> hoisted;
+        if (ast::transform::PromoteSideEffectsToDecl::OnlyHoists(program, hoisted)) {
+            if (hoisted.IsEmpty()) {
+                // The transform would leave the program as it is.
                 return std::nullopt;
             }
-            if (shared_.elements && PaddingCanWait(program, zero_init_, shared_)) {
-                shared_.deferred_on = program.ID();
+            if (Builder::SupportsHoistedIndices(program, hoisted) &&
+                !HasFreshSymbolNames(program)) {
+                steps_.hoisted_indices = true;
                 return std::nullopt;
             }
-            shared_.elements.reset();
         }
-        return ast::transform::PreservePadding().Apply(program, inputs, outputs);
+        return ast::transform::PromoteSideEffectsToDecl().Apply(program, inputs, outputs);
     }
 
   private:
-    SharedCopy& shared_;
-    const bool zero_init_;
+    BuilderSteps& steps_;
 };
 
-/// Robustness, and with it on the same copy BuiltinPolyfill, when the steps between have
-/// nothing to do (`polyfill` says so), and PreservePadding with DirectVariableAccess's form of
-/// its helper, when PaddingStep left them: one copy and one resolve instead of up to four. The
-/// copy is then the one the rounds would make: the clamps are built where the copy meets them,
-/// no call that BuiltinPolyfill rewrites lies where Robustness copies early, and the padding
-/// helper is written as the variant the last round would make of it.
-class RobustnessStep final : public Castable<RobustnessStep, ast::transform::Transform> {
+/// One step that stands for a run of the chain's transforms (`steps`, which it runs in order
+/// when it cannot share a copy) and makes the edits of Robustness, BuiltinPolyfill and, with
+/// `padding`, PreservePadding with DirectVariableAccess's form of its helper, on one copy: one
+/// copy and one resolve instead of up to four. The copy is then the one the rounds would make:
+/// the clamps are built where the copy meets them, no call that BuiltinPolyfill rewrites lies
+/// where Robustness copies early, and the padding helper is written as the variant the last
+/// round would make of it.
+///
+/// Without `padding`, `steps` are Robustness, the binding remapping, the external-texture
+/// expansion and BuiltinPolyfill. With it they are every transform from PreservePadding to
+/// DirectVariableAccess, which the plan found to leave the program as it is but for those
+/// edits; the program this step is given is then the chain's input, as PreservePadding would
+/// have been given it.
+class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Transform> {
   public:
-    KEST_CLASS_RECORD_NAMED(RobustnessStep, "kest::ast::transform::Robustness");
+    KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
 
-    RobustnessStep(bool polyfill, SharedCopy& shared) : polyfill_(polyfill), shared_(shared) {}
+    /// With `padding`, `elements` are what PreservePadding would rewrite in the program of
+    /// `planned_on` (OnlyBufferElements), the one the step is to be given.
+    SharedCopyStep(bool padding,
+                   BuilderSteps& steps_for_builder,
+                   std::optional<ast::transform::PreservePadding::BufferElements> elements = {},
+                   GenerationID planned_on = {})
+        : padding_(padding),
+          builder_steps_(steps_for_builder),
+          elements_(std::move(elements)),
+          planned_on_(planned_on) {}
+
+    /// The transforms this step stands for.
+    ast::transform::Manager& Steps() { return steps_; }
 
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override {
-        shared_.polyfilled = false;
-        shared_.padded = false;
-        const bool pad = shared_.elements.has_value();
+        if (std::optional<Program> shared = Share(program, inputs)) {
+            return shared;
+        }
+        if (padding_) {
+            // The hoisting the plan's look found for the input is decided again on what
+            // PreservePadding makes of it.
+            builder_steps_.hoisted_indices = false;
+        }
+        return steps_.Apply(program, inputs, outputs);
+    }
+
+  private:
+    /// The shared copy, when it can be made.
+    std::optional<Program> Share(const Program& program,
+                                 const ast::transform::DataMap& inputs) const {
         // Without a polyfill for the program, BuiltinPolyfill has none for Robustness's copy
         // either, unless Robustness clamps texture builtins (which EditCopy refuses).
-        if (polyfill_ && program.IsValid() &&
-            program.Types().Find<core::type::ExternalTexture>() == nullptr &&
-            // The steps between must have left the program as it was.
-            (pad ? program.ID() == shared_.deferred_on
-                 : BuiltinPolyfill::MayChange(program, inputs))) {
-            ProgramBuilder b;
-            program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
-            Vector<const ast::Expression*, 8> early;
-            std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
-                ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
-            std::unique_ptr<ast::transform::SharedEdits> polyfill;
-            std::unique_ptr<ast::transform::SharedEdits> padding;
-            bool shareable = false;
-            if (robustness != nullptr &&
-                !BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
-                polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
-            }
-            if (shareable && pad) {
-                ast::transform::Robustness::CopyEdits* clamps = robustness.get();
-                padding = ast::transform::PreservePadding::EditCopyForDirectAccess(
-                    program, std::move(*shared_.elements), ctx,
-                    [clamps](const ast::IndexAccessorExpression* access) {
-                        return clamps->CopyIndex(access);
-                    });
-            }
-            // Without a polyfill or padding to make, the copy is Robustness's own, whose nodes
-            // come in another order.
-            if (polyfill != nullptr || padding != nullptr) {
-                ctx.Clone();
-                Program result = wgsl::resolver::Resolve(b);
-                if (result.IsValid()) {
-                    // BuiltinPolyfill finds nothing new in a copy it did not share.
-                    shared_.polyfilled = true;
-                    shared_.padded = padding != nullptr;
-                    return result;
-                }
-                // The chain stops at Robustness's own failure; let it fail alone.
-            }
-        }
-        if (pad) {
-            // The padding was not made: the chain starts over, and stops here.
-            shared_.restart = true;
-            ProgramBuilder b;
-            return ast::transform::ErrorProgram(b, "the padding was left to a shared copy");
-        }
-        return ast::transform::Robustness().Apply(program, inputs, outputs);
-    }
-
-  private:
-    const bool polyfill_;
-    SharedCopy& shared_;
-};
-
-/// BuiltinPolyfill, unless RobustnessStep did its work.
-class PolyfillStep final : public Castable<PolyfillStep, ast::transform::Transform> {
-  public:
-    KEST_CLASS_RECORD_NAMED(PolyfillStep, "kest::ast::transform::BuiltinPolyfill");
-
-    explicit PolyfillStep(const SharedCopy& shared) : shared_(shared) {}
-
-    ApplyResult Apply(const Program& program,
-                      const ast::transform::DataMap& inputs,
-                      ast::transform::DataMap& outputs) const override {
-        if (shared_.polyfilled) {
+        if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr ||
+            (!padding_ && !BuiltinPolyfill::MayChange(program, inputs))) {
             return std::nullopt;
         }
-        return BuiltinPolyfill().Apply(program, inputs, outputs);
-    }
-
-  private:
-    const SharedCopy& shared_;
-};
-
-/// DirectVariableAccess, unless RobustnessStep did its work: then its variants are made and
-/// no function takes a pointer.
-class DirectAccessStep final : public Castable<DirectAccessStep, ast::transform::Transform> {
-  public:
-    KEST_CLASS_RECORD_NAMED(DirectAccessStep, "kest::ast::transform::DirectVariableAccess");
-
-    explicit DirectAccessStep(const SharedCopy& shared) : shared_(shared) {}
-
-    ApplyResult Apply(const Program& program,
-                      const ast::transform::DataMap& inputs,
-                      ast::transform::DataMap& outputs) const override {
-        if (shared_.padded) {
+        std::optional<ast::transform::PreservePadding::BufferElements> elements;
+        if (padding_) {
+            if (elements_ && program.ID() == planned_on_) {
+                elements = std::move(elements_);
+            } else {
+                bool rewrites = true;
+                elements = ast::transform::PreservePadding::OnlyBufferElements(program, rewrites);
+            }
+            elements_.reset();
+            if (!elements) {
+                return std::nullopt;
+            }
+        }
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        Vector<const ast::Expression*, 8> early;
+        std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
+            ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
+        std::unique_ptr<ast::transform::SharedEdits> polyfill;
+        std::unique_ptr<ast::transform::SharedEdits> padding;
+        bool shareable = false;
+        if (robustness != nullptr && !BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+            polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+        }
+        if (shareable && elements) {
+            ast::transform::Robustness::CopyEdits* clamps = robustness.get();
+            padding = ast::transform::PreservePadding::EditCopyForDirectAccess(
+                program, std::move(*elements), ctx,
+                [clamps](const ast::IndexAccessorExpression* access) {
+                    return clamps->CopyIndex(access);
+                });
+        }
+        // Without a polyfill or padding to make, the copy is Robustness's own, whose nodes come
+        // in another order; with padding, the copy must make it.
+        if ((padding_ && padding == nullptr) || (polyfill == nullptr && padding == nullptr)) {
             return std::nullopt;
         }
-        return ast::transform::DirectVariableAccess().Apply(program, inputs, outputs);
+        ctx.Clone();
+        Program result = wgsl::resolver::Resolve(b);
+        if (!result.IsValid()) {
+            // The chain stops at the failure of one of the steps: let them fail alone.
+            return std::nullopt;
+        }
+        return result;
     }
 
-  private:
-    const SharedCopy& shared_;
+    const bool padding_;
+    BuilderSteps& builder_steps_;
+    // Taken by the first Apply.
+    mutable std::optional<ast::transform::PreservePadding::BufferElements> elements_;
+    const GenerationID planned_on_;
+    ast::transform::Manager steps_;
 };
 
-/// Adds the chain for `options` up to the entry-point steps to `manager`, and the configuration
-/// of both to `data`; without `expand_compound_assignments` the builder expands them. With
-/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place. With
-/// `shared`, Robustness, BuiltinPolyfill and PreservePadding share a copy when they can
-/// (RobustnessStep).
-void AddFrontSteps(ast::transform::Manager& manager,
-                   ast::transform::DataMap& data,
-                   const Options& options,
-                   bool expand_compound_assignments,
-                   BuilderSteps* hoisting = nullptr,
-                   SharedCopy* shared = nullptr) {
-    const bool zero_init =
-        !options.disable_workgroup_init && !options.use_zero_initialize_workgroup_memory_extension;
-    if (options.clamp_frag_depth) {
-        manager.Add<ClampFragDepth>();
-    }
-    manager.Add<ast::transform::DisableUniformityAnalysis>();
-    if (expand_compound_assignments) {
-        manager.Add<ast::transform::ExpandCompoundAssignment>();
-    }
-    if (shared != nullptr) {
-        manager.Add<PaddingStep>(*shared, zero_init);
-    } else {
-        manager.Add<ast::transform::PreservePadding>();
-    }
-    manager.Add<ast::transform::Unshadow>();
-    manager.Add<ast::transform::RemoveUnreachableStatements>();
+/// The configuration of every step of the chain for `options`, and its binding remapping.
+void AddConfiguration(ast::transform::DataMap& data,
+                      const Options& options,
+                      BindingMap& remapping) {
     // A copy of a program it leaves as it is would only cost the chain a resolve.
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
-    if (hoisting != nullptr) {
-        manager.Add<HoistingStep>(*hoisting, shared);
-    } else {
-        manager.Add<ast::transform::PromoteSideEffectsToDecl>();
-    }
-    manager.Add<ast::transform::SimplifyPointers>();
-    manager.Add<ast::transform::RemovePhonies>();
-    manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
-    manager.Add<VectorizeMatrixConversions>();
-    manager.Add<WhileToLoop>();
-    manager.Add<MergeReturn>();
-
     if (!options.disable_robustness) {
         using Action = ast::transform::Robustness::BoundsAction;
         ast::transform::Robustness::Config robustness;
@@ -428,17 +334,8 @@ void AddFrontSteps(ast::transform::Manager& manager,
         data.Add<ast::transform::Robustness::Config>(robustness);
     }
 
-    BindingMap remapping;
     ExternalTexturePlanesMap external_textures;
     BuildBindingRemapping(options, remapping, external_textures);
-    if (!options.disable_robustness) {
-        if (shared != nullptr) {
-            // The binding remapping between has nothing to do without remappings.
-            manager.Add<RobustnessStep>(remapping.empty(), *shared);
-        } else {
-            manager.Add<ast::transform::Robustness>();
-        }
-    }
     ast::transform::BindingRemapper::BindingPoints binding_points;
     for (const auto& [from, to] : remapping) {
         binding_points.Add(from, to);
@@ -446,7 +343,6 @@ void AddFrontSteps(ast::transform::Manager& manager,
     data.Add<ast::transform::BindingRemapper::Remappings>(
         std::move(binding_points), ast::transform::BindingRemapper::AccessModes{},
         /* allow_shared */ false);
-    manager.Add<ast::transform::BindingRemapper>();
 
     ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap expanded;
     for (const auto& [plane0, planes] : external_textures) {
@@ -454,42 +350,78 @@ void AddFrontSteps(ast::transform::Manager& manager,
                                  planes.plane1, planes.params});
     }
     data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
-    manager.Add<ast::transform::MultiplanarExternalTexture>();
-
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins());
-    if (shared != nullptr && !options.disable_robustness) {
-        manager.Add<PolyfillStep>(*shared);
-    } else {
-        manager.Add<BuiltinPolyfill>();
-    }
-
-    if (zero_init) {
-        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
-    }
 
     ast::transform::DirectVariableAccess::PointerOptions pointers;
     pointers.private_pointer_parameters = true;
     pointers.function_pointer_parameters = true;
     data.Add<ast::transform::DirectVariableAccess::Config>(pointers);
-    if (shared != nullptr) {
-        manager.Add<DirectAccessStep>(*shared);
-    } else {
-        manager.Add<ast::transform::DirectVariableAccess>();
-    }
-
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
         ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kSpirv, 0xFFFFFFFFu,
         options.emit_vertex_point_size);
 }
 
-/// Adds the entry-point steps to `manager`; AddFrontSteps adds their configuration.
+/// Whether ZeroInitWorkgroupMemory is in the chain for `options`.
+bool ZeroInitializes(const Options& options) {
+    return !options.disable_workgroup_init &&
+           !options.use_zero_initialize_workgroup_memory_extension;
+}
+
+/// Adds the steps from ExpandCompoundAssignment to MergeReturn to `manager`, leaving out
+/// PreservePadding without `padding`; with `hoisting`, a HoistingStep that records in it takes
+/// PromoteSideEffectsToDecl's place.
+void AddStepsToMergeReturn(ast::transform::Manager& manager,
+                           bool expand_compound_assignments,
+                           bool padding,
+                           BuilderSteps* hoisting) {
+    if (expand_compound_assignments) {
+        manager.Add<ast::transform::ExpandCompoundAssignment>();
+    }
+    if (padding) {
+        manager.Add<ast::transform::PreservePadding>();
+    }
+    manager.Add<ast::transform::Unshadow>();
+    manager.Add<ast::transform::RemoveUnreachableStatements>();
+    if (hoisting != nullptr) {
+        manager.Add<HoistingStep>(*hoisting);
+    } else {
+        manager.Add<ast::transform::PromoteSideEffectsToDecl>();
+    }
+    manager.Add<ast::transform::SimplifyPointers>();
+    manager.Add<ast::transform::RemovePhonies>();
+    manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
+    manager.Add<VectorizeMatrixConversions>();
+    manager.Add<WhileToLoop>();
+    manager.Add<MergeReturn>();
+}
+
+/// Adds Robustness (unless `options` turn it off), the binding remapping, the external-texture
+/// expansion and BuiltinPolyfill to `manager`.
+void AddRobustnessToPolyfill(ast::transform::Manager& manager, const Options& options) {
+    if (!options.disable_robustness) {
+        manager.Add<ast::transform::Robustness>();
+    }
+    manager.Add<ast::transform::BindingRemapper>();
+    manager.Add<ast::transform::MultiplanarExternalTexture>();
+    manager.Add<BuiltinPolyfill>();
+}
+
+/// Adds ZeroInitWorkgroupMemory (when `options` ask for it) and DirectVariableAccess.
+void AddZeroInitAndDirectAccess(ast::transform::Manager& manager, const Options& options) {
+    if (ZeroInitializes(options)) {
+        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
+    }
+    manager.Add<ast::transform::DirectVariableAccess>();
+}
+
+/// Adds the entry-point steps to `manager`.
 void AddEntryPointSteps(ast::transform::Manager& manager) {
     manager.Add<ast::transform::CanonicalizeEntryPointIO>();
     manager.Add<ast::transform::AddEmptyEntryPoint>();
 }
 
 /// Adds the rest of the chain to `manager`; `lower_for_loops` adds the last step, which the
-/// builder can do itself. These steps take no configuration.
+/// builder can do itself.
 void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
     manager.Add<ast::transform::AddBlockAttribute>();
     manager.Add<ast::transform::DemoteToHelper>();
@@ -500,19 +432,74 @@ void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
     }
 }
 
-/// SanitizeForBuilder; `hoisting` lets the builder do PromoteSideEffectsToDecl, `share` lets
-/// PreservePadding wait for the copy that Robustness makes.
-SanitizedProgram SanitizeForBuilder(const Program& program,
-                                    const Options& options,
-                                    bool hoisting,
-                                    bool share);
+/// The plan for `program` and `options` (ChainPlan). `data` holds the chain's configuration;
+/// the look at whether the steps before Robustness leave the program as it is may record in
+/// the plan that the builder hoists.
+ChainPlan PlanChain(const Program& program,
+                    const Options& options,
+                    const BindingMap& remapping,
+                    const ast::transform::DataMap& data) {
+    ChainPlan plan;
+    plan.builder.compound_assignments = Builder::SupportsCompoundAssignments(program);
+    const bool robust = !options.disable_robustness;
+    const bool external_textures = program.Types().Find<core::type::ExternalTexture>() != nullptr;
+    bool pads = true;
+    std::optional<ast::transform::PreservePadding::BufferElements> padded_elements =
+        ast::transform::PreservePadding::OnlyBufferElements(program, pads);
+    plan.shared_copy = robust && remapping.empty() && !external_textures;
+    const bool back_steps_idle = !external_textures && BackStepsIdle(program);
+
+    // Only the builder reads the shared copy of the padding: it takes the entry points'
+    // interface as they are and lays out the buffers.
+    if (plan.shared_copy && padded_elements && pads && back_steps_idle &&
+        Builder::SupportsEntryPointIO(program) && HasEntryPoint(program) &&
+        PaddingCanWait(program, ZeroInitializes(options))) {
+        // The steps between must leave the program as it is. They skip a program they have
+        // nothing to do for before making a copy, so the look costs little then.
+        ast::transform::Manager between;
+        if (options.clamp_frag_depth) {
+            between.Add<ClampFragDepth>();
+        }
+        BuilderSteps hoisting = plan.builder;
+        const bool may_hoist = !options.disable_runtime_sized_array_index_clamping;
+        AddStepsToMergeReturn(between, !plan.builder.compound_assignments,
+                              /* padding */ false, may_hoist ? &hoisting : nullptr);
+        ast::transform::DataMap outputs;
+        if (!between.Apply(program, data, outputs)) {
+            plan.padding_in_copy = true;
+            plan.padded_elements = std::move(padded_elements);
+            plan.builder.hoisted_indices = hoisting.hoisted_indices;
+        }
+    }
+
+    // The builder lays out the buffers when nothing after the layout has work. PreservePadding's
+    // own helper may index a value dynamically, so it must have nothing to do, or do it in the
+    // shared copy.
+    plan.builder.buffer_blocks = back_steps_idle && (!pads || plan.padding_in_copy);
+    plan.builder.entry_point_io = plan.builder.buffer_blocks &&
+                                  Builder::SupportsEntryPointIO(program) && HasEntryPoint(program);
+    // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices and
+    // on laying out the buffers itself.
+    plan.hoisting =
+        robust && !options.disable_runtime_sized_array_index_clamping && plan.builder.buffer_blocks;
+    return plan;
+}
 
 }  // namespace
 
 Program Sanitize(const Program& program, const Options& options) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
-    AddFrontSteps(manager, data, options, /* expand_compound_assignments */ true);
+    BindingMap remapping;
+    AddConfiguration(data, options, remapping);
+    if (options.clamp_frag_depth) {
+        manager.Add<ClampFragDepth>();
+    }
+    manager.Add<ast::transform::DisableUniformityAnalysis>();
+    AddStepsToMergeReturn(manager, /* expand_compound_assignments */ true, /* padding */ true,
+                          /* hoisting */ nullptr);
+    AddRobustnessToPolyfill(manager, options);
+    AddZeroInitAndDirectAccess(manager, options);
     AddEntryPointSteps(manager);
     AddBackSteps(manager, /* lower_for_loops */ true);
     ast::transform::DataMap outputs;
@@ -520,86 +507,54 @@ Program Sanitize(const Program& program, const Options& options) {
 }
 
 SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
-    return SanitizeForBuilder(program, options, /* hoisting */ true, /* share */ true);
-}
-
-namespace {
-
-SanitizedProgram SanitizeForBuilder(const Program& program,
-                                    const Options& options,
-                                    bool hoisting,
-                                    bool share) {
     ast::transform::DataMap data;
+    BindingMap remapping;
+    AddConfiguration(data, options, remapping);
+    ChainPlan plan = PlanChain(program, options, remapping, data);
+    BuilderSteps steps = plan.builder;
+
+    // The list of steps the plan leaves to the chain, in the chain's order.
+    ast::transform::Manager chain;
+    if (options.clamp_frag_depth && !plan.padding_in_copy) {
+        chain.Add<ClampFragDepth>();
+    }
+    chain.Add<ast::transform::DisableUniformityAnalysis>();
+    BuilderSteps* hoisting = plan.hoisting ? &steps : nullptr;
+    if (plan.padding_in_copy) {
+        // Everything from PreservePadding to DirectVariableAccess in one step.
+        SharedCopyStep& shared = chain.Add<SharedCopyStep>(
+            /* padding */ true, steps, std::move(plan.padded_elements), program.ID());
+        AddStepsToMergeReturn(shared.Steps(), !steps.compound_assignments, /* padding */ true,
+                              hoisting);
+        AddRobustnessToPolyfill(shared.Steps(), options);
+        AddZeroInitAndDirectAccess(shared.Steps(), options);
+    } else {
+        AddStepsToMergeReturn(chain, !steps.compound_assignments, /* padding */ true, hoisting);
+        if (plan.shared_copy) {
+            SharedCopyStep& shared = chain.Add<SharedCopyStep>(/* padding */ false, steps);
+            AddRobustnessToPolyfill(shared.Steps(), options);
+        } else {
+            AddRobustnessToPolyfill(chain, options);
+        }
+        AddZeroInitAndDirectAccess(chain, options);
+    }
+    if (!steps.entry_point_io) {
+        AddEntryPointSteps(chain);
+    }
+    if (!steps.buffer_blocks) {
+        AddBackSteps(chain, /* lower_for_loops */ false);
+    }
+
     ast::transform::DataMap outputs;
-    std::optional<Program> result;
-    // Runs `manager` over the latest program; false when it made an invalid one.
-    auto run = [&](const ast::transform::Manager& manager) {
-        if (std::optional<Program> produced =
-                manager.Apply(result ? *result : program, data, outputs)) {
-            result = std::move(produced);
-        }
-        return !result || result->IsValid();
-    };
-    BuilderSteps steps;
-    // The steps between see the statements unexpanded, to the same effect.
-    steps.compound_assignments = Builder::SupportsCompoundAssignments(program);
-    auto finish = [&]() {
-        return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
-                                steps};
-    };
-    SharedCopy shared;
-    // Only the copy that Robustness makes can take the padding.
-    shared.defer_padding = share && !options.disable_robustness;
-    // A failure is reported on the chain's own program.
-    auto fail = [&] {
-        if (shared.padded || shared.restart) {
-            return SanitizeForBuilder(program, options, hoisting, /* share */ false);
-        }
-        return steps.hoisted_indices
-                   ? SanitizeForBuilder(program, options, /* hoisting */ false, share)
-                   : finish();
-    };
-    ast::transform::Manager front;
-    // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices.
-    const bool may_hoist = hoisting && !options.disable_robustness &&
-                           !options.disable_runtime_sized_array_index_clamping;
-    AddFrontSteps(front, data, options, !steps.compound_assignments, may_hoist ? &steps : nullptr,
-                  &shared);
-    if (!run(front) || shared.restart) {
-        return fail();
+    std::optional<Program> result = chain.Apply(program, data, outputs);
+    if (result && result->IsValid() &&
+        ((steps.buffer_blocks && !BackStepsIdle(*result)) ||
+         (steps.entry_point_io && !Builder::SupportsEntryPointIO(*result)))) [[unlikely]] {
+        KEST_ICE << "a step of the SPIR-V writer's chain changed what the plan left to the "
+                    "builder";
     }
-
-    // Each step the builder does itself saves a copy and a resolve of the whole program.
-    const Program& current = result ? *result : program;
-    const bool back_steps_idle = BackStepsIdle(current, &shared);
-    if (Builder::SupportsEntryPointIO(current) && HasEntryPoint(current) && back_steps_idle) {
-        steps.entry_point_io = true;
-        steps.buffer_blocks = true;
-        return finish();
-    }
-    if (shared.padded) {
-        // Only the builder reads the shared copy of the padding (PaddingCanWait).
-        return SanitizeForBuilder(program, options, hoisting, /* share */ false);
-    }
-    ast::transform::Manager entry_point;
-    AddEntryPointSteps(entry_point);
-    if (!run(entry_point)) {
-        return fail();
-    }
-    if (back_steps_idle) {
-        steps.buffer_blocks = true;
-        return finish();
-    }
-    if (steps.hoisted_indices) {
-        // The builder evaluates the hoisted indices only in buffers it lays out itself.
-        return SanitizeForBuilder(program, options, /* hoisting */ false, share);
-    }
-    ast::transform::Manager back;
-    AddBackSteps(back, /* lower_for_loops */ false);
-    run(back);
-    return finish();
+    return SanitizedProgram{result ? std::move(*result) : ast::transform::ResolvedCopy(program),
+                            steps};
 }
-
-}  // namespace
 
 }  // namespace kest::spirv::writer

@@ -15,19 +15,21 @@ struct Options;
 /// invalid program whose diagnostics say why.
 Program Sanitize(const Program& program, const Options& options);
 
-/// What SanitizeForBuilder gives: the program, and the last steps of the chain that the
-/// builder does itself.
+/// What SanitizeForBuilder gives: the program, and the steps of the chain that the builder
+/// does itself.
 struct SanitizedProgram {
     Program program;
     BuilderSteps steps;
 };
 
-/// Sanitize without its last step, the lowering of `for` loops to `loop`s: the builder emits a
-/// `for` loop exactly as it emits the lowered form, and this saves the chain a copy and a
-/// resolve of the whole program. When the steps after AddBlockAttribute have nothing to do, the
-/// chain stops before it too and leaves the block form of the buffers to the builder, for the
-/// same reason, and before CanonicalizeEntryPointIO as well when the builder can do that step
-/// for the program. What the writer runs before the builder.
+/// Sanitize as the writer runs it: the same program for the builder, made with fewer copies.
+/// A plan decided once, from `program` and `options` before any step runs, says which steps
+/// the builder does itself (the lowering of `for` loops always, and where the program allows
+/// the expansion of compound assignments, the entry-point interface, the block form of the
+/// buffers with the steps after it, and PromoteSideEffectsToDecl's hoisting of indices) and
+/// which transforms share one copy (Robustness with BuiltinPolyfill, and with them
+/// PreservePadding when the steps between leave the program as it is). The chain then runs
+/// the steps the plan leaves to it, in order.
 SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options);
 
 }  // namespace kest::spirv::writer

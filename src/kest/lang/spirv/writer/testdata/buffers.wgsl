@@ -10,13 +10,13 @@ struct Particles {
 var<workgroup> moved : atomic<u32>;
 
 @compute @workgroup_size(32)
-fn main() {
-  var i = 0u;
+fn main(@builtin(local_invocation_index) first : u32) {
+  var i = first;
   loop {
     particles.positions[i] = particles.positions[i] * speed;
     atomicAdd(&moved, 1u);
     continuing {
-      i = i + 1u;
+      i = i + 32u;
       break if i >= arrayLength(&particles.positions);
     }
   }

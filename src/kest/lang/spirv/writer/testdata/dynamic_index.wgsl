@@ -1,9 +1,9 @@
-// Values indexed at run time are copied into variables; matrices convert column by column.
-enable f16;
+// Values indexed at run time are copied into variables.
+@group(0) @binding(0) var<storage, read> indices : array<i32>;
+@group(0) @binding(1) var<storage, read_write> results : array<f32>;
 
 var<private> index : i32;
-var<private> result : f32;
-var<private> half_matrix : mat2x2<f16>;
+var<private> matrix = mat2x2<f32>(1.0, 2.0, 3.0, 4.0);
 
 fn pick(i : i32) -> f32 {
   let table = array<f32, 3>(0.5, 1.5, 2.5);
@@ -11,14 +11,15 @@ fn pick(i : i32) -> f32 {
 }
 
 @compute @workgroup_size(1)
-fn main() {
-  let m = mat2x2<f32>(half_matrix);
+fn main(@builtin(global_invocation_id) id : vec3<u32>) {
+  index = indices[id.x];
+  let m = matrix;
   switch (index) {
     case 0, 1: {
-      result = pick(index) + m[0].x;
+      results[id.x] = pick(index) + m[index].y;
     }
     default: {
-      result = m[1][1];
+      results[id.x] = m[1][1];
     }
   }
 }

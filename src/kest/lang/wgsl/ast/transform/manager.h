@@ -26,11 +26,14 @@ class Manager {
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
 
-    /// Appends a new T made from `args`.
+    /// Appends a new T made from `args`, and gives it.
     template <typename T, typename... ARGS>
-    void Add(ARGS&&... args) {
+    T& Add(ARGS&&... args) {
         static_assert(std::is_base_of_v<Transform, T>, "T is not a transform");
-        transforms_.push_back(std::make_unique<T>(std::forward<ARGS>(args)...));
+        auto transform = std::make_unique<T>(std::forward<ARGS>(args)...);
+        T& added = *transform;
+        transforms_.push_back(std::move(transform));
+        return added;
     }
 
     /// Runs the transforms on `program`, which is only read, with the same `inputs` for all and

@@ -41,6 +41,7 @@
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/index_accessor_expression.h"
+#include "kest/lang/wgsl/sem/materialize.h"
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
@@ -625,6 +626,19 @@ struct Robustness::State final : public CopyEdits {
         return sb.Call(sb.ScalarOrVec("i32", width), expr);
     }
 
+    /// A clone of `arg`, converted to the signed type the call gave it when it was of an
+    /// abstract type. A negative constant then converts to u32 as any value of that type does,
+    /// where the abstract value itself would not convert at all.
+    const Expression* SignedClone(const TextureArg& arg) const {
+        const Expression* clone = ctx.ctx.Clone(arg.expr);
+        const sem::ValueExpression* value = src.Sem().Get(arg.expr);
+        if (value != nullptr && value->Is<sem::Materialize>() &&
+            arg.type->IsSignedIntegerScalarOrVector()) {
+            return AsI32Vector(clone, WidthOf(arg.type));
+        }
+        return clone;
+    }
+
     const Expression* SplatTo(const Expression* expr, uint32_t width) const {
         return width == 1 ? expr : sb.Call(sb.InferredVec(width), expr);
     }
@@ -649,7 +663,7 @@ struct Robustness::State final : public CopyEdits {
                 sb.Call(wgsl::BuiltinFn::kTextureNumLevels, texture_clone());
             hoist.InsertBefore(call->Stmt(),
                                sb.Let(*level_idx, sb.Call(wgsl::BuiltinFn::kMin,
-                                                          sb.Call("u32", ctx.ctx.Clone(level.expr)),
+                                                          sb.Call("u32", SignedClone(level)),
                                                           sb.Sub(num_levels, sb.AInt(1)))));
             ctx.ctx.Replace(level.expr, sb.Id(*level_idx));
         }
@@ -705,7 +719,7 @@ struct Robustness::State final : public CopyEdits {
         if (level && level.type->IsIntegerScalar()) {
             level_idx = b.Symbols().New("level_idx");
             hoist.InsertBefore(call->Stmt(),
-                               sb.Let(*level_idx, sb.Call("u32", ctx.ctx.Clone(level.expr))));
+                               sb.Let(*level_idx, sb.Call("u32", SignedClone(level))));
             num_levels = b.Symbols().New("num_levels");
             hoist.InsertBefore(
                 call->Stmt(),
@@ -717,7 +731,7 @@ struct Robustness::State final : public CopyEdits {
             const uint32_t width = WidthOf(coords.type);
             const Symbol coords_name = b.Symbols().New("coords");
             hoist.InsertBefore(call->Stmt(),
-                               sb.Let(coords_name, AsU32Vector(ctx.ctx.Clone(coords.expr), width)));
+                               sb.Let(coords_name, AsU32Vector(SignedClone(coords), width)));
             // The size query itself must name a level that exists.
             const Expression* dimensions =
                 level_idx ? sb.Call(wgsl::BuiltinFn::kTextureDimensions, texture_clone(),
@@ -732,7 +746,7 @@ struct Robustness::State final : public CopyEdits {
                 sb.Call(wgsl::BuiltinFn::kTextureNumLayers, texture_clone());
             const Symbol array_idx = b.Symbols().New("array_idx");
             hoist.InsertBefore(call->Stmt(),
-                               sb.Let(array_idx, sb.Call("u32", ctx.ctx.Clone(array_index.expr))));
+                               sb.Let(array_idx, sb.Call("u32", SignedClone(array_index))));
             add_check(sb.Lt(sb.Id(array_idx), num_layers));
             ctx.ctx.Replace(array_index.expr, sb.Id(array_idx));
         }

@@ -772,7 +772,7 @@ fn f(c : vec2<i32>, l : i32, a : i32, x : i32) {
     predicated_value_1 = textureDimensions(t, level_idx_1);
   }
   let d = predicated_value_1;
-  let level_idx_2 = u32(0);
+  let level_idx_2 = u32(i32(0));
   let num_levels_2 = textureNumLevels(t1);
   let coords_2 = u32(x);
   var predicated_value_2 : vec4<f32>;
@@ -785,6 +785,51 @@ fn f(c : vec2<i32>, l : i32, a : i32, x : i32) {
     Robustness::Config config;
     config.action_textures = BoundsAction::kPredicate;
     EXPECT_EQ(ApplyWith(src, config), expect);
+}
+
+TEST_F(RobustnessTest, NegativeConstantTextureArgumentsGiveValidPrograms) {
+    // Each argument converted to u32 keeps the signed type it had in the call, so that a
+    // negative constant converts as a value of that type would.
+    const char* prelude = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var ta : texture_2d_array<f32>;
+@group(0) @binding(2) var ts : texture_storage_2d<rgba8unorm, write>;
+const k = -3;
+)";
+    const char* bodies[] = {
+        "fn f() -> vec4<f32> { return textureLoad(t, vec2<i32>(), -1); }",
+        "fn f() -> vec2<u32> { return textureDimensions(t, -1); }",
+        "fn f() -> vec2<u32> { return textureDimensions(t, k); }",
+        "fn f() -> vec4<f32> { return textureLoad(t, vec2(-1, -2), k * 2); }",
+        "fn f() -> vec4<f32> { return textureLoad(t, -vec2(1, 2), 0); }",
+        "fn f() -> vec4<f32> { return textureLoad(ta, vec2(-1, 0), -1, -1); }",
+        "fn f() -> vec4<f32> { return textureLoad(ta, vec2(0u), k, 0); }",
+        "fn f() { textureStore(ts, vec2(-1, 0), vec4<f32>()); }",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        for (BoundsAction action : {BoundsAction::kClamp, BoundsAction::kPredicate}) {
+            SCOPED_TRACE(static_cast<int>(action));
+            const std::string out = ApplyWith(std::string(prelude) + body + "\n", All(action));
+            EXPECT_FALSE(out.starts_with("<invalid>")) << out;
+        }
+    }
+
+    auto* src = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+
+fn f() -> vec2<u32> {
+  return textureDimensions(t, -1);
+}
+)";
+    auto* expect = R"(@group(0) @binding(0) var t : texture_2d<f32>;
+
+fn f() -> vec2<u32> {
+  let level_idx = min(u32(i32(-(1))), (textureNumLevels(t) - 1));
+  return textureDimensions(t, level_idx);
+}
+)";
+    EXPECT_EQ(Apply<Robustness>(src), expect);
 }
 
 TEST_F(RobustnessTest, SamplingBuiltinsAreNeverChanged) {

@@ -1,0 +1,128 @@
+// Benchmarks of the HLSL writer: WGSL text to HLSL text, against the SPIR-V writer's syntax-tree
+// road on the same WGSL, in the same run.
+//
+// Two shaders:
+//   Flock  the flock sample's compute pass, about 60 lines;
+//   Dense  dense_module.h's generated compute module, about 45,000 lines.
+// Figures (each reports lines/s):
+//   BM_HlslFlock, BM_HlslDense    reading and resolving the WGSL, the pipeline's override
+//                                 values, the HLSL writer's transforms and its printer, to the
+//                                 HLSL text
+//   BM_SpirvFlock, BM_SpirvDense  the same road to the SPIR-V writer's words: the baselines
+// The ratio asked for is BM_HlslX / BM_SpirvX.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dense_module.h"
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
+#include "samples/flock/flock.h"
+
+namespace {
+
+size_t LineCount(std::string_view text) {
+    size_t lines = 0;
+    for (char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+/// Reads `wgsl`, gives every override its default and hands the program to `write`; false with
+/// `error` set when any step fails.
+template <typename WRITE>
+bool Compile(std::string_view wgsl, WRITE&& write, std::string* error = nullptr) {
+    kest::Source::File file("shader.wgsl", wgsl);
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        if (error) {
+            *error = program.Diagnostics().Str();
+        }
+        return false;
+    }
+    kest::ast::transform::DataMap inputs;
+    inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+    kest::ast::transform::DataMap outputs;
+    std::optional<kest::Program> substituted =
+        kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs);
+    return write(substituted ? *substituted : program, error);
+}
+
+bool WriteHlsl(const kest::Program& program, std::string* error) {
+    kest::Result<kest::hlsl::writer::Output> result =
+        kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
+    if (!(result == kest::Success)) {
+        if (error) {
+            *error = result.Failure().reason.Str();
+        }
+        return false;
+    }
+    benchmark::DoNotOptimize(result->hlsl.data());
+    return true;
+}
+
+bool WriteSpirv(const kest::Program& program, std::string* error) {
+    kest::Result<kest::spirv::writer::Output> result =
+        kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+    if (!(result == kest::Success)) {
+        if (error) {
+            *error = result.Failure().reason.Str();
+        }
+        return false;
+    }
+    benchmark::DoNotOptimize(result->spirv.data());
+    return true;
+}
+
+template <typename WRITE>
+void Run(benchmark::State& state, std::string_view wgsl, WRITE write) {
+    std::string error;
+    if (!Compile(wgsl, write, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Compile(wgsl, write));
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const std::string& DenseWgslText() {
+    static const std::string text = kest::bench::GenerateDenseModule();
+    return text;
+}
+
+void BM_HlslFlock(benchmark::State& state) {
+    Run(state, samples::flock::kFlockComputeShader, WriteHlsl);
+}
+BENCHMARK(BM_HlslFlock)->Unit(benchmark::kMicrosecond);
+
+void BM_SpirvFlock(benchmark::State& state) {
+    Run(state, samples::flock::kFlockComputeShader, WriteSpirv);
+}
+BENCHMARK(BM_SpirvFlock)->Unit(benchmark::kMicrosecond);
+
+void BM_HlslDense(benchmark::State& state) {
+    Run(state, DenseWgslText(), WriteHlsl);
+}
+BENCHMARK(BM_HlslDense)->Unit(benchmark::kMillisecond);
+
+void BM_SpirvDense(benchmark::State& state) {
+    Run(state, DenseWgslText(), WriteSpirv);
+}
+BENCHMARK(BM_SpirvDense)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

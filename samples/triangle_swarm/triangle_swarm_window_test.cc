@@ -1,0 +1,139 @@
+// Tests of the triangle swarm sample in a window: the program itself, started and closed as a
+// user does, and frames drawn through the sample's own functions. They need an X display (the
+// CTest entry triangle_swarm_sample_window runs them under Xvfb) and skip without one.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "samples/triangle_swarm/triangle_swarm.h"
+#include "vorn/utils/sample_framework.h"
+#include "vorn/utils/sample_test_utils.h"
+#include "vorn/utils/x11_test_utils.h"
+
+namespace samples::triangle_swarm {
+namespace {
+
+namespace x11 = vorn::utils::x11_test_utils;
+namespace sample_test = vorn::utils::sample_test_utils;
+using sample_test::ProgramRun;
+
+// The frame-rate lines of an output, each "FPS: " and a positive number in the C library's
+// "%lf" form.
+size_t CountRateLines(const std::string& output) {
+    static const std::regex kLine("FPS: [0-9]+\\.[0-9]{6}\n");
+    size_t count = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), kLine);
+         it != std::sregex_iterator(); ++it) {
+        ++count;
+    }
+    return count;
+}
+
+class SwarmProgramTest : public sample_test::SampleProgramTest {};
+
+TEST_F(SwarmProgramTest, RunsPastTwoRateLinesAndEndsWithStatusZeroWhenClosed) {
+    // Two lines are 120 frames.
+    sample_test::ExpectClosingEndsEveryRun(
+        SAMPLE_PROGRAM_PATH, 0,
+        [](const std::string& output) { return CountRateLines(output) >= 2; },
+        [](const ProgramRun& run) {
+            EXPECT_GE(CountRateLines(run.standardOutput), 2u) << run.standardOutput;
+            // Nothing but rate lines.
+            EXPECT_TRUE(
+                std::regex_match(run.standardOutput, std::regex("(FPS: [0-9]+\\.[0-9]{6}\n)*")))
+                << run.standardOutput;
+        });
+}
+
+TEST_F(SwarmProgramTest, WithoutADeviceTheProgramStops) {
+    ProgramRun run = sample_test::ExpectStopWithoutADevice(
+        SAMPLE_PROGRAM_PATH, "The triangle swarm sample has no device and stops.\n");
+    EXPECT_EQ(run.standardOutput, "");
+}
+
+// What the swarm's pixels show: the black the pass clears to, or a triangle's colour. A
+// triangle's colour is the fade pair (f, 1 - f, 0) plus its corners' blend of red, green and
+// blue, so red and green together are at least one whatever the fade.
+struct SwarmPixels {
+    size_t triangle = 0;
+    size_t background = 0;
+    size_t other = 0;
+};
+
+SwarmPixels CountSwarmPixels(const std::vector<x11::Rgb>& pixels) {
+    SwarmPixels counts;
+    for (const x11::Rgb& pixel : pixels) {
+        if (pixel.r == 0 && pixel.g == 0 && pixel.b == 0) {
+            ++counts.background;
+        } else if (pixel.r + pixel.g >= 253) {
+            // Two channels rounded down at most once each.
+            ++counts.triangle;
+        } else {
+            ++counts.other;
+        }
+    }
+    return counts;
+}
+
+size_t CountDifferingPixels(const std::vector<x11::Rgb>& a, const std::vector<x11::Rgb>& b) {
+    size_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        count += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+    }
+    return count;
+}
+
+constexpr int kFrameCount = 100;
+constexpr int kSecondShot = 61;
+
+void DrawFrames(const sample_test::FramesCase& frames) {
+    std::vector<x11::Rgb> first;
+    std::vector<x11::Rgb> later;
+    auto showsTriangles = [](const std::vector<x11::Rgb>& pixels) {
+        return CountSwarmPixels(pixels).triangle > 0;
+    };
+    sample_test::FramesRun run = sample_test::DrawSampleFrames(
+        frames.backend, frames.commandBuffer, InitSwarm,
+        [&](int frame) {
+            DrawSwarmFrame(frame);
+            if (!frames.draws) {
+                return;
+            }
+            if (frame == 1) {
+                first = sample_test::WaitForWindowPixels(showsTriangles);
+            } else if (frame == kSecondShot) {
+                later = sample_test::WaitForWindowPixels(showsTriangles);
+            }
+        },
+        kFrameCount);
+    ASSERT_TRUE(run.initialised) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_FALSE(vorn::utils::SampleShouldQuit());
+    if (!frames.draws) {
+        return;
+    }
+    for (const std::vector<x11::Rgb>* shot : {&first, &later}) {
+        SwarmPixels counts = CountSwarmPixels(*shot);
+        // 10,000 triangles of 60 to 250 pixels each cover most of the window.
+        EXPECT_GT(counts.triangle, 640u * 480u / 2);
+        EXPECT_EQ(counts.other, 0u);
+    }
+    // Sixty frames later every triangle has turned and faded.
+    EXPECT_GT(CountDifferingPixels(first, later), 640u * 480u / 4);
+}
+
+class SwarmFramesTest : public sample_test::SampleFramesTest {};
+
+TEST_P(SwarmFramesTest, AHundredFramesWithoutAMessage) {
+    sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends,
+                         SwarmFramesTest,
+                         testing::ValuesIn(sample_test::kFramesCases),
+                         sample_test::FramesCaseName);
+
+}  // namespace
+}  // namespace samples::triangle_swarm

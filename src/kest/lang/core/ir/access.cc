@@ -1,0 +1,25 @@
+// ir::Access: construction and copying.
+
+#include "kest/lang/core/ir/access.h"
+
+#include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/module.h"
+
+namespace kest::core::ir {
+
+Access::Access(InstructionResult* result, Value* object, VectorRef<Value*> indices) {
+    AddOperand(kObjectOperandOffset, object);
+    AddOperands(kIndicesOperandOffset, indices);
+    AddResult(result);
+}
+
+Access::~Access() = default;
+
+Access* Access::Clone(CloneContext& ctx) {
+    auto* new_result = ctx.Clone(Result());
+    Value* object = ctx.Remap(Object());
+    auto indices = ctx.Remap<Value, 3>(Indices());
+    return ctx.ir.instruction_arena.Create<Access>(new_result, object, indices);
+}
+
+}  // namespace kest::core::ir

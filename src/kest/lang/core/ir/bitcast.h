@@ -1,0 +1,26 @@
+// ir::Bitcast: reinterprets the bits of a value as another type.
+
+#ifndef SRC_KEST_LANG_CORE_IR_BITCAST_H_
+#define SRC_KEST_LANG_CORE_IR_BITCAST_H_
+
+#include <string>
+
+#include "kest/lang/core/ir/call.h"
+
+namespace kest::core::ir {
+
+/// The operands: operand 0 is the value reinterpreted.
+class Bitcast final : public Castable<Bitcast, Call> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Bitcast);
+
+    Bitcast(InstructionResult* result, Value* value);
+    ~Bitcast() override;
+
+    std::string FriendlyName() const override { return "bitcast"; }
+    Bitcast* Clone(CloneContext& ctx) override;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_BITCAST_H_

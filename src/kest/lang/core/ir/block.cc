@@ -1,0 +1,225 @@
+// ir::Block: linking, unlinking, destroying and copying the instructions of a block.
+
+#include "kest/lang/core/ir/block.h"
+
+#include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/terminator.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::core::ir {
+
+Block::Block() = default;
+
+Block::~Block() = default;
+
+Block* Block::Clone(CloneContext&) {
+    KEST_UNREACHABLE << "blocks must be cloned with CloneInto";
+    return nullptr;
+}
+
+void Block::CloneInto(CloneContext& ctx, Block* out) {
+    for (Instruction* inst : *this) {
+        Instruction* copy = inst->Clone(ctx);
+        if (copy == nullptr) {
+            continue;
+        }
+        const VectorRef<InstructionResult*> results_in = inst->Results();
+        const VectorRef<InstructionResult*> results_out = copy->Results();
+        KEST_ASSERT(results_out.Length() == results_in.Length());
+        for (uint64_t i = 0; i < results_out.Length() && i < results_in.Length(); i++) {
+            if (results_in[i] != nullptr && results_out[i] != nullptr) {
+                ctx.Replace(results_in[i], results_out[i]);
+            }
+        }
+        out->Append(copy);
+    }
+}
+
+Instruction* Block::Append(Instruction* inst) {
+    if (inst == nullptr) {
+        KEST_ASSERT(inst);
+        return inst;
+    }
+    if (inst->Block() != nullptr) {
+        KEST_ASSERT(inst->Block() == nullptr);
+        return inst;
+    }
+    Link(inst);
+    count_++;
+    inst->prev = last_;
+    inst->next = nullptr;
+    if (last_ != nullptr) {
+        last_->next = inst;
+    } else {
+        first_ = inst;
+    }
+    last_ = inst;
+    return inst;
+}
+
+Instruction* Block::Prepend(Instruction* inst) {
+    if (inst == nullptr) {
+        KEST_ASSERT(inst);
+        return inst;
+    }
+    if (inst->Block() != nullptr) {
+        KEST_ASSERT(inst->Block() == nullptr);
+        return inst;
+    }
+    Link(inst);
+    count_++;
+    inst->next = first_;
+    inst->prev = nullptr;
+    if (first_ != nullptr) {
+        first_->prev = inst;
+    } else {
+        last_ = inst;
+    }
+    first_ = inst;
+    return inst;
+}
+
+void Block::InsertBefore(Instruction* before, Instruction* inst) {
+    if (before == nullptr) {
+        KEST_ASSERT(before);
+        return;
+    }
+    if (inst == nullptr) {
+        KEST_ASSERT(inst);
+        return;
+    }
+    if (before->Block() != this) {
+        KEST_ASSERT(before->Block() == this);
+        return;
+    }
+    if (inst->Block() != nullptr) {
+        KEST_ASSERT(inst->Block() == nullptr);
+        return;
+    }
+    Link(inst);
+    count_++;
+    inst->next = before;
+    inst->prev = before->prev;
+    before->prev = inst;
+    if (inst->prev != nullptr) {
+        inst->prev->next = inst;
+    }
+    if (first_ == before) {
+        first_ = inst;
+    }
+}
+
+void Block::InsertAfter(Instruction* after, Instruction* inst) {
+    if (after == nullptr) {
+        KEST_ASSERT(after);
+        return;
+    }
+    if (inst == nullptr) {
+        KEST_ASSERT(inst);
+        return;
+    }
+    if (after->Block() != this) {
+        KEST_ASSERT(after->Block() == this);
+        return;
+    }
+    if (inst->Block() != nullptr) {
+        KEST_ASSERT(inst->Block() == nullptr);
+        return;
+    }
+    Link(inst);
+    count_++;
+    inst->prev = after;
+    inst->next = after->next;
+    after->next = inst;
+    if (inst->next != nullptr) {
+        inst->next->prev = inst;
+    }
+    if (last_ == after) {
+        last_ = inst;
+    }
+}
+
+void Block::Replace(Instruction* target, Instruction* inst) {
+    if (target == nullptr) {
+        KEST_ASSERT(target);
+        return;
+    }
+    if (inst == nullptr) {
+        KEST_ASSERT(inst);
+        return;
+    }
+    if (target->Block() != this) {
+        KEST_ASSERT(target->Block() == this);
+        return;
+    }
+    if (inst->Block() != nullptr) {
+        KEST_ASSERT(inst->Block() == nullptr);
+        return;
+    }
+    Link(inst);
+    inst->next = target->next;
+    inst->prev = target->prev;
+    if (inst->next != nullptr) {
+        inst->next->prev = inst;
+    }
+    if (inst->prev != nullptr) {
+        inst->prev->next = inst;
+    }
+    if (first_ == target) {
+        first_ = inst;
+    }
+    if (last_ == target) {
+        last_ = inst;
+    }
+    target->block_ = nullptr;
+    target->next = nullptr;
+    target->prev = nullptr;
+}
+
+void Block::Remove(Instruction* inst) {
+    if (inst == nullptr) {
+        KEST_ASSERT(inst);
+        return;
+    }
+    if (inst->Block() != this) {
+        KEST_ASSERT(inst->Block() == this);
+        return;
+    }
+    inst->block_ = nullptr;
+    count_--;
+    if (inst->prev != nullptr) {
+        inst->prev->next = inst->next;
+    }
+    if (inst->next != nullptr) {
+        inst->next->prev = inst->prev;
+    }
+    if (first_ == inst) {
+        first_ = inst->next;
+    }
+    if (last_ == inst) {
+        last_ = inst->prev;
+    }
+    inst->next = nullptr;
+    inst->prev = nullptr;
+}
+
+void Block::Destroy() {
+    while (first_ != nullptr) {
+        Instruction* inst = first_;
+        if (inst->Alive()) {
+            inst->Destroy();
+        }
+        // A dead instruction that is still linked (or one whose Destroy left it linked) is
+        // unlinked here, so the loop always ends.
+        if (first_ == inst) {
+            Remove(inst);
+        }
+    }
+}
+
+ir::Terminator* Block::Terminator() const {
+    return last_ != nullptr ? last_->As<ir::Terminator>() : nullptr;
+}
+
+}  // namespace kest::core::ir

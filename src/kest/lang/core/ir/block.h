@@ -1,0 +1,84 @@
+// ir::Block: an ordered list of instructions that ends in a terminator.
+
+#ifndef SRC_KEST_LANG_CORE_IR_BLOCK_H_
+#define SRC_KEST_LANG_CORE_IR_BLOCK_H_
+
+#include <cstdint>
+
+#include "kest/lang/core/ir/instruction.h"
+#include "kest/utils/casting/castable.h"
+
+namespace kest::core::ir {
+
+class CloneContext;
+class ControlInstruction;
+class Terminator;
+
+/// A doubly linked list of instructions, owned by a function body, a control instruction or the
+/// module (its root block).
+class Block : public Castable<Block> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Block);
+
+    /// Walks the instructions forwards. The next instruction is read before the current one is
+    /// handed out, so the current one may be removed or destroyed during the walk.
+    class Iterator {
+      public:
+        explicit Iterator(Instruction* current)
+            : current_(current), next_(current != nullptr ? current->next : nullptr) {}
+        Instruction* operator*() const { return current_; }
+        Iterator& operator++() {
+            current_ = next_;
+            next_ = current_ != nullptr ? current_->next : nullptr;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return current_ == other.current_; }
+
+      private:
+        Instruction* current_;
+        Instruction* next_;
+    };
+
+    Block();
+    virtual ~Block();
+
+    /// Blocks are copied with CloneInto; this reports and returns null.
+    virtual Block* Clone(CloneContext& ctx);
+    /// Appends copies of this block's instructions to `out`, mapping their results.
+    virtual void CloneInto(CloneContext& ctx, Block* out);
+
+    Instruction* Append(Instruction* inst);
+    Instruction* Prepend(Instruction* inst);
+    void InsertBefore(Instruction* before, Instruction* inst);
+    void InsertAfter(Instruction* after, Instruction* inst);
+    /// Puts `inst` in the place of `target`, which leaves the block.
+    void Replace(Instruction* target, Instruction* inst);
+    void Remove(Instruction* inst);
+    /// Destroys every instruction of the block.
+    void Destroy();
+
+    Instruction* Front() const { return first_; }
+    Instruction* Back() const { return last_; }
+    uint64_t Length() const { return count_; }
+    bool IsEmpty() const { return count_ == 0; }
+    Iterator begin() const { return Iterator(first_); }
+    Iterator end() const { return Iterator(nullptr); }
+
+    /// The last instruction when it is a terminator, else null.
+    ir::Terminator* Terminator() const;
+
+    ControlInstruction* Parent() const { return parent_; }
+    void SetParent(ControlInstruction* parent) { parent_ = parent; }
+
+  private:
+    void Link(Instruction* inst) { inst->block_ = this; }
+
+    Instruction* first_ = nullptr;
+    Instruction* last_ = nullptr;
+    uint64_t count_ = 0;
+    ControlInstruction* parent_ = nullptr;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_BLOCK_H_

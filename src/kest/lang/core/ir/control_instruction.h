@@ -1,0 +1,43 @@
+// ir::ControlInstruction: the base of if, loop and switch, which own blocks and know their exits.
+
+#ifndef SRC_KEST_LANG_CORE_IR_CONTROL_INSTRUCTION_H_
+#define SRC_KEST_LANG_CORE_IR_CONTROL_INSTRUCTION_H_
+
+#include <functional>
+
+#include "kest/lang/core/ir/operand_instruction.h"
+
+namespace kest::core::ir {
+
+class Block;
+class Exit;
+
+/// A structured control instruction. Its results receive the values that its exits carry.
+class ControlInstruction : public Castable<ControlInstruction, OperandInstruction<1, 1>> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::ControlInstruction);
+
+    ~ControlInstruction() override;
+
+    /// Calls `fn` with each block the instruction owns, in order.
+    virtual void ForeachBlock(const std::function<void(ir::Block*)>& fn) const = 0;
+
+    /// Clears the operands, destroys the instruction and then everything in its blocks.
+    void Destroy() override;
+
+    void AddExit(Exit* exit);
+    void RemoveExit(Exit* exit);
+    /// The exits, in the order they were added: a list rather than a hash set, so that walks
+    /// over it do not depend on addresses.
+    VectorRef<Exit*> Exits() const { return exits_; }
+
+  protected:
+    ControlInstruction();
+
+  private:
+    Vector<Exit*, 2> exits_;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_CONTROL_INSTRUCTION_H_

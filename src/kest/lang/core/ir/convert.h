@@ -1,0 +1,26 @@
+// ir::Convert: converts a value to another type.
+
+#ifndef SRC_KEST_LANG_CORE_IR_CONVERT_H_
+#define SRC_KEST_LANG_CORE_IR_CONVERT_H_
+
+#include <string>
+
+#include "kest/lang/core/ir/call.h"
+
+namespace kest::core::ir {
+
+/// The operands: operand 0 is the value converted.
+class Convert final : public Castable<Convert, Call> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Convert);
+
+    Convert(InstructionResult* result, Value* value);
+    ~Convert() override;
+
+    std::string FriendlyName() const override { return "convert"; }
+    Convert* Clone(CloneContext& ctx) override;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_CONVERT_H_

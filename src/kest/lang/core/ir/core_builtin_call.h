@@ -1,0 +1,34 @@
+// ir::CoreBuiltinCall: a call of a builtin function of the core dialect.
+
+#ifndef SRC_KEST_LANG_CORE_IR_CORE_BUILTIN_CALL_H_
+#define SRC_KEST_LANG_CORE_IR_CORE_BUILTIN_CALL_H_
+
+#include <string>
+
+#include "kest/lang/core/builtin_fn.h"
+#include "kest/lang/core/ir/builtin_call.h"
+
+namespace kest::core::ir {
+
+/// A call of a core builtin function; never of kNone or of the materialize pseudo-function.
+class CoreBuiltinCall final : public Castable<CoreBuiltinCall, BuiltinCall> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::CoreBuiltinCall);
+
+    CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, VectorRef<Value*> args);
+    ~CoreBuiltinCall() override;
+
+    std::string FriendlyName() const override { return core::ToString(func_); }
+    CoreBuiltinCall* Clone(CloneContext& ctx) override;
+    size_t FuncNumber() const override { return static_cast<size_t>(func_); }
+    const core::intrinsic::DialectTable& TableData() const override;
+
+    core::BuiltinFn Func() const { return func_; }
+
+  private:
+    core::BuiltinFn func_;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_CORE_BUILTIN_CALL_H_

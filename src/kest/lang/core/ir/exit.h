@@ -1,0 +1,36 @@
+// ir::Exit: the base of the terminators that leave an if, a loop or a switch.
+
+#ifndef SRC_KEST_LANG_CORE_IR_EXIT_H_
+#define SRC_KEST_LANG_CORE_IR_EXIT_H_
+
+#include "kest/lang/core/ir/terminator.h"
+
+namespace kest::core::ir {
+
+class ControlInstruction;
+
+/// Leaves its control instruction, whose results receive the arguments. The exit is in the set of
+/// exits of its control instruction from construction until it is retargeted or destroyed.
+class Exit : public Castable<Exit, Terminator> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Exit);
+
+    ~Exit() override;
+
+    /// Leaves the control instruction's set of exits, then destroys the terminator.
+    void Destroy() override;
+
+    ir::ControlInstruction* ControlInstruction() const { return ctrl_inst_; }
+    /// Moves the exit to the set of exits of `ctrl_inst` (may be null).
+    void SetControlInstruction(ir::ControlInstruction* ctrl_inst);
+
+  protected:
+    Exit();
+
+  private:
+    ir::ControlInstruction* ctrl_inst_ = nullptr;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_EXIT_H_

@@ -1,0 +1,26 @@
+// ir::InstructionResult: construction, destruction and copying of instruction results.
+
+#include "kest/lang/core/ir/instruction_result.h"
+
+#include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::core::ir {
+
+InstructionResult::InstructionResult(const core::type::Type* type) : type_(type) {
+    KEST_ASSERT(type_ != nullptr);
+}
+
+InstructionResult::~InstructionResult() = default;
+
+void InstructionResult::Destroy() {
+    KEST_ASSERT(source_ == nullptr);
+    Value::Destroy();
+}
+
+InstructionResult* InstructionResult::Clone(CloneContext& ctx) {
+    return ctx.ir.value_arena.Create<InstructionResult>(type_);
+}
+
+}  // namespace kest::core::ir

@@ -1,0 +1,25 @@
+// ir::LoadVectorElement: construction and copying.
+
+#include "kest/lang/core/ir/load_vector_element.h"
+
+#include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/module.h"
+
+namespace kest::core::ir {
+
+LoadVectorElement::LoadVectorElement(InstructionResult* result, Value* from, Value* index) {
+    SetFlag(kSequenced);
+    AddOperand(kFromOperandOffset, from);
+    AddOperand(kIndexOperandOffset, index);
+    AddResult(result);
+}
+
+LoadVectorElement::~LoadVectorElement() = default;
+
+LoadVectorElement* LoadVectorElement::Clone(CloneContext& ctx) {
+    auto* new_result = ctx.Clone(Result());
+    return ctx.ir.instruction_arena.Create<LoadVectorElement>(new_result, ctx.Remap(From()),
+                                                              ctx.Remap(Index()));
+}
+
+}  // namespace kest::core::ir

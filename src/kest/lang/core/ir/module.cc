@@ -1,0 +1,58 @@
+// ir::Module: construction, moves and the names of values.
+
+#include "kest/lang/core/ir/module.h"
+
+#include <utility>
+
+#include "kest/lang/core/ir/constant.h"
+#include "kest/lang/core/ir/function.h"
+#include "kest/lang/core/ir/instruction_result.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::core::ir {
+
+Module::Module() : symbol_table(generation_id_) {
+    root_block = block_arena.Create<Block>();
+}
+
+Module::Module(Module&& other) = default;
+
+Module& Module::operator=(Module&& other) = default;
+
+Module::~Module() = default;
+
+Symbol Module::NameOf(const Instruction* inst) const {
+    if (inst == nullptr || !inst->HasResults() || inst->HasMultiResults()) {
+        ::kest::ice_detail::AssertionFailed(
+            __FILE__, __LINE__, "KEST_ASSERT(inst->HasResults() && !inst->HasMultiResults())");
+        return NameOf(inst != nullptr ? static_cast<const Value*>(inst->Result()) : nullptr);
+    }
+    return NameOf(inst->Result());
+}
+
+Symbol Module::NameOf(const Value* value) const {
+    if (auto name = value_names_.Get(value)) {
+        return *name;
+    }
+    return Symbol{};
+}
+
+void Module::SetName(Instruction* inst, std::string_view name) {
+    if (inst == nullptr || !inst->HasResults() || inst->HasMultiResults()) {
+        ::kest::ice_detail::AssertionFailed(
+            __FILE__, __LINE__, "KEST_ASSERT(inst->HasResults() && !inst->HasMultiResults())");
+    }
+    SetName(inst != nullptr ? inst->Result() : nullptr, name);
+}
+
+void Module::SetName(Value* value, std::string_view name) {
+    KEST_ASSERT(!name.empty());
+    value_names_.Replace(value, symbol_table.Register(name));
+}
+
+void Module::SetName(Value* value, Symbol name) {
+    KEST_ASSERT(name.IsValid());
+    value_names_.Replace(value, name);
+}
+
+}  // namespace kest::core::ir

@@ -1,0 +1,84 @@
+// ir::Module: the owner of one program's IR: arenas, types and constants, names and functions.
+
+#ifndef SRC_KEST_LANG_CORE_IR_MODULE_H_
+#define SRC_KEST_LANG_CORE_IR_MODULE_H_
+
+#include <memory>
+#include <string_view>
+
+#include "kest/lang/core/constant/manager.h"
+#include "kest/lang/core/ir/block.h"
+#include "kest/lang/core/ir/instruction.h"
+#include "kest/lang/core/ir/value.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/block_allocator.h"
+#include "kest/utils/symbol/generation_id.h"
+#include "kest/utils/symbol/symbol.h"
+#include "kest/utils/symbol/symbol_table.h"
+
+namespace kest::core::constant {
+class Value;
+}  // namespace kest::core::constant
+
+namespace kest::core::ir {
+
+class Constant;
+class Function;
+
+/// One shader program as IR. Every value, instruction and block of the module lives in one of
+/// its three arenas until the module is destroyed; the module is moved, never copied.
+class Module {
+  public:
+    Module();
+    Module(Module&& other);
+    Module& operator=(Module&& other);
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    ~Module();
+
+    /// The name of the instruction's single result.
+    Symbol NameOf(const Instruction* inst) const;
+    /// The name of `value`, or the invalid symbol.
+    Symbol NameOf(const Value* value) const;
+    /// Names the instruction's single result.
+    void SetName(Instruction* inst, std::string_view name);
+    /// Names `value`, replacing an earlier name. Names are not made unique.
+    void SetName(Value* value, std::string_view name);
+    void SetName(Value* value, Symbol name);
+
+  private:
+    GenerationID generation_id_;
+    Hashmap<const Value*, Symbol, 32> value_names_;
+
+  public:
+    /// Every block and multi-in block.
+    BlockAllocator<Block> block_arena;
+    /// The constant values, and in them the module's types (`constant_manager.types`).
+    core::constant::Manager constant_manager;
+    /// Every instruction, in creation order, destroyed ones included.
+    BlockAllocator<Instruction> instruction_arena;
+    /// Every value: constants, results, functions and parameters.
+    BlockAllocator<Value> value_arena;
+    /// The functions in creation order.
+    Vector<Function*, 8> functions;
+    /// The module-scope declarations.
+    Block* root_block = nullptr;
+    SymbolTable symbol_table;
+    /// The one ir::Constant of each constant value.
+    Hashmap<const core::constant::Value*, Constant*, 16> constant_cache;
+    /// The disassembly that the validator's diagnostics point into; null until it makes one.
+    std::unique_ptr<Source::File> disassembly;
+
+    /// For the validator: the number of the last validation (1 to 255; 0 before the first).
+    /// Each validation marks the instructions it reaches with its own number.
+    uint8_t last_validation_mark = 0;
+
+    /// The module's types.
+    core::type::Manager& Types() { return constant_manager.types; }
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_MODULE_H_

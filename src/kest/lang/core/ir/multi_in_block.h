@@ -1,0 +1,41 @@
+// ir::MultiInBlock: a block entered by several branches, each supplying its parameters.
+
+#ifndef SRC_KEST_LANG_CORE_IR_MULTI_IN_BLOCK_H_
+#define SRC_KEST_LANG_CORE_IR_MULTI_IN_BLOCK_H_
+
+#include <initializer_list>
+
+#include "kest/lang/core/ir/block.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::core::ir {
+
+class BlockParam;
+
+/// The body and the continuing block of a loop.
+class MultiInBlock : public Castable<MultiInBlock, Block> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::MultiInBlock);
+
+    MultiInBlock();
+    ~MultiInBlock() override;
+
+    MultiInBlock* Clone(CloneContext& ctx) override;
+    void CloneInto(CloneContext& ctx, Block* out) override;
+
+    VectorRef<BlockParam*> Params() const { return params_; }
+    void SetParams(VectorRef<BlockParam*> params);
+    void SetParams(std::initializer_list<BlockParam*> params);
+
+    /// The terminators that branch into this block from a sibling block of the same loop.
+    VectorRef<ir::Terminator*> InboundSiblingBranches() const { return inbound_sibling_branches_; }
+    void AddInboundSiblingBranch(ir::Terminator* node);
+
+  private:
+    Vector<BlockParam*, 2> params_;
+    Vector<ir::Terminator*, 2> inbound_sibling_branches_;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_MULTI_IN_BLOCK_H_

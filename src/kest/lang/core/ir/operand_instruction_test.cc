@@ -1,0 +1,220 @@
+// Tests of ir::OperandInstruction and ir::Instruction: operands, results, uses and destruction.
+
+#include "kest/lang/core/ir/operand_instruction.h"
+
+#include <string>
+#include <vector>
+
+#include "kest/lang/core/ir/ir_test_helper.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::core::ir {
+namespace {
+
+using OperandInstructionTest = IRTestHelper;
+
+TEST_F(OperandInstructionTest, SettingOperandsMovesTheirUses) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Let* y = b.Let("y", core::i32(2));
+        Binary* add = b.Add(ty_i32(), x, x);
+        add->SetOperand(1, y->Result());
+        EXPECT_EQ(x->Result()->Usages().Length(), 1u);
+        EXPECT_TRUE(x->Result()->HasUsage(Usage{add, 0}));
+        EXPECT_TRUE(y->Result()->HasUsage(Usage{add, 1}));
+        add->SetOperand(0, nullptr);
+        EXPECT_FALSE(x->Result()->IsUsed());
+        add->SetOperand(0, x->Result());
+        EXPECT_TRUE(x->Result()->HasUsage(Usage{add, 0}));
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, SetOperandPastTheEndIsAnInternalErrorAndChangesNothing) {
+    ICECaptureForTesting capture;
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        x->SetOperand(1, b.Constant(core::i32(2)));
+        EXPECT_EQ(x->Operands().Length(), 1u);
+        EXPECT_FALSE(b.Constant(core::i32(2))->IsUsed());
+        b.Return(f);
+    });
+    EXPECT_EQ(capture.Messages(),
+              std::vector<std::string>{"KEST_ASSERT(index < operands_.Length())"});
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, ClearOperandsSkipsNullOperandsAndDropsEveryUse) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Var* v = b.Var("v", ty_function_ptr(ty_vec(ty_f32(), 2)));
+        Let* x = b.Let("x", core::f32(1.0f));
+        StoreVectorElement* store = b.StoreVectorElement(v, nullptr, x);
+        store->ClearOperands();
+        EXPECT_TRUE(store->Operands().IsEmpty());
+        EXPECT_FALSE(v->Result()->IsUsed());
+        EXPECT_FALSE(x->Result()->IsUsed());
+        store->Destroy();
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, ResultsAndTheirSource) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        EXPECT_TRUE(x->HasResults());
+        EXPECT_FALSE(x->HasMultiResults());
+        EXPECT_EQ(x->Result()->Source(), x);
+
+        If* if_ = b.If(true);
+        InstructionResult* first = b.InstructionResult(ty_i32());
+        InstructionResult* second = b.InstructionResult(ty_i32());
+        if_->SetResults(Vector<InstructionResult*, 2>{first, second});
+        EXPECT_TRUE(if_->HasMultiResults());
+        EXPECT_EQ(if_->Result(), nullptr);
+        EXPECT_EQ(first->Source(), if_);
+        // Replacing the results detaches the old ones without destroying them.
+        if_->SetResults(Vector<InstructionResult*, 1>{second});
+        EXPECT_EQ(first->Source(), nullptr);
+        EXPECT_TRUE(first->Alive());
+        EXPECT_EQ(if_->Result(), second);
+        b.Append(if_->True(), [&] { b.ExitIf(if_, core::i32(1)); });
+        b.Append(if_->False(), [&] { b.ExitIf(if_, core::i32(2)); });
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, DestroyUnlinksReleasesOperandsAndKillsResults) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Binary* add = b.Add(ty_i32(), x, core::i32(2));
+        b.Return(f);
+        add->Destroy();
+        EXPECT_FALSE(add->Alive());
+        EXPECT_EQ(add->Block(), nullptr);
+        EXPECT_TRUE(add->Operands().IsEmpty());
+        EXPECT_FALSE(x->Result()->IsUsed());
+        EXPECT_FALSE(add->Result()->Alive());
+        EXPECT_EQ(add->Result()->Source(), nullptr);
+    });
+    EXPECT_EQ(f->Block()->Length(), 2u);
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, DestroyTwiceReportsForTheInstructionAndEachResult) {
+    ICECaptureForTesting capture;
+    Builder unplaced(mod);
+    Let* x = unplaced.Let("x", core::i32(1));
+    x->Destroy();
+    EXPECT_TRUE(capture.Messages().empty());
+    x->Destroy();
+    EXPECT_EQ(capture.Messages(),
+              (std::vector<std::string>{"KEST_ASSERT(Alive())", "KEST_ASSERT(Alive())"}));
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, ReplaceWithKeepsTheOldInstructionAliveAndUnlinked) {
+    Function* f = b.Function("f", ty_void());
+    Let* old_let = nullptr;
+    Let* new_let = nullptr;
+    b.Append(f->Block(), [&] {
+        old_let = b.Let("x", core::i32(1));
+        b.Return(f);
+    });
+    Builder unplaced(mod);
+    new_let = unplaced.Let("y", core::i32(2));
+    old_let->ReplaceWith(new_let);
+    EXPECT_EQ(f->Block()->Front(), new_let);
+    EXPECT_EQ(old_let->Block(), nullptr);
+    EXPECT_TRUE(old_let->Alive());
+    EXPECT_TRUE(b.Constant(core::i32(1))->HasUsage(Usage{old_let, 0}));
+    old_let->Destroy();
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, PlacementChecksAnInternalErrorEach) {
+    ICECaptureForTesting capture;
+    Builder unplaced(mod);
+    Let* x = unplaced.Let("x", core::i32(1));
+    Let* y = unplaced.Let("y", core::i32(2));
+    x->InsertBefore(nullptr);
+    x->InsertAfter(nullptr);
+    x->InsertBefore(y);
+    x->InsertAfter(y);
+    x->ReplaceWith(nullptr);
+    x->ReplaceWith(y);
+    x->Remove();
+    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{
+                                      "KEST_ASSERT(before)",
+                                      "KEST_ASSERT(after)",
+                                      "KEST_ASSERT(before->Block() != nullptr)",
+                                      "KEST_ASSERT(after->Block() != nullptr)",
+                                      "KEST_ASSERT(replacement)",
+                                      "KEST_ASSERT(Block() != nullptr)",
+                                      "KEST_ASSERT(Block() != nullptr)",
+                                  }));
+    x->Destroy();
+    y->Destroy();
+    ExpectValid();
+}
+
+/// A kind that lets the test add operands and results as a kind's constructor would.
+class Probe final : public Castable<Probe, OperandInstruction<1, 1>> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Probe);
+    std::string FriendlyName() const override { return "probe"; }
+    Probe* Clone(CloneContext&) override { return nullptr; }
+    using OperandInstruction::AddOperand;
+    using OperandInstruction::AddResult;
+};
+
+TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
+    ICECaptureForTesting capture;
+    auto* probe = mod.instruction_arena.Create<Probe>();
+    Constant* one = b.Constant(core::i32(1));
+    probe->AddOperand(3, one);
+    EXPECT_EQ(capture.Messages(),
+              std::vector<std::string>{"KEST_ASSERT(index == operands_.Length())"});
+    // The value lands at the next position, and its use names that position.
+    EXPECT_EQ(probe->Operands().Length(), 1u);
+    EXPECT_TRUE(one->HasUsage(Usage{probe, 0}));
+    probe->AddResult(nullptr);
+    EXPECT_TRUE(probe->HasResults());
+    EXPECT_EQ(probe->Result(), nullptr);
+    probe->Destroy();
+    EXPECT_FALSE(one->IsUsed());
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
+    ICECaptureForTesting capture;
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        const auto* vec4 = ty_vec(ty_f32(), 4);
+        Let* v = b.Let("v", b.Splat(vec4, core::f32(1.0f), 4));
+        b.Swizzle(vec4, v, {0u, 0u, 1u, 1u});
+        EXPECT_TRUE(capture.Messages().empty());
+        b.Swizzle(ty_f32(), v, {4u})->Destroy();
+        b.Swizzle(ty_f32(), v, VectorRef<uint32_t>{})->Destroy();
+        b.Return(f);
+    });
+    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{"KEST_ASSERT(idx < 4)",
+                                                            "KEST_ASSERT(!indices.IsEmpty())"}));
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, ClassRecordsOfTheTemplates) {
+    EXPECT_STREQ((ClassInfo::Of<OperandInstruction<1, 0>>().name), "Op10");
+    EXPECT_STREQ((ClassInfo::Of<OperandInstruction<4, 1>>().name), "Op41");
+    EXPECT_STREQ(ClassInfo::Of<Load>().name, "kest::core::ir::Load");
+}
+
+}  // namespace
+}  // namespace kest::core::ir

@@ -1,0 +1,22 @@
+// ir::Unary: construction and copying.
+
+#include "kest/lang/core/ir/unary.h"
+
+#include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/module.h"
+
+namespace kest::core::ir {
+
+Unary::Unary(InstructionResult* result, enum Kind kind, ir::Value* value) : kind_(kind) {
+    AddOperand(kValueOperandOffset, value);
+    AddResult(result);
+}
+
+Unary::~Unary() = default;
+
+Unary* Unary::Clone(CloneContext& ctx) {
+    auto* new_result = ctx.Clone(Result());
+    return ctx.ir.instruction_arena.Create<Unary>(new_result, kind_, ctx.Remap(Value()));
+}
+
+}  // namespace kest::core::ir

@@ -1,0 +1,139 @@
+// Tests of ir::Value: use lists kept exact by the operand instructions, and their replacement.
+
+#include "kest/lang/core/ir/value.h"
+
+#include <vector>
+
+#include "kest/lang/core/ir/ir_test_helper.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::core::ir {
+namespace {
+
+using ValueTest = IRTestHelper;
+
+TEST_F(ValueTest, AValueHeldTwiceHasTwoUsesAndIsReplacedInBoth) {
+    Function* f = b.Function("f", ty_i32());
+    Binary* add = nullptr;
+    Let* y = nullptr;
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        y = b.Let("y", core::i32(2));
+        add = b.Add(ty_i32(), x, x);
+        b.Return(f, add);
+        EXPECT_EQ(x->Result()->Usages().Length(), 2u);
+        EXPECT_TRUE(x->Result()->HasUsage(Usage{add, 0}));
+        EXPECT_TRUE(x->Result()->HasUsage(Usage{add, 1}));
+        x->Result()->ReplaceAllUsesWith(y->Result());
+        EXPECT_FALSE(x->Result()->IsUsed());
+    });
+    EXPECT_EQ(add->LHS(), y->Result());
+    EXPECT_EQ(add->RHS(), y->Result());
+    EXPECT_EQ(y->Result()->Usages().Length(), 2u);
+    ExpectValid();
+}
+
+TEST_F(ValueTest, ReplacingAllUsesWithItselfChangesNothing) {
+    Function* f = b.Function("f", ty_i32());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Binary* add = b.Add(ty_i32(), x, x);
+        b.Return(f, add);
+        x->Result()->ReplaceAllUsesWith(x->Result());
+        EXPECT_EQ(x->Result()->Usages().Length(), 2u);
+        EXPECT_EQ(add->LHS(), x->Result());
+        x->Result()->ReplaceAllUsesWith([&](Usage) -> Value* { return x->Result(); });
+        EXPECT_EQ(x->Result()->Usages().Length(), 2u);
+        EXPECT_EQ(add->RHS(), x->Result());
+    });
+    ExpectValid();
+}
+
+TEST_F(ValueTest, ReplacingWithNullLeavesNullOperands) {
+    Function* f = b.Function("f", ty_void());
+    Binary* add = nullptr;
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        add = b.Add(ty_i32(), x, core::i32(2));
+        b.Return(f);
+        x->Result()->ReplaceAllUsesWith(nullptr);
+        EXPECT_FALSE(x->Result()->IsUsed());
+    });
+    EXPECT_EQ(add->LHS(), nullptr);
+    // The validator rejects the null operand it left.
+    EXPECT_EQ(ValidationErrors(),
+              "error: binary: operand is undefined [undef]\nnote: In block [%b1 = block]\n");
+}
+
+TEST_F(ValueTest, ForEachUseVisitsTheUsesPresentAtTheStartOnce) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Let* y = b.Let("y", core::i32(2));
+        Binary* first = b.Add(ty_i32(), x, x);
+        Binary* second = b.Multiply(ty_i32(), x, core::i32(3));
+        b.Return(f);
+        std::vector<Usage> seen;
+        x->Result()->ForEachUse([&](Usage use) {
+            seen.push_back(use);
+            use.instruction->SetOperand(use.operand_index, y->Result());
+        });
+        // In the order the uses were made.
+        EXPECT_EQ(seen, (std::vector<Usage>{{first, 0}, {first, 1}, {second, 0}}));
+        EXPECT_FALSE(x->Result()->IsUsed());
+        EXPECT_EQ(y->Result()->Usages().Length(), 3u);
+    });
+    ExpectValid();
+}
+
+TEST_F(ValueTest, RemovingAUseKeepsTheOthersFindable) {
+    // Many users of one constant, removed in an order unlike the one they were made in: every
+    // remaining use must still be found and removed through its slot's hint.
+    Function* f = b.Function("f", ty_void());
+    Vector<Binary*, 16> users;
+    b.Append(f->Block(), [&] {
+        for (int i = 0; i < 16; i++) {
+            users.Push(b.Add(ty_i32(), core::i32(7), core::i32(i + 100)));
+        }
+        b.Return(f);
+    });
+    Constant* seven = b.Constant(core::i32(7));
+    EXPECT_EQ(seven->Usages().Length(), 16u);
+    for (int i : {3, 0, 15, 8, 1, 9}) {
+        users[i]->Destroy();
+    }
+    EXPECT_EQ(seven->Usages().Length(), 10u);
+    for (int i : {2, 4, 5, 6, 7, 10, 11, 12, 13, 14}) {
+        EXPECT_TRUE(seven->HasUsage(Usage{users[i], 0})) << i;
+    }
+    ExpectValid();
+}
+
+TEST_F(ValueTest, AUseWithoutInstructionIsDroppedByReplacement) {
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        Let* x = b.Let("x", core::i32(1));
+        Let* y = b.Let("y", core::i32(2));
+        Let* user = b.Let("z", x);
+        x->Result()->AddUsage(Usage{nullptr, 0});
+        x->Result()->ReplaceAllUsesWith(y->Result());
+        EXPECT_FALSE(x->Result()->IsUsed());
+        EXPECT_EQ(user->Value(), y->Result());
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
+TEST_F(ValueTest, DestroyingTwiceReportsOnce) {
+    ICECaptureForTesting capture;
+    FunctionParam* param = b.FunctionParam("p", ty_i32());
+    param->Destroy();
+    EXPECT_TRUE(capture.Messages().empty());
+    param->Destroy();
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"KEST_ASSERT(Alive())"});
+    EXPECT_FALSE(param->Alive());
+    ExpectValid();
+}
+
+}  // namespace
+}  // namespace kest::core::ir

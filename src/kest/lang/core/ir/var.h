@@ -1,0 +1,63 @@
+// ir::Var: a variable, whose result is a pointer to its storage.
+
+#ifndef SRC_KEST_LANG_CORE_IR_VAR_H_
+#define SRC_KEST_LANG_CORE_IR_VAR_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kest/lang/core/binding_point.h"
+#include "kest/lang/core/builtin_value.h"
+#include "kest/lang/core/ir/location.h"
+#include "kest/lang/core/ir/operand_instruction.h"
+
+namespace kest::core::ir {
+
+/// The IO attributes of a module-scope variable.
+struct IOAttributes {
+    std::optional<uint32_t> location;
+    std::optional<uint32_t> index;
+    std::optional<core::BuiltinValue> builtin;
+    std::optional<Interpolation> interpolation;
+    bool invariant = false;
+
+    bool operator==(const IOAttributes&) const = default;
+};
+
+/// Operand 0 is the initializer, null when there is none; the result is a pointer.
+class Var final : public Castable<Var, OperandInstruction<1, 1>> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::Var);
+
+    static constexpr size_t kInitializerOperandOffset = 0;
+
+    explicit Var(InstructionResult* result);
+    ~Var() override;
+
+    std::string FriendlyName() const override { return "var"; }
+    Var* Clone(CloneContext& ctx) override;
+
+    Value* Initializer() const { return OperandAt(kInitializerOperandOffset); }
+    void SetInitializer(Value* initializer) { SetOperand(kInitializerOperandOffset, initializer); }
+
+    const std::optional<kest::BindingPoint>& BindingPoint() const { return binding_point_; }
+    void SetBindingPoint(uint32_t group, uint32_t binding) {
+        binding_point_ = kest::BindingPoint{group, binding};
+    }
+
+    const IOAttributes& Attributes() const { return attributes_; }
+    void SetAttributes(const IOAttributes& attributes) { attributes_ = attributes; }
+
+    /// Destroys the variable and its stores when stores are all that use it; otherwise changes
+    /// nothing.
+    void DestroyIfOnlyStored();
+
+  private:
+    std::optional<kest::BindingPoint> binding_point_;
+    IOAttributes attributes_;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_VAR_H_

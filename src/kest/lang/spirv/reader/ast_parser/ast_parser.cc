@@ -1,0 +1,1758 @@
+// ASTParser: validation, the internal module, the module-scope passes, type conversion,
+// constants, handles and module-scope variables.
+
+#include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "kest/lang/spirv/reader/ast_parser/function.h"
+#include "kest/lang/wgsl/ast/alias.h"
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+#include "kest/lang/wgsl/ast/bitcast_expression.h"
+#include "kest/lang/wgsl/ast/bool_literal_expression.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/disable_validation_attribute.h"
+#include "kest/lang/wgsl/ast/group_attribute.h"
+#include "kest/lang/wgsl/ast/id_attribute.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/stride_attribute.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "source/opt/build_module.h"
+#include "source/opt/constants.h"
+#include "source/opt/decoration_manager.h"
+#include "source/opt/def_use_manager.h"
+#include "source/opt/ir_context.h"
+#include "source/opt/module.h"
+#include "source/opt/type_manager.h"
+#include "spirv-tools/libspirv.hpp"
+
+namespace kest::spirv::reader::ast_parser {
+
+namespace {
+
+using spvtools::opt::Instruction;
+
+/// How deep types may nest (arrays of arrays, structures in structures); deeper modules are
+/// refused rather than walked.
+constexpr int kMaxTypeDepth = 64;
+
+constexpr uint32_t kDecorationBlock = 2;
+constexpr uint32_t kDecorationBufferBlock = 3;
+constexpr uint32_t kDecorationRowMajor = 4;
+constexpr uint32_t kDecorationColMajor = 5;
+constexpr uint32_t kDecorationArrayStride = 6;
+constexpr uint32_t kDecorationMatrixStride = 7;
+constexpr uint32_t kDecorationSpecId = 1;
+constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kDecorationNoPerspective = 13;
+constexpr uint32_t kDecorationFlat = 14;
+constexpr uint32_t kDecorationCentroid = 16;
+constexpr uint32_t kDecorationSample = 17;
+constexpr uint32_t kDecorationNonWritable = 24;
+constexpr uint32_t kDecorationLocation = 30;
+constexpr uint32_t kDecorationBinding = 33;
+constexpr uint32_t kDecorationDescriptorSet = 34;
+constexpr uint32_t kDecorationOffset = 35;
+
+constexpr uint32_t kBuiltInPosition = 0;
+constexpr uint32_t kBuiltInPointSize = 1;
+constexpr uint32_t kBuiltInClipDistance = 3;
+constexpr uint32_t kBuiltInCullDistance = 4;
+constexpr uint32_t kBuiltInSampleMask = 20;
+constexpr uint32_t kBuiltInVertexIndex = 42;
+constexpr uint32_t kBuiltInInstanceIndex = 43;
+constexpr uint32_t kBuiltInLocalInvocationIndex = 29;
+constexpr uint32_t kBuiltInSampleId = 18;
+constexpr uint32_t kBuiltInWorkgroupSize = 25;
+
+std::string Print(const Instruction& inst) {
+    return inst.PrettyPrint();
+}
+
+}  // namespace
+
+void DecorationAttributes::Add(const DecorationAttributes& other) {
+    for (auto* attr : other.list) {
+        list.Push(attr);
+    }
+    sample_mask |= other.sample_mask;
+}
+
+void DecorationAttributes::Add(ProgramBuilder& b, const Source& source, core::BuiltinValue value) {
+    list.Push(b.Builtin(source, value));
+    if (value == core::BuiltinValue::kSampleMask) {
+        sample_mask = true;
+    }
+}
+
+ASTParser::ASTParser(const std::vector<uint32_t>& words)
+    : words_(words),
+      types_(std::make_unique<TypeManager>()),
+      fail_stream_(&success_, &errors_),
+      namer_(fail_stream_),
+      enum_converter_(fail_stream_) {}
+
+ASTParser::~ASTParser() = default;
+
+bool ASTParser::Parse() {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    tools.SetMessageConsumer([this](spv_message_level_t level, const char*,
+                                    const spv_position_t& position, const char* message) {
+        if (level == SPV_MSG_WARNING || level == SPV_MSG_INFO) {
+            return;
+        }
+        Fail() << "line:" << position.index << ": " << message;
+    });
+    if (!success_) {
+        return false;
+    }
+    if (!tools.Validate(words_)) {
+        success_ = false;
+        return false;
+    }
+    if (!BuildSpirvModule()) {
+        return false;
+    }
+    if (!TranslateModule()) {
+        return false;
+    }
+    return success_;
+}
+
+bool ASTParser::BuildSpirvModule() {
+    if (!success_) {
+        return false;
+    }
+    ir_context_ = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words_.data(), words_.size());
+    if (!ir_context_) {
+        return Fail() << "internal error: couldn't build the internal representation of the module",
+               false;
+    }
+    ir_module_ = ir_context_->module();
+    def_use_mgr_ = ir_context_->get_def_use_mgr();
+    constant_mgr_ = ir_context_->get_constant_mgr();
+    type_mgr_ = ir_context_->get_type_mgr();
+    deco_mgr_ = ir_context_->get_decoration_mgr();
+
+    // Every callee before its callers: a post-order over the call graph, kept on an explicit
+    // stack so that a long call chain does not deepen the native one.
+    std::unordered_map<uint32_t, spvtools::opt::Function*> by_id;
+    for (auto& function : *ir_module_) {
+        by_id[function.result_id()] = &function;
+    }
+    std::unordered_set<spvtools::opt::Function*> visited;
+    for (auto& root : *ir_module_) {
+        if (visited.count(&root)) {
+            continue;
+        }
+        struct Item {
+            spvtools::opt::Function* function;
+            std::vector<spvtools::opt::Function*> callees;
+            size_t next = 0;
+        };
+        auto callees_of = [&by_id](spvtools::opt::Function* function) {
+            std::vector<spvtools::opt::Function*> callees;
+            for (auto& block : *function) {
+                for (auto& inst : block) {
+                    if (inst.opcode() == spv::Op::OpFunctionCall) {
+                        auto it = by_id.find(inst.GetSingleWordInOperand(0));
+                        if (it != by_id.end()) {
+                            callees.push_back(it->second);
+                        }
+                    }
+                }
+            }
+            return callees;
+        };
+        std::vector<Item> stack;
+        visited.insert(&root);
+        stack.push_back({&root, callees_of(&root)});
+        while (!stack.empty()) {
+            Item& top = stack.back();
+            if (top.next < top.callees.size()) {
+                spvtools::opt::Function* callee = top.callees[top.next++];
+                if (!visited.count(callee)) {
+                    visited.insert(callee);
+                    auto callees = callees_of(callee);
+                    stack.push_back({callee, std::move(callees)});
+                }
+                continue;
+            }
+            functions_in_call_order_.push_back(top.function);
+            stack.pop_back();
+        }
+    }
+    return success_;
+}
+
+bool ASTParser::TranslateModule() {
+    if (!success_) {
+        return false;
+    }
+    RegisterLineNumbers();
+    if (!TranslateModuleScope()) {
+        return false;
+    }
+    if (!EmitAllFunctions()) {
+        return false;
+    }
+    return success_;
+}
+
+void ASTParser::RegisterLineNumbers() {
+    Source::Location counter{0, 0};
+    Source::Location op_line{0, 0};
+    bool in_op_line = false;
+    ir_module_->ForEachInst(
+        [&](const Instruction* inst) {
+            counter.line++;
+            if (inst->opcode() == spv::Op::OpNoLine) {
+                in_op_line = false;
+            } else if (inst->opcode() == spv::Op::OpLine) {
+                in_op_line = true;
+                op_line.line = inst->GetSingleWordInOperand(1);
+                op_line.column = inst->GetSingleWordInOperand(2);
+            }
+            instruction_source_[inst] = in_op_line ? op_line : counter;
+        },
+        true);
+}
+
+Source ASTParser::SourceOf(const Instruction* inst) const {
+    auto it = instruction_source_.find(inst);
+    if (it == instruction_source_.end()) {
+        return Source{};
+    }
+    return Source{Source::Range{it->second, it->second}};
+}
+
+Source ASTParser::SourceOfId(uint32_t id) {
+    return def_use_mgr_ ? SourceOf(def_use_mgr_->GetDef(id)) : Source{};
+}
+
+Instruction* ASTParser::DefinitionOf(uint32_t id) {
+    return def_use_mgr_ ? def_use_mgr_->GetDef(id) : nullptr;
+}
+
+bool ASTParser::TranslateModuleScope() {
+    if (!success_) {
+        return false;
+    }
+    if (!RegisterInstructionSetImports() || !RegisterModuleNames() || !FindWorkgroupSizeBuiltin() ||
+        !CollectEntryPoints() || !RegisterHandleUsage() || !RegisterAtomicLocations() ||
+        !ConvertModuleTypes() || !RejectNonVariablePointers() || !EmitSpecConstantOverrides() ||
+        !EmitModuleVariables()) {
+        return false;
+    }
+    return success_;
+}
+
+bool ASTParser::EmitAllFunctions() {
+    if (!success_) {
+        return false;
+    }
+    for (auto* function : functions_in_call_order_) {
+        if (!success_) {
+            return false;
+        }
+        auto it = entry_points_by_function_.find(function->result_id());
+        if (it == entry_points_by_function_.end()) {
+            FunctionEmitter emitter(this, *function, nullptr);
+            success_ = emitter.Emit();
+            continue;
+        }
+        for (const EntryPointRecord& record : it->second) {
+            FunctionEmitter emitter(this, *function, &record);
+            success_ = emitter.Emit();
+            if (!success_) {
+                return false;
+            }
+        }
+    }
+    return success_;
+}
+
+void ASTParser::EnableExtension(wgsl::Extension extension) {
+    if (enabled_extensions_.insert(static_cast<uint32_t>(extension)).second) {
+        builder_.Enable(extension);
+    }
+}
+
+bool ASTParser::IsGlslStd450Instruction(const Instruction& inst) const {
+    return inst.opcode() == spv::Op::OpExtInst &&
+           glsl_std450_imports_.count(inst.GetSingleWordInOperand(0)) != 0;
+}
+
+bool ASTParser::IsIgnoredExtendedInstruction(const Instruction& inst) const {
+    return inst.opcode() == spv::Op::OpExtInst &&
+           ignored_imports_.count(inst.GetSingleWordInOperand(0)) != 0;
+}
+
+bool ASTParser::IsValidWgslIdentifier(const std::string& name) {
+    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty()) {
+        return false;
+    }
+    if (name[0] == '_') {
+        if (name.size() == 1 || name[1] == '_') {
+            return false;
+        }
+    } else if (!is_alpha(name[0])) {
+        return false;
+    }
+    for (char c : name) {
+        if (c != '_' && !is_alpha(c) && !is_digit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Module-scope registration -------------------------------------------------------------
+
+bool ASTParser::RegisterInstructionSetImports() {
+    for (const Instruction& import : ir_module_->ext_inst_imports()) {
+        const std::string name = import.GetInOperand(0).AsString();
+        if (name == "GLSL.std.450") {
+            glsl_std450_imports_.insert(import.result_id());
+        } else if (name.rfind("NonSemantic.", 0) == 0) {
+            ignored_imports_.insert(import.result_id());
+        } else {
+            return Fail() << "Unrecognized extended instruction set: " << name, false;
+        }
+    }
+    return true;
+}
+
+bool ASTParser::RegisterModuleNames() {
+    if (!success_) {
+        return false;
+    }
+    for (const Instruction& entry_point : ir_module_->entry_points()) {
+        const uint32_t function_id = entry_point.GetSingleWordInOperand(1);
+        const std::string name = entry_point.GetInOperand(2).AsString();
+        if (!IsValidWgslIdentifier(name)) {
+            return Fail() << "entry point name is not a valid WGSL identifier: " << name, false;
+        }
+        namer_.ProposeName(function_id, name);
+        if (!namer_.IsNameRegistered(name) && !namer_.ReserveName(name)) {
+            return false;
+        }
+    }
+    for (const Instruction& inst : ir_module_->debugs2()) {
+        if (inst.opcode() == spv::Op::OpName) {
+            const std::string name = inst.GetInOperand(1).AsString();
+            if (!name.empty()) {
+                namer_.ProposeName(inst.GetSingleWordInOperand(0), name);
+            }
+        } else if (inst.opcode() == spv::Op::OpMemberName) {
+            const std::string name = inst.GetInOperand(2).AsString();
+            if (!name.empty()) {
+                namer_.ProposeMemberName(inst.GetSingleWordInOperand(0),
+                                         inst.GetSingleWordInOperand(1), name);
+            }
+        }
+    }
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (inst.opcode() == spv::Op::OpTypeStruct) {
+            namer_.FinishMemberNames(inst.result_id(), inst.NumInOperands());
+        }
+    }
+    return success_;
+}
+
+bool ASTParser::FindWorkgroupSizeBuiltin() {
+    for (const Instruction& inst : ir_module_->annotations()) {
+        if (inst.opcode() == spv::Op::OpDecorate && inst.NumInOperands() >= 3 &&
+            inst.GetSingleWordInOperand(1) == kDecorationBuiltIn &&
+            inst.GetSingleWordInOperand(2) == kBuiltInWorkgroupSize) {
+            workgroup_size_builtin_.builtin_constant_id = inst.GetSingleWordInOperand(0);
+        }
+    }
+    auto& info = workgroup_size_builtin_;
+    if (info.builtin_constant_id == 0) {
+        return true;
+    }
+    const Instruction* composite = DefinitionOf(info.builtin_constant_id);
+    if (composite == nullptr) {
+        return Fail() << "Invalid WorkgroupSize builtin value", false;
+    }
+    if (composite->opcode() != spv::Op::OpConstantComposite &&
+        composite->opcode() != spv::Op::OpSpecConstantComposite) {
+        return Fail() << "Invalid WorkgroupSize builtin.  Expected 3-element "
+                         "OpSpecConstantComposite or OpConstantComposite:  "
+                      << Print(*composite),
+               false;
+    }
+    // Never read past the constituents the composite has.
+    if (composite->NumInOperands() != 3) {
+        return Fail() << "Invalid WorkgroupSize builtin.  Expected 3-element "
+                         "OpSpecConstantComposite or OpConstantComposite:  "
+                      << Print(*composite),
+               false;
+    }
+    info.vector_type_id = composite->type_id();
+    if (const Instruction* vector_type = DefinitionOf(info.vector_type_id);
+        vector_type != nullptr && vector_type->NumInOperands() > 0) {
+        info.component_type_id = vector_type->GetSingleWordInOperand(0);
+    }
+    return ReadWorkgroupSizeComponent(*composite, &info.x_constant_id, &info.x_value, 0) &&
+           ReadWorkgroupSizeComponent(*composite, &info.y_constant_id, &info.y_value, 1) &&
+           ReadWorkgroupSizeComponent(*composite, &info.z_constant_id, &info.z_value, 2);
+}
+
+bool ASTParser::ReadWorkgroupSizeComponent(const Instruction& composite,
+                                           uint32_t* id,
+                                           uint32_t* value,
+                                           uint32_t index) {
+    const Instruction* def = nullptr;
+    if (index < composite.NumInOperands()) {
+        def = DefinitionOf(composite.GetSingleWordInOperand(index));
+    }
+    if (def != nullptr &&
+        (def->opcode() == spv::Op::OpSpecConstant || def->opcode() == spv::Op::OpConstant) &&
+        def->NumInOperands() == 1) {
+        *id = def->result_id();
+        *value = def->GetSingleWordInOperand(0);
+        return true;
+    }
+    return Fail() << "invalid component " << index << " of workgroupsize "
+                  << (def ? Print(*def) : std::string("no definition")),
+           false;
+}
+
+bool ASTParser::CollectEntryPoints() {
+    std::unordered_map<uint32_t, std::array<uint32_t, 3>> local_size;
+    for (const Instruction& mode : ir_module_->execution_modes()) {
+        if (mode.opcode() == spv::Op::OpExecutionMode && mode.NumInOperands() >= 2 &&
+            mode.GetSingleWordInOperand(1) == 17) {
+            if (mode.NumInOperands() != 5) {
+                return Fail() << "invalid LocalSize execution mode: " << Print(mode), false;
+            }
+            local_size[mode.GetSingleWordInOperand(0)] = {mode.GetSingleWordInOperand(2),
+                                                          mode.GetSingleWordInOperand(3),
+                                                          mode.GetSingleWordInOperand(4)};
+        }
+    }
+    for (const Instruction& entry_point : ir_module_->entry_points()) {
+        const uint32_t model = entry_point.GetSingleWordInOperand(0);
+        const uint32_t function_id = entry_point.GetSingleWordInOperand(1);
+        const std::string name = entry_point.GetInOperand(2).AsString();
+        if (!IsValidWgslIdentifier(name)) {
+            return Fail() << "entry point name is not a valid WGSL identifier: " << name, false;
+        }
+        EntryPointRecord record;
+        record.name = name;
+        auto& records = entry_points_by_function_[function_id];
+        if (!records.empty()) {
+            record.inner_implementation_name = records.front().inner_implementation_name;
+            record.first_for_function = false;
+        } else {
+            record.inner_implementation_name = namer_.ReserveDerivedName(name);
+            record.first_for_function = true;
+        }
+        KEST_ASSERT(!record.inner_implementation_name.empty());
+        KEST_ASSERT(name != record.inner_implementation_name);
+        for (uint32_t i = 3; i < entry_point.NumInOperands(); i++) {
+            const uint32_t id = entry_point.GetSingleWordInOperand(i);
+            const Instruction* var = DefinitionOf(id);
+            if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
+                continue;
+            }
+            const uint32_t storage_class = var->GetSingleWordInOperand(0);
+            auto& list = storage_class == 1 ? record.inputs : record.outputs;
+            if (storage_class == 1 || storage_class == 3) {
+                if (std::find(list.begin(), list.end(), id) == list.end()) {
+                    list.push_back(id);
+                }
+            }
+        }
+        std::sort(record.inputs.begin(), record.inputs.end());
+        std::sort(record.outputs.begin(), record.outputs.end());
+        record.stage = enum_converter_.ToPipelineStage(model);
+        if (record.stage == ast::PipelineStage::kCompute) {
+            if (workgroup_size_builtin_.builtin_constant_id != 0) {
+                record.workgroup_size = {workgroup_size_builtin_.x_value,
+                                         workgroup_size_builtin_.y_value,
+                                         workgroup_size_builtin_.z_value};
+            } else if (auto it = local_size.find(function_id); it != local_size.end()) {
+                record.workgroup_size = it->second;
+            }
+        }
+        records.push_back(std::move(record));
+    }
+    return success_;
+}
+
+// --- Handles ----------------------------------------------------------------------------------
+
+const Instruction* ASTParser::GetMemoryObjectDeclarationForHandle(uint32_t id, bool follow_image) {
+    // Walk back through loads, copies and image combinations, a bounded number of steps.
+    for (int steps = 0; steps < 64; steps++) {
+        const Instruction* inst = DefinitionOf(id);
+        if (inst == nullptr) {
+            return nullptr;
+        }
+        switch (inst->opcode()) {
+            case spv::Op::OpVariable:
+            case spv::Op::OpFunctionParameter:
+                return inst;
+            case spv::Op::OpLoad:
+            case spv::Op::OpCopyObject:
+            case spv::Op::OpImage:
+                id = inst->GetSingleWordInOperand(0);
+                break;
+            case spv::Op::OpSampledImage:
+                id = inst->GetSingleWordInOperand(follow_image ? 0 : 1);
+                break;
+            default:
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool ASTParser::RegisterHandleUsage() {
+    for (auto& function : *ir_module_) {
+        for (auto& block : function) {
+            for (auto& inst : block) {
+                const spv::Op op = inst.opcode();
+                auto image_of = [&](uint32_t id) {
+                    return GetMemoryObjectDeclarationForHandle(id, true);
+                };
+                auto sampler_of = [&](uint32_t id) {
+                    return GetMemoryObjectDeclarationForHandle(id, false);
+                };
+                if (inst.NumInOperands() == 0) {
+                    continue;
+                }
+                const uint32_t handle = inst.GetSingleWordInOperand(0);
+                switch (op) {
+                    case spv::Op::OpImageSampleImplicitLod:
+                    case spv::Op::OpImageSampleExplicitLod:
+                    case spv::Op::OpImageSampleProjImplicitLod:
+                    case spv::Op::OpImageSampleProjExplicitLod:
+                    case spv::Op::OpImageGather:
+                        if (auto* s = sampler_of(handle)) {
+                            handle_usages_[s].AddSampler();
+                        }
+                        if (auto* i = image_of(handle)) {
+                            handle_usages_[i].AddSampledTexture();
+                        }
+                        break;
+                    case spv::Op::OpImageSampleDrefImplicitLod:
+                    case spv::Op::OpImageSampleDrefExplicitLod:
+                    case spv::Op::OpImageSampleProjDrefImplicitLod:
+                    case spv::Op::OpImageSampleProjDrefExplicitLod:
+                    case spv::Op::OpImageDrefGather:
+                        if (auto* s = sampler_of(handle)) {
+                            handle_usages_[s].AddComparisonSampler();
+                        }
+                        if (auto* i = image_of(handle)) {
+                            handle_usages_[i].AddDepthTexture();
+                        }
+                        break;
+                    case spv::Op::OpImageFetch:
+                        if (auto* i = image_of(handle)) {
+                            handle_usages_[i].AddSampledTexture();
+                        }
+                        break;
+                    case spv::Op::OpImageRead:
+                        if (auto* i = image_of(handle)) {
+                            handle_usages_[i].AddStorageReadTexture();
+                        }
+                        break;
+                    case spv::Op::OpImageWrite:
+                        if (auto* i = image_of(handle)) {
+                            handle_usages_[i].AddStorageWriteTexture();
+                        }
+                        break;
+                    case spv::Op::OpImageQuerySize:
+                    case spv::Op::OpImageQuerySizeLod:
+                    case spv::Op::OpImageQueryLevels:
+                    case spv::Op::OpImageQuerySamples:
+                        if (auto* i = image_of(handle)) {
+                            handle_usages_[i].AddTexture();
+                        }
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+    // A handle passed to a function is used as the function uses its parameter, and the other
+    // way round; usages meet along call chains, a pass per level of calls.
+    std::vector<std::pair<const Instruction*, const Instruction*>> links;
+    std::unordered_map<uint32_t, std::vector<const Instruction*>> params_of;
+    for (auto& function : *ir_module_) {
+        auto& params = params_of[function.result_id()];
+        function.ForEachParam([&](const Instruction* param) { params.push_back(param); });
+    }
+    for (auto& function : *ir_module_) {
+        for (auto& block : function) {
+            for (auto& inst : block) {
+                if (inst.opcode() != spv::Op::OpFunctionCall) {
+                    continue;
+                }
+                auto it = params_of.find(inst.GetSingleWordInOperand(0));
+                if (it == params_of.end()) {
+                    continue;
+                }
+                for (uint32_t i = 1; i < inst.NumInOperands() && i - 1 < it->second.size(); i++) {
+                    const Instruction* arg =
+                        GetMemoryObjectDeclarationForHandle(inst.GetSingleWordInOperand(i), true);
+                    if (arg != nullptr) {
+                        links.emplace_back(arg, it->second[i - 1]);
+                    }
+                }
+            }
+        }
+    }
+    for (size_t pass = 0; pass <= links.size() && pass < 64; pass++) {
+        bool changed = false;
+        for (auto [arg, param] : links) {
+            Usage merged = handle_usages_[arg];
+            merged.Add(handle_usages_[param]);
+            if (!(merged == handle_usages_[arg]) || !(merged == handle_usages_[param])) {
+                handle_usages_[arg] = merged;
+                handle_usages_[param] = merged;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+    }
+    return success_;
+}
+
+const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
+    if (auto it = handle_types_.find(&object); it != handle_types_.end()) {
+        return it->second;
+    }
+    const Instruction* type = DefinitionOf(object.type_id());
+    if (type == nullptr) {
+        return Fail() << "internal error: handle without a type: " << Print(object), nullptr;
+    }
+    if (type->opcode() == spv::Op::OpTypePointer) {
+        type = DefinitionOf(type->GetSingleWordInOperand(1));
+    }
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (type->opcode() == spv::Op::OpTypeSampledImage) {
+        return Fail() << "WGSL has no combined image samplers: " << Print(object), nullptr;
+    }
+    const Usage usage = handle_usages_[&object];
+    const Type* result = nullptr;
+    if (type->opcode() == spv::Op::OpTypeSampler) {
+        result = types_->Sampler(usage.IsComparisonSampler()
+                                     ? core::type::SamplerKind::kComparisonSampler
+                                     : core::type::SamplerKind::kSampler);
+    } else if (type->opcode() == spv::Op::OpTypeImage) {
+        const uint32_t dim = type->GetSingleWordInOperand(1);
+        const uint32_t depth = type->GetSingleWordInOperand(2);
+        const bool arrayed = type->GetSingleWordInOperand(3) != 0;
+        const bool multisampled = type->GetSingleWordInOperand(4) != 0;
+        const uint32_t sampled = type->GetSingleWordInOperand(5);
+        const uint32_t format = type->GetSingleWordInOperand(6);
+        if (!usage.IsValid()) {
+            return Fail() << "invalid usage of the image " << Print(object) << ": "
+                          << usage.ToString(),
+                   nullptr;
+        }
+        const auto dims = enum_converter_.ToDim(dim, arrayed);
+        if (!success_) {
+            return nullptr;
+        }
+        using D = core::type::TextureDimension;
+        const bool is_depth = usage.IsDepthTexture() || depth == 1;
+        const bool is_storage = sampled == 2 || usage.IsStorageTexture();
+        // Only the dimensions WGSL has a texture type for.
+        if (multisampled && dims != D::k2d) {
+            return Fail() << "WGSL multisampled textures must be 2D and non-arrayed: "
+                          << Print(object),
+                   nullptr;
+        }
+        if (is_storage && (dims == D::kCube || dims == D::kCubeArray)) {
+            return Fail() << "WGSL has no cube storage textures: " << Print(object), nullptr;
+        }
+        if (!is_storage && is_depth && (dims == D::k1d || dims == D::k3d)) {
+            return Fail() << "WGSL has no depth textures of this dimension: " << Print(object),
+                   nullptr;
+        }
+        if (is_storage) {
+            core::Access access = core::Access::kRead;
+            if (usage.IsStorageReadTexture() && usage.IsStorageWriteTexture()) {
+                access = core::Access::kReadWrite;
+            } else if (usage.IsStorageWriteTexture()) {
+                access = core::Access::kWrite;
+            }
+            // The language asks for the extension for any storage texture that is read.
+            if (access != core::Access::kWrite) {
+                EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
+            }
+            const auto texel_format = enum_converter_.ToTexelFormat(format);
+            if (!success_) {
+                return nullptr;
+            }
+            if (texel_format == core::TexelFormat::kUndefined) {
+                return Fail() << "storage image needs a known format: " << Print(object), nullptr;
+            }
+            result = types_->StorageTexture(dims, texel_format, access);
+        } else {
+            const Type* component = ConvertType(type->GetSingleWordInOperand(0));
+            if (component == nullptr) {
+                return nullptr;
+            }
+            if (!component->IsScalar() || component->Is<Bool>()) {
+                return Fail() << "invalid sampled type of image: " << Print(*type), nullptr;
+            }
+            if (multisampled) {
+                result = is_depth ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
+                                  : types_->MultisampledTexture(dims, component);
+            } else if (is_depth) {
+                result = types_->DepthTexture(dims);
+            } else {
+                result = types_->SampledTexture(dims, component);
+            }
+        }
+    } else {
+        return Fail() << "invalid type for image or sampler variable: " << Print(object), nullptr;
+    }
+    handle_types_[&object] = result;
+    return result;
+}
+
+// --- Atomics ----------------------------------------------------------------------------------
+
+bool ASTParser::RegisterAtomicLocations() {
+    for (auto& function : *ir_module_) {
+        for (auto& block : function) {
+            for (auto& inst : block) {
+                switch (inst.opcode()) {
+                    case spv::Op::OpAtomicLoad:
+                    case spv::Op::OpAtomicStore:
+                    case spv::Op::OpAtomicExchange:
+                    case spv::Op::OpAtomicCompareExchange:
+                    case spv::Op::OpAtomicIIncrement:
+                    case spv::Op::OpAtomicIDecrement:
+                    case spv::Op::OpAtomicIAdd:
+                    case spv::Op::OpAtomicISub:
+                    case spv::Op::OpAtomicSMin:
+                    case spv::Op::OpAtomicUMin:
+                    case spv::Op::OpAtomicSMax:
+                    case spv::Op::OpAtomicUMax:
+                    case spv::Op::OpAtomicAnd:
+                    case spv::Op::OpAtomicOr:
+                    case spv::Op::OpAtomicXor:
+                        break;
+                    default:
+                        continue;
+                }
+                // Walk the pointer back to its variable; the last structure member passed
+                // on the way is the one that holds the atomic.
+                std::vector<const Instruction*> chains;
+                const Instruction* ptr = DefinitionOf(inst.GetSingleWordInOperand(0));
+                for (int steps = 0; ptr != nullptr && steps < 4096; steps++) {
+                    if (ptr->opcode() == spv::Op::OpAccessChain ||
+                        ptr->opcode() == spv::Op::OpInBoundsAccessChain) {
+                        chains.push_back(ptr);
+                        ptr = DefinitionOf(ptr->GetSingleWordInOperand(0));
+                    } else if (ptr->opcode() == spv::Op::OpCopyObject) {
+                        ptr = DefinitionOf(ptr->GetSingleWordInOperand(0));
+                    } else {
+                        break;
+                    }
+                }
+                if (ptr == nullptr || ptr->opcode() != spv::Op::OpVariable) {
+                    return Fail() << "atomic instructions need a pointer into a variable: "
+                                  << Print(inst),
+                           false;
+                }
+                const Instruction* var_type = DefinitionOf(ptr->type_id());
+                uint32_t type_id = var_type ? var_type->GetSingleWordInOperand(1) : 0;
+                uint64_t last_member = 0;
+                bool through_struct = false;
+                for (auto it = chains.rbegin(); it != chains.rend(); ++it) {
+                    for (uint32_t i = 1; i < (*it)->NumInOperands(); i++) {
+                        const Instruction* type = DefinitionOf(type_id);
+                        if (type == nullptr) {
+                            return Fail() << "invalid access chain: " << Print(**it), false;
+                        }
+                        if (type->opcode() == spv::Op::OpTypeStruct) {
+                            const Instruction* index =
+                                DefinitionOf((*it)->GetSingleWordInOperand(i));
+                            if (index == nullptr || index->opcode() != spv::Op::OpConstant ||
+                                index->GetSingleWordInOperand(0) >= type->NumInOperands()) {
+                                return Fail() << "invalid access chain: " << Print(**it), false;
+                            }
+                            const uint32_t member = index->GetSingleWordInOperand(0);
+                            last_member = uint64_t{type_id} << 32 | member;
+                            through_struct = true;
+                            type_id = type->GetSingleWordInOperand(member);
+                        } else if (type->opcode() == spv::Op::OpTypeArray ||
+                                   type->opcode() == spv::Op::OpTypeRuntimeArray ||
+                                   type->opcode() == spv::Op::OpTypeVector ||
+                                   type->opcode() == spv::Op::OpTypeMatrix) {
+                            if (type->opcode() == spv::Op::OpTypeVector ||
+                                type->opcode() == spv::Op::OpTypeMatrix) {
+                                return Fail() << "atomics on vector components are not "
+                                                 "supported: "
+                                              << Print(inst),
+                                       false;
+                            }
+                            type_id = type->GetSingleWordInOperand(0);
+                        } else {
+                            return Fail() << "invalid access chain: " << Print(**it), false;
+                        }
+                    }
+                }
+                if (through_struct) {
+                    atomic_members_.insert(last_member);
+                } else {
+                    atomic_variables_.insert(ptr->result_id());
+                }
+            }
+        }
+    }
+    return success_;
+}
+
+const Type* ASTParser::MakeAtomic(const Type* type) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    // The integer leaf of nested arrays.
+    std::vector<const Array*> arrays;
+    const Type* leaf = type;
+    while (true) {
+        const Type* unwrapped = leaf->UnwrapAlias();
+        if (auto* arr = unwrapped->As<Array>()) {
+            arrays.push_back(arr);
+            leaf = arr->type;
+            continue;
+        }
+        leaf = unwrapped;
+        break;
+    }
+    if (!leaf->IsIntegerScalar()) {
+        return Fail() << "atomic instructions reach a value that is not a 32-bit integer", nullptr;
+    }
+    const Type* result = types_->Atomic(leaf);
+    for (auto it = arrays.rbegin(); it != arrays.rend(); ++it) {
+        result = types_->Array(result, (*it)->size, (*it)->stride);
+    }
+    return result;
+}
+
+// --- Types ------------------------------------------------------------------------------------
+
+DecorationList ASTParser::DecorationsOf(uint32_t id) {
+    DecorationList result;
+    if (deco_mgr_ == nullptr) {
+        return result;
+    }
+    for (const Instruction* inst : deco_mgr_->GetDecorationsFor(id, true)) {
+        if (inst->opcode() != spv::Op::OpDecorate) {
+            continue;
+        }
+        Decoration decoration;
+        for (uint32_t i = 1; i < inst->NumInOperands(); i++) {
+            decoration.push_back(inst->GetSingleWordInOperand(i));
+        }
+        // Restrict and its pointer form say nothing WGSL can use.
+        if (!decoration.empty() && (decoration[0] == 19 || decoration[0] == 5355)) {
+            continue;
+        }
+        result.push_back(std::move(decoration));
+    }
+    return result;
+}
+
+DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t member_index) {
+    DecorationList result;
+    if (deco_mgr_ == nullptr) {
+        return result;
+    }
+    for (const Instruction* inst : deco_mgr_->GetDecorationsFor(struct_id, true)) {
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3 ||
+            inst->GetSingleWordInOperand(1) != member_index) {
+            continue;
+        }
+        Decoration decoration;
+        for (uint32_t i = 2; i < inst->NumInOperands(); i++) {
+            decoration.push_back(inst->GetSingleWordInOperand(i));
+        }
+        result.push_back(std::move(decoration));
+    }
+    return result;
+}
+
+std::string ASTParser::DescribeType(uint32_t type_id) {
+    const Instruction* def = DefinitionOf(type_id);
+    return def ? Print(*def) : "<no-type-info>";
+}
+
+void ASTParser::DeclareType(Symbol name, const ast::Node* decl) {
+    if (declared_type_names_.insert(name.Id()).second) {
+        builder_.AST()->AddGlobalDeclaration(decl);
+    }
+}
+
+const Type* ASTParser::ConvertType(uint32_t type_id, PointerForm ptr_as) {
+    return ConvertTypeAt(type_id, ptr_as, 0);
+}
+
+const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth) {
+    if (!success_) {
+        return nullptr;
+    }
+    if (type_mgr_ == nullptr) {
+        return Fail() << "ConvertType called when the internal module has not been built", nullptr;
+    }
+    if (depth > kMaxTypeDepth) {
+        return Fail() << "types nest deeper than " << kMaxTypeDepth << " levels", nullptr;
+    }
+    const Instruction* def = DefinitionOf(type_id);
+    const auto* spirv_type = type_mgr_->GetType(type_id);
+    if (spirv_type == nullptr || def == nullptr) {
+        return Fail() << "ID is not a SPIR-V type: " << type_id, nullptr;
+    }
+    switch (def->opcode()) {
+        case spv::Op::OpTypeVoid:
+        case spv::Op::OpTypeImage:
+        case spv::Op::OpTypeSampler:
+        case spv::Op::OpTypeSampledImage:
+            return types_->Void();
+        case spv::Op::OpTypeBool:
+            return types_->Bool();
+        case spv::Op::OpTypeInt: {
+            const uint32_t width = def->GetSingleWordInOperand(0);
+            if (width != 32) {
+                return Fail() << "unhandled integer width: " << width, nullptr;
+            }
+            return def->GetSingleWordInOperand(1) ? static_cast<const Type*>(types_->I32())
+                                                  : types_->U32();
+        }
+        case spv::Op::OpTypeFloat: {
+            const uint32_t width = def->GetSingleWordInOperand(0);
+            if (width != 32) {
+                return Fail() << "unhandled float width: " << width, nullptr;
+            }
+            return types_->F32();
+        }
+        case spv::Op::OpTypeVector: {
+            const Type* element =
+                ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+            if (element == nullptr) {
+                return nullptr;
+            }
+            return types_->Vector(element, def->GetSingleWordInOperand(1));
+        }
+        case spv::Op::OpTypeMatrix: {
+            const Instruction* column = DefinitionOf(def->GetSingleWordInOperand(0));
+            if (column == nullptr || column->opcode() != spv::Op::OpTypeVector) {
+                return Fail() << "invalid matrix column type: " << Print(*def), nullptr;
+            }
+            const Type* element =
+                ConvertTypeAt(column->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+            if (element == nullptr) {
+                return nullptr;
+            }
+            return types_->Matrix(element, def->GetSingleWordInOperand(1),
+                                  column->GetSingleWordInOperand(1));
+        }
+        case spv::Op::OpTypeRuntimeArray: {
+            const Type* element =
+                ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+            if (element == nullptr) {
+                return nullptr;
+            }
+            uint32_t stride = 0;
+            if (!ParseArrayStride(type_id, &stride)) {
+                return nullptr;
+            }
+            if (buffer_block_types_.count(def->GetSingleWordInOperand(0))) {
+                buffer_block_types_.insert(type_id);
+            }
+            return AliasDecoratedArray(type_id, types_->Array(element, 0, stride));
+        }
+        case spv::Op::OpTypeArray: {
+            const Type* element =
+                ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+            if (element == nullptr) {
+                return nullptr;
+            }
+            const Instruction* length = DefinitionOf(def->GetSingleWordInOperand(1));
+            if (length == nullptr) {
+                return Fail() << "internal error: Array length info is invalid", nullptr;
+            }
+            if (length->opcode() != spv::Op::OpConstant) {
+                return Fail() << "Array type " << type_id << " length is a specialization constant",
+                       nullptr;
+            }
+            uint64_t count = length->GetSingleWordInOperand(0);
+            if (length->NumInOperands() > 1) {
+                count |= uint64_t{length->GetSingleWordInOperand(1)} << 32;
+            }
+            if (count == 0) {
+                return Fail() << "Array type " << type_id << " has length 0", nullptr;
+            }
+            if (count >= UINT32_MAX) {
+                return Fail() << "Array type " << type_id << " has too many elements: " << count,
+                       nullptr;
+            }
+            uint32_t stride = 0;
+            if (!ParseArrayStride(type_id, &stride)) {
+                return nullptr;
+            }
+            if (buffer_block_types_.count(def->GetSingleWordInOperand(0))) {
+                buffer_block_types_.insert(type_id);
+            }
+            return AliasDecoratedArray(
+                type_id, types_->Array(element, static_cast<uint32_t>(count), stride));
+        }
+        case spv::Op::OpTypeStruct:
+            return FromStructType(type_id, depth);
+        case spv::Op::OpTypePointer:
+            return FromPointerType(type_id, ptr_as, depth);
+        case spv::Op::OpTypeFunction:
+            return nullptr;
+        default:
+            break;
+    }
+    return Fail() << "unknown SPIR-V type with ID " << type_id << ": " << Print(*def), nullptr;
+}
+
+bool ASTParser::ParseArrayStride(uint32_t id, uint32_t* stride) {
+    *stride = 0;
+    for (const Decoration& decoration : DecorationsOf(id)) {
+        if (decoration.size() == 2 && decoration[0] == kDecorationArrayStride) {
+            if (decoration[1] == 0) {
+                return Fail() << "invalid array type ID " << id << ": ArrayStride can't be 0",
+                       false;
+            }
+            *stride = decoration[1];
+            return true;
+        }
+        return Fail() << "invalid array type ID " << id << ": unknown decoration "
+                      << (decoration.empty() ? 0 : decoration[0]) << " with " << decoration.size()
+                      << " total words",
+               false;
+    }
+    return true;
+}
+
+const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
+    // A stride or a runtime size is kept, so the array keeps its own declared name.
+    const auto* arr = array->As<Array>();
+    if (arr == nullptr || (arr->stride == 0 && arr->size != 0)) {
+        return array;
+    }
+    const std::string name = namer_.GetOrMakeName(id);
+    const Symbol symbol = builder_.Symbols().Register(name);
+    const Type* alias = types_->Alias(symbol, array);
+    if (!declared_type_names_.count(symbol.Id())) {
+        auto* decl =
+            builder_.create<ast::Alias>(Source{}, builder_.Ident(symbol), array->Build(builder_));
+        DeclareType(symbol, decl);
+    }
+    return alias;
+}
+
+const Type* ASTParser::FromStructType(uint32_t id, int depth) {
+    const Instruction* def = DefinitionOf(id);
+    const std::string name = namer_.GetOrMakeName(id);
+    const Symbol symbol = builder_.Symbols().Register(name);
+
+    // A structure that holds the Position builtin is the per-vertex block: it becomes a plain
+    // position variable, and the structure has no counterpart.
+    bool is_block_decorated = false;
+    for (const Decoration& decoration : DecorationsOf(id)) {
+        if (decoration.empty()) {
+            return Fail() << "malformed SPIR-V decoration: it's empty", nullptr;
+        }
+        if (decoration[0] == kDecorationBufferBlock) {
+            buffer_block_types_.insert(id);
+        } else if (decoration[0] == kDecorationBlock) {
+            is_block_decorated = true;
+        }
+    }
+    (void)is_block_decorated;
+
+    std::vector<const Type*> members;
+    kest::Vector<const ast::StructMember*, 8> ast_members;
+    const uint32_t count = def->NumInOperands();
+    bool all_non_writable = count > 0;
+    bool is_per_vertex = false;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t member_type_id = def->GetSingleWordInOperand(i);
+        const Type* member_type = ConvertTypeAt(member_type_id, PointerForm::kPointer, depth + 1);
+        if (member_type == nullptr) {
+            return nullptr;
+        }
+        kest::Vector<const ast::Attribute*, 4> attributes;
+        bool member_non_writable = false;
+        bool member_is_builtin = false;
+        for (const Decoration& decoration : MemberDecorationsOf(id, i)) {
+            if (decoration.empty()) {
+                return Fail() << "malformed SPIR-V decoration: it's empty", nullptr;
+            }
+            switch (decoration[0]) {
+                case kDecorationBuiltIn:
+                    member_is_builtin = true;
+                    if (decoration.size() > 1) {
+                        if (decoration[1] == kBuiltInPosition) {
+                            is_per_vertex = true;
+                            position_builtin_.per_vertex_struct_id = id;
+                            position_builtin_.position_member = i;
+                            position_builtin_.position_type_id = member_type_id;
+                        } else if (decoration[1] == kBuiltInPointSize) {
+                            position_builtin_.point_size_member = i;
+                        } else if (decoration[1] != kBuiltInClipDistance &&
+                                   decoration[1] != kBuiltInCullDistance) {
+                            return Fail() << "unrecognized builtin " << decoration[1], nullptr;
+                        }
+                    }
+                    break;
+                case kDecorationNonWritable:
+                    member_non_writable = true;
+                    break;
+                case kDecorationRowMajor:
+                    return Fail() << "WGSL does not support row-major matrices: can't translate "
+                                     "member "
+                                  << i << " of " << Print(*def),
+                           nullptr;
+                case kDecorationColMajor:
+                case 0:   // RelaxedPrecision
+                case 13:  // NoPerspective
+                case 14:  // Flat
+                case 16:  // Centroid
+                case 17:  // Sample
+                case kDecorationLocation:
+                    break;
+                case kDecorationMatrixStride: {
+                    if (decoration.size() != 2) {
+                        return Fail() << "malformed MatrixStride decoration: expected 1 literal "
+                                         "operand, has "
+                                      << decoration.size() - 1 << ": member " << i << " of "
+                                      << Print(*def),
+                               nullptr;
+                    }
+                    const Type* inner = member_type->UnwrapAlias();
+                    bool in_array = false;
+                    for (int steps = 0; steps < kMaxTypeDepth && inner->Is<Array>(); steps++) {
+                        inner = inner->As<Array>()->type->UnwrapAlias();
+                        in_array = true;
+                    }
+                    const auto* matrix = inner->As<Matrix>();
+                    if (matrix == nullptr) {
+                        return Fail() << "MatrixStride cannot be applied to type "
+                                      << DescribeType(member_type_id),
+                               nullptr;
+                    }
+                    const uint32_t natural = matrix->rows == 2 ? 8 : 16;
+                    if (decoration[1] != natural && in_array) {
+                        return Fail() << "custom matrix strides not currently supported on array "
+                                         "of matrices",
+                               nullptr;
+                    }
+                    if (decoration[1] != natural) {
+                        // The lowering turns the member into an array of columns.
+                        attributes.Push(builder_.Stride(Source{}, decoration[1]));
+                        attributes.Push(builder_.create<ast::DisableValidationAttribute>(
+                            Source{}, ast::ValidationKind::kIgnoreStride));
+                    }
+                    break;
+                }
+                case kDecorationOffset:
+                    if (decoration.size() != 2) {
+                        return Fail() << "malformed Offset decoration: expected 1 literal "
+                                         "operand, has "
+                                      << decoration.size() - 1 << ": member " << i << " of "
+                                      << Print(*def),
+                               nullptr;
+                    }
+                    attributes.Push(builder_.create<ast::StructMemberOffsetAttribute>(
+                        Source{}, builder_.Expr(static_cast<int32_t>(decoration[1]))));
+                    break;
+                default:
+                    return Fail() << "unhandled member decoration: " << decoration[0]
+                                  << " on member " << i << " of " << Print(*def),
+                           nullptr;
+            }
+        }
+        if (!member_non_writable || member_is_builtin) {
+            all_non_writable = false;
+        }
+        if (atomic_members_.count(uint64_t{id} << 32 | i)) {
+            member_type = MakeAtomic(member_type);
+            if (member_type == nullptr) {
+                return nullptr;
+            }
+        }
+        members.push_back(member_type);
+        ast_members.Push(builder_.Member(Source{},
+                                         builder_.Ident(Source{}, namer_.LookupMemberName(id, i)),
+                                         member_type->Build(builder_), attributes));
+    }
+    if (is_per_vertex) {
+        return nullptr;
+    }
+    if (all_non_writable) {
+        read_only_structs_.insert(symbol.Id());
+    }
+    const Type* result = types_->Struct(symbol, members);
+    if (!declared_type_names_.count(symbol.Id())) {
+        struct_ids_by_symbol_[symbol.Id()] = id;
+        DeclareType(symbol, builder_.Struct(Source{}, builder_.Ident(symbol), ast_members));
+    }
+    return result;
+}
+
+const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int depth) {
+    const Instruction* def = DefinitionOf(id);
+    const uint32_t storage_class = def->GetSingleWordInOperand(0);
+    const uint32_t pointee_id = def->GetSingleWordInOperand(1);
+    if (position_builtin_.per_vertex_struct_id != 0 &&
+        pointee_id == position_builtin_.per_vertex_struct_id) {
+        position_builtin_.struct_pointer_type_id = id;
+        position_builtin_.storage_class = 6;
+        return nullptr;
+    }
+    const Type* pointee = ConvertTypeAt(pointee_id, PointerForm::kPointer, depth + 1);
+    if (pointee == nullptr) {
+        if (success_ && position_builtin_.per_vertex_struct_id == pointee_id) {
+            position_builtin_.struct_pointer_type_id = id;
+            position_builtin_.storage_class = 6;
+        }
+        return nullptr;
+    }
+    auto address_space = enum_converter_.ToAddressSpace(storage_class);
+    if (!success_) {
+        return nullptr;
+    }
+    if (address_space == core::AddressSpace::kUniform && buffer_block_types_.count(pointee_id)) {
+        address_space = core::AddressSpace::kStorage;
+        buffer_block_types_.insert(id);
+    }
+    if (address_space == core::AddressSpace::kIn || address_space == core::AddressSpace::kOut) {
+        address_space = core::AddressSpace::kPrivate;
+    }
+    core::Access access = core::Access::kUndefined;
+    if (address_space == core::AddressSpace::kStorage) {
+        const auto* str = pointee->UnwrapAlias()->As<Struct>();
+        access =
+            (str && IsReadOnlyStruct(str->name)) ? core::Access::kRead : core::Access::kReadWrite;
+    }
+    if (ptr_as == PointerForm::kReference) {
+        return types_->Reference(address_space, pointee, access);
+    }
+    return types_->Pointer(address_space, pointee, access);
+}
+
+bool ASTParser::ConvertModuleTypes() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (inst.opcode() == spv::Op::OpVariable) {
+            const uint32_t storage_class = inst.GetSingleWordInOperand(0);
+            if (storage_class == 2 || storage_class == 12) {
+                if (const Instruction* ptr = DefinitionOf(inst.type_id())) {
+                    buffer_struct_types_.insert(ptr->GetSingleWordInOperand(1));
+                }
+            }
+        }
+    }
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (!success_) {
+            return false;
+        }
+        if (spvOpcodeGeneratesType(static_cast<spv::Op>(inst.opcode())) &&
+            inst.opcode() != spv::Op::OpTypeForwardPointer) {
+            ConvertType(inst.result_id());
+        }
+    }
+    return success_;
+}
+
+bool ASTParser::RejectNonVariablePointers() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (inst.type_id() == 0 || inst.opcode() == spv::Op::OpVariable) {
+            continue;
+        }
+        const Instruction* type = DefinitionOf(inst.type_id());
+        if (type != nullptr && type->opcode() == spv::Op::OpTypePointer) {
+            return Fail() << "pointer values other than variables are not supported: "
+                          << Print(inst),
+                   false;
+        }
+    }
+    return success_;
+}
+
+// --- Constants --------------------------------------------------------------------------------
+
+const ast::Expression* ASTParser::MakeNullValue(const Type* type) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    const Type* unwrapped = type->UnwrapAlias();
+    if (unwrapped->Is<Bool>()) {
+        return builder_.Literal(Source{}, false);
+    }
+    if (unwrapped->Is<U32>()) {
+        return builder_.Literal(Source{}, uint32_t{0}, ast::IntLiteralExpression::Suffix::kU);
+    }
+    if (unwrapped->Is<I32>()) {
+        return builder_.Literal(Source{}, int32_t{0}, ast::IntLiteralExpression::Suffix::kI);
+    }
+    if (unwrapped->Is<F32>()) {
+        return builder_.Literal(Source{}, 0.0, ast::FloatLiteralExpression::Suffix::kF);
+    }
+    return builder_.Call(Source{}, type->Build(builder_).expr,
+                         kest::VectorRef<const ast::Expression*>{});
+}
+
+TypedExpression ASTParser::MakeNullExpression(const Type* type) {
+    return {type, MakeNullValue(type)};
+}
+
+TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
+    if (!success_) {
+        return {};
+    }
+    // Composite constants nest no deeper than their types, which ConvertType bounds; an
+    // explicit stack still keeps the walk off the native one.
+    const Instruction* inst = DefinitionOf(id);
+    if (inst == nullptr) {
+        return {};
+    }
+    switch (inst->opcode()) {
+        case spv::Op::OpConstantTrue:
+        case spv::Op::OpConstantFalse:
+        case spv::Op::OpConstant:
+        case spv::Op::OpConstantNull:
+        case spv::Op::OpConstantComposite:
+        case spv::Op::OpUndef:
+        case spv::Op::OpSpecConstantTrue:
+        case spv::Op::OpSpecConstantFalse:
+        case spv::Op::OpSpecConstant:
+        case spv::Op::OpSpecConstantComposite:
+            break;
+        default:
+            return {};
+    }
+    const Type* type = ConvertType(inst->type_id());
+    if (type == nullptr) {
+        return {};
+    }
+    const Source source = SourceOf(inst);
+    if (scalar_spec_constants_.count(id)) {
+        return {type, builder_.Expr(builder_.Ident(source, namer_.GetOrMakeName(id)))};
+    }
+    switch (inst->opcode()) {
+        case spv::Op::OpConstantTrue:
+        case spv::Op::OpSpecConstantTrue:
+            return {type, builder_.Literal(source, true)};
+        case spv::Op::OpConstantFalse:
+        case spv::Op::OpSpecConstantFalse:
+            return {type, builder_.Literal(source, false)};
+        case spv::Op::OpConstant:
+        case spv::Op::OpSpecConstant: {
+            const uint32_t word = inst->GetSingleWordInOperand(0);
+            const Type* scalar = type->UnwrapAlias();
+            if (scalar->Is<I32>()) {
+                return {type, builder_.Literal(source, static_cast<int32_t>(word),
+                                               ast::IntLiteralExpression::Suffix::kI)};
+            }
+            if (scalar->Is<U32>()) {
+                return {type,
+                        builder_.Literal(source, word, ast::IntLiteralExpression::Suffix::kU)};
+            }
+            if (scalar->Is<F32>()) {
+                float value;
+                static_assert(sizeof(value) == sizeof(word));
+                std::memcpy(&value, &word, sizeof(value));
+                if (!std::isfinite(value)) {
+                    return Fail() << "constant is not a finite number: " << Print(*inst),
+                           TypedExpression{};
+                }
+                return {type, builder_.Literal(source, static_cast<double>(value),
+                                               ast::FloatLiteralExpression::Suffix::kF)};
+            }
+            return Fail() << "unhandled constant type " << DescribeType(inst->type_id()),
+                   TypedExpression{};
+        }
+        case spv::Op::OpConstantNull:
+        case spv::Op::OpUndef:
+            return MakeNullExpression(type);
+        default:
+            break;
+    }
+    // A composite: its constituents in order, each itself a constant.
+    kest::Vector<const ast::Expression*, 4> args;
+    for (uint32_t i = 0; i < inst->NumInOperands(); i++) {
+        TypedExpression element = MakeConstantExpression(inst->GetSingleWordInOperand(i));
+        if (!element) {
+            if (success_) {
+                Fail() << "unhandled constituent of constant: " << Print(*inst);
+            }
+            return {};
+        }
+        args.Push(element.expr);
+    }
+    return {type, builder_.Call(source, type->Build(builder_).expr, args)};
+}
+
+TypedExpression ASTParser::RectifySignedness(TypedExpression expr, const Type* want) {
+    if (!expr || want == nullptr || expr.type == want) {
+        return expr;
+    }
+    const Type* have = expr.type->UnwrapAlias();
+    const Type* target = want->UnwrapAlias();
+    if (have == target) {
+        return expr;
+    }
+    if (have->IsIntegerScalarOrVector() && target->IsIntegerScalarOrVector()) {
+        return {want, builder_.Bitcast(Source{}, want->Build(builder_), expr.expr)};
+    }
+    return expr;
+}
+
+// --- Module-scope variables -------------------------------------------------------------------
+
+bool ASTParser::EmitSpecConstantOverrides() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        const spv::Op op = inst.opcode();
+        if (op != spv::Op::OpSpecConstantTrue && op != spv::Op::OpSpecConstantFalse &&
+            op != spv::Op::OpSpecConstant) {
+            if (op == spv::Op::OpSpecConstantOp) {
+                return Fail() << "unhandled spec constant operation: " << Print(inst), false;
+            }
+            continue;
+        }
+        const uint32_t id = inst.result_id();
+        // The workgroup size's components are read as their default values.
+        if (id == workgroup_size_builtin_.x_constant_id ||
+            id == workgroup_size_builtin_.y_constant_id ||
+            id == workgroup_size_builtin_.z_constant_id) {
+            continue;
+        }
+        TypedExpression init = MakeConstantExpression(id);
+        if (!init) {
+            return false;
+        }
+        kest::Vector<const ast::Attribute*, 1> attributes;
+        for (const Decoration& decoration : DecorationsOf(id)) {
+            if (decoration.size() == 2 && decoration[0] == kDecorationSpecId) {
+                if (decoration[1] > 65535) {
+                    return Fail() << "SpecId too large for WGSL: " << decoration[1], false;
+                }
+                attributes.Push(builder_.create<ast::IdAttribute>(
+                    Source{}, builder_.Literal(Source{}, decoration[1],
+                                               ast::IntLiteralExpression::Suffix::kU)));
+            }
+        }
+        const std::string name = namer_.GetOrMakeName(id);
+        auto* decl =
+            builder_.create<ast::Override>(SourceOf(&inst), builder_.Ident(Source{}, name),
+                                           init.type->Build(builder_), init.expr, attributes);
+        builder_.AST()->AddGlobalVariable(decl);
+        scalar_spec_constants_.insert(id);
+    }
+    return success_;
+}
+
+uint32_t ASTParser::SpecialBuiltin(uint32_t var_id) const {
+    auto it = special_builtins_.find(var_id);
+    return it != special_builtins_.end() ? it->second : 0;
+}
+
+const ModuleVariable* ASTParser::GetModuleVariable(uint32_t id) const {
+    auto it = module_variables_.find(id);
+    return it != module_variables_.end() ? &it->second : nullptr;
+}
+
+uint32_t ASTParser::StructIdOf(Symbol symbol) const {
+    auto it = struct_ids_by_symbol_.find(symbol.Id());
+    return it != struct_ids_by_symbol_.end() ? it->second : 0;
+}
+
+bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
+                                           const DecorationList& decorations,
+                                           DecorationAttributes* attributes) {
+    auto type = core::InterpolationType::kUndefined;
+    auto sampling = core::InterpolationSampling::kUndefined;
+    for (const Decoration& decoration : decorations) {
+        if (decoration.empty()) {
+            continue;
+        }
+        switch (decoration[0]) {
+            case kDecorationLocation:
+                if (decoration.size() != 2) {
+                    return Fail() << "malformed Location decoration on ID requires one literal "
+                                     "operand",
+                           false;
+                }
+                attributes->list.Push(builder_.Location(
+                    Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                               ast::IntLiteralExpression::Suffix::kNone)));
+                break;
+            case kDecorationFlat:
+                type = core::InterpolationType::kFlat;
+                break;
+            case kDecorationNoPerspective:
+                if (store_type != nullptr && store_type->IsIntegerScalarOrVector()) {
+                    // WGSL requires flat for integers; SPIR-V already has them flat.
+                    break;
+                }
+                type = core::InterpolationType::kLinear;
+                break;
+            case kDecorationCentroid:
+                sampling = core::InterpolationSampling::kCentroid;
+                break;
+            case kDecorationSample:
+                sampling = core::InterpolationSampling::kSample;
+                break;
+            default:
+                break;
+        }
+    }
+    bool has_location = false;
+    for (auto* attr : attributes->list) {
+        has_location |= attr->Is<ast::LocationAttribute>();
+    }
+    if (!has_location) {
+        // Interpolation belongs to user-defined pipeline values only.
+        return true;
+    }
+    if (store_type != nullptr) {
+        const Type* base = store_type->UnwrapAlias();
+        if (auto* vec = base->As<Vector>()) {
+            base = vec->type;
+        }
+        if (base->IsIntegerScalar()) {
+            type = core::InterpolationType::kFlat;
+            sampling = core::InterpolationSampling::kUndefined;
+        }
+    }
+    if (type == core::InterpolationType::kUndefined &&
+        sampling != core::InterpolationSampling::kUndefined) {
+        type = core::InterpolationType::kPerspective;
+    }
+    if (type != core::InterpolationType::kUndefined) {
+        if (type == core::InterpolationType::kFlat) {
+            sampling = core::InterpolationSampling::kUndefined;
+        }
+        attributes->list.Push(builder_.Interpolate(Source{}, type, sampling));
+    }
+    return true;
+}
+
+bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
+                                              const Type** store_type,
+                                              DecorationAttributes* attributes,
+                                              bool transfer_pipeline_io) {
+    DecorationList decorations = DecorationsOf(id);
+    DecorationList pipeline;
+    for (const Decoration& decoration : decorations) {
+        if (decoration.empty()) {
+            return Fail() << "malformed decoration on ID " << id << ": it is empty", false;
+        }
+        switch (decoration[0]) {
+            case kDecorationBuiltIn: {
+                if (decoration.size() != 2) {
+                    return Fail() << "malformed BuiltIn decoration on ID " << id
+                                  << ": has no operand",
+                           false;
+                }
+                const uint32_t builtin = decoration[1];
+                if (builtin == kBuiltInPointSize) {
+                    return false;
+                }
+                const auto value = enum_converter_.ToBuiltin(builtin);
+                if (!success_) {
+                    return false;
+                }
+                if (builtin == kBuiltInVertexIndex || builtin == kBuiltInInstanceIndex ||
+                    builtin == kBuiltInLocalInvocationIndex || builtin == kBuiltInSampleId ||
+                    builtin == kBuiltInSampleMask) {
+                    *store_type = types_->U32();
+                }
+                if (transfer_pipeline_io) {
+                    attributes->Add(builder_, Source{}, value);
+                }
+                break;
+            }
+            case kDecorationLocation:
+            case kDecorationFlat:
+            case kDecorationNoPerspective:
+            case kDecorationCentroid:
+            case kDecorationSample:
+                pipeline.push_back(decoration);
+                break;
+            case kDecorationDescriptorSet:
+                if (decoration.size() == 2) {
+                    attributes->list.Push(builder_.Group(
+                        Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                                   ast::IntLiteralExpression::Suffix::kNone)));
+                }
+                break;
+            case kDecorationBinding:
+                if (decoration.size() == 2) {
+                    attributes->list.Push(builder_.Binding(
+                        Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                                   ast::IntLiteralExpression::Suffix::kNone)));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (transfer_pipeline_io) {
+        return ConvertPipelineDecorations(*store_type, pipeline, attributes);
+    }
+    return true;
+}
+
+bool ASTParser::EmitModuleVariables() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (!success_) {
+            return false;
+        }
+        if (inst.opcode() != spv::Op::OpVariable) {
+            continue;
+        }
+        const uint32_t id = inst.result_id();
+        const uint32_t storage_class = inst.GetSingleWordInOperand(0);
+        const Instruction* ptr_type = DefinitionOf(inst.type_id());
+        const Source source = SourceOf(&inst);
+        if (ptr_type == nullptr) {
+            return Fail() << "internal error: variable without a type", false;
+        }
+        if (position_builtin_.struct_pointer_type_id != 0 &&
+            inst.type_id() == position_builtin_.struct_pointer_type_id) {
+            // The per-vertex block becomes the position it holds.
+            if (position_builtin_.per_vertex_variable_id != 0) {
+                return Fail() << "only one per-vertex variable is supported", false;
+            }
+            if (inst.NumInOperands() > 1) {
+                return Fail() << "the per-vertex variable may not have an initializer", false;
+            }
+            position_builtin_.per_vertex_variable_id = id;
+            const std::string name = namer_.GetOrMakeName(id);
+            auto* var =
+                builder_.Var(source, name, types_->Vector(types_->F32(), 4)->Build(builder_),
+                             core::AddressSpace::kPrivate);
+            builder_.AST()->AddGlobalVariable(var);
+            module_variables_[id] = {var, core::AddressSpace::kPrivate, core::Access::kUndefined};
+            continue;
+        }
+        const Type* store_type = nullptr;
+        auto address_space = core::AddressSpace::kUndefined;
+        core::Access access = core::Access::kUndefined;
+        const uint32_t pointee_id = ptr_type->GetSingleWordInOperand(1);
+        if (storage_class == 0) {
+            store_type = GetHandleTypeForSpirvHandle(inst);
+            if (store_type == nullptr) {
+                if (success_) {
+                    Fail() << "unhandled uniform-constant variable: " << Print(inst);
+                }
+                return false;
+            }
+            address_space = core::AddressSpace::kHandle;
+        } else {
+            const Type* ptr = ConvertType(inst.type_id());
+            if (ptr == nullptr) {
+                if (success_) {
+                    Fail() << "unhandled variable type: " << Print(inst);
+                }
+                return false;
+            }
+            const auto* pointer = ptr->As<Pointer>();
+            store_type = pointer->type;
+            if (atomic_variables_.count(id)) {
+                store_type = MakeAtomic(store_type);
+                if (store_type == nullptr) {
+                    return false;
+                }
+            }
+            address_space = pointer->address_space;
+            access = pointer->access;
+        }
+        const Type* forced = store_type;
+        DecorationAttributes attributes;
+        const bool is_pipeline_io = storage_class == 1 || storage_class == 3;
+        if (!ConvertDecorationsForVariable(id, &forced, &attributes, false)) {
+            if (!success_) {
+                return false;
+            }
+        }
+        for (const Decoration& decoration : DecorationsOf(id)) {
+            if (decoration.size() == 2 && decoration[0] == kDecorationBuiltIn) {
+                const uint32_t builtin = decoration[1];
+                if (builtin == kBuiltInSampleMask || builtin == kBuiltInVertexIndex ||
+                    builtin == kBuiltInInstanceIndex || builtin == kBuiltInPointSize ||
+                    builtin == kBuiltInLocalInvocationIndex || builtin == kBuiltInSampleId) {
+                    special_builtins_[id] = builtin;
+                }
+            }
+        }
+        const ast::Expression* initializer = nullptr;
+        if (inst.NumInOperands() > 1) {
+            TypedExpression init = MakeConstantExpression(inst.GetSingleWordInOperand(1));
+            if (!init) {
+                if (success_) {
+                    Fail() << "unhandled variable initializer: " << Print(inst);
+                }
+                return false;
+            }
+            initializer = init.expr;
+        }
+        if (special_builtins_.count(id) && special_builtins_[id] == kBuiltInPointSize) {
+            // Nothing in WGSL writes the point size: its variable is left out, and so are the
+            // stores to it.
+            ignored_variables_.insert(id);
+            continue;
+        }
+        const std::string name = namer_.GetOrMakeName(id);
+        kest::Vector<const ast::Attribute*, 2> decl_attributes;
+        if (!is_pipeline_io) {
+            for (auto* attr : attributes.list) {
+                decl_attributes.Push(attr);
+            }
+        }
+        const ast::Var* var = nullptr;
+        const ast::Type ast_type = store_type->Build(builder_);
+        if (address_space == core::AddressSpace::kHandle) {
+            var = builder_.Var(source, name, ast_type, decl_attributes);
+        } else if (address_space == core::AddressSpace::kStorage) {
+            var = builder_.Var(source, name, ast_type, address_space, access, decl_attributes);
+        } else if (initializer != nullptr) {
+            var = builder_.Var(source, name, ast_type, address_space, initializer, decl_attributes);
+        } else {
+            var = builder_.Var(source, name, ast_type, address_space, decl_attributes);
+        }
+        (void)pointee_id;
+        builder_.AST()->AddGlobalVariable(var);
+        module_variables_[id] = {var, address_space, access};
+    }
+    return success_;
+}
+
+}  // namespace kest::spirv::reader::ast_parser

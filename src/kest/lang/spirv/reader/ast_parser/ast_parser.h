@@ -1,0 +1,272 @@
+// ASTParser: one SPIR-V module read into the syntax tree of a program builder.
+
+#ifndef SRC_KEST_LANG_SPIRV_READER_AST_PARSER_AST_PARSER_H_
+#define SRC_KEST_LANG_SPIRV_READER_AST_PARSER_AST_PARSER_H_
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kest/lang/spirv/reader/ast_parser/enum_converter.h"
+#include "kest/lang/spirv/reader/ast_parser/fail_stream.h"
+#include "kest/lang/spirv/reader/ast_parser/namer.h"
+#include "kest/lang/spirv/reader/ast_parser/type.h"
+#include "kest/lang/spirv/reader/ast_parser/usage.h"
+#include "kest/lang/wgsl/extension.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/text/string_stream.h"
+
+namespace spvtools::opt {
+class IRContext;
+class Module;
+class Function;
+class Instruction;
+namespace analysis {
+class DefUseManager;
+class ConstantManager;
+class TypeManager;
+class DecorationManager;
+}  // namespace analysis
+}  // namespace spvtools::opt
+
+namespace kest::ast {
+class Expression;
+class Attribute;
+class Variable;
+}  // namespace kest::ast
+
+namespace kest::spirv::reader::ast_parser {
+
+/// A reader type with the expression that computes a value of it.
+struct TypedExpression {
+    const Type* type = nullptr;
+    const ast::Expression* expr = nullptr;
+    explicit operator bool() const { return type != nullptr && expr != nullptr; }
+};
+
+/// A decoration: its kind followed by its literal operands.
+using Decoration = std::vector<uint32_t>;
+using DecorationList = std::vector<Decoration>;
+
+/// The attributes of a declaration, and whether they hold the sample-mask builtin.
+struct DecorationAttributes {
+    kest::Vector<const ast::Attribute*, 8> list;
+    bool sample_mask = false;
+    void Add(const DecorationAttributes& other);
+    void Add(ProgramBuilder& b, const Source& source, core::BuiltinValue builtin);
+};
+
+/// One entry point of the module.
+struct EntryPointRecord {
+    std::string name;
+    ast::PipelineStage stage = ast::PipelineStage::kNone;
+    bool first_for_function = true;
+    std::string inner_implementation_name;
+    std::vector<uint32_t> inputs;
+    std::vector<uint32_t> outputs;
+    std::array<uint32_t, 3> workgroup_size = {0, 0, 0};
+};
+
+/// The struct whose member is the Position builtin (gl_PerVertex), which becomes a plain
+/// position variable.
+struct PositionBuiltinInfo {
+    uint32_t per_vertex_struct_id = 0;
+    uint32_t position_member = 0;
+    uint32_t point_size_member = 0;
+    uint32_t position_type_id = 0;
+    uint32_t struct_pointer_type_id = 0;
+    uint32_t storage_class = 3;
+    uint32_t position_pointer_type_id = 0;
+    uint32_t per_vertex_variable_id = 0;
+    uint32_t per_vertex_initializer_id = 0;
+};
+
+struct WorkgroupSizeBuiltinInfo {
+    uint32_t builtin_constant_id = 0;
+    uint32_t vector_type_id = 0;
+    uint32_t component_type_id = 0;
+    uint32_t x_constant_id = 0;
+    uint32_t y_constant_id = 0;
+    uint32_t z_constant_id = 0;
+    uint32_t x_value = 0;
+    uint32_t y_value = 0;
+    uint32_t z_value = 0;
+};
+
+/// A module-scope variable as declared.
+struct ModuleVariable {
+    const ast::Variable* var = nullptr;
+    core::AddressSpace address_space = core::AddressSpace::kUndefined;
+    core::Access access = core::Access::kUndefined;
+};
+
+enum class PointerForm { kPointer, kReference };
+
+class ASTParser {
+  public:
+    explicit ASTParser(const std::vector<uint32_t>& words);
+    ~ASTParser();
+    ASTParser(const ASTParser&) = delete;
+    ASTParser& operator=(const ASTParser&) = delete;
+
+    /// Validates, builds the internal module and translates it; false on failure.
+    bool Parse();
+
+    ProgramBuilder& builder() { return builder_; }
+    TypeManager& types() { return *types_; }
+    Namer& namer() { return namer_; }
+    EnumConverter& enum_converter() { return enum_converter_; }
+    FailStream& fail_stream() { return fail_stream_; }
+    FailStream& Fail() { return fail_stream_.Fail(); }
+    bool success() const { return success_; }
+    std::string error() const { return errors_.str(); }
+
+    spvtools::opt::Module* ir_module() { return ir_module_; }
+    spvtools::opt::analysis::DefUseManager* def_use() { return def_use_mgr_; }
+    spvtools::opt::analysis::ConstantManager* constants() { return constant_mgr_; }
+    spvtools::opt::analysis::TypeManager* spirv_types() { return type_mgr_; }
+    spvtools::opt::analysis::DecorationManager* decorations() { return deco_mgr_; }
+
+    const Type* ConvertType(uint32_t type_id, PointerForm ptr_as = PointerForm::kPointer);
+    DecorationList DecorationsOf(uint32_t id);
+    DecorationList MemberDecorationsOf(uint32_t struct_id, uint32_t member_index);
+    std::string DescribeType(uint32_t type_id);
+    void EnableExtension(wgsl::Extension extension);
+
+    Source SourceOf(const spvtools::opt::Instruction* inst) const;
+    Source SourceOfId(uint32_t id);
+    spvtools::opt::Instruction* DefinitionOf(uint32_t id);
+    bool IsGlslStd450Instruction(const spvtools::opt::Instruction& inst) const;
+    bool IsIgnoredExtendedInstruction(const spvtools::opt::Instruction& inst) const;
+    static bool IsValidWgslIdentifier(const std::string& name);
+
+    /// The expression of a constant, or an empty expression when `id` is not one.
+    TypedExpression MakeConstantExpression(uint32_t id);
+    /// The zero value of `type`.
+    const ast::Expression* MakeNullValue(const Type* type);
+    TypedExpression MakeNullExpression(const Type* type);
+
+    /// `expr` of type `type`, bitcast to the signed or unsigned form that `want` asks for when
+    /// it differs.
+    TypedExpression RectifySignedness(TypedExpression expr, const Type* want);
+
+    /// The WGSL type of an image or sampler memory object (a variable or a parameter).
+    const Type* GetHandleTypeForSpirvHandle(const spvtools::opt::Instruction& object);
+    /// The variable or parameter an image or sampler value comes from.
+    const spvtools::opt::Instruction* GetMemoryObjectDeclarationForHandle(uint32_t id,
+                                                                          bool follow_image);
+
+    /// Builtin, location and interpolation attributes of a pipeline variable. Returns false
+    /// (without failure) for a variable WGSL has no counterpart for (the point size).
+    bool ConvertDecorationsForVariable(uint32_t id,
+                                       const Type** store_type,
+                                       DecorationAttributes* attributes,
+                                       bool transfer_pipeline_io);
+    /// Location and interpolation attributes from `decorations`.
+    bool ConvertPipelineDecorations(const Type* store_type,
+                                    const DecorationList& decorations,
+                                    DecorationAttributes* attributes);
+
+    const std::unordered_map<uint32_t, std::vector<EntryPointRecord>>& entry_points() const {
+        return entry_points_by_function_;
+    }
+    const PositionBuiltinInfo& position_builtin() const { return position_builtin_; }
+    const WorkgroupSizeBuiltinInfo& workgroup_size_builtin() const {
+        return workgroup_size_builtin_;
+    }
+    const ModuleVariable* GetModuleVariable(uint32_t id) const;
+    /// The struct type ids, by the symbol of their declaration.
+    uint32_t StructIdOf(Symbol symbol) const;
+    bool IsScalarSpecConstant(uint32_t id) const { return scalar_spec_constants_.count(id) != 0; }
+    /// The SPIR-V builtin of a module-scope variable that needs care in bodies, or 0.
+    uint32_t SpecialBuiltin(uint32_t var_id) const;
+    bool HasSpecialBuiltin(uint32_t var_id) const { return special_builtins_.count(var_id) != 0; }
+    /// A module-scope variable left out of the program (the point size).
+    bool IsIgnoredVariable(uint32_t id) const { return ignored_variables_.count(id) != 0; }
+    bool IsAtomicVariable(uint32_t id) const { return atomic_variables_.count(id) != 0; }
+    bool IsReadOnlyStruct(Symbol name) const { return read_only_structs_.count(name.Id()) != 0; }
+
+  private:
+    friend class FunctionEmitter;
+
+    bool BuildSpirvModule();
+    bool TranslateModule();
+    void RegisterLineNumbers();
+    bool TranslateModuleScope();
+    bool EmitAllFunctions();
+
+    bool RegisterInstructionSetImports();
+    bool RegisterModuleNames();
+    bool FindWorkgroupSizeBuiltin();
+    bool ReadWorkgroupSizeComponent(const spvtools::opt::Instruction& composite,
+                                    uint32_t* id,
+                                    uint32_t* value,
+                                    uint32_t index);
+    bool CollectEntryPoints();
+    bool RegisterHandleUsage();
+    /// Finds the structure members and variables that atomic instructions reach.
+    bool RegisterAtomicLocations();
+    /// `type` with its integer leaf made atomic, through arrays.
+    const Type* MakeAtomic(const Type* type);
+    bool ConvertModuleTypes();
+    bool RejectNonVariablePointers();
+    bool EmitSpecConstantOverrides();
+    bool EmitModuleVariables();
+
+    const Type* FromStructType(uint32_t id, int depth);
+    const Type* FromPointerType(uint32_t id, PointerForm ptr_as, int depth);
+    const Type* ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth);
+    bool ParseArrayStride(uint32_t id, uint32_t* stride);
+    const Type* AliasDecoratedArray(uint32_t id, const Type* array);
+    void DeclareType(Symbol name, const ast::Node* decl);
+
+    std::vector<uint32_t> words_;
+    ProgramBuilder builder_;
+    std::unique_ptr<TypeManager> types_;
+    bool success_ = true;
+    StringStream errors_;
+    FailStream fail_stream_;
+    Namer namer_;
+    EnumConverter enum_converter_;
+
+    std::unique_ptr<spvtools::opt::IRContext> ir_context_;
+    spvtools::opt::Module* ir_module_ = nullptr;
+    spvtools::opt::analysis::DefUseManager* def_use_mgr_ = nullptr;
+    spvtools::opt::analysis::ConstantManager* constant_mgr_ = nullptr;
+    spvtools::opt::analysis::TypeManager* type_mgr_ = nullptr;
+    spvtools::opt::analysis::DecorationManager* deco_mgr_ = nullptr;
+    std::vector<spvtools::opt::Function*> functions_in_call_order_;
+    std::unordered_map<const spvtools::opt::Instruction*, Source::Location> instruction_source_;
+
+    std::unordered_set<uint32_t> glsl_std450_imports_;
+    std::unordered_set<uint32_t> ignored_imports_;
+    std::unordered_set<uint32_t> buffer_struct_types_;
+    PositionBuiltinInfo position_builtin_;
+    std::unordered_set<uint32_t> buffer_block_types_;
+    std::unordered_set<uint32_t> read_only_structs_;
+    std::unordered_set<uint32_t> scalar_spec_constants_;
+    std::unordered_map<uint32_t, std::vector<EntryPointRecord>> entry_points_by_function_;
+    std::unordered_map<const spvtools::opt::Instruction*, Usage> handle_usages_;
+    std::unordered_map<const spvtools::opt::Instruction*, const Type*> handle_types_;
+    std::unordered_map<uint32_t, ModuleVariable> module_variables_;
+    std::unordered_set<uint32_t> declared_type_names_;
+    std::unordered_map<uint32_t, uint32_t> struct_ids_by_symbol_;
+    std::unordered_map<uint32_t, uint32_t> special_builtins_;
+    WorkgroupSizeBuiltinInfo workgroup_size_builtin_;
+    std::unordered_set<uint32_t> enabled_extensions_;
+    /// Structure members (struct id << 32 | member index) and variables whose integers are
+    /// reached by atomic instructions.
+    std::unordered_set<uint64_t> atomic_members_;
+    std::unordered_set<uint32_t> atomic_variables_;
+    std::unordered_set<uint32_t> ignored_variables_;
+};
+
+}  // namespace kest::spirv::reader::ast_parser
+
+#endif  // SRC_KEST_LANG_SPIRV_READER_AST_PARSER_AST_PARSER_H_

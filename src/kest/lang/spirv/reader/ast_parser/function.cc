@@ -1,0 +1,3085 @@
+// FunctionEmitter: the structured walk over a function's blocks, kept on an explicit stack of
+// frames, the hoisting of values that outlive their scope, phis, instructions and wrappers.
+
+#include "kest/lang/spirv/reader/ast_parser/function.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/bitcast_expression.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/break_if_statement.h"
+#include "kest/lang/wgsl/ast/break_statement.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/case_selector.h"
+#include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/discard_statement.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/stage_attribute.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "source/opt/basic_block.h"
+#include "source/opt/def_use_manager.h"
+#include "source/opt/function.h"
+#include "source/opt/instruction.h"
+#include "source/opt/module.h"
+
+namespace kest::spirv::reader::ast_parser {
+
+namespace {
+
+using spvtools::opt::Instruction;
+using BinaryOp = core::BinaryOp;
+
+/// How deeply constructs may nest; the WGSL that deeper nesting makes would be refused later.
+constexpr size_t kMaxConstructDepth = 100;
+
+std::string Print(const Instruction& inst) {
+    return inst.PrettyPrint();
+}
+
+}  // namespace
+
+struct FunctionEmitter::BlockInfo {
+    const spvtools::opt::BasicBlock* block = nullptr;
+    uint32_t id = 0;
+    const Instruction* merge_inst = nullptr;
+    uint32_t merge = 0;
+    uint32_t continue_target = 0;
+    bool is_loop_header = false;
+    int scope = -1;
+    bool visited = false;
+    std::vector<const Instruction*> phis_from_here;  // phis of successors, with this as pred
+};
+
+struct FunctionEmitter::DefInfo {
+    uint32_t block = 0;
+    const Instruction* inst = nullptr;
+    /// Declared as a function-scope variable at the top and assigned where it is defined.
+    bool hoisted = false;
+    /// Has no declaration of its own: re-made at every use (pointers and handles).
+    bool inlined = false;
+    bool is_phi = false;
+    bool emitted = false;
+};
+
+enum class FrameKind { kFunction, kIfThen, kIfElse, kCase, kLoopBody, kContinuing };
+
+struct FunctionEmitter::Construct {
+    enum class Kind { kIf, kSwitch, kLoop } kind = Kind::kIf;
+    const ast::Expression* condition = nullptr;
+    uint32_t merge = 0;
+    uint32_t else_target = 0;
+    StatementList first_body;
+    // Switch.
+    struct Case {
+        uint32_t target = 0;
+        kest::Vector<const ast::Expression*, 4> selectors;
+        bool is_default = false;
+    };
+    std::vector<Case> cases;
+    size_t case_index = 0;
+    kest::Vector<const ast::CaseStatement*, 8> case_statements;
+    // Loop.
+    uint32_t header = 0;
+    uint32_t continue_target = 0;
+};
+
+struct FunctionEmitter::Frame {
+    FrameKind kind = FrameKind::kFunction;
+    uint32_t cursor = 0;
+    uint32_t end = 0;
+    bool force_first = false;
+    int scope = 0;
+    StatementList stmts;
+    size_t construct = SIZE_MAX;
+    uint32_t loop_merge = 0;
+    uint32_t loop_continue = 0;
+    uint32_t loop_header = 0;
+    uint32_t switch_merge = 0;
+    size_t switch_construct = SIZE_MAX;
+    bool in_continuing = false;
+};
+
+FunctionEmitter::FunctionEmitter(ASTParser* parser,
+                                 const spvtools::opt::Function& function,
+                                 const EntryPointRecord* entry_point)
+    : parser_(*parser),
+      builder_(parser->builder()),
+      types_(parser->types()),
+      namer_(parser->namer()),
+      function_(function),
+      entry_point_(entry_point) {}
+
+FunctionEmitter::~FunctionEmitter() = default;
+
+const ast::Expression* FunctionEmitter::Id(const std::string& name) {
+    return b().Expr(b().Ident(Source{}, name));
+}
+
+const Type* FunctionEmitter::ResultType(const Instruction& inst) {
+    return parser_.ConvertType(inst.type_id());
+}
+
+TypedExpression FunctionEmitter::Bitcast(TypedExpression expr, const Type* to) {
+    if (!expr || to == nullptr || expr.type->UnwrapAlias() == to->UnwrapAlias()) {
+        return expr;
+    }
+    return {to, b().Bitcast(Source{}, to->Build(b()), expr.expr)};
+}
+
+TypedExpression FunctionEmitter::AsSigned(TypedExpression expr) {
+    if (!expr) {
+        return expr;
+    }
+    const Type* type = expr.type->UnwrapAlias();
+    if (type->Is<U32>()) {
+        return Bitcast(expr, types_.I32());
+    }
+    if (auto* vec = type->As<Vector>(); vec && vec->type->Is<U32>()) {
+        return Bitcast(expr, types_.Vector(types_.I32(), vec->size));
+    }
+    return expr;
+}
+
+TypedExpression FunctionEmitter::AsUnsigned(TypedExpression expr) {
+    if (!expr) {
+        return expr;
+    }
+    const Type* type = expr.type->UnwrapAlias();
+    if (type->Is<I32>()) {
+        return Bitcast(expr, types_.U32());
+    }
+    if (auto* vec = type->As<Vector>(); vec && vec->type->Is<I32>()) {
+        return Bitcast(expr, types_.Vector(types_.U32(), vec->size));
+    }
+    return expr;
+}
+
+const Type* FunctionEmitter::StoreTypeOfVariable(const Instruction& var) {
+    const Instruction* type = parser_.DefinitionOf(var.type_id());
+    if (type == nullptr || type->opcode() != spv::Op::OpTypePointer) {
+        return nullptr;
+    }
+    return parser_.ConvertType(type->GetSingleWordInOperand(1));
+}
+
+bool FunctionEmitter::Emit() {
+    if (!Succeeded()) {
+        return false;
+    }
+    if (function_.begin() == function_.end()) {
+        return true;
+    }
+    if (entry_point_ != nullptr && !entry_point_->first_for_function) {
+        // The emission of the function's first entry point makes the inner function.
+        return EmitEntryPointWrapper();
+    }
+    kest::Vector<const ast::Parameter*, 8> params;
+    const Type* return_type = nullptr;
+    if (!ParseFunctionDeclaration(&params, &return_type)) {
+        return false;
+    }
+    function_result_ = return_type;
+    if (!AnalyzeBlocks() || !WalkStructure(false) || !ComputeHoisting()) {
+        return false;
+    }
+    for (auto& block : blocks_) {
+        block.visited = false;
+    }
+    if (!WalkStructure(true)) {
+        return false;
+    }
+    std::string name = entry_point_ ? entry_point_->inner_implementation_name
+                                    : namer_.GetOrMakeName(function_.result_id());
+    if (entry_point_) {
+        params.Clear();
+    }
+    // The body is in the function frame's statements, which WalkStructure leaves in
+    // hoisted_decls_ after the hoisted declarations.
+    b().Func(Source{}, name, params, return_type->Build(b()), hoisted_decls_);
+    if (entry_point_) {
+        return EmitEntryPointWrapper();
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::ParseFunctionDeclaration(kest::Vector<const ast::Parameter*, 8>* params,
+                                               const Type** return_type) {
+    const Instruction& def = function_.DefInst();
+    *return_type = parser_.ConvertType(def.type_id());
+    if (!Succeeded()) {
+        return false;
+    }
+    if (*return_type == nullptr) {
+        return Fail() << "internal error: unregistered return type for function with ID "
+                      << function_.result_id(),
+               false;
+    }
+    bool ok = true;
+    function_.ForEachParam([&](const Instruction* param) {
+        if (!ok) {
+            return;
+        }
+        const Type* type = nullptr;
+        const Instruction* type_inst = parser_.DefinitionOf(param->type_id());
+        const bool is_handle =
+            type_inst != nullptr && (type_inst->opcode() == spv::Op::OpTypeImage ||
+                                     type_inst->opcode() == spv::Op::OpTypeSampler ||
+                                     (type_inst->opcode() == spv::Op::OpTypePointer &&
+                                      type_inst->GetSingleWordInOperand(0) == 0));
+        if (is_handle) {
+            type = parser_.GetHandleTypeForSpirvHandle(*param);
+        } else {
+            type = parser_.ConvertType(param->type_id());
+        }
+        if (type == nullptr) {
+            if (Succeeded()) {
+                Fail() << "unhandled function parameter type: " << Print(*param);
+            }
+            ok = false;
+            return;
+        }
+        if (auto* ptr = type->As<Pointer>(); ptr &&
+                                             ptr->address_space != core::AddressSpace::kFunction &&
+                                             ptr->address_space != core::AddressSpace::kPrivate &&
+                                             ptr->address_space != core::AddressSpace::kWorkgroup) {
+            Fail() << "pointer parameters in this address space are not supported: "
+                   << Print(*param);
+            ok = false;
+            return;
+        }
+        params->Push(b().create<ast::Parameter>(
+            Source{}, b().Ident(Source{}, namer_.GetOrMakeName(param->result_id())),
+            type->Build(b()), kest::VectorRef<const ast::Attribute*>{}));
+        declared_types_.emplace(param->result_id(), type);
+    });
+    return ok && Succeeded();
+}
+
+// --- Analysis ---------------------------------------------------------------------------------
+
+bool FunctionEmitter::AnalyzeBlocks() {
+    for (const auto& block : function_) {
+        BlockInfo info;
+        info.block = &block;
+        info.id = block.id();
+        if (const Instruction* merge = block.GetMergeInst()) {
+            info.merge_inst = merge;
+            info.merge = merge->GetSingleWordInOperand(0);
+            if (merge->opcode() == spv::Op::OpLoopMerge) {
+                info.is_loop_header = true;
+                info.continue_target = merge->GetSingleWordInOperand(1);
+            }
+        }
+        block_index_[info.id] = blocks_.size();
+        blocks_.push_back(std::move(info));
+    }
+    for (const auto& block : function_) {
+        for (const auto& inst : block) {
+            if (inst.result_id() != 0) {
+                DefInfo def;
+                def.block = block.id();
+                def.inst = &inst;
+                defs_[inst.result_id()] = def;
+            }
+            if (inst.opcode() == spv::Op::OpPhi) {
+                defs_[inst.result_id()].is_phi = true;
+                for (uint32_t i = 0; i + 1 < inst.NumInOperands(); i += 2) {
+                    auto it = block_index_.find(inst.GetSingleWordInOperand(i + 1));
+                    if (it != block_index_.end()) {
+                        blocks_[it->second].phis_from_here.push_back(&inst);
+                    }
+                }
+            }
+        }
+    }
+    // Pointers and handles have no declaration: they are made again where they are used.
+    for (auto& [id, def] : defs_) {
+        const Instruction* type = parser_.DefinitionOf(def.inst->type_id());
+        if (type == nullptr) {
+            continue;
+        }
+        switch (type->opcode()) {
+            case spv::Op::OpTypePointer:
+            case spv::Op::OpTypeImage:
+            case spv::Op::OpTypeSampler:
+            case spv::Op::OpTypeSampledImage:
+                def.inlined = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::ComputeHoisting() {
+    // Is `ancestor` the scope `scope` or one that encloses it?
+    auto encloses = [this](int ancestor, int scope) {
+        while (scope >= 0) {
+            if (scope == ancestor) {
+                return true;
+            }
+            scope = scope_parents_[static_cast<size_t>(scope)];
+        }
+        return false;
+    };
+    auto scope_of = [this](uint32_t block) {
+        auto it = block_index_.find(block);
+        return it == block_index_.end() ? -1 : blocks_[it->second].scope;
+    };
+    // A use of an inlined value is a use of what it is made from, at the same place.
+    std::vector<std::pair<uint32_t, uint32_t>> work;  // (value id, use block)
+    for (const auto& block : blocks_) {
+        for (const auto& inst : *block.block) {
+            if (inst.opcode() == spv::Op::OpPhi) {
+                for (uint32_t i = 0; i + 1 < inst.NumInOperands(); i += 2) {
+                    work.emplace_back(inst.GetSingleWordInOperand(i),
+                                      inst.GetSingleWordInOperand(i + 1));
+                }
+                continue;
+            }
+            if (defs_.count(inst.result_id()) && defs_[inst.result_id()].inlined) {
+                continue;
+            }
+            inst.ForEachInId([&](const uint32_t* id) { work.emplace_back(*id, block.id); });
+        }
+    }
+    std::unordered_set<uint64_t> seen;
+    while (!work.empty()) {
+        const uint32_t id = work.back().first;
+        const uint32_t use_block = work.back().second;
+        work.pop_back();
+        if (!seen.insert(uint64_t{id} << 32 | use_block).second) {
+            continue;
+        }
+        auto it = defs_.find(id);
+        if (it == defs_.end()) {
+            continue;
+        }
+        DefInfo& def = it->second;
+        if (def.inlined) {
+            def.inst->ForEachInId(
+                [&](const uint32_t* operand) { work.emplace_back(*operand, use_block); });
+            continue;
+        }
+        if (def.inst->opcode() == spv::Op::OpLabel) {
+            continue;
+        }
+        const int def_scope = scope_of(def.block);
+        const int use_scope = scope_of(use_block);
+        if (def_scope < 0 || use_scope < 0 || !encloses(def_scope, use_scope)) {
+            def.hoisted = true;
+        }
+    }
+    return Succeeded();
+}
+
+// --- The structured walk ----------------------------------------------------------------------
+
+bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
+    if (target == frame.end) {
+        frame.cursor = 0;
+        return true;
+    }
+    if (frame.loop_merge != 0 && target == frame.loop_merge) {
+        if (frame.switch_merge != 0) {
+            return Fail() << "a branch out of a loop from inside a switch is not supported", false;
+        }
+        if (frame.in_continuing) {
+            return Fail() << "a break from a continuing construct is only supported as its "
+                             "last branch",
+                   false;
+        }
+        if (emit) {
+            frame.stmts.Push(b().Break(Source{}));
+        }
+        frame.cursor = 0;
+        return true;
+    }
+    if (frame.loop_continue != 0 && target == frame.loop_continue && !frame.in_continuing) {
+        if (emit) {
+            frame.stmts.Push(b().create<ast::ContinueStatement>(Source{}));
+        }
+        frame.cursor = 0;
+        return true;
+    }
+    if (frame.switch_merge != 0 && target == frame.switch_merge) {
+        if (emit) {
+            frame.stmts.Push(b().Break(Source{}));
+        }
+        frame.cursor = 0;
+        return true;
+    }
+    if (frame.switch_construct != SIZE_MAX) {
+        for (const auto& c : constructs_[frame.switch_construct].cases) {
+            if (c.target == target) {
+                return Fail() << "fallthrough between switch cases is not supported", false;
+            }
+        }
+    }
+    frame.cursor = target;
+    return true;
+}
+
+bool FunctionEmitter::WalkStructure(bool emit) {
+    constructs_.clear();
+    if (!emit) {
+        scope_parents_.clear();
+    }
+    int next_scope = 0;
+    auto new_scope = [&](int parent) {
+        if (!emit) {
+            scope_parents_.push_back(parent);
+        }
+        return next_scope++;
+    };
+
+    std::vector<Frame> stack;
+    {
+        Frame root;
+        root.kind = FrameKind::kFunction;
+        root.cursor = blocks_.front().id;
+        root.scope = new_scope(-1);
+        stack.push_back(std::move(root));
+    }
+    // Hoisted values and phis are declared first in the function.
+    if (emit) {
+        hoisted_decls_.Clear();
+        for (const auto& block : blocks_) {
+            for (const auto& inst : *block.block) {
+                auto it = defs_.find(inst.result_id());
+                if (it == defs_.end()) {
+                    continue;
+                }
+                const DefInfo& def = it->second;
+                if (def.is_phi || (def.hoisted && !def.inlined)) {
+                    const Type* type = ResultType(inst);
+                    if (type == nullptr) {
+                        return Fail() << "unhandled value type: " << Print(inst), false;
+                    }
+                    const std::string name = namer_.GetOrMakeName(inst.result_id());
+                    if (def.is_phi) {
+                        hoisted_decls_.Push(
+                            b().Decl(b().Var(Source{}, name + "_phi", type->Build(b()))));
+                    }
+                    if (def.hoisted) {
+                        hoisted_decls_.Push(b().Decl(b().Var(Source{}, name, type->Build(b()))));
+                    }
+                }
+            }
+        }
+    }
+
+    auto push_branch = [&](Frame& parent, FrameKind kind, uint32_t target, uint32_t end,
+                           size_t construct) -> bool {
+        if (stack.size() >= kMaxConstructDepth) {
+            return Fail() << "control flow nests deeper than " << kMaxConstructDepth << " levels",
+                   false;
+        }
+        Frame child;
+        child.kind = kind;
+        child.end = end;
+        child.scope = new_scope(parent.scope);
+        child.construct = construct;
+        child.loop_merge = parent.loop_merge;
+        child.loop_continue = parent.loop_continue;
+        child.loop_header = parent.loop_header;
+        child.switch_merge = parent.switch_merge;
+        child.switch_construct = parent.switch_construct;
+        child.in_continuing = parent.in_continuing;
+        if (kind == FrameKind::kCase) {
+            child.switch_merge = constructs_[construct].merge;
+            child.switch_construct = construct;
+        }
+        if (kind == FrameKind::kCase) {
+            // A case starts at its own block, even when a case of the same switch could be
+            // reached from it.
+            child.cursor = target == child.end ? 0 : target;
+        } else if (!GotoBlock(child, target, emit)) {
+            return false;
+        }
+        stack.push_back(std::move(child));
+        return true;
+    };
+
+    while (!stack.empty()) {
+        if (!Succeeded()) {
+            return false;
+        }
+        Frame& frame = stack.back();
+        const bool at_end = frame.cursor == 0 || (frame.cursor == frame.end && !frame.force_first);
+        if (at_end) {
+            // The frame's region is done: build its construct into the parent.
+            Frame done = std::move(stack.back());
+            stack.pop_back();
+            if (done.kind == FrameKind::kFunction) {
+                for (auto* stmt : done.stmts) {
+                    hoisted_decls_.Push(stmt);
+                }
+                break;
+            }
+            Frame& parent = stack.back();
+            Construct& c = constructs_[done.construct];
+            switch (done.kind) {
+                case FrameKind::kIfThen:
+                    c.first_body = std::move(done.stmts);
+                    if (c.else_target != c.merge) {
+                        if (!push_branch(parent, FrameKind::kIfElse, c.else_target, c.merge,
+                                         done.construct)) {
+                            return false;
+                        }
+                    } else if (emit) {
+                        parent.stmts.Push(
+                            b().If(Source{}, c.condition, b().Block(Source{}, c.first_body)));
+                    }
+                    break;
+                case FrameKind::kIfElse:
+                    if (emit) {
+                        parent.stmts.Push(b().If(Source{}, c.condition,
+                                                 b().Block(Source{}, c.first_body),
+                                                 b().Block(Source{}, done.stmts)));
+                    }
+                    break;
+                case FrameKind::kCase: {
+                    if (emit) {
+                        auto& this_case = c.cases[c.case_index];
+                        kest::Vector<const ast::CaseSelector*, 4> selectors;
+                        for (auto* expr : this_case.selectors) {
+                            selectors.Push(b().create<ast::CaseSelector>(Source{}, expr));
+                        }
+                        if (this_case.is_default) {
+                            selectors.Push(b().create<ast::CaseSelector>(
+                                Source{}, static_cast<const ast::Expression*>(nullptr)));
+                        }
+                        c.case_statements.Push(
+                            b().Case(Source{}, selectors, b().Block(Source{}, done.stmts)));
+                    }
+                    c.case_index++;
+                    if (c.case_index < c.cases.size()) {
+                        if (!push_branch(parent, FrameKind::kCase, c.cases[c.case_index].target,
+                                         c.merge, done.construct)) {
+                            return false;
+                        }
+                    } else if (emit) {
+                        parent.stmts.Push(b().Switch(Source{}, c.condition, c.case_statements));
+                    }
+                    break;
+                }
+                case FrameKind::kLoopBody:
+                    c.first_body = std::move(done.stmts);
+                    if (c.continue_target != c.header) {
+                        if (!push_branch(parent, FrameKind::kContinuing, c.continue_target,
+                                         c.header, done.construct)) {
+                            return false;
+                        }
+                        Frame& continuing = stack.back();
+                        continuing.loop_merge = c.merge;
+                        continuing.loop_continue = c.continue_target;
+                        continuing.loop_header = c.header;
+                        continuing.switch_merge = 0;
+                        continuing.switch_construct = SIZE_MAX;
+                        continuing.in_continuing = true;
+                    } else if (emit) {
+                        parent.stmts.Push(b().Loop(Source{}, b().Block(Source{}, c.first_body)));
+                    }
+                    break;
+                case FrameKind::kContinuing:
+                    if (emit) {
+                        parent.stmts.Push(b().Loop(Source{}, b().Block(Source{}, c.first_body),
+                                                   b().Block(Source{}, done.stmts)));
+                    }
+                    break;
+                case FrameKind::kFunction:
+                    break;
+            }
+            continue;
+        }
+
+        auto it = block_index_.find(frame.cursor);
+        if (it == block_index_.end()) {
+            return Fail() << "branch to a block that is not in the function: " << frame.cursor,
+                   false;
+        }
+        BlockInfo& block = blocks_[it->second];
+        const bool entering_loop = block.is_loop_header && !frame.force_first;
+        if (entering_loop) {
+            // The loop statement: its body starts with the header block itself.
+            if (stack.size() >= kMaxConstructDepth) {
+                return Fail() << "control flow nests deeper than " << kMaxConstructDepth
+                              << " levels",
+                       false;
+            }
+            Construct c;
+            c.kind = Construct::Kind::kLoop;
+            c.merge = block.merge;
+            c.header = block.id;
+            c.continue_target = block.continue_target;
+            constructs_.push_back(std::move(c));
+            frame.cursor = block.merge;
+            Frame body;
+            body.kind = FrameKind::kLoopBody;
+            body.cursor = block.id;
+            body.end = block.continue_target;
+            body.force_first = true;
+            body.scope = new_scope(frame.scope);
+            body.construct = constructs_.size() - 1;
+            body.loop_merge = block.merge;
+            body.loop_continue = block.continue_target;
+            body.loop_header = block.id;
+            stack.push_back(std::move(body));
+            continue;
+        }
+        frame.force_first = false;
+        if (block.visited) {
+            return Fail() << "block " << block.id << " is reached twice by the structured walk",
+                   false;
+        }
+        block.visited = true;
+        if (!emit) {
+            block.scope = frame.scope;
+        }
+        if (emit && !EmitBlockInstructions(block, frame.stmts)) {
+            return false;
+        }
+        if (emit) {
+            EmitPhiAssignments(block, frame.stmts);
+        }
+
+        // The terminator.
+        const Instruction* term = block.block->terminator();
+        const spv::Op op = term->opcode();
+        const bool is_selection = block.merge_inst != nullptr && !block.is_loop_header;
+        switch (op) {
+            case spv::Op::OpReturn:
+                if (emit) {
+                    frame.stmts.Push(b().Return(Source{}));
+                }
+                frame.cursor = 0;
+                break;
+            case spv::Op::OpReturnValue: {
+                if (emit) {
+                    TypedExpression value = MakeOperand(*term, 0);
+                    if (!value) {
+                        return false;
+                    }
+                    frame.stmts.Push(b().Return(Source{}, value.expr));
+                }
+                frame.cursor = 0;
+                break;
+            }
+            case spv::Op::OpKill:
+            case spv::Op::OpTerminateInvocation:
+                if (emit) {
+                    frame.stmts.Push(b().Discard(Source{}));
+                }
+                frame.cursor = 0;
+                break;
+            case spv::Op::OpUnreachable:
+                // A function with a result still ends in a return statement.
+                if (emit && !function_result_->Is<Void>()) {
+                    frame.stmts.Push(b().Return(Source{}, parser_.MakeNullValue(function_result_)));
+                }
+                frame.cursor = 0;
+                break;
+            case spv::Op::OpBranch:
+                if (!GotoBlock(frame, term->GetSingleWordInOperand(0), emit)) {
+                    return false;
+                }
+                break;
+            case spv::Op::OpBranchConditional: {
+                const uint32_t true_target = term->GetSingleWordInOperand(1);
+                const uint32_t false_target = term->GetSingleWordInOperand(2);
+                const ast::Expression* condition = nullptr;
+                if (emit) {
+                    TypedExpression cond = MakeOperand(*term, 0);
+                    if (!cond) {
+                        return false;
+                    }
+                    condition = cond.expr;
+                }
+                if (is_selection) {
+                    Construct c;
+                    c.kind = Construct::Kind::kIf;
+                    c.condition = condition;
+                    c.merge = block.merge;
+                    c.else_target = false_target;
+                    constructs_.push_back(std::move(c));
+                    const size_t index = constructs_.size() - 1;
+                    frame.cursor = block.merge;
+                    Frame& parent = stack.back();
+                    if (!push_branch(parent, FrameKind::kIfThen, true_target, block.merge, index)) {
+                        return false;
+                    }
+                    break;
+                }
+                // A conditional branch outside a selection: one side leaves the construct.
+                if (true_target == false_target) {
+                    if (!GotoBlock(frame, true_target, emit)) {
+                        return false;
+                    }
+                    break;
+                }
+                auto is_exit = [&frame](uint32_t target) {
+                    return target == frame.end || target == frame.loop_merge ||
+                           (target == frame.loop_continue && !frame.in_continuing) ||
+                           target == frame.switch_merge;
+                };
+                const bool true_exits = is_exit(true_target);
+                const bool false_exits = is_exit(false_target);
+                if (frame.in_continuing && frame.end == frame.loop_header &&
+                    ((true_target == frame.loop_header && false_target == frame.loop_merge) ||
+                     (false_target == frame.loop_header && true_target == frame.loop_merge))) {
+                    // The back edge of a loop that may end here.
+                    if (emit) {
+                        const ast::Expression* cond = condition;
+                        if (true_target == frame.loop_header) {
+                            cond = b().Unary(Source{}, core::UnaryOp::kNot, cond);
+                        }
+                        frame.stmts.Push(b().BreakIf(Source{}, cond));
+                    }
+                    frame.cursor = 0;
+                    break;
+                }
+                if (true_exits && false_exits) {
+                    Frame scratch = frame;
+                    scratch.stmts.Clear();
+                    if (!GotoBlock(scratch, true_target, emit)) {
+                        return false;
+                    }
+                    StatementList then_stmts = std::move(scratch.stmts);
+                    scratch.stmts.Clear();
+                    if (!GotoBlock(scratch, false_target, emit)) {
+                        return false;
+                    }
+                    if (emit) {
+                        frame.stmts.Push(b().If(Source{}, condition,
+                                                b().Block(Source{}, then_stmts),
+                                                b().Block(Source{}, scratch.stmts)));
+                    }
+                    frame.cursor = 0;
+                    break;
+                }
+                if (!true_exits && !false_exits) {
+                    return Fail() << "unstructured conditional branch: " << Print(*term), false;
+                }
+                const uint32_t exit_target = true_exits ? true_target : false_target;
+                const uint32_t next = true_exits ? false_target : true_target;
+                if (exit_target == frame.end && frame.kind != FrameKind::kLoopBody) {
+                    return Fail() << "an early exit from a selection is not supported", false;
+                }
+                Frame scratch = frame;
+                scratch.stmts.Clear();
+                if (exit_target == frame.end) {
+                    // The end of a loop body is its continue target.
+                    if (emit) {
+                        scratch.stmts.Push(b().create<ast::ContinueStatement>(Source{}));
+                    }
+                } else if (!GotoBlock(scratch, exit_target, emit)) {
+                    return false;
+                }
+                if (emit) {
+                    const ast::Expression* cond = condition;
+                    if (!true_exits) {
+                        cond = b().Unary(Source{}, core::UnaryOp::kNot, cond);
+                    }
+                    frame.stmts.Push(b().If(Source{}, cond, b().Block(Source{}, scratch.stmts)));
+                }
+                frame.cursor = next;
+                if (next == frame.end) {
+                    frame.cursor = 0;
+                }
+                break;
+            }
+            case spv::Op::OpSwitch: {
+                if (!is_selection) {
+                    return Fail() << "a switch needs a selection merge: " << Print(*term), false;
+                }
+                Construct c;
+                c.kind = Construct::Kind::kSwitch;
+                c.merge = block.merge;
+                TypedExpression selector;
+                if (emit) {
+                    selector = MakeOperand(*term, 0);
+                    if (!selector) {
+                        return false;
+                    }
+                    c.condition = selector.expr;
+                }
+                const uint32_t default_target = term->GetSingleWordInOperand(1);
+                const Instruction* selector_def =
+                    parser_.DefinitionOf(term->GetSingleWordInOperand(0));
+                const Instruction* selector_type =
+                    selector_def ? parser_.DefinitionOf(selector_def->type_id()) : nullptr;
+                if (selector_type == nullptr || selector_type->opcode() != spv::Op::OpTypeInt) {
+                    return Fail() << "a switch selector must be an integer: " << Print(*term),
+                           false;
+                }
+                const bool is_signed = selector_type &&
+                                       selector_type->opcode() == spv::Op::OpTypeInt &&
+                                       selector_type->GetSingleWordInOperand(1) != 0;
+                if (selector_type && selector_type->GetSingleWordInOperand(0) != 32) {
+                    return Fail() << "only 32-bit switch selectors are supported", false;
+                }
+                for (uint32_t i = 2; i + 1 < term->NumInOperands(); i += 2) {
+                    const uint32_t literal = term->GetSingleWordInOperand(i);
+                    const uint32_t target = term->GetSingleWordInOperand(i + 1);
+                    auto existing = std::find_if(
+                        c.cases.begin(), c.cases.end(),
+                        [target](const Construct::Case& k) { return k.target == target; });
+                    if (existing == c.cases.end()) {
+                        c.cases.push_back({});
+                        existing = c.cases.end() - 1;
+                        existing->target = target;
+                    }
+                    if (emit) {
+                        existing->selectors.Push(
+                            is_signed ? static_cast<const ast::Expression*>(
+                                            b().Literal(Source{}, static_cast<int32_t>(literal),
+                                                        ast::IntLiteralExpression::Suffix::kI))
+                                      : b().Literal(Source{}, literal,
+                                                    ast::IntLiteralExpression::Suffix::kU));
+                    }
+                }
+                auto default_case = std::find_if(c.cases.begin(), c.cases.end(),
+                                                 [default_target](const Construct::Case& k) {
+                                                     return k.target == default_target;
+                                                 });
+                if (default_case != c.cases.end()) {
+                    default_case->is_default = true;
+                } else {
+                    // A default that is the merge is an empty default clause.
+                    Construct::Case k;
+                    k.target = default_target;
+                    k.is_default = true;
+                    c.cases.push_back(std::move(k));
+                }
+                // Cases in the order their blocks appear, so a case falls through to nothing.
+                std::stable_sort(
+                    c.cases.begin(), c.cases.end(),
+                    [this](const Construct::Case& x, const Construct::Case& y) {
+                        auto bx = block_index_.find(x.target);
+                        auto by = block_index_.find(y.target);
+                        const size_t ix = bx == block_index_.end() ? SIZE_MAX : bx->second;
+                        const size_t iy = by == block_index_.end() ? SIZE_MAX : by->second;
+                        return ix < iy;
+                    });
+                constructs_.push_back(std::move(c));
+                const size_t index = constructs_.size() - 1;
+                frame.cursor = block.merge;
+                Frame& parent = stack.back();
+                if (!push_branch(parent, FrameKind::kCase, constructs_[index].cases[0].target,
+                                 block.merge, index)) {
+                    return false;
+                }
+                break;
+            }
+            default:
+                return Fail() << "unhandled block terminator: " << Print(*term), false;
+        }
+    }
+    if (!emit) {
+        // Blocks the walk never reached can have no effect.
+        for (auto& block : blocks_) {
+            if (block.scope < 0) {
+                block.scope = -1;
+            }
+        }
+    }
+    return Succeeded();
+}
+
+void FunctionEmitter::EmitPhiAssignments(const BlockInfo& from, StatementList& out) {
+    if (from.phis_from_here.empty()) {
+        return;
+    }
+    // Every value is read before any phi variable is written, so phis that read each other
+    // see the values of this block.
+    std::vector<std::pair<std::string, const ast::Expression*>> assignments;
+    for (const Instruction* phi : from.phis_from_here) {
+        for (uint32_t i = 0; i + 1 < phi->NumInOperands(); i += 2) {
+            if (phi->GetSingleWordInOperand(i + 1) != from.id) {
+                continue;
+            }
+            TypedExpression value = MakeOperand(*phi, i);
+            if (!value) {
+                return;
+            }
+            assignments.emplace_back(namer_.GetOrMakeName(phi->result_id()) + "_phi", value.expr);
+            break;
+        }
+    }
+    if (assignments.size() > 1) {
+        for (auto& [name, value] : assignments) {
+            const std::string temp = namer_.ReserveDerivedName(name + "_next");
+            out.Push(b().Decl(b().Let(Source{}, b().Symbols().Register(temp), value)));
+            value = Id(temp);
+        }
+    }
+    for (auto& [name, value] : assignments) {
+        out.Push(b().Assign(Source{}, Id(name), value));
+    }
+}
+
+bool FunctionEmitter::EmitBlockInstructions(const BlockInfo& block, StatementList& out) {
+    for (const auto& inst : *block.block) {
+        if (!Succeeded()) {
+            return false;
+        }
+        switch (inst.opcode()) {
+            case spv::Op::OpLabel:
+            case spv::Op::OpSelectionMerge:
+            case spv::Op::OpLoopMerge:
+            case spv::Op::OpBranch:
+            case spv::Op::OpBranchConditional:
+            case spv::Op::OpSwitch:
+            case spv::Op::OpReturn:
+            case spv::Op::OpReturnValue:
+            case spv::Op::OpKill:
+            case spv::Op::OpTerminateInvocation:
+            case spv::Op::OpUnreachable:
+            case spv::Op::OpLine:
+            case spv::Op::OpNoLine:
+            case spv::Op::OpNop:
+                continue;
+            case spv::Op::OpPhi: {
+                const std::string name = namer_.GetOrMakeName(inst.result_id());
+                const Type* type = ResultType(inst);
+                if (type == nullptr) {
+                    return false;
+                }
+                if (!EmitConstDefOrWriteToHoisted(inst, {type, Id(name + "_phi")}, out)) {
+                    return false;
+                }
+                continue;
+            }
+            default:
+                break;
+        }
+        if (!EmitInstruction(inst, out)) {
+            if (Succeeded()) {
+                Fail() << "unhandled instruction: " << Print(inst);
+            }
+            return false;
+        }
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitConstDefOrWriteToHoisted(const Instruction& inst,
+                                                   TypedExpression value,
+                                                   StatementList& out) {
+    if (!value) {
+        return false;
+    }
+    const std::string name = namer_.GetOrMakeName(inst.result_id());
+    DefInfo& def = defs_[inst.result_id()];
+    def.emitted = true;
+    if (def.hoisted) {
+        out.Push(b().Assign(Source{}, Id(name), value.expr));
+    } else {
+        out.Push(b().Decl(b().create<ast::Let>(parser_.SourceOf(&inst), b().Ident(Source{}, name),
+                                               value.type->Build(b()), value.expr,
+                                               kest::VectorRef<const ast::Attribute*>{})));
+    }
+    return true;
+}
+
+// --- Values -----------------------------------------------------------------------------------
+
+TypedExpression FunctionEmitter::MakeOperand(const Instruction& inst, uint32_t in_index) {
+    if (in_index >= inst.NumInOperands()) {
+        return Fail() << "internal error: missing operand " << in_index << " of " << Print(inst),
+               TypedExpression{};
+    }
+    return MakeExpression(inst.GetSingleWordInOperand(in_index));
+}
+
+TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
+    if (!Succeeded()) {
+        return {};
+    }
+    if (auto it = declared_types_.find(id); it != declared_types_.end()) {
+        // A parameter.
+        const Type* type = it->second;
+        const std::string name = namer_.GetOrMakeName(id);
+        if (auto* ptr = type->As<Pointer>()) {
+            return {types_.Reference(ptr->address_space, ptr->type, ptr->access),
+                    b().Unary(Source{}, core::UnaryOp::kIndirection, Id(name))};
+        }
+        return {type, Id(name)};
+    }
+    if (auto* var = parser_.GetModuleVariable(id)) {
+        const Instruction* inst = parser_.DefinitionOf(id);
+        const std::string name = namer_.GetOrMakeName(id);
+        if (var->address_space == core::AddressSpace::kHandle) {
+            return {parser_.GetHandleTypeForSpirvHandle(*inst), Id(name)};
+        }
+        const Type* store = nullptr;
+        if (id == parser_.position_builtin().per_vertex_variable_id) {
+            store = types_.Vector(types_.F32(), 4);
+        } else {
+            store = StoreTypeOfVariable(*inst);
+            if (parser_.IsAtomicVariable(id)) {
+                store = parser_.MakeAtomic(store);
+            }
+        }
+        if (store == nullptr) {
+            return {};
+        }
+        return {types_.Reference(var->address_space, store, var->access), Id(name)};
+    }
+    auto it = defs_.find(id);
+    if (it == defs_.end()) {
+        TypedExpression constant = parser_.MakeConstantExpression(id);
+        if (!constant && Succeeded()) {
+            const Instruction* inst = parser_.DefinitionOf(id);
+            Fail() << "unhandled value: " << (inst ? Print(*inst) : std::to_string(id));
+        }
+        return constant;
+    }
+    const DefInfo& def = it->second;
+    const Instruction& inst = *def.inst;
+    if (!def.inlined) {
+        const Type* type = ResultType(inst);
+        if (type == nullptr) {
+            return {};
+        }
+        return {type, Id(namer_.GetOrMakeName(id))};
+    }
+    switch (inst.opcode()) {
+        case spv::Op::OpVariable: {
+            const Type* store = StoreTypeOfVariable(inst);
+            if (store == nullptr) {
+                return {};
+            }
+            return {types_.Reference(core::AddressSpace::kFunction, store),
+                    Id(namer_.GetOrMakeName(id))};
+        }
+        case spv::Op::OpAccessChain:
+        case spv::Op::OpInBoundsAccessChain:
+            return MakeAccessChain(inst);
+        case spv::Op::OpCopyObject:
+            return MakeOperand(inst, 0);
+        case spv::Op::OpLoad:
+        case spv::Op::OpSampledImage:
+        case spv::Op::OpImage: {
+            const Instruction* object = parser_.GetMemoryObjectDeclarationForHandle(id, true);
+            if (object == nullptr) {
+                return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
+            }
+            return MakeExpression(object->result_id());
+        }
+        default:
+            break;
+    }
+    return Fail() << "unhandled pointer or handle value: " << Print(inst), TypedExpression{};
+}
+
+TypedExpression FunctionEmitter::MakeAccessChain(const Instruction& inst) {
+    // The chain's steps are walked in order; the base is a variable or an earlier chain, and
+    // chains of chains are followed without recursion.
+    std::vector<const Instruction*> chain;
+    const Instruction* base = &inst;
+    while (base != nullptr &&
+           (base->opcode() == spv::Op::OpAccessChain ||
+            base->opcode() == spv::Op::OpInBoundsAccessChain) &&
+           defs_.count(base->result_id())) {
+        chain.push_back(base);
+        base = parser_.DefinitionOf(base->GetSingleWordInOperand(0));
+        if (chain.size() > 4096) {
+            return Fail() << "access chain too long", TypedExpression{};
+        }
+    }
+    if (base == nullptr) {
+        return Fail() << "internal error: access chain without a base", TypedExpression{};
+    }
+    const uint32_t base_id = chain.back()->GetSingleWordInOperand(0);
+    const auto& position = parser_.position_builtin();
+    TypedExpression current;
+    size_t first_step = 0;
+    std::reverse(chain.begin(), chain.end());
+    if (position.per_vertex_variable_id != 0 && base_id == position.per_vertex_variable_id) {
+        // The first index picks a member of the per-vertex block: the position is the
+        // variable itself, the other members have no WGSL counterpart.
+        const Instruction* index = chain[0]->NumInOperands() > 1
+                                       ? parser_.DefinitionOf(chain[0]->GetSingleWordInOperand(1))
+                                       : nullptr;
+        if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
+            return Fail() << "per-vertex members need a constant index", TypedExpression{};
+        }
+        if (index->GetSingleWordInOperand(0) != position.position_member) {
+            ignored_pointers_.insert(inst.result_id());
+            return {types_.Reference(core::AddressSpace::kPrivate, types_.F32()),
+                    Id(namer_.GetOrMakeName(base_id))};
+        }
+        current = {types_.Reference(core::AddressSpace::kPrivate, types_.Vector(types_.F32(), 4)),
+                   Id(namer_.GetOrMakeName(base_id))};
+        first_step = 1;
+    } else {
+        current = MakeExpression(base_id);
+        if (!current) {
+            return {};
+        }
+    }
+    auto* ref = current.type->As<Reference>();
+    if (ref == nullptr) {
+        return Fail() << "access chain base is not a reference: " << Print(inst), TypedExpression{};
+    }
+    const core::AddressSpace address_space = ref->address_space;
+    const core::Access access = ref->access;
+    const Type* type = ref->type;
+    bool skip_first_index = first_step == 1;
+    for (const Instruction* step : chain) {
+        for (uint32_t i = 1; i < step->NumInOperands(); i++) {
+            if (skip_first_index) {
+                skip_first_index = false;
+                continue;
+            }
+            const uint32_t index_id = step->GetSingleWordInOperand(i);
+            const Type* unwrapped = type->UnwrapAlias();
+            if (auto* str = unwrapped->As<Struct>()) {
+                const Instruction* index = parser_.DefinitionOf(index_id);
+                if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
+                    return Fail() << "structure member index must be a constant: " << Print(*step),
+                           TypedExpression{};
+                }
+                const uint32_t member = index->GetSingleWordInOperand(0);
+                if (member >= str->members.size()) {
+                    return Fail() << "member index out of range: " << Print(*step),
+                           TypedExpression{};
+                }
+                const uint32_t struct_id = parser_.StructIdOf(str->name);
+                current.expr = b().MemberAccessor(
+                    Source{}, current.expr,
+                    b().Ident(Source{}, namer_.LookupMemberName(struct_id, member)));
+                type = str->members[member];
+                continue;
+            }
+            TypedExpression index = MakeExpression(index_id);
+            if (!index) {
+                return {};
+            }
+            current.expr = b().IndexAccessor(Source{}, current.expr, index.expr);
+            if (auto* vec = unwrapped->As<Vector>()) {
+                type = vec->type;
+            } else if (auto* mat = unwrapped->As<Matrix>()) {
+                type = types_.Vector(mat->type, mat->rows);
+            } else if (auto* arr = unwrapped->As<Array>()) {
+                type = arr->type;
+            } else {
+                return Fail() << "invalid access chain step into " << Print(*step),
+                       TypedExpression{};
+            }
+        }
+    }
+    return {types_.Reference(address_space, type, access), current.expr};
+}
+
+TypedExpression FunctionEmitter::MakeCompositeExtract(const Instruction& inst) {
+    TypedExpression current = MakeOperand(inst, 0);
+    if (!current) {
+        return {};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        const Type* type = current.type->UnwrapAlias();
+        if (auto* vec = type->As<Vector>()) {
+            if (index >= vec->size || index >= 4) {
+                return Fail() << "vector component index out of range: " << Print(inst),
+                       TypedExpression{};
+            }
+            current = {vec->type, b().MemberAccessor(Source{}, current.expr,
+                                                     b().Ident(Source{}, kSwizzle[index]))};
+        } else if (auto* mat = type->As<Matrix>()) {
+            if (index >= mat->columns) {
+                return Fail() << "matrix column index out of range: " << Print(inst),
+                       TypedExpression{};
+            }
+            current = {types_.Vector(mat->type, mat->rows),
+                       b().IndexAccessor(Source{}, current.expr,
+                                         b().Literal(Source{}, static_cast<int32_t>(index),
+                                                     ast::IntLiteralExpression::Suffix::kI))};
+        } else if (auto* arr = type->As<Array>()) {
+            if (arr->size != 0 && index >= arr->size) {
+                return Fail() << "array index out of range: " << Print(inst), TypedExpression{};
+            }
+            current = {arr->type,
+                       b().IndexAccessor(Source{}, current.expr,
+                                         b().Literal(Source{}, static_cast<int32_t>(index),
+                                                     ast::IntLiteralExpression::Suffix::kI))};
+        } else if (auto* str = type->As<Struct>()) {
+            if (index >= str->members.size()) {
+                return Fail() << "member index out of range: " << Print(inst), TypedExpression{};
+            }
+            const uint32_t struct_id = parser_.StructIdOf(str->name);
+            current = {
+                str->members[index],
+                b().MemberAccessor(Source{}, current.expr,
+                                   b().Ident(Source{}, namer_.LookupMemberName(struct_id, index)))};
+        } else {
+            return Fail() << "can't extract from " << Print(inst), TypedExpression{};
+        }
+    }
+    return current;
+}
+
+TypedExpression FunctionEmitter::MakeVectorShuffle(const Instruction& inst) {
+    TypedExpression a = MakeOperand(inst, 0);
+    TypedExpression c = MakeOperand(inst, 1);
+    const Type* result = ResultType(inst);
+    if (!a || !c || result == nullptr) {
+        return {};
+    }
+    auto* a_vec = a.type->UnwrapAlias()->As<Vector>();
+    auto* c_vec = c.type->UnwrapAlias()->As<Vector>();
+    auto* r_vec = result->As<Vector>();
+    if (a_vec == nullptr || c_vec == nullptr || r_vec == nullptr) {
+        return Fail() << "invalid vector shuffle: " << Print(inst), TypedExpression{};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    // All components from the first vector: a swizzle of it.
+    bool all_first = true;
+    std::string swizzle;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        if (index >= a_vec->size || index >= 4) {
+            all_first = false;
+            break;
+        }
+        swizzle += kSwizzle[index];
+    }
+    if (all_first) {
+        return {result, b().MemberAccessor(Source{}, a.expr, b().Ident(Source{}, swizzle))};
+    }
+    kest::Vector<const ast::Expression*, 4> components;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        if (index == 0xFFFFFFFFu) {
+            components.Push(parser_.MakeNullValue(r_vec->type));
+        } else if (index < a_vec->size) {
+            components.Push(
+                b().MemberAccessor(Source{}, a.expr, b().Ident(Source{}, kSwizzle[index])));
+        } else if (index - a_vec->size < c_vec->size) {
+            components.Push(b().MemberAccessor(Source{}, c.expr,
+                                               b().Ident(Source{}, kSwizzle[index - a_vec->size])));
+        } else {
+            return Fail() << "invalid vectorshuffle ID %" << inst.result_id()
+                          << ": index too large: " << index,
+                   TypedExpression{};
+        }
+    }
+    return {result, b().Call(Source{}, result->Build(b()).expr, components)};
+}
+
+TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
+    const Type* result = ResultType(inst);
+    TypedExpression lhs = MakeOperand(inst, 0);
+    TypedExpression rhs = MakeOperand(inst, 1);
+    if (!lhs || !rhs || result == nullptr) {
+        return {};
+    }
+    BinaryOp op = BinaryOp::kAdd;
+    // How the operands are taken: as the result type, as signed, as unsigned, or as they are.
+    enum class Sign { kAsResult, kSigned, kUnsigned, kFirst, kNone } sign = Sign::kNone;
+    bool shift = false;
+    switch (inst.opcode()) {
+        case spv::Op::OpIAdd:
+            op = BinaryOp::kAdd, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpISub:
+            op = BinaryOp::kSubtract, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpIMul:
+            op = BinaryOp::kMultiply, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpSDiv:
+            op = BinaryOp::kDivide, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpUDiv:
+            op = BinaryOp::kDivide, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpSRem:
+            op = BinaryOp::kModulo, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpUMod:
+            op = BinaryOp::kModulo, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpFAdd:
+            op = BinaryOp::kAdd;
+            break;
+        case spv::Op::OpFSub:
+            op = BinaryOp::kSubtract;
+            break;
+        case spv::Op::OpFMul:
+        case spv::Op::OpVectorTimesScalar:
+        case spv::Op::OpMatrixTimesScalar:
+        case spv::Op::OpVectorTimesMatrix:
+        case spv::Op::OpMatrixTimesVector:
+        case spv::Op::OpMatrixTimesMatrix:
+            op = BinaryOp::kMultiply;
+            break;
+        case spv::Op::OpFDiv:
+            op = BinaryOp::kDivide;
+            break;
+        case spv::Op::OpFRem:
+            op = BinaryOp::kModulo;
+            break;
+        case spv::Op::OpBitwiseAnd:
+            op = BinaryOp::kAnd, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpBitwiseOr:
+            op = BinaryOp::kOr, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpBitwiseXor:
+            op = BinaryOp::kXor, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpLogicalAnd:
+            op = BinaryOp::kAnd;
+            break;
+        case spv::Op::OpLogicalOr:
+            op = BinaryOp::kOr;
+            break;
+        case spv::Op::OpLogicalEqual:
+            op = BinaryOp::kEqual;
+            break;
+        case spv::Op::OpLogicalNotEqual:
+            op = BinaryOp::kNotEqual;
+            break;
+        case spv::Op::OpShiftLeftLogical:
+            op = BinaryOp::kShiftLeft, sign = Sign::kAsResult, shift = true;
+            break;
+        case spv::Op::OpShiftRightLogical:
+            op = BinaryOp::kShiftRight, sign = Sign::kUnsigned, shift = true;
+            break;
+        case spv::Op::OpShiftRightArithmetic:
+            op = BinaryOp::kShiftRight, sign = Sign::kSigned, shift = true;
+            break;
+        case spv::Op::OpIEqual:
+            op = BinaryOp::kEqual, sign = Sign::kFirst;
+            break;
+        case spv::Op::OpINotEqual:
+            op = BinaryOp::kNotEqual, sign = Sign::kFirst;
+            break;
+        case spv::Op::OpSGreaterThan:
+            op = BinaryOp::kGreaterThan, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpSGreaterThanEqual:
+            op = BinaryOp::kGreaterThanEqual, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpSLessThan:
+            op = BinaryOp::kLessThan, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpSLessThanEqual:
+            op = BinaryOp::kLessThanEqual, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpUGreaterThan:
+            op = BinaryOp::kGreaterThan, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpUGreaterThanEqual:
+            op = BinaryOp::kGreaterThanEqual, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpULessThan:
+            op = BinaryOp::kLessThan, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpULessThanEqual:
+            op = BinaryOp::kLessThanEqual, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpFOrdEqual:
+            op = BinaryOp::kEqual;
+            break;
+        case spv::Op::OpFOrdNotEqual:
+        case spv::Op::OpFUnordNotEqual:
+            op = BinaryOp::kNotEqual;
+            break;
+        case spv::Op::OpFOrdLessThan:
+            op = BinaryOp::kLessThan;
+            break;
+        case spv::Op::OpFOrdLessThanEqual:
+            op = BinaryOp::kLessThanEqual;
+            break;
+        case spv::Op::OpFOrdGreaterThan:
+            op = BinaryOp::kGreaterThan;
+            break;
+        case spv::Op::OpFOrdGreaterThanEqual:
+            op = BinaryOp::kGreaterThanEqual;
+            break;
+        case spv::Op::OpFUnordEqual:
+        case spv::Op::OpFUnordLessThan:
+        case spv::Op::OpFUnordLessThanEqual:
+        case spv::Op::OpFUnordGreaterThan:
+        case spv::Op::OpFUnordGreaterThanEqual: {
+            // The negation of the opposite ordered comparison.
+            BinaryOp negated = BinaryOp::kNotEqual;
+            switch (inst.opcode()) {
+                case spv::Op::OpFUnordLessThan:
+                    negated = BinaryOp::kGreaterThanEqual;
+                    break;
+                case spv::Op::OpFUnordLessThanEqual:
+                    negated = BinaryOp::kGreaterThan;
+                    break;
+                case spv::Op::OpFUnordGreaterThan:
+                    negated = BinaryOp::kLessThanEqual;
+                    break;
+                case spv::Op::OpFUnordGreaterThanEqual:
+                    negated = BinaryOp::kLessThan;
+                    break;
+                default:
+                    break;
+            }
+            return {result, b().Unary(Source{}, core::UnaryOp::kNot,
+                                      b().Binary(Source{}, negated, lhs.expr, rhs.expr))};
+        }
+        case spv::Op::OpSMod: {
+            // The remainder with the sign of the divisor: r, or r + y when r is not zero and
+            // the signs of r and y differ. Every use gets nodes of its own.
+            auto x = [&] { return AsSigned(MakeOperand(inst, 0)); };
+            auto y = [&] { return AsSigned(MakeOperand(inst, 1)); };
+            auto r = [&] { return b().Binary(Source{}, BinaryOp::kModulo, x().expr, y().expr); };
+            const Type* type = x().type;
+            auto zero = [&] { return parser_.MakeNullValue(type); };
+            const ast::Expression* signs_differ =
+                b().Binary(Source{}, BinaryOp::kNotEqual,
+                           b().Binary(Source{}, BinaryOp::kLessThan, r(), zero()),
+                           b().Binary(Source{}, BinaryOp::kLessThan, y().expr, zero()));
+            const ast::Expression* adjust =
+                b().Binary(Source{}, BinaryOp::kAnd,
+                           b().Binary(Source{}, BinaryOp::kNotEqual, r(), zero()), signs_differ);
+            TypedExpression value{
+                type,
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kSelect),
+                         kest::Vector<const ast::Expression*, 3>{
+                             r(), b().Binary(Source{}, BinaryOp::kAdd, r(), y().expr), adjust})};
+            return parser_.RectifySignedness(value, result);
+        }
+        case spv::Op::OpFMod: {
+            // x - y * floor(x / y), every use with nodes of its own.
+            const ast::Expression* quotient =
+                b().Binary(Source{}, BinaryOp::kDivide, lhs.expr, rhs.expr);
+            const ast::Expression* floored =
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kFloor), quotient);
+            return {result, b().Binary(Source{}, BinaryOp::kSubtract, MakeOperand(inst, 0).expr,
+                                       b().Binary(Source{}, BinaryOp::kMultiply,
+                                                  MakeOperand(inst, 1).expr, floored))};
+        }
+        default:
+            return Fail() << "unhandled binary instruction: " << Print(inst), TypedExpression{};
+    }
+    const Type* operand_type = result;
+    switch (sign) {
+        case Sign::kAsResult:
+            lhs = parser_.RectifySignedness(lhs, result);
+            if (!shift) {
+                rhs = parser_.RectifySignedness(rhs, result);
+            }
+            break;
+        case Sign::kSigned:
+            lhs = AsSigned(lhs);
+            if (!shift) {
+                rhs = AsSigned(rhs);
+            }
+            operand_type = lhs.type;
+            break;
+        case Sign::kUnsigned:
+            lhs = AsUnsigned(lhs);
+            if (!shift) {
+                rhs = AsUnsigned(rhs);
+            }
+            operand_type = lhs.type;
+            break;
+        case Sign::kFirst:
+            rhs = parser_.RectifySignedness(rhs, lhs.type);
+            break;
+        case Sign::kNone:
+            break;
+    }
+    if (shift) {
+        // The shift amount is unsigned in WGSL.
+        rhs = AsUnsigned(rhs);
+    }
+    TypedExpression value{operand_type, b().Binary(Source{}, op, lhs.expr, rhs.expr)};
+    const bool is_comparison = op == BinaryOp::kEqual || op == BinaryOp::kNotEqual ||
+                               op == BinaryOp::kLessThan || op == BinaryOp::kLessThanEqual ||
+                               op == BinaryOp::kGreaterThan || op == BinaryOp::kGreaterThanEqual;
+    if (is_comparison) {
+        return {result, value.expr};
+    }
+    return parser_.RectifySignedness(value, result);
+}
+
+TypedExpression FunctionEmitter::MakeCall(const Instruction& inst) {
+    const uint32_t callee = inst.GetSingleWordInOperand(0);
+    kest::Vector<const ast::Expression*, 8> args;
+    for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
+        TypedExpression arg = MakeOperand(inst, i);
+        if (!arg) {
+            return {};
+        }
+        if (arg.type->Is<Reference>()) {
+            args.Push(b().Unary(Source{}, core::UnaryOp::kAddressOf, arg.expr));
+        } else {
+            args.Push(arg.expr);
+        }
+    }
+    const Type* result = ResultType(inst);
+    if (result == nullptr) {
+        return {};
+    }
+    return {result,
+            b().Call(Source{}, b().Expr(b().Ident(Source{}, namer_.GetOrMakeName(callee))), args)};
+}
+
+bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
+    const Instruction* semantics_inst = parser_.DefinitionOf(inst.GetSingleWordInOperand(2));
+    const Instruction* exec_inst = parser_.DefinitionOf(inst.GetSingleWordInOperand(0));
+    if (semantics_inst == nullptr || semantics_inst->opcode() != spv::Op::OpConstant ||
+        exec_inst == nullptr || exec_inst->opcode() != spv::Op::OpConstant) {
+        return Fail() << "barrier scope and semantics must be constants", false;
+    }
+    if (exec_inst->GetSingleWordInOperand(0) != 2) {
+        return Fail() << "unsupported control barrier execution scope", false;
+    }
+    uint32_t semantics = semantics_inst->GetSingleWordInOperand(0);
+    // The ordering bits carry no further meaning here.
+    semantics &= ~uint32_t{0x2 | 0x4 | 0x8 | 0x10};
+    bool any = false;
+    if (semantics & 0x100) {  // WorkgroupMemory
+        out.Push(
+            b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kWorkgroupBarrier),
+                                            kest::VectorRef<const ast::Expression*>{})));
+        any = true;
+    }
+    if (semantics & 0x40) {  // UniformMemory
+        out.Push(
+            b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kStorageBarrier),
+                                            kest::VectorRef<const ast::Expression*>{})));
+        any = true;
+    }
+    if (semantics & 0x800) {  // ImageMemory
+        parser_.EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
+        out.Push(
+            b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kTextureBarrier),
+                                            kest::VectorRef<const ast::Expression*>{})));
+        any = true;
+    }
+    semantics &= ~uint32_t{0x100 | 0x40 | 0x800};
+    if (semantics != 0 || !any) {
+        return Fail() << "unsupported control barrier semantics: " << Print(inst), false;
+    }
+    return true;
+}
+
+bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& out) {
+    const spv::Op op = inst.opcode();
+    DefInfo* def = inst.result_id() ? &defs_[inst.result_id()] : nullptr;
+    switch (op) {
+        case spv::Op::OpVariable: {
+            const Type* store = StoreTypeOfVariable(inst);
+            if (store == nullptr) {
+                return false;
+            }
+            const std::string name = namer_.GetOrMakeName(inst.result_id());
+            if (inst.NumInOperands() > 1) {
+                TypedExpression init = MakeOperand(inst, 1);
+                if (!init) {
+                    return false;
+                }
+                out.Push(b().Decl(b().Var(Source{}, name, store->Build(b()), init.expr)));
+            } else {
+                out.Push(b().Decl(b().Var(Source{}, name, store->Build(b()))));
+            }
+            return true;
+        }
+        case spv::Op::OpAccessChain:
+        case spv::Op::OpInBoundsAccessChain:
+        case spv::Op::OpSampledImage:
+        case spv::Op::OpImage:
+            return true;  // made where used
+        case spv::Op::OpCopyObject:
+            if (def && def->inlined) {
+                return true;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, MakeOperand(inst, 0), out);
+        case spv::Op::OpUndef:
+            return EmitConstDefOrWriteToHoisted(inst, parser_.MakeNullExpression(ResultType(inst)),
+                                                out);
+        case spv::Op::OpLoad: {
+            if (def && def->inlined) {
+                return true;  // a handle
+            }
+            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
+                return EmitConstDefOrWriteToHoisted(
+                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
+            }
+            TypedExpression ptr = MakeOperand(inst, 0);
+            if (!ptr) {
+                return false;
+            }
+            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
+                return EmitConstDefOrWriteToHoisted(
+                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
+            }
+            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
+                return EmitConstDefOrWriteToHoisted(
+                    inst,
+                    parser_.RectifySignedness(
+                        {ref->type->As<Atomic>()->type,
+                         b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad),
+                                  b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr))},
+                        ResultType(inst)),
+                    out);
+            }
+            return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
+        }
+        case spv::Op::OpStore: {
+            if (parser_.IsIgnoredVariable(inst.GetSingleWordInOperand(0))) {
+                return true;
+            }
+            TypedExpression ptr = MakeOperand(inst, 0);
+            if (!ptr) {
+                return false;
+            }
+            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
+                return true;  // the point size has no counterpart
+            }
+            TypedExpression value = MakeOperand(inst, 1);
+            if (!value) {
+                return false;
+            }
+            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
+                value = parser_.RectifySignedness(value, ref->type->As<Atomic>()->type);
+                out.Push(b().CallStmt(
+                    Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
+                                       b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr),
+                                       value.expr)));
+                return true;
+            }
+            out.Push(b().Assign(Source{}, ptr.expr, value.expr));
+            return true;
+        }
+        case spv::Op::OpCopyMemory: {
+            TypedExpression dst = MakeOperand(inst, 0);
+            TypedExpression src = MakeOperand(inst, 1);
+            if (!dst || !src) {
+                return false;
+            }
+            out.Push(b().Assign(Source{}, dst.expr, src.expr));
+            return true;
+        }
+        case spv::Op::OpFunctionCall: {
+            TypedExpression call = MakeCall(inst);
+            if (!call) {
+                return false;
+            }
+            if (call.type->Is<Void>()) {
+                out.Push(b().CallStmt(Source{}, call.expr->As<ast::CallExpression>()));
+                return true;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, call, out);
+        }
+        case spv::Op::OpControlBarrier:
+            return EmitBarrier(inst, out);
+        case spv::Op::OpCompositeExtract:
+            return EmitConstDefOrWriteToHoisted(inst, MakeCompositeExtract(inst), out);
+        case spv::Op::OpCompositeConstruct: {
+            const Type* result = ResultType(inst);
+            if (result == nullptr) {
+                return false;
+            }
+            kest::Vector<const ast::Expression*, 4> args;
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                TypedExpression arg = MakeOperand(inst, i);
+                if (!arg) {
+                    return false;
+                }
+                args.Push(arg.expr);
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {result, b().Call(Source{}, result->Build(b()).expr, args)}, out);
+        }
+        case spv::Op::OpCompositeInsert:
+        case spv::Op::OpVectorInsertDynamic: {
+            // A copy of the composite with one part replaced.
+            const Type* result = ResultType(inst);
+            const bool dynamic = op == spv::Op::OpVectorInsertDynamic;
+            TypedExpression object = MakeOperand(inst, dynamic ? 1 : 0);
+            TypedExpression composite = MakeOperand(inst, dynamic ? 0 : 1);
+            if (!object || !composite || result == nullptr) {
+                return false;
+            }
+            const std::string temp =
+                namer_.ReserveDerivedName(namer_.GetOrMakeName(inst.result_id()) + "_1");
+            out.Push(b().Decl(b().Var(Source{}, temp, result->Build(b()), composite.expr)));
+            const ast::Expression* target = Id(temp);
+            if (dynamic) {
+                TypedExpression index = MakeOperand(inst, 2);
+                if (!index) {
+                    return false;
+                }
+                target = b().IndexAccessor(Source{}, target, index.expr);
+            } else {
+                const Type* type = result;
+                static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+                for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+                    const uint32_t index = inst.GetSingleWordInOperand(i);
+                    const Type* unwrapped = type->UnwrapAlias();
+                    if (auto* str = unwrapped->As<Struct>()) {
+                        if (index >= str->members.size()) {
+                            return Fail() << "member index out of range: " << Print(inst), false;
+                        }
+                        target = b().MemberAccessor(
+                            Source{}, target,
+                            b().Ident(Source{}, namer_.LookupMemberName(
+                                                    parser_.StructIdOf(str->name), index)));
+                        type = str->members[index];
+                    } else if (auto* vec = unwrapped->As<Vector>()) {
+                        if (index >= vec->size || index >= 4) {
+                            return Fail() << "component index out of range: " << Print(inst), false;
+                        }
+                        target = b().MemberAccessor(Source{}, target,
+                                                    b().Ident(Source{}, kSwizzle[index]));
+                        type = vec->type;
+                    } else {
+                        target =
+                            b().IndexAccessor(Source{}, target,
+                                              b().Literal(Source{}, static_cast<int32_t>(index),
+                                                          ast::IntLiteralExpression::Suffix::kI));
+                        if (auto* mat = unwrapped->As<Matrix>()) {
+                            type = types_.Vector(mat->type, mat->rows);
+                        } else if (auto* arr = unwrapped->As<Array>()) {
+                            type = arr->type;
+                        } else {
+                            return Fail() << "can't insert into " << Print(inst), false;
+                        }
+                    }
+                }
+            }
+            out.Push(b().Assign(Source{}, target, object.expr));
+            return EmitConstDefOrWriteToHoisted(inst, {result, Id(temp)}, out);
+        }
+        case spv::Op::OpVectorExtractDynamic: {
+            TypedExpression vec = MakeOperand(inst, 0);
+            TypedExpression index = MakeOperand(inst, 1);
+            if (!vec || !index) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {ResultType(inst), b().IndexAccessor(Source{}, vec.expr, index.expr)}, out);
+        }
+        case spv::Op::OpVectorShuffle:
+            return EmitConstDefOrWriteToHoisted(inst, MakeVectorShuffle(inst), out);
+        case spv::Op::OpSelect: {
+            TypedExpression cond = MakeOperand(inst, 0);
+            TypedExpression t = MakeOperand(inst, 1);
+            TypedExpression f = MakeOperand(inst, 2);
+            if (!cond || !t || !f) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                {ResultType(inst),
+                 b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kSelect),
+                          kest::Vector<const ast::Expression*, 3>{f.expr, t.expr, cond.expr})},
+                out);
+        }
+        case spv::Op::OpSNegate: {
+            const Type* result = ResultType(inst);
+            TypedExpression value = AsSigned(MakeOperand(inst, 0));
+            if (!value || result == nullptr) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                parser_.RectifySignedness(
+                    {value.type, b().Unary(Source{}, core::UnaryOp::kNegation, value.expr)},
+                    result),
+                out);
+        }
+        case spv::Op::OpFNegate:
+        case spv::Op::OpNot:
+        case spv::Op::OpLogicalNot: {
+            const Type* result = ResultType(inst);
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value || result == nullptr) {
+                return false;
+            }
+            if (op == spv::Op::OpNot) {
+                value = parser_.RectifySignedness(value, result);
+            }
+            const core::UnaryOp unary = op == spv::Op::OpFNegate ? core::UnaryOp::kNegation
+                                        : op == spv::Op::OpNot   ? core::UnaryOp::kComplement
+                                                                 : core::UnaryOp::kNot;
+            return EmitConstDefOrWriteToHoisted(
+                inst, {result, b().Unary(Source{}, unary, value.expr)}, out);
+        }
+        case spv::Op::OpAny:
+        case spv::Op::OpAll:
+        case spv::Op::OpDot:
+        case spv::Op::OpTranspose:
+        case spv::Op::OpBitCount:
+        case spv::Op::OpBitReverse:
+        case spv::Op::OpDPdx:
+        case spv::Op::OpDPdy:
+        case spv::Op::OpFwidth:
+        case spv::Op::OpDPdxFine:
+        case spv::Op::OpDPdyFine:
+        case spv::Op::OpFwidthFine:
+        case spv::Op::OpDPdxCoarse:
+        case spv::Op::OpDPdyCoarse:
+        case spv::Op::OpFwidthCoarse:
+        case spv::Op::OpQuantizeToF16: {
+            wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+            switch (op) {
+                case spv::Op::OpAny:
+                    fn = wgsl::BuiltinFn::kAny;
+                    break;
+                case spv::Op::OpAll:
+                    fn = wgsl::BuiltinFn::kAll;
+                    break;
+                case spv::Op::OpDot:
+                    fn = wgsl::BuiltinFn::kDot;
+                    break;
+                case spv::Op::OpTranspose:
+                    fn = wgsl::BuiltinFn::kTranspose;
+                    break;
+                case spv::Op::OpBitCount:
+                    fn = wgsl::BuiltinFn::kCountOneBits;
+                    break;
+                case spv::Op::OpBitReverse:
+                    fn = wgsl::BuiltinFn::kReverseBits;
+                    break;
+                case spv::Op::OpDPdx:
+                    fn = wgsl::BuiltinFn::kDpdx;
+                    break;
+                case spv::Op::OpDPdy:
+                    fn = wgsl::BuiltinFn::kDpdy;
+                    break;
+                case spv::Op::OpFwidth:
+                    fn = wgsl::BuiltinFn::kFwidth;
+                    break;
+                case spv::Op::OpDPdxFine:
+                    fn = wgsl::BuiltinFn::kDpdxFine;
+                    break;
+                case spv::Op::OpDPdyFine:
+                    fn = wgsl::BuiltinFn::kDpdyFine;
+                    break;
+                case spv::Op::OpFwidthFine:
+                    fn = wgsl::BuiltinFn::kFwidthFine;
+                    break;
+                case spv::Op::OpDPdxCoarse:
+                    fn = wgsl::BuiltinFn::kDpdxCoarse;
+                    break;
+                case spv::Op::OpDPdyCoarse:
+                    fn = wgsl::BuiltinFn::kDpdyCoarse;
+                    break;
+                case spv::Op::OpFwidthCoarse:
+                    fn = wgsl::BuiltinFn::kFwidthCoarse;
+                    break;
+                default:
+                    fn = wgsl::BuiltinFn::kQuantizeToF16;
+                    break;
+            }
+            const Type* result = ResultType(inst);
+            if (result == nullptr) {
+                return false;
+            }
+            kest::Vector<const ast::Expression*, 2> args;
+            const Type* arg_type = nullptr;
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                TypedExpression arg = MakeOperand(inst, i);
+                if (!arg) {
+                    return false;
+                }
+                if (op == spv::Op::OpBitCount || op == spv::Op::OpBitReverse) {
+                    arg = parser_.RectifySignedness(arg, result);
+                }
+                arg_type = arg.type;
+                args.Push(arg.expr);
+            }
+            (void)arg_type;
+            return EmitConstDefOrWriteToHoisted(
+                inst, {result, b().Call(Source{}, b().Expr(fn), args)}, out);
+        }
+        case spv::Op::OpIsNan: {
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                {ResultType(inst),
+                 b().Binary(Source{}, BinaryOp::kNotEqual, value.expr, MakeOperand(inst, 0).expr)},
+                out);
+        }
+        case spv::Op::OpConvertFToS:
+        case spv::Op::OpConvertFToU:
+        case spv::Op::OpConvertSToF:
+        case spv::Op::OpConvertUToF: {
+            const Type* result = ResultType(inst);
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value || result == nullptr) {
+                return false;
+            }
+            if (op == spv::Op::OpConvertSToF) {
+                value = AsSigned(value);
+            } else if (op == spv::Op::OpConvertUToF) {
+                value = AsUnsigned(value);
+            }
+            // The conversion gives the signedness the instruction names; then the result type's.
+            const Type* converted = result;
+            if (op == spv::Op::OpConvertFToS || op == spv::Op::OpConvertFToU) {
+                const Type* scalar = op == spv::Op::OpConvertFToS
+                                         ? static_cast<const Type*>(types_.I32())
+                                         : types_.U32();
+                if (auto* vec = result->As<Vector>()) {
+                    converted = types_.Vector(scalar, vec->size);
+                } else {
+                    converted = scalar;
+                }
+            }
+            TypedExpression conversion{
+                converted, b().Call(Source{}, converted->Build(b()).expr,
+                                    kest::Vector<const ast::Expression*, 1>{value.expr})};
+            return EmitConstDefOrWriteToHoisted(inst, parser_.RectifySignedness(conversion, result),
+                                                out);
+        }
+        case spv::Op::OpBitcast: {
+            const Type* result = ResultType(inst);
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value || result == nullptr) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {result, b().Bitcast(Source{}, result->Build(b()), value.expr)}, out);
+        }
+        case spv::Op::OpSConvert:
+        case spv::Op::OpUConvert:
+        case spv::Op::OpFConvert: {
+            // Only 32-bit types exist here, so these change at most the signedness.
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, parser_.RectifySignedness(value, ResultType(inst)), out);
+        }
+        case spv::Op::OpBitFieldInsert:
+        case spv::Op::OpBitFieldSExtract:
+        case spv::Op::OpBitFieldUExtract: {
+            const Type* result = ResultType(inst);
+            if (result == nullptr) {
+                return false;
+            }
+            kest::Vector<const ast::Expression*, 4> args;
+            const uint32_t values = op == spv::Op::OpBitFieldInsert ? 2 : 1;
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                TypedExpression arg = MakeOperand(inst, i);
+                if (!arg) {
+                    return false;
+                }
+                if (i < values) {
+                    arg = op == spv::Op::OpBitFieldSExtract ? AsSigned(arg)
+                          : op == spv::Op::OpBitFieldUExtract
+                              ? AsUnsigned(arg)
+                              : parser_.RectifySignedness(arg, result);
+                } else {
+                    arg = AsUnsigned(arg);
+                }
+                args.Push(arg.expr);
+            }
+            const auto fn = op == spv::Op::OpBitFieldInsert ? wgsl::BuiltinFn::kInsertBits
+                                                            : wgsl::BuiltinFn::kExtractBits;
+            const Type* value_type =
+                op == spv::Op::OpBitFieldSExtract   ? AsSigned({result, Id("x")}).type
+                : op == spv::Op::OpBitFieldUExtract ? AsUnsigned({result, Id("x")}).type
+                                                    : result;
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                parser_.RectifySignedness({value_type, b().Call(Source{}, b().Expr(fn), args)},
+                                          result),
+                out);
+        }
+        case spv::Op::OpArrayLength: {
+            TypedExpression base = MakeOperand(inst, 0);
+            if (!base) {
+                return false;
+            }
+            const auto* ref = base.type->As<Reference>();
+            const auto* str = ref ? ref->type->UnwrapAlias()->As<Struct>() : nullptr;
+            const uint32_t member = inst.GetSingleWordInOperand(1);
+            if (str == nullptr || member >= str->members.size()) {
+                return Fail() << "invalid array length operand: " << Print(inst), false;
+            }
+            const ast::Expression* array = b().MemberAccessor(
+                Source{}, base.expr,
+                b().Ident(Source{},
+                          namer_.LookupMemberName(parser_.StructIdOf(str->name), member)));
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                parser_.RectifySignedness(
+                    {types_.U32(), b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kArrayLength),
+                                            b().Unary(Source{}, core::UnaryOp::kAddressOf, array))},
+                    ResultType(inst)),
+                out);
+        }
+        case spv::Op::OpExtInst: {
+            if (parser_.IsIgnoredExtendedInstruction(inst)) {
+                return true;
+            }
+            if (!parser_.IsGlslStd450Instruction(inst)) {
+                return Fail() << "unhandled extended instruction import with ID "
+                              << inst.GetSingleWordInOperand(0),
+                       false;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, MakeGlslStd450(inst), out);
+        }
+        case spv::Op::OpImageSampleImplicitLod:
+        case spv::Op::OpImageSampleExplicitLod:
+        case spv::Op::OpImageSampleDrefImplicitLod:
+        case spv::Op::OpImageSampleDrefExplicitLod:
+        case spv::Op::OpImageSampleProjImplicitLod:
+        case spv::Op::OpImageSampleProjExplicitLod:
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
+        case spv::Op::OpImageFetch:
+        case spv::Op::OpImageRead:
+        case spv::Op::OpImageGather:
+        case spv::Op::OpImageDrefGather:
+        case spv::Op::OpImageQuerySize:
+        case spv::Op::OpImageQuerySizeLod:
+        case spv::Op::OpImageQueryLevels:
+        case spv::Op::OpImageQuerySamples: {
+            TypedExpression value = MakeImageAccess(inst, out);
+            if (!value) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, value, out);
+        }
+        case spv::Op::OpImageWrite: {
+            TypedExpression value = MakeImageAccess(inst, out);
+            return static_cast<bool>(value) || Succeeded();
+        }
+        case spv::Op::OpAtomicLoad:
+        case spv::Op::OpAtomicStore:
+        case spv::Op::OpAtomicExchange:
+        case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicIIncrement:
+        case spv::Op::OpAtomicIDecrement:
+        case spv::Op::OpAtomicIAdd:
+        case spv::Op::OpAtomicISub:
+        case spv::Op::OpAtomicSMin:
+        case spv::Op::OpAtomicUMin:
+        case spv::Op::OpAtomicSMax:
+        case spv::Op::OpAtomicUMax:
+        case spv::Op::OpAtomicAnd:
+        case spv::Op::OpAtomicOr:
+        case spv::Op::OpAtomicXor:
+            return EmitAtomic(inst, out);
+        default:
+            break;
+    }
+    if (inst.result_id() != 0 && inst.NumInOperands() == 2) {
+        TypedExpression value = MakeBinary(inst);
+        if (!value) {
+            return false;
+        }
+        return EmitConstDefOrWriteToHoisted(inst, value, out);
+    }
+    return Fail() << "unhandled instruction: " << Print(inst), false;
+}
+
+// --- GLSL.std.450 -----------------------------------------------------------------------------
+
+TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
+    const uint32_t ext_opcode = inst.GetSingleWordInOperand(1);
+    const Type* result = ResultType(inst);
+    if (result == nullptr) {
+        return {};
+    }
+    enum class Sign { kNone, kSigned, kUnsigned };
+    struct Entry {
+        uint32_t opcode;
+        wgsl::BuiltinFn fn;
+        Sign sign;
+    };
+    using F = wgsl::BuiltinFn;
+    static constexpr Entry kTable[] = {
+        {1, F::kRound, Sign::kNone},
+        {2, F::kRound, Sign::kNone},
+        {3, F::kTrunc, Sign::kNone},
+        {4, F::kAbs, Sign::kNone},
+        {5, F::kAbs, Sign::kSigned},
+        {6, F::kSign, Sign::kNone},
+        {7, F::kSign, Sign::kSigned},
+        {8, F::kFloor, Sign::kNone},
+        {9, F::kCeil, Sign::kNone},
+        {10, F::kFract, Sign::kNone},
+        {11, F::kRadians, Sign::kNone},
+        {12, F::kDegrees, Sign::kNone},
+        {13, F::kSin, Sign::kNone},
+        {14, F::kCos, Sign::kNone},
+        {15, F::kTan, Sign::kNone},
+        {16, F::kAsin, Sign::kNone},
+        {17, F::kAcos, Sign::kNone},
+        {18, F::kAtan, Sign::kNone},
+        {19, F::kSinh, Sign::kNone},
+        {20, F::kCosh, Sign::kNone},
+        {21, F::kTanh, Sign::kNone},
+        {22, F::kAsinh, Sign::kNone},
+        {23, F::kAcosh, Sign::kNone},
+        {24, F::kAtanh, Sign::kNone},
+        {25, F::kAtan2, Sign::kNone},
+        {26, F::kPow, Sign::kNone},
+        {27, F::kExp, Sign::kNone},
+        {28, F::kLog, Sign::kNone},
+        {29, F::kExp2, Sign::kNone},
+        {30, F::kLog2, Sign::kNone},
+        {31, F::kSqrt, Sign::kNone},
+        {32, F::kInverseSqrt, Sign::kNone},
+        {33, F::kDeterminant, Sign::kNone},
+        {37, F::kMin, Sign::kNone},
+        {38, F::kMin, Sign::kUnsigned},
+        {39, F::kMin, Sign::kSigned},
+        {40, F::kMax, Sign::kNone},
+        {41, F::kMax, Sign::kUnsigned},
+        {42, F::kMax, Sign::kSigned},
+        {43, F::kClamp, Sign::kNone},
+        {44, F::kClamp, Sign::kUnsigned},
+        {45, F::kClamp, Sign::kSigned},
+        {46, F::kMix, Sign::kNone},
+        {48, F::kStep, Sign::kNone},
+        {49, F::kSmoothstep, Sign::kNone},
+        {50, F::kFma, Sign::kNone},
+        {53, F::kLdexp, Sign::kNone},
+        {54, F::kPack4x8snorm, Sign::kNone},
+        {55, F::kPack4x8unorm, Sign::kNone},
+        {56, F::kPack2x16snorm, Sign::kNone},
+        {57, F::kPack2x16unorm, Sign::kNone},
+        {58, F::kPack2x16float, Sign::kNone},
+        {60, F::kUnpack2x16snorm, Sign::kNone},
+        {61, F::kUnpack2x16unorm, Sign::kNone},
+        {62, F::kUnpack2x16float, Sign::kNone},
+        {63, F::kUnpack4x8snorm, Sign::kNone},
+        {64, F::kUnpack4x8unorm, Sign::kNone},
+        {66, F::kLength, Sign::kNone},
+        {67, F::kDistance, Sign::kNone},
+        {68, F::kCross, Sign::kNone},
+        {69, F::kNormalize, Sign::kNone},
+        {70, F::kFaceForward, Sign::kNone},
+        {71, F::kReflect, Sign::kNone},
+        {72, F::kRefract, Sign::kNone},
+        {73, F::kFirstTrailingBit, Sign::kNone},
+        {74, F::kFirstLeadingBit, Sign::kSigned},
+        {75, F::kFirstLeadingBit, Sign::kUnsigned},
+        {79, F::kMin, Sign::kNone},
+        {80, F::kMax, Sign::kNone},
+        {81, F::kClamp, Sign::kNone},
+    };
+    const Entry* entry = nullptr;
+    for (const Entry& e : kTable) {
+        if (e.opcode == ext_opcode) {
+            entry = &e;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        return Fail() << "unhandled GLSL.std.450 instruction " << ext_opcode, TypedExpression{};
+    }
+    kest::Vector<const ast::Expression*, 4> args;
+    const Type* value_type = result;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        TypedExpression arg = MakeOperand(inst, i);
+        if (!arg) {
+            return {};
+        }
+        if (entry->sign == Sign::kSigned) {
+            arg = AsSigned(arg);
+            value_type = AsSigned({result, Id("x")}).type;
+        } else if (entry->sign == Sign::kUnsigned) {
+            arg = AsUnsigned(arg);
+            value_type = AsUnsigned({result, Id("x")}).type;
+        } else if (arg.type->IsIntegerScalarOrVector() && result->IsIntegerScalarOrVector() &&
+                   ext_opcode == 73) {
+            value_type = arg.type;
+        }
+        args.Push(arg.expr);
+    }
+    if (ext_opcode == 53 && args.Length() == 2) {
+        // The exponent of ldexp is signed.
+        TypedExpression exponent = AsSigned(MakeOperand(inst, 3));
+        args[1] = exponent.expr;
+    }
+    return parser_.RectifySignedness({value_type, b().Call(Source{}, b().Expr(entry->fn), args)},
+                                     result);
+}
+
+// --- Images -----------------------------------------------------------------------------------
+
+TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, StatementList& out) {
+    // A projective lookup is the plain one with the coordinates divided by their last
+    // component.
+    spv::Op op = inst.opcode();
+    bool projective = true;
+    switch (op) {
+        case spv::Op::OpImageSampleProjImplicitLod:
+            op = spv::Op::OpImageSampleImplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjExplicitLod:
+            op = spv::Op::OpImageSampleExplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+            op = spv::Op::OpImageSampleDrefImplicitLod;
+            break;
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
+            op = spv::Op::OpImageSampleDrefExplicitLod;
+            break;
+        default:
+            projective = false;
+            break;
+    }
+    const uint32_t handle_id = inst.GetSingleWordInOperand(0);
+    const Instruction* image_decl = parser_.GetMemoryObjectDeclarationForHandle(handle_id, true);
+    if (image_decl == nullptr) {
+        return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
+    }
+    const Type* texture_type = parser_.GetHandleTypeForSpirvHandle(*image_decl);
+    if (texture_type == nullptr) {
+        return {};
+    }
+    const auto* texture = texture_type->As<Texture>();
+    if (texture == nullptr) {
+        return Fail() << "not an image: " << Print(*image_decl), TypedExpression{};
+    }
+    TypedExpression image = MakeExpression(image_decl->result_id());
+    if (!image) {
+        return {};
+    }
+    const Type* result = op == spv::Op::OpImageWrite ? nullptr : ResultType(inst);
+    kest::Vector<const ast::Expression*, 8> args;
+    const bool uses_sampler = op == spv::Op::OpImageSampleImplicitLod ||
+                              op == spv::Op::OpImageSampleExplicitLod ||
+                              op == spv::Op::OpImageSampleDrefImplicitLod ||
+                              op == spv::Op::OpImageSampleDrefExplicitLod ||
+                              op == spv::Op::OpImageGather || op == spv::Op::OpImageDrefGather;
+    const bool is_depth = texture->Is<DepthTexture>() || texture->Is<DepthMultisampledTexture>();
+    using D = core::type::TextureDimension;
+    const bool arrayed = texture->dims == D::k2dArray || texture->dims == D::kCubeArray;
+    auto wrap_depth = [&](TypedExpression value) -> TypedExpression {
+        // A depth texture gives one component where SPIR-V has four.
+        if (result != nullptr && result->Is<Vector>() && value.type->IsScalar()) {
+            return {result, b().Call(Source{}, result->Build(b()).expr,
+                                     kest::Vector<const ast::Expression*, 4>{
+                                         value.expr, parser_.MakeNullValue(types_.F32()),
+                                         parser_.MakeNullValue(types_.F32()),
+                                         parser_.MakeNullValue(types_.F32())})};
+        }
+        return value;
+    };
+
+    // Queries.
+    if (op == spv::Op::OpImageQuerySize || op == spv::Op::OpImageQuerySizeLod ||
+        op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
+        TypedExpression value;
+        if (op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
+            value = {types_.U32(), b().Call(Source{},
+                                            b().Expr(op == spv::Op::OpImageQueryLevels
+                                                         ? wgsl::BuiltinFn::kTextureNumLevels
+                                                         : wgsl::BuiltinFn::kTextureNumSamples),
+                                            image.expr)};
+        } else {
+            kest::Vector<const ast::Expression*, 2> dim_args{image.expr};
+            if (op == spv::Op::OpImageQuerySizeLod) {
+                TypedExpression lod = MakeOperand(inst, 1);
+                if (!lod) {
+                    return {};
+                }
+                dim_args.Push(lod.expr);
+            }
+            const ast::Expression* dims =
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kTextureDimensions), dim_args);
+            uint32_t count = 1;
+            switch (texture->dims) {
+                case D::k1d:
+                    count = 1;
+                    break;
+                case D::k3d:
+                    count = 3;
+                    break;
+                default:
+                    count = 2;
+                    break;
+            }
+            const Type* dims_type = count == 1 ? static_cast<const Type*>(types_.U32())
+                                               : types_.Vector(types_.U32(), count);
+            value = {dims_type, dims};
+            if (arrayed) {
+                const Type* with_layers = types_.Vector(types_.U32(), count + 1);
+                value = {with_layers,
+                         b().Call(Source{}, with_layers->Build(b()).expr,
+                                  kest::Vector<const ast::Expression*, 2>{
+                                      dims, b().Call(Source{},
+                                                     b().Expr(wgsl::BuiltinFn::kTextureNumLayers),
+                                                     image.expr)})};
+            }
+        }
+        // The query's values are taken with the signedness of the result type.
+        return parser_.RectifySignedness(value, result);
+    }
+
+    // Sampling, loads, stores and gathers.
+    if (op == spv::Op::OpImageGather) {
+        TypedExpression component = MakeOperand(inst, 2);
+        if (!component) {
+            return {};
+        }
+        args.Push(component.expr);
+    }
+    args.Push(image.expr);
+    if (uses_sampler) {
+        const Instruction* sampler_decl =
+            parser_.GetMemoryObjectDeclarationForHandle(handle_id, false);
+        if (sampler_decl == nullptr) {
+            return Fail() << "could not find the sampler of " << Print(inst), TypedExpression{};
+        }
+        TypedExpression sampler = MakeExpression(sampler_decl->result_id());
+        if (!sampler) {
+            return {};
+        }
+        args.Push(sampler.expr);
+    }
+    TypedExpression coords = MakeOperand(inst, 1);
+    if (!coords) {
+        return {};
+    }
+    static constexpr const char* kComponents[] = {"x", "y", "z", "w"};
+    static constexpr const char* kPrefixes[] = {"", "x", "xy", "xyz"};
+    // The projective divisor, the coordinate after the image's own, divides the coordinates and
+    // the depth reference.
+    uint32_t own_components = 2;
+    switch (texture->dims) {
+        case core::type::TextureDimension::k1d:
+            own_components = 1;
+            break;
+        case core::type::TextureDimension::k3d:
+        case core::type::TextureDimension::kCube:
+            own_components = 3;
+            break;
+        default:
+            break;
+    }
+    auto divisor = [&]() -> const ast::Expression* {
+        return b().MemberAccessor(Source{}, MakeOperand(inst, 1).expr,
+                                  b().Ident(Source{}, kComponents[own_components]));
+    };
+    if (projective) {
+        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
+        if (vec == nullptr || vec->size <= own_components || own_components > 2 ||
+            texture->dims == core::type::TextureDimension::k2dArray ||
+            texture->dims == core::type::TextureDimension::kCubeArray) {
+            return Fail() << "invalid projective coordinates: " << Print(inst), TypedExpression{};
+        }
+        const Type* divided =
+            own_components == 1 ? vec->type : types_.Vector(vec->type, own_components);
+        coords = {divided,
+                  b().Binary(Source{}, BinaryOp::kDivide,
+                             b().MemberAccessor(Source{}, coords.expr,
+                                                b().Ident(Source{}, kPrefixes[own_components])),
+                             divisor())};
+    }
+    if (!uses_sampler) {
+        coords = AsSigned(coords);
+    }
+    {
+        // Coordinates may carry more components than the image has (the depth reference of
+        // a shadow lookup, for one): only the image's own are passed.
+        uint32_t wanted = 2;
+        switch (texture->dims) {
+            case D::k1d:
+                wanted = 1;
+                break;
+            case D::k3d:
+            case D::kCube:
+            case D::k2dArray:
+                wanted = 3;
+                break;
+            case D::kCubeArray:
+                wanted = 4;
+                break;
+            default:
+                break;
+        }
+        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
+        const uint32_t have = vec ? vec->size : 1;
+        if (have > wanted) {
+            static constexpr const char* kPrefix[] = {"", "x", "xy", "xyz"};
+            const Type* truncated = wanted == 1 ? vec->type : types_.Vector(vec->type, wanted);
+            coords = {truncated, b().MemberAccessor(Source{}, coords.expr,
+                                                    b().Ident(Source{}, kPrefix[wanted]))};
+        } else if (have < wanted) {
+            return Fail() << "image coordinates have too few components: " << Print(inst),
+                   TypedExpression{};
+        }
+    }
+    if (arrayed) {
+        // The last component of the coordinates is the array layer.
+        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
+        if (vec == nullptr || vec->size < 2) {
+            return Fail() << "arrayed image coordinates need a layer: " << Print(inst),
+                   TypedExpression{};
+        }
+        static constexpr const char* kSwizzles[] = {"", "x", "xy", "xyz"};
+        TypedExpression coords_again = MakeOperand(inst, 1);
+        if (!uses_sampler) {
+            coords_again = AsSigned(coords_again);
+        }
+        const ast::Expression* layer = b().MemberAccessor(
+            Source{}, coords_again.expr, b().Ident(Source{}, vec->size == 3 ? "z" : "w"));
+        if (vec->type->Is<F32>()) {
+            layer = b().Call(Source{}, types_.I32()->Build(b()).expr,
+                             b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kRound), layer));
+        }
+        args.Push(b().MemberAccessor(Source{}, coords.expr,
+                                     b().Ident(Source{}, kSwizzles[vec->size - 1])));
+        args.Push(layer);
+    } else {
+        args.Push(coords.expr);
+    }
+    uint32_t next = 2;
+    wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+    switch (op) {
+        case spv::Op::OpImageSampleImplicitLod:
+        case spv::Op::OpImageSampleExplicitLod:
+            fn = wgsl::BuiltinFn::kTextureSample;
+            break;
+        case spv::Op::OpImageSampleDrefImplicitLod:
+        case spv::Op::OpImageSampleDrefExplicitLod:
+        case spv::Op::OpImageDrefGather: {
+            fn = op == spv::Op::OpImageDrefGather ? wgsl::BuiltinFn::kTextureGatherCompare
+                                                  : wgsl::BuiltinFn::kTextureSampleCompare;
+            TypedExpression dref = MakeOperand(inst, 2);
+            if (!dref) {
+                return {};
+            }
+            if (projective) {
+                dref.expr = b().Binary(Source{}, BinaryOp::kDivide, dref.expr, divisor());
+            }
+            args.Push(dref.expr);
+            next = 3;
+            break;
+        }
+        case spv::Op::OpImageGather:
+            fn = wgsl::BuiltinFn::kTextureGather;
+            next = 3;
+            break;
+        case spv::Op::OpImageFetch:
+        case spv::Op::OpImageRead:
+            fn = wgsl::BuiltinFn::kTextureLoad;
+            break;
+        case spv::Op::OpImageWrite: {
+            fn = wgsl::BuiltinFn::kTextureStore;
+            TypedExpression texel = MakeOperand(inst, 2);
+            if (!texel) {
+                return {};
+            }
+            if (const auto* storage = texture->As<StorageTexture>()) {
+                const Type* channel = types_.F32();
+                switch (storage->format) {
+                    case core::TexelFormat::kR32Sint:
+                    case core::TexelFormat::kRg32Sint:
+                    case core::TexelFormat::kRgba16Sint:
+                    case core::TexelFormat::kRgba32Sint:
+                    case core::TexelFormat::kRgba8Sint:
+                        channel = types_.I32();
+                        break;
+                    case core::TexelFormat::kR32Uint:
+                    case core::TexelFormat::kRg32Uint:
+                    case core::TexelFormat::kRgba16Uint:
+                    case core::TexelFormat::kRgba32Uint:
+                    case core::TexelFormat::kRgba8Uint:
+                        channel = types_.U32();
+                        break;
+                    default:
+                        break;
+                }
+                const auto* vec = texel.type->UnwrapAlias()->As<Vector>();
+                if (vec == nullptr || vec->size != 4) {
+                    return Fail() << "storage image writes need a 4-component texel: "
+                                  << Print(inst),
+                           TypedExpression{};
+                }
+                texel = parser_.RectifySignedness(texel, types_.Vector(channel, 4));
+            }
+            args.Push(texel.expr);
+            next = 3;
+            break;
+        }
+        default:
+            return Fail() << "unhandled image instruction: " << Print(inst), TypedExpression{};
+    }
+    // Image operands.
+    if (next < inst.NumInOperands()) {
+        const uint32_t mask = inst.GetSingleWordInOperand(next++);
+        auto operand = [&]() -> TypedExpression {
+            if (next >= inst.NumInOperands()) {
+                return Fail() << "missing image operand: " << Print(inst), TypedExpression{};
+            }
+            return MakeOperand(inst, next++);
+        };
+        TypedExpression bias, lod, grad_x, grad_y, offset, sample;
+        if (mask & 0x1) {
+            bias = operand();
+        }
+        if (mask & 0x2) {
+            lod = operand();
+        }
+        if (mask & 0x4) {
+            grad_x = operand();
+            grad_y = operand();
+        }
+        if (mask & 0x8) {
+            offset = AsSigned(operand());
+        }
+        if (mask & 0x10) {
+            return Fail() << "unsupported image operand Offset (non-constant): " << Print(inst),
+                   TypedExpression{};
+        }
+        if (mask & 0x20) {
+            return Fail() << "unsupported image operand ConstOffsets: " << Print(inst),
+                   TypedExpression{};
+        }
+        if (mask & 0x40) {
+            sample = AsSigned(operand());
+        }
+        if (mask & ~uint32_t{0x1 | 0x2 | 0x4 | 0x8 | 0x40}) {
+            return Fail() << "unsupported image operands: " << Print(inst), TypedExpression{};
+        }
+        if (!Succeeded()) {
+            return {};
+        }
+        if (fn == wgsl::BuiltinFn::kTextureLoad) {
+            if (lod) {
+                args.Push(AsSigned(lod).expr);
+            } else if (sample) {
+                args.Push(sample.expr);
+            }
+        } else if (fn == wgsl::BuiltinFn::kTextureSample) {
+            if (bias) {
+                fn = wgsl::BuiltinFn::kTextureSampleBias;
+                args.Push(bias.expr);
+            } else if (lod) {
+                fn = wgsl::BuiltinFn::kTextureSampleLevel;
+                args.Push(is_depth ? b().Call(Source{}, types_.I32()->Build(b()).expr, lod.expr)
+                                   : lod.expr);
+            } else if (grad_x) {
+                fn = wgsl::BuiltinFn::kTextureSampleGrad;
+                args.Push(grad_x.expr);
+                args.Push(grad_y.expr);
+            }
+        } else if (fn == wgsl::BuiltinFn::kTextureSampleCompare) {
+            if (lod) {
+                fn = wgsl::BuiltinFn::kTextureSampleCompareLevel;
+            }
+        }
+        if (offset) {
+            args.Push(offset.expr);
+        }
+    } else if (fn == wgsl::BuiltinFn::kTextureLoad && !texture->Is<StorageTexture>()) {
+        if (texture->Is<MultisampledTexture>() || texture->Is<DepthMultisampledTexture>()) {
+            return Fail() << "a multisampled image fetch needs a sample: " << Print(inst),
+                   TypedExpression{};
+        }
+        args.Push(b().Literal(Source{}, int32_t{0}, ast::IntLiteralExpression::Suffix::kI));
+    }
+    const ast::CallExpression* call = b().Call(Source{}, b().Expr(fn), args);
+    if (op == spv::Op::OpImageWrite) {
+        out.Push(b().CallStmt(Source{}, call));
+        return {types_.Void(), call};
+    }
+    TypedExpression value{result, call};
+    if (is_depth && fn != wgsl::BuiltinFn::kTextureGatherCompare &&
+        fn != wgsl::BuiltinFn::kTextureSampleCompare &&
+        fn != wgsl::BuiltinFn::kTextureSampleCompareLevel &&
+        fn != wgsl::BuiltinFn::kTextureGather) {
+        value = wrap_depth({types_.F32(), call});
+    }
+    if (const auto* sampled = texture->As<SampledTexture>()) {
+        if (result->Is<Vector>()) {
+            value.type = types_.Vector(sampled->type, 4);
+        }
+    } else if (const auto* storage = texture->As<StorageTexture>()) {
+        (void)storage;
+    }
+    return parser_.RectifySignedness(value, result);
+}
+
+bool FunctionEmitter::EmitAtomic(const Instruction& inst, StatementList& out) {
+    TypedExpression ptr = MakeOperand(inst, 0);
+    if (!ptr) {
+        return false;
+    }
+    const auto* ref = ptr.type->As<Reference>();
+    const auto* atomic = ref ? ref->type->As<Atomic>() : nullptr;
+    if (atomic == nullptr) {
+        return Fail() << "internal error: atomic instruction on a value that is not atomic: "
+                      << Print(inst),
+               false;
+    }
+    const Type* element = atomic->type;
+    const spv::Op op = inst.opcode();
+    auto address = [&] { return b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr); };
+    // The value operands follow the pointer, the scope and the semantics.
+    auto value_at = [&](uint32_t index) {
+        return parser_.RectifySignedness(MakeOperand(inst, index), element);
+    };
+    if (op == spv::Op::OpAtomicStore) {
+        TypedExpression value = value_at(3);
+        if (!value) {
+            return false;
+        }
+        out.Push(b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
+                                                 address(), value.expr)));
+        return true;
+    }
+    const Type* result = ResultType(inst);
+    if (result == nullptr) {
+        return false;
+    }
+    const ast::Expression* call = nullptr;
+    auto one = [&] {
+        return element->Is<I32>()
+                   ? static_cast<const ast::Expression*>(
+                         b().Literal(Source{}, int32_t{1}, ast::IntLiteralExpression::Suffix::kI))
+                   : b().Literal(Source{}, uint32_t{1}, ast::IntLiteralExpression::Suffix::kU);
+    };
+    switch (op) {
+        case spv::Op::OpAtomicLoad:
+            call = b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad), address());
+            break;
+        case spv::Op::OpAtomicIIncrement:
+        case spv::Op::OpAtomicIDecrement:
+            call =
+                b().Call(Source{},
+                         b().Expr(op == spv::Op::OpAtomicIIncrement ? wgsl::BuiltinFn::kAtomicAdd
+                                                                    : wgsl::BuiltinFn::kAtomicSub),
+                         address(), one());
+            break;
+        case spv::Op::OpAtomicCompareExchange: {
+            // Operands: pointer, scope, equal semantics, unequal semantics, value, comparator.
+            TypedExpression value = value_at(4);
+            TypedExpression comparator = value_at(5);
+            if (!value || !comparator) {
+                return false;
+            }
+            call = b().MemberAccessor(
+                Source{},
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicCompareExchangeWeak),
+                         kest::Vector<const ast::Expression*, 3>{address(), comparator.expr,
+                                                                 value.expr}),
+                b().Ident(Source{}, "old_value"));
+            break;
+        }
+        default: {
+            wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+            switch (op) {
+                case spv::Op::OpAtomicExchange:
+                    fn = wgsl::BuiltinFn::kAtomicExchange;
+                    break;
+                case spv::Op::OpAtomicIAdd:
+                    fn = wgsl::BuiltinFn::kAtomicAdd;
+                    break;
+                case spv::Op::OpAtomicISub:
+                    fn = wgsl::BuiltinFn::kAtomicSub;
+                    break;
+                case spv::Op::OpAtomicSMin:
+                case spv::Op::OpAtomicUMin:
+                    fn = wgsl::BuiltinFn::kAtomicMin;
+                    break;
+                case spv::Op::OpAtomicSMax:
+                case spv::Op::OpAtomicUMax:
+                    fn = wgsl::BuiltinFn::kAtomicMax;
+                    break;
+                case spv::Op::OpAtomicAnd:
+                    fn = wgsl::BuiltinFn::kAtomicAnd;
+                    break;
+                case spv::Op::OpAtomicOr:
+                    fn = wgsl::BuiltinFn::kAtomicOr;
+                    break;
+                default:
+                    fn = wgsl::BuiltinFn::kAtomicXor;
+                    break;
+            }
+            const bool is_signed = op == spv::Op::OpAtomicSMin || op == spv::Op::OpAtomicSMax;
+            const bool is_unsigned = op == spv::Op::OpAtomicUMin || op == spv::Op::OpAtomicUMax;
+            if ((is_signed && !element->Is<I32>()) || (is_unsigned && !element->Is<U32>())) {
+                return Fail() << "the signedness of " << Print(inst)
+                              << " differs from its atomic's",
+                       false;
+            }
+            TypedExpression value = value_at(3);
+            if (!value) {
+                return false;
+            }
+            call = b().Call(Source{}, b().Expr(fn), address(), value.expr);
+            break;
+        }
+    }
+    return EmitConstDefOrWriteToHoisted(inst, parser_.RectifySignedness({element, call}, result),
+                                        out);
+}
+
+// --- Entry-point wrappers ---------------------------------------------------------------------
+
+void FunctionEmitter::AdvanceLocation(DecorationAttributes& attributes) {
+    for (auto& attr : attributes.list) {
+        if (auto* location = attr->As<ast::LocationAttribute>()) {
+            if (auto* literal = location->expr->As<ast::IntLiteralExpression>()) {
+                attr = b().Location(Source{},
+                                    b().Literal(Source{}, static_cast<int32_t>(literal->value + 1),
+                                                ast::IntLiteralExpression::Suffix::kNone));
+            }
+        }
+    }
+}
+
+const ast::Expression* FunctionEmitter::IndexInto(const std::string& var_name,
+                                                  const Type* store_type,
+                                                  const kest::Vector<uint32_t, 8>& index_prefix) {
+    const ast::Expression* expr = Id(var_name);
+    const Type* current = store_type->UnwrapAlias()->UnwrapRef()->UnwrapAlias();
+    for (uint32_t index : index_prefix) {
+        if (current == nullptr) {
+            break;
+        }
+        if (auto* mat = current->As<Matrix>()) {
+            expr = b().IndexAccessor(Source{}, expr,
+                                     b().Literal(Source{}, static_cast<int32_t>(index),
+                                                 ast::IntLiteralExpression::Suffix::kI));
+            current = types_.Vector(mat->type, mat->rows);
+        } else if (auto* arr = current->As<Array>()) {
+            expr = b().IndexAccessor(Source{}, expr,
+                                     b().Literal(Source{}, static_cast<int32_t>(index),
+                                                 ast::IntLiteralExpression::Suffix::kI));
+            current = arr->type->UnwrapAlias();
+        } else if (auto* str = current->As<Struct>()) {
+            expr = b().MemberAccessor(
+                Source{}, expr,
+                b().Ident(Source{}, namer_.LookupMemberName(parser_.StructIdOf(str->name), index)));
+            current = index < str->members.size() ? str->members[index] : nullptr;
+        } else {
+            current = nullptr;
+        }
+    }
+    return expr;
+}
+
+bool FunctionEmitter::FlattenInput(const std::string& var_name,
+                                   const Type* store_type,
+                                   kest::Vector<uint32_t, 8> index_prefix,
+                                   const Type* tip_type,
+                                   const Type* forced_type,
+                                   DecorationAttributes& attributes,
+                                   uint32_t struct_id,
+                                   kest::Vector<const ast::Parameter*, 8>& params,
+                                   StatementList& stmts) {
+    const Type* tip = tip_type->UnwrapAlias();
+    if (auto* ref = tip->As<Reference>()) {
+        tip = ref->type;
+    }
+    if (index_prefix.Length() > 16) {
+        return Fail() << "pipeline variable nests too deeply", false;
+    }
+    if (auto* mat = tip->As<Matrix>()) {
+        index_prefix.Push(0);
+        for (uint32_t c = 0; c < mat->columns; c++) {
+            index_prefix.Back() = c;
+            if (!FlattenInput(var_name, store_type, index_prefix,
+                              types_.Vector(mat->type, mat->rows), forced_type, attributes, 0,
+                              params, stmts)) {
+                return false;
+            }
+        }
+        return Succeeded();
+    }
+    if (auto* arr = tip->As<Array>()) {
+        if (arr->size == 0) {
+            return Fail() << "runtime-size array not allowed on pipeline IO", false;
+        }
+        index_prefix.Push(0);
+        for (uint32_t i = 0; i < arr->size; i++) {
+            index_prefix.Back() = i;
+            if (!FlattenInput(var_name, store_type, index_prefix, arr->type, forced_type,
+                              attributes, 0, params, stmts)) {
+                return false;
+            }
+        }
+        return Succeeded();
+    }
+    if (auto* str = tip->As<Struct>()) {
+        const uint32_t id = parser_.StructIdOf(str->name);
+        index_prefix.Push(0);
+        for (uint32_t i = 0; i < str->members.size(); i++) {
+            index_prefix.Back() = i;
+            DecorationAttributes member_attributes = attributes;
+            if (!parser_.ConvertPipelineDecorations(
+                    str->members[i], parser_.MemberDecorationsOf(id, i), &member_attributes)) {
+                return false;
+            }
+            if (!FlattenInput(var_name, store_type, index_prefix, str->members[i], forced_type,
+                              member_attributes, id, params, stmts)) {
+                return false;
+            }
+            for (auto* attr : member_attributes.list) {
+                if (attr->Is<ast::LocationAttribute>()) {
+                    for (auto& own : attributes.list) {
+                        if (own->Is<ast::LocationAttribute>()) {
+                            own = attr;
+                        }
+                    }
+                    break;
+                }
+            }
+        }
+        return Succeeded();
+    }
+    (void)struct_id;
+    bool is_builtin = false;
+    for (auto* attr : attributes.list) {
+        is_builtin |= attr->Is<ast::BuiltinAttribute>();
+    }
+    const Type* param_type = is_builtin ? forced_type : tip;
+    const std::string param_name = namer_.ReserveDerivedName(var_name + "_param");
+    params.Push(b().create<ast::Parameter>(Source{}, b().Ident(Source{}, param_name),
+                                           param_type->Build(b()), attributes.list));
+    TypedExpression value{param_type, Id(param_name)};
+    if (is_builtin && tip != forced_type) {
+        value = Bitcast(value, tip);
+    }
+    stmts.Push(b().Assign(Source{}, IndexInto(var_name, store_type, index_prefix), value.expr));
+    AdvanceLocation(attributes);
+    return Succeeded();
+}
+
+bool FunctionEmitter::FlattenOutput(const std::string& var_name,
+                                    const Type* store_type,
+                                    kest::Vector<uint32_t, 8> index_prefix,
+                                    const Type* tip_type,
+                                    const Type* forced_type,
+                                    DecorationAttributes& attributes,
+                                    kest::Vector<const ast::StructMember*, 8>& members,
+                                    kest::Vector<const ast::Expression*, 8>& values) {
+    const Type* tip = tip_type->UnwrapAlias();
+    if (auto* ref = tip->As<Reference>()) {
+        tip = ref->type;
+    }
+    if (index_prefix.Length() > 16) {
+        return Fail() << "pipeline variable nests too deeply", false;
+    }
+    if (auto* mat = tip->As<Matrix>()) {
+        index_prefix.Push(0);
+        for (uint32_t c = 0; c < mat->columns; c++) {
+            index_prefix.Back() = c;
+            if (!FlattenOutput(var_name, store_type, index_prefix,
+                               types_.Vector(mat->type, mat->rows), forced_type, attributes,
+                               members, values)) {
+                return false;
+            }
+        }
+        return Succeeded();
+    }
+    if (auto* arr = tip->As<Array>()) {
+        if (arr->size == 0) {
+            return Fail() << "runtime-size array not allowed on pipeline IO", false;
+        }
+        index_prefix.Push(0);
+        for (uint32_t i = 0; i < arr->size; i++) {
+            index_prefix.Back() = i;
+            if (!FlattenOutput(var_name, store_type, index_prefix, arr->type, forced_type,
+                               attributes, members, values)) {
+                return false;
+            }
+        }
+        return Succeeded();
+    }
+    if (auto* str = tip->As<Struct>()) {
+        const uint32_t id = parser_.StructIdOf(str->name);
+        index_prefix.Push(0);
+        for (uint32_t i = 0; i < str->members.size(); i++) {
+            index_prefix.Back() = i;
+            DecorationAttributes member_attributes = attributes;
+            if (!parser_.ConvertPipelineDecorations(
+                    str->members[i], parser_.MemberDecorationsOf(id, i), &member_attributes)) {
+                return false;
+            }
+            if (!FlattenOutput(var_name, store_type, index_prefix, str->members[i], forced_type,
+                               member_attributes, members, values)) {
+                return false;
+            }
+            for (auto* attr : member_attributes.list) {
+                if (attr->Is<ast::LocationAttribute>()) {
+                    for (auto& own : attributes.list) {
+                        if (own->Is<ast::LocationAttribute>()) {
+                            own = attr;
+                        }
+                    }
+                    break;
+                }
+            }
+        }
+        return Succeeded();
+    }
+    bool is_builtin = false;
+    for (auto* attr : attributes.list) {
+        is_builtin |= attr->Is<ast::BuiltinAttribute>();
+    }
+    const Type* member_type = is_builtin ? forced_type : tip;
+    const std::string member_name = namer_.ReserveDerivedName(var_name);
+    members.Push(b().Member(Source{}, b().Ident(Source{}, member_name), member_type->Build(b()),
+                            attributes.list));
+    TypedExpression value{tip, IndexInto(var_name, store_type, index_prefix)};
+    if (is_builtin && forced_type != tip) {
+        value = Bitcast(value, forced_type);
+    }
+    values.Push(value.expr);
+    AdvanceLocation(attributes);
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitEntryPointWrapper() {
+    kest::Vector<const ast::Parameter*, 8> params;
+    StatementList stmts;
+    for (uint32_t id : entry_point_->inputs) {
+        const Instruction* var = parser_.DefinitionOf(id);
+        if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
+            KEST_ICE << "pipeline input is not a variable";
+            continue;
+        }
+        const Type* store_type = StoreTypeOfVariable(*var);
+        if (store_type == nullptr) {
+            return false;
+        }
+        const Type* forced = store_type;
+        DecorationAttributes attributes;
+        if (!parser_.ConvertDecorationsForVariable(id, &forced, &attributes, true)) {
+            if (!Succeeded()) {
+                return false;
+            }
+            continue;
+        }
+        const std::string name = namer_.GetOrMakeName(id);
+        kest::Vector<uint32_t, 8> prefix;
+        const Type* tip = store_type;
+        if (attributes.sample_mask) {
+            auto* arr = store_type->UnwrapRef()->UnwrapAlias()->As<Array>();
+            if (arr == nullptr) {
+                return Fail() << "the sample mask must be an array", false;
+            }
+            prefix.Push(0);
+            tip = arr->type;
+        }
+        if (!FlattenInput(name, store_type, prefix, tip, forced, attributes, 0, params, stmts)) {
+            return false;
+        }
+    }
+    stmts.Push(b().CallStmt(
+        Source{},
+        b().Call(Source{}, b().Expr(b().Ident(Source{}, entry_point_->inner_implementation_name)),
+                 kest::VectorRef<const ast::Expression*>{})));
+    ast::Type return_type;
+    kest::Vector<const ast::StructMember*, 8> members;
+    kest::Vector<const ast::Expression*, 8> values;
+    const auto& position = parser_.position_builtin();
+    for (uint32_t id : entry_point_->outputs) {
+        if (id == position.per_vertex_variable_id && id != 0) {
+            const std::string name = namer_.GetOrMakeName(id);
+            kest::Vector<const ast::Attribute*, 1> attrs{
+                b().Builtin(Source{}, core::BuiltinValue::kPosition)};
+            members.Push(b().Member(Source{}, b().Ident(Source{}, name),
+                                    types_.Vector(types_.F32(), 4)->Build(b()), attrs));
+            values.Push(Id(name));
+            continue;
+        }
+        const Instruction* var = parser_.DefinitionOf(id);
+        if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
+            KEST_ICE << "pipeline output is not a variable";
+            continue;
+        }
+        const Type* store_type = StoreTypeOfVariable(*var);
+        if (store_type == nullptr) {
+            if (!Succeeded()) {
+                return false;
+            }
+            continue;
+        }
+        const Type* forced = store_type;
+        DecorationAttributes attributes;
+        if (!parser_.ConvertDecorationsForVariable(id, &forced, &attributes, true)) {
+            if (!Succeeded()) {
+                return false;
+            }
+            continue;
+        }
+        const std::string name = namer_.GetOrMakeName(id);
+        kest::Vector<uint32_t, 8> prefix;
+        const Type* tip = store_type;
+        if (attributes.sample_mask) {
+            auto* arr = store_type->UnwrapRef()->UnwrapAlias()->As<Array>();
+            if (arr == nullptr) {
+                return Fail() << "the sample mask must be an array", false;
+            }
+            prefix.Push(0);
+            tip = arr->type;
+        }
+        if (!FlattenOutput(name, store_type, prefix, tip, forced, attributes, members, values)) {
+            return false;
+        }
+    }
+    if (!members.IsEmpty()) {
+        const std::string struct_name = namer_.ReserveDerivedName(entry_point_->name + "_out");
+        const Symbol symbol = b().Symbols().Register(struct_name);
+        const auto* str = b().Struct(Source{}, b().Ident(symbol), members);
+        b().AST()->AddGlobalDeclaration(str);
+        return_type = ast::Type{b().Expr(b().Ident(symbol))};
+        stmts.Push(b().Return(Source{}, b().Call(Source{}, b().Expr(b().Ident(symbol)), values)));
+    }
+    kest::Vector<const ast::Attribute*, 2> attributes{b().Stage(Source{}, entry_point_->stage)};
+    const auto& size = entry_point_->workgroup_size;
+    if (entry_point_->stage == ast::PipelineStage::kCompute && size[0] && size[1] && size[2]) {
+        attributes.Push(b().WorkgroupSize(Source{},
+                                          b().Literal(Source{}, static_cast<int32_t>(size[0]),
+                                                      ast::IntLiteralExpression::Suffix::kI),
+                                          b().Literal(Source{}, static_cast<int32_t>(size[1]),
+                                                      ast::IntLiteralExpression::Suffix::kI),
+                                          b().Literal(Source{}, static_cast<int32_t>(size[2]),
+                                                      ast::IntLiteralExpression::Suffix::kI)));
+    }
+    b().Func(Source{}, entry_point_->name, params, return_type, stmts, attributes);
+    return Succeeded();
+}
+
+}  // namespace kest::spirv::reader::ast_parser

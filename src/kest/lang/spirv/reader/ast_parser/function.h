@@ -1,0 +1,131 @@
+// FunctionEmitter: the body of one SPIR-V function, its structured control flow and its
+// instructions, as statements of the program builder; and the wrapper of an entry point.
+
+#ifndef SRC_KEST_LANG_SPIRV_READER_AST_PARSER_FUNCTION_H_
+#define SRC_KEST_LANG_SPIRV_READER_AST_PARSER_FUNCTION_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+#include "kest/utils/containers/vector.h"
+
+namespace spvtools::opt {
+class BasicBlock;
+}  // namespace spvtools::opt
+
+namespace kest::ast {
+class Statement;
+class Parameter;
+class StructMember;
+class CaseStatement;
+}  // namespace kest::ast
+
+namespace kest::spirv::reader::ast_parser {
+
+using StatementList = kest::Vector<const ast::Statement*, 8>;
+
+class FunctionEmitter {
+  public:
+    /// `entry_point` is the record of the entry point this emission implements, or null.
+    FunctionEmitter(ASTParser* parser,
+                    const spvtools::opt::Function& function,
+                    const EntryPointRecord* entry_point);
+    ~FunctionEmitter();
+
+    /// Emits the function (and the wrapper of its entry point) into the parser's builder.
+    bool Emit();
+
+  private:
+    struct BlockInfo;
+    struct DefInfo;
+    struct Frame;
+    struct Construct;
+
+    bool Succeeded() const { return parser_.success(); }
+    FailStream& Fail() { return parser_.Fail(); }
+    ProgramBuilder& b() { return builder_; }
+
+    bool AnalyzeBlocks();
+    bool WalkStructure(bool emit);
+    bool ComputeHoisting();
+    bool EmitBlockInstructions(const BlockInfo& block, StatementList& out);
+    void EmitPhiAssignments(const BlockInfo& from, StatementList& out);
+    bool EmitTerminator(const BlockInfo& block, bool emit);
+    bool GotoBlock(Frame& frame, uint32_t target, bool emit);
+    bool EmitEntryPointWrapper();
+    bool ParseFunctionDeclaration(kest::Vector<const ast::Parameter*, 8>* params,
+                                  const Type** return_type);
+
+    // Instructions.
+    bool EmitInstruction(const spvtools::opt::Instruction& inst, StatementList& out);
+    bool EmitConstDefOrWriteToHoisted(const spvtools::opt::Instruction& inst,
+                                      TypedExpression value,
+                                      StatementList& out);
+    TypedExpression MakeExpression(uint32_t id);
+    TypedExpression MakeOperand(const spvtools::opt::Instruction& inst, uint32_t in_index);
+    TypedExpression MakeAccessChain(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeCompositeExtract(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeVectorShuffle(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeBinary(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeGlslStd450(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeImageAccess(const spvtools::opt::Instruction& inst, StatementList& out);
+    TypedExpression MakeCall(const spvtools::opt::Instruction& inst);
+    bool EmitAtomic(const spvtools::opt::Instruction& inst, StatementList& out);
+    bool EmitBarrier(const spvtools::opt::Instruction& inst, StatementList& out);
+    const ast::Expression* Id(const std::string& name);
+    TypedExpression Bitcast(TypedExpression expr, const Type* to);
+    TypedExpression AsSigned(TypedExpression expr);
+    TypedExpression AsUnsigned(TypedExpression expr);
+    const Type* ResultType(const spvtools::opt::Instruction& inst);
+    const Type* StoreTypeOfVariable(const spvtools::opt::Instruction& var);
+
+    // Entry-point wrapper.
+    bool FlattenInput(const std::string& var_name,
+                      const Type* store_type,
+                      kest::Vector<uint32_t, 8> index_prefix,
+                      const Type* tip_type,
+                      const Type* forced_type,
+                      DecorationAttributes& attributes,
+                      uint32_t struct_id,
+                      kest::Vector<const ast::Parameter*, 8>& params,
+                      StatementList& stmts);
+    bool FlattenOutput(const std::string& var_name,
+                       const Type* store_type,
+                       kest::Vector<uint32_t, 8> index_prefix,
+                       const Type* tip_type,
+                       const Type* forced_type,
+                       DecorationAttributes& attributes,
+                       kest::Vector<const ast::StructMember*, 8>& members,
+                       kest::Vector<const ast::Expression*, 8>& values);
+    const ast::Expression* IndexInto(const std::string& var_name,
+                                     const Type* store_type,
+                                     const kest::Vector<uint32_t, 8>& index_prefix);
+    void AdvanceLocation(DecorationAttributes& attributes);
+
+    ASTParser& parser_;
+    ProgramBuilder& builder_;
+    TypeManager& types_;
+    Namer& namer_;
+    const spvtools::opt::Function& function_;
+    const EntryPointRecord* entry_point_;
+
+    std::vector<BlockInfo> blocks_;
+    std::unordered_map<uint32_t, size_t> block_index_;
+    std::unordered_map<uint32_t, DefInfo> defs_;
+    std::vector<int> scope_parents_;
+    std::vector<Construct> constructs_;
+    StatementList hoisted_decls_;
+    /// Access chains that reach a member WGSL has no place for (the point size): stores through
+    /// them are dropped.
+    std::unordered_set<uint32_t> ignored_pointers_;
+    std::unordered_map<uint32_t, const Type*> declared_types_;
+    const Type* function_result_ = nullptr;
+};
+
+}  // namespace kest::spirv::reader::ast_parser
+
+#endif  // SRC_KEST_LANG_SPIRV_READER_AST_PARSER_FUNCTION_H_

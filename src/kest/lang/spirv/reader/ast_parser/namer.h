@@ -1,0 +1,50 @@
+// Namer: valid, unique WGSL names for SPIR-V ids and structure members.
+
+#ifndef SRC_KEST_LANG_SPIRV_READER_AST_PARSER_NAMER_H_
+#define SRC_KEST_LANG_SPIRV_READER_AST_PARSER_NAMER_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kest/lang/spirv/reader/ast_parser/fail_stream.h"
+
+namespace kest::spirv::reader::ast_parser {
+
+class Namer {
+  public:
+    explicit Namer(const FailStream& fail_stream);
+    ~Namer();
+
+    /// `name` made into a valid identifier, byte by byte.
+    static std::string SanitizeIdentifier(const std::string& name);
+
+    bool IsNameRegistered(const std::string& name) const { return name_to_id_.count(name) != 0; }
+    /// The name bound to `id`, or empty.
+    std::string LookupName(uint32_t id) const;
+    /// The name bound to `id`, binding "x_<id>" (made unique) first when it has none.
+    std::string GetOrMakeName(uint32_t id);
+    std::string LookupMemberName(uint32_t struct_id, uint32_t member_index) const;
+
+    std::string FindUnusedDerivedName(const std::string& base);
+    std::string ReserveDerivedName(const std::string& base);
+    bool ReserveName(const std::string& name);
+    bool BindName(uint32_t id, const std::string& name);
+    bool ProposeName(uint32_t id, const std::string& suggestion);
+    bool ProposeMemberName(uint32_t struct_id, uint32_t member_index, const std::string& name);
+    void FinishMemberNames(uint32_t struct_id, uint32_t member_count);
+
+  private:
+    FailStream& Fail() { return fail_stream_.Fail(); }
+
+    FailStream fail_stream_;
+    std::unordered_map<uint32_t, std::string> id_to_name_;
+    std::unordered_map<std::string, uint32_t> name_to_id_;
+    std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;
+    std::unordered_map<std::string, uint32_t> derived_name_counters_;
+};
+
+}  // namespace kest::spirv::reader::ast_parser
+
+#endif  // SRC_KEST_LANG_SPIRV_READER_AST_PARSER_NAMER_H_

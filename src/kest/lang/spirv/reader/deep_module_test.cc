@@ -1,0 +1,145 @@
+// Inputs that could drive the native stack: long chains of blocks and deeply nested
+// constructs are read on a thread with a 1 MiB stack, and nesting past the reader's limit is
+// refused with a message.
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/reader/reader_test_helper.h"
+
+namespace kest::spirv::reader {
+namespace {
+
+/// Runs `fn` on a thread whose stack is 1 MiB.
+void OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    auto* task = new std::function<void()>(fn);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      auto* f = static_cast<std::function<void()>*>(arg);
+                      (*f)();
+                      delete f;
+                      return nullptr;
+                  },
+                  task),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string Preamble() {
+    return R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%bool = OpTypeBool
+%int = OpTypeInt 32 1
+%int_1 = OpConstant %int 1
+%ptr = OpTypePointer Private %int
+%counter = OpVariable %ptr Private
+%cond = OpConstantTrue %bool
+%main = OpFunction %void None %voidfn
+)";
+}
+
+/// `count` blocks, each incrementing the counter and branching to the next.
+std::string BlockChain(int count) {
+    std::string text = Preamble();
+    for (int i = 0; i < count; i++) {
+        text += "%b" + std::to_string(i) + " = OpLabel\n";
+        text += "%v" + std::to_string(i) + " = OpLoad %int %counter\n";
+        text += "%w" + std::to_string(i) + " = OpIAdd %int %v" + std::to_string(i) + " %int_1\n";
+        text += "OpStore %counter %w" + std::to_string(i) + "\n";
+        text += i + 1 < count ? "OpBranch %b" + std::to_string(i + 1) + "\n" : "OpReturn\n";
+    }
+    return text + "OpFunctionEnd\n";
+}
+
+/// `depth` selections nested in one another.
+std::string NestedSelections(int depth) {
+    std::string text = Preamble() + "%entry = OpLabel\nOpBranch %s0\n";
+    for (int i = 0; i < depth; i++) {
+        const std::string n = std::to_string(i);
+        text += "%s" + n + " = OpLabel\nOpSelectionMerge %m" + n + " None\n";
+        text += "OpBranchConditional %cond %s" + std::to_string(i + 1) + " %m" + n + "\n";
+    }
+    text +=
+        "%s" + std::to_string(depth) + " = OpLabel\nOpBranch %m" + std::to_string(depth - 1) + "\n";
+    for (int i = depth - 1; i >= 0; i--) {
+        const std::string n = std::to_string(i);
+        text += "%m" + n + " = OpLabel\n";
+        text += i > 0 ? "OpBranch %m" + std::to_string(i - 1) + "\n" : "OpReturn\n";
+    }
+    return text + "OpFunctionEnd\n";
+}
+
+TEST(SpirvReaderDeepModuleTest, LongBlockChainOnASmallStack) {
+    const std::vector<uint32_t> words = test::Assemble(BlockChain(20000));
+    ASSERT_FALSE(words.empty());
+    bool valid = false;
+    std::string diagnostics;
+    OnSmallStack([&] {
+        Program program = Read(words);
+        valid = program.IsValid();
+        diagnostics = program.Diagnostics().Str();
+    });
+    EXPECT_TRUE(valid) << diagnostics;
+}
+
+/// One block of `count` additions, each using the one before: the lets fold into one long
+/// expression.
+std::string AdditionChain(int count) {
+    std::string text = Preamble() + "%entry = OpLabel\n%a0 = OpLoad %int %counter\n";
+    for (int i = 1; i <= count; i++) {
+        text +=
+            "%a" + std::to_string(i) + " = OpIAdd %int %a" + std::to_string(i - 1) + " %int_1\n";
+    }
+    return text + "OpStore %counter %a" + std::to_string(count) + "\nOpReturn\nOpFunctionEnd\n";
+}
+
+TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
+    const std::vector<uint32_t> words = test::Assemble(AdditionChain(20000));
+    ASSERT_FALSE(words.empty());
+    bool valid = false;
+    std::string diagnostics;
+    OnSmallStack([&] {
+        Program program = Read(words);
+        valid = program.IsValid();
+        diagnostics = program.Diagnostics().Str();
+        if (valid) {
+            diagnostics = test::ToWgsl(program).substr(0, 200);
+        }
+    });
+    EXPECT_TRUE(valid) << diagnostics;
+}
+
+TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
+    const std::vector<uint32_t> accepted = test::Assemble(NestedSelections(40));
+    const std::vector<uint32_t> refused = test::Assemble(NestedSelections(150));
+    ASSERT_FALSE(accepted.empty());
+    ASSERT_FALSE(refused.empty());
+    bool accepted_valid = false;
+    std::string accepted_diagnostics;
+    std::string refused_diagnostics;
+    OnSmallStack([&] {
+        Program program = Read(accepted);
+        accepted_valid = program.IsValid();
+        accepted_diagnostics = program.Diagnostics().Str();
+        refused_diagnostics = Read(refused).Diagnostics().Str();
+    });
+    EXPECT_TRUE(accepted_valid) << accepted_diagnostics;
+    EXPECT_EQ(refused_diagnostics, "error: control flow nests deeper than 100 levels");
+}
+
+}  // namespace
+}  // namespace kest::spirv::reader

@@ -1,0 +1,341 @@
+// Tests of single instructions: each case loads private variables, runs a few instructions and
+// stores the result; the statements of the function body are compared as WGSL.
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/reader/reader_test_helper.h"
+
+namespace kest::spirv::reader {
+namespace {
+
+constexpr const char* kModule = R"(
+               OpCapability Shader
+          %glsl = OpExtInstImport "GLSL.std.450"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %f "f"
+               OpName %i "i"
+               OpName %u "u"
+               OpName %b "b"
+               OpName %v "v"
+               OpName %vi "vi"
+               OpName %vu "vu"
+               OpName %m "m"
+               OpName %s "s"
+               OpMemberName %S 0 "x"
+               OpMemberName %S 1 "y"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+       %bool = OpTypeBool
+         %v4 = OpTypeVector %float 4
+         %v3 = OpTypeVector %float 3
+        %v2i = OpTypeVector %int 2
+        %v2u = OpTypeVector %uint 2
+       %mat = OpTypeMatrix %v4 4
+          %S = OpTypeStruct %float %v2i
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+      %int_1 = OpConstant %int 1
+    %float_1 = OpConstant %float 1
+        %pf = OpTypePointer Private %float
+        %pi = OpTypePointer Private %int
+        %pu = OpTypePointer Private %uint
+        %pb = OpTypePointer Private %bool
+        %pv = OpTypePointer Private %v4
+       %pvi = OpTypePointer Private %v2i
+       %pvu = OpTypePointer Private %v2u
+        %pm = OpTypePointer Private %mat
+        %ps = OpTypePointer Private %S
+          %f = OpVariable %pf Private
+          %i = OpVariable %pi Private
+          %u = OpVariable %pu Private
+          %b = OpVariable %pb Private
+          %v = OpVariable %pv Private
+         %vi = OpVariable %pvi Private
+         %vu = OpVariable %pvu Private
+          %m = OpVariable %pm Private
+          %s = OpVariable %ps Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+         %lf = OpLoad %float %f
+         %li = OpLoad %int %i
+         %lu = OpLoad %uint %u
+         %lb = OpLoad %bool %b
+         %lv = OpLoad %v4 %v
+        %lvi = OpLoad %v2i %vi
+        %lvu = OpLoad %v2u %vu
+         %lm = OpLoad %mat %m
+         %ls = OpLoad %S %s
+)";
+
+/// The statements of the body after the loads, which fold into them.
+std::string Body(const std::string& instructions) {
+    const std::string wgsl =
+        test::ReadAsm(std::string(kModule) + instructions + "OpReturn\nOpFunctionEnd\n");
+    const std::string open = "fn main_1() {\n";
+    const size_t start = wgsl.find(open);
+    const size_t end = wgsl.find("  return;\n}", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return wgsl;
+    }
+    // The loads that a case leaves unused stay as lets that nothing names: they are left out.
+    const std::string body = wgsl.substr(start + open.size(), end - start - open.size());
+    std::string kept;
+    size_t at = 0;
+    while (at < body.size()) {
+        size_t next = body.find('\n', at);
+        next = next == std::string::npos ? body.size() : next + 1;
+        const std::string line = body.substr(at, next - at);
+        bool unused = false;
+        if (line.rfind("  let ", 0) == 0) {
+            const std::string name = line.substr(6, line.find(' ', 6) - 6);
+            const size_t first = body.find(name);
+            unused = body.find(name, first + name.size()) == std::string::npos ||
+                     (body.find(name + " ", first + name.size()) == std::string::npos &&
+                      body.find(name + ")", first + name.size()) == std::string::npos &&
+                      body.find(name + ";", first + name.size()) == std::string::npos &&
+                      body.find(name + ".", first + name.size()) == std::string::npos &&
+                      body.find(name + ",", first + name.size()) == std::string::npos &&
+                      body.find(name + "[", first + name.size()) == std::string::npos);
+        }
+        if (!unused) {
+            kept += line;
+        }
+        at = next;
+    }
+    return kept;
+}
+
+TEST(SpirvReaderInstructionsTest, Cases) {
+    struct Case {
+        const char* instructions;
+        const char* statements;
+    };
+    const Case cases[] = {
+        // Arithmetic takes the signedness each instruction asks for.
+        {"%r = OpIAdd %int %li %lu\nOpStore %i %r\n", "  i = (i + bitcast<i32>(u));\n"},
+        {"%r = OpSDiv %uint %lu %li\nOpStore %u %r\n",
+         "  u = bitcast<u32>((bitcast<i32>(u) / i));\n"},
+        {"%r = OpSLessThan %bool %lu %li\nOpStore %b %r\n", "  b = (bitcast<i32>(u) < i);\n"},
+        {"%r = OpShiftRightArithmetic %uint %lu %li\nOpStore %u %r\n",
+         "  u = bitcast<u32>((bitcast<i32>(u) >> bitcast<u32>(i)));\n"},
+        {"%r = OpSNegate %uint %lu\nOpStore %u %r\n", "  u = bitcast<u32>(-(bitcast<i32>(u)));\n"},
+        {"%r = OpFMod %float %lf %float_1\nOpStore %f %r\n",
+         "  f = (f - (1.0f * floor((f / 1.0f))));\n"},
+        // Conversions and select.
+        {"%r = OpConvertUToF %float %li\nOpStore %f %r\n", "  f = f32(bitcast<u32>(i));\n"},
+        {"%r = OpConvertFToU %uint %lf\nOpStore %u %r\n", "  u = u32(f);\n"},
+        {"%r = OpBitcast %v2u %lvi\nOpStore %vu %r\n", "  vu = bitcast<vec2u>(vi);\n"},
+        {"%r = OpSelect %float %lb %lf %float_1\nOpStore %f %r\n", "  f = select(1.0f, f, b);\n"},
+        // Composites, shuffles and swizzles.
+        {"%r = OpCompositeExtract %int %ls 1 0\nOpStore %i %r\n", "  i = s.y.x;\n"},
+        {"%r = OpCompositeExtract %float %lm 2 3\nOpStore %f %r\n", "  f = m[2i].w;\n"},
+        {"%r = OpVectorShuffle %v4 %lv %lv 3 2 1 0\nOpStore %v %r\n", "  v = v.wzyx;\n"},
+        {"%r = OpVectorShuffle %v2i %lvi %lvi 3 0\nOpStore %vi %r\n",
+         "  vi = vec2i(vi.y, vi.x);\n"},
+        {"%r = OpCompositeInsert %v4 %lf %lv 1\nOpStore %v %r\n",
+         "  let x_38 : f32 = f;\n  let x_42 : vec4f = v;\n  var x_47_1 : vec4f = x_42;\n"
+         "  x_47_1.y = x_38;\n  v = x_47_1;\n"},
+        // Access chains through structures and vectors.
+        {"%p = OpAccessChain %pi %s %uint_1 %uint_0\n%r = OpLoad %int %p\nOpStore %i %r\n",
+         "  i = s.y[0u];\n"},
+        // GLSL.std.450.
+        {"%r = OpExtInst %float %glsl FClamp %lf %float_1 %float_1\nOpStore %f %r\n",
+         "  f = clamp(f, 1.0f, 1.0f);\n"},
+        {"%r = OpExtInst %uint %glsl SMax %lu %li\nOpStore %u %r\n",
+         "  u = bitcast<u32>(max(bitcast<i32>(u), i));\n"},
+        {"%r = OpExtInst %int %glsl FindUMsb %li\nOpStore %i %r\n",
+         "  i = bitcast<i32>(firstLeadingBit(bitcast<u32>(i)));\n"},
+        {"%r = OpExtInst %float %glsl Length %lv\nOpStore %f %r\n", "  f = length(v);\n"},
+        // Matrix products and dot.
+        {"%r = OpMatrixTimesVector %v4 %lm %lv\nOpStore %v %r\n", "  v = (m * v);\n"},
+        {"%r = OpDot %float %lv %lv\nOpStore %f %r\n", "  f = dot(v, v);\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Body(c.instructions), c.statements) << c.instructions;
+    }
+}
+
+constexpr const char* kImageModule = R"(
+               OpCapability Shader
+               OpCapability ImageQuery
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %t2 "t2"
+               OpName %ta "ta"
+               OpName %td "td"
+               OpName %s "s"
+               OpName %sc "sc"
+               OpName %out "out_value"
+               OpName %outi "out_size"
+               OpDecorate %t2 DescriptorSet 0
+               OpDecorate %t2 Binding 0
+               OpDecorate %ta DescriptorSet 0
+               OpDecorate %ta Binding 1
+               OpDecorate %td DescriptorSet 0
+               OpDecorate %td Binding 2
+               OpDecorate %s DescriptorSet 0
+               OpDecorate %s Binding 3
+               OpDecorate %sc DescriptorSet 0
+               OpDecorate %sc Binding 4
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+         %v2 = OpTypeVector %float 2
+         %v3 = OpTypeVector %float 3
+         %v4 = OpTypeVector %float 4
+        %v2i = OpTypeVector %int 2
+        %v3u = OpTypeVector %uint 3
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+    %float_1 = OpConstant %float 1
+    %float_h = OpConstant %float 0.5
+      %coord = OpConstantComposite %v2 %float_h %float_h
+    %coord3 = OpConstantComposite %v3 %float_h %float_h %float_1
+     %icoord = OpConstantComposite %v2i %int_1 %int_1
+        %i2d = OpTypeImage %float 2D 0 0 0 1 Unknown
+        %i2a = OpTypeImage %float 2D 0 1 0 1 Unknown
+        %idp = OpTypeImage %float 2D 1 0 0 1 Unknown
+        %smp = OpTypeSampler
+       %si2d = OpTypeSampledImage %i2d
+       %si2a = OpTypeSampledImage %i2a
+       %sidp = OpTypeSampledImage %idp
+       %p2d = OpTypePointer UniformConstant %i2d
+       %p2a = OpTypePointer UniformConstant %i2a
+       %pdp = OpTypePointer UniformConstant %idp
+       %psm = OpTypePointer UniformConstant %smp
+         %t2 = OpVariable %p2d UniformConstant
+         %ta = OpVariable %p2a UniformConstant
+         %td = OpVariable %pdp UniformConstant
+          %s = OpVariable %psm UniformConstant
+         %sc = OpVariable %psm UniformConstant
+        %pv4 = OpTypePointer Private %v4
+        %pf = OpTypePointer Private %float
+       %pv3u = OpTypePointer Private %v3u
+        %out = OpVariable %pv4 Private
+       %outf = OpVariable %pf Private
+       %outi = OpVariable %pv3u Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+        %l2d = OpLoad %i2d %t2
+        %l2a = OpLoad %i2a %ta
+        %ldp = OpLoad %idp %td
+         %ls = OpLoad %smp %s
+        %lsc = OpLoad %smp %sc
+)";
+
+std::string ImageBody(const std::string& instructions) {
+    const std::string wgsl =
+        test::ReadAsm(std::string(kImageModule) + instructions + "OpReturn\nOpFunctionEnd\n");
+    const std::string open = "fn main_1() {\n";
+    const size_t start = wgsl.find(open);
+    const size_t end = wgsl.find("  return;\n}", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return wgsl;
+    }
+    return wgsl.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(SpirvReaderInstructionsTest, Images) {
+    struct Case {
+        const char* instructions;
+        const char* statements;
+    };
+    const Case cases[] = {
+        {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageSampleImplicitLod %v4 %si %coord\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSample(t2, s, vec2f(0.5f, 0.5f));\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n"
+         "%r = OpImageSampleExplicitLod %v4 %si %coord Lod %float_1\nOpStore %out %r\n",
+         "  out_value = textureSampleLevel(t2, s, vec2f(0.5f, 0.5f), 1.0f);\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n"
+         "%r = OpImageSampleImplicitLod %v4 %si %coord Bias|ConstOffset %float_1 %icoord\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSampleBias(t2, s, vec2f(0.5f, 0.5f), 1.0f, vec2i(1i, 1i));\n"},
+        {"%si = OpSampledImage %si2a %l2a %ls\n%r = OpImageSampleImplicitLod %v4 %si %coord3\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSample(ta, s, vec3f(0.5f, 0.5f, 1.0f).xy, "
+         "i32(round(vec3f(0.5f, 0.5f, 1.0f).z)));\n"},
+        {"%si = OpSampledImage %sidp %ldp %lsc\n"
+         "%r = OpImageSampleDrefImplicitLod %float %si %coord %float_h\nOpStore %outf %r\n",
+         "  x_40 = textureSampleCompare(td, sc, vec2f(0.5f, 0.5f), 0.5f);\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageSampleProjImplicitLod %v4 %si %coord3\n"
+         "OpStore %out %r\n",
+         "  out_value = textureSample(t2, s, (vec3f(0.5f, 0.5f, 1.0f).xy / "
+         "vec3f(0.5f, 0.5f, 1.0f).z));\n"},
+        {"%r = OpImageFetch %v4 %l2d %icoord Lod %int_0\nOpStore %out %r\n",
+         "  out_value = textureLoad(t2, vec2i(1i, 1i), 0i);\n"},
+        {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageGather %v4 %si %coord %int_1\n"
+         "OpStore %out %r\n",
+         "  out_value = textureGather(1i, t2, s, vec2f(0.5f, 0.5f));\n"},
+        {"%r = OpImageQuerySizeLod %v3u %l2a %int_0\nOpStore %outi %r\n",
+         "  out_size = vec3u(textureDimensions(ta, 0i), textureNumLayers(ta));\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageBody(c.instructions), c.statements) << c.instructions;
+    }
+}
+
+TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
+    const std::string module = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %w "w"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+   %uint_264 = OpConstant %uint 264
+    %uint_72 = OpConstant %uint 72
+    %uint_8 = OpConstant %uint 8
+     %uint_0 = OpConstant %uint 0
+        %pw = OpTypePointer Workgroup %uint
+          %w = OpVariable %pw Workgroup
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+)";
+    struct Case {
+        const char* instructions;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"OpControlBarrier %uint_2 %uint_2 %uint_264\n", "  workgroupBarrier();\n"},
+        {"OpControlBarrier %uint_2 %uint_1 %uint_72\n", "  storageBarrier();\n"},
+        {"OpControlBarrier %uint_2 %uint_2 %uint_8\n",
+         "error: unsupported control barrier semantics: OpControlBarrier %8 %8 %11"},
+        {"%r = OpAtomicIAdd %uint %w %uint_2 %uint_0 %uint_8\n",
+         "  let x_15 : u32 = atomicAdd(&(w), 8u);\n"},
+        {"%r = OpAtomicIIncrement %uint %w %uint_2 %uint_0\n",
+         "  let x_15 : u32 = atomicAdd(&(w), 1u);\n"},
+        {"OpAtomicStore %w %uint_2 %uint_0 %uint_1\n", "  atomicStore(&(w), 1u);\n"},
+        {"%r = OpAtomicCompareExchange %uint %w %uint_2 %uint_0 %uint_0 %uint_1 %uint_2\n",
+         "  let x_15 : u32 = atomicCompareExchangeWeak(&(w), 2u, 1u).old_value;\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string wgsl =
+            test::ReadAsm(module + c.instructions + "OpReturn\nOpFunctionEnd\n");
+        const std::string open = "fn main_1() {\n";
+        const size_t start = wgsl.find(open);
+        const size_t end = wgsl.find("  return;\n}", start);
+        const std::string body = start == std::string::npos || end == std::string::npos
+                                     ? wgsl
+                                     : wgsl.substr(start + open.size(), end - start - open.size());
+        EXPECT_EQ(body, c.result) << c.instructions;
+    }
+}
+
+}  // namespace
+}  // namespace kest::spirv::reader

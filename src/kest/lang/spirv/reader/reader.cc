@@ -1,0 +1,87 @@
+// The SPIR-V reader's entry: parse, apply the options, resolve, and lower.
+
+#include "kest/lang/spirv/reader/reader.h"
+
+#include <string>
+
+#include "kest/lang/spirv/reader/ast_lower/decompose_strided_array.h"
+#include "kest/lang/spirv/reader/ast_lower/decompose_strided_matrix.h"
+#include "kest/lang/spirv/reader/ast_lower/fold_trivial_lets.h"
+#include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+#include "kest/lang/wgsl/ast/diagnostic_control.h"
+#include "kest/lang/wgsl/ast/enable.h"
+#include "kest/lang/wgsl/ast/extension.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/remove_unreachable_statements.h"
+#include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
+#include "kest/lang/wgsl/ast/transform/unshadow.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+
+namespace kest::spirv::reader {
+
+Program Read(const std::vector<uint32_t>& words, const Options& options) {
+    return ast_parser::Parse(words, options);
+}
+
+namespace ast_parser {
+
+Program Parse(const std::vector<uint32_t>& words, const Options& options) {
+    ASTParser parser(words);
+    if (!parser.Parse()) {
+        ProgramBuilder& b = parser.builder();
+        std::string error = parser.error();
+        if (error.empty()) {
+            error = "invalid SPIR-V";
+        }
+        b.Diagnostics().AddError(diag::System::Reader, error);
+        return Program(std::move(b));
+    }
+    ProgramBuilder& b = parser.builder();
+    if (options.allow_non_uniform_derivatives) {
+        ast::DiagnosticControl control(
+            wgsl::DiagnosticSeverity::kOff,
+            b.DiagnosticRuleName(wgsl::CoreDiagnosticRule::kDerivativeUniformity));
+        b.AST()->AddDiagnosticDirective(b.DiagnosticDirective(Source{}, control));
+    }
+    if (!options.allow_brisalin_extensions) {
+        for (const ast::Enable* enable : b.AST()->enables) {
+            for (const ast::Extension* extension : enable->extensions) {
+                if (extension->name != wgsl::Extension::kF16) {
+                    b.Diagnostics().AddError(
+                        diag::System::Reader,
+                        std::string("module requires ") +
+                            std::string(wgsl::ToString(extension->name)) +
+                            ", but 'allow-brisalin-extensions' was not passed");
+                    return Program(std::move(b));
+                }
+            }
+        }
+    }
+    Program parsed(std::move(b));
+    // Only what the module reaches is copied: nodes the parser made and left behind go.
+    ProgramBuilder clone;
+    {
+        program::CloneContext ctx(&clone, &parsed, false);
+        ctx.Clone();
+    }
+    Program resolved = wgsl::resolver::Resolve(clone);
+    if (!resolved.IsValid()) {
+        return resolved;
+    }
+    ast::transform::Manager manager;
+    manager.Add<ast::transform::Unshadow>();
+    manager.Add<ast::transform::SimplifyPointers>();
+    manager.Add<FoldTrivialLets>();
+    manager.Add<DecomposeStridedMatrix>();
+    manager.Add<DecomposeStridedArray>();
+    manager.Add<ast::transform::RemoveUnreachableStatements>();
+    ast::transform::DataMap inputs;
+    ast::transform::DataMap outputs;
+    return manager.Run(resolved, inputs, outputs);
+}
+
+}  // namespace ast_parser
+
+}  // namespace kest::spirv::reader

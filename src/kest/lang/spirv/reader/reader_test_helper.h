@@ -1,0 +1,180 @@
+// For tests: SPIR-V assembly through SPIRV-Tools, read, and printed as WGSL.
+
+#ifndef SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_
+#define SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+#include <cstring>
+
+#include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/wgsl/writer/writer.h"
+#include "kest/utils/diagnostic/formatter.h"
+#include "spirv-tools/libspirv.hpp"
+
+namespace kest::spirv::reader::test {
+
+/// The words of `assembly`, or empty when it does not assemble (the message goes to `error`).
+inline std::vector<uint32_t> Assemble(std::string_view assembly, std::string* error = nullptr) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string messages;
+    tools.SetMessageConsumer([&messages](spv_message_level_t, const char*,
+                                         const spv_position_t& position, const char* message) {
+        messages += std::to_string(position.line) + ": " + message + "\n";
+    });
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(assembly.data(), assembly.size(), &words,
+                        SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
+        words.clear();
+    }
+    if (error != nullptr) {
+        *error = messages;
+    }
+    return words;
+}
+
+/// True when glslangValidator is there to compile GLSL with.
+inline bool HaveGlslang() {
+#ifdef VORN_GLSLANG_VALIDATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
+/// `glsl` compiled by glslangValidator for Vulkan 1.1, as a shader of `stage` ("comp", "vert"
+/// or "frag"); empty on failure, with the compiler's output in `error`.
+inline std::vector<uint32_t> CompileGlsl(const std::string& stage,
+                                         const std::string& glsl,
+                                         std::string* error = nullptr) {
+#ifdef VORN_GLSLANG_VALIDATOR
+    char dir_template[] = "/tmp/kest_glslang_XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    if (dir == nullptr) {
+        return {};
+    }
+    const std::string in = std::string(dir) + "/shader." + stage;
+    const std::string out = std::string(dir) + "/shader.spv";
+    const std::string log = std::string(dir) + "/log.txt";
+    {
+        std::ofstream file(in);
+        file << glsl;
+    }
+    const std::string command = std::string(VORN_GLSLANG_VALIDATOR) +
+                                " -V --target-env vulkan1.1 -o " + out + " " + in + " > " + log +
+                                " 2>&1";
+    const int status = std::system(command.c_str());
+    std::vector<uint32_t> words;
+    if (status == 0) {
+        std::ifstream file(out, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        words.resize(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    } else if (error != nullptr) {
+        std::ifstream file(log);
+        error->assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(log.c_str());
+    rmdir(dir);
+    return words;
+#else
+    (void)stage;
+    (void)glsl;
+    (void)error;
+    return {};
+#endif
+}
+
+/// Writes `words` as `name`.spv into the folder named by the environment variable
+/// KEST_SPIRV_SEED_DIR, when it is set: the fuzzer's seeds are made this way.
+inline void SaveSeed(const std::string& name, const std::vector<uint32_t>& words) {
+    const char* dir = std::getenv("KEST_SPIRV_SEED_DIR");
+    if (dir == nullptr || words.empty()) {
+        return;
+    }
+    std::ofstream file(std::string(dir) + "/" + name + ".spv", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(words.data()),
+               static_cast<std::streamsize>(words.size() * sizeof(uint32_t)));
+}
+
+/// The WGSL of a valid program, or the diagnostics of an invalid one.
+inline std::string ToWgsl(const Program& program) {
+    if (!program.IsValid()) {
+        return program.Diagnostics().Str();
+    }
+    auto result = wgsl::writer::Generate(program);
+    if (result != Success) {
+        return "error: the printer failed: " + result.Failure().reason.Str();
+    }
+    return result->wgsl;
+}
+
+/// `assembly` read and printed as WGSL.
+inline std::string ReadAsm(std::string_view assembly, const Options& options = {}) {
+    std::string error;
+    std::vector<uint32_t> words = Assemble(assembly, &error);
+    if (words.empty()) {
+        return "assembly failed: " + error;
+    }
+    return ToWgsl(Read(words, options));
+}
+
+/// `text` without the indentation of the raw string it is written in: the leading spaces common
+/// to its lines and the first line break go.
+inline std::string Dedent(std::string_view text) {
+    if (!text.empty() && text[0] == '\n') {
+        text.remove_prefix(1);
+    }
+    size_t common = std::string::npos;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent != std::string::npos) {
+            common = std::min(common, indent);
+        }
+        start = end + 1;
+    }
+    if (common == std::string::npos) {
+        common = 0;
+    }
+    std::string out;
+    start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        out += line.size() >= common ? line.substr(common) : std::string_view();
+        if (!last) {
+            out += '\n';
+        }
+        start = end + 1;
+    }
+    // A trailing line of spaces only (the closing of the raw string) is dropped.
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+}  // namespace kest::spirv::reader::test
+
+#endif  // SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_

@@ -1,0 +1,80 @@
+// For tests: every WGSL text of the project (the raw strings of its C++ sources, the samples,
+// the fuzz seeds and the benchmark shaders), with where each was found.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_PROJECT_SHADERS_FOR_TESTING_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_PROJECT_SHADERS_FOR_TESTING_H_
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kest/lang/spirv/writer/spirv_test_helper.h"
+
+namespace kest::spirv::writer::test {
+
+namespace fs = std::filesystem;
+
+/// One WGSL text and where it was found.
+struct Shader {
+    std::string where;
+    std::string text;
+};
+
+/// The raw string literals of a C++ source, R"delimiter( ... )delimiter".
+inline void CollectRawStrings(const fs::path& path, std::vector<Shader>& shaders) {
+    const std::string source = ReadFile(path);
+    size_t at = 0;
+    while ((at = source.find("R\"", at)) != std::string::npos) {
+        // A raw string starts at R" not preceded by an identifier character (LR", uR", ...).
+        if (at > 0 &&
+            (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_')) {
+            at += 2;
+            continue;
+        }
+        const size_t open = source.find('(', at + 2);
+        if (open == std::string::npos || open - (at + 2) > 16) {
+            at += 2;
+            continue;
+        }
+        const std::string delimiter = source.substr(at + 2, open - (at + 2));
+        const std::string close = ")" + delimiter + "\"";
+        const size_t end = source.find(close, open + 1);
+        if (end == std::string::npos) {
+            break;
+        }
+        const size_t line =
+            1 + static_cast<size_t>(std::count(source.begin(), source.begin() + at, '\n'));
+        shaders.push_back(
+            {path.string() + ":" + std::to_string(line), source.substr(open + 1, end - open - 1)});
+        at = end + close.size();
+    }
+}
+
+inline std::vector<Shader> ProjectShaders(const fs::path& root) {
+    std::vector<Shader> shaders;
+    for (const char* folder : {"src", "samples", "bench", "fuzz"}) {
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            if (entry.is_regular_file()) {
+                paths.push_back(entry.path());
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            // Tests and samples hold shaders in raw strings, and so does the runtime for its
+            // internal pipelines; the fuzz seeds, benchmark shaders and golden inputs are files.
+            if (path.extension() == ".cc" || path.extension() == ".h") {
+                CollectRawStrings(path, shaders);
+            } else if (path.extension() == ".wgsl") {
+                shaders.push_back({path.string(), ReadFile(path)});
+            }
+        }
+    }
+    return shaders;
+}
+
+}  // namespace kest::spirv::writer::test
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_PROJECT_SHADERS_FOR_TESTING_H_

@@ -1,0 +1,1335 @@
+// ProgramToIR: the walk over a resolved program's declarations, statements and expressions that
+// builds its IR module.
+
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "kest/lang/core/constant/clone_context.h"
+#include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/reference.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/wgsl/ast/alias.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+#include "kest/lang/wgsl/ast/bitcast_expression.h"
+#include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/break_if_statement.h"
+#include "kest/lang/wgsl/ast/break_statement.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/const.h"
+#include "kest/lang/wgsl/ast/const_assert.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/diagnostic_directive.h"
+#include "kest/lang/wgsl/ast/discard_statement.h"
+#include "kest/lang/wgsl/ast/enable.h"
+#include "kest/lang/wgsl/ast/for_loop_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/group_attribute.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+#include "kest/lang/wgsl/ast/invariant_attribute.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/literal_expression.h"
+#include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/phony_expression.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/lang/wgsl/ast/while_statement.h"
+#include "kest/lang/wgsl/ir/builtin_call.h"
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/index_accessor_expression.h"
+#include "kest/lang/wgsl/sem/load.h"
+#include "kest/lang/wgsl/sem/materialize.h"
+#include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/struct_member_access.h"
+#include "kest/lang/wgsl/sem/switch_statement.h"
+#include "kest/lang/wgsl/sem/swizzle.h"
+#include "kest/lang/wgsl/sem/value_constructor.h"
+#include "kest/lang/wgsl/sem/value_conversion.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/scope_stack.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::wgsl::reader {
+
+namespace {
+
+namespace ir = core::ir;
+
+/// An element of a vector in memory: the pointer to the vector and the element's index. The IR
+/// has no pointer to a vector element, so such an element is read and written whole.
+struct VectorRefElementAccess {
+    ir::Value* vector = nullptr;
+    ir::Value* index = nullptr;
+};
+
+/// What an expression lowers to: a value (possibly none) or a vector element in memory.
+using ValueOrVecElAccess = std::variant<ir::Value*, VectorRefElementAccess>;
+
+std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
+    switch (value) {
+        case core::BuiltinValue::kPosition:
+            return ir::Function::ReturnBuiltin::kPosition;
+        case core::BuiltinValue::kFragDepth:
+            return ir::Function::ReturnBuiltin::kFragDepth;
+        case core::BuiltinValue::kSampleMask:
+            return ir::Function::ReturnBuiltin::kSampleMask;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue value) {
+    using B = ir::FunctionParam::Builtin;
+    switch (value) {
+        case core::BuiltinValue::kVertexIndex:
+            return B::kVertexIndex;
+        case core::BuiltinValue::kInstanceIndex:
+            return B::kInstanceIndex;
+        case core::BuiltinValue::kPosition:
+            return B::kPosition;
+        case core::BuiltinValue::kFrontFacing:
+            return B::kFrontFacing;
+        case core::BuiltinValue::kLocalInvocationId:
+            return B::kLocalInvocationId;
+        case core::BuiltinValue::kLocalInvocationIndex:
+            return B::kLocalInvocationIndex;
+        case core::BuiltinValue::kGlobalInvocationId:
+            return B::kGlobalInvocationId;
+        case core::BuiltinValue::kWorkgroupId:
+            return B::kWorkgroupId;
+        case core::BuiltinValue::kNumWorkgroups:
+            return B::kNumWorkgroups;
+        case core::BuiltinValue::kSampleIndex:
+            return B::kSampleIndex;
+        case core::BuiltinValue::kSampleMask:
+            return B::kSampleMask;
+        case core::BuiltinValue::kSubgroupInvocationId:
+            return B::kSubgroupInvocationId;
+        case core::BuiltinValue::kSubgroupSize:
+            return B::kSubgroupSize;
+        default:
+            return std::nullopt;
+    }
+}
+
+/// The converter: one lives on the stack for each call of ProgramToIR.
+class Impl {
+  public:
+    explicit Impl(const Program& program) : program_(program), builder_(mod_) {
+        clone_ctx_.type_ctx.src.st = &program.Symbols();
+        clone_ctx_.type_ctx.dst.st = &mod_.symbol_table;
+        clone_ctx_.type_ctx.dst.types = &mod_.Types();
+        clone_ctx_.dst.constants = &mod_.constant_manager;
+    }
+
+    Result<ir::Module> Build() {
+        const sem::Module* sem_module = program_.Sem().Module();
+        if (sem_module == nullptr) {
+            AddError(Source{}, "program has no semantic module");
+            return Failure{diagnostics_};
+        }
+        for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
+            if (decl->IsAnyOf<ast::Struct, ast::Alias, ast::Enable, ast::DiagnosticDirective,
+                              ast::ConstAssert>()) {
+                continue;
+            }
+            if (auto* var = decl->As<ast::Variable>()) {
+                ir::Block* saved = current_block_;
+                current_block_ = mod_.root_block;
+                EmitVariable(var);
+                current_block_ = saved;
+            } else if (auto* func = decl->As<ast::Function>()) {
+                EmitFunction(func);
+            } else {
+                AddError(decl->source, std::string("unknown type: ") + decl->ClassRecord().name);
+            }
+        }
+        if (diagnostics_.ContainsErrors()) {
+            return Failure{diagnostics_};
+        }
+        return std::move(mod_);
+    }
+
+    // ---- state ----------------------------------------------------------------------------
+
+    const Program& program_;
+    ir::Module mod_;
+    ir::Builder builder_;
+    core::constant::CloneContext clone_ctx_;
+    Vector<ir::ControlInstruction*, 8> control_stack_;
+    ir::Block* current_block_ = nullptr;
+    ir::Function* current_function_ = nullptr;
+    ScopeStack<Symbol, ir::Value*> scopes_;
+    diag::List diagnostics_;
+
+    // ---- helpers --------------------------------------------------------------------------
+
+    void AddError(const Source& source, std::string_view message) {
+        diagnostics_.AddError(diag::System::IR, message, source);
+    }
+
+    const core::type::Type* CloneType(const core::type::Type* type) {
+        return type != nullptr ? type->Clone(clone_ctx_.type_ctx) : nullptr;
+    }
+
+    /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
+    ir::Constant* CloneConstant(const core::constant::Value* value) {
+        if (value == nullptr) {
+            return nullptr;
+        }
+        const core::constant::Value* copy = value->Clone(clone_ctx_);
+        return copy != nullptr ? builder_.Constant(copy) : nullptr;
+    }
+
+    /// Appends `inst` to the current block; nothing when there is none (after a terminator).
+    void Append(ir::Instruction* inst) {
+        if (current_block_ != nullptr) {
+            current_block_->Append(inst);
+        } else {
+            KEST_ICE << "instruction " << inst->FriendlyName() << " emitted after a terminator";
+        }
+    }
+
+    void AppendTerminator(ir::Terminator* terminator) {
+        if (current_block_ == nullptr) {
+            KEST_ASSERT(current_block_);
+            return;
+        }
+        KEST_ASSERT(current_block_->Terminator() == nullptr);
+        current_block_->Append(terminator);
+        current_block_ = nullptr;
+    }
+
+    /// Gives the current block the terminator that `make` creates, unless there is no current
+    /// block or it already ends in a terminator.
+    template <typename MAKE>
+    void Close(MAKE&& make) {
+        if (current_block_ != nullptr && current_block_->Terminator() == nullptr) {
+            AppendTerminator(make());
+        }
+    }
+
+    /// A name scope and a control instruction, pushed for the life of the object.
+    class ControlScope {
+      public:
+        ControlScope(Impl& impl, ir::ControlInstruction* control) : impl_(impl) {
+            impl_.scopes_.Push();
+            impl_.control_stack_.Push(control);
+        }
+        ~ControlScope() {
+            if (impl_.control_stack_.IsEmpty()) {
+                KEST_ASSERT(!impl_.control_stack_.IsEmpty());
+            } else {
+                impl_.control_stack_.Pop();
+            }
+            impl_.scopes_.Pop();
+        }
+        ControlScope(const ControlScope&) = delete;
+        ControlScope& operator=(const ControlScope&) = delete;
+
+      private:
+        Impl& impl_;
+    };
+
+    /// The innermost loop (or, with `or_switch`, loop or switch) on the control stack.
+    ir::ControlInstruction* FindTarget(bool or_switch) {
+        for (size_t i = control_stack_.Length(); i > 0; --i) {
+            ir::ControlInstruction* control = control_stack_[i - 1];
+            if (control->Is<ir::Loop>() || (or_switch && control->Is<ir::Switch>())) {
+                return control;
+            }
+        }
+        return nullptr;
+    }
+
+    // ---- functions and variables ---------------------------------------------------------
+
+    /// The interpolation of an interpolate attribute.
+    ir::Interpolation InterpolationOf(const ast::InterpolateAttribute* attr) {
+        ir::Interpolation interpolation;
+        if (auto* type = program_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationType>>(
+                attr->type)) {
+            interpolation.type = type->Value();
+        }
+        if (attr->sampling != nullptr) {
+            if (auto* sampling =
+                    program_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationSampling>>(
+                        attr->sampling)) {
+                interpolation.sampling = sampling->Value();
+            }
+        }
+        return interpolation;
+    }
+
+    std::optional<core::BuiltinValue> BuiltinOf(const ast::BuiltinAttribute* attr) {
+        if (auto* value =
+                program_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attr->builtin)) {
+            return value->Value();
+        }
+        return std::nullopt;
+    }
+
+    void EmitFunction(const ast::Function* ast_func) {
+        if (!control_stack_.IsEmpty()) {
+            KEST_ASSERT(control_stack_.IsEmpty());
+        }
+        const sem::Function* sem_func = program_.Sem().Get(ast_func);
+        if (sem_func == nullptr) {
+            AddError(ast_func->source, "function without semantic information");
+            return;
+        }
+        const core::type::Type* return_type = CloneType(sem_func->ReturnType());
+        ir::Function* func = builder_.Function(ast_func->name->symbol.NameView(), return_type);
+        current_function_ = func;
+        scopes_.Set(ast_func->name->symbol, func);
+
+        switch (ast_func->PipelineStage()) {
+            case ast::PipelineStage::kCompute: {
+                func->SetStage(ir::Function::PipelineStage::kCompute);
+                const sem::WorkgroupSize& size = sem_func->WorkgroupSize();
+                if (!size[0].has_value()) {
+                    // A size that depends on an override has no value until it is substituted.
+                    AddError(ast_func->source,
+                             "the workgroup size of a compute entry point has no value");
+                    current_function_ = nullptr;
+                    return;
+                }
+                func->SetWorkgroupSize(*size[0], size[1].value_or(1), size[2].value_or(1));
+                break;
+            }
+            case ast::PipelineStage::kFragment:
+                func->SetStage(ir::Function::PipelineStage::kFragment);
+                break;
+            case ast::PipelineStage::kVertex:
+                func->SetStage(ir::Function::PipelineStage::kVertex);
+                break;
+            case ast::PipelineStage::kNone:
+                break;
+            default:
+                KEST_ICE << "Invalid pipeline stage";
+                current_function_ = nullptr;
+                return;
+        }
+
+        if (func->IsEntryPoint()) {
+            std::optional<ir::Interpolation> interpolation;
+            for (const ast::Attribute* attr : ast_func->return_type_attributes) {
+                if (auto* interp = attr->As<ast::InterpolateAttribute>()) {
+                    interpolation = InterpolationOf(interp);
+                } else if (attr->Is<ast::InvariantAttribute>()) {
+                    func->SetReturnInvariant(true);
+                } else if (auto* builtin_attr = attr->As<ast::BuiltinAttribute>()) {
+                    if (auto builtin = BuiltinOf(builtin_attr)) {
+                        if (auto mapped = ReturnBuiltinOf(*builtin)) {
+                            func->SetReturnBuiltin(*mapped);
+                        } else {
+                            KEST_ICE << "Unknown builtin value";
+                        }
+                    }
+                }
+            }
+            if (sem_func->ReturnLocation().has_value()) {
+                func->SetReturnLocation(*sem_func->ReturnLocation(), interpolation);
+            }
+        }
+
+        scopes_.Push();
+        Vector<ir::FunctionParam*, 8> params;
+        for (const ast::Parameter* ast_param : ast_func->params) {
+            const sem::Parameter* sem_param = program_.Sem().Get(ast_param);
+            if (sem_param == nullptr) {
+                AddError(ast_param->source, "parameter without semantic information");
+                continue;
+            }
+            ir::FunctionParam* param = builder_.FunctionParam(ast_param->name->symbol.NameView(),
+                                                              CloneType(sem_param->Type()));
+            std::optional<ir::Interpolation> interpolation;
+            for (const ast::Attribute* attr : ast_param->attributes) {
+                if (auto* interp = attr->As<ast::InterpolateAttribute>()) {
+                    interpolation = InterpolationOf(interp);
+                } else if (attr->Is<ast::InvariantAttribute>()) {
+                    param->SetInvariant(true);
+                } else if (auto* builtin_attr = attr->As<ast::BuiltinAttribute>()) {
+                    if (auto builtin = BuiltinOf(builtin_attr)) {
+                        if (auto mapped = ParamBuiltinOf(*builtin)) {
+                            param->SetBuiltin(*mapped);
+                        } else {
+                            AddError(attr->source, std::string("unsupported builtin value: ") +
+                                                       std::string(core::ToString(*builtin)));
+                        }
+                    }
+                }
+            }
+            if (sem_param->Location().has_value()) {
+                param->SetLocation(*sem_param->Location(), interpolation);
+            }
+            if (sem_param->BindingPoint().has_value()) {
+                param->SetBindingPoint(sem_param->BindingPoint()->group,
+                                       sem_param->BindingPoint()->binding);
+            }
+            scopes_.Set(ast_param->name->symbol, param);
+            params.Push(param);
+        }
+        func->SetParams(params);
+
+        ir::Block* saved = current_block_;
+        current_block_ = func->Block();
+        scopes_.Push();
+        if (ast_func->body != nullptr) {
+            EmitStatements(ast_func->body->statements);
+        }
+        scopes_.Pop();
+
+        if (current_block_ != nullptr && current_block_->Terminator() == nullptr) {
+            const sem::Statement* body = program_.Sem().Get(ast_func->body);
+            if (body == nullptr || body->Behaviors().Contains(sem::Behavior::kNext)) {
+                AppendTerminator(builder_.Return(func));
+            } else {
+                AppendTerminator(builder_.Unreachable());
+            }
+        }
+        if (!control_stack_.IsEmpty()) {
+            KEST_ASSERT(control_stack_.IsEmpty());
+        }
+        current_function_ = nullptr;
+        current_block_ = saved;
+        scopes_.Pop();
+    }
+
+    void EmitVariable(const ast::Variable* var) {
+        const sem::Variable* sem_var = program_.Sem().Get(var);
+        if (var->Is<ast::Var>()) {
+            if (sem_var == nullptr) {
+                AddError(var->source, "variable without semantic information");
+                return;
+            }
+            auto* ref =
+                sem_var->Type() != nullptr ? sem_var->Type()->As<core::type::Reference>() : nullptr;
+            if (ref == nullptr) {
+                AddError(var->source, "variable of no reference type");
+                return;
+            }
+            const core::type::Pointer* ptr = mod_.Types().GetPtr(
+                ref->AddressSpace(), CloneType(ref->StoreType()), ref->Access());
+            ir::Var* ir_var = builder_.Var(ptr);
+            if (var->initializer != nullptr) {
+                ir::Value* init = EmitValueExpression(var->initializer);
+                if (init == nullptr) {
+                    ir_var->Destroy();
+                    return;
+                }
+                ir_var->SetInitializer(init);
+            }
+            Append(ir_var);
+            if (auto* global = sem_var->As<sem::GlobalVariable>()) {
+                bool has_binding = false;
+                bool has_group = false;
+                for (const ast::Attribute* attr : var->attributes) {
+                    has_binding = has_binding || attr->Is<ast::BindingAttribute>();
+                    has_group = has_group || attr->Is<ast::GroupAttribute>();
+                }
+                if (has_binding && has_group && global->BindingPoint().has_value()) {
+                    ir_var->SetBindingPoint(global->BindingPoint()->group,
+                                            global->BindingPoint()->binding);
+                }
+            }
+            scopes_.Set(var->name->symbol, ir_var->Result());
+            mod_.SetName(ir_var->Result(), var->name->symbol.NameView());
+        } else if (var->Is<ast::Let>()) {
+            ir::Instruction* last = current_block_ != nullptr ? current_block_->Back() : nullptr;
+            ir::Value* value = EmitValueExpression(var->initializer);
+            if (value == nullptr) {
+                return;
+            }
+            if (current_block_ != nullptr && current_block_->Back() == last) {
+                ir::Let* let = builder_.Let(var->name->symbol.NameView(), value);
+                if (let == nullptr) {
+                    return;
+                }
+                Append(let);
+                value = let->Result();
+            } else {
+                mod_.SetName(value, var->name->symbol.NameView());
+            }
+            scopes_.Set(var->name->symbol, value);
+        } else if (var->Is<ast::Override>()) {
+            AddError(var->source,
+                     "found an `Override` variable. The SubstituteOverrides transform must be run "
+                     "before converting to IR");
+        } else if (var->Is<ast::Const>()) {
+            // Every use of a constant is lowered to its value.
+        } else {
+            AddError(var->source, std::string("unknown variable: ") + var->ClassRecord().name);
+        }
+    }
+
+    // ---- statements -----------------------------------------------------------------------
+
+    template <typename LIST>
+    void EmitStatements(const LIST& statements) {
+        for (const ast::Statement* stmt : statements) {
+            EmitStatement(stmt);
+            if (const sem::Statement* sem_stmt = program_.Sem().Get(stmt)) {
+                if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
+                    break;
+                }
+            }
+        }
+    }
+
+    void EmitStatement(const ast::Statement* stmt) {
+        if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
+            EmitAssignment(assign);
+        } else if (auto* block = stmt->As<ast::BlockStatement>()) {
+            scopes_.Push();
+            EmitStatements(block->statements);
+            scopes_.Pop();
+        } else if (stmt->Is<ast::BreakStatement>()) {
+            ir::ControlInstruction* target = FindTarget(/* or_switch */ true);
+            if (target == nullptr) {
+                KEST_ASSERT(target);
+                KEST_UNREACHABLE;
+                return;
+            }
+            if (auto* loop = target->As<ir::Loop>()) {
+                AppendTerminator(builder_.ExitLoop(loop));
+            } else {
+                AppendTerminator(builder_.ExitSwitch(target->As<ir::Switch>()));
+            }
+        } else if (auto* break_if = stmt->As<ast::BreakIfStatement>()) {
+            auto* loop = FindTarget(/* or_switch */ false);
+            if (loop == nullptr) {
+                KEST_ASSERT(loop);
+                return;
+            }
+            ir::Value* cond = EmitValueExpression(break_if->condition);
+            if (cond == nullptr) {
+                return;
+            }
+            AppendTerminator(builder_.BreakIf(loop->As<ir::Loop>(), cond));
+        } else if (auto* call = stmt->As<ast::CallStatement>()) {
+            (void)EmitValueExpression(call->expr);
+        } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+            ValueOrVecElAccess lhs = EmitExpression(compound->lhs);
+            ir::Value* rhs = EmitValueExpression(compound->rhs);
+            if (rhs == nullptr) {
+                return;
+            }
+            EmitCompoundAssignment(lhs, rhs, compound->op);
+        } else if (stmt->Is<ast::ContinueStatement>()) {
+            ir::ControlInstruction* loop = FindTarget(/* or_switch */ false);
+            if (loop == nullptr) {
+                KEST_ASSERT(loop);
+                KEST_UNREACHABLE;
+                return;
+            }
+            AppendTerminator(builder_.Continue(loop->As<ir::Loop>()));
+        } else if (stmt->Is<ast::DiscardStatement>()) {
+            Append(builder_.Discard());
+        } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+            EmitIf(if_stmt);
+        } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
+            EmitLoop(loop);
+        } else if (auto* for_loop = stmt->As<ast::ForLoopStatement>()) {
+            EmitForLoop(for_loop);
+        } else if (auto* while_stmt = stmt->As<ast::WhileStatement>()) {
+            EmitWhile(while_stmt);
+        } else if (auto* ret = stmt->As<ast::ReturnStatement>()) {
+            if (ret->value == nullptr) {
+                AppendTerminator(builder_.Return(current_function_));
+            } else if (ir::Value* value = EmitValueExpression(ret->value)) {
+                AppendTerminator(builder_.Return(current_function_, value));
+            }
+        } else if (auto* sw = stmt->As<ast::SwitchStatement>()) {
+            EmitSwitch(sw);
+        } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
+            EmitVariable(decl->variable.Get());
+        } else if (auto* inc = stmt->As<ast::IncrementDecrementStatement>()) {
+            EmitIncrementDecrement(inc);
+        } else if (stmt->Is<ast::ConstAssert>()) {
+            // Checked by the resolver.
+        } else {
+            AddError(stmt->source,
+                     std::string("unknown statement type: ") + stmt->ClassRecord().name);
+        }
+    }
+
+    void EmitAssignment(const ast::AssignmentStatement* assign) {
+        if (assign->lhs->Is<ast::PhonyExpression>()) {
+            (void)EmitValueExpression(assign->rhs);
+            return;
+        }
+        ValueOrVecElAccess lhs = EmitExpression(assign->lhs);
+        ir::Value* rhs = EmitValueExpression(assign->rhs);
+        if (rhs == nullptr || current_block_ == nullptr) {
+            return;
+        }
+        ir::Builder b(mod_, current_block_);
+        if (auto* el = std::get_if<VectorRefElementAccess>(&lhs)) {
+            b.StoreVectorElement(el->vector, el->index, rhs);
+        } else if (ir::Value* to = std::get<ir::Value*>(lhs)) {
+            b.Store(to, rhs);
+        }
+    }
+
+    void EmitCompoundAssignment(const ValueOrVecElAccess& lhs, ir::Value* rhs, core::BinaryOp op) {
+        if (current_block_ == nullptr) {
+            return;
+        }
+        ir::Builder b(mod_, current_block_);
+        if (auto* el = std::get_if<VectorRefElementAccess>(&lhs)) {
+            ir::LoadVectorElement* load = b.LoadVectorElement(el->vector, el->index);
+            ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
+            if (binary == nullptr) {
+                return;
+            }
+            b.Place(binary);
+            b.StoreVectorElement(el->vector, el->index, binary->Result());
+        } else if (ir::Value* to = std::get<ir::Value*>(lhs)) {
+            ir::Load* load = b.Load(to);
+            ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
+            if (binary == nullptr) {
+                return;
+            }
+            b.Place(binary);
+            b.Store(to, binary->Result());
+        }
+    }
+
+    void EmitIncrementDecrement(const ast::IncrementDecrementStatement* stmt) {
+        ValueOrVecElAccess lhs = EmitExpression(stmt->lhs);
+        const core::type::Type* type = program_.TypeOf(stmt->lhs);
+        const bool is_signed = type != nullptr && type->UnwrapRef()->IsSignedIntegerScalar();
+        ir::Value* one = is_signed ? builder_.Constant(core::i32(1))
+                                   : static_cast<ir::Value*>(builder_.Constant(core::u32(1)));
+        EmitCompoundAssignment(lhs, one,
+                               stmt->increment ? core::BinaryOp::kAdd : core::BinaryOp::kSubtract);
+    }
+
+    void EmitIf(const ast::IfStatement* stmt) {
+        ir::Value* cond = EmitValueExpression(stmt->condition);
+        if (cond == nullptr) {
+            return;
+        }
+        ir::If* if_ = builder_.If(cond);
+        Append(if_);
+        ControlScope scope(*this, if_);
+        ir::Block* saved = current_block_;
+        current_block_ = if_->True();
+        scopes_.Push();
+        EmitStatements(stmt->body->statements);
+        scopes_.Pop();
+        Close([&] { return builder_.ExitIf(if_); });
+        current_block_ = saved;
+        if (stmt->else_statement != nullptr) {
+            current_block_ = if_->False();
+            EmitStatement(stmt->else_statement);
+            Close([&] { return builder_.ExitIf(if_); });
+            current_block_ = saved;
+        }
+    }
+
+    void EmitLoop(const ast::LoopStatement* stmt) {
+        ir::Loop* loop = builder_.Loop();
+        Append(loop);
+        ControlScope scope(*this, loop);
+        ir::Block* saved = current_block_;
+        current_block_ = loop->Body();
+        EmitStatements(stmt->body->statements);
+        Close([&] { return builder_.Continue(loop); });
+        current_block_ = loop->Continuing();
+        if (stmt->continuing != nullptr) {
+            scopes_.Push();
+            EmitStatements(stmt->continuing->statements);
+            scopes_.Pop();
+        }
+        Close([&] { return builder_.NextIteration(loop); });
+        current_block_ = saved;
+    }
+
+    /// Emits, in the current block, `if (cond) {} else { exit the loop }`.
+    void EmitLoopCondition(ir::Loop* loop, ir::Value* cond) {
+        ir::If* if_ = builder_.If(cond);
+        Append(if_);
+        ir::Block* body = current_block_;
+        current_block_ = if_->True();
+        AppendTerminator(builder_.ExitIf(if_));
+        current_block_ = if_->False();
+        AppendTerminator(builder_.ExitLoop(loop));
+        current_block_ = body;
+    }
+
+    void EmitWhile(const ast::WhileStatement* stmt) {
+        ir::Loop* loop = builder_.Loop();
+        Append(loop);
+        ControlScope scope(*this, loop);
+        ir::Block* saved = current_block_;
+        current_block_ = loop->Continuing();
+        AppendTerminator(builder_.NextIteration(loop));
+        current_block_ = loop->Body();
+        if (ir::Value* cond = EmitValueExpression(stmt->condition)) {
+            EmitLoopCondition(loop, cond);
+            EmitStatements(stmt->body->statements);
+            Close([&] { return builder_.Continue(loop); });
+        }
+        current_block_ = saved;
+    }
+
+    void EmitForLoop(const ast::ForLoopStatement* stmt) {
+        ir::Loop* loop = builder_.Loop();
+        Append(loop);
+        ControlScope scope(*this, loop);
+        ir::Block* saved = current_block_;
+        if (stmt->initializer != nullptr) {
+            current_block_ = loop->Initializer();
+            EmitStatement(stmt->initializer);
+            Close([&] { return builder_.NextIteration(loop); });
+            current_block_ = saved;
+        }
+        current_block_ = loop->Body();
+        bool ok = true;
+        if (stmt->condition != nullptr) {
+            if (ir::Value* cond = EmitValueExpression(stmt->condition)) {
+                EmitLoopCondition(loop, cond);
+            } else {
+                ok = false;
+            }
+        }
+        if (ok) {
+            scopes_.Push();
+            EmitStatements(stmt->body->statements);
+            scopes_.Pop();
+            Close([&] { return builder_.Continue(loop); });
+            if (stmt->continuing != nullptr) {
+                current_block_ = loop->Continuing();
+                EmitStatement(stmt->continuing);
+                if (current_block_ != nullptr) {
+                    AppendTerminator(builder_.NextIteration(loop));
+                }
+            }
+        }
+        current_block_ = saved;
+    }
+
+    void EmitSwitch(const ast::SwitchStatement* stmt) {
+        ir::Value* cond = EmitValueExpression(stmt->condition);
+        if (cond == nullptr) {
+            return;
+        }
+        const sem::SwitchStatement* sem_switch = program_.Sem().Get(stmt);
+        ir::Switch* sw = builder_.Switch(cond);
+        Append(sw);
+        ControlScope scope(*this, sw);
+        if (sem_switch == nullptr) {
+            AddError(stmt->source, "switch without semantic information");
+            return;
+        }
+        for (const sem::CaseStatement* sem_case : sem_switch->Cases()) {
+            Vector<ir::Constant*, 4> selectors;
+            for (const sem::CaseSelector* selector : sem_case->Selectors()) {
+                if (selector->IsDefault()) {
+                    selectors.Push(nullptr);
+                } else if (ir::Constant* c = CloneConstant(selector->Value())) {
+                    selectors.Push(c);
+                } else {
+                    KEST_UNREACHABLE << "constant clone failed";
+                }
+            }
+            ir::Block* case_block = builder_.Case(sw, selectors);
+            ir::Block* saved = current_block_;
+            current_block_ = case_block;
+            scopes_.Push();
+            EmitStatements(sem_case->Declaration()->body->statements);
+            scopes_.Pop();
+            Close([&] { return builder_.ExitSwitch(sw); });
+            current_block_ = saved;
+        }
+    }
+
+    // ---- expressions ----------------------------------------------------------------------
+
+    ir::Binary* MapBinaryOp(const core::type::Type* type,
+                            ir::Value* lhs,
+                            ir::Value* rhs,
+                            core::BinaryOp op) {
+        using Op = enum ir::Binary::Operation;
+        std::optional<Op> ir_op;
+        switch (op) {
+            case core::BinaryOp::kAdd:
+                ir_op = Op::kAdd;
+                break;
+            case core::BinaryOp::kSubtract:
+                ir_op = Op::kSubtract;
+                break;
+            case core::BinaryOp::kMultiply:
+                ir_op = Op::kMultiply;
+                break;
+            case core::BinaryOp::kDivide:
+                ir_op = Op::kDivide;
+                break;
+            case core::BinaryOp::kModulo:
+                ir_op = Op::kModulo;
+                break;
+            case core::BinaryOp::kAnd:
+                ir_op = Op::kAnd;
+                break;
+            case core::BinaryOp::kOr:
+                ir_op = Op::kOr;
+                break;
+            case core::BinaryOp::kXor:
+                ir_op = Op::kXor;
+                break;
+            case core::BinaryOp::kEqual:
+                ir_op = Op::kEqual;
+                break;
+            case core::BinaryOp::kNotEqual:
+                ir_op = Op::kNotEqual;
+                break;
+            case core::BinaryOp::kLessThan:
+                ir_op = Op::kLessThan;
+                break;
+            case core::BinaryOp::kGreaterThan:
+                ir_op = Op::kGreaterThan;
+                break;
+            case core::BinaryOp::kLessThanEqual:
+                ir_op = Op::kLessThanEqual;
+                break;
+            case core::BinaryOp::kGreaterThanEqual:
+                ir_op = Op::kGreaterThanEqual;
+                break;
+            case core::BinaryOp::kShiftLeft:
+                ir_op = Op::kShiftLeft;
+                break;
+            case core::BinaryOp::kShiftRight:
+                ir_op = Op::kShiftRight;
+                break;
+            case core::BinaryOp::kLogicalAnd:
+            case core::BinaryOp::kLogicalOr:
+                KEST_ICE << "short circuit op should have already been handled";
+                return nullptr;
+        }
+        if (!ir_op.has_value()) {
+            KEST_UNREACHABLE;
+            return nullptr;
+        }
+        return builder_.Binary(*ir_op, type, lhs, rhs);
+    }
+
+    ValueOrVecElAccess EmitExpression(const ast::Expression* root);
+
+    ir::Value* EmitValueExpression(const ast::Expression* expr) {
+        ValueOrVecElAccess result = EmitExpression(expr);
+        if (std::holds_alternative<VectorRefElementAccess>(result)) {
+            KEST_ICE << "expression did not resolve to a value";
+            return nullptr;
+        }
+        return std::get<ir::Value*>(result);
+    }
+};
+
+/// Lowers one expression tree without recursion: an explicit stack of work items stands in for
+/// the native stack, so a deep expression costs heap memory, not call depth.
+class Emitter {
+  public:
+    explicit Emitter(Impl& impl) : impl_(impl), b_(impl.builder_) {}
+
+    ValueOrVecElAccess Run(const ast::Expression* root) {
+        Process(root);
+        while (!tasks_.IsEmpty()) {
+            const Task task = tasks_.Pop();
+            RunTask(task);
+        }
+        if (auto found = bindings_.Find(root); const ValueOrVecElAccess* bound = found.Get()) {
+            return *bound;
+        }
+        return static_cast<ir::Value*>(nullptr);
+    }
+
+  private:
+    enum class Kind : uint8_t {
+        kProcess,
+        kBinary,
+        kBeginShortCircuit,
+        kEndShortCircuit,
+        kAccess,
+        kUnary,
+        kCall,
+        kBitcast,
+    };
+    struct Task {
+        Kind kind;
+        const ast::Expression* expr;
+    };
+
+    void Push(Kind kind, const ast::Expression* expr) { tasks_.Push(Task{kind, expr}); }
+
+    void RunTask(const Task& task) {
+        switch (task.kind) {
+            case Kind::kProcess:
+                Process(task.expr);
+                break;
+            case Kind::kBinary:
+                EmitBinary(task.expr->As<ast::BinaryExpression>());
+                break;
+            case Kind::kBeginShortCircuit:
+                BeginShortCircuit(task.expr->As<ast::BinaryExpression>());
+                break;
+            case Kind::kEndShortCircuit:
+                EndShortCircuit(task.expr->As<ast::BinaryExpression>());
+                break;
+            case Kind::kAccess:
+                EmitAccess(task.expr->As<ast::AccessorExpression>());
+                break;
+            case Kind::kUnary:
+                EmitUnary(task.expr->As<ast::UnaryOpExpression>());
+                break;
+            case Kind::kCall:
+                EmitCall(task.expr->As<ast::CallExpression>());
+                break;
+            case Kind::kBitcast:
+                EmitBitcast(task.expr->As<ast::BitcastExpression>());
+                break;
+        }
+    }
+
+    const sem::ValueExpression* SemOf(const ast::Expression* expr) const {
+        return impl_.program_.Sem().Get(expr);
+    }
+
+    void Bind(const ast::Expression* expr, ValueOrVecElAccess value) { bindings_.Add(expr, value); }
+
+    void BindValue(const ast::Expression* expr, ir::Value* value) {
+        if (value == nullptr) {
+            return;
+        }
+        if (impl_.program_.Sem().Get<sem::Load>(expr) != nullptr) {
+            ir::Load* load = b_.Load(value);
+            impl_.Append(load);
+            value = load->Result();
+        }
+        Bind(expr, value);
+    }
+
+    /// The bound value of `expr`; null when it has none or is a vector element.
+    ir::Value* ValueOf(const ast::Expression* expr) {
+        auto found = bindings_.Find(expr);
+        const ValueOrVecElAccess* bound = found.Get();
+        if (bound == nullptr) {
+            return nullptr;
+        }
+        if (std::holds_alternative<VectorRefElementAccess>(*bound)) {
+            KEST_ICE << "expression did not resolve to a value";
+            return nullptr;
+        }
+        return std::get<ir::Value*>(*bound);
+    }
+
+    void Process(const ast::Expression* expr) {
+        const sem::ValueExpression* sem = SemOf(expr);
+        if (sem != nullptr) {
+            if (const core::constant::Value* cv = sem->ConstantValue()) {
+                if (ir::Constant* c = impl_.CloneConstant(cv)) {
+                    Bind(expr, c);
+                    return;
+                }
+            }
+        }
+        if (auto* binary = expr->As<ast::BinaryExpression>()) {
+            if (binary->op == core::BinaryOp::kLogicalAnd ||
+                binary->op == core::BinaryOp::kLogicalOr) {
+                Push(Kind::kEndShortCircuit, expr);
+                Push(Kind::kProcess, binary->rhs.Get());
+                Push(Kind::kBeginShortCircuit, expr);
+                Push(Kind::kProcess, binary->lhs.Get());
+            } else {
+                Push(Kind::kBinary, expr);
+                Push(Kind::kProcess, binary->rhs.Get());
+                Push(Kind::kProcess, binary->lhs.Get());
+            }
+        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+            Push(Kind::kAccess, expr);
+            Push(Kind::kProcess, index->index);
+            Push(Kind::kProcess, index->object.Get());
+        } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+            Push(Kind::kAccess, expr);
+            Push(Kind::kProcess, member->object.Get());
+        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+            Push(Kind::kUnary, expr);
+            Push(Kind::kProcess, unary->expr);
+        } else if (auto* call = expr->As<ast::CallExpression>()) {
+            Push(Kind::kCall, expr);
+            for (size_t i = call->args.Length(); i > 0; --i) {
+                Push(Kind::kProcess, call->args[i - 1]);
+            }
+        } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+            Push(Kind::kBitcast, expr);
+            Push(Kind::kProcess, bitcast->expr);
+        } else if (expr->Is<ast::LiteralExpression>()) {
+            if (sem == nullptr) {
+                impl_.AddError(expr->source,
+                               std::string("failed to get semantic information for node ") +
+                                   expr->ClassRecord().name);
+                return;
+            }
+            ir::Constant* c = impl_.CloneConstant(sem->ConstantValue());
+            if (c == nullptr) {
+                impl_.AddError(expr->source, std::string("failed to get constant value for node ") +
+                                                 expr->ClassRecord().name);
+                return;
+            }
+            BindValue(expr, c);
+        } else if (auto* ident = expr->As<ast::IdentifierExpression>()) {
+            const Symbol symbol = ident->identifier->symbol;
+            if (ir::Value* value = impl_.scopes_.Get(symbol)) {
+                BindValue(expr, value);
+            } else {
+                impl_.AddError(expr->source,
+                               "unable to find identifier " + std::string(symbol.NameView()));
+            }
+        } else {
+            impl_.AddError(expr->source, std::string("Unhandled: ") + expr->ClassRecord().name);
+        }
+    }
+
+    void EmitBinary(const ast::BinaryExpression* expr) {
+        const sem::ValueExpression* sem = SemOf(expr);
+        const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
+        ir::Value* lhs = ValueOf(expr->lhs.Get());
+        if (lhs == nullptr) {
+            return;
+        }
+        ir::Value* rhs = ValueOf(expr->rhs.Get());
+        if (rhs == nullptr || type == nullptr) {
+            return;
+        }
+        ir::Binary* binary = impl_.MapBinaryOp(type, lhs, rhs, expr->op);
+        if (binary == nullptr) {
+            return;
+        }
+        impl_.Append(binary);
+        BindValue(expr, binary->Result());
+    }
+
+    void BeginShortCircuit(const ast::BinaryExpression* expr) {
+        ir::Value* lhs = ValueOf(expr->lhs.Get());
+        if (lhs == nullptr || impl_.current_block_ == nullptr) {
+            return;
+        }
+        ir::If* if_ = b_.If(lhs);
+        impl_.Append(if_);
+        if_->SetResults(
+            Vector<ir::InstructionResult*, 1>{b_.InstructionResult(impl_.mod_.Types().GetBool())});
+        ir::Block* picked = nullptr;
+        if (expr->op == core::BinaryOp::kLogicalAnd) {
+            if_->False()->Append(b_.ExitIf(if_, false));
+            picked = if_->True();
+        } else {
+            if_->True()->Append(b_.ExitIf(if_, true));
+            picked = if_->False();
+        }
+        saved_blocks_.Push(impl_.current_block_);
+        impl_.current_block_ = picked;
+        BindValue(expr, if_->Result());
+    }
+
+    void EndShortCircuit(const ast::BinaryExpression* expr) {
+        auto found = bindings_.Find(expr);
+        const ValueOrVecElAccess* bound = found.Get();
+        ir::If* if_ = nullptr;
+        if (bound != nullptr) {
+            if (auto* const* value = std::get_if<ir::Value*>(bound)) {
+                if (auto* result = (*value)->As<ir::InstructionResult>()) {
+                    if_ = result->Source() != nullptr ? result->Source()->As<ir::If>() : nullptr;
+                }
+            }
+        }
+        if (if_ == nullptr) {
+            KEST_ASSERT(if_);
+            return;
+        }
+        ir::Value* rhs = ValueOf(expr->rhs.Get());
+        if (rhs == nullptr) {
+            return;
+        }
+        impl_.Append(b_.ExitIf(if_, rhs));
+        if (saved_blocks_.IsEmpty()) {
+            KEST_ASSERT(!saved_blocks_.IsEmpty());
+            return;
+        }
+        impl_.current_block_ = saved_blocks_.Pop();
+    }
+
+    void EmitUnary(const ast::UnaryOpExpression* expr) {
+        ir::Value* operand = ValueOf(expr->expr);
+        if (operand == nullptr) {
+            return;
+        }
+        const sem::ValueExpression* sem = SemOf(expr);
+        const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
+        ir::Instruction* inst = nullptr;
+        switch (expr->op) {
+            case core::UnaryOp::kComplement:
+                inst = b_.Complement(type, operand);
+                break;
+            case core::UnaryOp::kNegation:
+                inst = b_.Negation(type, operand);
+                break;
+            case core::UnaryOp::kNot:
+                inst = b_.Not(type, operand);
+                break;
+            case core::UnaryOp::kAddressOf:
+            case core::UnaryOp::kIndirection:
+                BindValue(expr, operand);
+                return;
+        }
+        if (inst == nullptr) {
+            KEST_UNREACHABLE;
+            return;
+        }
+        impl_.Append(inst);
+        BindValue(expr, inst->Result());
+    }
+
+    void EmitBitcast(const ast::BitcastExpression* expr) {
+        ir::Value* operand = ValueOf(expr->expr);
+        if (operand == nullptr) {
+            return;
+        }
+        const sem::ValueExpression* sem = SemOf(expr);
+        ir::Bitcast* bitcast =
+            b_.Bitcast(impl_.CloneType(sem != nullptr ? sem->Type() : nullptr), operand);
+        impl_.Append(bitcast);
+        BindValue(expr, bitcast->Result());
+    }
+
+    void EmitCall(const ast::CallExpression* expr) {
+        const sem::ValueExpression* sem = SemOf(expr);
+        if (sem != nullptr && sem->ConstantValue() != nullptr) {
+            if (ir::Constant* c = impl_.CloneConstant(sem->ConstantValue())) {
+                BindValue(expr, c);
+            } else {
+                impl_.AddError(expr->source, std::string("failed to get constant value for call ") +
+                                                 expr->ClassRecord().name);
+            }
+            return;
+        }
+        Vector<ir::Value*, 8> args;
+        for (const ast::Expression* arg : expr->args) {
+            ir::Value* value = ValueOf(arg);
+            if (value == nullptr) {
+                impl_.AddError(arg->source, "failed to convert arguments");
+                return;
+            }
+            args.Push(value);
+        }
+        const sem::Call* call =
+            sem != nullptr ? sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+        if (call == nullptr) {
+            impl_.AddError(expr->source,
+                           std::string("failed to get semantic information for call ") +
+                               expr->ClassRecord().name);
+            return;
+        }
+        const core::type::Type* type = impl_.CloneType(call->Target()->ReturnType());
+        ir::Instruction* inst = nullptr;
+        if (auto* builtin = call->Target()->As<sem::BuiltinFn>()) {
+            inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
+                b_.InstructionResult(type), builtin->Fn(), args);
+        } else if (call->Target()->Is<sem::ValueConstructor>()) {
+            inst = b_.Construct(type, args);
+        } else if (call->Target()->Is<sem::ValueConversion>()) {
+            if (args.IsEmpty()) {
+                KEST_ICE << "conversion without argument";
+                return;
+            }
+            inst = b_.Convert(type, args[0]);
+        } else {
+            const ast::Identifier* target = expr->target->identifier.Get();
+            if (target->Is<ast::TemplatedIdentifier>()) {
+                KEST_UNIMPLEMENTED << "missing templated ident support";
+                return;
+            }
+            auto* func = impl_.scopes_.Get(target->symbol);
+            auto* ir_func = func != nullptr ? func->As<ir::Function>() : nullptr;
+            if (ir_func == nullptr) {
+                KEST_ICE << "no function for call of " << target->symbol.NameView();
+                return;
+            }
+            inst = b_.Call(type, ir_func, args);
+        }
+        impl_.Append(inst);
+        BindValue(expr, inst->Result());
+    }
+
+    void EmitAccess(const ast::AccessorExpression* expr) {
+        const sem::ValueExpression* sem = SemOf(expr);
+        if (sem == nullptr) {
+            return;
+        }
+        // An element of a vector in memory.
+        if (auto* accessor = sem->UnwrapLoad()->As<sem::AccessorExpression>()) {
+            const core::type::Type* object_type =
+                accessor->Object() != nullptr ? accessor->Object()->Type() : nullptr;
+            auto* ref = object_type != nullptr ? object_type->As<core::type::Reference>() : nullptr;
+            if (ref != nullptr && ref->StoreType()->Is<core::type::Vector>()) {
+                ir::Value* vector = nullptr;
+                ir::Value* index = nullptr;
+                if (auto* swizzle = accessor->As<sem::Swizzle>()) {
+                    vector = ValueOf(expr->object.Get());
+                    if (!swizzle->Indices().IsEmpty()) {
+                        index = b_.Constant(core::u32(swizzle->Indices()[0]));
+                    }
+                } else if (accessor->Is<sem::IndexAccessorExpression>()) {
+                    vector = ValueOf(expr->object.Get());
+                    index = ValueOf(expr->As<ast::IndexAccessorExpression>()->index);
+                }
+                if (vector != nullptr && index != nullptr) {
+                    if (sem->Is<sem::Load>()) {
+                        ir::LoadVectorElement* load = b_.LoadVectorElement(vector, index);
+                        impl_.Append(load);
+                        Bind(expr, load->Result());
+                    } else {
+                        Bind(expr, VectorRefElementAccess{vector, index});
+                    }
+                    return;
+                }
+            }
+        }
+
+        ir::Value* object = ValueOf(expr->object.Get());
+        if (object == nullptr) {
+            KEST_UNREACHABLE << "no object result";
+            return;
+        }
+
+        const sem::ValueExpression* unwrapped = sem->UnwrapLoad()->UnwrapMaterialize();
+        const core::type::Type* result_type = impl_.CloneType(unwrapped->Type()->UnwrapRef());
+        if (auto* ptr =
+                object->Type() != nullptr ? object->Type()->As<core::type::Pointer>() : nullptr;
+            ptr != nullptr && !result_type->Is<core::type::Pointer>()) {
+            result_type =
+                impl_.mod_.Types().GetPtr(ptr->AddressSpace(), result_type, ptr->Access());
+        }
+
+        ir::Value* index = nullptr;
+        if (unwrapped->Is<sem::IndexAccessorExpression>()) {
+            const ast::Expression* index_expr = expr->As<ast::IndexAccessorExpression>()->index;
+            const sem::ValueExpression* index_sem = SemOf(index_expr);
+            if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
+                index = impl_.CloneConstant(index_sem->ConstantValue());
+                if (index == nullptr) {
+                    KEST_UNREACHABLE << "constant clone failed";
+                    return;
+                }
+            } else {
+                index = ValueOf(index_expr);
+            }
+        } else if (auto* member = unwrapped->As<sem::StructMemberAccess>()) {
+            index = b_.Constant(core::u32(member->Member()->Index()));
+        } else if (auto* swizzle = unwrapped->As<sem::Swizzle>()) {
+            if (swizzle->Indices().Length() == 1) {
+                index = b_.Constant(core::u32(swizzle->Indices()[0]));
+            } else {
+                ir::Swizzle* inst = b_.Swizzle(result_type, object, swizzle->Indices());
+                impl_.Append(inst);
+                BindValue(expr, inst->Result());
+                return;
+            }
+        } else {
+            KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
+            return;
+        }
+        if (index == nullptr) {
+            return;
+        }
+
+        // Extend the access that produced the object, when it is an unnamed temporary.
+        if (auto* result = object->As<ir::InstructionResult>();
+            result != nullptr && !impl_.mod_.NameOf(result).IsValid()) {
+            if (auto* access =
+                    result->Source() != nullptr ? result->Source()->As<ir::Access>() : nullptr) {
+                access->AddIndex(index);
+                access->SetResults(
+                    Vector<ir::InstructionResult*, 1>{b_.InstructionResult(result_type)});
+                bindings_.Remove(expr->object.Get());
+                if (impl_.current_block_ != nullptr && impl_.current_block_->Back() != access) {
+                    if (access->Block() != nullptr) {
+                        access->Block()->Remove(access);
+                    }
+                    impl_.Append(access);
+                }
+                BindValue(expr, access->Result());
+                return;
+            }
+        }
+        ir::Access* access = b_.Access(result_type, object, index);
+        impl_.Append(access);
+        BindValue(expr, access->Result());
+    }
+
+    Impl& impl_;
+    ir::Builder& b_;
+    Vector<Task, 64> tasks_;
+    Vector<ir::Block*, 8> saved_blocks_;
+    Hashmap<const ast::Expression*, ValueOrVecElAccess, 16> bindings_;
+};
+
+ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
+    Emitter emitter(*this);
+    return emitter.Run(root);
+}
+
+}  // namespace
+
+Result<core::ir::Module> ProgramToIR(const Program& program) {
+    if (!program.IsValid()) {
+        return Failure{program.Diagnostics()};
+    }
+    Impl impl(program);
+    Result<core::ir::Module> result = impl.Build();
+    if (result != Success) {
+        diag::List list = result.Failure().reason;
+        diag::Diagnostic note;
+        note.severity = diag::Severity::Note;
+        note.system = diag::System::IR;
+        note.message = "AST:\n" + Program::printer(program);
+        list.Add(std::move(note));
+        return Failure{std::move(list)};
+    }
+    return result;
+}
+
+}  // namespace kest::wgsl::reader

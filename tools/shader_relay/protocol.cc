@@ -1,0 +1,184 @@
+// The relay protocol's stream and messages: little-endian u32 fields and u32-counted strings,
+// handed to the socket one field at a time.
+#include "tools/shader_relay/protocol.h"
+
+#include <algorithm>
+
+#include "tools/shader_relay/socket.h"
+
+namespace tools::shader_relay {
+namespace {
+
+// A string body arrives in pieces of at most this many bytes, and is kept only as it arrives,
+// so a peer that announces more than it sends costs no more than what it sent.
+constexpr size_t kStringPiece = 64 * 1024;
+
+}  // namespace
+
+Stream::Stream(Socket* socket, uint64_t maxStringSize)
+    : socket_(socket), maxStringSize_(maxStringSize) {}
+
+void Stream::Fail(std::string message) {
+    if (error_.empty()) {
+        error_ = std::move(message);
+    }
+}
+
+void Stream::WriteU32(uint32_t value) {
+    if (!ok()) {
+        return;
+    }
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    if (!socket_->Write(bytes, sizeof(bytes))) {
+        Fail("Socket::Write() failed");
+    }
+}
+
+void Stream::WriteString(const std::string& text) {
+    if (!ok()) {
+        return;
+    }
+    if (text.size() > UINT32_MAX) {
+        // A count cut to 32 bits would not match the bytes that follow it.
+        Fail("string of " + std::to_string(text.size()) +
+             " bytes is too long to send: at most 4294967295 bytes");
+        return;
+    }
+    WriteU32(static_cast<uint32_t>(text.size()));
+    if (!text.empty() && ok() && !socket_->Write(text.data(), text.size())) {
+        Fail("Socket::Write() failed");
+    }
+}
+
+bool Stream::ReadExactly(char* buffer, size_t size) {
+    while (size > 0 && ok()) {
+        size_t received = socket_->Read(buffer, size);
+        if (received == 0) {
+            Fail("Socket::Read() failed");
+        } else if (received > size) {
+            Fail("Socket::Read() returned more bytes than requested");
+        } else {
+            buffer += received;
+            size -= received;
+        }
+    }
+    return ok();
+}
+
+void Stream::ReadU32(uint32_t* destination) {
+    if (!ok()) {
+        return;
+    }
+    unsigned char bytes[4];
+    if (ReadExactly(reinterpret_cast<char*>(bytes), sizeof(bytes))) {
+        *destination = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                       uint32_t{bytes[3]} << 24;
+    }
+}
+
+void Stream::ReadString(std::string* destination) {
+    if (!ok()) {
+        destination->clear();
+        return;
+    }
+    uint32_t count = 0;
+    ReadU32(&count);
+    if (!ok()) {
+        return;
+    }
+    if (count > maxStringSize_) {
+        Fail("refused a string of " + std::to_string(count) + " bytes: at most " +
+             std::to_string(maxStringSize_) + " bytes are accepted");
+        return;
+    }
+    std::string received;
+    while (received.size() < count && ok()) {
+        size_t piece = std::min<size_t>(count - received.size(), kStringPiece);
+        size_t start = received.size();
+        received.resize(start + piece);
+        ReadExactly(received.data() + start, piece);
+    }
+    if (ok()) {
+        *destination = std::move(received);
+    }
+}
+
+void Stream::ReadMessageType(MessageType* destination) {
+    uint32_t value = static_cast<uint32_t>(*destination);
+    ReadU32(&value);
+    *destination = static_cast<MessageType>(value);
+}
+
+namespace {
+
+// Reads the next message's type and fails the stream when it is not `expected`; true when the
+// fields can follow.
+bool ReadExpectedType(Stream& stream, MessageType expected) {
+    MessageType received = expected;
+    stream.ReadMessageType(&received);
+    if (!stream.ok()) {
+        return false;
+    }
+    if (received != expected) {
+        stream.Fail("expected message type " + std::to_string(static_cast<uint32_t>(expected)) +
+                    ", got " + std::to_string(static_cast<uint32_t>(received)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void WriteMessage(Stream& stream, const ConnectionRequest& message) {
+    stream.WriteU32(static_cast<uint32_t>(message.type));
+    stream.WriteU32(message.protocol_version);
+}
+
+void WriteMessage(Stream& stream, const ConnectionResponse& message) {
+    stream.WriteU32(static_cast<uint32_t>(message.type));
+    stream.WriteString(message.error);
+}
+
+void WriteMessage(Stream& stream, const CompileRequest& message) {
+    stream.WriteU32(static_cast<uint32_t>(message.type));
+    stream.WriteU32(message.language);
+    stream.WriteString(message.source);
+    stream.WriteU32(message.version_major);
+    stream.WriteU32(message.version_minor);
+}
+
+void WriteMessage(Stream& stream, const CompileResponse& message) {
+    stream.WriteU32(static_cast<uint32_t>(message.type));
+    stream.WriteString(message.error);
+}
+
+void ReadMessage(Stream& stream, ConnectionRequest* message) {
+    if (ReadExpectedType(stream, MessageType::ConnectionRequest)) {
+        stream.ReadU32(&message->protocol_version);
+    }
+}
+
+void ReadMessage(Stream& stream, ConnectionResponse* message) {
+    if (ReadExpectedType(stream, MessageType::ConnectionResponse)) {
+        stream.ReadString(&message->error);
+    }
+}
+
+void ReadMessage(Stream& stream, CompileRequest* message) {
+    if (ReadExpectedType(stream, MessageType::CompileRequest)) {
+        stream.ReadU32(&message->language);
+        stream.ReadString(&message->source);
+        stream.ReadU32(&message->version_major);
+        stream.ReadU32(&message->version_minor);
+    }
+}
+
+void ReadMessage(Stream& stream, CompileResponse* message) {
+    if (ReadExpectedType(stream, MessageType::CompileResponse)) {
+        stream.ReadString(&message->error);
+    }
+}
+
+}  // namespace tools::shader_relay

@@ -1,0 +1,98 @@
+// The relay protocol: its field encodings, the four messages, and the stream that reads and
+// writes them through a socket and keeps the first failure.
+#ifndef TOOLS_SHADER_RELAY_PROTOCOL_H_
+#define TOOLS_SHADER_RELAY_PROTOCOL_H_
+
+#include <cstdint>
+#include <string>
+
+namespace tools::shader_relay {
+
+class Socket;
+
+constexpr uint32_t kProtocolVersion = 1;
+constexpr char kDefaultPort[] = "19000";
+// The longest string a stream accepts unless told otherwise: 64 MiB.
+constexpr uint64_t kDefaultMaxStringSize = uint64_t{64} << 20;
+
+enum class MessageType : uint32_t {
+    ConnectionRequest = 0,
+    ConnectionResponse = 1,
+    CompileRequest = 2,
+    CompileResponse = 3,
+};
+
+struct ConnectionRequest {
+    MessageType type = MessageType::ConnectionRequest;
+    uint32_t protocol_version = kProtocolVersion;
+};
+
+struct ConnectionResponse {
+    MessageType type = MessageType::ConnectionResponse;
+    // Empty when the server accepts the connection.
+    std::string error;
+};
+
+struct CompileRequest {
+    MessageType type = MessageType::CompileRequest;
+    // 0: Metal shading language, the only language clients send.
+    uint32_t language = 0;
+    // The shader's bytes, unchanged. It travels before the version numbers.
+    std::string source;
+    uint32_t version_major = 0;
+    uint32_t version_minor = 0;
+};
+
+struct CompileResponse {
+    MessageType type = MessageType::CompileResponse;
+    // Empty when the shader compiled.
+    std::string error;
+};
+
+// Reads and writes fields through one socket, which outlives it. The first failure is kept in
+// `error`; from then on every operation does nothing.
+class Stream {
+  public:
+    // A received string longer than `maxStringSize` bytes is refused before anything is kept.
+    explicit Stream(Socket* socket, uint64_t maxStringSize = kDefaultMaxStringSize);
+
+    void WriteU32(uint32_t value);
+    // The byte count and then the bytes. A text too long for the 32-bit count is refused.
+    void WriteString(const std::string& text);
+    // The destination keeps its value when the read fails.
+    void ReadU32(uint32_t* destination);
+    // The destination receives the bytes once all arrived; it is emptied for a count of 0 and on
+    // a stream that had failed before, and left alone when the read fails.
+    void ReadString(std::string* destination);
+    void ReadMessageType(MessageType* destination);
+
+    const std::string& error() const { return error_; }
+    bool ok() const { return error_.empty(); }
+    // Keeps `message` as the stream's failure unless it failed before.
+    void Fail(std::string message);
+
+  private:
+    // Reads exactly `size` bytes into `buffer`; false after a failure.
+    bool ReadExactly(char* buffer, size_t size);
+
+    Socket* socket_;
+    uint64_t maxStringSize_;
+    std::string error_;
+};
+
+// Writing a message: its type, then its fields in wire order.
+void WriteMessage(Stream& stream, const ConnectionRequest& message);
+void WriteMessage(Stream& stream, const ConnectionResponse& message);
+void WriteMessage(Stream& stream, const CompileRequest& message);
+void WriteMessage(Stream& stream, const CompileResponse& message);
+
+// Reading a message of the type the destination is: a message of another type fails the stream
+// with "expected message type E, got R".
+void ReadMessage(Stream& stream, ConnectionRequest* message);
+void ReadMessage(Stream& stream, ConnectionResponse* message);
+void ReadMessage(Stream& stream, CompileRequest* message);
+void ReadMessage(Stream& stream, CompileResponse* message);
+
+}  // namespace tools::shader_relay
+
+#endif  // TOOLS_SHADER_RELAY_PROTOCOL_H_

@@ -1,0 +1,193 @@
+// Tests of the relay protocol: the bytes of each message, reading them back in any pieces, and
+// every failure of the stream.
+#include "tools/shader_relay/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/shader_relay/relay_test_utils.h"
+
+namespace tools::shader_relay {
+namespace {
+
+using test_utils::Bytes;
+using test_utils::ScriptedSocket;
+using test_utils::U32;
+
+const char kCannotCompileText[] = "server cannot compile this type of shader";
+
+TEST(RelayProtocolTest, MessagesAreTheBytesOfTheWire) {
+    {
+        ScriptedSocket socket;
+        Stream stream(&socket);
+        WriteMessage(stream, ConnectionRequest{});
+        EXPECT_EQ(socket.written(), Bytes({0, 0, 0, 0, 1, 0, 0, 0}));
+    }
+    {
+        ScriptedSocket socket;
+        Stream stream(&socket);
+        CompileRequest request;
+        request.source = "abc";
+        request.version_major = 2;
+        request.version_minor = 1;
+        WriteMessage(stream, request);
+        EXPECT_EQ(socket.written(), Bytes({2,    0,    0,    0, 0, 0, 0, 0, 3, 0, 0, 0,
+                                           0x61, 0x62, 0x63, 2, 0, 0, 0, 1, 0, 0, 0}));
+        EXPECT_EQ(socket.written().size(), 23u);
+        // Every field and the string's body go out in writes of their own.
+        EXPECT_EQ(socket.writeCalls(), 6u);
+    }
+    {
+        // An empty source is a count of 0 and nothing after it.
+        ScriptedSocket socket;
+        Stream stream(&socket);
+        WriteMessage(stream, CompileRequest{});
+        EXPECT_EQ(socket.written(),
+                  Bytes({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    {
+        ScriptedSocket socket;
+        Stream stream(&socket);
+        CompileResponse response;
+        response.error = kCannotCompileText;
+        WriteMessage(stream, response);
+        EXPECT_EQ(socket.written(), Bytes({3, 0, 0, 0, 0x29, 0, 0, 0}) + kCannotCompileText);
+    }
+    {
+        ScriptedSocket socket;
+        Stream stream(&socket);
+        WriteMessage(stream, ConnectionResponse{});
+        EXPECT_EQ(socket.written(), Bytes({1, 0, 0, 0, 0, 0, 0, 0}));
+    }
+}
+
+// A message comes back whole whether it arrives at once or one byte at a time, and its source
+// keeps every byte: line ends, NUL and bytes above 127.
+TEST(RelayProtocolTest, ReadingBackInAnyPieces) {
+    const std::string source = std::string("line\r\nnext\n\0\x80\xff end", 17);
+    const std::string wire =
+        U32(2) + U32(0) + U32(static_cast<uint32_t>(source.size())) + source + U32(3) + U32(7);
+    for (size_t pieceSize : {wire.size(), size_t{1}, size_t{3}, size_t{5}}) {
+        SCOPED_TRACE(pieceSize);
+        ScriptedSocket socket;
+        for (size_t start = 0; start < wire.size(); start += pieceSize) {
+            socket.AddRead(wire.substr(start, pieceSize));
+        }
+        Stream stream(&socket);
+        CompileRequest request;
+        ReadMessage(stream, &request);
+        EXPECT_TRUE(stream.ok()) << stream.error();
+        EXPECT_EQ(request.language, 0u);
+        EXPECT_EQ(request.source, source);
+        EXPECT_EQ(request.version_major, 3u);
+        EXPECT_EQ(request.version_minor, 7u);
+    }
+}
+
+TEST(RelayProtocolTest, Failures) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+        std::string expectedError;
+    };
+    const Case cases[] = {
+        {"a message of another type", {U32(3) + U32(0)}, "expected message type 1, got 3"},
+        {"the peer closes before the type", {Bytes({1, 0})}, "Socket::Read() failed"},
+        {"the peer closes within the string", {U32(1) + U32(10) + "abcd"}, "Socket::Read() failed"},
+        {"nothing at all", {}, "Socket::Read() failed"},
+        {"a count beyond the bound",
+         {U32(1) + U32(0xFFFFFFFF)},
+         "refused a string of 4294967295 bytes: at most 67108864 bytes are accepted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSocket socket;
+        for (const std::string& read : c.reads) {
+            socket.AddRead(read);
+        }
+        Stream stream(&socket);
+        ConnectionResponse response;
+        response.error = "unchanged";
+        ReadMessage(stream, &response);
+        EXPECT_EQ(stream.error(), c.expectedError);
+        // A failed read leaves the destination as it was.
+        EXPECT_EQ(response.error, "unchanged");
+    }
+}
+
+TEST(RelayProtocolTest, AReadThatClaimsMoreThanAskedFails) {
+    ScriptedSocket socket;
+    socket.AddRead(U32(0) + U32(1));
+    socket.SetOverdeliver(true);
+    Stream stream(&socket);
+    uint32_t value = 77;
+    stream.ReadU32(&value);
+    EXPECT_EQ(stream.error(), "Socket::Read() returned more bytes than requested");
+    EXPECT_EQ(value, 77u);
+}
+
+TEST(RelayProtocolTest, TheBoundIsChecked) {
+    // At the bound the string is read; one byte beyond it is refused before its bytes are read.
+    for (uint32_t count : {16u, 17u}) {
+        SCOPED_TRACE(count);
+        ScriptedSocket socket;
+        socket.AddRead(U32(count) + std::string(count, 'x'));
+        Stream stream(&socket, 16);
+        std::string text = "before";
+        stream.ReadString(&text);
+        if (count == 16) {
+            EXPECT_TRUE(stream.ok()) << stream.error();
+            EXPECT_EQ(text, std::string(16, 'x'));
+        } else {
+            EXPECT_EQ(stream.error(),
+                      "refused a string of 17 bytes: at most 16 bytes are accepted");
+            EXPECT_EQ(text, "before");
+            EXPECT_EQ(socket.readCalls(), 1u);
+        }
+    }
+}
+
+TEST(RelayProtocolTest, AFailedStreamDoesNothingMore) {
+    ScriptedSocket socket;
+    socket.SetWriteFails(true);
+    Stream stream(&socket);
+    stream.WriteU32(5);
+    EXPECT_EQ(stream.error(), "Socket::Write() failed");
+    EXPECT_EQ(socket.writeCalls(), 1u);
+
+    // The first failure stays, and nothing reaches the socket any more.
+    socket.SetWriteFails(false);
+    socket.AddRead(U32(9) + U32(3) + "abc");
+    stream.WriteString("more");
+    WriteMessage(stream, ConnectionRequest{});
+    uint32_t value = 42;
+    stream.ReadU32(&value);
+    std::string text = "kept";
+    stream.ReadString(&text);
+    MessageType type = MessageType::CompileResponse;
+    stream.ReadMessageType(&type);
+    stream.Fail("a later failure");
+    EXPECT_EQ(socket.writeCalls(), 1u);
+    EXPECT_EQ(socket.readCalls(), 0u);
+    EXPECT_EQ(value, 42u);
+    // A string read on a failed stream comes back empty.
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(type, MessageType::CompileResponse);
+    EXPECT_EQ(stream.error(), "Socket::Write() failed");
+}
+
+TEST(RelayProtocolTest, RecordsStartDefined) {
+    ConnectionRequest connection;
+    EXPECT_EQ(connection.type, MessageType::ConnectionRequest);
+    EXPECT_EQ(connection.protocol_version, 1u);
+    CompileRequest compile;
+    EXPECT_EQ(compile.type, MessageType::CompileRequest);
+    EXPECT_EQ(compile.language, 0u);
+    EXPECT_EQ(compile.version_major, 0u);
+    EXPECT_EQ(compile.version_minor, 0u);
+    EXPECT_TRUE(compile.source.empty());
+    EXPECT_EQ(ConnectionResponse{}.type, MessageType::ConnectionResponse);
+    EXPECT_EQ(CompileResponse{}.type, MessageType::CompileResponse);
+}
+
+}  // namespace
+}  // namespace tools::shader_relay

@@ -1,0 +1,275 @@
+// Tests of the relay server on 127.0.0.1: the bytes of its replies, what it does with peers that
+// break the protocol, and its bound on the connections it serves at once.
+#include "tools/shader_relay/relay_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tools/shader_relay/relay_test_utils.h"
+#include "tools/shader_relay/socket.h"
+
+namespace tools::shader_relay {
+namespace {
+
+using test_utils::kLoopback;
+using test_utils::U32;
+using Clock = std::chrono::steady_clock;
+
+// A server on a thread of its own, stopped and joined when the record goes.
+class ServerOnThread {
+  public:
+    explicit ServerOnThread(ServerLimits limits) : port_(test_utils::FreeLoopbackPort()) {
+        std::shared_ptr<Socket> listening = Socket::Listen(kLoopback, port_);
+        if (listening == nullptr) {
+            return;
+        }
+        server_ = std::make_unique<RelayServer>(listening, limits, log_);
+        thread_ = std::thread([this] { server_->Serve(); });
+    }
+    ~ServerOnThread() {
+        if (server_ != nullptr && !stopped_) {
+            StopAndJoin();
+        }
+    }
+
+    bool Ready() const { return server_ != nullptr; }
+    const std::string& port() const { return port_; }
+    RelayServer& server() { return *server_; }
+    // Read only once the server has stopped, or while nothing is logged.
+    std::string log() const { return log_.str(); }
+    void StopAndJoin() {
+        server_->Stop();
+        thread_.join();
+        stopped_ = true;
+    }
+
+  private:
+    std::string port_;
+    std::ostringstream log_;
+    std::unique_ptr<RelayServer> server_;
+    std::thread thread_;
+    bool stopped_ = false;
+};
+
+// A raw peer of the server: what it sends is bytes, and what it reads comes back as bytes.
+struct Peer {
+    std::shared_ptr<Socket> socket;
+
+    static Peer Connect(const std::string& port) {
+        Peer peer{Socket::Connect(kLoopback, port, 10000)};
+        if (peer.socket != nullptr) {
+            // No test waits for a reply longer than this.
+            peer.socket->SetReadTimeout(10000);
+        }
+        return peer;
+    }
+    bool Send(const std::string& bytes) { return socket->Write(bytes.data(), bytes.size()); }
+    // Exactly `count` bytes, or fewer when the connection closes first.
+    std::string Receive(size_t count) {
+        std::string bytes(count, '\0');
+        size_t got = 0;
+        while (got < count) {
+            size_t received = socket->Read(bytes.data() + got, count - got);
+            if (received == 0) {
+                break;
+            }
+            got += received;
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+    // Whether the server closed the connection: a read gets nothing.
+    bool Closed() {
+        char byte;
+        return socket->Read(&byte, 1) == 0;
+    }
+};
+
+std::string ConnectionRequestBytes(uint32_t version) {
+    return U32(0) + U32(version);
+}
+
+std::string CompileRequestBytes(const std::string& source) {
+    return U32(2) + U32(0) + U32(static_cast<uint32_t>(source.size())) + source + U32(2) + U32(1);
+}
+
+const std::string kAccepted = U32(1) + U32(0);
+const std::string kCannotCompileReply = U32(3) + U32(41) + kCannotCompile;
+
+// Waits up to ten seconds for the server to be serving `count` connections.
+bool WaitForActive(RelayServer& server, size_t count) {
+    for (int i = 0; i < 1000; ++i) {
+        if (server.ActiveConnections() == count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(RelayServerTest, TheExchangeByteForByte) {
+    ServerOnThread server(ServerLimits{});
+    ASSERT_TRUE(server.Ready());
+    Peer peer = Peer::Connect(server.port());
+    ASSERT_NE(peer.socket, nullptr);
+    ASSERT_TRUE(peer.Send(ConnectionRequestBytes(1)));
+    EXPECT_EQ(peer.Receive(8), kAccepted);
+    ASSERT_TRUE(peer.Send(CompileRequestBytes("abc")));
+    EXPECT_EQ(peer.Receive(kCannotCompileReply.size()), kCannotCompileReply);
+    EXPECT_TRUE(peer.Closed());
+    EXPECT_TRUE(WaitForActive(server.server(), 0));
+}
+
+TEST(RelayServerTest, AnotherProtocolVersionIsAnsweredAndTheConnectionClosed) {
+    ServerOnThread server(ServerLimits{});
+    ASSERT_TRUE(server.Ready());
+    Peer peer = Peer::Connect(server.port());
+    ASSERT_NE(peer.socket, nullptr);
+    ASSERT_TRUE(peer.Send(ConnectionRequestBytes(2)));
+    const std::string mismatch = U32(1) + U32(25) + "Protocol version mismatch";
+    EXPECT_EQ(peer.Receive(mismatch.size() + 1), mismatch);
+    EXPECT_TRUE(peer.Closed());
+}
+
+TEST(RelayServerTest, PeersThatBreakTheProtocolAreClosedWithoutAnAnswer) {
+    ServerOnThread server(ServerLimits{});
+    ASSERT_TRUE(server.Ready());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        // Whether the peer closes its side after sending; otherwise the server must end the
+        // connection by itself, and well before its read deadline.
+        bool peerCloses;
+    };
+    const Case cases[] = {
+        {"a compile request first", CompileRequestBytes("abc"), false},
+        {"a closing peer in the middle of the source",
+         ConnectionRequestBytes(1) + U32(2) + U32(0) + U32(100) + "only ten b", true},
+        {"a source of four gigabytes announced",
+         ConnectionRequestBytes(1) + U32(2) + U32(0) + U32(0xFFFFFFFF) + "abc", false},
+        {"a source one byte past the bound announced",
+         ConnectionRequestBytes(1) + U32(2) + U32(0) + U32((64u << 20) + 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer = Peer::Connect(server.port());
+        ASSERT_NE(peer.socket, nullptr);
+        Clock::time_point start = Clock::now();
+        ASSERT_TRUE(peer.Send(c.bytes));
+        if (c.peerCloses) {
+            EXPECT_EQ(peer.Receive(8), kAccepted);
+            peer.socket->Close();
+        } else {
+            std::string reply = peer.Receive(64);
+            EXPECT_TRUE(reply.empty() || reply == kAccepted) << reply.size();
+        }
+        EXPECT_TRUE(WaitForActive(server.server(), 0));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+    }
+    // The server goes on serving.
+    Peer peer = Peer::Connect(server.port());
+    ASSERT_NE(peer.socket, nullptr);
+    ASSERT_TRUE(peer.Send(ConnectionRequestBytes(1) + CompileRequestBytes("")));
+    EXPECT_EQ(peer.Receive(8 + kCannotCompileReply.size()), kAccepted + kCannotCompileReply);
+}
+
+// Idle peers hold a slot only until the read deadline; past the bound a new connection is closed
+// at once, and said so in the log.
+TEST(RelayServerTest, IdlePeersCannotHoldEverySlot) {
+    ServerLimits limits;
+    limits.maxConnections = 2;
+    limits.readTimeoutMs = 400;
+    ServerOnThread server(limits);
+    ASSERT_TRUE(server.Ready());
+    Peer idle1 = Peer::Connect(server.port());
+    Peer idle2 = Peer::Connect(server.port());
+    ASSERT_NE(idle1.socket, nullptr);
+    ASSERT_NE(idle2.socket, nullptr);
+    ASSERT_TRUE(WaitForActive(server.server(), 2));
+
+    Peer refused = Peer::Connect(server.port());
+    ASSERT_NE(refused.socket, nullptr);
+    refused.Send(ConnectionRequestBytes(1));
+    EXPECT_TRUE(refused.Closed());
+
+    // Once the deadline has passed, the idle peers are gone and a new one is served.
+    EXPECT_TRUE(idle1.Closed());
+    EXPECT_TRUE(idle2.Closed());
+    ASSERT_TRUE(WaitForActive(server.server(), 0));
+    Peer served = Peer::Connect(server.port());
+    ASSERT_NE(served.socket, nullptr);
+    ASSERT_TRUE(served.Send(ConnectionRequestBytes(1)));
+    EXPECT_EQ(served.Receive(8), kAccepted);
+
+    server.StopAndJoin();
+    EXPECT_NE(server.log().find("Closed a new connection: 2 connections are being served\n"),
+              std::string::npos)
+        << server.log();
+}
+
+// Two hundred peers at once: each gets its whole answer or a closed connection, and the server
+// never serves more than its bound at once.
+TEST(RelayServerTest, TwoHundredConnectionsAtOnce) {
+    constexpr size_t kPeers = 200;
+    ServerLimits limits;
+    limits.maxConnections = 16;
+    limits.readTimeoutMs = 5000;
+    ServerOnThread server(limits);
+    ASSERT_TRUE(server.Ready());
+
+    std::atomic<size_t> mostActive{0};
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            size_t active = server.server().ActiveConnections();
+            size_t seen = mostActive;
+            while (active > seen && !mostActive.compare_exchange_weak(seen, active)) {
+            }
+            std::this_thread::yield();
+        }
+    });
+
+    enum class Outcome { kNotConnected, kAnswered, kClosed, kOther };
+    std::vector<Outcome> outcomes(kPeers, Outcome::kOther);
+    std::vector<std::thread> peers;
+    for (size_t i = 0; i < kPeers; ++i) {
+        peers.emplace_back([&, i] {
+            Peer peer = Peer::Connect(server.port());
+            if (peer.socket == nullptr) {
+                outcomes[i] = Outcome::kNotConnected;
+                return;
+            }
+            peer.Send(ConnectionRequestBytes(1) +
+                      CompileRequestBytes("source " + std::to_string(i)));
+            std::string reply = peer.Receive(8 + kCannotCompileReply.size());
+            if (reply == kAccepted + kCannotCompileReply) {
+                outcomes[i] = peer.Closed() ? Outcome::kAnswered : Outcome::kOther;
+            } else if (reply.empty()) {
+                outcomes[i] = Outcome::kClosed;
+            }
+        });
+    }
+    for (std::thread& peer : peers) {
+        peer.join();
+    }
+    watching = false;
+    watcher.join();
+
+    size_t answered = std::count(outcomes.begin(), outcomes.end(), Outcome::kAnswered);
+    size_t closed = std::count(outcomes.begin(), outcomes.end(), Outcome::kClosed);
+    EXPECT_EQ(answered + closed, kPeers)
+        << "not connected: "
+        << std::count(outcomes.begin(), outcomes.end(), Outcome::kNotConnected);
+    EXPECT_GT(answered, 0u);
+    EXPECT_LE(mostActive.load(), limits.maxConnections);
+    EXPECT_TRUE(WaitForActive(server.server(), 0));
+}
+
+}  // namespace
+}  // namespace tools::shader_relay

@@ -1,0 +1,136 @@
+// What the relay's tests share: a free loopback port, a connected pair of sockets, byte strings
+// of the wire, and a socket whose reads and writes a test scripts.
+#ifndef TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
+#define TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/shader_relay/socket.h"
+
+namespace tools::shader_relay::test_utils {
+
+constexpr char kLoopback[] = "127.0.0.1";
+
+// A TCP port of 127.0.0.1 that nothing listened on a moment ago, as text.
+inline std::string FreeLoopbackPort() {
+    int handle = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    std::string port;
+    if (handle >= 0 && bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = std::to_string(ntohs(address.sin_port));
+    }
+    if (handle >= 0) {
+        close(handle);
+    }
+    return port;
+}
+
+// Two ends of one loopback connection, and the listening socket they came from.
+struct ConnectedPair {
+    std::shared_ptr<Socket> listening;
+    std::shared_ptr<Socket> client;
+    std::shared_ptr<Socket> server;
+};
+
+inline ConnectedPair MakeConnectedPair() {
+    ConnectedPair pair;
+    std::string port = FreeLoopbackPort();
+    pair.listening = Socket::Listen(kLoopback, port);
+    if (pair.listening == nullptr) {
+        return pair;
+    }
+    pair.client = Socket::Connect(kLoopback, port, 5000);
+    if (pair.client != nullptr) {
+        pair.server = pair.listening->Accept();
+    }
+    return pair;
+}
+
+// Bytes of the wire from a list of numbers, each one byte.
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values) {
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+inline std::string U32(uint32_t value) {
+    return Bytes({static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)});
+}
+
+// A socket that hands out scripted reads and records what is written. Each read returns the
+// next scripted piece, cut to what was asked for unless `overdeliver` is set; with nothing left
+// it returns 0, as a socket whose peer closed does.
+class ScriptedSocket final : public Socket {
+  public:
+    void AddRead(std::string bytes) { reads_.push_back(std::move(bytes)); }
+    void SetOverdeliver(bool overdeliver) { overdeliver_ = overdeliver; }
+    void SetWriteFails(bool fails) { writeFails_ = fails; }
+
+    const std::string& written() const { return written_; }
+    size_t writeCalls() const { return writeCalls_; }
+    size_t readCalls() const { return readCalls_; }
+
+    size_t Read(void* buffer, size_t size) override {
+        ++readCalls_;
+        if (reads_.empty() || size == 0) {
+            return 0;
+        }
+        std::string& next = reads_.front();
+        if (overdeliver_) {
+            // Claims more than asked; the caller must not trust it.
+            size_t copied = std::min(size, next.size());
+            std::memcpy(buffer, next.data(), copied);
+            size_t claimed = next.size() + 1;
+            reads_.pop_front();
+            return std::max(claimed, size + 1);
+        }
+        size_t count = std::min(size, next.size());
+        std::memcpy(buffer, next.data(), count);
+        next.erase(0, count);
+        if (next.empty()) {
+            reads_.pop_front();
+        }
+        return count;
+    }
+    bool Write(const void* buffer, size_t size) override {
+        ++writeCalls_;
+        if (writeFails_) {
+            return false;
+        }
+        written_.append(static_cast<const char*>(buffer), size);
+        return true;
+    }
+    bool IsOpen() override { return true; }
+    void Close() override {}
+    std::shared_ptr<Socket> Accept() override { return nullptr; }
+    bool SetReadTimeout(uint32_t) override { return true; }
+
+  private:
+    std::deque<std::string> reads_;
+    std::string written_;
+    bool overdeliver_ = false;
+    bool writeFails_ = false;
+    size_t writeCalls_ = 0;
+    size_t readCalls_ = 0;
+};
+
+}  // namespace tools::shader_relay::test_utils
+
+#endif  // TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
