@@ -296,12 +296,16 @@ class DeviceD3DTest : public ::testing::Test {
         WGPUDeviceDescriptor descriptor = {};
         descriptor.requiredFeatureCount = 1;
         descriptor.requiredFeatures = &feature;
-        auto device = adapter_->CreateDevice(&descriptor);
-        ASSERT_TRUE(device.IsSuccess()) << device.TakeError()->GetFormattedMessage();
-        device_ = device.TakeValue();
+        // The application's path, so that the last release destroys the device.
+        external_device_ = adapter_->APICreateDevice(&descriptor);
+        ASSERT_NE(external_device_, nullptr);
+        device_ = external_device_;
     }
     void TearDown() override {
         device_ = nullptr;
+        if (external_device_ != nullptr) {
+            external_device_->APIRelease();
+        }
         adapter_ = nullptr;
         backend_.reset();
     }
@@ -319,6 +323,7 @@ class DeviceD3DTest : public ::testing::Test {
     Instance instance_;
     std::unique_ptr<TestD3DBackend> backend_;
     Ref<AdapterBase> adapter_;
+    DeviceBase* external_device_ = nullptr;
     Ref<DeviceBase> device_;
 };
 
@@ -566,6 +571,39 @@ TEST_F(DeviceD3DTest, SharedTextureMemoryChecksFencesAndHoldsTheKeyedMutex) {
     EXPECT_EQ(resource.released, 1);
 }
 
+TEST_F(DeviceD3DTest, WithoutTheSharedFenceFeatureAccessFailsBeforeTheKeyedMutex) {
+    DeviceBase* plain = adapter_->APICreateDevice(nullptr);
+    ASSERT_NE(plain, nullptr);
+    {
+        KeyedMutexResource resource;
+        Ref<TestSharedTextureMemory> memory =
+            AcquireRef(new TestSharedTextureMemory(plain, &resource));
+        WGPUTextureDescriptor descriptor = ImageDescriptor();
+        Ref<TextureBase> texture = AcquireRef(new TestTexture(plain, &descriptor));
+
+        Ref<SharedFenceBase> dxgi = AcquireRef(new TestSharedFence(plain, nullptr));
+        WGPUSharedFence fences[] = {reinterpret_cast<WGPUSharedFence>(dxgi.Get())};
+        uint64_t values[] = {1};
+        WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
+        begin.fenceCount = 1;
+        begin.fences = fences;
+        begin.signaledValues = values;
+        MaybeError began = memory->BeginAccessImpl(texture.Get(), &begin);
+        ASSERT_TRUE(began.IsError());
+        EXPECT_EQ(began.TakeError()->GetMessage(),
+                  "Required feature (FeatureName::SharedFenceDXGISharedHandle) for "
+                  "SharedFenceType::DXGISharedHandle is missing.");
+
+        auto ended = memory->EndAccessImpl(texture.Get());
+        ASSERT_TRUE(ended.IsError());
+        EXPECT_EQ(ended.TakeError()->GetMessage(),
+                  "Required feature (FeatureName::SharedFenceDXGISharedHandle) is missing.");
+        EXPECT_EQ(resource.acquired, 0);
+        EXPECT_EQ(resource.released, 0);
+    }
+    plain->APIRelease();
+}
+
 TEST_F(DeviceD3DTest, SharedTextureMemoryWithoutKeyedMutexMakesNoNativeCall) {
     Ref<TestSharedTextureMemory> memory =
         AcquireRef(new TestSharedTextureMemory(device_.Get(), nullptr));
@@ -769,9 +807,9 @@ TEST_F(SwapChainD3DTest, ASwapChainOfAnotherDeviceCannotBeTakenOver) {
     WGPUDeviceDescriptor descriptor = {};
     descriptor.requiredFeatureCount = 1;
     descriptor.requiredFeatures = &feature;
-    auto other_device = adapter_->CreateDevice(&descriptor);
-    ASSERT_TRUE(other_device.IsSuccess());
-    Ref<DeviceBase> other = other_device.TakeValue();
+    DeviceBase* other_device = adapter_->APICreateDevice(&descriptor);
+    ASSERT_NE(other_device, nullptr);
+    Ref<DeviceBase> other = other_device;
     WGPUSwapChainDescriptor chain_descriptor = {};
     chain_descriptor.usage = WGPUTextureUsage_RenderAttachment;
     chain_descriptor.format = WGPUTextureFormat_BGRA8Unorm;
@@ -783,6 +821,9 @@ TEST_F(SwapChainD3DTest, ASwapChainOfAnotherDeviceCannotBeTakenOver) {
     ASSERT_TRUE(foreign->Initialize(nullptr).IsSuccess());
     EXPECT_EQ(Make(64, WGPUPresentMode_Fifo, foreign.Get()), nullptr);
     EXPECT_EQ(last_error_, "D3D SwapChain cannot switch between D3D Devices");
+    foreign = nullptr;
+    other = nullptr;
+    other_device->APIRelease();
 }
 
 }  // namespace

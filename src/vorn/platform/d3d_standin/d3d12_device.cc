@@ -17,6 +17,10 @@ constexpr uint64_t kDefaultAlignment = D3D12_DEFAULT_RESOURCE_PLACEMENT_ALIGNMEN
 constexpr uint64_t kSmallAlignment = D3D12_SMALL_RESOURCE_PLACEMENT_ALIGNMENT;        // 4 KiB
 constexpr uint64_t kMsaaAlignment = D3D12_DEFAULT_MSAA_RESOURCE_PLACEMENT_ALIGNMENT;  // 4 MiB
 constexpr uint64_t kInvalidSize = ~uint64_t{0};
+constexpr uint64_t kMaxBufferSize = uint64_t{1} << 40;
+constexpr uint64_t kMaxTextureExtent = 16384;
+constexpr uint32_t kMaxTextureLayers = 2048;
+constexpr uint32_t kMaxMipLevels = 15;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -111,10 +115,12 @@ D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
                                       uint32_t* rows,
                                       uint64_t* row_size) {
     TexelSize texel = SizeOfTexel(desc.Format);
-    uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> mip), 1);
-    uint32_t height = std::max<uint32_t>(desc.Height >> mip, 1);
+    // Past 31 halvings every extent is 1.
+    uint32_t shift = std::min<uint32_t>(mip, 31);
+    uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> shift), 1);
+    uint32_t height = std::max<uint32_t>(desc.Height >> shift, 1);
     uint32_t depth = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
-                         ? std::max<uint32_t>(desc.DepthOrArraySize >> mip, 1)
+                         ? std::max<uint32_t>(desc.DepthOrArraySize >> shift, 1)
                          : 1;
     uint32_t blocks_wide = (width + texel.block - 1) / texel.block;
     *rows = (height + texel.block - 1) / texel.block;
@@ -144,6 +150,14 @@ uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
 // The platform's placement rules: buffers at 64 KiB; textures at 64 KiB, 4 MiB when
 // multisampled, and 4 KiB only when asked for and the texture is small and no attachment.
 D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
+    // Beyond the platform's largest resources the sizes below would overflow.
+    if (desc.Width > kMaxBufferSize ||
+        (desc.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER &&
+         (desc.Width > kMaxTextureExtent || desc.Height > kMaxTextureExtent ||
+          desc.DepthOrArraySize > kMaxTextureLayers || desc.MipLevels > kMaxMipLevels ||
+          desc.SampleDesc.Count > 32))) {
+        return {kInvalidSize, kDefaultAlignment};
+    }
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
         if (desc.Alignment != 0 && desc.Alignment != kDefaultAlignment) {
             return {kInvalidSize, kDefaultAlignment};
@@ -228,6 +242,17 @@ HRESULT CheckSize(UINT size) {
 }
 
 }  // namespace
+
+// Memory usage -----------------------------------------------------------------------------------
+
+MemoryUsage::MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes)
+    : luid_(luid), segment_(segment), bytes_(bytes) {
+    Runtime::Get().AddMemoryUsage(luid_, segment_, static_cast<int64_t>(bytes_));
+}
+
+MemoryUsage::~MemoryUsage() {
+    Runtime::Get().AddMemoryUsage(luid_, segment_, -static_cast<int64_t>(bytes_));
+}
 
 // Fence ------------------------------------------------------------------------------------------
 
@@ -585,9 +610,10 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap_proper
     }
     uint64_t size =
         desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? desc->Width : info.SizeInBytes;
-    return HandOut(static_cast<ID3D12Resource*>(new Resource(this, *desc, *heap_properties,
-                                                             std::move(memory), 0, size, address)),
-                   riid, out);
+    auto* resource =
+        new Resource(this, *desc, *heap_properties, std::move(memory), 0, size, address);
+    resource->CountUsage(CountedUsage(heap_properties->Type, info.SizeInBytes));
+    return HandOut(static_cast<ID3D12Resource*>(resource), riid, out);
 }
 
 HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* desc, REFIID riid, void** out) {
@@ -605,6 +631,7 @@ HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* desc, REFIID riid, void** out)
     if (heap->GetMemory() == nullptr) {
         return E_OUTOFMEMORY;
     }
+    heap->CountUsage(CountedUsage(desc->Properties.Type, desc->SizeInBytes));
     return owned->QueryInterface(riid, out);
 }
 
@@ -710,6 +737,12 @@ void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc,
 
 HRESULT Device::SetStablePowerState(BOOL) {
     return S_OK;
+}
+
+std::unique_ptr<MemoryUsage> Device::CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const {
+    uint64_t luid = (uint64_t{static_cast<uint32_t>(profile_.luid_high)} << 32) | profile_.luid_low;
+    uint32_t segment = profile_.uma || type == D3D12_HEAP_TYPE_DEFAULT ? 0 : 1;
+    return std::make_unique<MemoryUsage>(luid, segment, bytes);
 }
 
 LUID Device::GetAdapterLuid() {

@@ -86,16 +86,33 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
 
+/// The bytes a heap or a committed resource holds in its adapter's memory segment, counted in
+/// the adapter's usage for as long as the object lives.
+class MemoryUsage {
+  public:
+    MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes);
+    ~MemoryUsage();
+    MemoryUsage(const MemoryUsage&) = delete;
+    MemoryUsage& operator=(const MemoryUsage&) = delete;
+
+  private:
+    uint64_t luid_;
+    uint32_t segment_;
+    uint64_t bytes_;
+};
+
 class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Heap> {
   public:
     /// The memory is null when the host could not provide it.
     Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
     const HostMemory& GetMemory() const { return memory_; }
+    void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
     D3D12_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
 
   private:
     D3D12_HEAP_DESC desc_;
     HostMemory memory_;
+    std::unique_ptr<MemoryUsage> usage_;
 };
 
 class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, ID3D12Resource> {
@@ -111,6 +128,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
     uint64_t Size() const { return size_; }
+    void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
     HRESULT STDMETHODCALLTYPE Map(UINT Subresource,
                                   const D3D12_RANGE* pReadRange,
                                   void** ppData) override;
@@ -141,6 +159,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     uint64_t offset_;
     uint64_t size_;
     D3D12_GPU_VIRTUAL_ADDRESS address_;
+    std::unique_ptr<MemoryUsage> usage_;
 };
 
 class DescriptorHeap final
@@ -389,6 +408,34 @@ class CommandQueue final
     D3D12_COMMAND_QUEUE_DESC desc_;
 };
 
+class RootSignature final : public D3D12DeviceChild<ID3D12RootSignature, ID3D12RootSignature> {
+  public:
+    explicit RootSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
+};
+
+/// A compiled pipeline; its cached blob is what a later creation may pass back.
+class PipelineState final
+    : public D3D12DeviceChild<ID3D12PipelineState, ID3D12Pageable, ID3D12PipelineState> {
+  public:
+    PipelineState(ID3D12Device* device, std::vector<uint8_t> cached_blob)
+        : D3D12DeviceChild(device), cached_blob_(std::move(cached_blob)) {}
+    HRESULT STDMETHODCALLTYPE GetCachedBlob(ID3DBlob** blob) override;
+
+  private:
+    std::vector<uint8_t> cached_blob_;
+};
+
+class QueryHeap final : public D3D12DeviceChild<ID3D12QueryHeap, ID3D12Pageable, ID3D12QueryHeap> {
+  public:
+    explicit QueryHeap(ID3D12Device* device) : D3D12DeviceChild(device) {}
+};
+
+class CommandSignature final
+    : public D3D12DeviceChild<ID3D12CommandSignature, ID3D12Pageable, ID3D12CommandSignature> {
+  public:
+    explicit CommandSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
+};
+
 class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
   public:
     Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level);
@@ -403,15 +450,11 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     HRESULT STDMETHODCALLTYPE
     CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pDesc,
                                 REFIID riid,
-                                void** ppPipelineState) override {
-        return E_NOTIMPL;
-    }
+                                void** ppPipelineState) override;
     HRESULT STDMETHODCALLTYPE
     CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc,
                                REFIID riid,
-                               void** ppPipelineState) override {
-        return E_NOTIMPL;
-    }
+                               void** ppPipelineState) override;
     HRESULT STDMETHODCALLTYPE CreateCommandList(UINT nodeMask,
                                                 D3D12_COMMAND_LIST_TYPE type,
                                                 ID3D12CommandAllocator* pCommandAllocator,
@@ -431,9 +474,7 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                   const void* pBlobWithRootSignature,
                                                   SIZE_T blobLengthInBytes,
                                                   REFIID riid,
-                                                  void** ppvRootSignature) override {
-        return E_NOTIMPL;
-    }
+                                                  void** ppvRootSignature) override;
     void STDMETHODCALLTYPE
     CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* pDesc,
                              D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
@@ -534,16 +575,12 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  UINT64* pTotalBytes) override;
     HRESULT STDMETHODCALLTYPE CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* pDesc,
                                               REFIID riid,
-                                              void** ppvHeap) override {
-        return E_NOTIMPL;
-    }
+                                              void** ppvHeap) override;
     HRESULT STDMETHODCALLTYPE SetStablePowerState(BOOL Enable) override;
     HRESULT STDMETHODCALLTYPE CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* pDesc,
                                                      ID3D12RootSignature* pRootSignature,
                                                      REFIID riid,
-                                                     void** ppvCommandSignature) override {
-        return E_NOTIMPL;
-    }
+                                                     void** ppvCommandSignature) override;
     void STDMETHODCALLTYPE
     GetResourceTiling(ID3D12Resource* pTiledResource,
                       UINT* pNumTilesForEntireResource,
@@ -555,6 +592,9 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
 
   private:
+    /// The usage of `bytes` in the segment that memory of `type` lives in on this adapter.
+    std::unique_ptr<MemoryUsage> CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const;
+
     AdapterProfile profile_;
     D3D_FEATURE_LEVEL feature_level_;
     std::mutex mutex_;

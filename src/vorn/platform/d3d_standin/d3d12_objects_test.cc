@@ -121,6 +121,30 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
     EXPECT_NE(gpu->GetGPUVirtualAddress(), upload->GetGPUVirtualAddress());
 }
 
+TEST_F(D3D12StandInTest, MemoryIsCountedInTheAdaptersSegments) {
+    DynamicLib dxgi;
+    ASSERT_TRUE(dxgi.Open(kDxgiLibraryName));
+    auto create_factory = reinterpret_cast<HRESULT(WINAPI*)(UINT, REFIID, void**)>(
+        dxgi.GetProc("CreateDXGIFactory2"));
+    ComPtr<IDXGIFactory4> factory;
+    ASSERT_EQ(create_factory(0, IID_PPV_ARGS(&factory)), S_OK);
+    ComPtr<IDXGIAdapter3> adapter;
+    ASSERT_EQ(factory->EnumAdapterByLuid(device_->GetAdapterLuid(), IID_PPV_ARGS(&adapter)), S_OK);
+    auto usage = [&](DXGI_MEMORY_SEGMENT_GROUP group) {
+        DXGI_QUERY_VIDEO_MEMORY_INFO info = {};
+        EXPECT_EQ(adapter->QueryVideoMemoryInfo(0, group, &info), S_OK);
+        return info.CurrentUsage;
+    };
+    {
+        ComPtr<ID3D12Resource> local = Buffer(D3D12_HEAP_TYPE_DEFAULT, 100);
+        ComPtr<ID3D12Resource> upload = Buffer(D3D12_HEAP_TYPE_UPLOAD, 70000);
+        EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_LOCAL), 65536u);
+        EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL), 131072u);
+    }
+    EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_LOCAL), 0u);
+    EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL), 0u);
+}
+
 TEST_F(D3D12StandInTest, FencesCanBeHeldBackOrRemoved) {
     ComPtr<ID3D12Fence> fence;
     ASSERT_EQ(device_->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)), S_OK);
@@ -203,6 +227,11 @@ TEST_F(D3D12StandInTest, ResourcesFollowThePlacementRules) {
          4096},
         {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 16, 16, 4, 0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
          4194304, 4194304},
+        // Sizes that would overflow are refused rather than wrapped around.
+        {D3D12_RESOURCE_DIMENSION_BUFFER, ~uint64_t{0}, 1, 1, 0, D3D12_RESOURCE_FLAG_NONE, kInvalid,
+         65536},
+        {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1u << 20, 1u << 20, 1, 0, D3D12_RESOURCE_FLAG_NONE,
+         kInvalid, 65536},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -248,6 +277,78 @@ TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
     list->Dispatch(1, 1, 1);
     queue->ExecuteCommandLists(1, lists);
     EXPECT_THAT(runtime_->GetCallLog().Take(), Contains("invalid execution: a list is not closed"));
+}
+
+TEST_F(D3D12StandInTest, PipelinesNeedBytecodeARootSignatureAndTheirOwnCachedBlob) {
+    using SerializeProc =
+        HRESULT(WINAPI*)(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC*, ID3DBlob**, ID3DBlob**);
+    auto serialize =
+        reinterpret_cast<SerializeProc>(d3d12_.GetProc("D3D12SerializeVersionedRootSignature"));
+    ASSERT_NE(serialize, nullptr);
+    D3D12_VERSIONED_ROOT_SIGNATURE_DESC root_desc = {};
+    root_desc.Version = D3D_ROOT_SIGNATURE_VERSION_1_1;
+    ComPtr<ID3DBlob> serialized;
+    ComPtr<ID3DBlob> errors;
+    ASSERT_EQ(serialize(&root_desc, &serialized, &errors), S_OK);
+    root_desc.Desc_1_1.NumParameters = 2;
+    ComPtr<ID3DBlob> refused;
+    EXPECT_EQ(serialize(&root_desc, &refused, &errors), E_INVALIDARG);
+    ASSERT_NE(errors, nullptr);
+    ComPtr<ID3D12RootSignature> root_signature;
+    ASSERT_EQ(
+        device_->CreateRootSignature(0, serialized->GetBufferPointer(), serialized->GetBufferSize(),
+                                     IID_PPV_ARGS(&root_signature)),
+        S_OK);
+
+    DynamicLib fxc;
+    ASSERT_TRUE(fxc.Open(kFxcLibraryName));
+    auto compile = reinterpret_cast<pD3DCompile>(fxc.GetProc("D3DCompile"));
+    constexpr char kShader[] = "[numthreads(1, 1, 1)] void main() {}";
+    ComPtr<ID3DBlob> code;
+    ASSERT_EQ(compile(kShader, sizeof(kShader) - 1, nullptr, nullptr, nullptr, "main", "cs_5_1", 0,
+                      0, &code, &errors),
+              S_OK);
+
+    D3D12_COMPUTE_PIPELINE_STATE_DESC desc = {};
+    desc.pRootSignature = root_signature.Get();
+    desc.CS = {code->GetBufferPointer(), code->GetBufferSize()};
+    ComPtr<ID3D12PipelineState> pipeline;
+    ASSERT_EQ(device_->CreateComputePipelineState(&desc, IID_PPV_ARGS(&pipeline)), S_OK);
+    ComPtr<ID3DBlob> cached;
+    ASSERT_EQ(pipeline->GetCachedBlob(&cached), S_OK);
+
+    desc.CachedPSO = {cached->GetBufferPointer(), cached->GetBufferSize()};
+    ComPtr<ID3D12PipelineState> from_cache;
+    EXPECT_EQ(device_->CreateComputePipelineState(&desc, IID_PPV_ARGS(&from_cache)), S_OK);
+    std::vector<uint8_t> other_driver(
+        static_cast<uint8_t*>(cached->GetBufferPointer()),
+        static_cast<uint8_t*>(cached->GetBufferPointer()) + cached->GetBufferSize());
+    other_driver[4] ^= 0xFF;
+    desc.CachedPSO = {other_driver.data(), other_driver.size()};
+    EXPECT_EQ(device_->CreateComputePipelineState(&desc, IID_PPV_ARGS(&from_cache)),
+              static_cast<HRESULT>(0x887E0002));
+
+    desc.CachedPSO = {};
+    desc.CS = {kShader, sizeof(kShader)};
+    EXPECT_EQ(device_->CreateComputePipelineState(&desc, IID_PPV_ARGS(&from_cache)), E_INVALIDARG);
+    desc.CS = {code->GetBufferPointer(), code->GetBufferSize()};
+    desc.pRootSignature = nullptr;
+    EXPECT_EQ(device_->CreateComputePipelineState(&desc, IID_PPV_ARGS(&from_cache)), E_INVALIDARG);
+
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+    list->SetPipelineState(pipeline.Get());
+    list->SetComputeRootSignature(root_signature.Get());
+    list->Dispatch(2, 1, 1);
+    ASSERT_EQ(list->Close(), S_OK);
+    ID3D12CommandList* lists[] = {list.Get()};
+    runtime_->GetCallLog().Clear();
+    queue->ExecuteCommandLists(1, lists);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                Contains("ID3D12GraphicsCommandList::Dispatch(2, 1, 1) [pipeline set, compute root "
+                         "signature set, graphics root signature unset, 0 descriptor heaps]"));
 }
 
 TEST_F(D3D12StandInTest, ArchitectureAndShaderModelComeFromTheProfile) {

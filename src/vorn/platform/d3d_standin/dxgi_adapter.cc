@@ -150,6 +150,9 @@ HRESULT Adapter::QueryVideoMemoryInfo(UINT node,
     info->Budget = group == DXGI_MEMORY_SEGMENT_GROUP_LOCAL ? profile_.local_budget
                                                             : profile_.non_local_budget;
     info->AvailableForReservation = info->Budget / 2;
+    uint64_t luid = (uint64_t{static_cast<uint32_t>(profile_.luid_high)} << 32) | profile_.luid_low;
+    info->CurrentUsage =
+        Runtime::Get().GetMemoryUsage(luid, group == DXGI_MEMORY_SEGMENT_GROUP_LOCAL ? 0 : 1);
     return S_OK;
 }
 

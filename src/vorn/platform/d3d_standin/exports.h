@@ -17,6 +17,13 @@ HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter,
                                  REFIID riid,
                                  void** device);
 HRESULT WINAPI D3D12GetDebugInterface(REFIID riid, void** debug);
+HRESULT WINAPI D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc,
+                                           D3D_ROOT_SIGNATURE_VERSION version,
+                                           ID3DBlob** blob,
+                                           ID3DBlob** error_blob);
+HRESULT WINAPI D3D12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc,
+                                                    ID3DBlob** blob,
+                                                    ID3DBlob** error_blob);
 
 // d3dcompiler_47.dll
 HRESULT WINAPI D3DCompile(LPCVOID source,

@@ -2,6 +2,7 @@
 
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -60,6 +61,10 @@ HlslCheckResult CheckHlsl(std::string_view source,
         return result;
     }
 
+    if (source.size() > static_cast<size_t>(INT32_MAX)) {
+        result.messages = "error: the source is too large\n";
+        return result;
+    }
     std::string text(source);
     std::string entry(entry_point);
     const char* strings[] = {text.c_str()};

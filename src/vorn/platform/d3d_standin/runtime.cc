@@ -22,6 +22,10 @@ const Export kExports[] = {
     {kDxgiLibraryName, "DXGIGetDebugInterface1", reinterpret_cast<void*>(&DXGIGetDebugInterface1)},
     {kD3D12LibraryName, "D3D12CreateDevice", reinterpret_cast<void*>(&D3D12CreateDevice)},
     {kD3D12LibraryName, "D3D12GetDebugInterface", reinterpret_cast<void*>(&D3D12GetDebugInterface)},
+    {kD3D12LibraryName, "D3D12SerializeRootSignature",
+     reinterpret_cast<void*>(&D3D12SerializeRootSignature)},
+    {kD3D12LibraryName, "D3D12SerializeVersionedRootSignature",
+     reinterpret_cast<void*>(&D3D12SerializeVersionedRootSignature)},
     {kFxcLibraryName, "D3DCompile", reinterpret_cast<void*>(&D3DCompile)},
     {kFxcLibraryName, "D3DDisassemble", reinterpret_cast<void*>(&D3DDisassemble)},
     {kDxcCompilerLibraryName, "DxcCreateInstance",
@@ -73,6 +77,7 @@ void Runtime::Uninstall() {
     absent_entry_points_.clear();
     aliases_.clear();
     last_dxc_arguments_.clear();
+    memory_usage_.clear();
     call_log_.Clear();
 }
 
@@ -143,6 +148,18 @@ std::vector<std::string> Runtime::GetLastDxcArguments() {
 void Runtime::SetLastDxcArguments(std::vector<std::string> arguments) {
     std::lock_guard<std::mutex> lock(mutex_);
     last_dxc_arguments_ = std::move(arguments);
+}
+
+void Runtime::AddMemoryUsage(uint64_t luid, uint32_t segment, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t& usage = memory_usage_[{luid, segment}];
+    usage = bytes < 0 && static_cast<uint64_t>(-bytes) > usage ? 0 : usage + bytes;
+}
+
+uint64_t Runtime::GetMemoryUsage(uint64_t luid, uint32_t segment) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = memory_usage_.find({luid, segment});
+    return found != memory_usage_.end() ? found->second : 0;
 }
 
 void* Runtime::LookUp(const std::string& library, const std::string& symbol) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -110,6 +111,11 @@ class Runtime {
 
     CallLog& GetCallLog() { return call_log_; }
 
+    /// The bytes that the devices of the adapter with this LUID hold in a memory segment (0
+    /// local, 1 non-local); `QueryVideoMemoryInfo` reports them as the current usage.
+    void AddMemoryUsage(uint64_t luid, uint32_t segment, int64_t bytes);
+    uint64_t GetMemoryUsage(uint64_t luid, uint32_t segment);
+
     /// The address of `symbol` in the stand-in's `library`, or null when it does not export it
     /// or it is marked absent.
     void* LookUp(const std::string& library, const std::string& symbol);
@@ -125,6 +131,7 @@ class Runtime {
     std::set<std::pair<std::string, std::string>> absent_entry_points_;
     std::vector<std::pair<std::string, std::string>> aliases_;
     std::vector<std::string> last_dxc_arguments_;
+    std::map<std::pair<uint64_t, uint32_t>, uint64_t> memory_usage_;
     CallLog call_log_;
 };
 
