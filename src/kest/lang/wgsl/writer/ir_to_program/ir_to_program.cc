@@ -293,7 +293,10 @@ class IrToProgramConverter {
         } else if (Symbol name = mod_.NameOf(value); name.IsValid() && !name.NameView().empty()) {
             symbol = b_.Symbols().Register(name.NameView());
         } else {
-            symbol = b_.Symbols().New("v");
+            // A fresh name must not take the name of a value that is named later.
+            do {
+                symbol = b_.Symbols().New("v");
+            } while (mod_.symbol_table.Find(symbol.NameView()).IsValid());
         }
         value_names_.Add(value, symbol);
         return symbol;
@@ -527,6 +530,7 @@ class IrToProgramConverter {
             return TypeNamed(s->IsComparison() ? "sampler_comparison" : "sampler");
         }
         if (auto* p = type->As<ty::Pointer>()) {
+            RequireAddressSpaceExtension(p->AddressSpace());
             const ast::Expression* store = SyntaxType(p->StoreType()).expr;
             Vector<const ast::Expression*, 3> args{b_.Expr(p->AddressSpace()), store};
             if (p->AddressSpace() == core::AddressSpace::kStorage &&
@@ -541,6 +545,15 @@ class IrToProgramConverter {
         }
         KEST_UNIMPLEMENTED << kUnhandled << type->ClassRecord().name;
         return TypeNamed("i32");
+    }
+
+    /// Enables the extension that an address space needs, so that the raised text resolves.
+    void RequireAddressSpaceExtension(core::AddressSpace space) {
+        if (space == core::AddressSpace::kPushConstant) {
+            RequireExtension(wgsl::Extension::kBrisalinExperimentalPushConstant);
+        } else if (space == core::AddressSpace::kPixelLocal) {
+            RequireExtension(wgsl::Extension::kBrisalinExperimentalPixelLocal);
+        }
     }
 
     ast::Type ArrayType(const ty::Array* a) {
@@ -810,6 +823,7 @@ class IrToProgramConverter {
                                                       ptr->Access(), init, attrs));
                 return;
             default:
+                RequireAddressSpaceExtension(ptr->AddressSpace());
                 b_.AST()->AddGlobalDeclaration(
                     b_.Var(Source{}, symbol, type, ptr->AddressSpace(), init, attrs));
                 return;
@@ -1067,6 +1081,11 @@ class IrToProgramConverter {
                 case wgsl::BuiltinFn::kTextureBarrier:
                     RequireExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
                     break;
+                case wgsl::BuiltinFn::kDot4I8Packed:
+                case wgsl::BuiltinFn::kDot4U8Packed:
+                    // The raised text must resolve: these builtins need their extension.
+                    RequireExtension(wgsl::Extension::kBrisalinExperimentalDp4a);
+                    break;
                 default:
                     break;
             }
@@ -1273,6 +1292,11 @@ class IrToProgramConverter {
                 stmt = b_.Loop(Source{}, b_.Block(Source{}, std::move(with_break)),
                                b_.Block(Source{}, std::move(cont_list)));
             }
+        } else if (init != nullptr && (cont != nullptr || cont_list.IsEmpty())) {
+            // A for loop without condition keeps its initializer in its own scope, and lowers
+            // back to the same loop, where a block around it would not survive the next round.
+            stmt = b_.For(Source{}, init, nullptr, cont, b_.Block(Source{}, std::move(body_list)));
+            took_init = true;
         } else if (cont_list.IsEmpty()) {
             stmt = b_.Loop(Source{}, b_.Block(Source{}, std::move(body_list)));
         } else {

@@ -383,6 +383,25 @@ fn v_1(v : i32) -> i32 {
   return (v_2 * v_2);
 }
 )"},
+    {"FreshNamesAvoidNamesOfLaterValues",
+     [](IRModuleForTesting& m) {
+         ir::Function* f = m.b.Function("f", m.ty_i32());
+         ir::FunctionParam* p = m.b.FunctionParam("p", m.ty_i32());
+         f->SetParams({p});
+         m.b.Append(f->Block(), [&] {
+             ir::Binary* unnamed = m.b.Add(m.ty_i32(), p, p);
+             ir::Binary* named = m.b.Multiply(m.ty_i32(), unnamed, unnamed);
+             m.mod.SetName(named, "v");
+             m.b.Return(f, m.b.Add(m.ty_i32(), named, unnamed));
+         });
+     },
+     R"(
+fn f(p : i32) -> i32 {
+  let v_1 = (p + p);
+  let v = (v_1 * v_1);
+  return (v + v_1);
+}
+)"},
     {"ValueWithoutUseIsAPhonyAssignment",
      [](IRModuleForTesting& m) {
          ir::Function* f = m.b.Function("f", m.ty_void());
