@@ -4,6 +4,7 @@
 
 #include "kest/lang/wgsl/writer/ir_to_program/ir_to_program.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "kest/lang/core/ir/construct.h"
 #include "kest/lang/core/ir/continue.h"
 #include "kest/lang/core/ir/convert.h"
+#include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/discard.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
@@ -221,15 +223,19 @@ class IrToProgramConverter {
             return resolver::Resolve(b_);
         }
         for (ir::Instruction* inst : *mod_.root_block) {
+            current_inst_ = inst;
             if (auto* var = inst->As<ir::Var>()) {
                 EmitVar(var);
             } else {
                 KEST_UNIMPLEMENTED << kUnhandled << inst->ClassRecord().name;
+                Failed();
             }
         }
+        current_inst_ = nullptr;
         for (ir::Function* func : mod_.functions) {
             EmitFunction(func);
         }
+        ReportFailures();
         return resolver::Resolve(b_);
     }
 
@@ -245,6 +251,49 @@ class IrToProgramConverter {
     Hashset<wgsl::Extension, 6> enabled_extensions_;
     Hashmap<const ty::Struct*, Symbol, 12> struct_names_;
     bool derivative_uniformity_off_ = false;
+    /// The instruction being raised, and those whose raising failed.
+    ir::Instruction* current_inst_ = nullptr;
+    Vector<ir::Instruction*, 4> failed_;
+    bool failed_outside_instructions_ = false;
+
+    /// Records that raising the current instruction failed: the program must not come back
+    /// valid with that instruction missing or wrong.
+    void Failed() {
+        if (current_inst_ == nullptr) {
+            failed_outside_instructions_ = true;
+        } else if (failed_.IsEmpty() || failed_.Back() != current_inst_) {
+            failed_.Push(current_inst_);
+        }
+    }
+
+    /// Adds an error for each instruction that could not be raised, with its disassembly.
+    void ReportFailures() {
+        if (failed_.IsEmpty() && !failed_outside_instructions_) {
+            return;
+        }
+        ir::Disassembler disassembler(mod_);
+        auto file = std::make_shared<Source::File>("ir", disassembler.Disassemble());
+        for (ir::Instruction* inst : failed_) {
+            diag::Diagnostic d;
+            d.system = diag::System::Writer;
+            d.source = disassembler.InstructionSource(inst);
+            d.source.file = file.get();
+            std::string text = inst->FriendlyName();
+            const size_t line = d.source.range.begin.line;
+            if (line > 0 && line <= file->content.lines.size()) {
+                text = std::string(file->content.lines[line - 1]);
+                text.erase(0, text.find_first_not_of(' '));
+            }
+            d.message = "cannot raise the instruction to WGSL: " + text;
+            d.owned_file = file;
+            b_.Diagnostics().Add(std::move(d));
+        }
+        if (failed_outside_instructions_) {
+            b_.Diagnostics().AddError(diag::System::Writer,
+                                      "cannot raise the module to WGSL: an internal error was "
+                                      "reported");
+        }
+    }
 
     // ---- helpers --------------------------------------------------------------------------
 
@@ -270,6 +319,7 @@ class IrToProgramConverter {
     void AppendStatement(const ast::Statement* stmt) {
         if (statements_ == nullptr) {
             KEST_ICE << "statement outside a statement list";
+            Failed();
             return;
         }
         statements_->Push(stmt);
@@ -305,23 +355,27 @@ class IrToProgramConverter {
     void Bind(ir::Value* value, Symbol symbol, PointerForm form) {
         if (value == nullptr) {
             KEST_ASSERT(value);
+            Failed();
             return;
         }
         if (bindings_.Add(value, ValueBinding{NamedValue{symbol, form}}).outcome !=
             PutOutcome::kAdded) {
             KEST_ICE << "Bind(" << value->ClassRecord().name << ") called twice for same value";
+            Failed();
         }
     }
 
     void Bind(ir::Value* value, const ast::Expression* expr, PointerForm form) {
         if (value == nullptr) {
             KEST_ASSERT(value);
+            Failed();
             return;
         }
         if (inlinable_.Remove(value)) {
             if (bindings_.Add(value, ValueBinding{InlinedExpression{expr, form}}).outcome !=
                 PutOutcome::kAdded) {
                 KEST_ICE << "Bind(" << value->ClassRecord().name << ") called twice for same value";
+                Failed();
             }
             return;
         }
@@ -368,10 +422,12 @@ class IrToProgramConverter {
             } else {
                 KEST_ICE << "Expr(" << value->ClassRecord().name
                          << ") called twice on the same value";
+                Failed();
             }
         } else {
             KEST_ICE << "Expr(" << (value != nullptr ? value->ClassRecord().name : "null")
                      << ") value has no expression";
+            Failed();
         }
         if (expr == nullptr) {
             return ErrorExpr();
@@ -455,6 +511,7 @@ class IrToProgramConverter {
     ast::Type SyntaxType(const ty::Type* type) {
         if (type == nullptr) {
             KEST_UNIMPLEMENTED << kUnhandled << "<null>";
+            Failed();
             return TypeNamed("i32");
         }
         if (type->Is<ty::Void>()) {
@@ -485,7 +542,10 @@ class IrToProgramConverter {
         if (auto* v = type->As<ty::Vector>()) {
             const ast::Expression* element = SyntaxType(v->ElementType()).expr;
             if (v->Packed()) {
-                KEST_ASSERT(v->Width() == 3u);
+                if (v->Width() != 3u) {
+                    KEST_ASSERT(v->Width() == 3u);
+                    Failed();
+                }
                 return TypeNamed("__packed_vec3", Vector<const ast::Expression*, 1>{element});
             }
             return TypeNamed("vec" + std::to_string(v->Width()),
@@ -541,9 +601,11 @@ class IrToProgramConverter {
         }
         if (type->Is<ty::Reference>()) {
             KEST_ICE << "reference types should never appear in the IR";
+            Failed();
             return TypeNamed("i32");
         }
         KEST_UNIMPLEMENTED << kUnhandled << type->ClassRecord().name;
+        Failed();
         return TypeNamed("i32");
     }
 
@@ -570,6 +632,7 @@ class IrToProgramConverter {
         } else {
             KEST_ICE << "array size is an override-expression, when expected a "
                         "constant-expression.\nWas the SubstituteOverride transform run?";
+            Failed();
             args.Push(U32(1));
         }
         if (attrs.IsEmpty()) {
@@ -633,6 +696,7 @@ class IrToProgramConverter {
         const ty::Type* type = value != nullptr ? value->Type() : nullptr;
         if (type == nullptr) {
             KEST_UNIMPLEMENTED << kUnhandled << "<null>";
+            Failed();
             return ErrorExpr();
         }
         if (type->Is<ty::I32>()) {
@@ -663,6 +727,7 @@ class IrToProgramConverter {
             return EmitComposite(value, /* splat */ true);
         }
         KEST_UNIMPLEMENTED << kUnhandled << type->ClassRecord().name;
+        Failed();
         return ErrorExpr();
     }
 
@@ -683,23 +748,28 @@ class IrToProgramConverter {
 
     // ---- module scope and functions -------------------------------------------------------
 
-    Vector<const ast::Attribute*, 4> InterfaceAttributes(std::optional<uint32_t> location,
-                                                         std::optional<ir::Interpolation> interp,
-                                                         std::optional<core::BuiltinValue> builtin,
-                                                         bool invariant) {
+    /// The attributes of an entry point's parameter or return value; `builtin` is the IR's
+    /// parameter or return builtin.
+    template <typename BUILTIN>
+    Vector<const ast::Attribute*, 4> InterfaceAttributes(
+        const std::optional<ir::Location>& location,
+        const std::optional<BUILTIN>& builtin,
+        bool invariant) {
         Vector<const ast::Attribute*, 4> attrs;
         if (builtin.has_value()) {
-            if (*builtin == core::BuiltinValue::kSubgroupInvocationId ||
-                *builtin == core::BuiltinValue::kSubgroupSize) {
+            const core::BuiltinValue value = BuiltinValueOf(*builtin);
+            if (value == core::BuiltinValue::kSubgroupInvocationId ||
+                value == core::BuiltinValue::kSubgroupSize) {
                 RequireExtension(wgsl::Extension::kBrisalinExperimentalSubgroups);
             }
-            attrs.Push(b_.Builtin(Source{}, *builtin));
+            attrs.Push(b_.Builtin(Source{}, value));
         }
         if (location.has_value()) {
-            attrs.Push(b_.Location(Source{}, Plain(*location)));
-        }
-        if (interp.has_value()) {
-            attrs.Push(b_.Interpolate(Source{}, interp->type, interp->sampling));
+            attrs.Push(b_.Location(Source{}, Plain(location->value)));
+            if (location->interpolation.has_value()) {
+                attrs.Push(b_.Interpolate(Source{}, location->interpolation->type,
+                                          location->interpolation->sampling));
+            }
         }
         if (invariant) {
             attrs.Push(b_.Invariant(Source{}));
@@ -724,17 +794,8 @@ class IrToProgramConverter {
             }
             Vector<const ast::Attribute*, 4> attrs;
             if (func->IsEntryPoint()) {
-                std::optional<uint32_t> location;
-                std::optional<ir::Interpolation> interpolation;
-                if (param->Location().has_value()) {
-                    location = param->Location()->value;
-                    interpolation = param->Location()->interpolation;
-                }
-                std::optional<core::BuiltinValue> builtin;
-                if (param->GetBuiltin().has_value()) {
-                    builtin = BuiltinValueOf(*param->GetBuiltin());
-                }
-                attrs = InterfaceAttributes(location, interpolation, builtin, param->Invariant());
+                attrs =
+                    InterfaceAttributes(param->Location(), param->GetBuiltin(), param->Invariant());
             }
             params.Push(b_.create<ast::Parameter>(Source{}, b_.Ident(Source{}, symbol), type,
                                                   std::move(attrs)));
@@ -763,18 +824,8 @@ class IrToProgramConverter {
                 break;
         }
         if (func->IsEntryPoint()) {
-            std::optional<uint32_t> location;
-            std::optional<ir::Interpolation> interpolation;
-            if (func->ReturnLocation().has_value()) {
-                location = func->ReturnLocation()->value;
-                interpolation = func->ReturnLocation()->interpolation;
-            }
-            std::optional<core::BuiltinValue> builtin;
-            if (func->GetReturnBuiltin().has_value()) {
-                builtin = BuiltinValueOf(*func->GetReturnBuiltin());
-            }
-            return_attrs =
-                InterfaceAttributes(location, interpolation, builtin, func->ReturnInvariant());
+            return_attrs = InterfaceAttributes(func->ReturnLocation(), func->GetReturnBuiltin(),
+                                               func->ReturnInvariant());
         }
 
         const ast::BlockStatement* body = EmitBlock(func->Block());
@@ -792,6 +843,7 @@ class IrToProgramConverter {
                         : nullptr;
         if (ptr == nullptr) {
             KEST_ICE << "var of no pointer type";
+            Failed();
             return;
         }
         ast::Type type = SyntaxType(ptr->StoreType());
@@ -810,6 +862,7 @@ class IrToProgramConverter {
             case core::AddressSpace::kFunction:
                 if (statements_ == nullptr) {
                     KEST_ICE << "function-scope var at module scope";
+                    Failed();
                     b_.AST()->AddGlobalDeclaration(b_.Var(Source{}, symbol, type, init, attrs));
                     return;
                 }
@@ -833,8 +886,16 @@ class IrToProgramConverter {
     // ---- instructions ---------------------------------------------------------------------
 
     void EmitInstruction(ir::Instruction* inst) {
+        ir::Instruction* saved = current_inst_;
+        current_inst_ = inst;
+        EmitInstructionOf(inst);
+        current_inst_ = saved;
+    }
+
+    void EmitInstructionOf(ir::Instruction* inst) {
         if (inst == nullptr) {
             KEST_UNIMPLEMENTED << kUnhandled << "<null>";
+            Failed();
             return;
         }
         if (auto* access = inst->As<ir::Access>()) {
@@ -893,6 +954,7 @@ class IrToProgramConverter {
             EmitVar(var);
         } else {
             KEST_UNIMPLEMENTED << kUnhandled << inst->ClassRecord().name;
+            Failed();
         }
     }
 
@@ -917,6 +979,7 @@ class IrToProgramConverter {
             ir::Value* index = operands[i];
             if (type == nullptr) {
                 KEST_UNIMPLEMENTED << kUnhandled << "<null>";
+                Failed();
                 continue;
             }
             if (auto* v = type->As<ty::Vector>()) {
@@ -933,11 +996,13 @@ class IrToProgramConverter {
                 if (c == nullptr) {
                     KEST_ICE << "invalid index for struct type: "
                              << (index != nullptr ? index->ClassRecord().name : "<null>");
+                    Failed();
                     continue;
                 }
                 const uint32_t member = c->Value()->ValueAs<uint32_t>();
                 if (member >= s->Members().Length()) {
                     KEST_ASSERT(member < s->Members().Length());
+                    Failed();
                     continue;
                 }
                 type = s->Members()[member]->Type();
@@ -945,6 +1010,7 @@ class IrToProgramConverter {
                     Source{}, expr, b_.Ident(Source{}, s->Members()[member]->Name().NameView()));
             } else {
                 KEST_UNIMPLEMENTED << kUnhandled << type->ClassRecord().name;
+                Failed();
             }
         }
         Bind(access->Result(), expr, PointerForm::kReference);
@@ -1098,6 +1164,7 @@ class IrToProgramConverter {
         } else if (call->IsAnyOf<ir::Construct, ir::Convert>()) {
             if (result == nullptr) {
                 KEST_ASSERT(result);
+                Failed();
                 return;
             }
             ast::Type type = SyntaxType(result->Type());
@@ -1105,6 +1172,7 @@ class IrToProgramConverter {
         } else if (call->Is<ir::Bitcast>()) {
             if (result == nullptr || args.IsEmpty()) {
                 KEST_ASSERT(result);
+                Failed();
                 return;
             }
             Bind(result, b_.Bitcast(Source{}, SyntaxType(result->Type()), args[0]),
@@ -1113,6 +1181,7 @@ class IrToProgramConverter {
             AppendStatement(b_.Discard(Source{}));
         } else {
             KEST_UNIMPLEMENTED << kUnhandled << call->ClassRecord().name;
+            Failed();
         }
     }
 
@@ -1129,6 +1198,7 @@ class IrToProgramConverter {
         for (uint32_t index : swizzle->Indices()) {
             if (index > 3) {
                 KEST_ICE << "invalid swizzle index: " << index;
+                Failed();
                 return;
             }
             letters += "xyzw"[index];
@@ -1170,7 +1240,7 @@ class IrToProgramConverter {
     }
 
     /// The first operand of the exit that ends `block`, or null.
-    static ir::Value* ExitValue(ir::Block* block) {
+    ir::Value* ExitValue(ir::Block* block) {
         ir::Instruction* last = block != nullptr ? block->Back() : nullptr;
         if (last == nullptr) {
             return nullptr;
@@ -1178,6 +1248,7 @@ class IrToProgramConverter {
         auto operands = last->Operands();
         if (operands.IsEmpty()) {
             KEST_ASSERT(!operands.IsEmpty());
+            Failed();
             return nullptr;
         }
         return operands[0];
@@ -1217,7 +1288,7 @@ class IrToProgramConverter {
     }
 
     /// Whether `if_` is `if (c) {} else { break; }` with nothing else in its blocks.
-    static bool IsLoopCondition(ir::If* if_) {
+    bool IsLoopCondition(ir::If* if_) {
         if (if_->HasResults()) {
             return false;
         }
@@ -1343,6 +1414,7 @@ class IrToProgramConverter {
         }
         if (count > 1) {
             KEST_ICE << "expected 1 value for return, got " << count;
+            Failed();
             return;
         }
         AppendStatement(b_.Return(Source{}, Expr(operands[1], PointerForm::kReference)));

@@ -503,18 +503,28 @@ fn f(x : i32, c : bool) {
          });
      },
      R"(
-invalid: error: unresolved identifier '<error>'
+invalid: ir:3:20 error: cannot raise the instruction to WGSL: %3:vec2<f32> = swizzle %v, x
+    %3:vec2<f32> = swizzle %v, x
+                   ^^^^^^^
+
+ir:4:5 error: cannot raise the instruction to WGSL: ret %3
+    ret %3
+    ^^^^^^
+
 ice: invalid swizzle index: 4
 ice: Expr(kest::core::ir::InstructionResult) value has no expression
 )"},
+    // What cannot be raised makes the program invalid, with the instruction's disassembly.
     {"TerminateInvocationHasNoWgsl",
      [](IRModuleForTesting& m) {
          ir::Function* f = m.b.Function("f", m.ty_void());
          m.b.Append(f->Block(), [&] { m.b.TerminateInvocation(); });
      },
      R"(
-fn f() {
-}
+invalid: ir:3:5 error: cannot raise the instruction to WGSL: terminate_invocation
+    terminate_invocation
+    ^^^^^^^^^^^^^^^^^^^^
+
 ice: KEST_UNIMPLEMENTED unhandled case in Switch(): kest::core::ir::TerminateInvocation
 )"},
 };
