@@ -197,6 +197,10 @@ class Impl {
     ir::Function* current_function_ = nullptr;
     ScopeStack<Symbol, ir::Value*> scopes_;
     diag::List diagnostics_;
+    /// The copies made so far: the program's types and constants are interned, so a copy found
+    /// here saves the walk of the value and the manager's lookup.
+    Hashmap<const core::type::Type*, const core::type::Type*, 32> type_copies_;
+    Hashmap<const core::constant::Value*, ir::Constant*, 64> constant_copies_;
 
     // ---- helpers --------------------------------------------------------------------------
 
@@ -209,8 +213,18 @@ class Impl {
         diagnostics_.AddError(diag::System::IR, message, source);
     }
 
+    /// The module's copy of a program type; each type is copied once.
     const core::type::Type* CloneType(const core::type::Type* type) {
-        return type != nullptr ? type->Clone(clone_ctx_.type_ctx) : nullptr;
+        if (type == nullptr) {
+            return nullptr;
+        }
+        if (auto found = type_copies_.Find(type);
+            const core::type::Type* const* copy = found.Get()) {
+            return *copy;
+        }
+        const core::type::Type* copy = type->Clone(clone_ctx_.type_ctx);
+        type_copies_.Add(type, copy);
+        return copy;
     }
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
@@ -218,8 +232,15 @@ class Impl {
         if (value == nullptr) {
             return nullptr;
         }
+        if (auto found = constant_copies_.Find(value); ir::Constant* const* copy = found.Get()) {
+            return *copy;
+        }
         const core::constant::Value* copy = value->Clone(clone_ctx_);
-        return copy != nullptr ? builder_.Constant(copy) : nullptr;
+        ir::Constant* constant = copy != nullptr ? builder_.Constant(copy) : nullptr;
+        if (constant != nullptr) {
+            constant_copies_.Add(value, constant);
+        }
+        return constant;
     }
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
