@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the WGSL reader, which parses and resolves them. No input may crash
 // it, overflow its stack, leak, or raise an internal compiler error; the diagnostics are formatted
-// too, since their sources point anywhere into the text.
+// too, since their sources point anywhere into the text. A program that resolves also takes the
+// IR road: it is lowered to IR, which must be valid, its WGSL calls are rewritten into core ones,
+// and the module is raised and printed back as WGSL.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "kest/lang/core/ir/validator.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/formatter.h"
 #include "kest/utils/diagnostic/source.h"
@@ -42,5 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "validity does not match the diagnostics:\n%s\n", text.c_str());
         std::abort();
     }
+    if (!program.IsValid()) {
+        return 0;
+    }
+    // A program with overrides is refused with a diagnostic; any other failure is reported too.
+    auto ir = kest::wgsl::reader::ProgramToIR(program);
+    if (!(ir == kest::Success)) {
+        return 0;
+    }
+    if (auto valid = kest::core::ir::Validate(*ir); !(valid == kest::Success)) {
+        std::fprintf(stderr, "the IR of a valid program is not valid:\n%s\n",
+                     valid.Failure().reason.Str().c_str());
+        std::abort();
+    }
+    if (auto lowered = kest::wgsl::reader::Lower(*ir); !(lowered == kest::Success)) {
+        std::fprintf(stderr, "lowering the WGSL calls failed:\n%s\n",
+                     lowered.Failure().reason.Str().c_str());
+        std::abort();
+    }
+    // The raised text may fail to resolve (a layout rule that the IR does not keep): its
+    // diagnostics are a result, not a defect.
+    (void)kest::wgsl::writer::GenerateFromIR(*ir);
     return 0;
 }

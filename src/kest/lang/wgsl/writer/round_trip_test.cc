@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -11,8 +12,21 @@
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/type/type.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/test/source_tree.h"
@@ -239,6 +253,195 @@ TEST(RoundTripTest, ProjectTextsPrintBackToThemselves) {
 TEST(RoundTripTest, BenchmarkDenseModulePrintsBackToItself) {
     const RoundTrip outcome = Check(bench::GenerateDenseModule());
     EXPECT_TRUE(outcome.read);
+    EXPECT_TRUE(outcome.problem.empty()) << outcome.problem;
+}
+
+/// The entry points of `program`, one line each: stage, name, workgroup size, and for the
+/// parameters and the return value their types, locations and builtins.
+std::vector<std::string> EntryPoints(const Program& program) {
+    std::vector<std::string> entry_points;
+    for (const ast::Function* func : program.AST()->functions) {
+        if (!func->IsEntryPoint()) {
+            continue;
+        }
+        const sem::Function* sem = program.Sem().Get(func);
+        std::string line = std::to_string(static_cast<int>(func->PipelineStage())) + " " +
+                           std::string(func->name->symbol.NameView());
+        for (const auto& size : sem->WorkgroupSize()) {
+            line += " " + (size ? std::to_string(*size) : std::string("-"));
+        }
+        auto builtin_of = [&](const auto& attributes) {
+            std::string text;
+            for (const ast::Attribute* attr : attributes) {
+                if (auto* builtin = attr->template As<ast::BuiltinAttribute>()) {
+                    if (auto* value =
+                            program.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(
+                                builtin->builtin)) {
+                        text += " @builtin(" + std::string(core::ToString(value->Value())) + ")";
+                    }
+                }
+            }
+            return text;
+        };
+        for (size_t i = 0; i < sem->Parameters().Length(); ++i) {
+            const sem::Parameter* param = sem->Parameters()[i];
+            line += " (" + param->Type()->FriendlyName();
+            if (param->Location()) {
+                line += " @location(" + std::to_string(*param->Location()) + ")";
+            }
+            line += builtin_of(func->params[i]->attributes) + ")";
+        }
+        line += " -> " + sem->ReturnType()->FriendlyName();
+        if (sem->ReturnLocation()) {
+            line += " @location(" + std::to_string(*sem->ReturnLocation()) + ")";
+        }
+        line += builtin_of(func->return_type_attributes);
+        entry_points.push_back(line);
+    }
+    return entry_points;
+}
+
+/// What lowering a text to IR and raising it back gave.
+struct IRRoundTrip {
+    bool read = false;
+    /// The text enables a layout rule that leaves no trace in IR, so its raised text cannot
+    /// resolve.
+    bool relaxed_layout = false;
+    /// The raised text holds a bare block statement, which the IR does not keep: the next round
+    /// flattens it, so only the first round is compared.
+    bool has_block = false;
+    /// Why the program could not be lowered (an override without a default value, for one);
+    /// empty when it was.
+    std::string not_lowered;
+    /// Overrides were given their default values before lowering.
+    bool substituted = false;
+    /// Why the round trip failed; empty when it held.
+    std::string problem;
+};
+
+/// Whether a line of `wgsl` opens a block statement of its own.
+bool HasBareBlock(const std::string& wgsl) {
+    std::istringstream lines(wgsl);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t brace = line.find_first_not_of(' ');
+        if (brace != std::string::npos && line.substr(brace) == "{") {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The WGSL text raised from the IR of `program`, or why there is none.
+std::string RaiseThroughIR(const Program& program, std::string& problem) {
+    auto ir = reader::ProgramToIR(program);
+    if (ir != Success) {
+        problem = "lowering failed:\n" + ir.Failure().reason.Str();
+        return {};
+    }
+    if (auto valid = core::ir::Validate(*ir); valid != Success) {
+        problem = "the IR is not valid:\n" + valid.Failure().reason.Str();
+        return {};
+    }
+    auto text = GenerateFromIR(*ir);
+    if (text != Success) {
+        problem = "raising failed:\n" + text.Failure().reason.Str();
+        return {};
+    }
+    return text->wgsl;
+}
+
+IRRoundTrip CheckThroughIR(const std::string& wgsl) {
+    IRRoundTrip outcome;
+    Source::File file("first.wgsl", wgsl);
+    Program first = reader::Parse(&file);
+    if (!first.IsValid()) {
+        return outcome;
+    }
+    outcome.read = true;
+    if (wgsl.find("brisalin_internal_relaxed_uniform_layout") != std::string::npos) {
+        outcome.relaxed_layout = true;
+        return outcome;
+    }
+    if (!first.AST()->global_variables.IsEmpty() && wgsl.find("override") != std::string::npos) {
+        // Lowering takes no overrides: give them their default values first.
+        ast::transform::DataMap inputs;
+        inputs.Add<ast::transform::SubstituteOverride::Config>(
+            ast::transform::SubstituteOverride::Config{});
+        ast::transform::Transform::Output substituted =
+            ast::transform::SubstituteOverride().Run(first, inputs);
+        if (!substituted.program.IsValid()) {
+            outcome.not_lowered = substituted.program.Diagnostics().begin()->message;
+            return outcome;
+        }
+        first = std::move(substituted.program);
+        outcome.substituted = true;
+    }
+    auto ir = reader::ProgramToIR(first);
+    if (ir != Success) {
+        outcome.not_lowered = ir.Failure().reason.begin()->message;
+        return outcome;
+    }
+    std::string problem;
+    const std::string raised = RaiseThroughIR(first, problem);
+    if (!problem.empty()) {
+        outcome.problem = problem;
+        return outcome;
+    }
+    Source::File raised_file("raised.wgsl", raised);
+    Program second = reader::Parse(&raised_file);
+    if (!second.IsValid()) {
+        outcome.problem =
+            "the raised text does not resolve:\n" + second.Diagnostics().Str() + "\n" + raised;
+        return outcome;
+    }
+    if (EntryPoints(first) != EntryPoints(second)) {
+        outcome.problem = "the entry points differ:\n" + raised;
+        return outcome;
+    }
+    const std::string again = RaiseThroughIR(second, problem);
+    outcome.has_block = HasBareBlock(raised);
+    if (!problem.empty()) {
+        outcome.problem = "second round: " + problem;
+    } else if (again != raised && !outcome.has_block) {
+        outcome.problem = "the second round differs:\n" + raised + "\n---\n" + again;
+    }
+    return outcome;
+}
+
+TEST(RoundTripTest, ProjectTextsComeBackThroughIR) {
+    const char* root = std::getenv("VORN_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "VORN_SOURCE_DIR names the source tree; CTest sets it";
+
+    size_t read = 0;
+    size_t not_lowered = 0;
+    size_t relaxed_layout = 0;
+    size_t substituted = 0;
+    size_t with_blocks = 0;
+    size_t failed = 0;
+    for (const char* folder : {"src", "samples", "fuzz", "bench"}) {
+        for (const Text& text : ProjectTexts(root, folder)) {
+            const IRRoundTrip outcome = CheckThroughIR(text.wgsl);
+            read += outcome.read ? 1 : 0;
+            not_lowered += outcome.not_lowered.empty() ? 0 : 1;
+            relaxed_layout += outcome.relaxed_layout ? 1 : 0;
+            substituted += outcome.substituted ? 1 : 0;
+            with_blocks += outcome.has_block ? 1 : 0;
+            failed += outcome.problem.empty() ? 0 : 1;
+            EXPECT_TRUE(outcome.problem.empty()) << text.where << ": " << outcome.problem;
+        }
+    }
+    EXPECT_GT(read, 0u);
+    std::cout << "through IR: " << read << " texts read, " << not_lowered
+              << " not lowered (overrides without value), " << substituted
+              << " lowered after substituting overrides, " << relaxed_layout
+              << " with a relaxed uniform layout, " << with_blocks
+              << " compared on the first round only (bare blocks), " << failed << " failed\n";
+}
+
+TEST(RoundTripTest, BenchmarkDenseModuleComesBackThroughIR) {
+    const IRRoundTrip outcome = CheckThroughIR(bench::GenerateDenseModule());
+    EXPECT_TRUE(outcome.read);
+    EXPECT_TRUE(outcome.not_lowered.empty()) << outcome.not_lowered;
     EXPECT_TRUE(outcome.problem.empty()) << outcome.problem;
 }
 

@@ -177,6 +177,9 @@ class Impl {
                 AddError(decl->source, std::string("unknown type: ") + decl->ClassRecord().name);
             }
         }
+        if (internal_error_) {
+            AddError(Source{}, "cannot lower the program to IR: an internal error was reported");
+        }
         if (diagnostics_.ContainsErrors()) {
             return Failure{diagnostics_};
         }
@@ -194,15 +197,34 @@ class Impl {
     ir::Function* current_function_ = nullptr;
     ScopeStack<Symbol, ir::Value*> scopes_;
     diag::List diagnostics_;
+    /// The copies made so far: the program's types and constants are interned, so a copy found
+    /// here saves the walk of the value and the manager's lookup.
+    Hashmap<const core::type::Type*, const core::type::Type*, 32> type_copies_;
+    Hashmap<const core::constant::Value*, ir::Constant*, 64> constant_copies_;
 
     // ---- helpers --------------------------------------------------------------------------
+
+    /// Records an internal error: the module would be missing what the failed step was to make,
+    /// so the result must not be a success.
+    void Failed() { internal_error_ = true; }
+    bool internal_error_ = false;
 
     void AddError(const Source& source, std::string_view message) {
         diagnostics_.AddError(diag::System::IR, message, source);
     }
 
+    /// The module's copy of a program type; each type is copied once.
     const core::type::Type* CloneType(const core::type::Type* type) {
-        return type != nullptr ? type->Clone(clone_ctx_.type_ctx) : nullptr;
+        if (type == nullptr) {
+            return nullptr;
+        }
+        if (auto found = type_copies_.Find(type);
+            const core::type::Type* const* copy = found.Get()) {
+            return *copy;
+        }
+        const core::type::Type* copy = type->Clone(clone_ctx_.type_ctx);
+        type_copies_.Add(type, copy);
+        return copy;
     }
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
@@ -210,8 +232,15 @@ class Impl {
         if (value == nullptr) {
             return nullptr;
         }
+        if (auto found = constant_copies_.Find(value); ir::Constant* const* copy = found.Get()) {
+            return *copy;
+        }
         const core::constant::Value* copy = value->Clone(clone_ctx_);
-        return copy != nullptr ? builder_.Constant(copy) : nullptr;
+        ir::Constant* constant = copy != nullptr ? builder_.Constant(copy) : nullptr;
+        if (constant != nullptr) {
+            constant_copies_.Add(value, constant);
+        }
+        return constant;
     }
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
@@ -220,15 +249,20 @@ class Impl {
             current_block_->Append(inst);
         } else {
             KEST_ICE << "instruction " << inst->FriendlyName() << " emitted after a terminator";
+            Failed();
         }
     }
 
     void AppendTerminator(ir::Terminator* terminator) {
         if (current_block_ == nullptr) {
             KEST_ASSERT(current_block_);
+            Failed();
             return;
         }
-        KEST_ASSERT(current_block_->Terminator() == nullptr);
+        if (current_block_->Terminator() != nullptr) {
+            KEST_ASSERT(current_block_->Terminator() == nullptr);
+            Failed();
+        }
         current_block_->Append(terminator);
         current_block_ = nullptr;
     }
@@ -252,6 +286,7 @@ class Impl {
         ~ControlScope() {
             if (impl_.control_stack_.IsEmpty()) {
                 KEST_ASSERT(!impl_.control_stack_.IsEmpty());
+                impl_.Failed();
             } else {
                 impl_.control_stack_.Pop();
             }
@@ -305,6 +340,7 @@ class Impl {
     void EmitFunction(const ast::Function* ast_func) {
         if (!control_stack_.IsEmpty()) {
             KEST_ASSERT(control_stack_.IsEmpty());
+            Failed();
         }
         const sem::Function* sem_func = program_.Sem().Get(ast_func);
         if (sem_func == nullptr) {
@@ -340,6 +376,7 @@ class Impl {
                 break;
             default:
                 KEST_ICE << "Invalid pipeline stage";
+                Failed();
                 current_function_ = nullptr;
                 return;
         }
@@ -357,6 +394,7 @@ class Impl {
                             func->SetReturnBuiltin(*mapped);
                         } else {
                             KEST_ICE << "Unknown builtin value";
+                            Failed();
                         }
                     }
                 }
@@ -423,6 +461,7 @@ class Impl {
         }
         if (!control_stack_.IsEmpty()) {
             KEST_ASSERT(control_stack_.IsEmpty());
+            Failed();
         }
         current_function_ = nullptr;
         current_block_ = saved;
@@ -521,7 +560,9 @@ class Impl {
             ir::ControlInstruction* target = FindTarget(/* or_switch */ true);
             if (target == nullptr) {
                 KEST_ASSERT(target);
+                Failed();
                 KEST_UNREACHABLE;
+                Failed();
                 return;
             }
             if (auto* loop = target->As<ir::Loop>()) {
@@ -533,6 +574,7 @@ class Impl {
             auto* loop = FindTarget(/* or_switch */ false);
             if (loop == nullptr) {
                 KEST_ASSERT(loop);
+                Failed();
                 return;
             }
             ir::Value* cond = EmitValueExpression(break_if->condition);
@@ -553,7 +595,9 @@ class Impl {
             ir::ControlInstruction* loop = FindTarget(/* or_switch */ false);
             if (loop == nullptr) {
                 KEST_ASSERT(loop);
+                Failed();
                 KEST_UNREACHABLE;
+                Failed();
                 return;
             }
             AppendTerminator(builder_.Continue(loop->As<ir::Loop>()));
@@ -766,6 +810,7 @@ class Impl {
                     selectors.Push(c);
                 } else {
                     KEST_UNREACHABLE << "constant clone failed";
+                    Failed();
                 }
             }
             ir::Block* case_block = builder_.Case(sw, selectors);
@@ -839,10 +884,12 @@ class Impl {
             case core::BinaryOp::kLogicalAnd:
             case core::BinaryOp::kLogicalOr:
                 KEST_ICE << "short circuit op should have already been handled";
+                Failed();
                 return nullptr;
         }
         if (!ir_op.has_value()) {
             KEST_UNREACHABLE;
+            Failed();
             return nullptr;
         }
         return builder_.Binary(*ir_op, type, lhs, rhs);
@@ -854,6 +901,7 @@ class Impl {
         ValueOrVecElAccess result = EmitExpression(expr);
         if (std::holds_alternative<VectorRefElementAccess>(result)) {
             KEST_ICE << "expression did not resolve to a value";
+            Failed();
             return nullptr;
         }
         return std::get<ir::Value*>(result);
@@ -895,6 +943,7 @@ class Emitter {
     };
 
     void Push(Kind kind, const ast::Expression* expr) { tasks_.Push(Task{kind, expr}); }
+    void Failed() { impl_.Failed(); }
 
     void RunTask(const Task& task) {
         switch (task.kind) {
@@ -952,6 +1001,7 @@ class Emitter {
         }
         if (std::holds_alternative<VectorRefElementAccess>(*bound)) {
             KEST_ICE << "expression did not resolve to a value";
+            Failed();
             return nullptr;
         }
         return std::get<ir::Value*>(*bound);
@@ -1078,6 +1128,7 @@ class Emitter {
         }
         if (if_ == nullptr) {
             KEST_ASSERT(if_);
+            Failed();
             return;
         }
         ir::Value* rhs = ValueOf(expr->rhs.Get());
@@ -1087,6 +1138,7 @@ class Emitter {
         impl_.Append(b_.ExitIf(if_, rhs));
         if (saved_blocks_.IsEmpty()) {
             KEST_ASSERT(!saved_blocks_.IsEmpty());
+            Failed();
             return;
         }
         impl_.current_block_ = saved_blocks_.Pop();
@@ -1117,6 +1169,7 @@ class Emitter {
         }
         if (inst == nullptr) {
             KEST_UNREACHABLE;
+            Failed();
             return;
         }
         impl_.Append(inst);
@@ -1173,6 +1226,7 @@ class Emitter {
         } else if (call->Target()->Is<sem::ValueConversion>()) {
             if (args.IsEmpty()) {
                 KEST_ICE << "conversion without argument";
+                Failed();
                 return;
             }
             inst = b_.Convert(type, args[0]);
@@ -1180,12 +1234,14 @@ class Emitter {
             const ast::Identifier* target = expr->target->identifier.Get();
             if (target->Is<ast::TemplatedIdentifier>()) {
                 KEST_UNIMPLEMENTED << "missing templated ident support";
+                Failed();
                 return;
             }
             auto* func = impl_.scopes_.Get(target->symbol);
             auto* ir_func = func != nullptr ? func->As<ir::Function>() : nullptr;
             if (ir_func == nullptr) {
                 KEST_ICE << "no function for call of " << target->symbol.NameView();
+                Failed();
                 return;
             }
             inst = b_.Call(type, ir_func, args);
@@ -1232,10 +1288,16 @@ class Emitter {
         ir::Value* object = ValueOf(expr->object.Get());
         if (object == nullptr) {
             KEST_UNREACHABLE << "no object result";
+            Failed();
             return;
         }
 
         const sem::ValueExpression* unwrapped = sem->UnwrapLoad()->UnwrapMaterialize();
+        if (unwrapped->Type() == nullptr) {
+            KEST_ICE << "accessor without type";
+            Failed();
+            return;
+        }
         const core::type::Type* result_type = impl_.CloneType(unwrapped->Type()->UnwrapRef());
         if (auto* ptr =
                 object->Type() != nullptr ? object->Type()->As<core::type::Pointer>() : nullptr;
@@ -1252,6 +1314,7 @@ class Emitter {
                 index = impl_.CloneConstant(index_sem->ConstantValue());
                 if (index == nullptr) {
                     KEST_UNREACHABLE << "constant clone failed";
+                    Failed();
                     return;
                 }
             } else {
@@ -1270,6 +1333,7 @@ class Emitter {
             }
         } else {
             KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
+            Failed();
             return;
         }
         if (index == nullptr) {

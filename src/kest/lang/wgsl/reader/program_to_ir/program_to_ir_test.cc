@@ -180,6 +180,12 @@ S = struct @align(4) {
   }
 }
 )"},
+    {"WorkgroupSizeWithoutValueIsAnError",
+     "override n : u32 = 4;\n@compute @workgroup_size(n) fn main() {}",
+     R"(
+error: found an `Override` variable. The SubstituteOverrides transform must be run before converting to IR
+error: the workgroup size of a compute entry point has no value
+)"},
     {"OverrideIsRejected", "override o : i32 = 1;\nfn f() -> i32 { return 2; }", R"(
 error: found an `Override` variable. The SubstituteOverrides transform must be run before converting to IR
 )"},
