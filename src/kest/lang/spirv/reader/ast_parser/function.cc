@@ -2353,7 +2353,8 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     }
 
     // Sampling, loads, stores and gathers.
-    if (op == spv::Op::OpImageGather) {
+    // WGSL's gather of a depth texture takes no component: it always gathers the depth.
+    if (op == spv::Op::OpImageGather && !is_depth) {
         TypedExpression component = MakeOperand(inst, 2);
         if (!component) {
             return {};
