@@ -228,7 +228,8 @@ override size = 8u;
 }
 
 TEST_F(HlslWriterTest, TheDeepestProgramsTheResolverTakesPrintOnASmallStack) {
-    // The resolver takes expressions up to 512 deep and statements up to the reader's nesting.
+    // The resolver takes expressions up to 512 deep, and the reader statements nested up to 127
+    // levels, where an if and its block take two.
     struct Case {
         const char* name;
         std::string body;
@@ -240,7 +241,7 @@ TEST_F(HlslWriterTest, TheDeepestProgramsTheResolverTakesPrintOnASmallStack) {
         {"short circuit", "let y = c" + wgsl::resolver::Repeat(" && c", 500) + ";",
          "if (kest_tmp_499) {"},
         {"nested blocks",
-         wgsl::resolver::Repeat("if (c) { ", 120) + "a = 1;" + wgsl::resolver::Repeat(" }", 120),
+         wgsl::resolver::Repeat("if (c) { ", 60) + "a = 1;" + wgsl::resolver::Repeat(" }", 60),
          "a = 1;"},
     };
     for (const Case& c : cases) {
