@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
+#include "kest/lang/wgsl/resolver/analysis_test_helper.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::hlsl::writer {
@@ -223,6 +224,44 @@ override size = 8u;
         ASSERT_NE(result, Success) << c.wgsl;
         EXPECT_NE(result.Failure().reason.Str().find(c.message), std::string::npos)
             << result.Failure().reason.Str();
+    }
+}
+
+TEST_F(HlslWriterTest, TheDeepestProgramsTheResolverTakesPrintOnASmallStack) {
+    // The resolver takes expressions up to 512 deep, and the reader statements nested up to 127
+    // levels, where an if and its block take two.
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"arithmetic", "let x = a" + wgsl::resolver::Repeat(" + a * a", 500) + ";",
+         "const int x = "},
+        {"short circuit", "let y = c" + wgsl::resolver::Repeat(" && c", 500) + ";",
+         "if (kest_tmp_499) {"},
+        {"nested blocks",
+         wgsl::resolver::Repeat("if (c) { ", 60) + "a = 1;" + wgsl::resolver::Repeat(" }", 60),
+         "a = 1;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wgsl =
+            "var<private> a : i32;\nvar<private> c : bool;\n"
+            "@compute @workgroup_size(1) fn main() {\n" +
+            c.body + "\n}\n";
+        std::string hlsl;
+        wgsl::resolver::RunOnSmallStack([&] {
+            test::ParsedProgram parsed = test::Parse(wgsl);
+            if (!parsed.program.IsValid()) {
+                hlsl = parsed.program.Diagnostics().Str();
+                return;
+            }
+            Result<Output> result = Generate(parsed.program, Options{});
+            hlsl = result == Success ? result->hlsl : result.Failure().reason.Str();
+        });
+        EXPECT_NE(hlsl.find("[numthreads(1, 1, 1)]"), std::string::npos) << hlsl.substr(0, 2000);
+        EXPECT_NE(hlsl.find(c.expected), std::string::npos) << hlsl.substr(0, 2000);
     }
 }
 

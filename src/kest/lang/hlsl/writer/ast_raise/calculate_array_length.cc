@@ -66,9 +66,10 @@ struct PairHash {
 
 }  // namespace
 
-ast::transform::Transform::ApplyResult CalculateArrayLength::Apply(const Program& src,
-                                                                   const ast::transform::DataMap&,
-                                                                   ast::transform::DataMap&) const {
+namespace {
+
+/// Whether a function of `src` calls arrayLength.
+bool CallsArrayLength(const Program& src) {
     bool calls_array_length = false;
     for (const ast::Function* fn : src.AST()->functions) {
         if (const sem::Function* sem_fn = src.Sem().Get(fn)) {
@@ -78,12 +79,29 @@ ast::transform::Transform::ApplyResult CalculateArrayLength::Apply(const Program
             }
         }
     }
-    if (!calls_array_length) {
+    return calls_array_length;
+}
+
+}  // namespace
+
+ast::transform::Transform::ApplyResult CalculateArrayLength::Apply(const Program& src,
+                                                                   const ast::transform::DataMap&,
+                                                                   ast::transform::DataMap&) const {
+    if (!CallsArrayLength(src)) {
         return std::nullopt;
     }
-
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    EditCopy(src, ctx);
+    ctx.Clone();
+    return wgsl::resolver::Resolve(b);
+}
+
+void CalculateArrayLength::EditCopy(const Program& src, program::CloneContext& ctx) {
+    if (!CallsArrayLength(src)) {
+        return;
+    }
+    ProgramBuilder& b = *ctx.dst;
     ast::transform::ShorthandBuilder sb(b);
     std::unordered_map<const core::type::Reference*, Symbol> size_functions;
     std::unordered_map<std::pair<const ast::BlockStatement*, const sem::Variable*>, Symbol,
@@ -210,10 +228,9 @@ ast::transform::Transform::ApplyResult CalculateArrayLength::Apply(const Program
             ctx.ctx.InsertBefore(block->statements, first, let);
             lengths.emplace(key, length);
         }
-        ctx.ctx.Replace(call_expr, [&sb, length] { return sb.Id(length); });
+        // A node, not a supplier: the edits may outlive this call (another transform's copy).
+        ctx.ctx.Replace(call_expr, sb.Id(length));
     }
-    ctx.Clone();
-    return wgsl::resolver::Resolve(b);
 }
 
 }  // namespace kest::hlsl::writer

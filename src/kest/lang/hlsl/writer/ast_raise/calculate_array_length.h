@@ -8,6 +8,10 @@
 #include "kest/lang/wgsl/ast/internal_attribute.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
 
+namespace kest::program {
+class CloneContext;
+}  // namespace kest::program
+
 namespace kest::hlsl::writer {
 
 /// Replaces every `arrayLength` of a runtime-sized array in a storage buffer by the length
@@ -37,6 +41,11 @@ class CalculateArrayLength final
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override;
+
+    /// Registers on `ctx`, whose copy of `program` is not made yet, the edits that Apply makes,
+    /// so that another transform's copy makes them too; nothing when no function calls
+    /// arrayLength.
+    static void EditCopy(const Program& program, program::CloneContext& ctx);
 };
 
 }  // namespace kest::hlsl::writer

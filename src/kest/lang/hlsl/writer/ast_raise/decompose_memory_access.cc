@@ -18,6 +18,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
@@ -682,6 +683,10 @@ struct DecomposeMemoryAccess::State {
                 return sb.CallStatement(sb.Call(fn, offset, value));
             });
         }
+        // The array lengths, which come next in the chain, take this copy too: they read the
+        // same program and edit other nodes, and this saves a large module's chain a copy and
+        // a resolve.
+        CalculateArrayLength::EditCopy(src, ctx);
         ctx.Clone();
         return wgsl::resolver::Resolve(b);
     }

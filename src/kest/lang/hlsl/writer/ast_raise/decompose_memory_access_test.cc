@@ -121,8 +121,11 @@ fn f() -> f32 {
 
 TEST_F(DecomposeMemoryAccessTest, StoresTakeTheirValueAndAtomicsTheirOperands) {
     // An assignment of one member to another stores what a load gives; an atomic on the buffer
-    // becomes its own function, one on workgroup memory stays; arrayLength keeps its argument.
-    EXPECT_EQ(Apply<DecomposeMemoryAccess>(R"(
+    // becomes its own function, one on workgroup memory stays; arrayLength keeps its argument
+    // through the access rewriting and becomes, in the same copy, the length that the
+    // buffer's size gives.
+    EXPECT_EQ(
+        Apply<DecomposeMemoryAccess>(R"(
 struct S { a : i32, b : i32, c : atomic<u32>, d : atomic<i32>, rt : array<u32> }
 @group(0) @binding(0) var<storage, read_write> sb : S;
 var<workgroup> w : atomic<u32>;
@@ -136,7 +139,10 @@ fn f() {
   sb.rt[0] = arrayLength(&sb.rt);
 }
 )"),
-              R"(struct S {
+        R"(@internal(intrinsic_buffer_size) @internal(disable_validation__function_has_no_body)
+fn kest_symbol(@internal(disable_validation__function_parameter) buffer : ptr<storage, S, read_write>, result : ptr<function, u32>)
+
+struct S {
   a : i32,
   b : i32,
   c : atomic<u32>,
@@ -170,13 +176,16 @@ fn sbatomicStore(offset : u32, param_1 : u32)
 fn sb_store_1(offset : u32, value : u32)
 
 fn f() {
+  var kest_symbol_1 : u32 = 0u;
+  kest_symbol(&(sb), &(kest_symbol_1));
+  let kest_symbol_2 : u32 = ((kest_symbol_1 - 16u) / 4u);
   sb_store(0u, sb_load(4u));
   let x = sbatomicAdd(8u, 1u);
   let y = sbatomicAdd_1(12u, 1);
   let z = sbatomicCompareExchangeWeak(12u, 1, 2);
   sbatomicStore(8u, x);
   let v = atomicAdd(&(w), 1u);
-  sb_store_1(16u, arrayLength(&(sb.rt)));
+  sb_store_1(16u, kest_symbol_2);
 }
 )");
 }
