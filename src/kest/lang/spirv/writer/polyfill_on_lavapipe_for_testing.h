@@ -1,11 +1,9 @@
-// Test support: a compute device on lavapipe with the validation layer, and the table of the
+// Test support: the lavapipe device of the writers' tests, and the table of the
 // builtins that the writers' chains polyfill, with their edge inputs and the standard library's
 // results. The SPIR-V writer's test and the HLSL writer's test run the same table.
 
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_POLYFILL_ON_LAVAPIPE_FOR_TESTING_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_POLYFILL_ON_LAVAPIPE_FOR_TESTING_H_
-
-#include <vulkan/vulkan.h>
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +14,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "kest/lang/spirv/writer/lavapipe_test_helper.h"
 
 namespace kest::spirv::writer::lavapipe {
 
@@ -45,402 +45,34 @@ inline float Float(uint32_t v) {
     return std::bit_cast<float>(v);
 }
 
-/// The list a Vulkan query gives in two calls, the count first.
-template <typename T, typename Query>
-inline std::vector<T> Enumerate(Query&& query) {
-    uint32_t count = 0;
-    query(&count, nullptr);
-    std::vector<T> items(count);
-    query(&count, items.data());
-    items.resize(count);
-    return items;
-}
-
-/// A compute device on lavapipe: an instance with the validation layer, whose warnings and
-/// errors the test collects, and one queue that can run compute work.
-class Lavapipe {
+/// The lavapipe device of the writers' tests, with the run that the table of builtins needs.
+class Lavapipe : public test::Lavapipe {
   public:
-    Lavapipe() { Open(); }
-    ~Lavapipe() { Close(); }
-    Lavapipe(const Lavapipe&) = delete;
-    Lavapipe& operator=(const Lavapipe&) = delete;
-
-    /// Why there is no device, or empty when there is one.
-    const std::string& Unavailable() const { return unavailable_; }
-
-    /// The validation layer's warnings and errors so far, one a line.
-    const std::string& Messages() const { return messages_; }
-
     /// Runs `spirv`'s entry point "main" with workgroups of 64 invocations over `inputs` (bound
-    /// at 0) and gives what it wrote into the output buffer (bound at 1, one u32 per input).
-    /// With `sizes`, a uniform buffer bound at 2 holds the byte sizes of the two, as a
-    /// vec4<u32> whose x and y are those of bindings 0 and 1.
+    /// at 0) and gives what it wrote into the output buffer (bound at 1, one u32 per input);
+    /// empty when it could not run. With `sizes`, a uniform buffer bound at 2 holds the byte
+    /// sizes of the two, as a vec4<u32> whose x and y are those of bindings 0 and 1.
     std::vector<uint32_t> Run(const std::vector<uint32_t>& spirv,
                               const std::vector<Operands>& inputs,
                               bool sizes = false) {
-        const VkDeviceSize input_size = inputs.size() * sizeof(Operands);
-        const VkDeviceSize output_size = inputs.size() * sizeof(uint32_t);
-        Buffer input = MakeBuffer(input_size);
-        Buffer output = MakeBuffer(output_size);
-        Buffer size_buffer;
+        std::vector<test::BoundBuffer> buffers(sizes ? 3 : 2);
+        buffers[0].binding = 0;
+        buffers[0].words.resize(inputs.size() * 4);
+        std::memcpy(buffers[0].words.data(), inputs.data(), inputs.size() * sizeof(Operands));
+        buffers[1].binding = 1;
+        buffers[1].words.assign(inputs.size(), 0xdeadbeefu);
         if (sizes) {
-            size_buffer = MakeBuffer(16);
+            buffers[2].binding = 2;
+            buffers[2].uniform = true;
+            buffers[2].words = {static_cast<uint32_t>(inputs.size() * sizeof(Operands)),
+                                static_cast<uint32_t>(inputs.size() * sizeof(uint32_t)), 0, 0};
         }
-        std::vector<uint32_t> result;
-        if (input.buffer != VK_NULL_HANDLE && output.buffer != VK_NULL_HANDLE &&
-            (!sizes || size_buffer.buffer != VK_NULL_HANDLE)) {
-            Write(input, inputs.data(), input_size);
-            std::vector<uint32_t> poison(inputs.size(), 0xdeadbeefu);
-            Write(output, poison.data(), output_size);
-            if (sizes) {
-                const uint32_t byte_sizes[4] = {static_cast<uint32_t>(input_size),
-                                                static_cast<uint32_t>(output_size), 0, 0};
-                Write(size_buffer, byte_sizes, sizeof(byte_sizes));
-            }
-            if (Dispatch(spirv, input, output, sizes ? &size_buffer : nullptr,
-                         static_cast<uint32_t>((inputs.size() + 63) / 64))) {
-                result.resize(inputs.size());
-                Read(output, result.data(), output_size);
-            }
+        if (!test::Lavapipe::Run(spirv, buffers,
+                                 static_cast<uint32_t>((inputs.size() + 63) / 64))) {
+            return {};
         }
-        Free(input);
-        Free(output);
-        if (sizes) {
-            Free(size_buffer);
-        }
-        return result;
+        return buffers[1].words;
     }
-
-  private:
-    struct Buffer {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-    };
-
-    static VKAPI_ATTR VkBool32 VKAPI_CALL
-    OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT,
-              VkDebugUtilsMessageTypeFlagsEXT,
-              const VkDebugUtilsMessengerCallbackDataEXT* data,
-              void* self) {
-        static_cast<Lavapipe*>(self)->messages_ += std::string(data->pMessage) + "\n";
-        return VK_FALSE;
-    }
-
-    void Open() {
-        const std::vector<VkLayerProperties> layers =
-            Enumerate<VkLayerProperties>([](uint32_t* count, VkLayerProperties* items) {
-                vkEnumerateInstanceLayerProperties(count, items);
-            });
-        const char* const kValidation = "VK_LAYER_KHRONOS_validation";
-        if (std::none_of(layers.begin(), layers.end(), [&](const VkLayerProperties& layer) {
-                return std::strcmp(layer.layerName, kValidation) == 0;
-            })) {
-            unavailable_ = "the Khronos validation layer is not installed";
-            return;
-        }
-
-        VkDebugUtilsMessengerCreateInfoEXT messenger_info{};
-        messenger_info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
-        messenger_info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
-                                         VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-        messenger_info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
-                                     VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                                     VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
-        messenger_info.pfnUserCallback = &OnMessage;
-        messenger_info.pUserData = this;
-
-        VkApplicationInfo app{};
-        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-        app.pApplicationName = "kest_spirv_writer_test";
-        app.apiVersion = VK_API_VERSION_1_1;
-        const char* const extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
-        VkInstanceCreateInfo instance_info{};
-        instance_info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-        instance_info.pNext = &messenger_info;
-        instance_info.pApplicationInfo = &app;
-        instance_info.enabledLayerCount = 1;
-        instance_info.ppEnabledLayerNames = &kValidation;
-        instance_info.enabledExtensionCount = 1;
-        instance_info.ppEnabledExtensionNames = extensions;
-        if (vkCreateInstance(&instance_info, nullptr, &instance_) != VK_SUCCESS) {
-            instance_ = VK_NULL_HANDLE;
-            unavailable_ = "no Vulkan instance with the validation layer";
-            return;
-        }
-        auto create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(instance_, "vkCreateDebugUtilsMessengerEXT"));
-        if (create_messenger == nullptr ||
-            create_messenger(instance_, &messenger_info, nullptr, &messenger_) != VK_SUCCESS) {
-            messenger_ = VK_NULL_HANDLE;
-            unavailable_ = "no debug messenger";
-            return;
-        }
-
-        const std::vector<VkPhysicalDevice> devices =
-            Enumerate<VkPhysicalDevice>([this](uint32_t* count, VkPhysicalDevice* items) {
-                vkEnumeratePhysicalDevices(instance_, count, items);
-            });
-        for (VkPhysicalDevice device : devices) {
-            VkPhysicalDeviceProperties properties;
-            vkGetPhysicalDeviceProperties(device, &properties);
-            if (std::string_view(properties.deviceName).find("llvmpipe") != std::string::npos) {
-                physical_ = device;
-            }
-        }
-        if (physical_ == VK_NULL_HANDLE) {
-            unavailable_ = "lavapipe is not among the Vulkan devices";
-            return;
-        }
-
-        const std::vector<VkQueueFamilyProperties> families = Enumerate<VkQueueFamilyProperties>(
-            [this](uint32_t* count, VkQueueFamilyProperties* items) {
-                vkGetPhysicalDeviceQueueFamilyProperties(physical_, count, items);
-            });
-        const uint32_t family_count = static_cast<uint32_t>(families.size());
-        for (family_ = 0; family_ < family_count; family_++) {
-            if ((families[family_].queueFlags & VK_QUEUE_COMPUTE_BIT) != 0) {
-                break;
-            }
-        }
-        const float priority = 1.0f;
-        VkDeviceQueueCreateInfo queue_info{};
-        queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-        queue_info.queueFamilyIndex = family_;
-        queue_info.queueCount = 1;
-        queue_info.pQueuePriorities = &priority;
-        VkDeviceCreateInfo device_info{};
-        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-        device_info.queueCreateInfoCount = 1;
-        device_info.pQueueCreateInfos = &queue_info;
-        if (family_ == family_count ||
-            vkCreateDevice(physical_, &device_info, nullptr, &device_) != VK_SUCCESS) {
-            device_ = VK_NULL_HANDLE;
-            unavailable_ = "no lavapipe device with a compute queue";
-            return;
-        }
-        vkGetDeviceQueue(device_, family_, 0, &queue_);
-    }
-
-    void Close() {
-        if (device_ != VK_NULL_HANDLE) {
-            vkDestroyDevice(device_, nullptr);
-        }
-        if (messenger_ != VK_NULL_HANDLE) {
-            auto destroy_messenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-                vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
-            destroy_messenger(instance_, messenger_, nullptr);
-        }
-        if (instance_ != VK_NULL_HANDLE) {
-            vkDestroyInstance(instance_, nullptr);
-        }
-    }
-
-    /// A host-visible, coherent storage or uniform buffer of `size` bytes.
-    Buffer MakeBuffer(VkDeviceSize size) {
-        Buffer made;
-        VkBufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-        info.size = std::max<VkDeviceSize>(size, 16);
-        info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        if (vkCreateBuffer(device_, &info, nullptr, &made.buffer) != VK_SUCCESS) {
-            made.buffer = VK_NULL_HANDLE;
-            return made;
-        }
-        VkMemoryRequirements requirements;
-        vkGetBufferMemoryRequirements(device_, made.buffer, &requirements);
-        VkPhysicalDeviceMemoryProperties memory;
-        vkGetPhysicalDeviceMemoryProperties(physical_, &memory);
-        const VkMemoryPropertyFlags wanted =
-            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-        uint32_t type = 0;
-        while (type < memory.memoryTypeCount &&
-               !((requirements.memoryTypeBits & (1u << type)) != 0 &&
-                 (memory.memoryTypes[type].propertyFlags & wanted) == wanted)) {
-            type++;
-        }
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = type;
-        if (type == memory.memoryTypeCount ||
-            vkAllocateMemory(device_, &allocate, nullptr, &made.memory) != VK_SUCCESS ||
-            vkBindBufferMemory(device_, made.buffer, made.memory, 0) != VK_SUCCESS) {
-            ADD_FAILURE() << "no host-visible memory for a storage buffer";
-            Free(made);
-            made = Buffer{};
-        }
-        return made;
-    }
-
-    void Free(const Buffer& buffer) {
-        if (buffer.buffer != VK_NULL_HANDLE) {
-            vkDestroyBuffer(device_, buffer.buffer, nullptr);
-        }
-        if (buffer.memory != VK_NULL_HANDLE) {
-            vkFreeMemory(device_, buffer.memory, nullptr);
-        }
-    }
-
-    void Write(const Buffer& buffer, const void* data, VkDeviceSize size) {
-        void* mapped = nullptr;
-        if (vkMapMemory(device_, buffer.memory, 0, size, 0, &mapped) == VK_SUCCESS) {
-            std::memcpy(mapped, data, size);
-            vkUnmapMemory(device_, buffer.memory);
-        }
-    }
-
-    void Read(const Buffer& buffer, void* data, VkDeviceSize size) {
-        void* mapped = nullptr;
-        if (vkMapMemory(device_, buffer.memory, 0, size, 0, &mapped) == VK_SUCCESS) {
-            std::memcpy(data, mapped, size);
-            vkUnmapMemory(device_, buffer.memory);
-        }
-    }
-
-    /// Builds the pipeline of `spirv`, runs `groups` workgroups and waits for them.
-    bool Dispatch(const std::vector<uint32_t>& spirv,
-                  const Buffer& input,
-                  const Buffer& output,
-                  const Buffer* sizes,
-                  uint32_t groups) {
-        const uint32_t binding_count = sizes != nullptr ? 3 : 2;
-        VkDescriptorSetLayoutBinding bindings[3]{};
-        for (uint32_t i = 0; i < binding_count; i++) {
-            bindings[i].binding = i;
-            bindings[i].descriptorType =
-                i < 2 ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-            bindings[i].descriptorCount = 1;
-            bindings[i].stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
-        }
-        VkDescriptorSetLayoutCreateInfo set_layout_info{};
-        set_layout_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-        set_layout_info.bindingCount = binding_count;
-        set_layout_info.pBindings = bindings;
-        VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
-        vkCreateDescriptorSetLayout(device_, &set_layout_info, nullptr, &set_layout);
-
-        VkPipelineLayoutCreateInfo layout_info{};
-        layout_info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        layout_info.setLayoutCount = 1;
-        layout_info.pSetLayouts = &set_layout;
-        VkPipelineLayout layout = VK_NULL_HANDLE;
-        vkCreatePipelineLayout(device_, &layout_info, nullptr, &layout);
-
-        VkShaderModuleCreateInfo module_info{};
-        module_info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-        module_info.codeSize = spirv.size() * sizeof(uint32_t);
-        module_info.pCode = spirv.data();
-        VkShaderModule module = VK_NULL_HANDLE;
-        vkCreateShaderModule(device_, &module_info, nullptr, &module);
-
-        VkComputePipelineCreateInfo pipeline_info{};
-        pipeline_info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-        pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        pipeline_info.stage.module = module;
-        pipeline_info.stage.pName = "main";
-        pipeline_info.layout = layout;
-        VkPipeline pipeline = VK_NULL_HANDLE;
-        const bool built = vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info,
-                                                    nullptr, &pipeline) == VK_SUCCESS;
-
-        const VkDescriptorPoolSize pool_sizes[2] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2},
-                                                    {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1}};
-        VkDescriptorPoolCreateInfo pool_info{};
-        pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-        pool_info.maxSets = 1;
-        pool_info.poolSizeCount = sizes != nullptr ? 2 : 1;
-        pool_info.pPoolSizes = pool_sizes;
-        VkDescriptorPool pool = VK_NULL_HANDLE;
-        vkCreateDescriptorPool(device_, &pool_info, nullptr, &pool);
-        VkDescriptorSetAllocateInfo set_info{};
-        set_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        set_info.descriptorPool = pool;
-        set_info.descriptorSetCount = 1;
-        set_info.pSetLayouts = &set_layout;
-        VkDescriptorSet set = VK_NULL_HANDLE;
-        vkAllocateDescriptorSets(device_, &set_info, &set);
-        const VkDescriptorBufferInfo buffer_infos[3] = {
-            {input.buffer, 0, VK_WHOLE_SIZE},
-            {output.buffer, 0, VK_WHOLE_SIZE},
-            {sizes != nullptr ? sizes->buffer : VK_NULL_HANDLE, 0, VK_WHOLE_SIZE}};
-        VkWriteDescriptorSet writes[3]{};
-        for (uint32_t i = 0; i < binding_count; i++) {
-            writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-            writes[i].dstSet = set;
-            writes[i].dstBinding = i;
-            writes[i].descriptorCount = 1;
-            writes[i].descriptorType = bindings[i].descriptorType;
-            writes[i].pBufferInfo = &buffer_infos[i];
-        }
-        vkUpdateDescriptorSets(device_, binding_count, writes, 0, nullptr);
-
-        VkCommandPoolCreateInfo command_pool_info{};
-        command_pool_info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-        command_pool_info.queueFamilyIndex = family_;
-        VkCommandPool command_pool = VK_NULL_HANDLE;
-        vkCreateCommandPool(device_, &command_pool_info, nullptr, &command_pool);
-        VkCommandBufferAllocateInfo command_info{};
-        command_info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        command_info.commandPool = command_pool;
-        command_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        command_info.commandBufferCount = 1;
-        VkCommandBuffer commands = VK_NULL_HANDLE;
-        vkAllocateCommandBuffers(device_, &command_info, &commands);
-
-        bool ran = false;
-        if (built) {
-            VkCommandBufferBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-            begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-            vkBeginCommandBuffer(commands, &begin);
-            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
-                                    nullptr);
-            vkCmdDispatch(commands, groups, 1, 1);
-            // The host reads the output after the fence.
-            VkMemoryBarrier barrier{};
-            barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-            barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                 VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
-                                 nullptr);
-            vkEndCommandBuffer(commands);
-
-            VkFenceCreateInfo fence_info{};
-            fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-            VkFence fence = VK_NULL_HANDLE;
-            vkCreateFence(device_, &fence_info, nullptr, &fence);
-            VkSubmitInfo submit{};
-            submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-            submit.commandBufferCount = 1;
-            submit.pCommandBuffers = &commands;
-            ran = vkQueueSubmit(queue_, 1, &submit, fence) == VK_SUCCESS &&
-                  vkWaitForFences(device_, 1, &fence, VK_TRUE, 10'000'000'000ull) == VK_SUCCESS;
-            vkDestroyFence(device_, fence, nullptr);
-        }
-
-        vkDestroyCommandPool(device_, command_pool, nullptr);
-        vkDestroyDescriptorPool(device_, pool, nullptr);
-        vkDestroyPipeline(device_, pipeline, nullptr);
-        vkDestroyShaderModule(device_, module, nullptr);
-        vkDestroyPipelineLayout(device_, layout, nullptr);
-        vkDestroyDescriptorSetLayout(device_, set_layout, nullptr);
-        EXPECT_TRUE(built) << "the pipeline was not created";
-        EXPECT_TRUE(ran) << "the dispatch did not complete";
-        return built && ran;
-    }
-
-    std::string unavailable_;
-    std::string messages_;
-    VkInstance instance_ = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
-    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
-    uint32_t family_ = 0;
-    VkDevice device_ = VK_NULL_HANDLE;
-    VkQueue queue_ = VK_NULL_HANDLE;
 };
 
 /// One builtin: the WGSL body of `fn f(a : u32, b : u32, c : u32, d : u32) -> u32`, its result
