@@ -17,6 +17,7 @@
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/buffer.h"
+#include "vorn/native/callback_task_manager.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/backend_d3d.h"
@@ -163,11 +164,13 @@ class TestDevice final : public Device {
         auto* resource = static_cast<IUnknown*>(
             static_cast<const SharedHandleImageDescriptor*>(descriptor)->sharedHandle);
         WGPUTextureDescriptor texture = ImageDescriptor();
+        texture.format = image_format;
         VORN_TRY(ValidateTextureDescriptorCanBeWrapped(&texture));
         return std::make_unique<ExternalImageDXGIImpl>(this, ComPtr<IUnknown>(resource), &texture);
     }
 
     size_t last_wait_fences = 0;
+    WGPUTextureFormat image_format = WGPUTextureFormat_RGBA8Unorm;
 
   private:
     ResultOrError<Ref<CommandBufferBase>> CreateCommandBuffer(
@@ -393,6 +396,29 @@ TEST_F(DeviceD3DTest, BeginAccessFailuresAreLogged) {
         EXPECT_EQ(image->BeginAccess(&access), nullptr);
         EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.log));
     }
+}
+
+TEST_F(DeviceD3DTest, MultiPlanarImagesMustBeInitialized) {
+    GetDevice()->image_format = WGPUTextureFormat_R8BG8Biplanar420Unorm;
+    KeyedMutexResource resource;
+    std::unique_ptr<ExternalImageDXGI> image = Import(&resource);
+    ASSERT_NE(image, nullptr);
+    ExternalImageBeginAccessDesc access;
+    access.usage = WGPUTextureUsage_TextureBinding;
+    access.isInitialized = false;
+    std::vector<std::string> errors;
+    device_->APISetUncapturedErrorCallback(
+        [](WGPUErrorType, const char* message, void* userdata) {
+            static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+        },
+        &errors);
+    EXPECT_EQ(image->BeginAccess(&access), nullptr);
+    device_->GetCallbackTaskManager()->Flush();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0],
+                HasSubstr("External textures with multiplanar formats must be initialized."));
+    // The refusal comes before the keyed mutex and counts no access.
+    EXPECT_EQ(resource.acquired, 0);
 }
 
 TEST_F(DeviceD3DTest, ImagesOutliveTheirDeviceDetached) {
