@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "kest/utils/memory/packed_distance.h"
+
 namespace kest {
 
 class CastableBase;
@@ -164,13 +166,21 @@ inline constexpr int32_t kAnchorOffset = 1;
 /// No record's offset: what kRecordOffset holds for a class whose record is out of reach, or
 /// before it is set. No object holds it, so a cast that compares with it finds nothing.
 inline constexpr int32_t kNoRecordOffset = 0;
+/// An offset is the record's distance in steps from the step before the anchor.
+using RecordDistance = PackedDistance<uintptr_t{1} << kRecordStepShift>;
 
 /// The record at `offset`.
 inline const ClassInfo& RecordAtOffset(int32_t offset) {
     // One address computation: the step before the anchor plus the scaled offset.
     return *reinterpret_cast<const ClassInfo*>(
         (RecordAnchor() - (uintptr_t{1} << kRecordStepShift)) +
-        (static_cast<uintptr_t>(intptr_t{offset}) << kRecordStepShift));
+        static_cast<uintptr_t>(RecordDistance::DecodeClear(static_cast<uint32_t>(offset))));
+}
+
+/// The distance of a record `distance` bytes from the anchor, from the step before the anchor.
+constexpr intptr_t DistanceFromStepBeforeAnchor(intptr_t distance) {
+    return static_cast<intptr_t>(static_cast<uintptr_t>(distance) +
+                                 (uintptr_t{1} << kRecordStepShift));
 }
 
 /// True when a record `distance` bytes from the anchor (a multiple of a step) has an offset:
@@ -178,8 +188,9 @@ inline const ClassInfo& RecordAtOffset(int32_t offset) {
 /// so this holds for every record of a statically linked program; only records of separately
 /// loaded libraries could lie further apart.
 constexpr bool RecordDistanceFits(intptr_t distance) {
-    const intptr_t offset = (distance >> kRecordStepShift) + 1;
-    return offset == intptr_t{static_cast<int32_t>(offset)} && offset != kNoRecordOffset;
+    const intptr_t from_step_before = DistanceFromStepBeforeAnchor(distance);
+    // The step before the anchor itself would take offset 0, which is no record's.
+    return RecordDistance::InReach(from_step_before) && from_step_before != 0;
 }
 
 /// The offset of `record`, or the anchor's when it lies out of reach, so that the object then
@@ -188,7 +199,8 @@ constexpr bool RecordDistanceFits(intptr_t distance) {
 inline int32_t RecordOffset(const ClassInfo& record) {
     const intptr_t distance =
         static_cast<intptr_t>(reinterpret_cast<uintptr_t>(&record) - RecordAnchor());
-    return RecordDistanceFits(distance) ? static_cast<int32_t>((distance >> kRecordStepShift) + 1)
+    return RecordDistanceFits(distance) ? static_cast<int32_t>(RecordDistance::Encode(
+                                              DistanceFromStepBeforeAnchor(distance)))
                                         : kAnchorOffset;
 }
 
