@@ -265,6 +265,7 @@ class ASTParser {
     std::unordered_set<uint64_t> atomic_members_;
     std::unordered_set<uint32_t> atomic_variables_;
     std::unordered_set<uint32_t> ignored_variables_;
+    std::unordered_map<uint32_t, Symbol> composite_constant_names_;
 };
 
 }  // namespace kest::spirv::reader::ast_parser
