@@ -133,6 +133,8 @@ TEST(SpirvReaderInstructionsTest, Cases) {
         {"%r = OpFUnordGreaterThanEqual %bool %lf %float_1\nOpStore %b %r\n",
          "  b = !((f < 1.0f));\n"},
         {"%r = OpFOrdLessThan %bool %lf %float_1\nOpStore %b %r\n", "  b = (f < 1.0f);\n"},
+        {"%r = OpIsInf %bool %lf\nOpStore %b %r\n",
+         "  b = ((bitcast<u32>(f) & 2147483647u) == 2139095040u);\n"},
         // Conversions and select.
         {"%r = OpConvertUToF %float %li\nOpStore %f %r\n", "  f = f32(bitcast<u32>(i));\n"},
         {"%r = OpConvertFToU %uint %lf\nOpStore %u %r\n", "  u = u32(f);\n"},

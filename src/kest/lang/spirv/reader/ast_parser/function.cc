@@ -1940,6 +1940,30 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                  b().Binary(Source{}, BinaryOp::kNotEqual, value.expr, MakeOperand(inst, 0).expr)},
                 out);
         }
+        case spv::Op::OpIsInf: {
+            // Infinite exactly when the bits without the sign are those of infinity.
+            const Type* result = ResultType(inst);
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value || result == nullptr) {
+                return false;
+            }
+            const auto* vec = value.type->UnwrapAlias()->As<Vector>();
+            const Type* bits_type =
+                vec ? static_cast<const Type*>(types_.Vector(types_.U32(), vec->size))
+                    : types_.U32();
+            auto literal = [&](uint32_t bits) -> const ast::Expression* {
+                const ast::Expression* scalar =
+                    b().Literal(Source{}, bits, ast::IntLiteralExpression::Suffix::kU);
+                return vec ? b().Call(Source{}, bits_type->Build(b()).expr, scalar) : scalar;
+            };
+            const ast::Expression* bits = b().Bitcast(Source{}, bits_type->Build(b()), value.expr);
+            const ast::Expression* magnitude =
+                b().Binary(Source{}, BinaryOp::kAnd, bits, literal(0x7fffffffu));
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                {result, b().Binary(Source{}, BinaryOp::kEqual, magnitude, literal(0x7f800000u))},
+                out);
+        }
         case spv::Op::OpConvertFToS:
         case spv::Op::OpConvertFToU:
         case spv::Op::OpConvertSToF:
