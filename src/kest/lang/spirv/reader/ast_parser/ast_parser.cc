@@ -742,29 +742,35 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
 
 // --- Atomics ----------------------------------------------------------------------------------
 
+bool ASTParser::IsAtomicInstruction(const Instruction& inst) {
+    switch (inst.opcode()) {
+        case spv::Op::OpAtomicLoad:
+        case spv::Op::OpAtomicStore:
+        case spv::Op::OpAtomicExchange:
+        case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicIIncrement:
+        case spv::Op::OpAtomicIDecrement:
+        case spv::Op::OpAtomicIAdd:
+        case spv::Op::OpAtomicISub:
+        case spv::Op::OpAtomicSMin:
+        case spv::Op::OpAtomicUMin:
+        case spv::Op::OpAtomicSMax:
+        case spv::Op::OpAtomicUMax:
+        case spv::Op::OpAtomicAnd:
+        case spv::Op::OpAtomicOr:
+        case spv::Op::OpAtomicXor:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ASTParser::RegisterAtomicLocations() {
     for (auto& function : *ir_module_) {
         for (auto& block : function) {
             for (auto& inst : block) {
-                switch (inst.opcode()) {
-                    case spv::Op::OpAtomicLoad:
-                    case spv::Op::OpAtomicStore:
-                    case spv::Op::OpAtomicExchange:
-                    case spv::Op::OpAtomicCompareExchange:
-                    case spv::Op::OpAtomicIIncrement:
-                    case spv::Op::OpAtomicIDecrement:
-                    case spv::Op::OpAtomicIAdd:
-                    case spv::Op::OpAtomicISub:
-                    case spv::Op::OpAtomicSMin:
-                    case spv::Op::OpAtomicUMin:
-                    case spv::Op::OpAtomicSMax:
-                    case spv::Op::OpAtomicUMax:
-                    case spv::Op::OpAtomicAnd:
-                    case spv::Op::OpAtomicOr:
-                    case spv::Op::OpAtomicXor:
-                        break;
-                    default:
-                        continue;
+                if (!IsAtomicInstruction(inst)) {
+                    continue;
                 }
                 // Walk the pointer back to its variable; the last structure member passed
                 // on the way is the one that holds the atomic.

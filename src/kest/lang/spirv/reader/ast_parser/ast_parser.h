@@ -145,6 +145,8 @@ class ASTParser {
     bool IsGlslStd450Instruction(const spvtools::opt::Instruction& inst) const;
     bool IsIgnoredExtendedInstruction(const spvtools::opt::Instruction& inst) const;
     static bool IsValidWgslIdentifier(const std::string& name);
+    /// True for the atomic instructions the reader reads.
+    static bool IsAtomicInstruction(const spvtools::opt::Instruction& inst);
 
     /// The expression of a constant, or an empty expression when `id` is not one.
     TypedExpression MakeConstantExpression(uint32_t id);
