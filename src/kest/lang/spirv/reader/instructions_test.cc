@@ -133,6 +133,8 @@ TEST(SpirvReaderInstructionsTest, Cases) {
         {"%r = OpFUnordGreaterThanEqual %bool %lf %float_1\nOpStore %b %r\n",
          "  b = !((f < 1.0f));\n"},
         {"%r = OpFOrdLessThan %bool %lf %float_1\nOpStore %b %r\n", "  b = (f < 1.0f);\n"},
+        {"%r = OpIsInf %bool %lf\nOpStore %b %r\n",
+         "  b = ((bitcast<u32>(f) & 2147483647u) == 2139095040u);\n"},
         // Conversions and select.
         {"%r = OpConvertUToF %float %li\nOpStore %f %r\n", "  f = f32(bitcast<u32>(i));\n"},
         {"%r = OpConvertFToU %uint %lf\nOpStore %u %r\n", "  u = u32(f);\n"},
@@ -258,30 +260,30 @@ TEST(SpirvReaderInstructionsTest, Images) {
     const Case cases[] = {
         {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageSampleImplicitLod %v4 %si %coord\n"
          "OpStore %out %r\n",
-         "  out_value = textureSample(t2, s, vec2f(0.5f, 0.5f));\n"},
+         "  out_value = textureSample(t2, s, vec2f(0.5f));\n"},
         {"%si = OpSampledImage %si2d %l2d %ls\n"
          "%r = OpImageSampleExplicitLod %v4 %si %coord Lod %float_1\nOpStore %out %r\n",
-         "  out_value = textureSampleLevel(t2, s, vec2f(0.5f, 0.5f), 1.0f);\n"},
+         "  out_value = textureSampleLevel(t2, s, vec2f(0.5f), 1.0f);\n"},
         {"%si = OpSampledImage %si2d %l2d %ls\n"
          "%r = OpImageSampleImplicitLod %v4 %si %coord Bias|ConstOffset %float_1 %icoord\n"
          "OpStore %out %r\n",
-         "  out_value = textureSampleBias(t2, s, vec2f(0.5f, 0.5f), 1.0f, vec2i(1i, 1i));\n"},
+         "  out_value = textureSampleBias(t2, s, vec2f(0.5f), 1.0f, vec2i(1i));\n"},
         {"%si = OpSampledImage %si2a %l2a %ls\n%r = OpImageSampleImplicitLod %v4 %si %coord3\n"
          "OpStore %out %r\n",
          "  out_value = textureSample(ta, s, vec3f(0.5f, 0.5f, 1.0f).xy, "
          "i32(round(vec3f(0.5f, 0.5f, 1.0f).z)));\n"},
         {"%si = OpSampledImage %sidp %ldp %lsc\n"
          "%r = OpImageSampleDrefImplicitLod %float %si %coord %float_h\nOpStore %outf %r\n",
-         "  x_40 = textureSampleCompare(td, sc, vec2f(0.5f, 0.5f), 0.5f);\n"},
+         "  x_40 = textureSampleCompare(td, sc, vec2f(0.5f), 0.5f);\n"},
         {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageSampleProjImplicitLod %v4 %si %coord3\n"
          "OpStore %out %r\n",
          "  out_value = textureSample(t2, s, (vec3f(0.5f, 0.5f, 1.0f).xy / "
          "vec3f(0.5f, 0.5f, 1.0f).z));\n"},
         {"%r = OpImageFetch %v4 %l2d %icoord Lod %int_0\nOpStore %out %r\n",
-         "  out_value = textureLoad(t2, vec2i(1i, 1i), 0i);\n"},
+         "  out_value = textureLoad(t2, vec2i(1i), 0i);\n"},
         {"%si = OpSampledImage %si2d %l2d %ls\n%r = OpImageGather %v4 %si %coord %int_1\n"
          "OpStore %out %r\n",
-         "  out_value = textureGather(1i, t2, s, vec2f(0.5f, 0.5f));\n"},
+         "  out_value = textureGather(1i, t2, s, vec2f(0.5f));\n"},
         {"%r = OpImageQuerySizeLod %v3u %l2a %int_0\nOpStore %outi %r\n",
          "  out_size = vec3u(textureDimensions(ta, 0i), textureNumLayers(ta));\n"},
     };

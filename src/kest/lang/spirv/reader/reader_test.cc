@@ -199,8 +199,8 @@ TEST(SpirvReaderTest, ReadWriteStorageImageWithExtensions) {
         @group(0) @binding(0) var img : texture_storage_2d<rgba32float, read_write>;
 
         fn main_1() {
-          let x_15 : vec4f = textureLoad(img, vec2i(0i, 0i));
-          textureStore(img, vec2i(0i, 0i), x_15);
+          let x_15 : vec4f = textureLoad(img, vec2i());
+          textureStore(img, vec2i(), x_15);
           return;
         }
     )"));
@@ -437,6 +437,42 @@ TEST(SpirvReaderTest, StridedArraysAndMatrices) {
 
         fn main_1() {
           out_1 = (params.m[1i].el * params.weights[1u].el);
+          return;
+        }
+    )"));
+}
+
+// A composite constant used more than once is declared once as a module-scope const; one used
+// once is written where it is used, and a vector of one repeated constant is a splat.
+TEST(SpirvReaderTest, CompositeConstants) {
+    const std::string text = Compute(R"(
+            %float = OpTypeFloat 32
+            %v2 = OpTypeVector %float 2
+            %one = OpConstant %float 1
+            %two = OpConstant %float 2
+            %pair = OpConstantComposite %v2 %one %two
+            %ones = OpConstantComposite %v2 %one %one
+            %ptr = OpTypePointer Private %v2
+            %a = OpVariable %ptr Private
+            %b = OpVariable %ptr Private
+        )",
+                                     R"(
+            OpStore %a %pair
+            OpStore %b %pair
+            OpStore %a %ones
+            OpReturn
+        )");
+    EXPECT_EQ(ReadAsm(text), WithComputeEntry(R"(
+        var<private> x_11 : vec2f;
+
+        var<private> x_12 : vec2f;
+
+        const x_8 : vec2f = vec2f(1.0f, 2.0f);
+
+        fn main_1() {
+          x_11 = x_8;
+          x_12 = x_8;
+          x_11 = vec2f(1.0f);
           return;
         }
     )"));

@@ -16,6 +16,7 @@
 #include "kest/lang/wgsl/ast/bool_literal_expression.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/disable_validation_attribute.h"
 #include "kest/lang/wgsl/ast/group_attribute.h"
 #include "kest/lang/wgsl/ast/id_attribute.h"
@@ -741,29 +742,35 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
 
 // --- Atomics ----------------------------------------------------------------------------------
 
+bool ASTParser::IsAtomicInstruction(const Instruction& inst) {
+    switch (inst.opcode()) {
+        case spv::Op::OpAtomicLoad:
+        case spv::Op::OpAtomicStore:
+        case spv::Op::OpAtomicExchange:
+        case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicIIncrement:
+        case spv::Op::OpAtomicIDecrement:
+        case spv::Op::OpAtomicIAdd:
+        case spv::Op::OpAtomicISub:
+        case spv::Op::OpAtomicSMin:
+        case spv::Op::OpAtomicUMin:
+        case spv::Op::OpAtomicSMax:
+        case spv::Op::OpAtomicUMax:
+        case spv::Op::OpAtomicAnd:
+        case spv::Op::OpAtomicOr:
+        case spv::Op::OpAtomicXor:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ASTParser::RegisterAtomicLocations() {
     for (auto& function : *ir_module_) {
         for (auto& block : function) {
             for (auto& inst : block) {
-                switch (inst.opcode()) {
-                    case spv::Op::OpAtomicLoad:
-                    case spv::Op::OpAtomicStore:
-                    case spv::Op::OpAtomicExchange:
-                    case spv::Op::OpAtomicCompareExchange:
-                    case spv::Op::OpAtomicIIncrement:
-                    case spv::Op::OpAtomicIDecrement:
-                    case spv::Op::OpAtomicIAdd:
-                    case spv::Op::OpAtomicISub:
-                    case spv::Op::OpAtomicSMin:
-                    case spv::Op::OpAtomicUMin:
-                    case spv::Op::OpAtomicSMax:
-                    case spv::Op::OpAtomicUMax:
-                    case spv::Op::OpAtomicAnd:
-                    case spv::Op::OpAtomicOr:
-                    case spv::Op::OpAtomicXor:
-                        break;
-                    default:
-                        continue;
+                if (!IsAtomicInstruction(inst)) {
+                    continue;
                 }
                 // Walk the pointer back to its variable; the last structure member passed
                 // on the way is the one that holds the atomic.
@@ -1412,19 +1419,46 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
         default:
             break;
     }
-    // A composite: its constituents in order, each itself a constant.
+    // A composite: named once as a module-scope const when it is used more than once.
+    if (inst->opcode() == spv::Op::OpSpecConstantComposite) {
+        return Fail() << "unimplemented: OpSpecConstantOp and OpSpecConstantComposite",
+               TypedExpression{};
+    }
+    if (auto it = composite_constant_names_.find(id); it != composite_constant_names_.end()) {
+        return {type, builder_.Expr(builder_.Ident(source, it->second))};
+    }
+    if (const auto* constant = constant_mgr_->FindDeclaredConstant(id);
+        constant != nullptr && constant->IsZero()) {
+        return {type, builder_.Call(source, type->Build(builder_).expr,
+                                    kest::VectorRef<const ast::Expression*>{})};
+    }
     kest::Vector<const ast::Expression*, 4> args;
+    bool all_same = true;
     for (uint32_t i = 0; i < inst->NumInOperands(); i++) {
-        TypedExpression element = MakeConstantExpression(inst->GetSingleWordInOperand(i));
+        const uint32_t constituent = inst->GetSingleWordInOperand(i);
+        TypedExpression element = MakeConstantExpression(constituent);
         if (!element) {
             if (success_) {
-                Fail() << "unhandled constituent of constant: " << Print(*inst);
+                Fail() << "invalid constant with ID " << constituent;
             }
             return {};
         }
+        all_same = all_same && constituent == inst->GetSingleWordInOperand(0);
         args.Push(element.expr);
     }
-    return {type, builder_.Call(source, type->Build(builder_).expr, args)};
+    if (all_same && type->Is<Vector>() && !args.IsEmpty()) {
+        args.Resize(1);
+    }
+    const ast::Expression* call = builder_.Call(source, type->Build(builder_).expr, args);
+    if (def_use_mgr_->NumUses(id) == 1) {
+        return {type, call};
+    }
+    const std::string name = namer_.GetOrMakeName(id);
+    const Symbol symbol = builder_.Symbols().Register(name);
+    auto* decl = builder_.Const(source, builder_.Ident(symbol), type->Build(builder_), call);
+    builder_.AST()->AddGlobalVariable(decl);
+    composite_constant_names_[id] = symbol;
+    return {type, builder_.Expr(builder_.Ident(source, symbol))};
 }
 
 TypedExpression ASTParser::RectifySignedness(TypedExpression expr, const Type* want) {

@@ -145,6 +145,8 @@ class ASTParser {
     bool IsGlslStd450Instruction(const spvtools::opt::Instruction& inst) const;
     bool IsIgnoredExtendedInstruction(const spvtools::opt::Instruction& inst) const;
     static bool IsValidWgslIdentifier(const std::string& name);
+    /// True for the atomic instructions the reader reads.
+    static bool IsAtomicInstruction(const spvtools::opt::Instruction& inst);
 
     /// The expression of a constant, or an empty expression when `id` is not one.
     TypedExpression MakeConstantExpression(uint32_t id);
@@ -265,6 +267,7 @@ class ASTParser {
     std::unordered_set<uint64_t> atomic_members_;
     std::unordered_set<uint32_t> atomic_variables_;
     std::unordered_set<uint32_t> ignored_variables_;
+    std::unordered_map<uint32_t, Symbol> composite_constant_names_;
 };
 
 }  // namespace kest::spirv::reader::ast_parser

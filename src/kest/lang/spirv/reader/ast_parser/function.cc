@@ -1600,6 +1600,9 @@ bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
 
 bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& out) {
     const spv::Op op = inst.opcode();
+    if (ASTParser::IsAtomicInstruction(inst)) {
+        return EmitAtomic(inst, out);
+    }
     DefInfo* def = inst.result_id() ? &defs_[inst.result_id()] : nullptr;
     switch (op) {
         case spv::Op::OpVariable: {
@@ -1940,6 +1943,30 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                  b().Binary(Source{}, BinaryOp::kNotEqual, value.expr, MakeOperand(inst, 0).expr)},
                 out);
         }
+        case spv::Op::OpIsInf: {
+            // Infinite exactly when the bits without the sign are those of infinity.
+            const Type* result = ResultType(inst);
+            TypedExpression value = MakeOperand(inst, 0);
+            if (!value || result == nullptr) {
+                return false;
+            }
+            const auto* vec = value.type->UnwrapAlias()->As<Vector>();
+            const Type* bits_type =
+                vec ? static_cast<const Type*>(types_.Vector(types_.U32(), vec->size))
+                    : types_.U32();
+            auto literal = [&](uint32_t bits) -> const ast::Expression* {
+                const ast::Expression* scalar =
+                    b().Literal(Source{}, bits, ast::IntLiteralExpression::Suffix::kU);
+                return vec ? b().Call(Source{}, bits_type->Build(b()).expr, scalar) : scalar;
+            };
+            const ast::Expression* bits = b().Bitcast(Source{}, bits_type->Build(b()), value.expr);
+            const ast::Expression* magnitude =
+                b().Binary(Source{}, BinaryOp::kAnd, bits, literal(0x7fffffffu));
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                {result, b().Binary(Source{}, BinaryOp::kEqual, magnitude, literal(0x7f800000u))},
+                out);
+        }
         case spv::Op::OpConvertFToS:
         case spv::Op::OpConvertFToU:
         case spv::Op::OpConvertSToF:
@@ -2088,22 +2115,7 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
             TypedExpression value = MakeImageAccess(inst, out);
             return static_cast<bool>(value) || Succeeded();
         }
-        case spv::Op::OpAtomicLoad:
-        case spv::Op::OpAtomicStore:
-        case spv::Op::OpAtomicExchange:
-        case spv::Op::OpAtomicCompareExchange:
-        case spv::Op::OpAtomicIIncrement:
-        case spv::Op::OpAtomicIDecrement:
-        case spv::Op::OpAtomicIAdd:
-        case spv::Op::OpAtomicISub:
-        case spv::Op::OpAtomicSMin:
-        case spv::Op::OpAtomicUMin:
-        case spv::Op::OpAtomicSMax:
-        case spv::Op::OpAtomicUMax:
-        case spv::Op::OpAtomicAnd:
-        case spv::Op::OpAtomicOr:
-        case spv::Op::OpAtomicXor:
-            return EmitAtomic(inst, out);
+
         default:
             break;
     }
@@ -2802,15 +2814,10 @@ const ast::Expression* FunctionEmitter::IndexInto(const std::string& var_name,
     return expr;
 }
 
-bool FunctionEmitter::FlattenInput(const std::string& var_name,
-                                   const Type* store_type,
-                                   kest::Vector<uint32_t, 8> index_prefix,
-                                   const Type* tip_type,
-                                   const Type* forced_type,
-                                   DecorationAttributes& attributes,
-                                   uint32_t struct_id,
-                                   kest::Vector<const ast::Parameter*, 8>& params,
-                                   StatementList& stmts) {
+bool FunctionEmitter::FlattenPipeline(const Type* tip_type,
+                                      kest::Vector<uint32_t, 8> index_prefix,
+                                      DecorationAttributes& attributes,
+                                      const PipelineLeaf& leaf) {
     const Type* tip = tip_type->UnwrapAlias();
     if (auto* ref = tip->As<Reference>()) {
         tip = ref->type;
@@ -2822,9 +2829,8 @@ bool FunctionEmitter::FlattenInput(const std::string& var_name,
         index_prefix.Push(0);
         for (uint32_t c = 0; c < mat->columns; c++) {
             index_prefix.Back() = c;
-            if (!FlattenInput(var_name, store_type, index_prefix,
-                              types_.Vector(mat->type, mat->rows), forced_type, attributes, 0,
-                              params, stmts)) {
+            if (!FlattenPipeline(types_.Vector(mat->type, mat->rows), index_prefix, attributes,
+                                 leaf)) {
                 return false;
             }
         }
@@ -2837,8 +2843,7 @@ bool FunctionEmitter::FlattenInput(const std::string& var_name,
         index_prefix.Push(0);
         for (uint32_t i = 0; i < arr->size; i++) {
             index_prefix.Back() = i;
-            if (!FlattenInput(var_name, store_type, index_prefix, arr->type, forced_type,
-                              attributes, 0, params, stmts)) {
+            if (!FlattenPipeline(arr->type, index_prefix, attributes, leaf)) {
                 return false;
             }
         }
@@ -2849,13 +2854,13 @@ bool FunctionEmitter::FlattenInput(const std::string& var_name,
         index_prefix.Push(0);
         for (uint32_t i = 0; i < str->members.size(); i++) {
             index_prefix.Back() = i;
+            // Each member has its own decorations; the numbering goes on after it.
             DecorationAttributes member_attributes = attributes;
             if (!parser_.ConvertPipelineDecorations(
                     str->members[i], parser_.MemberDecorationsOf(id, i), &member_attributes)) {
                 return false;
             }
-            if (!FlattenInput(var_name, store_type, index_prefix, str->members[i], forced_type,
-                              member_attributes, id, params, stmts)) {
+            if (!FlattenPipeline(str->members[i], index_prefix, member_attributes, leaf)) {
                 return false;
             }
             for (auto* attr : member_attributes.list) {
@@ -2871,22 +2876,40 @@ bool FunctionEmitter::FlattenInput(const std::string& var_name,
         }
         return Succeeded();
     }
-    (void)struct_id;
-    bool is_builtin = false;
-    for (auto* attr : attributes.list) {
-        is_builtin |= attr->Is<ast::BuiltinAttribute>();
+    if (!leaf(tip, index_prefix, attributes)) {
+        return false;
     }
-    const Type* param_type = is_builtin ? forced_type : tip;
-    const std::string param_name = namer_.ReserveDerivedName(var_name + "_param");
-    params.Push(b().create<ast::Parameter>(Source{}, b().Ident(Source{}, param_name),
-                                           param_type->Build(b()), attributes.list));
-    TypedExpression value{param_type, Id(param_name)};
-    if (is_builtin && tip != forced_type) {
-        value = Bitcast(value, tip);
-    }
-    stmts.Push(b().Assign(Source{}, IndexInto(var_name, store_type, index_prefix), value.expr));
     AdvanceLocation(attributes);
     return Succeeded();
+}
+
+bool FunctionEmitter::FlattenInput(const std::string& var_name,
+                                   const Type* store_type,
+                                   kest::Vector<uint32_t, 8> index_prefix,
+                                   const Type* tip_type,
+                                   const Type* forced_type,
+                                   DecorationAttributes& attributes,
+                                   kest::Vector<const ast::Parameter*, 8>& params,
+                                   StatementList& stmts) {
+    return FlattenPipeline(
+        tip_type, std::move(index_prefix), attributes,
+        [&](const Type* tip, const kest::Vector<uint32_t, 8>& prefix,
+            DecorationAttributes& leaf_attributes) {
+            bool is_builtin = false;
+            for (auto* attr : leaf_attributes.list) {
+                is_builtin |= attr->Is<ast::BuiltinAttribute>();
+            }
+            const Type* param_type = is_builtin ? forced_type : tip;
+            const std::string param_name = namer_.ReserveDerivedName(var_name + "_param");
+            params.Push(b().create<ast::Parameter>(Source{}, b().Ident(Source{}, param_name),
+                                                   param_type->Build(b()), leaf_attributes.list));
+            TypedExpression value{param_type, Id(param_name)};
+            if (is_builtin && tip != forced_type) {
+                value = Bitcast(value, tip);
+            }
+            stmts.Push(b().Assign(Source{}, IndexInto(var_name, store_type, prefix), value.expr));
+            return true;
+        });
 }
 
 bool FunctionEmitter::FlattenOutput(const std::string& var_name,
@@ -2897,81 +2920,25 @@ bool FunctionEmitter::FlattenOutput(const std::string& var_name,
                                     DecorationAttributes& attributes,
                                     kest::Vector<const ast::StructMember*, 8>& members,
                                     kest::Vector<const ast::Expression*, 8>& values) {
-    const Type* tip = tip_type->UnwrapAlias();
-    if (auto* ref = tip->As<Reference>()) {
-        tip = ref->type;
-    }
-    if (index_prefix.Length() > 16) {
-        return Fail() << "pipeline variable nests too deeply", false;
-    }
-    if (auto* mat = tip->As<Matrix>()) {
-        index_prefix.Push(0);
-        for (uint32_t c = 0; c < mat->columns; c++) {
-            index_prefix.Back() = c;
-            if (!FlattenOutput(var_name, store_type, index_prefix,
-                               types_.Vector(mat->type, mat->rows), forced_type, attributes,
-                               members, values)) {
-                return false;
+    return FlattenPipeline(
+        tip_type, std::move(index_prefix), attributes,
+        [&](const Type* tip, const kest::Vector<uint32_t, 8>& prefix,
+            DecorationAttributes& leaf_attributes) {
+            bool is_builtin = false;
+            for (auto* attr : leaf_attributes.list) {
+                is_builtin |= attr->Is<ast::BuiltinAttribute>();
             }
-        }
-        return Succeeded();
-    }
-    if (auto* arr = tip->As<Array>()) {
-        if (arr->size == 0) {
-            return Fail() << "runtime-size array not allowed on pipeline IO", false;
-        }
-        index_prefix.Push(0);
-        for (uint32_t i = 0; i < arr->size; i++) {
-            index_prefix.Back() = i;
-            if (!FlattenOutput(var_name, store_type, index_prefix, arr->type, forced_type,
-                               attributes, members, values)) {
-                return false;
+            const Type* member_type = is_builtin ? forced_type : tip;
+            const std::string member_name = namer_.ReserveDerivedName(var_name);
+            members.Push(b().Member(Source{}, b().Ident(Source{}, member_name),
+                                    member_type->Build(b()), leaf_attributes.list));
+            TypedExpression value{tip, IndexInto(var_name, store_type, prefix)};
+            if (is_builtin && forced_type != tip) {
+                value = Bitcast(value, forced_type);
             }
-        }
-        return Succeeded();
-    }
-    if (auto* str = tip->As<Struct>()) {
-        const uint32_t id = parser_.StructIdOf(str->name);
-        index_prefix.Push(0);
-        for (uint32_t i = 0; i < str->members.size(); i++) {
-            index_prefix.Back() = i;
-            DecorationAttributes member_attributes = attributes;
-            if (!parser_.ConvertPipelineDecorations(
-                    str->members[i], parser_.MemberDecorationsOf(id, i), &member_attributes)) {
-                return false;
-            }
-            if (!FlattenOutput(var_name, store_type, index_prefix, str->members[i], forced_type,
-                               member_attributes, members, values)) {
-                return false;
-            }
-            for (auto* attr : member_attributes.list) {
-                if (attr->Is<ast::LocationAttribute>()) {
-                    for (auto& own : attributes.list) {
-                        if (own->Is<ast::LocationAttribute>()) {
-                            own = attr;
-                        }
-                    }
-                    break;
-                }
-            }
-        }
-        return Succeeded();
-    }
-    bool is_builtin = false;
-    for (auto* attr : attributes.list) {
-        is_builtin |= attr->Is<ast::BuiltinAttribute>();
-    }
-    const Type* member_type = is_builtin ? forced_type : tip;
-    const std::string member_name = namer_.ReserveDerivedName(var_name);
-    members.Push(b().Member(Source{}, b().Ident(Source{}, member_name), member_type->Build(b()),
-                            attributes.list));
-    TypedExpression value{tip, IndexInto(var_name, store_type, index_prefix)};
-    if (is_builtin && forced_type != tip) {
-        value = Bitcast(value, forced_type);
-    }
-    values.Push(value.expr);
-    AdvanceLocation(attributes);
-    return Succeeded();
+            values.Push(value.expr);
+            return true;
+        });
 }
 
 bool FunctionEmitter::EmitEntryPointWrapper() {
@@ -3006,7 +2973,7 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
             prefix.Push(0);
             tip = arr->type;
         }
-        if (!FlattenInput(name, store_type, prefix, tip, forced, attributes, 0, params, stmts)) {
+        if (!FlattenInput(name, store_type, prefix, tip, forced, attributes, params, stmts)) {
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #define SRC_KEST_LANG_SPIRV_READER_AST_PARSER_FUNCTION_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,13 +85,23 @@ class FunctionEmitter {
     const Type* StoreTypeOfVariable(const spvtools::opt::Instruction& var);
 
     // Entry-point wrapper.
+    /// Makes the parameter or member of one leaf of a pipeline variable: its type, its index
+    /// path from the variable and its attributes.
+    using PipelineLeaf = std::function<bool(const Type* tip,
+                                            const kest::Vector<uint32_t, 8>& index_prefix,
+                                            DecorationAttributes& attributes)>;
+    /// Walks the matrices, arrays and structures of `tip_type` down to its scalar and vector
+    /// leaves, with location numbering across them.
+    bool FlattenPipeline(const Type* tip_type,
+                         kest::Vector<uint32_t, 8> index_prefix,
+                         DecorationAttributes& attributes,
+                         const PipelineLeaf& leaf);
     bool FlattenInput(const std::string& var_name,
                       const Type* store_type,
                       kest::Vector<uint32_t, 8> index_prefix,
                       const Type* tip_type,
                       const Type* forced_type,
                       DecorationAttributes& attributes,
-                      uint32_t struct_id,
                       kest::Vector<const ast::Parameter*, 8>& params,
                       StatementList& stmts);
     bool FlattenOutput(const std::string& var_name,
