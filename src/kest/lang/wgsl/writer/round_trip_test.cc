@@ -29,6 +29,7 @@
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 #include "kest/utils/test/source_tree.h"
 
 namespace kest::wgsl::writer {
@@ -350,7 +351,7 @@ std::string RaiseThroughIR(const Program& program, std::string& problem) {
     return text->wgsl;
 }
 
-IRRoundTrip CheckThroughIR(const std::string& wgsl) {
+IRRoundTrip CheckThroughIRWithoutICEs(const std::string& wgsl) {
     IRRoundTrip outcome;
     Source::File file("first.wgsl", wgsl);
     Program first = reader::Parse(&file);
@@ -378,7 +379,12 @@ IRRoundTrip CheckThroughIR(const std::string& wgsl) {
     }
     auto ir = reader::ProgramToIR(first);
     if (ir != Success) {
-        outcome.not_lowered = ir.Failure().reason.begin()->message;
+        const std::string message = ir.Failure().reason.begin()->message;
+        if (message.rfind("found an `Override` variable", 0) == 0) {
+            outcome.not_lowered = message;
+        } else {
+            outcome.problem = "lowering failed:\n" + ir.Failure().reason.Str();
+        }
         return outcome;
     }
     std::string problem;
@@ -404,6 +410,16 @@ IRRoundTrip CheckThroughIR(const std::string& wgsl) {
         outcome.problem = "second round: " + problem;
     } else if (again != raised && !outcome.has_block) {
         outcome.problem = "the second round differs:\n" + raised + "\n---\n" + again;
+    }
+    return outcome;
+}
+
+IRRoundTrip CheckThroughIR(const std::string& wgsl) {
+    // An internal compiler error anywhere on the road is a defect.
+    ICECaptureForTesting ices;
+    IRRoundTrip outcome = CheckThroughIRWithoutICEs(wgsl);
+    if (!ices.Messages().empty() && outcome.problem.empty()) {
+        outcome.problem = "internal compiler error: " + ices.Messages()[0];
     }
     return outcome;
 }

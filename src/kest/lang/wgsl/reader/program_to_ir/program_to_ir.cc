@@ -1372,6 +1372,14 @@ class Emitter {
 };
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
+    // A constant needs no walk, and no emitter to be set up.
+    if (const sem::ValueExpression* sem = program_.Sem().Get(root)) {
+        if (const core::constant::Value* value = sem->ConstantValue()) {
+            if (ir::Constant* constant = CloneConstant(value)) {
+                return constant;
+            }
+        }
+    }
     Emitter emitter(*this);
     return emitter.Run(root);
 }
