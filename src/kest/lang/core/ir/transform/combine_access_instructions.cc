@@ -1,0 +1,51 @@
+// ir::transform::CombineAccessInstructions: merges chains of access instructions into one.
+
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
+
+#include "kest/lang/core/ir/access.h"
+#include "kest/lang/core/ir/exact_class.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/validator.h"
+
+namespace kest::core::ir::transform {
+
+Result<SuccessType> CombineAccessInstructions(Module& mod) {
+    auto valid = ValidateAndDump(mod, "CombineAccessInstructions transform");
+    if (valid != Success) {
+        return valid.Failure();
+    }
+    for (Instruction* inst : mod.instruction_arena.Objects()) {
+        if (!inst->Alive() || !IsExactly<Access>(inst)) {
+            continue;
+        }
+        auto* access = static_cast<Access*>(inst);
+        InstructionResult* result = access->Result();
+        if (result == nullptr) {
+            continue;
+        }
+        const Vector<Usage, 8> uses(result->Usages());
+        for (const Usage& use : uses) {
+            if (use.operand_index != Access::kObjectOperandOffset ||
+                !IsExactly<Access>(use.instruction)) {
+                continue;
+            }
+            auto* user = static_cast<Access*>(use.instruction);
+            Vector<Value*, 8> operands;
+            operands.Push(access->Object());
+            for (Value* index : access->Indices()) {
+                operands.Push(index);
+            }
+            for (Value* index : user->Indices()) {
+                operands.Push(index);
+            }
+            user->ClearOperands();
+            user->AddOperands(0, operands);
+        }
+        if (!result->IsUsed()) {
+            access->Destroy();
+        }
+    }
+    return Success;
+}
+
+}  // namespace kest::core::ir::transform

@@ -1,0 +1,26 @@
+// ir::transform::ConversionPolyfill: makes float-to-integer conversions saturate.
+
+#ifndef SRC_KEST_LANG_CORE_IR_TRANSFORM_CONVERSION_POLYFILL_H_
+#define SRC_KEST_LANG_CORE_IR_TRANSFORM_CONVERSION_POLYFILL_H_
+
+#include "kest/utils/result/result.h"
+
+namespace kest::core::ir {
+class Module;
+}  // namespace kest::core::ir
+
+namespace kest::core::ir::transform {
+
+/// What the conversion polyfill rewrites.
+struct ConversionPolyfillConfig {
+    /// Replaces every conversion from a float scalar or vector to an integer scalar or vector by
+    /// a call of a helper that clamps to the integer type's limits.
+    bool float_to_int = false;
+};
+
+/// Rewrites the module's conversions as `config` asks.
+Result<SuccessType> ConversionPolyfill(Module& mod, const ConversionPolyfillConfig& config);
+
+}  // namespace kest::core::ir::transform
+
+#endif  // SRC_KEST_LANG_CORE_IR_TRANSFORM_CONVERSION_POLYFILL_H_

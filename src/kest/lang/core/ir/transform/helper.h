@@ -1,0 +1,58 @@
+// Transform helpers: what the IR transforms share: helper names, candidate gathering, and the
+// replacement of an instruction by a value.
+
+#ifndef SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_
+#define SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_
+
+#include <string>
+
+#include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/ir/instruction.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::core::ir::transform {
+
+/// The short name of a scalar or vector type in a generated helper's name: "i32", "v3u32".
+std::string TypeSuffix(const core::type::Type* type);
+
+/// The bool type of the same shape as `type`: bool, or vecN<bool> for an N-component vector.
+const core::type::Type* BoolOfShape(core::type::Manager& types, const core::type::Type* type);
+
+/// `element` as a value of `type`'s shape: the constant itself for a scalar type, its splat for
+/// a vector type.
+ir::Constant* WidenToMatch(Builder& b, ir::Constant* element, const core::type::Type* type);
+
+/// Every live instruction of the module's arena of class T (or derived from it) for which
+/// `select` holds, in creation order. Gathered before a transform changes anything, so the
+/// instructions that its rewrite makes are never visited.
+template <typename T, typename PRED>
+Vector<T*, 64> GatherInstructions(Module& mod, PRED&& select) {
+    Vector<T*, 64> worklist;
+    for (Instruction* inst : mod.instruction_arena.Objects()) {
+        if (!inst->Alive()) {
+            continue;
+        }
+        if (auto* candidate = inst->As<T>()) {
+            if (select(candidate)) {
+                worklist.Push(candidate);
+            }
+        }
+    }
+    return worklist;
+}
+
+/// Puts `replacement` in place of the result of `inst`: the result's name passes to it, every
+/// use is redirected to it, and `inst` is destroyed.
+void ReplaceResult(Module& mod, Instruction* inst, Value* replacement);
+
+}  // namespace kest::core::ir::transform
+
+#endif  // SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_

@@ -1,0 +1,320 @@
+// ir::transform::Robustness: clamps indices, texel coordinates, layers and levels so that they
+// stay inside what they address.
+
+#include "kest/lang/core/ir/transform/robustness.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/type/abstract_int.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/array_count.h"
+#include "kest/lang/core/type/depth_texture.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/texture.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::core::ir::transform {
+namespace {
+
+/// The low 32 bits of an integer constant.
+uint32_t LowBits(Constant* constant) {
+    const core::constant::Value* value = constant->Value();
+    const core::type::Type* type = value->Type();
+    if (type->Is<core::type::I32>()) {
+        return static_cast<uint32_t>(value->ValueAs<core::i32>().value);
+    }
+    if (type->Is<core::type::AbstractInt>()) {
+        return static_cast<uint32_t>(value->ValueAs<int64_t>());
+    }
+    return value->ValueAs<core::u32>().value;
+}
+
+/// One run of the transform.
+struct State {
+    const RobustnessConfig& config;
+    Module& ir;
+    Builder b{ir};
+    core::type::Manager& ty{ir.Types()};
+
+    void Process() {
+        Vector<Access*, 64> accesses;
+        Vector<LoadVectorElement*, 64> loads;
+        Vector<StoreVectorElement*, 64> stores;
+        Vector<CoreBuiltinCall*, 64> texture_calls;
+        for (Instruction* inst : ir.instruction_arena.Objects()) {
+            if (!inst->Alive()) {
+                continue;
+            }
+            if (auto* access = inst->As<Access>()) {
+                Value* object = access->Operands()[0];
+                if (object == nullptr) {
+                    continue;
+                }
+                if (auto* ptr = object->Type()->As<core::type::Pointer>()) {
+                    if (ShouldClamp(ptr->AddressSpace())) {
+                        accesses.Push(access);
+                    }
+                } else if (config.clamp_value) {
+                    accesses.Push(access);
+                }
+            } else if (auto* lve = inst->As<LoadVectorElement>()) {
+                if (ShouldClampPointer(lve->Operands()[0])) {
+                    loads.Push(lve);
+                }
+            } else if (auto* sve = inst->As<StoreVectorElement>()) {
+                if (ShouldClampPointer(sve->Operands()[0])) {
+                    stores.Push(sve);
+                }
+            } else if (auto* call = inst->As<CoreBuiltinCall>()) {
+                if (config.clamp_texture && (call->Func() == core::BuiltinFn::kTextureDimensions ||
+                                             call->Func() == core::BuiltinFn::kTextureLoad ||
+                                             call->Func() == core::BuiltinFn::kTextureStore)) {
+                    texture_calls.Push(call);
+                }
+            }
+        }
+        for (Access* access : accesses) {
+            b.InsertBefore(access, [&] { ClampAccess(access); });
+        }
+        for (LoadVectorElement* lve : loads) {
+            b.InsertBefore(lve, [&] { ClampVectorElement(lve, lve->Operands()[0]); });
+        }
+        for (StoreVectorElement* sve : stores) {
+            b.InsertBefore(sve, [&] { ClampVectorElement(sve, sve->Operands()[0]); });
+        }
+        for (CoreBuiltinCall* call : texture_calls) {
+            b.InsertBefore(call, [&] { ClampTexture(call); });
+        }
+        if (config.bindings_ignored.Count() != 0) {
+            KEST_UNIMPLEMENTED;
+        }
+    }
+
+    bool ShouldClamp(core::AddressSpace space) const {
+        switch (space) {
+            case core::AddressSpace::kFunction:
+                return config.clamp_function;
+            case core::AddressSpace::kPrivate:
+                return config.clamp_private;
+            case core::AddressSpace::kPushConstant:
+                return config.clamp_push_constant;
+            case core::AddressSpace::kStorage:
+                return config.clamp_storage;
+            case core::AddressSpace::kUniform:
+                return config.clamp_uniform;
+            case core::AddressSpace::kWorkgroup:
+                return config.clamp_workgroup;
+            default:
+                return false;
+        }
+    }
+
+    bool ShouldClampPointer(Value* pointer) const {
+        if (pointer == nullptr) {
+            return false;
+        }
+        auto* ptr = pointer->Type()->As<core::type::Pointer>();
+        return ptr != nullptr && ShouldClamp(ptr->AddressSpace());
+    }
+
+    /// `value` as u32 (or a vector of u32 of its width).
+    Value* CastToU32(Value* value) {
+        const core::type::Type* type = value->Type();
+        if (type->IsUnsignedIntegerScalarOrVector()) {
+            return value;
+        }
+        const core::type::Type* target = ty.GetU32();
+        if (auto* vec = type->As<core::type::Vector>()) {
+            target = ty.GetVec(ty.GetU32(), vec->Width());
+        }
+        return b.Convert(target, value)->Result();
+    }
+
+    /// Replaces operand `index` of `inst` by the smaller of it and `limit`.
+    void ClampOperand(Instruction* inst, size_t index, Value* limit) {
+        Value* operand = inst->Operands()[index];
+        if (operand == nullptr) {
+            return;
+        }
+        auto* const_operand = operand->As<Constant>();
+        auto* const_limit = limit->As<Constant>();
+        Value* clamped = nullptr;
+        if (const_operand != nullptr && const_limit != nullptr &&
+            const_operand->Type()->IsIntegerScalar() && const_limit->Type()->IsIntegerScalar()) {
+            clamped = b.Constant(core::u32(std::min(LowBits(const_operand), LowBits(const_limit))));
+        } else {
+            clamped =
+                b.Call(ty.GetU32(), core::BuiltinFn::kMin, CastToU32(operand), limit)->Result();
+        }
+        inst->SetOperand(index, clamped);
+    }
+
+    void ClampAccess(Access* access) {
+        Value* object = access->Operands()[0];
+        const core::type::Type* type = object->Type()->UnwrapPtr();
+        const size_t count = access->Operands().Length() - 1;
+        for (size_t i = 0; i < count && type != nullptr; i++) {
+            Value* index = access->Operands()[1 + i];
+            Value* limit = nullptr;
+            if (auto* vec = type->As<core::type::Vector>()) {
+                limit = b.Constant(core::u32(vec->Width() - 1));
+            } else if (auto* mat = type->As<core::type::Matrix>()) {
+                limit = b.Constant(core::u32(mat->Columns() - 1));
+            } else if (auto* arr = type->As<core::type::Array>()) {
+                if (auto constant_count = arr->ConstantCount()) {
+                    limit = b.Constant(core::u32(*constant_count - 1));
+                } else if (!config.disable_runtime_sized_array_index_clamping) {
+                    limit = RuntimeArrayLimit(access, arr, i);
+                }
+            }
+            if (limit != nullptr) {
+                ClampOperand(access, 1 + i, limit);
+            }
+            // Only a structure's member depends on the index's value. Every other type steps to
+            // its common element, so that an out-of-range constant index still leaves the
+            // indices after it clamped.
+            auto* constant = index != nullptr ? index->As<Constant>() : nullptr;
+            if (constant != nullptr && type->Is<core::type::Struct>()) {
+                type = type->Element(LowBits(constant));
+            } else {
+                type = type->Elements().type;
+            }
+        }
+    }
+
+    /// arrayLength(array) - 1 for the runtime-sized array that index `i` of `access` selects in;
+    /// null when it cannot be reached.
+    Value* RuntimeArrayLimit(Access* access, const core::type::Array* arr, size_t i) {
+        if (!arr->Count()->Is<core::type::RuntimeArrayCount>()) {
+            KEST_ASSERT(arr->Count()->Is<type::RuntimeArrayCount>());
+            return nullptr;
+        }
+        Value* object = access->Operands()[0];
+        Value* array = object;
+        if (i > 0) {
+            auto* base_ptr = object->Type()->As<core::type::Pointer>();
+            if (base_ptr == nullptr) {
+                KEST_ASSERT(base_ptr != nullptr);
+                return nullptr;
+            }
+            if (i != 1) {
+                KEST_ASSERT(i == 1);
+                return nullptr;
+            }
+            auto* ptr = ty.GetPtr(base_ptr->AddressSpace(), arr, base_ptr->Access());
+            array = b.Access(ptr, object, access->Operands()[1])->Result();
+        }
+        Value* length = b.Call(ty.GetU32(), core::BuiltinFn::kArrayLength, array)->Result();
+        return b.Subtract(ty.GetU32(), length, core::u32(1))->Result();
+    }
+
+    void ClampVectorElement(Instruction* inst, Value* pointer) {
+        auto* vec = pointer->Type()->UnwrapPtr()->As<core::type::Vector>();
+        if (vec == nullptr) {
+            return;
+        }
+        ClampOperand(inst, 1, b.Constant(core::u32(vec->Width() - 1)));
+    }
+
+    void ClampTexture(CoreBuiltinCall* call) {
+        auto args = call->Operands();
+        if (args.IsEmpty() || args[0] == nullptr) {
+            return;
+        }
+        auto* texture = args[0]->Type()->UnwrapPtr()->As<core::type::Texture>();
+        if (texture == nullptr) {
+            return;
+        }
+        const bool arrayed = core::type::IsArrayedDimension(texture->Dim());
+        Value* level = nullptr;
+        const auto clamp_level = [&](size_t n) {
+            Value* levels =
+                b.Call(ty.GetU32(), core::BuiltinFn::kTextureNumLevels, call->Operands()[0])
+                    ->Result();
+            Value* max = b.Subtract(ty.GetU32(), levels, core::u32(1))->Result();
+            level = b.Call(ty.GetU32(), core::BuiltinFn::kMin, CastToU32(call->Operands()[n]), max)
+                        ->Result();
+            call->SetOperand(n, level);
+        };
+        const auto clamp_coords = [&] {
+            Value* coords = call->Operands()[1];
+            const core::type::Type* type = ty.GetU32();
+            Value* one = b.Constant(core::u32(1));
+            if (auto* vec = coords->Type()->As<core::type::Vector>()) {
+                type = ty.GetVec(ty.GetU32(), vec->Width());
+                one = b.Splat(type, core::u32(1), vec->Width());
+            }
+            Value* dims =
+                level != nullptr
+                    ? b.Call(type, core::BuiltinFn::kTextureDimensions, call->Operands()[0], level)
+                          ->Result()
+                    : b.Call(type, core::BuiltinFn::kTextureDimensions, call->Operands()[0])
+                          ->Result();
+            Value* max = b.Subtract(type, dims, one)->Result();
+            Value* clamped = b.Call(type, core::BuiltinFn::kMin, CastToU32(coords), max)->Result();
+            call->SetOperand(1, clamped);
+        };
+        const auto clamp_layer = [&] {
+            Value* layers =
+                b.Call(ty.GetU32(), core::BuiltinFn::kTextureNumLayers, call->Operands()[0])
+                    ->Result();
+            Value* max = b.Subtract(ty.GetU32(), layers, core::u32(1))->Result();
+            Value* clamped =
+                b.Call(ty.GetU32(), core::BuiltinFn::kMin, CastToU32(call->Operands()[2]), max)
+                    ->Result();
+            call->SetOperand(2, clamped);
+        };
+        const size_t argc = args.Length();
+        switch (call->Func()) {
+            case core::BuiltinFn::kTextureLoad: {
+                const bool has_levels =
+                    texture->IsAnyOf<core::type::SampledTexture, core::type::DepthTexture>();
+                const size_t level_arg = arrayed ? 3 : 2;
+                if (has_levels && argc > level_arg) {
+                    clamp_level(level_arg);
+                }
+                if (argc > 1) {
+                    clamp_coords();
+                }
+                if (arrayed && argc > 2) {
+                    clamp_layer();
+                }
+                break;
+            }
+            case core::BuiltinFn::kTextureStore:
+                if (argc > 1) {
+                    clamp_coords();
+                }
+                if (arrayed && argc > 2) {
+                    clamp_layer();
+                }
+                break;
+            case core::BuiltinFn::kTextureDimensions:
+                if (argc >= 2) {
+                    clamp_level(1);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+Result<SuccessType> Robustness(Module& mod, const RobustnessConfig& config) {
+    auto valid = ValidateAndDump(mod, "Robustness transform");
+    if (valid != Success) {
+        return valid.Failure();
+    }
+    State{config, mod}.Process();
+    return Success;
+}
+
+}  // namespace kest::core::ir::transform

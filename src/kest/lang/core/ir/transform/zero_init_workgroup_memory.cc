@@ -1,0 +1,316 @@
+// ir::transform::ZeroInitWorkgroupMemory: compute entry points zero the workgroup memory they
+// reach before their own code runs.
+
+#include "kest/lang/core/ir/transform/zero_init_workgroup_memory.h"
+
+#include <algorithm>
+#include <map>
+#include <variant>
+
+#include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::core::ir::transform {
+namespace {
+
+using VarSet = Hashset<Var*, 8>;
+
+/// A step into an array whose index comes from the linear index; the count is at least 2.
+struct ArraySpread {
+    uint32_t count = 0;
+};
+
+/// One step from a composite value to one of its parts: a fixed index or an array spread.
+using PathStep = std::variant<uint32_t, ArraySpread>;
+
+/// What one store zeroes: a part of a variable, reached by a path (outermost step first).
+struct ZeroTarget {
+    Var* var = nullptr;
+    const core::type::Type* type = nullptr;
+    Vector<PathStep, 4> path;
+};
+
+/// The targets by iteration count, smallest count first.
+using TargetGroups = std::map<uint32_t, Vector<ZeroTarget, 8>>;
+
+/// Whether `v` is a workgroup variable.
+bool IsWorkgroupVar(Instruction* inst) {
+    auto* var = inst->As<Var>();
+    if (var == nullptr || var->Result() == nullptr) {
+        return false;
+    }
+    auto* ptr = var->Result()->Type()->As<core::type::Pointer>();
+    return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kWorkgroup;
+}
+
+/// One run of the transform.
+struct State {
+    Module& ir;
+    Builder b{ir};
+    core::type::Manager& ty{ir.Types()};
+    Hashmap<Var*, uint32_t, 8> var_sort_id{};
+    Hashmap<Block*, VarSet, 64> block_vars{};
+    Hashmap<Function*, VarSet, 8> function_vars{};
+
+    void Process() {
+        if (ir.root_block == nullptr || ir.root_block->IsEmpty()) {
+            return;
+        }
+        uint32_t next_id = 0;
+        for (Instruction* inst : *ir.root_block) {
+            if (!IsWorkgroupVar(inst)) {
+                continue;
+            }
+            auto* var = static_cast<Var*>(inst);
+            for (const Usage& use : var->Result()->Usages()) {
+                if (Block* block = use.instruction->Block()) {
+                    block_vars.GetOrCreate(block, [] { return VarSet{}; }).Add(var);
+                }
+            }
+            var_sort_id.Add(var, next_id++);
+        }
+        if (next_id == 0) {
+            return;
+        }
+        for (Function* func : ir.functions) {
+            if (func->Stage() == Function::PipelineStage::kCompute) {
+                ProcessEntryPoint(func);
+            }
+        }
+    }
+
+    void ProcessEntryPoint(Function* func) {
+        VarSet reached = GetReferencedVars(func);
+        if (reached.Count() == 0) {
+            return;
+        }
+        Vector<Var*, 8> sorted;
+        for (Var* var : reached) {
+            sorted.Push(var);
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](Var* a, Var* c) { return *var_sort_id.Get(a) < *var_sort_id.Get(c); });
+        TargetGroups groups;
+        for (Var* var : sorted) {
+            CollectTargets(var, var->Result()->Type()->UnwrapPtr(), 1, {}, groups);
+        }
+
+        Instruction* start = func->Block()->Front();
+        Value* local_index = FindOrAddLocalIndex(func);
+        uint32_t size = 1;
+        if (func->WorkgroupSize().has_value()) {
+            for (uint32_t dim : *func->WorkgroupSize()) {
+                size *= dim;
+            }
+        }
+
+        const auto emit = [&] {
+            for (auto& [count, targets] : groups) {
+                if (count == 1) {
+                    Binary* first = b.Equal(ty.GetBool(), local_index, core::u32(0));
+                    If* if_ = b.If(first);
+                    b.Append(if_->True(), [&] {
+                        for (const ZeroTarget& target : targets) {
+                            EmitZeroStore(target, 1, b.Constant(core::u32(0)));
+                        }
+                        b.ExitIf(if_);
+                    });
+                    continue;
+                }
+                Loop* loop = b.Loop();
+                BlockParam* idx = b.BlockParam("idx", local_index->Type());
+                loop->Body()->SetParams({idx});
+                b.Append(loop->Initializer(), [&] { b.NextIteration(loop, local_index); });
+                b.Append(loop->Body(), [&] {
+                    Binary* done = b.GreaterThanEqual(ty.GetBool(), idx, core::u32(count));
+                    If* if_ = b.If(done);
+                    b.Append(if_->True(), [&] { b.ExitLoop(loop); });
+                    for (const ZeroTarget& target : targets) {
+                        EmitZeroStore(target, count, idx);
+                    }
+                    b.Continue(loop);
+                });
+                b.Append(loop->Continuing(), [&] {
+                    Binary* next = b.Add(idx->Type(), idx, core::u32(size));
+                    b.NextIteration(loop, next);
+                });
+            }
+            b.Call(ty.GetVoid(), core::BuiltinFn::kWorkgroupBarrier);
+        };
+        if (start != nullptr) {
+            b.InsertBefore(start, emit);
+        } else {
+            b.Append(func->Block(), emit);
+        }
+    }
+
+    VarSet GetReferencedVars(Function* func) {
+        if (auto found = function_vars.Get(func)) {
+            return *found;
+        }
+        function_vars.Add(func, VarSet{});
+        VarSet vars;
+        GetReferencedVars(func->Block(), vars);
+        function_vars.Replace(func, vars);
+        return vars;
+    }
+
+    void GetReferencedVars(Block* block, VarSet& out) {
+        if (auto found = block_vars.Get(block)) {
+            for (Var* var : *found) {
+                out.Add(var);
+            }
+        }
+        for (Instruction* inst : *block) {
+            if (auto* call = inst->As<UserCall>()) {
+                if (auto* callee = call->Operands()[0]->As<Function>()) {
+                    for (Var* var : GetReferencedVars(callee)) {
+                        out.Add(var);
+                    }
+                }
+            } else if (auto* ctrl = inst->As<ControlInstruction>()) {
+                ctrl->ForeachBlock([&](Block* inner) { GetReferencedVars(inner, out); });
+            }
+        }
+    }
+
+    static bool IsZeroableInOneStore(const core::type::Type* type) {
+        if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
+            return false;
+        }
+        if (auto* str = type->As<core::type::Struct>()) {
+            for (const core::type::StructMember* member : str->Members()) {
+                if (!IsZeroableInOneStore(member->Type())) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    void CollectTargets(Var* var,
+                        const core::type::Type* type,
+                        uint32_t count,
+                        Vector<PathStep, 4> path,
+                        TargetGroups& groups) {
+        if (type == nullptr) {
+            KEST_UNREACHABLE;
+            return;
+        }
+        if (IsZeroableInOneStore(type)) {
+            groups[count].Push(ZeroTarget{var, type, std::move(path)});
+            return;
+        }
+        if (auto* arr = type->As<core::type::Array>()) {
+            if (!arr->ConstantCount()) {
+                KEST_ASSERT(arr->ConstantCount());
+                return;
+            }
+            const uint32_t c = *arr->ConstantCount();
+            if (c < 2) {
+                path.Push(PathStep{uint32_t{0}});
+            } else {
+                path.Push(PathStep{ArraySpread{c}});
+            }
+            CollectTargets(var, arr->ElementType(), count * c, std::move(path), groups);
+            return;
+        }
+        if (type->Is<core::type::Atomic>()) {
+            groups[count].Push(ZeroTarget{var, type, std::move(path)});
+            return;
+        }
+        if (auto* str = type->As<core::type::Struct>()) {
+            for (const core::type::StructMember* member : str->Members()) {
+                Vector<PathStep, 4> member_path = path;
+                member_path.Push(PathStep{member->Index()});
+                CollectTargets(var, member->Type(), count, std::move(member_path), groups);
+            }
+            return;
+        }
+        KEST_UNREACHABLE;
+    }
+
+    Value* FindOrAddLocalIndex(Function* func) {
+        for (FunctionParam* param : func->Params()) {
+            if (auto* str = param->Type()->As<core::type::Struct>()) {
+                for (const core::type::StructMember* member : str->Members()) {
+                    if (member->Attributes().builtin == core::BuiltinValue::kLocalInvocationIndex) {
+                        Access* access =
+                            Builder(ir).Access(ty.GetU32(), param, core::u32(member->Index()));
+                        if (func->Block()->IsEmpty()) {
+                            func->Block()->Append(access);
+                        } else {
+                            access->InsertBefore(func->Block()->Front());
+                        }
+                        return access->Result();
+                    }
+                }
+            } else if (param->GetBuiltin() == FunctionParam::Builtin::kLocalInvocationIndex) {
+                return param;
+            }
+        }
+        FunctionParam* index = b.FunctionParam("kest_local_index", ty.GetU32());
+        index->SetBuiltin(FunctionParam::Builtin::kLocalInvocationIndex);
+        Vector<FunctionParam*, 4> params;
+        for (FunctionParam* param : func->Params()) {
+            params.Push(param);
+        }
+        params.Push(index);
+        func->SetParams(params);
+        return index;
+    }
+
+    void EmitZeroStore(const ZeroTarget& target, uint32_t total, Value* linear_index) {
+        Value* to = target.var->Result();
+        if (!target.path.IsEmpty()) {
+            Vector<Value*, 4> indices;
+            indices.Resize(target.path.Length());
+            uint32_t stride = 1;
+            for (size_t i = target.path.Length(); i-- > 0;) {
+                const PathStep& step = target.path[i];
+                if (auto* spread = std::get_if<ArraySpread>(&step)) {
+                    Value* index = linear_index;
+                    if (stride >= 2) {
+                        index = b.Divide(ty.GetU32(), index, core::u32(stride))->Result();
+                    }
+                    if (stride * spread->count < total) {
+                        index = b.Modulo(ty.GetU32(), index, core::u32(spread->count))->Result();
+                    }
+                    stride *= spread->count;
+                    indices[i] = index;
+                } else {
+                    indices[i] = b.Constant(core::u32(std::get<uint32_t>(step)));
+                }
+            }
+            auto* ptr =
+                ty.GetPtr(core::AddressSpace::kWorkgroup, target.type, core::Access::kReadWrite);
+            to = b.Access(ptr, to, indices)->Result();
+        }
+        if (auto* atomic = target.type->As<core::type::Atomic>()) {
+            b.Call(ty.GetVoid(), core::BuiltinFn::kAtomicStore, to,
+                   b.Constant(ir.constant_manager.Zero(atomic->ElementType())));
+        } else {
+            b.Store(to, b.Constant(ir.constant_manager.Zero(target.type)));
+        }
+    }
+};
+
+}  // namespace
+
+Result<SuccessType> ZeroInitWorkgroupMemory(Module& mod) {
+    auto valid = ValidateAndDump(mod, "ZeroInitWorkgroupMemory transform");
+    if (valid != Success) {
+        return valid.Failure();
+    }
+    State{mod}.Process();
+    return Success;
+}
+
+}  // namespace kest::core::ir::transform

@@ -1,0 +1,312 @@
+// Tests of ir::transform::ZeroInitWorkgroupMemory.
+
+#include "kest/lang/core/ir/transform/zero_init_workgroup_memory.h"
+
+#include <array>
+#include <string>
+
+#include "kest/lang/core/ir/transform/transform_test_helper.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/struct.h"
+
+namespace kest::core::ir::transform {
+namespace {
+
+class ZeroInitWorkgroupMemoryTest : public TransformTest {
+  protected:
+    Var* Workgroup(const char* name, const core::type::Type* type) {
+        Var* var = nullptr;
+        b.Append(mod.root_block,
+                 [&] { var = b.Var(name, ty_ptr(core::AddressSpace::kWorkgroup, type)); });
+        return var;
+    }
+
+    /// A compute entry point that loads each of `vars` (without using the value).
+    Function* Compute(const char* name,
+                      std::initializer_list<Var*> vars,
+                      std::array<uint32_t, 3> size = {1, 1, 1}) {
+        Function* f = b.Function(name, ty_void(), Function::PipelineStage::kCompute, size);
+        b.Append(f->Block(), [&] {
+            for (Var* var : vars) {
+                b.Load(var);
+            }
+            b.Return(f);
+        });
+        return f;
+    }
+
+    void Run() { ASSERT_EQ(ZeroInitWorkgroupMemory(mod), Success); }
+
+    const core::type::Type* Array(const core::type::Type* element, uint32_t count) {
+        return mod.Types().array(element, count);
+    }
+};
+
+TEST_F(ZeroInitWorkgroupMemoryTest, NothingToZeroChangesNothing) {
+    Compute("empty_root", {});
+    Run();
+    const std::string no_root = Str();
+    EXPECT_EQ(no_root.find("workgroupBarrier"), std::string::npos) << no_root;
+
+    b.Append(mod.root_block, [&] { b.Var("p", ty_ptr(core::AddressSpace::kPrivate, ty_i32())); });
+    Var* w = Workgroup("w", ty_i32());
+    Function* frag = b.Function("frag", ty_void(), Function::PipelineStage::kFragment);
+    b.Append(frag->Block(), [&] {
+        b.Load(w);
+        b.Return(frag);
+    });
+    const std::string before = Str();
+    Run();
+    EXPECT_EQ(Str(), before);
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, ScalarsAndStructuresAreZeroedByTheFirstInvocation) {
+    const core::type::Struct* s =
+        mod.Types().GetStruct(mod.symbol_table.Register("S"),
+                              {{mod.symbol_table.Register("a"), ty_f32()},
+                               {mod.symbol_table.Register("c"), mod.Types().GetAtomic(ty_u32())}});
+    Var* x = Workgroup("x", ty_i32());
+    Var* y = Workgroup("y", s);
+    Var* z = Workgroup("z", Array(ty_vec(ty_f32(), 4), 1));
+    Compute("main", {z, x, y});
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+S = struct @align(4) {
+  a:f32 @offset(0)
+  c:atomic<u32> @offset(4)
+}
+
+%b1 = block {  # root
+  %x:ptr<workgroup, i32, read_write> = var
+  %y:ptr<workgroup, S, read_write> = var
+  %z:ptr<workgroup, array<vec4<f32>, 1>, read_write> = var
+}
+
+%main = @compute @workgroup_size(1, 1, 1) func(%kest_local_index:u32 [@local_invocation_index]):void -> %b2 {
+  %b2 = block {
+    %6:bool = eq %kest_local_index, 0u
+    if %6 [t: %b3] {  # if_1
+      %b3 = block {  # true
+        store %x, 0i
+        %7:ptr<workgroup, f32, read_write> = access %y, 0u
+        store %7, 0.0f
+        %8:ptr<workgroup, atomic<u32>, read_write> = access %y, 1u
+        %9:void = atomicStore %8, 0u
+        %10:ptr<workgroup, vec4<f32>, read_write> = access %z, 0u
+        store %10, vec4<f32>(0.0f)
+        exit_if  # if_1
+      }
+    }
+    %11:void = workgroupBarrier
+    %12:array<vec4<f32>, 1> = load %z
+    %13:i32 = load %x
+    %14:S = load %y
+    ret
+  }
+}
+)"));
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, NestedArraysShareOutTheLinearIndex) {
+    Var* a = Workgroup("a", Array(Array(ty_u32(), 3), 4));
+    Var* c = Workgroup("c", Array(mod.Types().GetAtomic(ty_i32()), 12));
+    Compute("main", {a, c}, {8, 4, 2});
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+%b1 = block {  # root
+  %a:ptr<workgroup, array<array<u32, 3>, 4>, read_write> = var
+  %c:ptr<workgroup, array<atomic<i32>, 12>, read_write> = var
+}
+
+%main = @compute @workgroup_size(8, 4, 2) func(%kest_local_index:u32 [@local_invocation_index]):void -> %b2 {
+  %b2 = block {
+    loop [i: %b3, b: %b4, c: %b5] {  # loop_1
+      %b3 = block {  # initializer
+        next_iteration %b4 %kest_local_index
+      }
+      %b4 = block (%idx:u32) {  # body
+        %6:bool = gte %idx:u32, 12u
+        if %6 [t: %b6] {  # if_1
+          %b6 = block {  # true
+            exit_loop  # loop_1
+          }
+        }
+        %7:u32 = mod %idx:u32, 3u
+        %8:u32 = div %idx:u32, 3u
+        %9:ptr<workgroup, u32, read_write> = access %a, %8, %7
+        store %9, 0u
+        %10:ptr<workgroup, atomic<i32>, read_write> = access %c, %idx:u32
+        %11:void = atomicStore %10, 0i
+        continue %b5
+      }
+      %b5 = block {  # continuing
+        %12:u32 = add %idx:u32, 64u
+        next_iteration %b4 %12
+      }
+    }
+    %13:void = workgroupBarrier
+    %14:array<array<u32, 3>, 4> = load %a
+    %15:array<atomic<i32>, 12> = load %c
+    ret
+  }
+}
+)"));
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, StructureArraysSplitByMember) {
+    const core::type::Struct* s = mod.Types().GetStruct(
+        mod.symbol_table.Register("S"), {{mod.symbol_table.Register("x"), ty_f32()},
+                                         {mod.symbol_table.Register("y"), Array(ty_i32(), 2)}});
+    Var* v = Workgroup("s", Array(s, 4));
+    Compute("main", {v}, {2, 1, 1});
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+S = struct @align(4) {
+  x:f32 @offset(0)
+  y:array<i32, 2> @offset(4)
+}
+
+%b1 = block {  # root
+  %s:ptr<workgroup, array<S, 4>, read_write> = var
+}
+
+%main = @compute @workgroup_size(2, 1, 1) func(%kest_local_index:u32 [@local_invocation_index]):void -> %b2 {
+  %b2 = block {
+    loop [i: %b3, b: %b4, c: %b5] {  # loop_1
+      %b3 = block {  # initializer
+        next_iteration %b4 %kest_local_index
+      }
+      %b4 = block (%idx:u32) {  # body
+        %5:bool = gte %idx:u32, 4u
+        if %5 [t: %b6] {  # if_1
+          %b6 = block {  # true
+            exit_loop  # loop_1
+          }
+        }
+        %6:ptr<workgroup, f32, read_write> = access %s, %idx:u32, 0u
+        store %6, 0.0f
+        continue %b5
+      }
+      %b5 = block {  # continuing
+        %7:u32 = add %idx:u32, 2u
+        next_iteration %b4 %7
+      }
+    }
+    loop [i: %b7, b: %b8, c: %b9] {  # loop_2
+      %b7 = block {  # initializer
+        next_iteration %b8 %kest_local_index
+      }
+      %b8 = block (%idx_1:u32) {  # body
+        %9:bool = gte %idx_1:u32, 8u
+        if %9 [t: %b10] {  # if_2
+          %b10 = block {  # true
+            exit_loop  # loop_2
+          }
+        }
+        %10:u32 = mod %idx_1:u32, 2u
+        %11:u32 = div %idx_1:u32, 2u
+        %12:ptr<workgroup, i32, read_write> = access %s, %11, 1u, %10
+        store %12, 0i
+        continue %b9
+      }
+      %b9 = block {  # continuing
+        %13:u32 = add %idx_1:u32, 2u
+        next_iteration %b8 %13
+      }
+    }
+    %14:void = workgroupBarrier
+    %15:array<S, 4> = load %s
+    ret
+  }
+}
+)"));
+}
+
+TEST_F(ZeroInitWorkgroupMemoryTest, VariablesReachedThroughCallsAndExistingIndex) {
+    Var* w = Workgroup("w", ty_i32());
+    Function* helper = b.Function("helper", ty_void());
+    b.Append(helper->Block(), [&] {
+        If* if_ = b.If(true);
+        b.Append(if_->True(), [&] {
+            b.Store(w, core::i32(1));
+            b.ExitIf(if_);
+        });
+        b.Return(helper);
+    });
+    Function* a = b.Function("a", ty_void(), Function::PipelineStage::kCompute,
+                             std::array<uint32_t, 3>{1, 1, 1});
+    FunctionParam* index = b.FunctionParam("index", ty_u32());
+    index->SetBuiltin(FunctionParam::Builtin::kLocalInvocationIndex);
+    a->SetParams({index});
+    b.Append(a->Block(), [&] {
+        b.Call(ty_void(), helper);
+        b.Return(a);
+    });
+    core::type::StructMemberAttributes builtin;
+    builtin.builtin = core::BuiltinValue::kLocalInvocationIndex;
+    const core::type::Struct* in = mod.Types().GetStruct(
+        mod.symbol_table.Register("In"), {{mod.symbol_table.Register("pos"), ty_vec(ty_u32(), 3)},
+                                          {mod.symbol_table.Register("li"), ty_u32(), builtin}});
+    Function* c = b.Function("c", ty_void(), Function::PipelineStage::kCompute,
+                             std::array<uint32_t, 3>{1, 1, 1});
+    c->SetParams({b.FunctionParam("in", in)});
+    b.Append(c->Block(), [&] {
+        b.Call(ty_void(), helper);
+        b.Return(c);
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+In = struct @align(16) {
+  pos:vec3<u32> @offset(0)
+  li:u32 @offset(12), @builtin(local_invocation_index)
+}
+
+%b1 = block {  # root
+  %w:ptr<workgroup, i32, read_write> = var
+}
+
+%helper = func():void -> %b2 {
+  %b2 = block {
+    if true [t: %b3] {  # if_1
+      %b3 = block {  # true
+        store %w, 1i
+        exit_if  # if_1
+      }
+    }
+    ret
+  }
+}
+%a = @compute @workgroup_size(1, 1, 1) func(%index:u32 [@local_invocation_index]):void -> %b4 {
+  %b4 = block {
+    %5:bool = eq %index, 0u
+    if %5 [t: %b5] {  # if_2
+      %b5 = block {  # true
+        store %w, 0i
+        exit_if  # if_2
+      }
+    }
+    %6:void = workgroupBarrier
+    %7:void = call %helper
+    ret
+  }
+}
+%c = @compute @workgroup_size(1, 1, 1) func(%in:In):void -> %b6 {
+  %b6 = block {
+    %10:u32 = access %in, 1u
+    %11:bool = eq %10, 0u
+    if %11 [t: %b7] {  # if_3
+      %b7 = block {  # true
+        store %w, 0i
+        exit_if  # if_3
+      }
+    }
+    %12:void = workgroupBarrier
+    %13:void = call %helper
+    ret
+  }
+}
+)"));
+}
+
+}  // namespace
+}  // namespace kest::core::ir::transform
