@@ -425,8 +425,7 @@ IRRoundTrip CheckThroughIR(const std::string& wgsl) {
 }
 
 TEST(RoundTripTest, ProjectTextsComeBackThroughIR) {
-    const char* root = std::getenv("VORN_SOURCE_DIR");
-    ASSERT_NE(root, nullptr) << "VORN_SOURCE_DIR names the source tree; CTest sets it";
+    const char* root = kest::test::SourceTree();
 
     size_t read = 0;
     size_t not_lowered = 0;
