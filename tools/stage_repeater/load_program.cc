@@ -1,11 +1,12 @@
 // Shader files into programs: WGSL through the WGSL reader; SPIR-V binaries and assembly
-// through the SPIR-V reader, which this build does not hold yet.
+// (assembled first) through the SPIR-V reader.
 #include "tools/stage_repeater/load_program.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <vector>
 
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/formatter.h"
@@ -23,14 +24,6 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 
 [[noreturn]] void Stop() {
     std::exit(1);
-}
-
-// The SPIR-V reader is not part of this build: SPIR-V input is refused after it was read.
-[[noreturn]] void StopWithoutSpirvReader(const std::string& path) {
-    std::cerr << "Cannot load " << path
-              << ": reading SPIR-V needs the SPIR-V reader, which this build does not have"
-              << std::endl;
-    Stop();
 }
 
 // The assembled words of SPIR-V assembly text, with every assembler message on the standard
@@ -97,17 +90,20 @@ ProgramInfo LoadProgramInfo(const LoadProgramOptions& options) {
             if (!ReadWholeFile(options.path, &words)) {
                 Stop();
             }
-            StopWithoutSpirvReader(options.path);
+            info.program = spirv::reader::Read(words, options.reader_options);
+            break;
         }
         case InputFormat::spirv_assembly: {
             std::vector<uint8_t> bytes;
             if (!ReadWholeFile(options.path, &bytes)) {
                 Stop();
             }
-            std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            std::vector<uint32_t> words = Assemble(text);
-            (void)words;
-            StopWithoutSpirvReader(options.path);
+            info.source = std::make_unique<Source::File>(
+                options.path,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            std::vector<uint32_t> words = Assemble(std::string(info.source->content.data));
+            info.program = spirv::reader::Read(words, options.reader_options);
+            break;
         }
         default:
             std::cerr << "Unknown input format: " << format << std::endl;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/result/result.h"
@@ -29,6 +30,8 @@ InputFormat InputFormatOfPath(const std::string& path);
 struct LoadProgramOptions {
     // The shader file.
     std::string path;
+    // Handed unchanged to the SPIR-V reader.
+    spirv::reader::Options reader_options;
 };
 
 // A loaded program and the source file it was read from (none for a SPIR-V binary). The program

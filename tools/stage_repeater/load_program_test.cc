@@ -8,6 +8,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include "spirv-tools/libspirv.hpp"
 
 namespace kest::cmd {
 namespace {
@@ -92,12 +95,7 @@ TEST(LoadProgramTest, EveryFailureEndsTheProcess) {
     ShaderFile invalid(".wgsl", "fn f() -> i32 { return 1.5; }\n");
     ShaderFile six_bytes(".spv", "abcdef");
     ShaderFile bad_assembly(".spvasm", "OpCapability Shader\n%1 = OpNotAnInstruction\n");
-    ShaderFile assembly(".spvasm",
-                        "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
-                        "OpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize "
-                        "1 1 1\n%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%main = "
-                        "OpFunction %void None %fn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n");
-    ShaderFile binary(".spv", std::string("\x03\x02\x23\x07\x00\x00\x01\x00", 8));
+    ShaderFile header_only(".spv", std::string("\x03\x02\x23\x07\x00\x00\x01\x00", 8));
     const struct {
         const char* name;
         std::string path;
@@ -109,15 +107,45 @@ TEST(LoadProgramTest, EveryFailureEndsTheProcess) {
         {"a binary that is no number of words", six_bytes.path(),
          "does not contain an integral number of objects: 6 bytes in the file"},
         {"assembly that does not assemble", bad_assembly.path(), "^2:6: "},
-        {"assembly, with no SPIR-V reader", assembly.path(),
-         "reading SPIR-V needs the SPIR-V reader, which this build does not have\n$"},
-        {"a binary, with no SPIR-V reader", binary.path(),
-         "reading SPIR-V needs the SPIR-V reader, which this build does not have\n$"},
+        {"a binary with a header only", header_only.path(), "error: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(LoadProgramInfo({c.path}), testing::ExitedWithCode(1), c.message);
     }
+}
+
+TEST(LoadProgramTest, SpirvLoadsThroughTheReader) {
+    const char assembly[] =
+        "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+        "OpEntryPoint GLCompute %main \"main\"\nOpExecutionMode %main LocalSize 1 1 1\n"
+        "%void = OpTypeVoid\n%fn = OpTypeFunction %void\n"
+        "%main = OpFunction %void None %fn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+    ShaderFile text(".spvasm", assembly);
+    testing::internal::CaptureStderr();
+    ProgramInfo from_text = LoadProgramInfo({text.path()});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(from_text.program.IsValid());
+    ASSERT_NE(from_text.source, nullptr);
+    EXPECT_EQ(from_text.source->content.data, assembly);
+
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(tools.Assemble(assembly, &words));
+    ShaderFile binary(".spv",
+                      std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4));
+    ProgramInfo from_binary = LoadProgramInfo({binary.path()});
+    EXPECT_TRUE(from_binary.program.IsValid());
+    EXPECT_EQ(from_binary.source, nullptr);
+
+    // Both read the same module: the same WGSL comes out.
+    std::ostringstream text_wgsl;
+    std::ostringstream binary_wgsl;
+    PrintProgramWgsl(text_wgsl, from_text.program);
+    PrintProgramWgsl(binary_wgsl, from_binary.program);
+    EXPECT_NE(text_wgsl.str().find("@compute @workgroup_size(1i, 1i, 1i)"), std::string::npos)
+        << text_wgsl.str();
+    EXPECT_EQ(text_wgsl.str(), binary_wgsl.str());
 }
 
 TEST(LoadProgramTest, AFailureWritesItsDiagnostics) {
