@@ -135,5 +135,62 @@ TEST_F(DirectVariableAccessTest, FunctionScopeRootsArePassedWhole) {
 )"));
 }
 
+TEST_F(DirectVariableAccessTest, VariantsPassTheirShapesOn) {
+    const auto* arr = mod.Types().array(ty_i32(), 4);
+    const core::type::Struct* s = mod.Types().GetStruct(mod.symbol_table.Register("S"),
+                                                        {{mod.symbol_table.Register("arr"), arr}});
+    Var* g = nullptr;
+    b.Append(mod.root_block, [&] {
+        g = b.Var("G", ty_ptr(core::AddressSpace::kStorage, s));
+        g->SetBindingPoint(0, 0);
+    });
+    const auto* p_i32 = ty_ptr(core::AddressSpace::kStorage, ty_i32());
+    const auto* p_arr = ty_ptr(core::AddressSpace::kStorage, arr);
+    Function* f = Reader("f", p_i32);
+    Function* outer = b.Function("outer", ty_i32());
+    FunctionParam* q = b.FunctionParam("q", p_arr);
+    FunctionParam* k = b.FunctionParam("k", ty_u32());
+    outer->SetParams({q, k});
+    b.Append(outer->Block(), [&] { b.Return(outer, b.Call(ty_i32(), f, b.Access(p_i32, q, k))); });
+    Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                std::array<uint32_t, 3>{1, 1, 1});
+    b.Append(main->Block(), [&] {
+        b.Call(ty_i32(), outer, b.Access(p_arr, g, core::u32(0)), core::u32(3));
+        b.Return(main);
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+S = struct @align(4) {
+  arr:array<i32, 4> @offset(0)
+}
+
+%b1 = block {  # root
+  %G:ptr<storage, S, read_write> = var @binding_point(0, 0)
+}
+
+%f_G_arr_X = func(%p_indices:array<u32, 1>):i32 -> %b2 {
+  %b2 = block {
+    %4:u32 = access %p_indices, 0u
+    %5:ptr<storage, i32, read_write> = access %G, 0u, %4
+    %6:i32 = load %5
+    ret %6
+  }
+}
+%outer_G_arr = func(%k:u32):i32 -> %b3 {
+  %b3 = block {
+    %9:array<u32, 1> = construct %k
+    %10:i32 = call %f_G_arr_X, %9
+    ret %10
+  }
+}
+%main = @compute @workgroup_size(1, 1, 1) func():void -> %b4 {
+  %b4 = block {
+    %12:i32 = call %outer_G_arr, 3u
+    ret
+  }
+}
+)"));
+}
+
 }  // namespace
 }  // namespace kest::core::ir::transform
