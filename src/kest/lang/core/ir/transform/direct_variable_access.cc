@@ -426,12 +426,9 @@ struct State {
 }  // namespace
 
 Result<SuccessType> DirectVariableAccess(Module& mod, const DirectVariableAccessConfig& config) {
-    auto valid = ValidateAndDump(mod, "DirectVariableAccess transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{mod, config}.Process();
-    return Success;
+    return RunTransform(mod, "DirectVariableAccess transform", [&] {
+        State{mod, config}.Process();
+    });
 }
 
 }  // namespace kest::core::ir::transform

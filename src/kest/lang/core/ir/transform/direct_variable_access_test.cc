@@ -16,6 +16,16 @@ class DirectVariableAccessTest : public TransformTest {
         ASSERT_EQ(DirectVariableAccess(mod, config), Success);
     }
 
+    /// A module-scope storage variable at group 0, binding 0.
+    Var* Storage(const char* name, const core::type::Type* type) {
+        Var* var = nullptr;
+        b.Append(mod.root_block, [&] {
+            var = b.Var(name, ty_ptr(core::AddressSpace::kStorage, type));
+            var->SetBindingPoint(0, 0);
+        });
+        return var;
+    }
+
     /// A function `name(p: ptr)` returning the i32 that `p` points to.
     Function* Reader(const char* name, const core::type::Pointer* ptr) {
         Function* f = b.Function(name, ty_i32());
@@ -31,11 +41,7 @@ TEST_F(DirectVariableAccessTest, ModuleScopeRootsAreReferencedDirectly) {
         mod.Types().GetStruct(mod.symbol_table.Register("S"),
                               {{mod.symbol_table.Register("arr"), mod.Types().array(ty_i32(), 4)},
                                {mod.symbol_table.Register("m"), ty_i32()}});
-    Var* g = nullptr;
-    b.Append(mod.root_block, [&] {
-        g = b.Var("G", ty_ptr(core::AddressSpace::kStorage, s));
-        g->SetBindingPoint(0, 0);
-    });
+    Var* g = Storage("G", s);
     const auto* p_i32 = ty_ptr(core::AddressSpace::kStorage, ty_i32());
     Function* f = Reader("f", p_i32);
     Reader("unused", p_i32);
@@ -139,11 +145,7 @@ TEST_F(DirectVariableAccessTest, VariantsPassTheirShapesOn) {
     const auto* arr = mod.Types().array(ty_i32(), 4);
     const core::type::Struct* s = mod.Types().GetStruct(mod.symbol_table.Register("S"),
                                                         {{mod.symbol_table.Register("arr"), arr}});
-    Var* g = nullptr;
-    b.Append(mod.root_block, [&] {
-        g = b.Var("G", ty_ptr(core::AddressSpace::kStorage, s));
-        g->SetBindingPoint(0, 0);
-    });
+    Var* g = Storage("G", s);
     const auto* p_i32 = ty_ptr(core::AddressSpace::kStorage, ty_i32());
     const auto* p_arr = ty_ptr(core::AddressSpace::kStorage, arr);
     Function* f = Reader("f", p_i32);

@@ -190,12 +190,9 @@ struct State {
 }  // namespace
 
 Result<SuccessType> MultiplanarExternalTexture(Module& mod, const MultiplanarOptions& options) {
-    auto valid = ValidateAndDump(mod, "MultiplanarExternalTexture transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{options, mod}.Process();
-    return Success;
+    return RunTransform(mod, "MultiplanarExternalTexture transform", [&] {
+        State{options, mod}.Process();
+    });
 }
 
 }  // namespace kest::core::ir::transform

@@ -14,6 +14,16 @@
 namespace kest::core::ir::transform {
 namespace {
 
+/// `text` without the function kest_GammaCorrection.
+std::string WithoutGammaCorrection(std::string text) {
+    const size_t begin = text.find("%kest_GammaCorrection = func");
+    if (begin == std::string::npos) {
+        return text;
+    }
+    const size_t end = text.find("\n}\n", begin);
+    return text.erase(begin, end == std::string::npos ? std::string::npos : end + 3 - begin);
+}
+
 class MultiplanarExternalTextureTest : public TransformTest {
   protected:
     void Run(const MultiplanarOptions& options) {
@@ -205,7 +215,8 @@ TEST_F(MultiplanarExternalTextureTest, SamplesAndParameters) {
                  b.Call(vec4f, helper, core::f32(1.0f), load, b.Splat(vec2f, core::f32(0.5f), 2)));
     });
     Run(Options());
-    EXPECT_EQ(Str(), Text(R"(
+    // kest_GammaCorrection is the same as in the test of loads.
+    EXPECT_EQ(WithoutGammaCorrection(Str()), Text(R"(
 kest_GammaTransferParams = struct @align(4) {
   G:f32 @offset(0)
   A:f32 @offset(4)
@@ -248,32 +259,6 @@ kest_ExternalTextureParams = struct @align(16) {
     %17:kest_ExternalTextureParams = load %3
     %18:vec4<f32> = call %helper, 1.0f, %15, %16, %17, vec2<f32>(0.5f)
     ret %18
-  }
-}
-%kest_GammaCorrection = func(%v:vec3<f32>, %params:kest_GammaTransferParams):vec3<f32> -> %b4 {
-  %b4 = block {
-    %22:f32 = access %params, 0u
-    %23:f32 = access %params, 1u
-    %24:f32 = access %params, 2u
-    %25:f32 = access %params, 3u
-    %26:f32 = access %params, 4u
-    %27:f32 = access %params, 5u
-    %28:f32 = access %params, 6u
-    %29:vec3<f32> = construct %22
-    %30:vec3<f32> = construct %26
-    %31:vec3<f32> = abs %v
-    %32:vec3<f32> = sign %v
-    %33:vec3<bool> = lt %31, %30
-    %34:vec3<f32> = mul %25, %31
-    %35:vec3<f32> = add %34, %28
-    %36:vec3<f32> = mul %32, %35
-    %37:vec3<f32> = mul %23, %31
-    %38:vec3<f32> = add %37, %24
-    %39:vec3<f32> = pow %38, %29
-    %40:vec3<f32> = add %39, %27
-    %41:vec3<f32> = mul %32, %40
-    %42:vec3<f32> = select %41, %36, %33
-    ret %42
   }
 }
 %kest_TextureSampleExternal = func(%plane_0:texture_2d<f32>, %plane_1:texture_2d<f32>, %params_1:kest_ExternalTextureParams, %sampler:sampler, %coords:vec2<f32>):vec4<f32> -> %b5 {  # %params_1: 'params'
