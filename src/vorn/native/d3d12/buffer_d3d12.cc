@@ -9,6 +9,7 @@
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d12/command_recording_context.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/toggles.h"
 
@@ -102,6 +103,7 @@ MaybeError Buffer::Initialize(bool mapped_at_creation) {
         device->GetD3D12Device()->CreateCommittedResource(
             &heap, D3D12_HEAP_FLAG_NONE, &desc, last_state_, nullptr, IID_PPV_ARGS(&resource_)),
         "ID3D12Device::CreateCommittedResource"));
+    SetLabelImpl();
 
     if (mapped_at_creation) {
         return {};
@@ -118,6 +120,10 @@ MaybeError Buffer::Initialize(bool mapped_at_creation) {
         }
     }
     return {};
+}
+
+void Buffer::SetLabelImpl() {
+    ApplyDebugName(GetDevice(), resource_.Get(), "Vorn_Buffer", GetLabel());
 }
 
 bool Buffer::PrepareUsageBarrier(CommandRecordingContext*,

@@ -55,6 +55,7 @@ class Buffer final : public BufferBase {
     MaybeError InitializeToZero(CommandRecordingContext* context);
 
     void DestroyImpl() override;
+    void SetLabelImpl() override;
     bool IsCPUWritableAtCreation() const override;
     MaybeError MapAtCreationImpl() override;
     MaybeError MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) override;

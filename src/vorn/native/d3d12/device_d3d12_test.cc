@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
@@ -325,6 +326,72 @@ TEST_F(D3D12DeviceTest, BarriersFollowTheHeapAndTheList) {
     EXPECT_EQ(barrier.Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
     wgpuBufferRelease(storage);
     wgpuBufferRelease(readback);
+}
+
+// The debug object name of a native object, or "" when it has none.
+std::string NativeName(ID3D12Object* object) {
+    UINT size = 0;
+    if (FAILED(object->GetPrivateData(kDebugObjectNameGuid, &size, nullptr))) {
+        return "";
+    }
+    std::string name(size, '\0');
+    if (FAILED(object->GetPrivateData(kDebugObjectNameGuid, &size, name.data()))) {
+        return "";
+    }
+    return name;
+}
+
+TEST_F(D3D12DeviceTest, NativeObjectsAreNamedWithLabelsOnlyWhenForwarded) {
+    EXPECT_EQ(NativeName(GetDevice()->GetCommandQueue()), "Vorn_Queue");
+
+    const char* forward[] = {"use_user_defined_labels_in_backend"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = forward;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.nextInChain = &toggles.chain;
+    WGPUDevice forwarding = wgpuAdapterCreateDevice(adapter_, &descriptor);
+    ASSERT_NE(forwarding, nullptr);
+
+    struct Case {
+        WGPUDevice device;
+        const char* label;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {device_, "tex", "Vorn_Buffer"},
+        {forwarding, "tex", "Vorn_Buffer_tex"},
+        {forwarding, "", "Vorn_Buffer"},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.expected);
+        WGPUBufferDescriptor buffer_descriptor = {};
+        buffer_descriptor.label = test.label;
+        buffer_descriptor.usage = WGPUBufferUsage_CopyDst;
+        buffer_descriptor.size = 4;
+        WGPUBuffer buffer = wgpuDeviceCreateBuffer(test.device, &buffer_descriptor);
+        auto* d3d12_buffer = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(buffer));
+        EXPECT_EQ(NativeName(d3d12_buffer->GetD3D12Resource()), test.expected);
+        wgpuBufferRelease(buffer);
+    }
+    wgpuDeviceRelease(forwarding);
+}
+
+TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
+    const std::pair<WGPUCompareFunction, D3D12_COMPARISON_FUNC> kCases[] = {
+        {WGPUCompareFunction_Never, D3D12_COMPARISON_FUNC_NEVER},
+        {WGPUCompareFunction_Less, D3D12_COMPARISON_FUNC_LESS},
+        {WGPUCompareFunction_LessEqual, D3D12_COMPARISON_FUNC_LESS_EQUAL},
+        {WGPUCompareFunction_Greater, D3D12_COMPARISON_FUNC_GREATER},
+        {WGPUCompareFunction_GreaterEqual, D3D12_COMPARISON_FUNC_GREATER_EQUAL},
+        {WGPUCompareFunction_Equal, D3D12_COMPARISON_FUNC_EQUAL},
+        {WGPUCompareFunction_NotEqual, D3D12_COMPARISON_FUNC_NOT_EQUAL},
+        {WGPUCompareFunction_Always, D3D12_COMPARISON_FUNC_ALWAYS},
+    };
+    for (const auto& [function, expected] : kCases) {
+        EXPECT_EQ(CompareFunctionToD3D12(function), expected) << function;
+    }
 }
 
 struct BudgetCase {

@@ -4,11 +4,18 @@
 
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
 
 namespace vorn::native::d3d12 {
 
 Ref<Queue> Queue::Create(Device* device, const WGPUQueueDescriptor* descriptor) {
-    return AcquireRef(new Queue(device, descriptor));
+    Ref<Queue> queue = AcquireRef(new Queue(device, descriptor));
+    queue->SetLabelImpl();
+    return queue;
+}
+
+void Queue::SetLabelImpl() {
+    ApplyDebugName(GetDevice(), GetD3D12Device()->GetCommandQueue(), "Vorn_Queue", GetLabel());
 }
 
 Queue::Queue(Device* device, const WGPUQueueDescriptor* descriptor)

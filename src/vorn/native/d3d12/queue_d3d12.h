@@ -22,6 +22,7 @@ class Queue final : public QueueBase {
     ~Queue() override;
 
     Device* GetD3D12Device() const;
+    void SetLabelImpl() override;
     ResultOrError<ExecutionSerial> CheckAndUpdateCompletedSerials() override;
     MaybeError SubmitImpl(uint32_t command_count, CommandBufferBase* const* commands) override;
 };
