@@ -177,6 +177,33 @@ TEST_F(D3D12DeviceTest, AWaitForACompletedSerialSetsNoEvent) {
                 Not(Contains("ID3D12Fence::SetEventOnCompletion(1)")));
 }
 
+TEST_F(D3D12DeviceTest, SubmitsInFlightTakeAnAllocatorEachAndTicksRecycleThem) {
+    using ::testing::ElementsAre;
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->hold_back_fences = true; });
+    runtime_->GetCallLog().Clear();
+    wgpuQueueSubmit(queue_, 0, nullptr);
+    wgpuQueueSubmit(queue_, 0, nullptr);
+    // Two serials in flight, two allocators.
+    EXPECT_THAT(
+        runtime_->GetCallLog().Take(),
+        ElementsAre("ID3D12Device::CreateCommandAllocator",
+                    "ID3D12CommandQueue::ExecuteCommandLists(1)", "ID3D12CommandQueue::Signal(2)",
+                    "ID3D12Device::CreateCommandAllocator",
+                    "ID3D12CommandQueue::ExecuteCommandLists(1)", "ID3D12CommandQueue::Signal(3)"));
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->hold_back_fences = false; });
+    wgpuDeviceTick(device_);
+    EXPECT_EQ(GetDevice()->GetQueue()->GetCompletedSerial(), 3u);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandAllocator::Reset", "ID3D12CommandAllocator::Reset"));
+    // Once free, the first allocator is taken again.
+    wgpuQueueSubmit(queue_, 0, nullptr);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)",
+                            "ID3D12CommandQueue::Signal(4)", "ID3D12CommandAllocator::Reset"));
+}
+
 TEST_F(D3D12DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
     constexpr uint64_t kSize = 64;
     WGPUBuffer source = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, kSize);

@@ -32,6 +32,7 @@ void CopyBytes(Resource* destination,
 }  // namespace
 
 HRESULT CommandAllocator::Reset() {
+    RecordCall("ID3D12CommandAllocator::Reset");
     return S_OK;
 }
 

@@ -434,6 +434,7 @@ HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID 
 }
 
 HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::CreateCommandAllocator");
     if (out == nullptr) {
         return E_INVALIDARG;
     }
