@@ -2,6 +2,8 @@
 
 #include "vorn/native/d3d12/device_d3d12.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
 #include "vorn/native/d3d12/queue_d3d12.h"
+#include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
 #include "vorn/native/render_pipeline.h"
@@ -34,6 +37,33 @@ namespace vorn::native::d3d12 {
 namespace {
 
 constexpr ExecutionSerial kAllSerials = std::numeric_limits<ExecutionSerial>::max();
+constexpr uint32_t kViewBlockLimit = 256;
+constexpr uint32_t kSamplerBlockLimit = 64;
+constexpr uint32_t kStagingHeapSize = 1024;
+constexpr uint32_t kAttachmentHeapSize = 64;
+constexpr uint32_t kLargestStagingBlock = 1u << 16;
+
+// The allocator of blocks of the smallest power of two at least `count`, growing the list with
+// larger ones when a count goes past it.
+LockedStagingDescriptorAllocator* StagingAllocatorFor(
+    Device* device,
+    std::vector<std::unique_ptr<LockedStagingDescriptorAllocator>>* allocators,
+    std::mutex* mutex,
+    uint32_t count,
+    D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    // No layout comes near the upper bound, which keeps the block sizes below in range.
+    if (count == 0 || count > kLargestStagingBlock) {
+        return nullptr;
+    }
+    size_t index = static_cast<size_t>(std::bit_width(count - 1));
+    std::lock_guard<std::mutex> lock(*mutex);
+    while (allocators->size() <= index) {
+        uint32_t block = uint32_t{1} << allocators->size();
+        allocators->push_back(std::make_unique<LockedStagingDescriptorAllocator>(
+            device, block, std::max(block, kStagingHeapSize), type));
+    }
+    return (*allocators)[index].get();
+}
 
 PhysicalDevice* PhysicalDeviceOf(const DeviceBase* device) {
     return static_cast<PhysicalDevice*>(device->GetPhysicalDevice());
@@ -56,6 +86,10 @@ Device::Device(AdapterBase* adapter,
 
 Device::~Device() {
     Destroy();
+    depth_stencil_view_allocator_.reset();
+    render_target_view_allocator_.reset();
+    sampler_allocators_.clear();
+    view_allocators_.clear();
     pending_commands_.Release();
     used_com_objects_.RemoveUpTo(kAllSerials);
     command_allocator_manager_.reset();
@@ -81,6 +115,18 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
                                    "D3D12 create fence handle"));
     SetFenceHandle(fence_handle);
     command_allocator_manager_ = std::make_unique<CommandAllocatorManager>(this);
+    for (uint32_t block = 1; block <= kViewBlockLimit; block *= 2) {
+        view_allocators_.push_back(std::make_unique<LockedStagingDescriptorAllocator>(
+            this, block, kStagingHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV));
+    }
+    for (uint32_t block = 1; block <= kSamplerBlockLimit; block *= 2) {
+        sampler_allocators_.push_back(std::make_unique<LockedStagingDescriptorAllocator>(
+            this, block, kStagingHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER));
+    }
+    render_target_view_allocator_ = std::make_unique<LockedStagingDescriptorAllocator>(
+        this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    depth_stencil_view_allocator_ = std::make_unique<LockedStagingDescriptorAllocator>(
+        this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
 
     VORN_TRY(DeviceBase::Initialize(Queue::Create(this, &descriptor->defaultQueue)));
     VORN_TRY(NextSerial());
@@ -103,6 +149,16 @@ ResultOrError<CommandRecordingContext*> Device::GetPendingCommandContext(SubmitM
         pending_commands_.SetNeedsSubmit();
     }
     return &pending_commands_;
+}
+
+LockedStagingDescriptorAllocator* Device::GetViewStagingDescriptorAllocator(uint32_t count) {
+    return StagingAllocatorFor(this, &view_allocators_, &larger_allocators_mutex_, count,
+                               D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+}
+
+LockedStagingDescriptorAllocator* Device::GetSamplerStagingDescriptorAllocator(uint32_t count) {
+    return StagingAllocatorFor(this, &sampler_allocators_, &larger_allocators_mutex_, count,
+                               D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
 }
 
 MaybeError Device::NextSerial() {
@@ -167,6 +223,11 @@ MaybeError Device::SubmitPendingCommands() {
 MaybeError Device::TickImpl() {
     ExecutionSerial completed = GetQueue()->GetCompletedSerial();
     VORN_TRY(command_allocator_manager_->Tick(completed));
+    for (LockedStagingDescriptorAllocator* allocator :
+         {render_target_view_allocator_.get(), depth_stencil_view_allocator_.get()}) {
+        std::lock_guard<std::mutex> lock(allocator->mutex);
+        allocator->allocator.Tick(completed);
+    }
     used_com_objects_.RemoveUpTo(completed);
     if (pending_commands_.IsOpen() && pending_commands_.NeedsSubmit()) {
         VORN_TRY(pending_commands_.ExecuteCommandList(this));

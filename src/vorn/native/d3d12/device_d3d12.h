@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vorn/common/serial_queue.h"
@@ -15,6 +16,7 @@ namespace vorn::native::d3d12 {
 
 class CommandAllocatorManager;
 class FenceEvent;
+struct LockedStagingDescriptorAllocator;
 class PlatformFunctions;
 struct DeviceInfo;
 
@@ -40,6 +42,18 @@ class Device final : public d3d::Device {
     }
     ResultOrError<CommandRecordingContext*> GetPendingCommandContext(
         SubmitMode mode = SubmitMode::Normal);
+
+    /// The allocator whose blocks hold the smallest power of two of descriptors that is at least
+    /// `count`; null for 0. Counts past the device's tables (256 views, 64 samplers) get an
+    /// allocator of their own size, made on first need.
+    LockedStagingDescriptorAllocator* GetViewStagingDescriptorAllocator(uint32_t count);
+    LockedStagingDescriptorAllocator* GetSamplerStagingDescriptorAllocator(uint32_t count);
+    LockedStagingDescriptorAllocator* GetRenderTargetViewAllocator() const {
+        return render_target_view_allocator_.get();
+    }
+    LockedStagingDescriptorAllocator* GetDepthStencilViewAllocator() const {
+        return depth_stencil_view_allocator_.get();
+    }
 
     /// Advances the last submitted serial and has the queue signal it on the fence.
     MaybeError NextSerial();
@@ -129,6 +143,12 @@ class Device final : public d3d::Device {
     std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;
     CommandRecordingContext pending_commands_;
     SerialQueue<ComPtr<IUnknown>, ExecutionSerial> used_com_objects_;
+    // Index i holds blocks of 2^i descriptors; past the tables' sizes, on first need.
+    std::vector<std::unique_ptr<LockedStagingDescriptorAllocator>> view_allocators_;
+    std::vector<std::unique_ptr<LockedStagingDescriptorAllocator>> sampler_allocators_;
+    std::mutex larger_allocators_mutex_;
+    std::unique_ptr<LockedStagingDescriptorAllocator> render_target_view_allocator_;
+    std::unique_ptr<LockedStagingDescriptorAllocator> depth_stencil_view_allocator_;
     float timestamp_period_ = 1.0f;
 };
 
