@@ -246,14 +246,15 @@ MaybeError Buffer::ClearBuffer(CommandRecordingContext* context,
         return {};
     }
     auto* device = static_cast<Device*>(GetDevice());
+    if (clear_value == 0) {
+        VORN_TRY(device->ClearBufferToZero(context, this, offset, size));
+        return {};
+    }
     VORN_TRY_ASSIGN(UploadAllocation upload, device->GetDynamicUploader()->Allocate(
                                                  size, device->GetPendingCommandSerial(), 4));
     std::memset(upload.mappedPointer, clear_value, static_cast<size_t>(size));
-    auto* staging = static_cast<Buffer*>(upload.stagingBuffer);
-    staging->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopySrc);
-    TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
-    context->GetCommandList()->CopyBufferRegion(
-        resource_.Get(), offset, staging->GetD3D12Resource(), upload.startOffset, size);
+    device->RecordStagingBufferCopy(context, static_cast<Buffer*>(upload.stagingBuffer),
+                                    upload.startOffset, this, offset, size);
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -24,6 +25,8 @@
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
 #include "vorn/native/d3d12/queue_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
+#include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
 #include "vorn/native/render_pipeline.h"
@@ -42,6 +45,7 @@ constexpr uint32_t kSamplerBlockLimit = 64;
 constexpr uint32_t kStagingHeapSize = 1024;
 constexpr uint32_t kAttachmentHeapSize = 64;
 constexpr uint32_t kLargestStagingBlock = 1u << 16;
+constexpr uint64_t kZeroBufferSize = 4 * 1024 * 1024;
 
 // The allocator of blocks of the smallest power of two at least `count`, growing the list with
 // larger ones when a count goes past it.
@@ -128,9 +132,101 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
     depth_stencil_view_allocator_ = std::make_unique<LockedStagingDescriptorAllocator>(
         this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
 
+    // Indirect draws and dispatches would otherwise meet a missing signature when recorded.
+    VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH,
+                                    sizeof(D3D12_DISPATCH_ARGUMENTS),
+                                    &dispatch_indirect_signature_));
+    VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DRAW, sizeof(D3D12_DRAW_ARGUMENTS),
+                                    &draw_indirect_signature_));
+    VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED,
+                                    sizeof(D3D12_DRAW_INDEXED_ARGUMENTS),
+                                    &draw_indexed_indirect_signature_));
+
     VORN_TRY(DeviceBase::Initialize(Queue::Create(this, &descriptor->defaultQueue)));
     VORN_TRY(NextSerial());
+    VORN_TRY(EnsureDXCIfRequired());
+    VORN_TRY(CreateZeroBuffer());
+    SetLabelImpl();
     return {};
+}
+
+MaybeError Device::CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE type,
+                                          uint32_t stride,
+                                          ComPtr<ID3D12CommandSignature>* signature) {
+    D3D12_INDIRECT_ARGUMENT_DESC argument = {};
+    argument.Type = type;
+    D3D12_COMMAND_SIGNATURE_DESC desc = {};
+    desc.ByteStride = stride;
+    desc.NumArgumentDescs = 1;
+    desc.pArgumentDescs = &argument;
+    desc.NodeMask = 0;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateCommandSignature(
+                                       &desc, nullptr, IID_PPV_ARGS(signature->GetAddressOf())),
+                                   "D3D12 create command signature"));
+    return {};
+}
+
+MaybeError Device::EnsureDXCIfRequired() {
+    if (IsToggleEnabled(Toggle::UseDXC)) {
+        Backend* backend = PhysicalDeviceOf(this)->GetD3D12Backend();
+        VORN_TRY(backend->EnsureDxcCompiler());
+        VORN_TRY(backend->EnsureDxcLibrary());
+        VORN_TRY(backend->EnsureDxcValidator());
+    }
+    return {};
+}
+
+MaybeError Device::CreateZeroBuffer() {
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.label = "ZeroBuffer_Internal";
+    descriptor.usage = WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
+    descriptor.size = kZeroBufferSize;
+    VORN_TRY_ASSIGN(Ref<BufferBase> buffer, Buffer::Create(this, &descriptor));
+    zero_buffer_ = Ref<Buffer>(static_cast<Buffer*>(buffer.Get()));
+    return {};
+}
+
+void Device::SetLabelImpl() {
+    ApplyDebugName(this, d3d12_device_.Get(), "Vorn_Device", GetLabel());
+}
+
+MaybeError Device::ClearBufferToZero(CommandRecordingContext* context,
+                                     Buffer* destination,
+                                     uint64_t offset,
+                                     uint64_t size) {
+    ID3D12GraphicsCommandList* list = context->GetCommandList();
+    if (!zero_buffer_->IsDataInitialized()) {
+        VORN_TRY_ASSIGN(
+            UploadAllocation upload,
+            GetDynamicUploader()->Allocate(kZeroBufferSize, GetPendingCommandSerial(), 4));
+        std::memset(upload.mappedPointer, 0, kZeroBufferSize);
+        zero_buffer_->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
+        list->CopyBufferRegion(zero_buffer_->GetD3D12Resource(), 0,
+                               static_cast<Buffer*>(upload.stagingBuffer)->GetD3D12Resource(),
+                               upload.startOffset, kZeroBufferSize);
+        zero_buffer_->SetIsDataInitialized();
+    }
+    zero_buffer_->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopySrc);
+    destination->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
+    while (size > 0) {
+        uint64_t part = std::min(size, kZeroBufferSize);
+        list->CopyBufferRegion(destination->GetD3D12Resource(), offset,
+                               zero_buffer_->GetD3D12Resource(), 0, part);
+        offset += part;
+        size -= part;
+    }
+    return {};
+}
+
+void Device::RecordStagingBufferCopy(CommandRecordingContext* context,
+                                     Buffer* source,
+                                     uint64_t source_offset,
+                                     Buffer* destination,
+                                     uint64_t destination_offset,
+                                     uint64_t size) {
+    destination->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
+    context->GetCommandList()->CopyBufferRegion(destination->GetD3D12Resource(), destination_offset,
+                                                source->GetD3D12Resource(), source_offset, size);
 }
 
 PlatformFunctions* Device::GetFunctions() const {
@@ -238,6 +334,7 @@ MaybeError Device::TickImpl() {
 
 void Device::DestroyImpl() {
     d3d::Device::DestroyImpl();
+    zero_buffer_ = nullptr;
     pending_commands_.Release();
     fence_event_.reset();
     used_com_objects_.RemoveUpTo(kAllSerials);
@@ -254,8 +351,9 @@ uint32_t Device::GetCopyBytesPerRowAlignment() const {
     return D3D12_TEXTURE_DATA_PITCH_ALIGNMENT;
 }
 
+// Buffer-texture copies at any offset are split at the placement alignment.
 uint64_t Device::GetCopyOffsetAlignment() const {
-    return D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT;
+    return 1;
 }
 
 float Device::GetTimestampPeriod() const {
@@ -277,12 +375,8 @@ MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,
     VORN_TRY_ASSIGN(bool cleared, destination_buffer->EnsureDataInitializedAsDestination(
                                       context, destination_offset, size));
     (void)cleared;
-    Buffer* source_buffer = static_cast<Buffer*>(source);
-    source_buffer->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopySrc);
-    destination_buffer->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
-    context->GetCommandList()->CopyBufferRegion(
-        destination_buffer->GetD3D12Resource(), destination_offset,
-        source_buffer->GetD3D12Resource(), source_offset, size);
+    RecordStagingBufferCopy(context, static_cast<Buffer*>(source), source_offset,
+                            destination_buffer, destination_offset, size);
     return {};
 }
 

@@ -14,6 +14,7 @@
 
 namespace vorn::native::d3d12 {
 
+class Buffer;
 class CommandAllocatorManager;
 class FenceEvent;
 struct LockedStagingDescriptorAllocator;
@@ -61,6 +62,27 @@ class Device final : public d3d::Device {
     MaybeError WaitForSerial(ExecutionSerial serial);
     /// The fence's value when it moved on since the last reading, else 0.
     ResultOrError<ExecutionSerial> CheckAndUpdateCompletedSerials();
+    /// Zeroes the range with copies from the device's zero buffer, which the first use fills.
+    MaybeError ClearBufferToZero(CommandRecordingContext* context,
+                                 Buffer* destination,
+                                 uint64_t offset,
+                                 uint64_t size);
+    void RecordStagingBufferCopy(CommandRecordingContext* context,
+                                 Buffer* source,
+                                 uint64_t source_offset,
+                                 Buffer* destination,
+                                 uint64_t destination_offset,
+                                 uint64_t size);
+    ID3D12CommandSignature* GetDispatchIndirectSignature() const {
+        return dispatch_indirect_signature_.Get();
+    }
+    ID3D12CommandSignature* GetDrawIndirectSignature() const {
+        return draw_indirect_signature_.Get();
+    }
+    ID3D12CommandSignature* GetDrawIndexedIndirectSignature() const {
+        return draw_indexed_indirect_signature_.Get();
+    }
+
     /// Keeps a native object alive until the work being recorded now has completed.
     void KeepUntilCompleted(ComPtr<IUnknown> object);
     MaybeError WaitForIdleForDestruction();
@@ -74,6 +96,7 @@ class Device final : public d3d::Device {
     uint32_t GetCopyBytesPerRowAlignment() const override;
     uint64_t GetCopyOffsetAlignment() const override;
     float GetTimestampPeriod() const override;
+    bool NeedsPassResourceUsage() const override { return true; }
 
     ResultOrError<Ref<d3d::Fence>> CreateFence(
         const d3d::ExternalImageFenceDesc& descriptor) override;
@@ -94,6 +117,12 @@ class Device final : public d3d::Device {
            const TogglesState& device_toggles);
 
     MaybeError Initialize(const WGPUDeviceDescriptor* descriptor);
+    MaybeError CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE type,
+                                      uint32_t stride,
+                                      ComPtr<ID3D12CommandSignature>* signature);
+    MaybeError EnsureDXCIfRequired();
+    MaybeError CreateZeroBuffer();
+    void SetLabelImpl() override;
 
     ResultOrError<Ref<BindGroupBase>> CreateBindGroupImpl(
         const WGPUBindGroupDescriptor* descriptor) override;
@@ -149,6 +178,10 @@ class Device final : public d3d::Device {
     std::mutex larger_allocators_mutex_;
     std::unique_ptr<LockedStagingDescriptorAllocator> render_target_view_allocator_;
     std::unique_ptr<LockedStagingDescriptorAllocator> depth_stencil_view_allocator_;
+    ComPtr<ID3D12CommandSignature> dispatch_indirect_signature_;
+    ComPtr<ID3D12CommandSignature> draw_indirect_signature_;
+    ComPtr<ID3D12CommandSignature> draw_indexed_indirect_signature_;
+    Ref<Buffer> zero_buffer_;
     float timestamp_period_ = 1.0f;
 };
 

@@ -160,7 +160,12 @@ TEST_F(D3D12DeviceTest, AFreshDeviceHasSignalledItsFirstSerial) {
     EXPECT_EQ(GetDevice()->GetPendingCommandSerial(), 2u);
     EXPECT_EQ(GetDevice()->GetTimestampPeriod(), 1.0f);
     EXPECT_EQ(GetDevice()->GetCopyBytesPerRowAlignment(), 256u);
-    EXPECT_EQ(GetDevice()->GetCopyOffsetAlignment(), 512u);
+    // Buffer-texture copies are split at the placement alignment, so any offset is allowed.
+    EXPECT_EQ(GetDevice()->GetCopyOffsetAlignment(), 1u);
+    EXPECT_TRUE(GetDevice()->NeedsPassResourceUsage());
+    EXPECT_NE(GetDevice()->GetDispatchIndirectSignature(), nullptr);
+    EXPECT_NE(GetDevice()->GetDrawIndirectSignature(), nullptr);
+    EXPECT_NE(GetDevice()->GetDrawIndexedIndirectSignature(), nullptr);
     // A tick with nothing recorded submits nothing and keeps the serial.
     runtime_->GetCallLog().Clear();
     wgpuDeviceTick(device_);
@@ -286,6 +291,48 @@ TEST_F(D3D12DeviceTest, ClearsAndLazyZeroingReadBackAsZeros) {
     wgpuBufferRelease(readback);
 }
 
+// The copies an executed list made, in order.
+std::vector<std::string> CopiesIn(const std::vector<std::string>& calls) {
+    std::vector<std::string> copies;
+    for (const std::string& call : calls) {
+        if (call.rfind("ID3D12GraphicsCommandList::CopyBufferRegion", 0) == 0) {
+            copies.push_back(call);
+        }
+    }
+    return copies;
+}
+
+TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
+    using ::testing::ElementsAre;
+    using ::testing::HasSubstr;
+    constexpr uint64_t kSize = 10 * 1024 * 1024;
+    WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, kSize);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        runtime_->GetCallLog().Clear();
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        wgpuCommandEncoderClearBuffer(encoder, target, 0, kSize);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(queue_, 1, &commands);
+        std::vector<std::string> copies = CopiesIn(runtime_->GetCallLog().Take());
+        std::vector<std::string> clears = {
+            "ID3D12GraphicsCommandList::CopyBufferRegion(0, 0, 4194304)",
+            "ID3D12GraphicsCommandList::CopyBufferRegion(4194304, 0, 4194304)",
+            "ID3D12GraphicsCommandList::CopyBufferRegion(8388608, 0, 2097152)"};
+        if (round == 0) {
+            // The upload that fills the zero buffer comes first, once.
+            ASSERT_EQ(copies.size(), 4u);
+            EXPECT_THAT(copies[0], HasSubstr(", 4194304)"));
+            copies.erase(copies.begin());
+        }
+        EXPECT_EQ(copies, clears);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+    wgpuBufferRelease(target);
+}
+
 TEST_F(D3D12DeviceTest, ACommandBufferThatCannotBeRecordedKeepsEarlierWrites) {
     WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 8);
     WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 8);
@@ -370,6 +417,7 @@ std::string NativeName(ID3D12Object* object) {
 
 TEST_F(D3D12DeviceTest, NativeObjectsAreNamedWithLabelsOnlyWhenForwarded) {
     EXPECT_EQ(NativeName(GetDevice()->GetCommandQueue()), "Vorn_Queue");
+    EXPECT_EQ(NativeName(GetDevice()->GetD3D12Device()), "Vorn_Device");
 
     const char* forward[] = {"use_user_defined_labels_in_backend"};
     WGPUVornTogglesDescriptor toggles = {};

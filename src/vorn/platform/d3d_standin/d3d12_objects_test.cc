@@ -114,9 +114,12 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
     ID3D12CommandList* lists[] = {list.Get()};
     runtime_->GetCallLog().Clear();
     queue->ExecuteCommandLists(1, lists);
-    EXPECT_THAT(
-        runtime_->GetCallLog().Take(),
-        ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)", "invalid copy: out of bounds"));
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)",
+                            "ID3D12GraphicsCommandList::CopyBufferRegion(16, 0, 128)",
+                            "ID3D12GraphicsCommandList::CopyBufferRegion(0, 0, 256)",
+                            "ID3D12GraphicsCommandList::CopyBufferRegion(200, 0, 100)",
+                            "invalid copy: out of bounds"));
     std::vector<uint8_t> expected(256, 0);
     std::memcpy(expected.data() + 16, data.data(), 128);
     EXPECT_EQ(
