@@ -193,6 +193,46 @@ TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
     ExpectValid();
 }
 
+/// A kind with no room for results inline, as stores and terminators are.
+class ResultlessProbe final : public Castable<ResultlessProbe, OperandInstruction<1, 0>> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::ResultlessProbe);
+    std::string FriendlyName() const override { return "resultless probe"; }
+    ResultlessProbe* Clone(CloneContext&) override { return nullptr; }
+    using OperandInstruction::AddResult;
+};
+
+TEST_F(OperandInstructionTest, AKindWithoutInlineResultsStillTakesThem) {
+    auto* probe = mod.instruction_arena.Create<ResultlessProbe>();
+    EXPECT_FALSE(probe->HasResults());
+    EXPECT_TRUE(probe->Results().IsEmpty());
+    EXPECT_EQ(probe->Result(), nullptr);
+    // An empty list set on an empty one keeps it empty.
+    probe->SetResults(Vector<InstructionResult*, 1>{});
+    EXPECT_FALSE(probe->HasResults());
+
+    InstructionResult* first = b.InstructionResult(ty_i32());
+    InstructionResult* second = b.InstructionResult(ty_i32());
+    probe->AddResult(first);
+    EXPECT_EQ(probe->Result(), first);
+    EXPECT_EQ(first->Source(), probe);
+    probe->SetResults(Vector<InstructionResult*, 2>{first, second});
+    EXPECT_TRUE(probe->HasMultiResults());
+    EXPECT_EQ(probe->Result(), nullptr);
+    std::vector<InstructionResult*> seen;
+    for (InstructionResult* result : probe->Results()) {
+        seen.push_back(result);
+    }
+    EXPECT_EQ(seen, (std::vector<InstructionResult*>{first, second}));
+    EXPECT_EQ(second->Source(), probe);
+
+    probe->SetResults(Vector<InstructionResult*, 1>{});
+    EXPECT_FALSE(probe->HasResults());
+    EXPECT_EQ(first->Source(), nullptr);
+    EXPECT_EQ(second->Source(), nullptr);
+    probe->Destroy();
+}
+
 TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
     ICECaptureForTesting capture;
     Function* f = b.Function("f", ty_void());
