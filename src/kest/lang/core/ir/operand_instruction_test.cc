@@ -2,9 +2,11 @@
 
 #include "kest/lang/core/ir/operand_instruction.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "kest/lang/core/ir/binary.h"
 #include "kest/lang/core/ir/ir_test_helper.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -231,6 +233,36 @@ TEST_F(OperandInstructionTest, AKindWithoutInlineResultsStillTakesThem) {
     EXPECT_EQ(first->Source(), nullptr);
     EXPECT_EQ(second->Source(), nullptr);
     probe->Destroy();
+}
+
+TEST_F(OperandInstructionTest, BinaryOperationSharesTheFlagsWithTheMarkAndTheDeadBit) {
+    struct Case {
+        uint32_t op;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "add"}, {8, "equal"}, {15, "shift right"}, {16, "<unknown>"}, {1000, "<unknown>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        auto* binary = mod.instruction_arena.Create<Binary>(
+            b.InstructionResult(ty_i32()), static_cast<enum Binary::Operation>(c.op),
+            b.Constant(core::i32(1)), b.Constant(core::i32(2)));
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+        if (c.op < 16) {
+            EXPECT_EQ(static_cast<uint32_t>(binary->Operation()), c.op);
+        }
+        binary->SetValidatorMark(0xff);
+        EXPECT_EQ(binary->ValidatorMark(), 0xff);
+        EXPECT_TRUE(binary->Alive());
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+        binary->Destroy();
+        EXPECT_FALSE(binary->Alive());
+        EXPECT_EQ(binary->ValidatorMark(), 0xff);
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+        binary->SetValidatorMark(1);
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+    }
 }
 
 TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
