@@ -10,6 +10,9 @@
 #if defined(VORN_ENABLE_BACKEND_VULKAN)
 #include "vorn/native/vulkan/backend_vk.h"
 #endif
+#if defined(VORN_ENABLE_BACKEND_D3D12)
+#include "vorn/native/d3d12/backend_d3d12.h"
+#endif
 
 namespace vorn::native {
 
@@ -29,9 +32,22 @@ std::unique_ptr<BackendConnection> ConnectBackend(InstanceBase* instance, WGPUBa
         case WGPUBackendType_Vulkan:
             return vulkan::Connect(instance);
 #endif
+#if defined(VORN_ENABLE_BACKEND_D3D12)
+        case WGPUBackendType_D3D12:
+            return d3d12::Connect(instance);
+#endif
         default:
             return nullptr;
     }
+}
+
+bool IsChosenWithoutAsking(WGPUBackendType type) {
+#if defined(_WIN32)
+    return true;
+#else
+    // Elsewhere Direct3D is the stand-in's, which only a request naming it should find.
+    return type != WGPUBackendType_D3D11 && type != WGPUBackendType_D3D12;
+#endif
 }
 
 }  // namespace vorn::native

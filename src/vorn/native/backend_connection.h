@@ -44,6 +44,9 @@ class BackendConnection : public NonCopyable {
 /// each backend opens its platform libraries during discovery.
 std::unique_ptr<BackendConnection> ConnectBackend(InstanceBase* instance, WGPUBackendType type);
 
+/// Whether a request that names no backend type looks at this one.
+bool IsChosenWithoutAsking(WGPUBackendType type);
+
 }  // namespace vorn::native
 
 #endif  // SRC_VORN_NATIVE_BACKEND_CONNECTION_H_

@@ -187,7 +187,9 @@ std::vector<Ref<PhysicalDeviceBase>> InstanceBase::EnumeratePhysicalDevices(
         types.push_back(options.backendType);
     } else {
         for (size_t type = 0; type < backends_.size(); ++type) {
-            types.push_back(static_cast<WGPUBackendType>(type));
+            if (IsChosenWithoutAsking(static_cast<WGPUBackendType>(type))) {
+                types.push_back(static_cast<WGPUBackendType>(type));
+            }
         }
     }
     std::vector<Ref<PhysicalDeviceBase>> found;

@@ -32,6 +32,7 @@ void CopyBytes(Resource* destination,
 }  // namespace
 
 HRESULT CommandAllocator::Reset() {
+    RecordCall("ID3D12CommandAllocator::Reset");
     return S_OK;
 }
 
@@ -119,6 +120,8 @@ void CommandList::CopyBufferRegion(ID3D12Resource* destination,
     ComPtr<ID3D12Resource> kept_destination(destination);
     ComPtr<ID3D12Resource> kept_source(source);
     Record([=] {
+        RecordCall(absl::StrFormat("ID3D12GraphicsCommandList::CopyBufferRegion(%u, %u, %u)",
+                                   destination_offset, source_offset, size));
         CopyBytes(static_cast<Resource*>(kept_destination.Get()), destination_offset,
                   static_cast<Resource*>(kept_source.Get()), source_offset, size);
     });

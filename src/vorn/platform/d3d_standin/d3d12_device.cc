@@ -5,6 +5,9 @@
 #include <set>
 #include <utility>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
@@ -267,6 +270,7 @@ UINT64 Fence::GetCompletedValue() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!settings.hold_back_fences) {
         completed_ = signaled_;
+        SetReachedEventsLocked();
     }
     return completed_;
 }
@@ -276,10 +280,20 @@ HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
         absl::StrFormat("ID3D12Fence::SetEventOnCompletion(%u)", value));
     // The queues finish their work before they signal, so a wait can only be for a value that
     // the settings hold back. A wait without an event would block for ever: it fails instead.
-    if (GetCompletedValue() >= value || event != nullptr) {
+    bool reached = GetCompletedValue() >= value;
+    if (event == nullptr) {
+        return reached ? S_OK : E_FAIL;
+    }
+    // A removed device's fence reads as reached too, so its waits end.
+    if (reached) {
+        SetPlatformEvent(event);
         return S_OK;
     }
-    return E_FAIL;
+    // Checked again under the lock, so that a signal since the reading still sets the event.
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_events_.emplace_back(value, event);
+    SetReachedEventsLocked();
+    return S_OK;
 }
 
 HRESULT Fence::Signal(UINT64 value) {
@@ -287,8 +301,29 @@ HRESULT Fence::Signal(UINT64 value) {
     signaled_ = value;
     if (!Runtime::Get().GetSettings().hold_back_fences) {
         completed_ = value;
+        SetReachedEventsLocked();
     }
     return S_OK;
+}
+
+void Fence::SetReachedEventsLocked() {
+    auto reached = [this](const std::pair<uint64_t, HANDLE>& waiting) {
+        return waiting.first <= completed_;
+    };
+    for (const auto& waiting : waiting_events_) {
+        if (reached(waiting)) {
+            SetPlatformEvent(waiting.second);
+        }
+    }
+    std::erase_if(waiting_events_, reached);
+}
+
+void SetPlatformEvent(HANDLE event) {
+    uint64_t one = 1;
+    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(event) - 1);
+    // An eventfd's counter only fails to take a write when it would overflow, which leaves it
+    // set anyway.
+    (void)!write(descriptor, &one, sizeof(one));
 }
 
 // Heap and resources -----------------------------------------------------------------------------
@@ -399,6 +434,7 @@ HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID 
 }
 
 HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::CreateCommandAllocator");
     if (out == nullptr) {
         return E_INVALIDARG;
     }
@@ -684,6 +720,25 @@ HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid
         return E_INVALIDARG;
     }
     return HandOut(static_cast<ID3D12Fence*>(new Fence(this, initial_value)), riid, out);
+}
+
+// A shared handle is a descriptor plus one, as on the platform's other shared handles here; it
+// names the object to nothing else yet, since no other device opens one.
+HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
+                                   const SECURITY_ATTRIBUTES*,
+                                   DWORD,
+                                   LPCWSTR,
+                                   HANDLE* handle) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::CreateSharedHandle");
+    if (object == nullptr || handle == nullptr) {
+        return E_INVALIDARG;
+    }
+    int descriptor = eventfd(0, EFD_CLOEXEC);
+    if (descriptor < 0) {
+        return E_OUTOFMEMORY;
+    }
+    *handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
+    return S_OK;
 }
 
 HRESULT Device::GetDeviceRemovedReason() {

@@ -78,10 +78,18 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
     HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
 
   private:
+    /// Sets the events whose values the completed value has reached, and forgets them.
+    void SetReachedEventsLocked();
+
     std::mutex mutex_;
     uint64_t signaled_;
     uint64_t completed_;
+    std::vector<std::pair<uint64_t, HANDLE>> waiting_events_;
 };
+
+/// Sets an event made by the platform's event creation: elsewhere than on Windows, an eventfd
+/// whose descriptor plus one is the handle.
+void SetPlatformEvent(HANDLE event);
 
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
@@ -544,9 +552,7 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  const SECURITY_ATTRIBUTES* pAttributes,
                                                  DWORD Access,
                                                  LPCWSTR Name,
-                                                 HANDLE* pHandle) override {
-        return E_NOTIMPL;
-    }
+                                                 HANDLE* pHandle) override;
     HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
                                                REFIID riid,
                                                void** ppvObj) override {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
@@ -110,9 +114,12 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
     ID3D12CommandList* lists[] = {list.Get()};
     runtime_->GetCallLog().Clear();
     queue->ExecuteCommandLists(1, lists);
-    EXPECT_THAT(
-        runtime_->GetCallLog().Take(),
-        ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)", "invalid copy: out of bounds"));
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)",
+                            "ID3D12GraphicsCommandList::CopyBufferRegion(16, 0, 128)",
+                            "ID3D12GraphicsCommandList::CopyBufferRegion(0, 0, 256)",
+                            "ID3D12GraphicsCommandList::CopyBufferRegion(200, 0, 100)",
+                            "invalid copy: out of bounds"));
     std::vector<uint8_t> expected(256, 0);
     std::memcpy(expected.data() + 16, data.data(), 128);
     EXPECT_EQ(
@@ -143,6 +150,50 @@ TEST_F(D3D12StandInTest, MemoryIsCountedInTheAdaptersSegments) {
     }
     EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_LOCAL), 0u);
     EXPECT_EQ(usage(DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL), 0u);
+}
+
+// Whether an eventfd made for `SetEventOnCompletion` has been set; reading it resets it.
+bool TakeEvent(HANDLE event) {
+    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(event) - 1);
+    pollfd polled = {descriptor, POLLIN, 0};
+    if (poll(&polled, 1, 0) != 1) {
+        return false;
+    }
+    uint64_t count = 0;
+    return read(descriptor, &count, sizeof(count)) == sizeof(count);
+}
+
+TEST_F(D3D12StandInTest, FenceEventsAreSetOnlyWhenTheValueIsReached) {
+    ComPtr<ID3D12Fence> fence;
+    ASSERT_EQ(device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)), S_OK);
+    D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+    ComPtr<ID3D12CommandQueue> queue;
+    ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue)), S_OK);
+    int descriptor = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    auto event = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
+
+    // A value already reached sets the event at once.
+    ASSERT_EQ(queue->Signal(fence.Get(), 1), S_OK);
+    ASSERT_EQ(fence->SetEventOnCompletion(1, event), S_OK);
+    EXPECT_TRUE(TakeEvent(event));
+
+    runtime_->UpdateSettings([](Settings* settings) { settings->hold_back_fences = true; });
+    ASSERT_EQ(queue->Signal(fence.Get(), 3), S_OK);
+    ASSERT_EQ(fence->SetEventOnCompletion(2, event), S_OK);
+    EXPECT_FALSE(TakeEvent(event));
+    runtime_->UpdateSettings([](Settings* settings) { settings->hold_back_fences = false; });
+    EXPECT_EQ(fence->GetCompletedValue(), 3u);
+    EXPECT_TRUE(TakeEvent(event));
+    // Each wait sets its event once.
+    EXPECT_FALSE(TakeEvent(event));
+
+    HANDLE shared = nullptr;
+    ASSERT_EQ(device_->CreateSharedHandle(fence.Get(), nullptr, GENERIC_ALL, nullptr, &shared),
+              S_OK);
+    EXPECT_NE(shared, nullptr);
+    close(static_cast<int>(reinterpret_cast<intptr_t>(shared) - 1));
+    close(descriptor);
 }
 
 TEST_F(D3D12StandInTest, FencesCanBeHeldBackOrRemoved) {

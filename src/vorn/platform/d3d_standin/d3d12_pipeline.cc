@@ -198,4 +198,23 @@ HRESULT WINAPI D3D12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_S
     }
 }
 
+// Nothing reads serialized root signatures back yet: the deserializers are exported, as the
+// platform's library has them, and answer that they have no such object.
+HRESULT WINAPI D3D12CreateRootSignatureDeserializer(LPCVOID, SIZE_T, REFIID, void** deserializer) {
+    if (deserializer != nullptr) {
+        *deserializer = nullptr;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT WINAPI D3D12CreateVersionedRootSignatureDeserializer(LPCVOID,
+                                                             SIZE_T,
+                                                             REFIID,
+                                                             void** deserializer) {
+    if (deserializer != nullptr) {
+        *deserializer = nullptr;
+    }
+    return E_NOINTERFACE;
+}
+
 }  // namespace vorn::platform::d3d_standin

@@ -24,6 +24,14 @@ HRESULT WINAPI D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc
 HRESULT WINAPI D3D12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc,
                                                     ID3DBlob** blob,
                                                     ID3DBlob** error_blob);
+HRESULT WINAPI D3D12CreateRootSignatureDeserializer(LPCVOID data,
+                                                    SIZE_T size,
+                                                    REFIID riid,
+                                                    void** deserializer);
+HRESULT WINAPI D3D12CreateVersionedRootSignatureDeserializer(LPCVOID data,
+                                                             SIZE_T size,
+                                                             REFIID riid,
+                                                             void** deserializer);
 
 // d3dcompiler_47.dll
 HRESULT WINAPI D3DCompile(LPCVOID source,

@@ -2,13 +2,19 @@
 
 #include "kest/lang/core/ir/binary.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "kest/lang/core/ir/clone_context.h"
 #include "kest/lang/core/ir/module.h"
 
 namespace kest::core::ir {
 
-Binary::Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* rhs)
-    : operation_(op) {
+Binary::Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* rhs) {
+    // The operation lives in the kind bits of the flags. They hold every operation; a value
+    // past them all is kept as the largest one they hold, so that it stays no operation.
+    static_assert(static_cast<uint32_t>(Operation::kShiftRight) < UINT8_MAX);
+    SetKindBits(static_cast<uint8_t>(std::min<uint32_t>(static_cast<uint32_t>(op), UINT8_MAX)));
     AddOperand(kLhsOperandOffset, lhs);
     AddOperand(kRhsOperandOffset, rhs);
     AddResult(result);
@@ -18,7 +24,7 @@ Binary::~Binary() = default;
 
 Binary* Binary::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
-    return ctx.ir.instruction_arena.Create<Binary>(new_result, operation_, ctx.Remap(LHS()),
+    return ctx.ir.instruction_arena.Create<Binary>(new_result, Operation(), ctx.Remap(LHS()),
                                                    ctx.Remap(RHS()));
 }
 

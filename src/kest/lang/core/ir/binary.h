@@ -44,12 +44,9 @@ class Binary final : public Castable<Binary, OperandInstruction<2, 1>> {
     std::string FriendlyName() const override { return "binary"; }
     Binary* Clone(CloneContext& ctx) override;
 
-    enum Operation Operation() const { return operation_; }
+    enum Operation Operation() const { return static_cast<enum Operation>(KindBits()); }
     Value* LHS() const { return OperandAt(kLhsOperandOffset); }
     Value* RHS() const { return OperandAt(kRhsOperandOffset); }
-
-  private:
-    enum Operation operation_;
 };
 
 /// The operation's name ("not equal"); "<unknown>" for any other value.

@@ -17,6 +17,10 @@ class Terminator;
 /// A doubly linked list of instructions, owned by a function body, a control instruction or the
 /// module (its root block).
 class Block : public Castable<Block> {
+    // First, so that the count fills the four bytes after the class record. A block cannot hold
+    // four billion instructions: they would not fit in memory.
+    uint32_t count_ = 0;
+
   public:
     KEST_CLASS_RECORD(kest::core::ir::Block);
 
@@ -75,7 +79,6 @@ class Block : public Castable<Block> {
 
     Instruction* first_ = nullptr;
     Instruction* last_ = nullptr;
-    uint64_t count_ = 0;
     ControlInstruction* parent_ = nullptr;
 };
 

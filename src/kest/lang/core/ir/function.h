@@ -53,16 +53,19 @@ class Function : public Castable<Function, Value> {
 
     const std::optional<std::array<uint32_t, 3>>& WorkgroupSize() const { return workgroup_size_; }
     void SetWorkgroupSize(uint32_t x, uint32_t y, uint32_t z) { workgroup_size_ = {x, y, z}; }
+    void ClearWorkgroupSize() { workgroup_size_.reset(); }
 
     const core::type::Type* ReturnType() const { return return_type_; }
 
     const std::optional<enum ReturnBuiltin>& GetReturnBuiltin() const { return return_builtin_; }
     void SetReturnBuiltin(enum ReturnBuiltin builtin) { return_builtin_ = builtin; }
+    void ClearReturnBuiltin() { return_builtin_.reset(); }
 
     const std::optional<ir::Location>& ReturnLocation() const { return return_location_; }
     void SetReturnLocation(uint32_t location, std::optional<ir::Interpolation> interpolation) {
         return_location_ = ir::Location{.value = location, .interpolation = interpolation};
     }
+    void ClearReturnLocation() { return_location_.reset(); }
 
     bool ReturnInvariant() const { return return_invariant_; }
     void SetReturnInvariant(bool invariant) { return_invariant_ = invariant; }

@@ -14,12 +14,33 @@ FunctionParam::FunctionParam(const core::type::Type* type) : type_(type) {
 
 FunctionParam::~FunctionParam() = default;
 
+const std::optional<enum FunctionParam::Builtin>& FunctionParam::GetBuiltin() const {
+    static const std::optional<enum Builtin> kNone;
+    return decorations_ != nullptr ? decorations_->builtin : kNone;
+}
+
+const std::optional<ir::Location>& FunctionParam::Location() const {
+    static const std::optional<ir::Location> kNone;
+    return decorations_ != nullptr ? decorations_->location : kNone;
+}
+
+const std::optional<kest::BindingPoint>& FunctionParam::BindingPoint() const {
+    static const std::optional<kest::BindingPoint> kNone;
+    return decorations_ != nullptr ? decorations_->binding_point : kNone;
+}
+
+FunctionParam::Decorations& FunctionParam::Decorate() {
+    if (decorations_ == nullptr) {
+        decorations_ = std::make_unique<Decorations>();
+    }
+    return *decorations_;
+}
+
 FunctionParam* FunctionParam::Clone(CloneContext& ctx) {
     auto* copy = ctx.ir.value_arena.Create<FunctionParam>(type_);
-    copy->builtin_ = builtin_;
-    copy->location_ = location_;
-    copy->binding_point_ = binding_point_;
-    copy->invariant_ = invariant_;
+    if (decorations_ != nullptr) {
+        copy->Decorate() = *decorations_;
+    }
     const Symbol name = ctx.ir.NameOf(this);
     if (name.IsValid()) {
         ctx.ir.SetName(copy, name);

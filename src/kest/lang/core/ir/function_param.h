@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_CORE_IR_FUNCTION_PARAM_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "kest/lang/core/binding_point.h"
@@ -40,30 +41,51 @@ class FunctionParam : public Castable<FunctionParam, Value> {
     const core::type::Type* Type() const override { return type_; }
     FunctionParam* Clone(CloneContext& ctx) override;
 
-    const std::optional<enum Builtin>& GetBuiltin() const { return builtin_; }
-    void SetBuiltin(enum Builtin builtin) { builtin_ = builtin; }
-    void ClearBuiltin() { builtin_.reset(); }
+    const std::optional<enum Builtin>& GetBuiltin() const;
+    void SetBuiltin(enum Builtin builtin) { Decorate().builtin = builtin; }
+    void ClearBuiltin() {
+        if (decorations_ != nullptr) {
+            decorations_->builtin.reset();
+        }
+    }
 
-    const std::optional<ir::Location>& Location() const { return location_; }
+    const std::optional<ir::Location>& Location() const;
     void SetLocation(uint32_t location, std::optional<ir::Interpolation> interpolation) {
-        location_ = ir::Location{.value = location, .interpolation = interpolation};
+        Decorate().location = ir::Location{.value = location, .interpolation = interpolation};
     }
-    void ClearLocation() { location_.reset(); }
+    void ClearLocation() {
+        if (decorations_ != nullptr) {
+            decorations_->location.reset();
+        }
+    }
 
-    const std::optional<kest::BindingPoint>& BindingPoint() const { return binding_point_; }
+    const std::optional<kest::BindingPoint>& BindingPoint() const;
     void SetBindingPoint(uint32_t group, uint32_t binding) {
-        binding_point_ = kest::BindingPoint{group, binding};
+        Decorate().binding_point = kest::BindingPoint{group, binding};
     }
 
-    bool Invariant() const { return invariant_; }
-    void SetInvariant(bool invariant) { invariant_ = invariant; }
+    bool Invariant() const { return decorations_ != nullptr && decorations_->invariant; }
+    void SetInvariant(bool invariant) {
+        if (invariant || decorations_ != nullptr) {
+            Decorate().invariant = invariant;
+        }
+    }
 
   private:
     const core::type::Type* type_ = nullptr;
-    std::optional<enum Builtin> builtin_;
-    std::optional<ir::Location> location_;
-    std::optional<kest::BindingPoint> binding_point_;
-    bool invariant_ = false;
+    /// The IO decorations, which only entry points' parameters have: held apart, so that the
+    /// parameters of the many other functions do not carry them.
+    struct Decorations {
+        std::optional<enum Builtin> builtin;
+        std::optional<ir::Location> location;
+        std::optional<kest::BindingPoint> binding_point;
+        bool invariant = false;
+    };
+
+    Decorations& Decorate();
+
+    /// Null until a decoration is set.
+    std::unique_ptr<Decorations> decorations_;
 };
 
 /// The name of a parameter builtin, as the disassembly writes it; "<unknown>" for any other.

@@ -86,8 +86,16 @@ class Instruction : public Castable<Instruction> {
 
     void SetFlag(Flag flag) { flags_ |= flag; }
 
+    /// Eight bits of the flags that a kind keeps a small field of its own in (a binary
+    /// instruction's operation), where a member would grow the object by a padded word.
+    uint8_t KindBits() const { return static_cast<uint8_t>(flags_ >> kKindShift); }
+    void SetKindBits(uint8_t bits) {
+        flags_ = (flags_ & ~(0xffu << kKindShift)) | (uint32_t{bits} << kKindShift);
+    }
+
   private:
     static constexpr uint32_t kMarkShift = 8;
+    static constexpr uint32_t kKindShift = 16;
 
   protected:
   private:

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/instruction_result.h"
@@ -19,6 +22,48 @@ namespace operand_instruction_detail {
 template <size_t N, size_t M>
 inline constexpr char kName[] = {'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M),
                                  '\0'};
+
+/// The result list of a kind with no room for results inline (stores, terminators): a null
+/// pointer until the first result comes, so that the list costs such an instruction one pointer
+/// instead of an empty list header.
+class OutOfLineResults {
+    using List = Vector<InstructionResult*, 0>;
+
+  public:
+    bool IsEmpty() const { return list_ == nullptr || list_->IsEmpty(); }
+    uint64_t Length() const { return list_ == nullptr ? 0 : list_->Length(); }
+    InstructionResult* operator[](size_t index) const {
+        return list_ != nullptr ? (*list_)[index] : nullptr;
+    }
+    operator VectorRef<InstructionResult*>() const {
+        return list_ != nullptr ? VectorRef<InstructionResult*>(*list_)
+                                : VectorRef<InstructionResult*>();
+    }
+    InstructionResult* const* begin() const { return list_ != nullptr ? list_->begin() : nullptr; }
+    InstructionResult* const* end() const { return list_ != nullptr ? list_->end() : nullptr; }
+
+    void Push(InstructionResult* result) { Get().Push(result); }
+    OutOfLineResults& operator=(List&& results) {
+        if (list_ != nullptr || !results.IsEmpty()) {
+            Get() = std::move(results);
+        }
+        return *this;
+    }
+
+  private:
+    List& Get() {
+        if (list_ == nullptr) {
+            list_ = std::make_unique<List>();
+        }
+        return *list_;
+    }
+
+    std::unique_ptr<List> list_;
+};
+
+/// The result list of a kind with room for M results inline.
+template <size_t M>
+using Results = std::conditional_t<M == 0, OutOfLineResults, Vector<InstructionResult*, M>>;
 }  // namespace operand_instruction_detail
 
 /// An instruction with room for N operands and M results inline; both lists grow beyond that.
@@ -152,7 +197,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     /// them in the same heap block once they outgrow it, so that a slot and its hint cost one
     /// list header between them.
     Slice<Value*> operands_{inline_operands_, 0, N};
-    Vector<InstructionResult*, M> results_;
+    operand_instruction_detail::Results<M> results_;
 
   private:
     static_assert(N > 0, "every kind has room for an operand inline");

@@ -2,9 +2,11 @@
 
 #include "kest/lang/core/ir/operand_instruction.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "kest/lang/core/ir/binary.h"
 #include "kest/lang/core/ir/ir_test_helper.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -191,6 +193,76 @@ TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
     probe->Destroy();
     EXPECT_FALSE(one->IsUsed());
     ExpectValid();
+}
+
+/// A kind with no room for results inline, as stores and terminators are.
+class ResultlessProbe final : public Castable<ResultlessProbe, OperandInstruction<1, 0>> {
+  public:
+    KEST_CLASS_RECORD(kest::core::ir::ResultlessProbe);
+    std::string FriendlyName() const override { return "resultless probe"; }
+    ResultlessProbe* Clone(CloneContext&) override { return nullptr; }
+    using OperandInstruction::AddResult;
+};
+
+TEST_F(OperandInstructionTest, AKindWithoutInlineResultsStillTakesThem) {
+    auto* probe = mod.instruction_arena.Create<ResultlessProbe>();
+    EXPECT_FALSE(probe->HasResults());
+    EXPECT_TRUE(probe->Results().IsEmpty());
+    EXPECT_EQ(probe->Result(), nullptr);
+    // An empty list set on an empty one keeps it empty.
+    probe->SetResults(Vector<InstructionResult*, 1>{});
+    EXPECT_FALSE(probe->HasResults());
+
+    InstructionResult* first = b.InstructionResult(ty_i32());
+    InstructionResult* second = b.InstructionResult(ty_i32());
+    probe->AddResult(first);
+    EXPECT_EQ(probe->Result(), first);
+    EXPECT_EQ(first->Source(), probe);
+    probe->SetResults(Vector<InstructionResult*, 2>{first, second});
+    EXPECT_TRUE(probe->HasMultiResults());
+    EXPECT_EQ(probe->Result(), nullptr);
+    std::vector<InstructionResult*> seen;
+    for (InstructionResult* result : probe->Results()) {
+        seen.push_back(result);
+    }
+    EXPECT_EQ(seen, (std::vector<InstructionResult*>{first, second}));
+    EXPECT_EQ(second->Source(), probe);
+
+    probe->SetResults(Vector<InstructionResult*, 1>{});
+    EXPECT_FALSE(probe->HasResults());
+    EXPECT_EQ(first->Source(), nullptr);
+    EXPECT_EQ(second->Source(), nullptr);
+    probe->Destroy();
+}
+
+TEST_F(OperandInstructionTest, BinaryOperationSharesTheFlagsWithTheMarkAndTheDeadBit) {
+    struct Case {
+        uint32_t op;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "add"}, {8, "equal"}, {15, "shift right"}, {16, "<unknown>"}, {1000, "<unknown>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        auto* binary = mod.instruction_arena.Create<Binary>(
+            b.InstructionResult(ty_i32()), static_cast<enum Binary::Operation>(c.op),
+            b.Constant(core::i32(1)), b.Constant(core::i32(2)));
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+        if (c.op < 16) {
+            EXPECT_EQ(static_cast<uint32_t>(binary->Operation()), c.op);
+        }
+        binary->SetValidatorMark(0xff);
+        EXPECT_EQ(binary->ValidatorMark(), 0xff);
+        EXPECT_TRUE(binary->Alive());
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+        binary->Destroy();
+        EXPECT_FALSE(binary->Alive());
+        EXPECT_EQ(binary->ValidatorMark(), 0xff);
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+        binary->SetValidatorMark(1);
+        EXPECT_STREQ(ToString(binary->Operation()), c.name);
+    }
 }
 
 TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {

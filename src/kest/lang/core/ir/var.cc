@@ -22,12 +22,30 @@ Var::Var(InstructionResult* result) {
 
 Var::~Var() = default;
 
+const std::optional<kest::BindingPoint>& Var::BindingPoint() const {
+    static const std::optional<kest::BindingPoint> kNone;
+    return decorations_ != nullptr ? decorations_->binding_point : kNone;
+}
+
+const IOAttributes& Var::Attributes() const {
+    static const IOAttributes kNone;
+    return decorations_ != nullptr ? decorations_->attributes : kNone;
+}
+
+Var::Decorations& Var::Decorate() {
+    if (decorations_ == nullptr) {
+        decorations_ = std::make_unique<Decorations>();
+    }
+    return *decorations_;
+}
+
 Var* Var::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     auto* copy = ctx.ir.instruction_arena.Create<Var>(new_result);
     copy->SetInitializer(ctx.Remap(Initializer()));
-    copy->binding_point_ = binding_point_;
-    copy->attributes_ = attributes_;
+    if (decorations_ != nullptr) {
+        copy->Decorate() = *decorations_;
+    }
     if (Result() != nullptr) {
         const Symbol name = ctx.ir.NameOf(Result());
         if (name.IsValid() && new_result != nullptr) {

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_CORE_IR_VAR_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,21 +42,30 @@ class Var final : public Castable<Var, OperandInstruction<1, 1>> {
     Value* Initializer() const { return OperandAt(kInitializerOperandOffset); }
     void SetInitializer(Value* initializer) { SetOperand(kInitializerOperandOffset, initializer); }
 
-    const std::optional<kest::BindingPoint>& BindingPoint() const { return binding_point_; }
+    const std::optional<kest::BindingPoint>& BindingPoint() const;
     void SetBindingPoint(uint32_t group, uint32_t binding) {
-        binding_point_ = kest::BindingPoint{group, binding};
+        Decorate().binding_point = kest::BindingPoint{group, binding};
     }
 
-    const IOAttributes& Attributes() const { return attributes_; }
-    void SetAttributes(const IOAttributes& attributes) { attributes_ = attributes; }
+    const IOAttributes& Attributes() const;
+    void SetAttributes(const IOAttributes& attributes) { Decorate().attributes = attributes; }
 
     /// Destroys the variable and its stores when stores are all that use it; otherwise changes
     /// nothing.
     void DestroyIfOnlyStored();
 
   private:
-    std::optional<kest::BindingPoint> binding_point_;
-    IOAttributes attributes_;
+    /// The binding point and the IO attributes, which only module-scope variables have: held
+    /// apart, so that the many function-scope variables do not carry them.
+    struct Decorations {
+        std::optional<kest::BindingPoint> binding_point;
+        IOAttributes attributes;
+    };
+
+    Decorations& Decorate();
+
+    /// Null until a binding point or attributes are set.
+    std::unique_ptr<Decorations> decorations_;
 };
 
 }  // namespace kest::core::ir

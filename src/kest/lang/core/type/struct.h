@@ -65,6 +65,8 @@ class StructMember : public Castable<StructMember, Node> {
     uint32_t Align() const { return align_; }
     uint32_t Size() const { return size_; }
     const StructMemberAttributes& Attributes() const { return attributes_; }
+    /// Replaces the attributes, for the passes that move them off the structure.
+    void SetAttributes(const StructMemberAttributes& attributes) const { attributes_ = attributes; }
 
     /// A new member in the destination manager, with the name registered in its symbol table.
     StructMember* Clone(CloneContext& ctx) const;
@@ -77,7 +79,7 @@ class StructMember : public Castable<StructMember, Node> {
     const uint32_t offset_;
     const uint32_t align_;
     const uint32_t size_;
-    const StructMemberAttributes attributes_;
+    mutable StructMemberAttributes attributes_;
 };
 
 enum StructFlag {

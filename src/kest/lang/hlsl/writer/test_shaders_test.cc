@@ -1,5 +1,6 @@
 // Every WGSL text of the project's tests and benchmark shaders that resolves and has an entry
-// point, written as HLSL and compiled by glslang's HLSL front end, whose SPIR-V must validate.
+// point, written as HLSL and compiled by glslang's HLSL front end, whose SPIR-V must validate;
+// and the writer's planned chain, which must print what the plain chain prints.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "gtest/gtest.h"
 #include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/hlsl/writer/ast_printer/sanitize.h"
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
@@ -110,6 +114,22 @@ Options OptionsFor(const Program& program, const OptionSet& set) {
     return options;
 }
 
+/// `program` as the Direct3D compile path hands it to the writer for `entry_point`: that entry
+/// point alone, HLSL keywords renamed, overrides at their defaults.
+Program PrepareEntryPoint(const Program& program, const ast::Function* entry_point) {
+    ast::transform::Manager manager;
+    manager.Add<ast::transform::SingleEntryPoint>();
+    manager.Add<ast::transform::SubstituteOverride>();
+    manager.Add<ast::transform::Renamer>();
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SingleEntryPoint::Config>(
+        std::string(entry_point->name->symbol.NameView()));
+    inputs.Add<ast::transform::SubstituteOverride::Config>();
+    inputs.Add<ast::transform::Renamer::Config>(ast::transform::Renamer::WordList::kHlsl);
+    ast::transform::DataMap outputs;
+    return manager.Run(program, inputs, outputs);
+}
+
 class HlslTestShadersTest : public testing::TestWithParam<OptionSet> {
   protected:
     /// Writes one prepared program and compiles its entry points, counting what happens.
@@ -142,19 +162,7 @@ TEST_P(HlslTestShadersTest, EveryShaderWithAnEntryPointCompilesWithGlslang) {
             if (!function->IsEntryPoint()) {
                 continue;
             }
-            // As the Direct3D compile path: one entry point, HLSL keywords renamed, overrides at
-            // their defaults.
-            ast::transform::Manager manager;
-            manager.Add<ast::transform::SingleEntryPoint>();
-            manager.Add<ast::transform::SubstituteOverride>();
-            manager.Add<ast::transform::Renamer>();
-            ast::transform::DataMap inputs;
-            inputs.Add<ast::transform::SingleEntryPoint::Config>(
-                std::string(function->name->symbol.NameView()));
-            inputs.Add<ast::transform::SubstituteOverride::Config>();
-            inputs.Add<ast::transform::Renamer::Config>(ast::transform::Renamer::WordList::kHlsl);
-            ast::transform::DataMap outputs;
-            Program prepared = manager.Run(parsed.program, inputs, outputs);
+            Program prepared = PrepareEntryPoint(parsed.program, function);
             if (!prepared.IsValid()) {
                 continue;
             }
@@ -226,6 +234,63 @@ void HlslTestShadersTest::Check(const Shader& shader, const Program& prepared) {
 
 INSTANTIATE_TEST_SUITE_P(OptionSets,
                          HlslTestShadersTest,
+                         testing::ValuesIn(kOptionSets),
+                         [](const testing::TestParamInfo<OptionSet>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class PlannedChainTest : public testing::TestWithParam<OptionSet> {};
+
+// Whatever steps the writer lets share a copy, it prints the text that the printer gives for the
+// plain chain's program, and fails where that fails.
+TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+
+    size_t compared = 0;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+            continue;
+        }
+        for (const ast::Function* function : parsed.program.AST()->functions) {
+            if (!function->IsEntryPoint()) {
+                continue;
+            }
+            Program prepared = PrepareEntryPoint(parsed.program, function);
+            if (!prepared.IsValid()) {
+                continue;
+            }
+            const Options options = OptionsFor(prepared, GetParam());
+            Result<Output> planned = Generate(prepared, options);
+
+            SanitizedResult plain = Sanitize(prepared, options);
+            if (!plain.program.IsValid()) {
+                EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
+                continue;
+            }
+            ASTPrinter printer(plain.program);
+            const bool printed = printer.Generate();
+            if (!(planned == Success)) {
+                EXPECT_FALSE(printed)
+                    << shader.where << ": " << planned.Failure().reason.Str() << "\n"
+                    << shader.text;
+                continue;
+            }
+            ASSERT_TRUE(printed) << shader.where << "\n" << shader.text;
+            EXPECT_EQ(planned->hlsl, printer.Result()) << shader.where << "\n" << shader.text;
+            EXPECT_EQ(planned->used_array_length_indices, plain.used_array_length_indices)
+                << shader.where;
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionSets,
+                         PlannedChainTest,
                          testing::ValuesIn(kOptionSets),
                          [](const testing::TestParamInfo<OptionSet>& info) {
                              return std::string(info.param.name);

@@ -36,7 +36,7 @@ Result<Output> Generate(const Program& program, const Options& options) {
         return Failure(program.Diagnostics());
     }
     ICEWatch watch;
-    SanitizedResult sanitized = Sanitize(program, options);
+    SanitizedResult sanitized = SanitizeWithPlan(program, options);
     if (!sanitized.program.IsValid()) {
         if (watch.Count() > 0) {
             return InternalFailure(sanitized.program.Diagnostics(), watch);

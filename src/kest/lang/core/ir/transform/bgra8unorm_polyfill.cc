@@ -122,12 +122,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> Bgra8UnormPolyfill(Module& mod) {
-    auto valid = ValidateAndDump(mod, "Bgra8UnormPolyfill transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{mod}.Process();
-    return Success;
+    return RunTransform(mod, "Bgra8UnormPolyfill transform", [&] { State{mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

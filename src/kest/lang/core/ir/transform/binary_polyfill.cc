@@ -15,18 +15,6 @@
 namespace kest::core::ir::transform {
 namespace {
 
-/// Whether `type` is i32, u32 or a vector of either.
-bool IsConcreteIntegerScalarOrVector(const core::type::Type* type) {
-    if (type == nullptr) {
-        return false;
-    }
-    const core::type::Type* element = type;
-    if (auto* vec = type->As<core::type::Vector>()) {
-        element = vec->ElementType();
-    }
-    return element->IsAnyOf<core::type::I32, core::type::U32>();
-}
-
 /// One run of the transform.
 struct State {
     const BinaryPolyfillConfig& config;
@@ -155,12 +143,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> BinaryPolyfill(Module& mod, const BinaryPolyfillConfig& config) {
-    auto valid = ValidateAndDump(mod, "BinaryPolyfill transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{config, mod}.Process();
-    return Success;
+    return RunTransform(mod, "BinaryPolyfill transform", [&] { State{config, mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

@@ -105,6 +105,7 @@ kest_symbol_3 = struct @align(4), @block {
   %2:ptr<storage, kest_symbol_1, read_write> = var @binding_point(0, 1)
   %3:ptr<storage, kest_symbol_3, read_write> = var @binding_point(0, 2)
 }
+
 )"));
 }
 

@@ -16,14 +16,6 @@
 namespace kest::core::ir::transform {
 namespace {
 
-bool IsConcreteIntegerScalarOrVector(const core::type::Type* type) {
-    const core::type::Type* element = type;
-    if (auto* vec = type->As<core::type::Vector>()) {
-        element = vec->ElementType();
-    }
-    return element->IsAnyOf<core::type::I32, core::type::U32>();
-}
-
 /// The members of the bit-scan family.
 enum class BitScan { kCountLeadingZeros, kCountTrailingZeros, kFirstLeadingBit, kFirstTrailingBit };
 
@@ -290,12 +282,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> BuiltinPolyfill(Module& mod, const BuiltinPolyfillConfig& config) {
-    auto valid = ValidateAndDump(mod, "BuiltinPolyfill transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{config, mod}.Process();
-    return Success;
+    return RunTransform(mod, "BuiltinPolyfill transform", [&] { State{config, mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

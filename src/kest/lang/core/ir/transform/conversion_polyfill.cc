@@ -15,14 +15,6 @@
 namespace kest::core::ir::transform {
 namespace {
 
-bool IsConcreteIntegerScalarOrVector(const core::type::Type* type) {
-    const core::type::Type* element = type;
-    if (auto* vec = type->As<core::type::Vector>()) {
-        element = vec->ElementType();
-    }
-    return element->IsAnyOf<core::type::I32, core::type::U32>();
-}
-
 /// One run of the transform.
 struct State {
     const ConversionPolyfillConfig& config;
@@ -113,12 +105,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> ConversionPolyfill(Module& mod, const ConversionPolyfillConfig& config) {
-    auto valid = ValidateAndDump(mod, "ConversionPolyfill transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{config, mod}.Process();
-    return Success;
+    return RunTransform(mod, "ConversionPolyfill transform", [&] { State{config, mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

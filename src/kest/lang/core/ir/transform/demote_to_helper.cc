@@ -203,12 +203,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> DemoteToHelper(Module& mod) {
-    auto valid = ValidateAndDump(mod, "DemoteToHelper transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{mod}.Process();
-    return Success;
+    return RunTransform(mod, "DemoteToHelper transform", [&] { State{mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

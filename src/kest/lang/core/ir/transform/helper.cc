@@ -16,6 +16,17 @@ std::string TypeSuffix(const core::type::Type* type) {
     return type->FriendlyName();
 }
 
+bool IsConcreteIntegerScalarOrVector(const core::type::Type* type) {
+    if (type == nullptr) {
+        return false;
+    }
+    const core::type::Type* element = type;
+    if (auto* vec = type->As<core::type::Vector>()) {
+        element = vec->ElementType();
+    }
+    return element->IsAnyOf<core::type::I32, core::type::U32>();
+}
+
 const core::type::Type* BoolOfShape(core::type::Manager& types, const core::type::Type* type) {
     if (auto* vec = type != nullptr ? type->As<core::type::Vector>() : nullptr) {
         return types.GetVec(types.GetBool(), vec->Width());

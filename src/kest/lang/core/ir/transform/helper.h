@@ -9,6 +9,7 @@
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
@@ -17,11 +18,15 @@
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/result/result.h"
 
 namespace kest::core::ir::transform {
 
 /// The short name of a scalar or vector type in a generated helper's name: "i32", "v3u32".
 std::string TypeSuffix(const core::type::Type* type);
+
+/// Whether `type` is i32, u32 or a vector of either.
+bool IsConcreteIntegerScalarOrVector(const core::type::Type* type);
 
 /// The bool type of the same shape as `type`: bool, or vecN<bool> for an N-component vector.
 const core::type::Type* BoolOfShape(core::type::Manager& types, const core::type::Type* type);
@@ -52,6 +57,18 @@ Vector<T*, 64> GatherInstructions(Module& mod, PRED&& select) {
 /// Puts `replacement` in place of the result of `inst`: the result's name passes to it, every
 /// use is redirected to it, and `inst` is destroyed.
 void ReplaceResult(Module& mod, Instruction* inst, Value* replacement);
+
+/// The frame of a transform's entry: validates `mod` under `label`, returning the failure
+/// unchanged, and otherwise runs `rewrite` and succeeds.
+template <typename F>
+Result<SuccessType> RunTransform(Module& mod, const char* label, F&& rewrite) {
+    auto valid = ValidateAndDump(mod, label);
+    if (valid != Success) {
+        return valid.Failure();
+    }
+    rewrite();
+    return Success;
+}
 
 }  // namespace kest::core::ir::transform
 

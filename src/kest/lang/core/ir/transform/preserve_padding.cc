@@ -125,12 +125,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> PreservePadding(Module& mod) {
-    auto valid = ValidateAndDump(mod, "PreservePadding transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{mod}.Process();
-    return Success;
+    return RunTransform(mod, "PreservePadding transform", [&] { State{mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

@@ -309,12 +309,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> Robustness(Module& mod, const RobustnessConfig& config) {
-    auto valid = ValidateAndDump(mod, "Robustness transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{config, mod}.Process();
-    return Success;
+    return RunTransform(mod, "Robustness transform", [&] { State{config, mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

@@ -294,12 +294,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> Std140(Module& mod) {
-    auto valid = ValidateAndDump(mod, "Std140 transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{mod}.Process();
-    return Success;
+    return RunTransform(mod, "Std140 transform", [&] { State{mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

@@ -305,12 +305,7 @@ struct State {
 }  // namespace
 
 Result<SuccessType> ZeroInitWorkgroupMemory(Module& mod) {
-    auto valid = ValidateAndDump(mod, "ZeroInitWorkgroupMemory transform");
-    if (valid != Success) {
-        return valid.Failure();
-    }
-    State{mod}.Process();
-    return Success;
+    return RunTransform(mod, "ZeroInitWorkgroupMemory transform", [&] { State{mod}.Process(); });
 }
 
 }  // namespace kest::core::ir::transform

@@ -43,7 +43,6 @@
 #include "kest/lang/wgsl/sem/value_conversion.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/ice/ice.h"
-#include "kest/utils/strconv/float_to_string.h"
 
 namespace kest::hlsl::writer {
 
@@ -100,7 +99,7 @@ void ASTPrinter::PrintF32(StringStream& out, float value) {
     } else if (std::isnan(value)) {
         out << "0.0f /* nan */";
     } else {
-        out << strconv::FloatToString(value) << "f";
+        out << value << "f";
     }
 }
 
@@ -110,7 +109,7 @@ void ASTPrinter::PrintF16(StringStream& out, float value) {
     } else if (std::isnan(value)) {
         out << "0.0h /* nan */";
     } else {
-        out << strconv::FloatToString(value) << "h";
+        out << value << "h";
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include "kest/lang/hlsl/writer/ast_printer/sanitize.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
+
+#include "kest/lang/core/type/external_texture.h"
 
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
@@ -28,9 +32,14 @@
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/utils/containers/vector.h"
 
 namespace kest::hlsl::writer {
 
@@ -65,11 +74,70 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins(const Options& options) {
     return builtins;
 }
 
-}  // namespace
+/// Robustness, MultiplanarExternalTexture, BindingRemapper and BuiltinPolyfill in one step, for
+/// chains without remapped bindings: where the program has no external texture either, the two
+/// between have nothing to do, and Robustness's clamps and BuiltinPolyfill's polyfills are made
+/// in one copy when both can wait for it. Otherwise the four run in order.
+class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
 
-SanitizedResult Sanitize(const Program& program, const Options& options) {
+    /// The transforms this step stands for.
+    ast::transform::Manager& Steps() { return steps_; }
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (std::optional<Program> shared = Share(program, inputs)) {
+            return shared;
+        }
+        return steps_.Apply(program, inputs, outputs);
+    }
+
+  private:
+    /// The shared copy, when it can be made.
+    static std::optional<Program> Share(const Program& program,
+                                        const ast::transform::DataMap& inputs) {
+        if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr ||
+            !BuiltinPolyfill::MayChange(program, inputs)) {
+            return std::nullopt;
+        }
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        Vector<const ast::Expression*, 8> early;
+        std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
+            ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
+        if (robustness == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+            return std::nullopt;
+        }
+        bool shareable = false;
+        std::unique_ptr<ast::transform::SharedEdits> polyfill =
+            BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+        // Without a polyfill to make, the copy is Robustness's own, whose nodes come in
+        // another order.
+        if (polyfill == nullptr) {
+            return std::nullopt;
+        }
+        ctx.Clone();
+        Program result = wgsl::resolver::Resolve(b);
+        if (!result.IsValid()) {
+            // The chain stops at the failure of one of the steps: let them fail alone.
+            return std::nullopt;
+        }
+        return result;
+    }
+
+    ast::transform::Manager steps_;
+};
+
+/// The chain for `options`; with `planned`, steps that can share a copy stand as one where the
+/// options let them, decided here once for the whole run.
+SanitizedResult RunChain(const Program& program, const Options& options, bool planned) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
+    const bool shared_copy = planned && !options.disable_robustness &&
+                             options.remapped_binding_points.empty() &&
+                             options.remapped_access.empty();
 
     manager.Add<ast::transform::DisableUniformityAnalysis>();
     manager.Add<ast::transform::ExpandCompoundAssignment>();
@@ -80,6 +148,8 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
     manager.Add<ast::transform::PromoteSideEffectsToDecl>();
 
+    ast::transform::Manager& middle = shared_copy ? manager.Add<SharedCopyStep>().Steps() : manager;
+
     if (!options.disable_robustness) {
         ast::transform::Robustness::Config config;
         for (const BindingPoint& point : options.robustness_ignored_bindings) {
@@ -88,7 +158,7 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
         // Texture builtins are not clamped: Direct3D bounds texture accesses itself.
         config.action_textures = ast::transform::Robustness::BoundsAction::kLeave;
         data.Add<ast::transform::Robustness::Config>(config);
-        manager.Add<ast::transform::Robustness>();
+        middle.Add<ast::transform::Robustness>();
     }
 
     {
@@ -98,7 +168,7 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
                                     planes.plane_1, planes.params});
         }
         data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
-        manager.Add<ast::transform::MultiplanarExternalTexture>();
+        middle.Add<ast::transform::MultiplanarExternalTexture>();
     }
 
     {
@@ -112,11 +182,11 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
         }
         data.Add<ast::transform::BindingRemapper::Remappings>(std::move(points), std::move(access),
                                                               /* allow_shared */ true);
-        manager.Add<ast::transform::BindingRemapper>();
+        middle.Add<ast::transform::BindingRemapper>();
     }
 
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
-    manager.Add<BuiltinPolyfill>();
+    middle.Add<BuiltinPolyfill>();
 
     manager.Add<ast::transform::DirectVariableAccess>();
 
@@ -170,6 +240,16 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+SanitizedResult Sanitize(const Program& program, const Options& options) {
+    return RunChain(program, options, /* planned */ false);
+}
+
+SanitizedResult SanitizeWithPlan(const Program& program, const Options& options) {
+    return RunChain(program, options, /* planned */ true);
 }
 
 }  // namespace kest::hlsl::writer

@@ -25,6 +25,11 @@ struct SanitizedResult {
 /// diagnostics say why.
 SanitizedResult Sanitize(const Program& program, const Options& options);
 
+/// Sanitize's result, made with less copying: steps that can share one copy of the program do
+/// so where `options` let them, a plan decided once at the start. The printer's text for it is
+/// that for Sanitize's.
+SanitizedResult SanitizeWithPlan(const Program& program, const Options& options);
+
 }  // namespace kest::hlsl::writer
 
 #endif  // SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_SANITIZE_H_

@@ -24,6 +24,43 @@
 #include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
+namespace {
+
+/// Whether `expr` of `src` holds an index with no constant value into an array member of a
+/// structure.
+bool HasDynamicStructArrayIndex(const Program& src, const ast::Expression* expr) {
+    return !ast::TraverseExpressions(expr, [&](const ast::Expression* e) {
+        auto* access = e->As<ast::IndexAccessorExpression>();
+        if (access == nullptr) {
+            return ast::TraverseAction::kDescend;
+        }
+        auto* index = src.Sem().Get<sem::ValueExpression>(access->index);
+        if (index != nullptr && index->ConstantValue() == nullptr) {
+            if (auto* member = access->object->As<ast::MemberAccessorExpression>()) {
+                auto* member_sem = src.Sem().Get<sem::ValueExpression>(member);
+                if (member_sem != nullptr &&
+                    member_sem->Type()->UnwrapRef()->Is<core::type::Array>()) {
+                    return ast::TraverseAction::kStop;
+                }
+            }
+        }
+        return ast::TraverseAction::kDescend;
+    });
+}
+
+/// Whether the left side of some assignment of `program` holds such an index: without one the
+/// transform has nothing to do.
+bool HasCandidate(const Program& program) {
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        auto* assign = node->As<ast::AssignmentStatement>();
+        if (assign != nullptr && HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 struct LocalizeStructArrayAssignment::State {
     explicit State(const Program& program)
@@ -40,27 +77,6 @@ struct LocalizeStructArrayAssignment::State {
         Vector<const ast::Statement*, 4> insert_before;
         Vector<const ast::Statement*, 4> insert_after;
     } rewrite;
-
-    /// Whether `expr` holds an index with no constant value into an array member of a structure.
-    bool HasDynamicStructArrayIndex(const ast::Expression* expr) {
-        return !ast::TraverseExpressions(expr, [&](const ast::Expression* e) {
-            auto* access = e->As<ast::IndexAccessorExpression>();
-            if (access == nullptr) {
-                return ast::TraverseAction::kDescend;
-            }
-            auto* index = src.Sem().Get<sem::ValueExpression>(access->index);
-            if (index != nullptr && index->ConstantValue() == nullptr) {
-                if (auto* member = access->object->As<ast::MemberAccessorExpression>()) {
-                    auto* member_sem = src.Sem().Get<sem::ValueExpression>(member);
-                    if (member_sem != nullptr &&
-                        member_sem->Type()->UnwrapRef()->Is<core::type::Array>()) {
-                        return ast::TraverseAction::kStop;
-                    }
-                }
-            }
-            return ast::TraverseAction::kDescend;
-        });
-    }
 
     /// The store type and address space of the variable at the root of `assign`'s left side.
     std::pair<const core::type::Type*, core::AddressSpace> OriginatingStoreType(
@@ -88,7 +104,7 @@ struct LocalizeStructArrayAssignment::State {
         bool changed = false;
         for (const ast::Node* node : src.ASTNodes().Objects()) {
             auto* assign = node->As<ast::AssignmentStatement>();
-            if (assign == nullptr || !HasDynamicStructArrayIndex(assign->lhs.Get())) {
+            if (assign == nullptr || !HasDynamicStructArrayIndex(src, assign->lhs.Get())) {
                 continue;
             }
             auto [type, space] = OriginatingStoreType(assign);
@@ -155,6 +171,10 @@ ast::transform::Transform::ApplyResult LocalizeStructArrayAssignment::Apply(
     const Program& program,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
+    // The copy the state starts would be dropped.
+    if (!HasCandidate(program)) {
+        return std::nullopt;
+    }
     State state(program);
     return state.Run();
 }

@@ -4,6 +4,7 @@
 #include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/struct.h"
@@ -63,7 +64,14 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
                                                        const DataMap&,
                                                        DataMap&) const {
     ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    // The copy starts only once there is something to promote.
+    std::optional<program::CloneContext> ctx;
+    auto start_copy = [&]() -> program::CloneContext& {
+        if (!ctx) {
+            ctx.emplace(&b, &src, /* auto_clone_symbols */ true);
+        }
+        return *ctx;
+    };
 
     Vector<const sem::ValueExpression*, 32> to_promote;
     // The outermost expression of each constant subtree met so far.
@@ -86,6 +94,7 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
                 return TraverseAction::kSkip;
             });
             if (!known) {
+                start_copy();
                 return wgsl::resolver::Resolve(b);
             }
             const_roots.Add(root);
@@ -109,13 +118,13 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
                   return a->Declaration()->node_id.value < b->Declaration()->node_id.value;
               });
 
-    HoistToDeclBefore hoister(ctx);
+    HoistToDeclBefore hoister(start_copy());
     for (const sem::ValueExpression* expr : to_promote) {
         if (!hoister.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
             return wgsl::resolver::Resolve(b);
         }
     }
-    ctx.Clone();
+    ctx->Clone();
     return wgsl::resolver::Resolve(b);
 }
 

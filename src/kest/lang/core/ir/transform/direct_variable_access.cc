@@ -1,0 +1,434 @@
+// ir::transform::DirectVariableAccess: functions taking pointers get one variant per shape of
+// access chain that their callers pass, so that no call passes a derived pointer.
+
+#include "kest/lang/core/ir/transform/direct_variable_access.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kest/lang/core/ir/clone_context.h"
+#include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::core::ir::transform {
+namespace {
+
+/// A dynamic index; its value travels in the indices parameter.
+struct IndexStep {
+    bool operator==(const IndexStep&) const { return true; }
+};
+/// One step from the root outward: a structure member or a dynamic index.
+using AccessStep = std::variant<const core::type::StructMember*, IndexStep>;
+
+/// A module-scope variable, referenced directly by the variant.
+struct ModuleVarRoot {
+    Var* var = nullptr;
+    bool operator==(const ModuleVarRoot&) const = default;
+};
+/// A root handed over as a pointer of this type.
+struct PointerParamRoot {
+    const core::type::Pointer* type = nullptr;
+    bool operator==(const PointerParamRoot&) const = default;
+};
+using AccessRoot = std::variant<ModuleVarRoot, PointerParamRoot>;
+
+/// The root of a pointer argument and the steps applied to it.
+struct AccessShape {
+    AccessRoot root;
+    Vector<AccessStep, 8> steps;
+
+    bool operator==(const AccessShape& other) const {
+        if (!(root == other.root) || steps.Length() != other.steps.Length()) {
+            return false;
+        }
+        for (size_t i = 0; i < steps.Length(); i++) {
+            if (!(steps[i] == other.steps[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    uint32_t NumIndices() const {
+        uint32_t n = 0;
+        for (const AccessStep& step : steps) {
+            n += std::holds_alternative<IndexStep>(step) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+/// One analysed pointer argument.
+struct AccessChain {
+    AccessShape shape;
+    Value* root_value = nullptr;
+    Vector<Value*, 8> indices;
+};
+
+/// The shape of each qualifying parameter of a callee, by parameter index.
+using ParamShapes = std::map<size_t, AccessShape>;
+
+/// The variants of one function with a qualifying parameter.
+struct SpecialisedFn {
+    std::vector<std::pair<ParamShapes, Function*>> variants;
+    Vector<Function*, 4> variant_order;
+};
+
+/// A variant created and not yet rewritten.
+struct PendingVariant {
+    ParamShapes shapes;
+    Function* fn = nullptr;
+    SpecialisedFn* origin = nullptr;
+};
+
+/// One run of the transform.
+struct State {
+    Module& ir;
+    const DirectVariableAccessConfig& config;
+    Builder b{ir};
+    core::type::Manager& ty{ir.Types()};
+    Hashmap<Function*, SpecialisedFn*, 8> specialised{};
+    std::vector<std::unique_ptr<SpecialisedFn>> records;
+    Vector<PendingVariant, 8> pending;
+
+    bool NeedsSpecialising(const core::type::Type* type) const {
+        auto* ptr = type != nullptr ? type->As<core::type::Pointer>() : nullptr;
+        if (ptr == nullptr) {
+            return false;
+        }
+        switch (ptr->AddressSpace()) {
+            case core::AddressSpace::kStorage:
+            case core::AddressSpace::kUniform:
+            case core::AddressSpace::kWorkgroup:
+                return true;
+            case core::AddressSpace::kPrivate:
+                return config.include_private;
+            case core::AddressSpace::kFunction:
+                return config.include_function;
+            default:
+                return false;
+        }
+    }
+
+    void Process() {
+        const Vector<Function*, 8> input(ir.functions);
+        for (Function* func : input) {
+            for (FunctionParam* param : func->Params()) {
+                if (NeedsSpecialising(param->Type())) {
+                    records.push_back(std::make_unique<SpecialisedFn>());
+                    specialised.Add(func, records.back().get());
+                    break;
+                }
+            }
+        }
+        for (Function* func : input) {
+            if (!specialised.Contains(func)) {
+                TransformCalls(func);
+            }
+        }
+        while (!pending.IsEmpty()) {
+            PendingVariant variant = pending.Back();
+            pending.Pop();
+            BuildVariant(variant);
+        }
+        ir.functions.Clear();
+        for (Function* func : input) {
+            if (auto found = specialised.Get(func)) {
+                func->Destroy();
+                for (Function* variant : (*found)->variant_order) {
+                    ir.functions.Push(variant);
+                }
+            } else {
+                ir.functions.Push(func);
+            }
+        }
+    }
+
+    /// Gives every user call of the function's body, depth first in program order, to
+    /// TransformCall.
+    void TransformCalls(Function* func) {
+        Vector<Instruction*, 8> stack;
+        if (func->Block()->Front() != nullptr) {
+            stack.Push(func->Block()->Front());
+        }
+        while (!stack.IsEmpty()) {
+            Instruction* inst = stack.Back();
+            stack.Pop();
+            while (inst != nullptr) {
+                if (auto* call = inst->As<UserCall>()) {
+                    TransformCall(call);
+                }
+                Instruction* next = inst->next;
+                if (auto* ctrl = inst->As<ControlInstruction>()) {
+                    if (next != nullptr) {
+                        stack.Push(next);
+                    }
+                    Vector<Instruction*, 4> firsts;
+                    ctrl->ForeachBlock([&](Block* block) {
+                        if (block->Front() != nullptr) {
+                            firsts.Push(block->Front());
+                        }
+                    });
+                    for (size_t i = firsts.Length(); i-- > 0;) {
+                        stack.Push(firsts[i]);
+                    }
+                    break;
+                }
+                inst = next;
+            }
+        }
+    }
+
+    void TransformCall(UserCall* call) {
+        Function* target = call->Target();
+        if (target == nullptr) {
+            return;
+        }
+        auto found = specialised.Get(target);
+        if (!found) {
+            return;
+        }
+        SpecialisedFn* spec = *found;
+        Vector<Value*, 8> args;
+        for (Value* arg : call->Args()) {
+            args.Push(arg);
+        }
+        ParamShapes shapes;
+        Vector<Value*, 8> new_args;
+        Vector<Value*, 8> replaced;
+        for (size_t i = 0; i < args.Length(); i++) {
+            FunctionParam* param = i < target->Params().Length() ? target->Params()[i] : nullptr;
+            if (param == nullptr || !NeedsSpecialising(param->Type()) || args[i] == nullptr) {
+                new_args.Push(args[i]);
+                continue;
+            }
+            b.InsertBefore(call, [&] {
+                AccessChain chain = AccessChainOf(args[i]);
+                if (std::holds_alternative<PointerParamRoot>(chain.shape.root) &&
+                    chain.root_value != nullptr) {
+                    new_args.Push(chain.root_value);
+                }
+                if (!chain.indices.IsEmpty()) {
+                    const auto* arr = ty.array(ty.GetU32(), uint32_t(chain.indices.Length()));
+                    new_args.Push(b.Construct(arr, chain.indices)->Result());
+                }
+                shapes[i] = std::move(chain.shape);
+            });
+            replaced.Push(args[i]);
+        }
+        call->SetArgs(new_args);
+        for (Value* v : replaced) {
+            while (v != nullptr && !v->IsUsed()) {
+                auto* result = v->As<InstructionResult>();
+                Instruction* source = result != nullptr ? result->Source() : nullptr;
+                if (source == nullptr || !source->IsAnyOf<Access, Let>()) {
+                    break;
+                }
+                v = source->Operands()[0];
+                source->Destroy();
+            }
+        }
+        Function* variant = nullptr;
+        for (auto& [key, fn] : spec->variants) {
+            if (key == shapes) {
+                variant = fn;
+                break;
+            }
+        }
+        if (variant == nullptr) {
+            variant = CreateVariant(target, spec, shapes);
+            spec->variants.emplace_back(shapes, variant);
+        }
+        call->SetOperand(UserCall::kFunctionOperandOffset, variant);
+    }
+
+    AccessChain AccessChainOf(Value* value) {
+        AccessChain chain;
+        while (value != nullptr) {
+            if (!value->Alive()) {
+                KEST_ASSERT(value->Alive());
+            }
+            if (auto* result = value->As<InstructionResult>()) {
+                Instruction* source = result->Source();
+                if (source == nullptr) {
+                    KEST_ICE << "unhandled instruction type: <null>";
+                    break;
+                }
+                if (auto* access = source->As<Access>()) {
+                    const core::type::Type* obj_ty = access->Object()->Type()->UnwrapPtr();
+                    Vector<AccessStep, 8> steps;
+                    Vector<Value*, 8> indices;
+                    for (Value* idx : access->Indices()) {
+                        if (auto* str =
+                                obj_ty != nullptr ? obj_ty->As<core::type::Struct>() : nullptr) {
+                            auto* constant = idx->As<Constant>();
+                            if (constant == nullptr) {
+                                KEST_ASSERT(idx->Is<Constant>());
+                                break;
+                            }
+                            const uint32_t i = constant->Value()->ValueAs<core::u32>().value;
+                            if (i >= str->Members().Length()) {
+                                break;
+                            }
+                            const core::type::StructMember* member = str->Members()[i];
+                            steps.Push(member);
+                            obj_ty = member->Type();
+                        } else {
+                            if (!idx->Type()->Is<core::type::U32>()) {
+                                idx = b.Convert(ty.GetU32(), idx)->Result();
+                            }
+                            steps.Push(IndexStep{});
+                            indices.Push(idx);
+                            obj_ty = obj_ty != nullptr ? obj_ty->Elements().type : nullptr;
+                        }
+                    }
+                    for (size_t i = steps.Length(); i-- > 0;) {
+                        chain.shape.steps.Push(steps[i]);
+                    }
+                    for (size_t i = indices.Length(); i-- > 0;) {
+                        chain.indices.Push(indices[i]);
+                    }
+                    if (obj_ty != access->Result()->Type()->UnwrapPtr()) {
+                        KEST_ASSERT(obj_ty == access->Result()->Type()->UnwrapPtr());
+                    }
+                    value = access->Object();
+                } else if (auto* var = source->As<Var>()) {
+                    if (var->Block() == ir.root_block) {
+                        chain.shape.root = ModuleVarRoot{var};
+                    } else {
+                        chain.shape.root =
+                            PointerParamRoot{var->Result()->Type()->As<core::type::Pointer>()};
+                    }
+                    chain.root_value = var->Result();
+                    break;
+                } else if (auto* let = source->As<Let>()) {
+                    value = let->Operands()[0];
+                } else {
+                    KEST_ICE << "unhandled instruction type: " << source->ClassRecord().name;
+                    break;
+                }
+            } else if (auto* param = value->As<FunctionParam>()) {
+                chain.shape.root = PointerParamRoot{param->Type()->As<core::type::Pointer>()};
+                chain.root_value = param;
+                break;
+            } else {
+                KEST_ICE << "unhandled value type: " << value->ClassRecord().name;
+                break;
+            }
+        }
+        std::reverse(chain.shape.steps.begin(), chain.shape.steps.end());
+        std::reverse(chain.indices.begin(), chain.indices.end());
+        return chain;
+    }
+
+    std::string ShapeName(const AccessShape& shape) {
+        std::string name;
+        if (auto* var_root = std::get_if<ModuleVarRoot>(&shape.root)) {
+            if (Symbol var_name = ir.NameOf(var_root->var->Result()); var_name.IsValid()) {
+                name = var_name.Name();
+            }
+        } else {
+            name = "P";
+        }
+        for (const AccessStep& step : shape.steps) {
+            if (std::holds_alternative<IndexStep>(step)) {
+                name += "_X";
+            } else {
+                name += "_" + std::get<const core::type::StructMember*>(step)->Name().Name();
+            }
+        }
+        return name;
+    }
+
+    Function* CreateVariant(Function* target, SpecialisedFn* spec, const ParamShapes& shapes) {
+        CloneContext ctx(ir);
+        Function* clone = ctx.Clone(target);
+        spec->variant_order.Push(clone);
+        if (Symbol name = ir.NameOf(clone); name.IsValid()) {
+            std::string variant_name = name.Name();
+            for (auto& [index, shape] : shapes) {
+                variant_name += "_" + ShapeName(shape);
+            }
+            ir.SetName(clone, variant_name);
+        }
+        pending.Push(PendingVariant{shapes, clone, spec});
+        return clone;
+    }
+
+    void BuildVariant(const PendingVariant& variant) {
+        Function* fn = variant.fn;
+        Instruction* first = fn->Block()->Front();
+        if (first == nullptr) {
+            return;
+        }
+        const Vector<FunctionParam*, 8> params(fn->Params());
+        Vector<FunctionParam*, 8> new_params;
+        b.InsertBefore(first, [&] {
+            for (size_t i = 0; i < params.Length(); i++) {
+                FunctionParam* p = params[i];
+                auto shape_it = variant.shapes.find(i);
+                if (!NeedsSpecialising(p->Type()) || shape_it == variant.shapes.end()) {
+                    new_params.Push(p);
+                    continue;
+                }
+                const AccessShape& shape = shape_it->second;
+                const Symbol name = ir.NameOf(p);
+                Value* root = nullptr;
+                if (auto* var_root = std::get_if<ModuleVarRoot>(&shape.root)) {
+                    root = var_root->var->Result();
+                } else {
+                    FunctionParam* root_param =
+                        b.FunctionParam(std::get<PointerParamRoot>(shape.root).type);
+                    if (name.IsValid()) {
+                        ir.SetName(root_param, name.Name() + "_root");
+                    }
+                    new_params.Push(root_param);
+                    root = root_param;
+                }
+                FunctionParam* indices = nullptr;
+                if (const uint32_t n = shape.NumIndices(); n >= 1) {
+                    indices = b.FunctionParam(ty.array(ty.GetU32(), n));
+                    if (name.IsValid()) {
+                        ir.SetName(indices, name.Name() + "_indices");
+                    }
+                    new_params.Push(indices);
+                }
+                Vector<Value*, 8> values;
+                uint32_t k = 0;
+                for (const AccessStep& step : shape.steps) {
+                    if (std::holds_alternative<IndexStep>(step)) {
+                        values.Push(b.Access(ty.GetU32(), indices, core::u32(k++))->Result());
+                    } else {
+                        values.Push(b.Constant(
+                            core::u32(std::get<const core::type::StructMember*>(step)->Index())));
+                    }
+                }
+                Access* rebuilt = b.Access(p->Type(), root, values);
+                p->ReplaceAllUsesWith(rebuilt->Result());
+                p->Destroy();
+            }
+        });
+        fn->SetParams(new_params);
+        TransformCalls(fn);
+    }
+};
+
+}  // namespace
+
+Result<SuccessType> DirectVariableAccess(Module& mod, const DirectVariableAccessConfig& config) {
+    return RunTransform(mod, "DirectVariableAccess transform", [&] {
+        State{mod, config}.Process();
+    });
+}
+
+}  // namespace kest::core::ir::transform

@@ -1,0 +1,198 @@
+// Tests of ir::transform::DirectVariableAccess.
+
+#include "kest/lang/core/ir/transform/direct_variable_access.h"
+
+#include <string>
+
+#include "kest/lang/core/ir/transform/transform_test_helper.h"
+#include "kest/lang/core/type/struct.h"
+
+namespace kest::core::ir::transform {
+namespace {
+
+class DirectVariableAccessTest : public TransformTest {
+  protected:
+    void Run(DirectVariableAccessConfig config = {true, true}) {
+        ASSERT_EQ(DirectVariableAccess(mod, config), Success);
+    }
+
+    /// A module-scope storage variable at group 0, binding 0.
+    Var* Storage(const char* name, const core::type::Type* type) {
+        Var* var = nullptr;
+        b.Append(mod.root_block, [&] {
+            var = b.Var(name, ty_ptr(core::AddressSpace::kStorage, type));
+            var->SetBindingPoint(0, 0);
+        });
+        return var;
+    }
+
+    /// A function `name(p: ptr)` returning the i32 that `p` points to.
+    Function* Reader(const char* name, const core::type::Pointer* ptr) {
+        Function* f = b.Function(name, ty_i32());
+        FunctionParam* p = b.FunctionParam("p", ptr);
+        f->SetParams({p});
+        b.Append(f->Block(), [&] { b.Return(f, b.Load(p)); });
+        return f;
+    }
+};
+
+TEST_F(DirectVariableAccessTest, ModuleScopeRootsAreReferencedDirectly) {
+    const core::type::Struct* s =
+        mod.Types().GetStruct(mod.symbol_table.Register("S"),
+                              {{mod.symbol_table.Register("arr"), mod.Types().array(ty_i32(), 4)},
+                               {mod.symbol_table.Register("m"), ty_i32()}});
+    Var* g = Storage("G", s);
+    const auto* p_i32 = ty_ptr(core::AddressSpace::kStorage, ty_i32());
+    Function* f = Reader("f", p_i32);
+    Reader("unused", p_i32);
+    Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                std::array<uint32_t, 3>{1, 1, 1});
+    FunctionParam* i = b.FunctionParam("i", ty_i32());
+    FunctionParam* u = b.FunctionParam("u", ty_u32());
+    main->SetParams({i, u});
+    b.Append(main->Block(), [&] {
+        Access* first = b.Access(p_i32, g, core::u32(0), i);
+        b.Call(ty_i32(), f, first);
+        Access* second = b.Access(p_i32, g, core::u32(0), u);
+        Let* let = b.Let("l", second);
+        b.Call(ty_i32(), f, let);
+        Access* member = b.Access(p_i32, g, core::u32(1));
+        b.Call(ty_i32(), f, member);
+        b.Return(main);
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+S = struct @align(4) {
+  arr:array<i32, 4> @offset(0)
+  m:i32 @offset(16)
+}
+
+%b1 = block {  # root
+  %G:ptr<storage, S, read_write> = var @binding_point(0, 0)
+}
+
+%f_G_arr_X = func(%p_indices:array<u32, 1>):i32 -> %b2 {
+  %b2 = block {
+    %4:u32 = access %p_indices, 0u
+    %5:ptr<storage, i32, read_write> = access %G, 0u, %4
+    %6:i32 = load %5
+    ret %6
+  }
+}
+%f_G_m = func():i32 -> %b3 {
+  %b3 = block {
+    %8:ptr<storage, i32, read_write> = access %G, 1u
+    %9:i32 = load %8
+    ret %9
+  }
+}
+%main = @compute @workgroup_size(1, 1, 1) func(%i:i32, %u:u32):void -> %b4 {
+  %b4 = block {
+    %13:u32 = convert %i
+    %14:array<u32, 1> = construct %13
+    %15:i32 = call %f_G_arr_X, %14
+    %16:array<u32, 1> = construct %u
+    %17:i32 = call %f_G_arr_X, %16
+    %18:i32 = call %f_G_m
+    ret
+  }
+}
+)"));
+}
+
+TEST_F(DirectVariableAccessTest, FunctionScopeRootsArePassedWhole) {
+    const auto* arr = mod.Types().array(ty_i32(), 4);
+    const auto* p_i32 = ty_function_ptr(ty_i32());
+    Function* f = Reader("f", p_i32);
+    Function* main = b.Function("main", ty_void());
+    FunctionParam* i = b.FunctionParam("i", ty_u32());
+    main->SetParams({i});
+    b.Append(main->Block(), [&] {
+        Var* a = b.Var("a", ty_function_ptr(arr));
+        Var* c = b.Var("c", ty_function_ptr(arr));
+        b.Call(ty_i32(), f, b.Access(p_i32, a, i));
+        b.Call(ty_i32(), f, b.Access(p_i32, c, core::u32(2)));
+        b.Return(main);
+    });
+    const std::string before = Str();
+    Run(DirectVariableAccessConfig{true, false});
+    EXPECT_EQ(Str(), before);
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+%f_P_X = func(%p_root:ptr<function, array<i32, 4>, read_write>, %p_indices:array<u32, 1>):i32 -> %b1 {
+  %b1 = block {
+    %4:u32 = access %p_indices, 0u
+    %5:ptr<function, i32, read_write> = access %p_root, %4
+    %6:i32 = load %5
+    ret %6
+  }
+}
+%main = func(%i:u32):void -> %b2 {
+  %b2 = block {
+    %a:ptr<function, array<i32, 4>, read_write> = var
+    %c:ptr<function, array<i32, 4>, read_write> = var
+    %11:array<u32, 1> = construct %i
+    %12:i32 = call %f_P_X, %a, %11
+    %13:array<u32, 1> = construct 2u
+    %14:i32 = call %f_P_X, %c, %13
+    ret
+  }
+}
+)"));
+}
+
+TEST_F(DirectVariableAccessTest, VariantsPassTheirShapesOn) {
+    const auto* arr = mod.Types().array(ty_i32(), 4);
+    const core::type::Struct* s = mod.Types().GetStruct(mod.symbol_table.Register("S"),
+                                                        {{mod.symbol_table.Register("arr"), arr}});
+    Var* g = Storage("G", s);
+    const auto* p_i32 = ty_ptr(core::AddressSpace::kStorage, ty_i32());
+    const auto* p_arr = ty_ptr(core::AddressSpace::kStorage, arr);
+    Function* f = Reader("f", p_i32);
+    Function* outer = b.Function("outer", ty_i32());
+    FunctionParam* q = b.FunctionParam("q", p_arr);
+    FunctionParam* k = b.FunctionParam("k", ty_u32());
+    outer->SetParams({q, k});
+    b.Append(outer->Block(), [&] { b.Return(outer, b.Call(ty_i32(), f, b.Access(p_i32, q, k))); });
+    Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                std::array<uint32_t, 3>{1, 1, 1});
+    b.Append(main->Block(), [&] {
+        b.Call(ty_i32(), outer, b.Access(p_arr, g, core::u32(0)), core::u32(3));
+        b.Return(main);
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+S = struct @align(4) {
+  arr:array<i32, 4> @offset(0)
+}
+
+%b1 = block {  # root
+  %G:ptr<storage, S, read_write> = var @binding_point(0, 0)
+}
+
+%f_G_arr_X = func(%p_indices:array<u32, 1>):i32 -> %b2 {
+  %b2 = block {
+    %4:u32 = access %p_indices, 0u
+    %5:ptr<storage, i32, read_write> = access %G, 0u, %4
+    %6:i32 = load %5
+    ret %6
+  }
+}
+%outer_G_arr = func(%k:u32):i32 -> %b3 {
+  %b3 = block {
+    %9:array<u32, 1> = construct %k
+    %10:i32 = call %f_G_arr_X, %9
+    ret %10
+  }
+}
+%main = @compute @workgroup_size(1, 1, 1) func():void -> %b4 {
+  %b4 = block {
+    %12:i32 = call %outer_G_arr, 3u
+    ret
+  }
+}
+)"));
+}
+
+}  // namespace
+}  // namespace kest::core::ir::transform

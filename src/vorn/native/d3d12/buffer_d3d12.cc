@@ -1,0 +1,289 @@
+// Buffer: a WebGPU buffer over one Direct3D 12 resource, its mapping, clears and state barriers.
+
+#include "vorn/native/d3d12/buffer_d3d12.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d12/command_recording_context.h"
+#include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
+#include "vorn/native/dynamic_uploader.h"
+#include "vorn/native/toggles.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+constexpr WGPUBufferUsageFlags kStorageUsages = WGPUBufferUsage_Storage | kInternalStorageUsage;
+
+}  // namespace
+
+D3D12_HEAP_TYPE HeapTypeForUsage(WGPUBufferUsageFlags usage) {
+    if ((usage & WGPUBufferUsage_MapRead) != 0) {
+        return D3D12_HEAP_TYPE_READBACK;
+    }
+    if ((usage & WGPUBufferUsage_MapWrite) != 0) {
+        return D3D12_HEAP_TYPE_UPLOAD;
+    }
+    return D3D12_HEAP_TYPE_DEFAULT;
+}
+
+D3D12_RESOURCE_STATES BufferUsageToResourceStates(WGPUBufferUsageFlags usage) {
+    D3D12_RESOURCE_STATES states = D3D12_RESOURCE_STATE_COMMON;
+    if ((usage & WGPUBufferUsage_CopySrc) != 0) {
+        states |= D3D12_RESOURCE_STATE_COPY_SOURCE;
+    }
+    if ((usage & (WGPUBufferUsage_CopyDst | WGPUBufferUsage_QueryResolve)) != 0) {
+        states |= D3D12_RESOURCE_STATE_COPY_DEST;
+    }
+    if ((usage & (WGPUBufferUsage_Vertex | WGPUBufferUsage_Uniform)) != 0) {
+        states |= D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
+    }
+    if ((usage & WGPUBufferUsage_Index) != 0) {
+        states |= D3D12_RESOURCE_STATE_INDEX_BUFFER;
+    }
+    if ((usage & kStorageUsages) != 0) {
+        states |= D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+    }
+    if ((usage & kReadOnlyStorageUsage) != 0) {
+        states |= D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
+                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
+    }
+    if ((usage & WGPUBufferUsage_Indirect) != 0) {
+        states |= D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT;
+    }
+    return states;
+}
+
+ResultOrError<Ref<BufferBase>> Buffer::Create(Device* device,
+                                              const WGPUBufferDescriptor* descriptor) {
+    Ref<Buffer> buffer = AcquireRef(new Buffer(device, descriptor));
+    VORN_TRY(buffer->Initialize(descriptor->mappedAtCreation));
+    return Ref<BufferBase>(std::move(buffer));
+}
+
+Buffer::Buffer(Device* device, const WGPUBufferDescriptor* descriptor)
+    : BufferBase(device, descriptor) {}
+
+Buffer::~Buffer() = default;
+
+MaybeError Buffer::Initialize(bool mapped_at_creation) {
+    uint64_t size = std::max<uint64_t>(GetSize(), 4);
+    uint64_t alignment = (GetUsage() & WGPUBufferUsage_Uniform) != 0 ? 256 : 1;
+    if (size > std::numeric_limits<uint64_t>::max() - alignment) {
+        return VORN_OUT_OF_MEMORY_ERROR("Buffer allocation is too large");
+    }
+    SetAllocatedSize((size + alignment - 1) / alignment * alignment);
+
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = GetAllocatedSize();
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_UNKNOWN;
+    desc.SampleDesc = {1, 0};
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    desc.Flags = (GetUsage() & kStorageUsages) != 0 ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
+                                                    : D3D12_RESOURCE_FLAG_NONE;
+
+    D3D12_HEAP_PROPERTIES heap = {};
+    heap.Type = HeapTypeForUsage(GetUsage());
+    if (heap.Type == D3D12_HEAP_TYPE_READBACK) {
+        fixed_resource_state_ = true;
+        last_state_ = D3D12_RESOURCE_STATE_COPY_DEST;
+    } else if (heap.Type == D3D12_HEAP_TYPE_UPLOAD) {
+        fixed_resource_state_ = true;
+        last_state_ = D3D12_RESOURCE_STATE_GENERIC_READ;
+    }
+    auto* device = static_cast<Device*>(GetDevice());
+    VORN_TRY(d3d::CheckOutOfMemoryHRESULTImpl(
+        device->GetD3D12Device()->CreateCommittedResource(
+            &heap, D3D12_HEAP_FLAG_NONE, &desc, last_state_, nullptr, IID_PPV_ARGS(&resource_)),
+        "ID3D12Device::CreateCommittedResource"));
+    SetLabelImpl();
+
+    if (mapped_at_creation) {
+        return {};
+    }
+    if (device->IsToggleEnabled(Toggle::NonzeroClearResourcesOnCreationForTesting)) {
+        VORN_TRY_ASSIGN(CommandRecordingContext * context, device->GetPendingCommandContext());
+        VORN_TRY(ClearBuffer(context, 1));
+    }
+    if (device->IsToggleEnabled(Toggle::LazyClearResourceOnFirstUse)) {
+        uint64_t padding = GetAllocatedSize() - GetSize();
+        if (padding != 0) {
+            VORN_TRY_ASSIGN(CommandRecordingContext * context, device->GetPendingCommandContext());
+            VORN_TRY(ClearBuffer(context, 0, GetSize(), padding));
+        }
+    }
+    return {};
+}
+
+void Buffer::SetLabelImpl() {
+    ApplyDebugName(GetDevice(), resource_.Get(), "Vorn_Buffer", GetLabel());
+}
+
+bool Buffer::PrepareUsageBarrier(CommandRecordingContext*,
+                                 D3D12_RESOURCE_BARRIER* barrier,
+                                 WGPUBufferUsageFlags usage) {
+    TrackUsage();
+    if (fixed_resource_state_) {
+        return false;
+    }
+    D3D12_RESOURCE_STATES last = last_state_;
+    D3D12_RESOURCE_STATES next = BufferUsageToResourceStates(usage);
+    *barrier = {};
+    barrier->Flags = D3D12_RESOURCE_BARRIER_FLAG_NONE;
+    // Writes of one storage use must be visible to the next.
+    if (last == D3D12_RESOURCE_STATE_UNORDERED_ACCESS &&
+        next == D3D12_RESOURCE_STATE_UNORDERED_ACCESS) {
+        barrier->Type = D3D12_RESOURCE_BARRIER_TYPE_UAV;
+        barrier->UAV.pResource = resource_.Get();
+        return true;
+    }
+    if ((next & ~last) == 0) {
+        return false;
+    }
+    last_state_ = next;
+    // A buffer decays to the common state when a list has executed, and is promoted implicitly
+    // on its first use in the next one.
+    ExecutionSerial pending = GetDevice()->GetPendingCommandSerial();
+    if (pending > last_used_serial_) {
+        last_used_serial_ = pending;
+        return false;
+    }
+    if (last == D3D12_RESOURCE_STATE_COMMON) {
+        return false;
+    }
+    barrier->Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier->Transition.pResource = resource_.Get();
+    barrier->Transition.StateBefore = last;
+    barrier->Transition.StateAfter = next;
+    barrier->Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+    return true;
+}
+
+void Buffer::TrackUsageAndTransitionNow(CommandRecordingContext* context,
+                                        WGPUBufferUsageFlags usage) {
+    D3D12_RESOURCE_BARRIER barrier;
+    if (PrepareUsageBarrier(context, &barrier, usage)) {
+        context->GetCommandList()->ResourceBarrier(1, &barrier);
+    }
+}
+
+MaybeError Buffer::MapInternal(bool is_write,
+                               size_t offset,
+                               size_t size,
+                               const char* context_text) {
+    D3D12_RANGE range = {offset, offset + size};
+    VORN_TRY(d3d::CheckHRESULTImpl(resource_->Map(0, &range, &mapped_data_), context_text));
+    if (is_write) {
+        written_mapped_range_ = range;
+    }
+    return {};
+}
+
+void* Buffer::GetMappedPointer() {
+    return mapped_data_;
+}
+
+bool Buffer::IsCPUWritableAtCreation() const {
+    return (GetUsage() & WGPUBufferUsage_MapWrite) != 0;
+}
+
+MaybeError Buffer::MapAtCreationImpl() {
+    VORN_TRY(
+        MapInternal(true, 0, static_cast<size_t>(GetAllocatedSize()), "D3D12 map at creation"));
+    return {};
+}
+
+MaybeError Buffer::MapAsyncImpl(WGPUMapModeFlags mode, size_t offset, size_t size) {
+    if (NeedsInitialization()) {
+        VORN_TRY_ASSIGN(CommandRecordingContext * context,
+                        static_cast<Device*>(GetDevice())->GetPendingCommandContext());
+        VORN_TRY(EnsureDataInitialized(context));
+    }
+    VORN_TRY(MapInternal((mode & WGPUMapMode_Write) != 0, offset, size, "D3D12 map async"));
+    return {};
+}
+
+void Buffer::UnmapImpl() {
+    if (mapped_data_ != nullptr) {
+        resource_->Unmap(0, &written_mapped_range_);
+    }
+    written_mapped_range_ = {0, 0};
+    mapped_data_ = nullptr;
+}
+
+void Buffer::DestroyImpl() {
+    // What the CPU wrote into a buffer destroyed while mapped is discarded.
+    written_mapped_range_ = {0, 0};
+    BufferBase::DestroyImpl();
+    if (resource_ != nullptr) {
+        // Work already recorded may still read or write the resource.
+        static_cast<Device*>(GetDevice())->KeepUntilCompleted(ComPtr<IUnknown>(resource_));
+        resource_.Reset();
+    }
+}
+
+MaybeError Buffer::ClearBuffer(CommandRecordingContext* context,
+                               uint8_t clear_value,
+                               uint64_t offset,
+                               uint64_t size) {
+    if (size == 0) {
+        size = GetAllocatedSize();
+    }
+    if ((GetUsage() & WGPUBufferUsage_MapWrite) != 0 &&
+        (GetUsage() & WGPUBufferUsage_MapRead) == 0) {
+        VORN_TRY(MapInternal(true, static_cast<size_t>(offset), static_cast<size_t>(size),
+                             "D3D12 map at clear buffer"));
+        std::memset(static_cast<uint8_t*>(mapped_data_) + offset, clear_value,
+                    static_cast<size_t>(size));
+        UnmapImpl();
+        return {};
+    }
+    auto* device = static_cast<Device*>(GetDevice());
+    if (clear_value == 0) {
+        VORN_TRY(device->ClearBufferToZero(context, this, offset, size));
+        return {};
+    }
+    VORN_TRY_ASSIGN(UploadAllocation upload, device->GetDynamicUploader()->Allocate(
+                                                 size, device->GetPendingCommandSerial(), 4));
+    std::memset(upload.mappedPointer, clear_value, static_cast<size_t>(size));
+    device->RecordStagingBufferCopy(context, static_cast<Buffer*>(upload.stagingBuffer),
+                                    upload.startOffset, this, offset, size);
+    return {};
+}
+
+MaybeError Buffer::InitializeToZero(CommandRecordingContext* context) {
+    VORN_TRY(ClearBuffer(context, 0));
+    SetIsDataInitialized();
+    GetDevice()->IncrementLazyClearCount();
+    return {};
+}
+
+MaybeError Buffer::EnsureDataInitialized(CommandRecordingContext* context) {
+    if (NeedsInitialization()) {
+        VORN_TRY(InitializeToZero(context));
+    }
+    return {};
+}
+
+ResultOrError<bool> Buffer::EnsureDataInitializedAsDestination(CommandRecordingContext* context,
+                                                               uint64_t offset,
+                                                               uint64_t size) {
+    if (!NeedsInitialization()) {
+        return false;
+    }
+    if (IsFullBufferRange(offset, size)) {
+        SetIsDataInitialized();
+        return false;
+    }
+    VORN_TRY(InitializeToZero(context));
+    return true;
+}
+
+}  // namespace vorn::native::d3d12

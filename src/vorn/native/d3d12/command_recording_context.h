@@ -1,0 +1,52 @@
+// CommandRecordingContext: the one open command list of the next submit, and what it keeps alive.
+
+#ifndef SRC_VORN_NATIVE_D3D12_COMMAND_RECORDING_CONTEXT_H_
+#define SRC_VORN_NATIVE_D3D12_COMMAND_RECORDING_CONTEXT_H_
+
+#include <vector>
+
+#include "vorn/common/ref_counted.h"
+#include "vorn/native/error.h"
+#include "vorn/platform/d3d_headers/d3d_headers.h"
+
+namespace vorn::native {
+class BufferBase;
+}  // namespace vorn::native
+
+namespace vorn::native::d3d12 {
+
+class CommandAllocatorManager;
+class Device;
+
+class CommandRecordingContext {
+  public:
+    CommandRecordingContext();
+    ~CommandRecordingContext();
+
+    /// Reserves an allocator and resets the list onto it, or creates the list the first time.
+    MaybeError Open(ID3D12Device* device, CommandAllocatorManager* allocators);
+    /// Closes and executes the list on the device's queue; nothing when it is not open. The
+    /// caller signals the serial afterwards.
+    MaybeError ExecuteCommandList(Device* device);
+    /// Drops the list and everything collected, without executing.
+    void Release();
+
+    void AddToTempBuffers(Ref<BufferBase> buffer);
+
+    ID3D12GraphicsCommandList* GetCommandList() const { return command_list_.Get(); }
+    ID3D12GraphicsCommandList4* GetCommandList4() const { return command_list4_.Get(); }
+    bool IsOpen() const { return is_open_; }
+    bool NeedsSubmit() const { return needs_submit_; }
+    void SetNeedsSubmit() { needs_submit_ = true; }
+
+  private:
+    ComPtr<ID3D12GraphicsCommandList> command_list_;
+    ComPtr<ID3D12GraphicsCommandList4> command_list4_;
+    bool is_open_ = false;
+    bool needs_submit_ = false;
+    std::vector<Ref<BufferBase>> temp_buffers_;
+};
+
+}  // namespace vorn::native::d3d12
+
+#endif  // SRC_VORN_NATIVE_D3D12_COMMAND_RECORDING_CONTEXT_H_

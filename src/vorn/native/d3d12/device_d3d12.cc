@@ -1,0 +1,466 @@
+// Device: the Direct3D 12 device: native queue and fence, serials, allocators and staging copies.
+
+#include "vorn/native/d3d12/device_d3d12.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "vorn/native/bind_group.h"
+#include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/compute_pipeline.h"
+#include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d/external_image_dxgi_impl.h"
+#include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/texture_d3d.h"
+#include "vorn/native/d3d12/backend_d3d12.h"
+#include "vorn/native/d3d12/bind_group_layout_d3d12.h"
+#include "vorn/native/d3d12/buffer_d3d12.h"
+#include "vorn/native/d3d12/command_allocator_manager.h"
+#include "vorn/native/d3d12/command_buffer_d3d12.h"
+#include "vorn/native/d3d12/fence_event.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/platform_functions_d3d12.h"
+#include "vorn/native/d3d12/queue_d3d12.h"
+#include "vorn/native/d3d12/staging_descriptor_allocator.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
+#include "vorn/native/dynamic_uploader.h"
+#include "vorn/native/pipeline_layout.h"
+#include "vorn/native/query_set.h"
+#include "vorn/native/render_pipeline.h"
+#include "vorn/native/sampler.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/swap_chain.h"
+#include "vorn/native/texture.h"
+#include "vorn/native/texture_view.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+constexpr ExecutionSerial kAllSerials = std::numeric_limits<ExecutionSerial>::max();
+constexpr uint32_t kViewBlockLimit = 256;
+constexpr uint32_t kSamplerBlockLimit = 64;
+constexpr uint32_t kStagingHeapSize = 1024;
+constexpr uint32_t kAttachmentHeapSize = 64;
+constexpr uint32_t kLargestStagingBlock = 1u << 16;
+constexpr uint64_t kZeroBufferSize = 4 * 1024 * 1024;
+
+// The allocator of blocks of the smallest power of two at least `count`, growing the list with
+// larger ones when a count goes past it.
+LockedStagingDescriptorAllocator* StagingAllocatorFor(
+    Device* device,
+    std::vector<std::unique_ptr<LockedStagingDescriptorAllocator>>* allocators,
+    std::mutex* mutex,
+    uint32_t count,
+    D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    // No layout comes near the upper bound, which keeps the block sizes below in range.
+    if (count == 0 || count > kLargestStagingBlock) {
+        return nullptr;
+    }
+    size_t index = static_cast<size_t>(std::bit_width(count - 1));
+    std::lock_guard<std::mutex> lock(*mutex);
+    while (allocators->size() <= index) {
+        uint32_t block = uint32_t{1} << allocators->size();
+        allocators->push_back(std::make_unique<LockedStagingDescriptorAllocator>(
+            device, block, std::max(block, kStagingHeapSize), type));
+    }
+    return (*allocators)[index].get();
+}
+
+PhysicalDevice* PhysicalDeviceOf(const DeviceBase* device) {
+    return static_cast<PhysicalDevice*>(device->GetPhysicalDevice());
+}
+
+}  // namespace
+
+ResultOrError<Ref<DeviceBase>> Device::Create(AdapterBase* adapter,
+                                              const WGPUDeviceDescriptor* descriptor,
+                                              const TogglesState& device_toggles) {
+    Ref<Device> device = AcquireRef(new Device(adapter, descriptor, device_toggles));
+    VORN_TRY(device->Initialize(descriptor));
+    return Ref<DeviceBase>(std::move(device));
+}
+
+Device::Device(AdapterBase* adapter,
+               const WGPUDeviceDescriptor* descriptor,
+               const TogglesState& device_toggles)
+    : d3d::Device(adapter, descriptor, device_toggles) {}
+
+Device::~Device() {
+    Destroy();
+    depth_stencil_view_allocator_.reset();
+    render_target_view_allocator_.reset();
+    sampler_allocators_.clear();
+    view_allocators_.clear();
+    pending_commands_.Release();
+    used_com_objects_.RemoveUpTo(kAllSerials);
+    command_allocator_manager_.reset();
+    command_queue_.Reset();
+    d3d12_device_.Reset();
+    fence_.Reset();
+}
+
+MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
+    d3d12_device_ = PhysicalDeviceOf(this)->GetDevice();
+    D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        d3d12_device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&command_queue_)),
+        "D3D12 create command queue"));
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
+        "D3D12 create fence"));
+    // Waits block on this event, so a device without one could not wait at all.
+    VORN_TRY_ASSIGN(fence_event_, FenceEvent::Create());
+    HANDLE fence_handle = nullptr;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateSharedHandle(
+                                       fence_.Get(), nullptr, GENERIC_ALL, nullptr, &fence_handle),
+                                   "D3D12 create fence handle"));
+    SetFenceHandle(fence_handle);
+    command_allocator_manager_ = std::make_unique<CommandAllocatorManager>(this);
+    for (uint32_t block = 1; block <= kViewBlockLimit; block *= 2) {
+        view_allocators_.push_back(std::make_unique<LockedStagingDescriptorAllocator>(
+            this, block, kStagingHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV));
+    }
+    for (uint32_t block = 1; block <= kSamplerBlockLimit; block *= 2) {
+        sampler_allocators_.push_back(std::make_unique<LockedStagingDescriptorAllocator>(
+            this, block, kStagingHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER));
+    }
+    render_target_view_allocator_ = std::make_unique<LockedStagingDescriptorAllocator>(
+        this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    depth_stencil_view_allocator_ = std::make_unique<LockedStagingDescriptorAllocator>(
+        this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+
+    // Indirect draws and dispatches would otherwise meet a missing signature when recorded.
+    VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH,
+                                    sizeof(D3D12_DISPATCH_ARGUMENTS),
+                                    &dispatch_indirect_signature_));
+    VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DRAW, sizeof(D3D12_DRAW_ARGUMENTS),
+                                    &draw_indirect_signature_));
+    VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED,
+                                    sizeof(D3D12_DRAW_INDEXED_ARGUMENTS),
+                                    &draw_indexed_indirect_signature_));
+
+    VORN_TRY(DeviceBase::Initialize(Queue::Create(this, &descriptor->defaultQueue)));
+    VORN_TRY(NextSerial());
+    VORN_TRY(EnsureDXCIfRequired());
+    VORN_TRY(CreateZeroBuffer());
+    SetLabelImpl();
+    return {};
+}
+
+MaybeError Device::CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE type,
+                                          uint32_t stride,
+                                          ComPtr<ID3D12CommandSignature>* signature) {
+    D3D12_INDIRECT_ARGUMENT_DESC argument = {};
+    argument.Type = type;
+    D3D12_COMMAND_SIGNATURE_DESC desc = {};
+    desc.ByteStride = stride;
+    desc.NumArgumentDescs = 1;
+    desc.pArgumentDescs = &argument;
+    desc.NodeMask = 0;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateCommandSignature(
+                                       &desc, nullptr, IID_PPV_ARGS(signature->GetAddressOf())),
+                                   "D3D12 create command signature"));
+    return {};
+}
+
+MaybeError Device::EnsureDXCIfRequired() {
+    if (IsToggleEnabled(Toggle::UseDXC)) {
+        Backend* backend = PhysicalDeviceOf(this)->GetD3D12Backend();
+        VORN_TRY(backend->EnsureDxcCompiler());
+        VORN_TRY(backend->EnsureDxcLibrary());
+        VORN_TRY(backend->EnsureDxcValidator());
+    }
+    return {};
+}
+
+MaybeError Device::CreateZeroBuffer() {
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.label = "ZeroBuffer_Internal";
+    descriptor.usage = WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
+    descriptor.size = kZeroBufferSize;
+    VORN_TRY_ASSIGN(Ref<BufferBase> buffer, Buffer::Create(this, &descriptor));
+    zero_buffer_ = Ref<Buffer>(static_cast<Buffer*>(buffer.Get()));
+    return {};
+}
+
+void Device::SetLabelImpl() {
+    ApplyDebugName(this, d3d12_device_.Get(), "Vorn_Device", GetLabel());
+}
+
+MaybeError Device::ClearBufferToZero(CommandRecordingContext* context,
+                                     Buffer* destination,
+                                     uint64_t offset,
+                                     uint64_t size) {
+    ID3D12GraphicsCommandList* list = context->GetCommandList();
+    if (!zero_buffer_->IsDataInitialized()) {
+        VORN_TRY_ASSIGN(
+            UploadAllocation upload,
+            GetDynamicUploader()->Allocate(kZeroBufferSize, GetPendingCommandSerial(), 4));
+        std::memset(upload.mappedPointer, 0, kZeroBufferSize);
+        zero_buffer_->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
+        list->CopyBufferRegion(zero_buffer_->GetD3D12Resource(), 0,
+                               static_cast<Buffer*>(upload.stagingBuffer)->GetD3D12Resource(),
+                               upload.startOffset, kZeroBufferSize);
+        zero_buffer_->SetIsDataInitialized();
+    }
+    zero_buffer_->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopySrc);
+    destination->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
+    while (size > 0) {
+        uint64_t part = std::min(size, kZeroBufferSize);
+        list->CopyBufferRegion(destination->GetD3D12Resource(), offset,
+                               zero_buffer_->GetD3D12Resource(), 0, part);
+        offset += part;
+        size -= part;
+    }
+    return {};
+}
+
+void Device::RecordStagingBufferCopy(CommandRecordingContext* context,
+                                     Buffer* source,
+                                     uint64_t source_offset,
+                                     Buffer* destination,
+                                     uint64_t destination_offset,
+                                     uint64_t size) {
+    destination->TrackUsageAndTransitionNow(context, WGPUBufferUsage_CopyDst);
+    context->GetCommandList()->CopyBufferRegion(destination->GetD3D12Resource(), destination_offset,
+                                                source->GetD3D12Resource(), source_offset, size);
+}
+
+PlatformFunctions* Device::GetFunctions() const {
+    return PhysicalDeviceOf(this)->GetD3D12Backend()->GetFunctions();
+}
+
+const DeviceInfo& Device::GetDeviceInfo() const {
+    return PhysicalDeviceOf(this)->GetDeviceInfo();
+}
+
+ResultOrError<CommandRecordingContext*> Device::GetPendingCommandContext(SubmitMode mode) {
+    if (!pending_commands_.IsOpen()) {
+        VORN_TRY(pending_commands_.Open(d3d12_device_.Get(), command_allocator_manager_.get()));
+    }
+    if (mode == SubmitMode::Normal) {
+        pending_commands_.SetNeedsSubmit();
+    }
+    return &pending_commands_;
+}
+
+LockedStagingDescriptorAllocator* Device::GetViewStagingDescriptorAllocator(uint32_t count) {
+    return StagingAllocatorFor(this, &view_allocators_, &larger_allocators_mutex_, count,
+                               D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+}
+
+LockedStagingDescriptorAllocator* Device::GetSamplerStagingDescriptorAllocator(uint32_t count) {
+    return StagingAllocatorFor(this, &sampler_allocators_, &larger_allocators_mutex_, count,
+                               D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+}
+
+MaybeError Device::NextSerial() {
+    GetQueue()->IncrementSubmittedSerial();
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        command_queue_->Signal(fence_.Get(), GetQueue()->GetLastSubmittedSerial()),
+        "D3D12 command queue signal fence"));
+    return {};
+}
+
+MaybeError Device::WaitForSerial(ExecutionSerial serial) {
+    VORN_TRY(GetQueue()->CheckPassedSerials());
+    if (GetQueue()->GetCompletedSerial() >= serial) {
+        return {};
+    }
+    VORN_TRY(d3d::CheckHRESULTImpl(fence_->SetEventOnCompletion(serial, fence_event_->GetHandle()),
+                                   "D3D12 set event on completion"));
+    VORN_TRY(fence_event_->Wait());
+    VORN_TRY(GetQueue()->CheckPassedSerials());
+    return {};
+}
+
+ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
+    ExecutionSerial value = fence_->GetCompletedValue();
+    if (value == kAllSerials) {
+        VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->GetDeviceRemovedReason(),
+                                       "ID3D12Device::GetDeviceRemovedReason"));
+        return VORN_DEVICE_LOST_ERROR("Device lost");
+    }
+    if (value <= GetQueue()->GetCompletedSerial()) {
+        return ExecutionSerial{0};
+    }
+    return value;
+}
+
+void Device::KeepUntilCompleted(ComPtr<IUnknown> object) {
+    used_com_objects_.Enqueue(std::move(object), GetPendingCommandSerial());
+}
+
+MaybeError Device::WaitForIdleForDestruction() {
+    pending_commands_.Release();
+    VORN_TRY(NextSerial());
+    VORN_TRY(WaitForSerial(GetQueue()->GetLastSubmittedSerial()));
+    return {};
+}
+
+bool Device::HasPendingCommands() const {
+    return pending_commands_.NeedsSubmit();
+}
+
+void Device::ForceEventualFlushOfCommands() {
+    if (pending_commands_.IsOpen()) {
+        pending_commands_.SetNeedsSubmit();
+    }
+}
+
+MaybeError Device::SubmitPendingCommands() {
+    VORN_TRY(pending_commands_.ExecuteCommandList(this));
+    return {};
+}
+
+MaybeError Device::TickImpl() {
+    ExecutionSerial completed = GetQueue()->GetCompletedSerial();
+    VORN_TRY(command_allocator_manager_->Tick(completed));
+    for (LockedStagingDescriptorAllocator* allocator :
+         {render_target_view_allocator_.get(), depth_stencil_view_allocator_.get()}) {
+        std::lock_guard<std::mutex> lock(allocator->mutex);
+        allocator->allocator.Tick(completed);
+    }
+    used_com_objects_.RemoveUpTo(completed);
+    if (pending_commands_.IsOpen() && pending_commands_.NeedsSubmit()) {
+        VORN_TRY(pending_commands_.ExecuteCommandList(this));
+        VORN_TRY(NextSerial());
+    }
+    return {};
+}
+
+void Device::DestroyImpl() {
+    d3d::Device::DestroyImpl();
+    zero_buffer_ = nullptr;
+    pending_commands_.Release();
+    fence_event_.reset();
+    used_com_objects_.RemoveUpTo(kAllSerials);
+    command_queue_.Reset();
+}
+
+ResultOrError<Ref<CommandBufferBase>> Device::CreateCommandBuffer(
+    CommandEncoder* encoder,
+    const WGPUCommandBufferDescriptor* descriptor) {
+    return Ref<CommandBufferBase>(CommandBuffer::Create(encoder, descriptor));
+}
+
+uint32_t Device::GetCopyBytesPerRowAlignment() const {
+    return D3D12_TEXTURE_DATA_PITCH_ALIGNMENT;
+}
+
+// Buffer-texture copies at any offset are split at the placement alignment.
+uint64_t Device::GetCopyOffsetAlignment() const {
+    return 1;
+}
+
+float Device::GetTimestampPeriod() const {
+    return timestamp_period_;
+}
+
+ResultOrError<Ref<BufferBase>> Device::CreateBufferImpl(const WGPUBufferDescriptor* descriptor) {
+    return Buffer::Create(this, descriptor);
+}
+
+MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,
+                                               uint64_t source_offset,
+                                               BufferBase* destination,
+                                               uint64_t destination_offset,
+                                               uint64_t size) {
+    VORN_TRY_ASSIGN(CommandRecordingContext * context,
+                    GetPendingCommandContext(SubmitMode::Passive));
+    Buffer* destination_buffer = static_cast<Buffer*>(destination);
+    VORN_TRY_ASSIGN(bool cleared, destination_buffer->EnsureDataInitializedAsDestination(
+                                      context, destination_offset, size));
+    (void)cleared;
+    RecordStagingBufferCopy(context, static_cast<Buffer*>(source), source_offset,
+                            destination_buffer, destination_offset, size);
+    return {};
+}
+
+// What this backend does not make yet is refused with an error, never half made.
+MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase*,
+                                                const WGPUTextureDataLayout&,
+                                                const TextureCopy&,
+                                                const WGPUExtent3D&) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Texture uploads on Direct3D 12");
+}
+
+ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(const WGPUBindGroupDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Bind groups on Direct3D 12");
+}
+
+ResultOrError<Ref<BindGroupLayoutInternalBase>> Device::CreateBindGroupLayoutImpl(
+    const WGPUBindGroupLayoutDescriptor* descriptor) {
+    return Ref<BindGroupLayoutInternalBase>(BindGroupLayout::Create(this, descriptor));
+}
+
+// The root signature is made with the first pipeline that uses the layout, which this backend
+// does not make yet.
+ResultOrError<Ref<PipelineLayoutBase>> Device::CreatePipelineLayoutImpl(
+    const WGPUPipelineLayoutDescriptor* descriptor) {
+    return AcquireRef(
+        new PipelineLayoutBase(this, descriptor, PipelineLayoutBase::Tracking::Tracked));
+}
+
+ResultOrError<Ref<QuerySetBase>> Device::CreateQuerySetImpl(const WGPUQuerySetDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Query sets on Direct3D 12");
+}
+
+ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Samplers on Direct3D 12");
+}
+
+ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
+    const WGPUShaderModuleDescriptor*,
+    ShaderParseOutput*,
+    CompilationMessages*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Shader modules on Direct3D 12");
+}
+
+ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
+                                                              SwapChainBase*,
+                                                              const WGPUSwapChainDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Swap chains on Direct3D 12");
+}
+
+ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Textures on Direct3D 12");
+}
+
+ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
+    TextureBase*,
+    const WGPUTextureViewDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Texture views on Direct3D 12");
+}
+
+ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
+    const WGPUComputePipelineDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Compute pipelines on Direct3D 12");
+}
+
+ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(
+    const WGPURenderPipelineDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Render pipelines on Direct3D 12");
+}
+
+ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Shared fences on Direct3D 12");
+}
+
+Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,
+                                                   ComPtr<IUnknown>,
+                                                   std::vector<Ref<d3d::Fence>>,
+                                                   bool,
+                                                   bool) {
+    return nullptr;
+}
+
+ResultOrError<std::unique_ptr<d3d::ExternalImageDXGIImpl>> Device::CreateExternalImageDXGIImplImpl(
+    const ExternalImageDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("External images on Direct3D 12");
+}
+
+}  // namespace vorn::native::d3d12

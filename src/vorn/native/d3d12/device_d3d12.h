@@ -1,0 +1,190 @@
+// Device: the Direct3D 12 device: native queue and fence, serials, allocators and staging copies.
+
+#ifndef SRC_VORN_NATIVE_D3D12_DEVICE_D3D12_H_
+#define SRC_VORN_NATIVE_D3D12_DEVICE_D3D12_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vorn/common/serial_queue.h"
+#include "vorn/native/d3d/device_d3d.h"
+#include "vorn/native/d3d12/command_recording_context.h"
+
+namespace vorn::native::d3d12 {
+
+class Buffer;
+class CommandAllocatorManager;
+class FenceEvent;
+struct LockedStagingDescriptorAllocator;
+class PlatformFunctions;
+struct DeviceInfo;
+
+/// Whether a request for the pending context marks it as needing a submit.
+enum class SubmitMode {
+    Normal,
+    Passive,
+};
+
+class Device final : public d3d::Device {
+  public:
+    static ResultOrError<Ref<DeviceBase>> Create(AdapterBase* adapter,
+                                                 const WGPUDeviceDescriptor* descriptor,
+                                                 const TogglesState& device_toggles);
+
+    ID3D12Device* GetD3D12Device() const { return d3d12_device_.Get(); }
+    /// No new reference: the device keeps its queue until it is destroyed.
+    ID3D12CommandQueue* GetCommandQueue() const { return command_queue_.Get(); }
+    PlatformFunctions* GetFunctions() const;
+    const DeviceInfo& GetDeviceInfo() const;
+    CommandAllocatorManager* GetCommandAllocatorManager() const {
+        return command_allocator_manager_.get();
+    }
+    ResultOrError<CommandRecordingContext*> GetPendingCommandContext(
+        SubmitMode mode = SubmitMode::Normal);
+
+    /// The allocator whose blocks hold the smallest power of two of descriptors that is at least
+    /// `count`; null for 0. Counts past the device's tables (256 views, 64 samplers) get an
+    /// allocator of their own size, made on first need.
+    LockedStagingDescriptorAllocator* GetViewStagingDescriptorAllocator(uint32_t count);
+    LockedStagingDescriptorAllocator* GetSamplerStagingDescriptorAllocator(uint32_t count);
+    LockedStagingDescriptorAllocator* GetRenderTargetViewAllocator() const {
+        return render_target_view_allocator_.get();
+    }
+    LockedStagingDescriptorAllocator* GetDepthStencilViewAllocator() const {
+        return depth_stencil_view_allocator_.get();
+    }
+
+    /// Advances the last submitted serial and has the queue signal it on the fence.
+    MaybeError NextSerial();
+    /// Returns once the fence has reached `serial`.
+    MaybeError WaitForSerial(ExecutionSerial serial);
+    /// The fence's value when it moved on since the last reading, else 0.
+    ResultOrError<ExecutionSerial> CheckAndUpdateCompletedSerials();
+    /// Zeroes the range with copies from the device's zero buffer, which the first use fills.
+    MaybeError ClearBufferToZero(CommandRecordingContext* context,
+                                 Buffer* destination,
+                                 uint64_t offset,
+                                 uint64_t size);
+    void RecordStagingBufferCopy(CommandRecordingContext* context,
+                                 Buffer* source,
+                                 uint64_t source_offset,
+                                 Buffer* destination,
+                                 uint64_t destination_offset,
+                                 uint64_t size);
+    ID3D12CommandSignature* GetDispatchIndirectSignature() const {
+        return dispatch_indirect_signature_.Get();
+    }
+    ID3D12CommandSignature* GetDrawIndirectSignature() const {
+        return draw_indirect_signature_.Get();
+    }
+    ID3D12CommandSignature* GetDrawIndexedIndirectSignature() const {
+        return draw_indexed_indirect_signature_.Get();
+    }
+
+    /// Keeps a native object alive until the work being recorded now has completed.
+    void KeepUntilCompleted(ComPtr<IUnknown> object);
+    MaybeError WaitForIdleForDestruction();
+    bool HasPendingCommands() const;
+    void ForceEventualFlushOfCommands();
+    MaybeError SubmitPendingCommands();
+
+    ResultOrError<Ref<CommandBufferBase>> CreateCommandBuffer(
+        CommandEncoder* encoder,
+        const WGPUCommandBufferDescriptor* descriptor) override;
+    uint32_t GetCopyBytesPerRowAlignment() const override;
+    uint64_t GetCopyOffsetAlignment() const override;
+    float GetTimestampPeriod() const override;
+    bool NeedsPassResourceUsage() const override { return true; }
+
+    ResultOrError<Ref<d3d::Fence>> CreateFence(
+        const d3d::ExternalImageFenceDesc& descriptor) override;
+    Ref<d3d::Texture> CreateD3DExternalTexture(const WGPUTextureDescriptor* descriptor,
+                                               ComPtr<IUnknown> native_texture,
+                                               std::vector<Ref<d3d::Fence>> wait_fences,
+                                               bool is_swap_chain_texture,
+                                               bool is_initialized) override;
+    ResultOrError<std::unique_ptr<d3d::ExternalImageDXGIImpl>> CreateExternalImageDXGIImplImpl(
+        const ExternalImageDescriptor* descriptor) override;
+
+  protected:
+    ~Device() override;
+
+  private:
+    Device(AdapterBase* adapter,
+           const WGPUDeviceDescriptor* descriptor,
+           const TogglesState& device_toggles);
+
+    MaybeError Initialize(const WGPUDeviceDescriptor* descriptor);
+    MaybeError CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE type,
+                                      uint32_t stride,
+                                      ComPtr<ID3D12CommandSignature>* signature);
+    MaybeError EnsureDXCIfRequired();
+    MaybeError CreateZeroBuffer();
+    void SetLabelImpl() override;
+
+    ResultOrError<Ref<BindGroupBase>> CreateBindGroupImpl(
+        const WGPUBindGroupDescriptor* descriptor) override;
+    ResultOrError<Ref<BindGroupLayoutInternalBase>> CreateBindGroupLayoutImpl(
+        const WGPUBindGroupLayoutDescriptor* descriptor) override;
+    ResultOrError<Ref<BufferBase>> CreateBufferImpl(
+        const WGPUBufferDescriptor* descriptor) override;
+    ResultOrError<Ref<PipelineLayoutBase>> CreatePipelineLayoutImpl(
+        const WGPUPipelineLayoutDescriptor* descriptor) override;
+    ResultOrError<Ref<QuerySetBase>> CreateQuerySetImpl(
+        const WGPUQuerySetDescriptor* descriptor) override;
+    ResultOrError<Ref<SamplerBase>> CreateSamplerImpl(
+        const WGPUSamplerDescriptor* descriptor) override;
+    ResultOrError<Ref<ShaderModuleBase>> CreateShaderModuleImpl(
+        const WGPUShaderModuleDescriptor* descriptor,
+        ShaderParseOutput* parse_result,
+        CompilationMessages* compilation_messages) override;
+    ResultOrError<Ref<SwapChainBase>> CreateSwapChainImpl(
+        Surface* surface,
+        SwapChainBase* previous,
+        const WGPUSwapChainDescriptor* descriptor) override;
+    ResultOrError<Ref<TextureBase>> CreateTextureImpl(
+        const WGPUTextureDescriptor* descriptor) override;
+    ResultOrError<Ref<TextureViewBase>> CreateTextureViewImpl(
+        TextureBase* texture,
+        const WGPUTextureViewDescriptor* descriptor) override;
+    ResultOrError<Ref<ComputePipelineBase>> CreateUninitializedComputePipelineImpl(
+        const WGPUComputePipelineDescriptor* descriptor) override;
+    ResultOrError<Ref<RenderPipelineBase>> CreateUninitializedRenderPipelineImpl(
+        const WGPURenderPipelineDescriptor* descriptor) override;
+    MaybeError TickImpl() override;
+    void DestroyImpl() override;
+    MaybeError CopyFromStagingToBufferImpl(BufferBase* source,
+                                           uint64_t source_offset,
+                                           BufferBase* destination,
+                                           uint64_t destination_offset,
+                                           uint64_t size) override;
+    MaybeError CopyFromStagingToTextureImpl(const BufferBase* source,
+                                            const WGPUTextureDataLayout& source_layout,
+                                            const TextureCopy& destination,
+                                            const WGPUExtent3D& copy_size) override;
+
+    ComPtr<ID3D12Device> d3d12_device_;
+    ComPtr<ID3D12CommandQueue> command_queue_;
+    ComPtr<ID3D12Fence> fence_;
+    std::unique_ptr<FenceEvent> fence_event_;
+    std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;
+    CommandRecordingContext pending_commands_;
+    SerialQueue<ComPtr<IUnknown>, ExecutionSerial> used_com_objects_;
+    // Index i holds blocks of 2^i descriptors; past the tables' sizes, on first need.
+    std::vector<std::unique_ptr<LockedStagingDescriptorAllocator>> view_allocators_;
+    std::vector<std::unique_ptr<LockedStagingDescriptorAllocator>> sampler_allocators_;
+    std::mutex larger_allocators_mutex_;
+    std::unique_ptr<LockedStagingDescriptorAllocator> render_target_view_allocator_;
+    std::unique_ptr<LockedStagingDescriptorAllocator> depth_stencil_view_allocator_;
+    ComPtr<ID3D12CommandSignature> dispatch_indirect_signature_;
+    ComPtr<ID3D12CommandSignature> draw_indirect_signature_;
+    ComPtr<ID3D12CommandSignature> draw_indexed_indirect_signature_;
+    Ref<Buffer> zero_buffer_;
+    float timestamp_period_ = 1.0f;
+};
+
+}  // namespace vorn::native::d3d12
+
+#endif  // SRC_VORN_NATIVE_D3D12_DEVICE_D3D12_H_

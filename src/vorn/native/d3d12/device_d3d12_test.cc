@@ -1,0 +1,510 @@
+// Tests of the Direct3D 12 backend over the stand-in, through the C functions: discovery, the
+// device's serials, queue writes, copies and mapping, byte for byte.
+
+#include "vorn/native/d3d12/device_d3d12.h"
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vorn/native/d3d12/buffer_d3d12.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/utils_d3d12.h"
+#include "vorn/native/instance.h"
+#include "vorn/native/queue.h"
+#include "vorn/native/test_utils.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+namespace standin = vorn::platform::d3d_standin;
+using ::testing::Contains;
+using ::testing::Not;
+using testing_utils::CallbackRecorder;
+
+// An instance, the stand-in's Direct3D 12 adapter and a device whose callbacks record.
+class D3D12DeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        instance_ = testing_utils::CreateTestInstance();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D12;
+        adapter_ = testing_utils::RequestAdapter(instance_, &options);
+        ASSERT_NE(adapter_, nullptr);
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.deviceLostCallback = &CallbackRecorder::OnLost;
+        descriptor.deviceLostUserdata = &recorder_;
+        device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
+        ASSERT_NE(device_, nullptr);
+        wgpuDeviceSetUncapturedErrorCallback(device_, &CallbackRecorder::OnUncaptured, &recorder_);
+        queue_ = wgpuDeviceGetQueue(device_);
+    }
+
+    void TearDown() override {
+        if (queue_ != nullptr) {
+            wgpuQueueRelease(queue_);
+        }
+        if (device_ != nullptr) {
+            wgpuDeviceRelease(device_);
+        }
+        if (adapter_ != nullptr) {
+            wgpuAdapterRelease(adapter_);
+        }
+        wgpuInstanceRelease(instance_);
+    }
+
+    Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
+
+    WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.size = size;
+        return wgpuDeviceCreateBuffer(device_, &descriptor);
+    }
+
+    // The bytes of a map-read buffer, read through a mapping.
+    std::vector<uint8_t> ReadBack(WGPUBuffer buffer, uint64_t size) {
+        struct Answer {
+            bool done = false;
+            WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
+        } answer;
+        wgpuBufferMapAsync(
+            buffer, WGPUMapMode_Read, 0, size,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                auto* into = static_cast<Answer*>(userdata);
+                into->done = true;
+                into->status = status;
+            },
+            &answer);
+        for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
+            wgpuDeviceTick(device_);
+        }
+        EXPECT_TRUE(answer.done);
+        EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
+        if (answer.status != WGPUBufferMapAsyncStatus_Success) {
+            return {};
+        }
+        const auto* bytes =
+            static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
+        std::vector<uint8_t> contents(bytes, bytes + size);
+        wgpuBufferUnmap(buffer);
+        return contents;
+    }
+
+    std::vector<std::string> TakeErrors() {
+        wgpuDeviceTick(device_);
+        std::vector<std::string> messages;
+        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
+            messages.push_back(error.message.substr(0, error.message.find('\n')));
+        }
+        recorder_.uncaptured.clear();
+        return messages;
+    }
+
+    standin::ScopedRuntime runtime_;
+    CallbackRecorder recorder_;
+    WGPUInstance instance_ = nullptr;
+    WGPUAdapter adapter_ = nullptr;
+    WGPUDevice device_ = nullptr;
+    WGPUQueue queue_ = nullptr;
+};
+
+TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
+    WGPUAdapterProperties properties = {};
+    wgpuAdapterGetProperties(adapter_, &properties);
+    EXPECT_EQ(properties.backendType, WGPUBackendType_D3D12);
+    EXPECT_EQ(properties.vendorID, 0x1414u);
+    EXPECT_STREQ(properties.name, "Vorn stand-in adapter");
+    wgpuAdapterPropertiesFreeMembers(properties);
+}
+
+TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_Null;
+    WGPUAdapter null_adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(null_adapter, nullptr);
+    runtime->GetCallLog().Clear();
+    // A request without a type never opens the Direct3D libraries here.
+    WGPUAdapter any = testing_utils::RequestAdapter(instance, nullptr);
+    ASSERT_NE(any, nullptr);
+    WGPUAdapterProperties properties = {};
+    wgpuAdapterGetProperties(any, &properties);
+    EXPECT_NE(properties.backendType, WGPUBackendType_D3D12);
+    wgpuAdapterPropertiesFreeMembers(properties);
+    EXPECT_THAT(runtime->GetCallLog().Take(), Not(Contains("IDXGIFactory1::EnumAdapters1(0)")));
+    wgpuAdapterRelease(any);
+    wgpuAdapterRelease(null_adapter);
+    wgpuInstanceRelease(instance);
+}
+
+TEST(D3D12Discovery, WithoutTheRuntimeThereIsNoAdapter) {
+    standin::ScopedRuntime runtime;
+    runtime->SetLibraryAbsent(standin::kD3D12LibraryName, true);
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    EXPECT_EQ(testing_utils::RequestAdapter(instance, &options), nullptr);
+    wgpuInstanceRelease(instance);
+}
+
+TEST_F(D3D12DeviceTest, AFreshDeviceHasSignalledItsFirstSerial) {
+    QueueBase* queue = GetDevice()->GetQueue();
+    EXPECT_EQ(queue->GetLastSubmittedSerial(), 1u);
+    EXPECT_EQ(GetDevice()->GetPendingCommandSerial(), 2u);
+    EXPECT_EQ(GetDevice()->GetTimestampPeriod(), 1.0f);
+    EXPECT_EQ(GetDevice()->GetCopyBytesPerRowAlignment(), 256u);
+    // Buffer-texture copies are split at the placement alignment, so any offset is allowed.
+    EXPECT_EQ(GetDevice()->GetCopyOffsetAlignment(), 1u);
+    EXPECT_TRUE(GetDevice()->NeedsPassResourceUsage());
+    EXPECT_NE(GetDevice()->GetDispatchIndirectSignature(), nullptr);
+    EXPECT_NE(GetDevice()->GetDrawIndirectSignature(), nullptr);
+    EXPECT_NE(GetDevice()->GetDrawIndexedIndirectSignature(), nullptr);
+    // A tick with nothing recorded submits nothing and keeps the serial.
+    runtime_->GetCallLog().Clear();
+    wgpuDeviceTick(device_);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                Not(Contains("ID3D12CommandQueue::ExecuteCommandLists(1)")));
+    EXPECT_EQ(queue->GetLastSubmittedSerial(), 1u);
+    EXPECT_EQ(queue->GetCompletedSerial(), 1u);
+}
+
+TEST_F(D3D12DeviceTest, AWaitForACompletedSerialSetsNoEvent) {
+    runtime_->GetCallLog().Clear();
+    ASSERT_TRUE(GetDevice()->WaitForSerial(1).IsSuccess());
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                Not(Contains("ID3D12Fence::SetEventOnCompletion(1)")));
+}
+
+TEST_F(D3D12DeviceTest, SubmitsInFlightTakeAnAllocatorEachAndTicksRecycleThem) {
+    using ::testing::ElementsAre;
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->hold_back_fences = true; });
+    runtime_->GetCallLog().Clear();
+    wgpuQueueSubmit(queue_, 0, nullptr);
+    wgpuQueueSubmit(queue_, 0, nullptr);
+    // Two serials in flight, two allocators.
+    EXPECT_THAT(
+        runtime_->GetCallLog().Take(),
+        ElementsAre("ID3D12Device::CreateCommandAllocator",
+                    "ID3D12CommandQueue::ExecuteCommandLists(1)", "ID3D12CommandQueue::Signal(2)",
+                    "ID3D12Device::CreateCommandAllocator",
+                    "ID3D12CommandQueue::ExecuteCommandLists(1)", "ID3D12CommandQueue::Signal(3)"));
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->hold_back_fences = false; });
+    wgpuDeviceTick(device_);
+    EXPECT_EQ(GetDevice()->GetQueue()->GetCompletedSerial(), 3u);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandAllocator::Reset", "ID3D12CommandAllocator::Reset"));
+    // Once free, the first allocator is taken again.
+    wgpuQueueSubmit(queue_, 0, nullptr);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)",
+                            "ID3D12CommandQueue::Signal(4)", "ID3D12CommandAllocator::Reset"));
+}
+
+TEST_F(D3D12DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
+    constexpr uint64_t kSize = 64;
+    WGPUBuffer source = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, kSize);
+    WGPUBuffer middle = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, kSize);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, kSize);
+
+    std::vector<uint8_t> data(20);
+    std::iota(data.begin(), data.end(), uint8_t{101});
+    wgpuQueueWriteBuffer(queue_, source, 12, data.data(), data.size());
+
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    // Offsets and sizes that are multiples of 4 but of nothing larger.
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, source, 12, middle, 36, 20);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, middle, 0, readback, 4, 60);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    EXPECT_EQ(GetDevice()->GetQueue()->GetLastSubmittedSerial(), 2u);
+
+    std::vector<uint8_t> expected(kSize, 0);
+    for (size_t index = 0; index < data.size(); ++index) {
+        expected[4 + 36 + index] = data[index];
+    }
+    EXPECT_EQ(ReadBack(readback, kSize), expected);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    for (WGPUBuffer buffer : {source, middle, readback}) {
+        wgpuBufferRelease(buffer);
+    }
+}
+
+TEST_F(D3D12DeviceTest, BuffersMappedAtCreationReachTheQueue) {
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = WGPUBufferUsage_CopySrc;
+    descriptor.size = 8;
+    descriptor.mappedAtCreation = true;
+    WGPUBuffer staged = wgpuDeviceCreateBuffer(device_, &descriptor);
+    descriptor.usage = WGPUBufferUsage_CopySrc | WGPUBufferUsage_MapWrite;
+    WGPUBuffer in_place = wgpuDeviceCreateBuffer(device_, &descriptor);
+    const uint8_t first[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t second[8] = {9, 10, 11, 12, 13, 14, 15, 16};
+    std::memcpy(wgpuBufferGetMappedRange(staged, 0, 8), first, 8);
+    std::memcpy(wgpuBufferGetMappedRange(in_place, 0, 8), second, 8);
+    wgpuBufferUnmap(staged);
+    wgpuBufferUnmap(in_place);
+
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 16);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, staged, 0, readback, 0, 8);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, in_place, 0, readback, 8, 8);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    EXPECT_EQ(ReadBack(readback, 16),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_TRUE(TakeErrors().empty());
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    for (WGPUBuffer buffer : {staged, in_place, readback}) {
+        wgpuBufferRelease(buffer);
+    }
+}
+
+TEST_F(D3D12DeviceTest, ClearsAndLazyZeroingReadBackAsZeros) {
+    WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 16);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 16);
+    const uint8_t ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    wgpuQueueWriteBuffer(queue_, target, 0, ones, 16);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderClearBuffer(encoder, target, 4, 8);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, target, 0, readback, 0, 16);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    EXPECT_EQ(ReadBack(readback, 16),
+              (std::vector<uint8_t>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_TRUE(TakeErrors().empty());
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(target);
+    wgpuBufferRelease(readback);
+}
+
+// The copies an executed list made, in order.
+std::vector<std::string> CopiesIn(const std::vector<std::string>& calls) {
+    std::vector<std::string> copies;
+    for (const std::string& call : calls) {
+        if (call.rfind("ID3D12GraphicsCommandList::CopyBufferRegion", 0) == 0) {
+            copies.push_back(call);
+        }
+    }
+    return copies;
+}
+
+TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
+    using ::testing::ElementsAre;
+    using ::testing::HasSubstr;
+    constexpr uint64_t kSize = 10 * 1024 * 1024;
+    WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, kSize);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        runtime_->GetCallLog().Clear();
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        wgpuCommandEncoderClearBuffer(encoder, target, 0, kSize);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(queue_, 1, &commands);
+        std::vector<std::string> copies = CopiesIn(runtime_->GetCallLog().Take());
+        std::vector<std::string> clears = {
+            "ID3D12GraphicsCommandList::CopyBufferRegion(0, 0, 4194304)",
+            "ID3D12GraphicsCommandList::CopyBufferRegion(4194304, 0, 4194304)",
+            "ID3D12GraphicsCommandList::CopyBufferRegion(8388608, 0, 2097152)"};
+        if (round == 0) {
+            // The upload that fills the zero buffer comes first, once.
+            ASSERT_EQ(copies.size(), 4u);
+            EXPECT_THAT(copies[0], HasSubstr(", 4194304)"));
+            copies.erase(copies.begin());
+        }
+        EXPECT_EQ(copies, clears);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+    wgpuBufferRelease(target);
+}
+
+TEST_F(D3D12DeviceTest, ACommandBufferThatCannotBeRecordedKeepsEarlierWrites) {
+    WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 8);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 8);
+    const uint8_t data[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+    wgpuQueueWriteBuffer(queue_, target, 0, data, 8);
+
+    // A copy recorded before the pass this backend cannot record yet must not run either.
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderClearBuffer(encoder, target, 0, 8);
+    WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, nullptr);
+    wgpuComputePassEncoderEnd(pass);
+    WGPUCommandBuffer failing = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &failing);
+    EXPECT_THAT(TakeErrors(),
+                Contains("Recording this command on Direct3D 12 is not implemented yet."));
+
+    WGPUCommandEncoder copier = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderCopyBufferToBuffer(copier, target, 0, readback, 0, 8);
+    WGPUCommandBuffer copy = wgpuCommandEncoderFinish(copier, nullptr);
+    wgpuQueueSubmit(queue_, 1, &copy);
+    EXPECT_EQ(ReadBack(readback, 8), (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(recorder_.lost.empty());
+
+    wgpuCommandBufferRelease(copy);
+    wgpuCommandEncoderRelease(copier);
+    wgpuCommandBufferRelease(failing);
+    wgpuComputePassEncoderRelease(pass);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(target);
+    wgpuBufferRelease(readback);
+}
+
+TEST_F(D3D12DeviceTest, ARemovedDeviceIsLost) {
+    runtime_->UpdateSettings([](standin::Settings* settings) { settings->device_removed = true; });
+    wgpuDeviceTick(device_);
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(recorder_.lost.size(), 1u);
+    EXPECT_THAT(recorder_.lost[0].message,
+                ::testing::HasSubstr("ID3D12Device::GetDeviceRemovedReason failed with "
+                                     "DXGI_ERROR_DEVICE_REMOVED"));
+}
+
+// Map-read and map-write buffers keep their heap's state; the others are promoted from the
+// common state on their first use in a list and transition after it.
+TEST_F(D3D12DeviceTest, BarriersFollowTheHeapAndTheList) {
+    WGPUBuffer storage = CreateBuffer(WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, 16);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 16);
+    auto* buffer = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(storage));
+    auto* fixed = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(readback));
+    auto context = GetDevice()->GetPendingCommandContext();
+    ASSERT_TRUE(context.IsSuccess());
+    CommandRecordingContext* recording = context.TakeValue();
+    D3D12_RESOURCE_BARRIER barrier;
+    EXPECT_FALSE(fixed->PrepareUsageBarrier(recording, &barrier, WGPUBufferUsage_CopySrc));
+    EXPECT_EQ(fixed->GetLastStateForTesting(), D3D12_RESOURCE_STATE_COPY_DEST);
+
+    EXPECT_FALSE(buffer->PrepareUsageBarrier(recording, &barrier, WGPUBufferUsage_CopyDst));
+    EXPECT_EQ(buffer->GetLastStateForTesting(), D3D12_RESOURCE_STATE_COPY_DEST);
+    ASSERT_TRUE(buffer->PrepareUsageBarrier(recording, &barrier, WGPUBufferUsage_Storage));
+    EXPECT_EQ(barrier.Type, D3D12_RESOURCE_BARRIER_TYPE_TRANSITION);
+    EXPECT_EQ(barrier.Transition.StateBefore, D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(barrier.Transition.StateAfter, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+    ASSERT_TRUE(buffer->PrepareUsageBarrier(recording, &barrier, WGPUBufferUsage_Storage));
+    EXPECT_EQ(barrier.Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+    wgpuBufferRelease(storage);
+    wgpuBufferRelease(readback);
+}
+
+// The debug object name of a native object, or "" when it has none.
+std::string NativeName(ID3D12Object* object) {
+    UINT size = 0;
+    if (FAILED(object->GetPrivateData(kDebugObjectNameGuid, &size, nullptr))) {
+        return "";
+    }
+    std::string name(size, '\0');
+    if (FAILED(object->GetPrivateData(kDebugObjectNameGuid, &size, name.data()))) {
+        return "";
+    }
+    return name;
+}
+
+TEST_F(D3D12DeviceTest, NativeObjectsAreNamedWithLabelsOnlyWhenForwarded) {
+    EXPECT_EQ(NativeName(GetDevice()->GetCommandQueue()), "Vorn_Queue");
+    EXPECT_EQ(NativeName(GetDevice()->GetD3D12Device()), "Vorn_Device");
+
+    const char* forward[] = {"use_user_defined_labels_in_backend"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = forward;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.nextInChain = &toggles.chain;
+    WGPUDevice forwarding = wgpuAdapterCreateDevice(adapter_, &descriptor);
+    ASSERT_NE(forwarding, nullptr);
+
+    struct Case {
+        WGPUDevice device;
+        const char* label;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {device_, "tex", "Vorn_Buffer"},
+        {forwarding, "tex", "Vorn_Buffer_tex"},
+        {forwarding, "", "Vorn_Buffer"},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.expected);
+        WGPUBufferDescriptor buffer_descriptor = {};
+        buffer_descriptor.label = test.label;
+        buffer_descriptor.usage = WGPUBufferUsage_CopyDst;
+        buffer_descriptor.size = 4;
+        WGPUBuffer buffer = wgpuDeviceCreateBuffer(test.device, &buffer_descriptor);
+        auto* d3d12_buffer = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(buffer));
+        EXPECT_EQ(NativeName(d3d12_buffer->GetD3D12Resource()), test.expected);
+        wgpuBufferRelease(buffer);
+    }
+    wgpuDeviceRelease(forwarding);
+}
+
+TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
+    const std::pair<WGPUCompareFunction, D3D12_COMPARISON_FUNC> kCases[] = {
+        {WGPUCompareFunction_Never, D3D12_COMPARISON_FUNC_NEVER},
+        {WGPUCompareFunction_Less, D3D12_COMPARISON_FUNC_LESS},
+        {WGPUCompareFunction_LessEqual, D3D12_COMPARISON_FUNC_LESS_EQUAL},
+        {WGPUCompareFunction_Greater, D3D12_COMPARISON_FUNC_GREATER},
+        {WGPUCompareFunction_GreaterEqual, D3D12_COMPARISON_FUNC_GREATER_EQUAL},
+        {WGPUCompareFunction_Equal, D3D12_COMPARISON_FUNC_EQUAL},
+        {WGPUCompareFunction_NotEqual, D3D12_COMPARISON_FUNC_NOT_EQUAL},
+        {WGPUCompareFunction_Always, D3D12_COMPARISON_FUNC_ALWAYS},
+    };
+    for (const auto& [function, expected] : kCases) {
+        EXPECT_EQ(CompareFunctionToD3D12(function), expected) << function;
+    }
+}
+
+struct BudgetCase {
+    RootSignatureBudget start;
+    RootSignatureBudget expected;
+};
+
+TEST(D3D12RootSignatureBudget, SpendsTheWordsLeftInRounds) {
+    const BudgetCase kCases[] = {
+        // The default limits.
+        {{4, 8, 4}, {7, 11, 8}},
+        // 61 - 2 - 2 - 3 = 54 words: 7 full rounds of 7 words, then 5 more.
+        {{1, 1, 1}, {9, 8, 9}},
+        // Nothing left to spend.
+        {{10, 10, 7}, {10, 10, 7}},
+        {{30, 30, 30}, {30, 30, 30}},
+    };
+    for (const BudgetCase& test : kCases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.start.bindGroups << "/" << test.start.dynamicUniformBuffers << "/"
+                     << test.start.dynamicStorageBuffers);
+        RootSignatureBudget spent = SpendRootSignatureBudget(test.start);
+        EXPECT_EQ(spent.bindGroups, test.expected.bindGroups);
+        EXPECT_EQ(spent.dynamicUniformBuffers, test.expected.dynamicUniformBuffers);
+        EXPECT_EQ(spent.dynamicStorageBuffers, test.expected.dynamicStorageBuffers);
+    }
+}
+
+TEST_F(D3D12DeviceTest, TheLimitsCarryTheRootSignatureBudget) {
+    WGPUSupportedLimits limits = {};
+    ASSERT_TRUE(wgpuAdapterGetLimits(adapter_, &limits));
+    // The frontend keeps bind groups to the count its own tables hold.
+    EXPECT_EQ(limits.limits.maxBindGroups, 4u);
+    EXPECT_EQ(limits.limits.maxDynamicUniformBuffersPerPipelineLayout, 11u);
+    EXPECT_EQ(limits.limits.maxDynamicStorageBuffersPerPipelineLayout, 8u);
+    EXPECT_EQ(limits.limits.maxTextureDimension2D, 16384u);
+    EXPECT_EQ(limits.limits.maxComputeWorkgroupSizeZ, 64u);
+}
+
+}  // namespace
+}  // namespace vorn::native::d3d12

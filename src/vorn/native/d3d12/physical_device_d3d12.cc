@@ -1,0 +1,267 @@
+// PhysicalDevice: one DXGI adapter as Direct3D 12 sees it: its native device, capabilities and
+// limits.
+
+#include "vorn/native/d3d12/physical_device_d3d12.h"
+
+#include <utility>
+
+#include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d12/backend_d3d12.h"
+#include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/platform_functions_d3d12.h"
+#include "vorn/native/toggles.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+constexpr uint32_t kIntelVendorId = 0x8086;
+constexpr uint32_t kQualcommVendorId = 0x5143;
+
+}  // namespace
+
+RootSignatureBudget SpendRootSignatureBudget(RootSignatureBudget start) {
+    RootSignatureBudget budget = start;
+    // Computed in signed arithmetic: limits above the budget leave nothing to spend.
+    int64_t remaining =
+        61 - (2 * int64_t{budget.bindGroups} + 2 * int64_t{budget.dynamicUniformBuffers} +
+              3 * int64_t{budget.dynamicStorageBuffers});
+    while (remaining >= 2) {
+        if (remaining >= 3) {
+            ++budget.dynamicStorageBuffers;
+            remaining -= 3;
+        }
+        if (remaining >= 2) {
+            ++budget.bindGroups;
+            remaining -= 2;
+        }
+        if (remaining >= 2) {
+            ++budget.dynamicUniformBuffers;
+            remaining -= 2;
+        }
+    }
+    return budget;
+}
+
+PhysicalDevice::PhysicalDevice(Backend* backend, ComPtr<IDXGIAdapter3> adapter)
+    : d3d::PhysicalDevice(backend, std::move(adapter), WGPUBackendType_D3D12) {}
+
+PhysicalDevice::~PhysicalDevice() = default;
+
+Backend* PhysicalDevice::GetD3D12Backend() const {
+    return static_cast<Backend*>(GetBackend());
+}
+
+bool PhysicalDevice::SupportsExternalImages() const {
+    return false;
+}
+
+bool PhysicalDevice::SupportsFeatureLevel(FeatureLevel) const {
+    return true;
+}
+
+void PhysicalDevice::SetupBackendAdapterToggles(TogglesState* adapter_toggles) const {
+    if (!GetD3D12Backend()->IsDxcUsable()) {
+        adapter_toggles->ForceSet(Toggle::UseDXC, false);
+    }
+    adapter_toggles->Default(Toggle::UseDXC, false);
+}
+
+void PhysicalDevice::SetupBackendDeviceToggles(TogglesState*) const {}
+
+ResultOrError<Ref<DeviceBase>> PhysicalDevice::CreateDeviceImpl(
+    AdapterBase* adapter,
+    const WGPUDeviceDescriptor* descriptor,
+    const TogglesState& device_toggles) {
+    return Device::Create(adapter, descriptor, device_toggles);
+}
+
+MaybeError PhysicalDevice::InitializeImpl() {
+    VORN_TRY(d3d::PhysicalDevice::InitializeImpl());
+    device_.Reset();
+    if (FAILED(GetD3D12Backend()->GetFunctions()->D3D12CreateDevice(
+            GetDXGIAdapter(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device_)))) {
+        device_.Reset();
+        return VORN_INTERNAL_ERROR("D3D12CreateDevice failed");
+    }
+    VORN_TRY_ASSIGN(device_info_, GatherDeviceInfo());
+    if (adapter_type_ == WGPUAdapterType_DiscreteGPU && device_info_.isUma) {
+        adapter_type_ = WGPUAdapterType_IntegratedGPU;
+    }
+    return {};
+}
+
+ResultOrError<DeviceInfo> PhysicalDevice::GatherDeviceInfo() {
+    DeviceInfo info;
+    D3D12_FEATURE_DATA_ARCHITECTURE architecture = {};
+    VORN_TRY(
+        d3d::CheckHRESULTImpl(device_->CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE,
+                                                           &architecture, sizeof(architecture)),
+                              "ID3D12Device::CheckFeatureSupport"));
+    info.isUma = architecture.UMA;
+
+    D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof(options)),
+        "ID3D12Device::CheckFeatureSupport"));
+    info.resourceHeapTier = options.ResourceHeapTier;
+
+    // The later queries answer only on newer runtimes; a failed one leaves its fields unset.
+    D3D12_FEATURE_DATA_D3D12_OPTIONS2 options2 = {};
+    if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS2, &options2,
+                                               sizeof(options2)))) {
+        info.samplePositionsTier = options2.ProgrammableSamplePositionsTier;
+    }
+    D3D12_FEATURE_DATA_D3D12_OPTIONS3 options3 = {};
+    if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS3, &options3,
+                                               sizeof(options3)))) {
+        info.castingFullyTypedFormat = options3.CastingFullyTypedFormatSupported;
+    }
+    D3D12_FEATURE_DATA_D3D12_OPTIONS4 options4 = {};
+    bool native_16bit_operations = false;
+    if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS4, &options4,
+                                               sizeof(options4)))) {
+        info.sharedResourceTier1 = options4.SharedResourceCompatibilityTier > 0;
+        info.msaa64KBAlignment = options4.MSAA64KBAlignedTextureSupported;
+        native_16bit_operations = options4.Native16BitShaderOpsSupported;
+    }
+    D3D12_FEATURE_DATA_D3D12_OPTIONS5 options5 = {};
+    if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS5, &options5,
+                                               sizeof(options5)))) {
+        info.renderPassUsable =
+            options5.RenderPassesTier < D3D12_RENDER_PASS_TIER_1 || vendor_id_ != kIntelVendorId;
+    }
+    D3D12_FEATURE_DATA_D3D12_OPTIONS7 options7 = {};
+    info.notZeroedHeaps = SUCCEEDED(
+        device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS7, &options7, sizeof(options7)));
+    D3D12_FEATURE_DATA_ROOT_SIGNATURE root_signature = {D3D_ROOT_SIGNATURE_VERSION_1_1};
+    info.rootSignature11 =
+        SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_ROOT_SIGNATURE, &root_signature,
+                                               sizeof(root_signature))) &&
+        root_signature.HighestVersion >= D3D_ROOT_SIGNATURE_VERSION_1_1;
+
+    const D3D_SHADER_MODEL kModels[] = {D3D_SHADER_MODEL_6_4, D3D_SHADER_MODEL_6_3,
+                                        D3D_SHADER_MODEL_6_2, D3D_SHADER_MODEL_6_1,
+                                        D3D_SHADER_MODEL_6_0, D3D_SHADER_MODEL_5_1};
+    D3D12_FEATURE_DATA_SHADER_MODEL shader_model = {};
+    bool answered = false;
+    for (D3D_SHADER_MODEL model : kModels) {
+        shader_model.HighestShaderModel = model;
+        if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &shader_model,
+                                                   sizeof(shader_model)))) {
+            answered = true;
+            break;
+        }
+    }
+    uint32_t model = static_cast<uint32_t>(shader_model.HighestShaderModel);
+    if (!answered || model <= 0x50) {
+        return VORN_INTERNAL_ERROR("Driver doesn't support Shader Model 5.1 or higher");
+    }
+    uint32_t major = model >> 4;
+    uint32_t minor = model & 0xF;
+    info.shaderModel = major * 10 + minor;
+    std::string suffix = std::to_string(major) + "_" + std::to_string(minor);
+    info.vertexShaderProfile = "vs_" + suffix;
+    info.pixelShaderProfile = "ps_" + suffix;
+    info.computeShaderProfile = "cs_" + suffix;
+    info.shaderF16Usable = native_16bit_operations && model >= 0x62;
+    info.packedDotProductUsable = model >= 0x64;
+    if (model >= 0x60) {
+        D3D12_FEATURE_DATA_D3D12_OPTIONS1 options1 = {};
+        if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS1, &options1,
+                                                   sizeof(options1)))) {
+            info.waveOps = options1.WaveOps;
+            info.waveLaneCountMin = options1.WaveLaneCountMin;
+            info.waveLaneCountMax = options1.WaveLaneCountMax;
+        }
+    }
+    return info;
+}
+
+// Only features whose objects this backend can already make are offered.
+void PhysicalDevice::InitializeSupportedFeaturesImpl() {}
+
+MaybeError PhysicalDevice::InitializeSupportedLimitsImpl(CombinedLimits* limits) {
+    D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        device_->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof(options)),
+        "CheckFeatureSupport D3D12_FEATURE_D3D12_OPTIONS"));
+    const D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    D3D12_FEATURE_DATA_FEATURE_LEVELS levels = {};
+    levels.NumFeatureLevels = 2;
+    levels.pFeatureLevelsRequested = kLevels;
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        device_->CheckFeatureSupport(D3D12_FEATURE_FEATURE_LEVELS, &levels, sizeof(levels)),
+        "CheckFeatureSupport D3D12_FEATURE_FEATURE_LEVELS"));
+    if (levels.MaxSupportedFeatureLevel == D3D_FEATURE_LEVEL_11_0 &&
+        options.ResourceBindingTier < D3D12_RESOURCE_BINDING_TIER_2) {
+        return VORN_VALIDATION_ERROR(
+            "At least Resource Binding Tier 2 is required for D3D12 Feature Level 11.0 devices.");
+    }
+
+    GetDefaultLimitsForSupportedFeatureLevel(&limits->v1);
+    WGPULimits& v1 = limits->v1;
+    v1.maxTextureDimension1D = 16384;
+    v1.maxTextureDimension2D = 16384;
+    v1.maxTextureDimension3D = 2048;
+    v1.maxTextureArrayLayers = 2048;
+    v1.maxVertexBuffers = 16;
+    v1.maxVertexAttributes = 32;
+
+    uint32_t unordered_access_views = 32;
+    switch (options.ResourceBindingTier) {
+        case D3D12_RESOURCE_BINDING_TIER_1:
+            v1.maxSampledTexturesPerShaderStage = 128;
+            v1.maxSamplersPerShaderStage = 16;
+            v1.maxUniformBuffersPerShaderStage = 14;
+            break;
+        case D3D12_RESOURCE_BINDING_TIER_2:
+            v1.maxSampledTexturesPerShaderStage = 1000000;
+            v1.maxSamplersPerShaderStage = 2048;
+            v1.maxUniformBuffersPerShaderStage = 14;
+            break;
+        default:
+            v1.maxSampledTexturesPerShaderStage = 1100000;
+            v1.maxSamplersPerShaderStage = 2048;
+            v1.maxUniformBuffersPerShaderStage = 1100000;
+            unordered_access_views = 550000;
+            break;
+    }
+    v1.maxStorageBuffersPerShaderStage = unordered_access_views - unordered_access_views / 2;
+    v1.maxStorageTexturesPerShaderStage = unordered_access_views / 2;
+    v1.maxColorAttachments = 8;
+    v1.maxColorAttachmentBytesPerSample = 128;
+
+    RootSignatureBudget budget = SpendRootSignatureBudget(
+        {.bindGroups = v1.maxBindGroups,
+         .dynamicUniformBuffers = v1.maxDynamicUniformBuffersPerPipelineLayout,
+         .dynamicStorageBuffers = v1.maxDynamicStorageBuffersPerPipelineLayout});
+    v1.maxBindGroups = budget.bindGroups;
+    v1.maxDynamicUniformBuffersPerPipelineLayout = budget.dynamicUniformBuffers;
+    v1.maxDynamicStorageBuffersPerPipelineLayout = budget.dynamicStorageBuffers;
+
+    v1.maxComputeWorkgroupStorageSize = 32768;
+    v1.maxComputeInvocationsPerWorkgroup = 1024;
+    v1.maxComputeWorkgroupSizeX = 1024;
+    v1.maxComputeWorkgroupSizeY = 1024;
+    v1.maxComputeWorkgroupSizeZ = 64;
+    v1.maxComputeWorkgroupsPerDimension = 65535;
+    v1.maxUniformBufferBindingSize = 65536;
+    v1.maxStorageBufferBindingSize = vendor_id_ == kQualcommVendorId ? 0x8000000 : 0x80000000;
+    v1.maxBufferSize = 0x80000000;
+    limits->experimentalSubgroupLimits.minSubgroupSize = device_info_.waveLaneCountMin;
+    limits->experimentalSubgroupLimits.maxSubgroupSize = 128;
+    return {};
+}
+
+MaybeError PhysicalDevice::ValidateFeatureSupportedWithTogglesImpl(
+    Feature feature,
+    const TogglesState& toggles) const {
+    if ((feature == Feature::ShaderF16 || feature == Feature::BrisalinExperimentalDp4a) &&
+        !toggles.IsEnabled(Toggle::UseDXC)) {
+        return VORN_VALIDATION_ERROR("Feature %s requires DXC for D3D12.",
+                                     GetFeatureInfo(feature).name);
+    }
+    return {};
+}
+
+}  // namespace vorn::native::d3d12
