@@ -130,6 +130,26 @@ Program PrepareEntryPoint(const Program& program, const ast::Function* entry_poi
     return manager.Run(program, inputs, outputs);
 }
 
+/// Calls `visit` with each entry point of `shader` prepared as by PrepareEntryPoint, for a text
+/// that resolves; internal compiler errors are captured.
+template <typename VISIT>
+void ForEachPreparedEntryPoint(const Shader& shader, VISIT&& visit) {
+    ICECaptureForTesting ice;
+    test::ParsedProgram parsed = test::Parse(shader.text);
+    if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+        return;
+    }
+    for (const ast::Function* function : parsed.program.AST()->functions) {
+        if (!function->IsEntryPoint()) {
+            continue;
+        }
+        Program prepared = PrepareEntryPoint(parsed.program, function);
+        if (prepared.IsValid()) {
+            visit(prepared);
+        }
+    }
+}
+
 class HlslTestShadersTest : public testing::TestWithParam<OptionSet> {
   protected:
     /// Writes one prepared program and compiles its entry points, counting what happens.
@@ -146,28 +166,8 @@ TEST_P(HlslTestShadersTest, EveryShaderWithAnEntryPointCompilesWithGlslang) {
     ASSERT_GT(shaders.size(), 100u);
 
     for (const Shader& shader : shaders) {
-        ICECaptureForTesting ice;
-        test::ParsedProgram parsed = test::Parse(shader.text);
-        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
-            continue;
-        }
-        bool has_entry_point = false;
-        for (const ast::Function* function : parsed.program.AST()->functions) {
-            has_entry_point = has_entry_point || function->IsEntryPoint();
-        }
-        if (!has_entry_point) {
-            continue;
-        }
-        for (const ast::Function* function : parsed.program.AST()->functions) {
-            if (!function->IsEntryPoint()) {
-                continue;
-            }
-            Program prepared = PrepareEntryPoint(parsed.program, function);
-            if (!prepared.IsValid()) {
-                continue;
-            }
-            Check(shader, prepared);
-        }
+        ForEachPreparedEntryPoint(shader,
+                                  [&](const Program& prepared) { Check(shader, prepared); });
     }
     std::cout << "entry points written: " << written
               << ", compiled by glslang and valid: " << compiled << "\n";
@@ -250,26 +250,14 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
 
     size_t compared = 0;
     for (const Shader& shader : shaders) {
-        ICECaptureForTesting ice;
-        test::ParsedProgram parsed = test::Parse(shader.text);
-        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
-            continue;
-        }
-        for (const ast::Function* function : parsed.program.AST()->functions) {
-            if (!function->IsEntryPoint()) {
-                continue;
-            }
-            Program prepared = PrepareEntryPoint(parsed.program, function);
-            if (!prepared.IsValid()) {
-                continue;
-            }
+        ForEachPreparedEntryPoint(shader, [&](const Program& prepared) {
             const Options options = OptionsFor(prepared, GetParam());
             Result<Output> planned = Generate(prepared, options);
 
             SanitizedResult plain = Sanitize(prepared, options);
             if (!plain.program.IsValid()) {
                 EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
-                continue;
+                return;
             }
             ASTPrinter printer(plain.program);
             const bool printed = printer.Generate();
@@ -277,14 +265,14 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
                 EXPECT_FALSE(printed)
                     << shader.where << ": " << planned.Failure().reason.Str() << "\n"
                     << shader.text;
-                continue;
+                return;
             }
             ASSERT_TRUE(printed) << shader.where << "\n" << shader.text;
             EXPECT_EQ(planned->hlsl, printer.Result()) << shader.where << "\n" << shader.text;
             EXPECT_EQ(planned->used_array_length_indices, plain.used_array_length_indices)
                 << shader.where;
             compared++;
-        }
+        });
     }
     EXPECT_GT(compared, 400u);
 }
