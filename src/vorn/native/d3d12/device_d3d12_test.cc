@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/queue.h"
@@ -25,41 +26,9 @@ namespace {
 namespace standin = vorn::platform::d3d_standin;
 using ::testing::Contains;
 using ::testing::Not;
-using testing_utils::CallbackRecorder;
 
-// An instance, the stand-in's Direct3D 12 adapter and a device whose callbacks record.
-class D3D12DeviceTest : public ::testing::Test {
+class D3D12DeviceTest : public D3D12DeviceTestBase {
   protected:
-    void SetUp() override {
-        instance_ = testing_utils::CreateTestInstance();
-        WGPURequestAdapterOptions options = {};
-        options.backendType = WGPUBackendType_D3D12;
-        adapter_ = testing_utils::RequestAdapter(instance_, &options);
-        ASSERT_NE(adapter_, nullptr);
-        WGPUDeviceDescriptor descriptor = {};
-        descriptor.deviceLostCallback = &CallbackRecorder::OnLost;
-        descriptor.deviceLostUserdata = &recorder_;
-        device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
-        ASSERT_NE(device_, nullptr);
-        wgpuDeviceSetUncapturedErrorCallback(device_, &CallbackRecorder::OnUncaptured, &recorder_);
-        queue_ = wgpuDeviceGetQueue(device_);
-    }
-
-    void TearDown() override {
-        if (queue_ != nullptr) {
-            wgpuQueueRelease(queue_);
-        }
-        if (device_ != nullptr) {
-            wgpuDeviceRelease(device_);
-        }
-        if (adapter_ != nullptr) {
-            wgpuAdapterRelease(adapter_);
-        }
-        wgpuInstanceRelease(instance_);
-    }
-
-    Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
-
     WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
         WGPUBufferDescriptor descriptor = {};
         descriptor.usage = usage;
@@ -105,13 +74,6 @@ class D3D12DeviceTest : public ::testing::Test {
         recorder_.uncaptured.clear();
         return messages;
     }
-
-    standin::ScopedRuntime runtime_;
-    CallbackRecorder recorder_;
-    WGPUInstance instance_ = nullptr;
-    WGPUAdapter adapter_ = nullptr;
-    WGPUDevice device_ = nullptr;
-    WGPUQueue queue_ = nullptr;
 };
 
 TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
