@@ -431,6 +431,53 @@ TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
     }
 }
 
+TEST(D3D12DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
+        BackendValidationLevel::Partial);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_THAT(runtime->GetCallLog().Take(), Contains("ID3D12InfoQueue::PushRetrievalFilter"));
+    testing_utils::CallbackRecorder recorder;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
+    descriptor.deviceLostUserdata = &recorder;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+    ASSERT_NE(device, nullptr);
+
+    ComPtr<ID3D12InfoQueue> info_queue;
+    auto* d3d12_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ASSERT_EQ(d3d12_device->GetD3D12Device()->QueryInterface(IID_PPV_ARGS(&info_queue)), S_OK);
+    // Informational messages and the ids the filters hide are never counted.
+    info_queue->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_INFO,
+                           static_cast<D3D12_MESSAGE_ID>(1), "informational");
+    info_queue->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                           static_cast<D3D12_MESSAGE_ID>(923), "hidden");
+    for (int index = 0; index < 7; ++index) {
+        info_queue->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                               static_cast<D3D12_MESSAGE_ID>(100 + index),
+                               ("message " + std::to_string(index)).c_str());
+    }
+    EXPECT_EQ(info_queue->GetNumStoredMessagesAllowedByRetrievalFilter(), 7u);
+    wgpuDeviceTick(device);
+    ASSERT_EQ(recorder.lost.size(), 1u);
+    const std::string& message = recorder.lost[0].message;
+    EXPECT_THAT(message, ::testing::HasSubstr("The D3D12 debug layer reported uncaught errors."));
+    for (const char* line : {"message 0 (100)", "message 4 (104)", "2 messages silenced"}) {
+        EXPECT_THAT(message, ::testing::HasSubstr(line));
+    }
+    EXPECT_THAT(message, Not(::testing::HasSubstr("message 5 (105)")));
+    EXPECT_EQ(info_queue->GetNumStoredMessages(), 0u);
+
+    info_queue.Reset();
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
 struct BudgetCase {
     RootSignatureBudget start;
     RootSignatureBudget expected;
