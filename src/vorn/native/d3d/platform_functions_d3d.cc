@@ -13,12 +13,6 @@ namespace {
 
 constexpr char kSdkBinFolder[] = "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\";
 
-template <typename T>
-bool GetProc(const DynamicLib& lib, const char* name, T* proc, std::string* error) {
-    *proc = reinterpret_cast<T>(lib.GetProc(name, error));
-    return *proc != nullptr;
-}
-
 }  // namespace
 
 PlatformFunctions::PlatformFunctions() = default;

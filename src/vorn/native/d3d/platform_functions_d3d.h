@@ -53,6 +53,14 @@ class PlatformFunctions {
     DynamicLib fxcompiler_lib_;
 };
 
+/// Resolves `name` in the open library into `proc`; false, with the library's error text in
+/// `error` when it is not null, when the library does not export it.
+template <typename T>
+bool GetProc(const DynamicLib& lib, const char* name, T* proc, std::string* error) {
+    *proc = reinterpret_cast<T>(lib.GetProc(name, error));
+    return *proc != nullptr;
+}
+
 /// The name under which a system component of the platform ("dxgi.dll", "d3d12.dll" ...) is
 /// opened: its full path in the system directory on Windows, so that no copy placed beside the
 /// application or in the current directory is taken instead; elsewhere the bare name.

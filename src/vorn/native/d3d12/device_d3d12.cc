@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "absl/strings/str_format.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/compute_pipeline.h"
@@ -27,6 +28,8 @@
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
+#include "vorn/native/error_data.h"
+#include "vorn/native/instance.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
 #include "vorn/native/render_pipeline.h"
@@ -290,6 +293,69 @@ ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
     return value;
 }
 
+namespace {
+
+// At most five messages, then the number of the others; the queue is emptied.
+void AppendInfoQueueMessages(ID3D12InfoQueue* info_queue, uint64_t count, ErrorData* error) {
+    constexpr uint64_t kMostMessages = 5;
+    for (uint64_t index = 0; index < std::min(count, kMostMessages); ++index) {
+        SIZE_T length = 0;
+        HRESULT result = info_queue->GetMessage(index, nullptr, &length);
+        std::vector<uint64_t> storage;
+        if (SUCCEEDED(result)) {
+            // Kept in 8-byte units, so that the record at its start is aligned.
+            storage.resize((length + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+            result = info_queue->GetMessage(index, reinterpret_cast<D3D12_MESSAGE*>(storage.data()),
+                                            &length);
+        }
+        if (FAILED(result)) {
+            error->AppendBackendMessage(absl::StrFormat(
+                " ID3D12InfoQueue::GetMessage failed with %d", static_cast<int32_t>(result)));
+            continue;
+        }
+        const auto* message = reinterpret_cast<const D3D12_MESSAGE*>(storage.data());
+        error->AppendBackendMessage(
+            absl::StrFormat("%s (%d)", message->pDescription, static_cast<int32_t>(message->ID)));
+    }
+    if (count > kMostMessages) {
+        error->AppendBackendMessage(absl::StrFormat("%u messages silenced", count - kMostMessages));
+    }
+    info_queue->ClearStoredMessages();
+}
+
+}  // namespace
+
+MaybeError Device::CheckDebugLayerAndGenerateErrors() {
+    if (!GetInstance()->IsBackendValidationEnabled()) {
+        return {};
+    }
+    ComPtr<ID3D12InfoQueue> info_queue;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_.As(&info_queue),
+                                   "D3D12 QueryInterface ID3D12Device to ID3D12InfoQueue"));
+    uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
+    if (count == 0) {
+        return {};
+    }
+    std::unique_ptr<ErrorData> error =
+        VORN_INTERNAL_ERROR("The D3D12 debug layer reported uncaught errors.");
+    AppendInfoQueueMessages(info_queue.Get(), count, error.get());
+    return error;
+}
+
+void Device::AppendDebugLayerMessages(ErrorData* error) {
+    if (!GetInstance()->IsBackendValidationEnabled() || d3d12_device_ == nullptr) {
+        return;
+    }
+    ComPtr<ID3D12InfoQueue> info_queue;
+    if (FAILED(d3d12_device_.As(&info_queue))) {
+        return;
+    }
+    uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
+    if (count > 0) {
+        AppendInfoQueueMessages(info_queue.Get(), count, error);
+    }
+}
+
 void Device::KeepUntilCompleted(ComPtr<IUnknown> object) {
     used_com_objects_.Enqueue(std::move(object), GetPendingCommandSerial());
 }
@@ -329,6 +395,7 @@ MaybeError Device::TickImpl() {
         VORN_TRY(pending_commands_.ExecuteCommandList(this));
         VORN_TRY(NextSerial());
     }
+    VORN_TRY(CheckDebugLayerAndGenerateErrors());
     return {};
 }
 

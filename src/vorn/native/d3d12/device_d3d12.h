@@ -89,6 +89,9 @@ class Device final : public d3d::Device {
     bool HasPendingCommands() const;
     void ForceEventualFlushOfCommands();
     MaybeError SubmitPendingCommands();
+    /// With backend validation on, the debug layer's stored messages as an internal error.
+    MaybeError CheckDebugLayerAndGenerateErrors();
+    void AppendDebugLayerMessages(ErrorData* error) override;
 
     ResultOrError<Ref<CommandBufferBase>> CreateCommandBuffer(
         CommandEncoder* encoder,

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/queue.h"
@@ -25,41 +26,9 @@ namespace {
 namespace standin = vorn::platform::d3d_standin;
 using ::testing::Contains;
 using ::testing::Not;
-using testing_utils::CallbackRecorder;
 
-// An instance, the stand-in's Direct3D 12 adapter and a device whose callbacks record.
-class D3D12DeviceTest : public ::testing::Test {
+class D3D12DeviceTest : public D3D12DeviceTestBase {
   protected:
-    void SetUp() override {
-        instance_ = testing_utils::CreateTestInstance();
-        WGPURequestAdapterOptions options = {};
-        options.backendType = WGPUBackendType_D3D12;
-        adapter_ = testing_utils::RequestAdapter(instance_, &options);
-        ASSERT_NE(adapter_, nullptr);
-        WGPUDeviceDescriptor descriptor = {};
-        descriptor.deviceLostCallback = &CallbackRecorder::OnLost;
-        descriptor.deviceLostUserdata = &recorder_;
-        device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
-        ASSERT_NE(device_, nullptr);
-        wgpuDeviceSetUncapturedErrorCallback(device_, &CallbackRecorder::OnUncaptured, &recorder_);
-        queue_ = wgpuDeviceGetQueue(device_);
-    }
-
-    void TearDown() override {
-        if (queue_ != nullptr) {
-            wgpuQueueRelease(queue_);
-        }
-        if (device_ != nullptr) {
-            wgpuDeviceRelease(device_);
-        }
-        if (adapter_ != nullptr) {
-            wgpuAdapterRelease(adapter_);
-        }
-        wgpuInstanceRelease(instance_);
-    }
-
-    Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
-
     WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
         WGPUBufferDescriptor descriptor = {};
         descriptor.usage = usage;
@@ -105,13 +74,6 @@ class D3D12DeviceTest : public ::testing::Test {
         recorder_.uncaptured.clear();
         return messages;
     }
-
-    standin::ScopedRuntime runtime_;
-    CallbackRecorder recorder_;
-    WGPUInstance instance_ = nullptr;
-    WGPUAdapter adapter_ = nullptr;
-    WGPUDevice device_ = nullptr;
-    WGPUQueue queue_ = nullptr;
 };
 
 TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
@@ -467,6 +429,53 @@ TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
     for (const auto& [function, expected] : kCases) {
         EXPECT_EQ(CompareFunctionToD3D12(function), expected) << function;
     }
+}
+
+TEST(D3D12DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
+        BackendValidationLevel::Partial);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_THAT(runtime->GetCallLog().Take(), Contains("ID3D12InfoQueue::PushRetrievalFilter"));
+    testing_utils::CallbackRecorder recorder;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
+    descriptor.deviceLostUserdata = &recorder;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+    ASSERT_NE(device, nullptr);
+
+    ComPtr<ID3D12InfoQueue> info_queue;
+    auto* d3d12_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ASSERT_EQ(d3d12_device->GetD3D12Device()->QueryInterface(IID_PPV_ARGS(&info_queue)), S_OK);
+    // Informational messages and the ids the filters hide are never counted.
+    info_queue->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_INFO,
+                           static_cast<D3D12_MESSAGE_ID>(1), "informational");
+    info_queue->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                           static_cast<D3D12_MESSAGE_ID>(923), "hidden");
+    for (int index = 0; index < 7; ++index) {
+        info_queue->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR,
+                               static_cast<D3D12_MESSAGE_ID>(100 + index),
+                               ("message " + std::to_string(index)).c_str());
+    }
+    EXPECT_EQ(info_queue->GetNumStoredMessagesAllowedByRetrievalFilter(), 7u);
+    wgpuDeviceTick(device);
+    ASSERT_EQ(recorder.lost.size(), 1u);
+    const std::string& message = recorder.lost[0].message;
+    EXPECT_THAT(message, ::testing::HasSubstr("The D3D12 debug layer reported uncaught errors."));
+    for (const char* line : {"message 0 (100)", "message 4 (104)", "2 messages silenced"}) {
+        EXPECT_THAT(message, ::testing::HasSubstr(line));
+    }
+    EXPECT_THAT(message, Not(::testing::HasSubstr("message 5 (105)")));
+    EXPECT_EQ(info_queue->GetNumStoredMessages(), 0u);
+
+    info_queue.Reset();
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
 }
 
 struct BudgetCase {

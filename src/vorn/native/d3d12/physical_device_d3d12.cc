@@ -9,6 +9,7 @@
 #include "vorn/native/d3d12/backend_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
+#include "vorn/native/instance.h"
 #include "vorn/native/toggles.h"
 
 namespace vorn::native::d3d12 {
@@ -45,7 +46,43 @@ RootSignatureBudget SpendRootSignatureBudget(RootSignatureBudget start) {
 PhysicalDevice::PhysicalDevice(Backend* backend, ComPtr<IDXGIAdapter3> adapter)
     : d3d::PhysicalDevice(backend, std::move(adapter), WGPUBackendType_D3D12) {}
 
-PhysicalDevice::~PhysicalDevice() = default;
+PhysicalDevice::~PhysicalDevice() {
+    if (device_ != nullptr && GetInstance()->IsBackendValidationEnabled()) {
+        ComPtr<ID3D12InfoQueue> info_queue;
+        if (SUCCEEDED(device_.As(&info_queue))) {
+            info_queue->PopRetrievalFilter();
+            info_queue->PopStorageFilter();
+        }
+    }
+}
+
+MaybeError PhysicalDevice::InitializeDebugLayerFilters() {
+    if (!GetInstance()->IsBackendValidationEnabled()) {
+        return {};
+    }
+    D3D12_MESSAGE_SEVERITY denied_severities[] = {D3D12_MESSAGE_SEVERITY_INFO,
+                                                  D3D12_MESSAGE_SEVERITY_MESSAGE};
+    D3D12_MESSAGE_ID denied_ids[] = {
+        static_cast<D3D12_MESSAGE_ID>(923), static_cast<D3D12_MESSAGE_ID>(926),
+        static_cast<D3D12_MESSAGE_ID>(679), static_cast<D3D12_MESSAGE_ID>(820),
+        static_cast<D3D12_MESSAGE_ID>(821), static_cast<D3D12_MESSAGE_ID>(927),
+        static_cast<D3D12_MESSAGE_ID>(695), static_cast<D3D12_MESSAGE_ID>(942),
+        static_cast<D3D12_MESSAGE_ID>(721), static_cast<D3D12_MESSAGE_ID>(210),
+        static_cast<D3D12_MESSAGE_ID>(202), static_cast<D3D12_MESSAGE_ID>(245)};
+    D3D12_INFO_QUEUE_FILTER filter = {};
+    filter.DenyList.NumSeverities = static_cast<UINT>(std::size(denied_severities));
+    filter.DenyList.pSeverityList = denied_severities;
+    filter.DenyList.NumIDs = static_cast<UINT>(std::size(denied_ids));
+    filter.DenyList.pIDList = denied_ids;
+    ComPtr<ID3D12InfoQueue> info_queue;
+    VORN_TRY(d3d::CheckHRESULTImpl(device_.As(&info_queue),
+                                   "D3D12 QueryInterface ID3D12Device to ID3D12InfoQueue"));
+    VORN_TRY(d3d::CheckHRESULTImpl(info_queue->PushStorageFilter(&filter),
+                                   "ID3D12InfoQueue::PushStorageFilter"));
+    VORN_TRY(d3d::CheckHRESULTImpl(info_queue->PushRetrievalFilter(&filter),
+                                   "ID3D12InfoQueue::PushRetrievalFilter"));
+    return {};
+}
 
 Backend* PhysicalDevice::GetD3D12Backend() const {
     return static_cast<Backend*>(GetBackend());
@@ -83,6 +120,7 @@ MaybeError PhysicalDevice::InitializeImpl() {
         device_.Reset();
         return VORN_INTERNAL_ERROR("D3D12CreateDevice failed");
     }
+    VORN_TRY(InitializeDebugLayerFilters());
     VORN_TRY_ASSIGN(device_info_, GatherDeviceInfo());
     if (adapter_type_ == WGPUAdapterType_DiscreteGPU && device_info_.isUma) {
         adapter_type_ = WGPUAdapterType_IntegratedGPU;

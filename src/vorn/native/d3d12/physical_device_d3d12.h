@@ -73,6 +73,9 @@ class PhysicalDevice final : public d3d::PhysicalDevice {
                                                        const TogglesState& toggles) const override;
 
     ResultOrError<DeviceInfo> GatherDeviceInfo();
+    /// With backend validation on, hides the debug layer's informational messages and those
+    /// that the system's correct use still produces, in storage and in retrieval.
+    MaybeError InitializeDebugLayerFilters();
 
     ComPtr<ID3D12Device> device_;
     DeviceInfo device_info_;

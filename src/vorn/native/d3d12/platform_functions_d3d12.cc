@@ -5,15 +5,7 @@
 #include <string>
 
 namespace vorn::native::d3d12 {
-namespace {
-
-template <typename T>
-bool GetProc(const DynamicLib& lib, const char* name, T* proc, std::string* error) {
-    *proc = reinterpret_cast<T>(lib.GetProc(name, error));
-    return *proc != nullptr;
-}
-
-}  // namespace
+using d3d::GetProc;
 
 PlatformFunctions::PlatformFunctions() = default;
 

@@ -5,49 +5,18 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vorn/native/d3d12/device_d3d12.h"
-#include "vorn/native/queue.h"
-#include "vorn/native/test_utils.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
 
 namespace vorn::native::d3d12 {
 namespace {
 
-namespace standin = vorn::platform::d3d_standin;
-
-class StagingDescriptorAllocatorTest : public ::testing::Test {
+class StagingDescriptorAllocatorTest : public D3D12DeviceTestBase {
   protected:
-    void SetUp() override {
-        instance_ = testing_utils::CreateTestInstance();
-        WGPURequestAdapterOptions options = {};
-        options.backendType = WGPUBackendType_D3D12;
-        adapter_ = testing_utils::RequestAdapter(instance_, &options);
-        ASSERT_NE(adapter_, nullptr);
-        device_ = wgpuAdapterCreateDevice(adapter_, nullptr);
-        ASSERT_NE(device_, nullptr);
-    }
-    void TearDown() override {
-        if (device_ != nullptr) {
-            wgpuDeviceRelease(device_);
-        }
-        if (adapter_ != nullptr) {
-            wgpuAdapterRelease(adapter_);
-        }
-        wgpuInstanceRelease(instance_);
-    }
-
-    Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
-
     StagingDescriptorBlock Allocate(StagingDescriptorAllocator* allocator) {
         auto block = allocator->AllocateCPUDescriptors();
         EXPECT_TRUE(block.IsSuccess());
         return block.IsSuccess() ? block.TakeValue() : StagingDescriptorBlock();
     }
-
-    standin::ScopedRuntime runtime_;
-    WGPUInstance instance_ = nullptr;
-    WGPUAdapter adapter_ = nullptr;
-    WGPUDevice device_ = nullptr;
 };
 
 TEST_F(StagingDescriptorAllocatorTest, BlocksComeFromTheEndOfHeapsOfFourBlocks) {

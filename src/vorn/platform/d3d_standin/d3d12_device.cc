@@ -419,7 +419,16 @@ D3D12_GPU_DESCRIPTOR_HANDLE DescriptorHeap::GetGPUDescriptorHandleForHeapStart()
 // Device -----------------------------------------------------------------------------------------
 
 Device::Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level)
-    : profile_(std::move(profile)), feature_level_(feature_level) {}
+    : profile_(std::move(profile)), feature_level_(feature_level) {
+    info_queue_.Attach(new InfoQueue());
+}
+
+HRESULT Device::QueryInterface(REFIID riid, void** object) {
+    if (object != nullptr && riid == __uuidof(ID3D12InfoQueue)) {
+        return info_queue_->QueryInterface(riid, object);
+    }
+    return D3D12Object::QueryInterface(riid, object);
+}
 
 UINT Device::GetNodeCount() {
     return 1;

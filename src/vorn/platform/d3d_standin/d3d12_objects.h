@@ -444,9 +444,94 @@ class CommandSignature final
     explicit CommandSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
 };
 
+/// The debug layer's message queue of a device: messages added to it are stored, and counted
+/// and read back through the top retrieval filter's deny lists of severities and ids.
+class InfoQueue final : public ComObject<ID3D12InfoQueue, ID3D12InfoQueue> {
+  public:
+    HRESULT STDMETHODCALLTYPE SetMessageCountLimit(UINT64) override { return S_OK; }
+    void STDMETHODCALLTYPE ClearStoredMessages(void) override;
+    HRESULT STDMETHODCALLTYPE GetMessage(UINT64 index,
+                                         D3D12_MESSAGE* message,
+                                         SIZE_T* length) override;
+    UINT64 STDMETHODCALLTYPE GetNumMessagesAllowedByStorageFilter(void) override;
+    UINT64 STDMETHODCALLTYPE GetNumMessagesDeniedByStorageFilter(void) override { return 0; }
+    UINT64 STDMETHODCALLTYPE GetNumStoredMessages(void) override;
+    UINT64 STDMETHODCALLTYPE GetNumStoredMessagesAllowedByRetrievalFilter(void) override;
+    UINT64 STDMETHODCALLTYPE GetNumMessagesDiscardedByMessageCountLimit(void) override { return 0; }
+    UINT64 STDMETHODCALLTYPE GetMessageCountLimit(void) override { return ~UINT64{0}; }
+    HRESULT STDMETHODCALLTYPE AddStorageFilterEntries(D3D12_INFO_QUEUE_FILTER*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetStorageFilter(D3D12_INFO_QUEUE_FILTER*, SIZE_T*) override {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE ClearStorageFilter(void) override {}
+    HRESULT STDMETHODCALLTYPE PushEmptyStorageFilter(void) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushCopyOfStorageFilter(void) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushStorageFilter(D3D12_INFO_QUEUE_FILTER* filter) override;
+    void STDMETHODCALLTYPE PopStorageFilter(void) override;
+    UINT STDMETHODCALLTYPE GetStorageFilterStackSize(void) override;
+    HRESULT STDMETHODCALLTYPE AddRetrievalFilterEntries(D3D12_INFO_QUEUE_FILTER*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetRetrievalFilter(D3D12_INFO_QUEUE_FILTER*, SIZE_T*) override {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE ClearRetrievalFilter(void) override {}
+    HRESULT STDMETHODCALLTYPE PushEmptyRetrievalFilter(void) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushCopyOfRetrievalFilter(void) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushRetrievalFilter(D3D12_INFO_QUEUE_FILTER* filter) override;
+    void STDMETHODCALLTYPE PopRetrievalFilter(void) override;
+    UINT STDMETHODCALLTYPE GetRetrievalFilterStackSize(void) override;
+    HRESULT STDMETHODCALLTYPE AddMessage(D3D12_MESSAGE_CATEGORY category,
+                                         D3D12_MESSAGE_SEVERITY severity,
+                                         D3D12_MESSAGE_ID id,
+                                         LPCSTR description) override;
+    HRESULT STDMETHODCALLTYPE AddApplicationMessage(D3D12_MESSAGE_SEVERITY, LPCSTR) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetBreakOnCategory(D3D12_MESSAGE_CATEGORY, BOOL) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetBreakOnSeverity(D3D12_MESSAGE_SEVERITY, BOOL) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetBreakOnID(D3D12_MESSAGE_ID, BOOL) override { return S_OK; }
+    BOOL STDMETHODCALLTYPE GetBreakOnCategory(D3D12_MESSAGE_CATEGORY) override { return FALSE; }
+    BOOL STDMETHODCALLTYPE GetBreakOnSeverity(D3D12_MESSAGE_SEVERITY) override { return FALSE; }
+    BOOL STDMETHODCALLTYPE GetBreakOnID(D3D12_MESSAGE_ID) override { return FALSE; }
+    void STDMETHODCALLTYPE SetMuteDebugOutput(BOOL) override {}
+    BOOL STDMETHODCALLTYPE GetMuteDebugOutput(void) override { return FALSE; }
+
+  private:
+    struct Message {
+        D3D12_MESSAGE_CATEGORY category;
+        D3D12_MESSAGE_SEVERITY severity;
+        D3D12_MESSAGE_ID id;
+        std::string description;
+    };
+    /// The deny lists of one filter.
+    struct Filter {
+        std::vector<D3D12_MESSAGE_SEVERITY> denied_severities;
+        std::vector<D3D12_MESSAGE_ID> denied_ids;
+    };
+    static Filter CopyFilter(const D3D12_INFO_QUEUE_FILTER& filter);
+    static bool Allows(const std::vector<Filter>& stack, const Message& message);
+    /// The stored messages that the retrieval filter lets through.
+    std::vector<const Message*> RetrievableLocked() const;
+
+    std::mutex mutex_;
+    std::vector<Message> messages_;
+    std::vector<Filter> storage_filters_;
+    std::vector<Filter> retrieval_filters_;
+};
+
 class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
   public:
     Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level);
+
+    /// Answers ID3D12InfoQueue too, with the device's one message queue.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
 
     UINT STDMETHODCALLTYPE GetNodeCount(void) override;
     HRESULT STDMETHODCALLTYPE CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc,
@@ -603,6 +688,7 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
 
     AdapterProfile profile_;
     D3D_FEATURE_LEVEL feature_level_;
+    ComPtr<InfoQueue> info_queue_;
     std::mutex mutex_;
     uint64_t next_gpu_address_ = 0x100000000ull;
 };

@@ -1,0 +1,58 @@
+// D3D12DeviceTestBase: the tests' Direct3D 12 device on the stand-in, through the C functions.
+
+#ifndef SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
+#define SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
+
+#include "gtest/gtest.h"
+#include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/test_utils.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+
+namespace vorn::native::d3d12 {
+
+/// Installs the stand-in, requests its Direct3D 12 adapter and makes a device whose loss and
+/// uncaptured errors are recorded.
+class D3D12DeviceTestBase : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        instance_ = testing_utils::CreateTestInstance();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D12;
+        adapter_ = testing_utils::RequestAdapter(instance_, &options);
+        ASSERT_NE(adapter_, nullptr);
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
+        descriptor.deviceLostUserdata = &recorder_;
+        device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
+        ASSERT_NE(device_, nullptr);
+        wgpuDeviceSetUncapturedErrorCallback(
+            device_, &testing_utils::CallbackRecorder::OnUncaptured, &recorder_);
+        queue_ = wgpuDeviceGetQueue(device_);
+    }
+
+    void TearDown() override {
+        if (queue_ != nullptr) {
+            wgpuQueueRelease(queue_);
+        }
+        if (device_ != nullptr) {
+            wgpuDeviceRelease(device_);
+        }
+        if (adapter_ != nullptr) {
+            wgpuAdapterRelease(adapter_);
+        }
+        wgpuInstanceRelease(instance_);
+    }
+
+    Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
+
+    platform::d3d_standin::ScopedRuntime runtime_;
+    testing_utils::CallbackRecorder recorder_;
+    WGPUInstance instance_ = nullptr;
+    WGPUAdapter adapter_ = nullptr;
+    WGPUDevice device_ = nullptr;
+    WGPUQueue queue_ = nullptr;
+};
+
+}  // namespace vorn::native::d3d12
+
+#endif  // SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
