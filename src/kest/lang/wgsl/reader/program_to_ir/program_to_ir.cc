@@ -3,6 +3,7 @@
 
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -242,6 +243,20 @@ class Impl {
         }
         return constant;
     }
+
+    /// The module's u32 constant `value`. Member and swizzle indices are small, so theirs are
+    /// kept in an array: an index there instead of the managers' two hash lookups each time.
+    ir::Constant* U32Constant(uint32_t value) {
+        if (value >= small_u32_constants_.size()) {
+            return builder_.Constant(core::u32(value));
+        }
+        ir::Constant*& constant = small_u32_constants_[value];
+        if (constant == nullptr) {
+            constant = builder_.Constant(core::u32(value));
+        }
+        return constant;
+    }
+    std::array<ir::Constant*, 32> small_u32_constants_{};
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
     void Append(ir::Instruction* inst) {
@@ -677,8 +692,8 @@ class Impl {
         ValueOrVecElAccess lhs = EmitExpression(stmt->lhs);
         const core::type::Type* type = program_.TypeOf(stmt->lhs);
         const bool is_signed = type != nullptr && type->UnwrapRef()->IsSignedIntegerScalar();
-        ir::Value* one = is_signed ? builder_.Constant(core::i32(1))
-                                   : static_cast<ir::Value*>(builder_.Constant(core::u32(1)));
+        ir::Value* one =
+            is_signed ? builder_.Constant(core::i32(1)) : static_cast<ir::Value*>(U32Constant(1));
         EmitCompoundAssignment(lhs, one,
                                stmt->increment ? core::BinaryOp::kAdd : core::BinaryOp::kSubtract);
     }
@@ -1266,7 +1281,7 @@ class Emitter {
                 if (auto* swizzle = accessor->As<sem::Swizzle>()) {
                     vector = ValueOf(expr->object.Get());
                     if (!swizzle->Indices().IsEmpty()) {
-                        index = b_.Constant(core::u32(swizzle->Indices()[0]));
+                        index = impl_.U32Constant(swizzle->Indices()[0]);
                     }
                 } else if (accessor->Is<sem::IndexAccessorExpression>()) {
                     vector = ValueOf(expr->object.Get());
@@ -1321,10 +1336,10 @@ class Emitter {
                 index = ValueOf(index_expr);
             }
         } else if (auto* member = unwrapped->As<sem::StructMemberAccess>()) {
-            index = b_.Constant(core::u32(member->Member()->Index()));
+            index = impl_.U32Constant(member->Member()->Index());
         } else if (auto* swizzle = unwrapped->As<sem::Swizzle>()) {
             if (swizzle->Indices().Length() == 1) {
-                index = b_.Constant(core::u32(swizzle->Indices()[0]));
+                index = impl_.U32Constant(swizzle->Indices()[0]);
             } else {
                 ir::Swizzle* inst = b_.Swizzle(result_type, object, swizzle->Indices());
                 impl_.Append(inst);
