@@ -1228,13 +1228,9 @@ class Emitter {
             return nullptr;
         }
         const size_t first = values_.Length() - arg_count;
-        Vector<ValueOrVecElAccess, 8> operands;
-        for (size_t i = 0; i < arg_count; ++i) {
-            operands.Push(values_[first + i]);
-        }
-        values_.Resize(first);
         const sem::ValueExpression* sem = SemOf(expr);
         if (sem != nullptr && sem->ConstantValue() != nullptr) {
+            values_.Resize(first);
             if (ir::Constant* c = impl_.CloneConstant(sem->ConstantValue())) {
                 return Loaded(expr, c);
             }
@@ -1244,13 +1240,15 @@ class Emitter {
         }
         Vector<ir::Value*, 8> args;
         for (size_t i = 0; i < arg_count; ++i) {
-            ir::Value* value = ValueOf(operands[i]);
+            ir::Value* value = ValueOf(values_[first + i]);
             if (value == nullptr) {
                 impl_.AddError(expr->args[i]->source, "failed to convert arguments");
+                values_.Resize(first);
                 return nullptr;
             }
             args.Push(value);
         }
+        values_.Resize(first);
         const sem::Call* call =
             sem != nullptr ? sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
         if (call == nullptr) {
