@@ -3,6 +3,7 @@
 
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -242,6 +243,20 @@ class Impl {
         }
         return constant;
     }
+
+    /// The module's u32 constant `value`. Member and swizzle indices are small, so theirs are
+    /// kept in an array: an index there instead of the managers' two hash lookups each time.
+    ir::Constant* U32Constant(uint32_t value) {
+        if (value >= small_u32_constants_.size()) {
+            return builder_.Constant(core::u32(value));
+        }
+        ir::Constant*& constant = small_u32_constants_[value];
+        if (constant == nullptr) {
+            constant = builder_.Constant(core::u32(value));
+        }
+        return constant;
+    }
+    std::array<ir::Constant*, 32> small_u32_constants_{};
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
     void Append(ir::Instruction* inst) {
@@ -677,8 +692,8 @@ class Impl {
         ValueOrVecElAccess lhs = EmitExpression(stmt->lhs);
         const core::type::Type* type = program_.TypeOf(stmt->lhs);
         const bool is_signed = type != nullptr && type->UnwrapRef()->IsSignedIntegerScalar();
-        ir::Value* one = is_signed ? builder_.Constant(core::i32(1))
-                                   : static_cast<ir::Value*>(builder_.Constant(core::u32(1)));
+        ir::Value* one =
+            is_signed ? builder_.Constant(core::i32(1)) : static_cast<ir::Value*>(U32Constant(1));
         EmitCompoundAssignment(lhs, one,
                                stmt->increment ? core::BinaryOp::kAdd : core::BinaryOp::kSubtract);
     }
@@ -909,7 +924,9 @@ class Impl {
 };
 
 /// Lowers one expression tree without recursion: an explicit stack of work items stands in for
-/// the native stack, so a deep expression costs heap memory, not call depth.
+/// the native stack, so a deep expression costs heap memory, not call depth. The walk is in
+/// post-order, so every expression leaves exactly one value (null when it failed) on a value
+/// stack, and an expression's operands are the values its children left on top of it.
 class Emitter {
   public:
     explicit Emitter(Impl& impl) : impl_(impl), b_(impl.builder_) {}
@@ -920,10 +937,12 @@ class Emitter {
             const Task task = tasks_.Pop();
             RunTask(task);
         }
-        if (auto found = bindings_.Find(root); const ValueOrVecElAccess* bound = found.Get()) {
-            return *bound;
+        if (values_.Length() != 1) {
+            KEST_ICE << "expression walk left " << values_.Length() << " values";
+            Failed();
+            return static_cast<ir::Value*>(nullptr);
         }
-        return static_cast<ir::Value*>(nullptr);
+        return values_.Pop();
     }
 
   private:
@@ -951,25 +970,25 @@ class Emitter {
                 Process(task.expr);
                 break;
             case Kind::kBinary:
-                EmitBinary(task.expr->As<ast::BinaryExpression>());
+                values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>()));
                 break;
             case Kind::kBeginShortCircuit:
-                BeginShortCircuit(task.expr->As<ast::BinaryExpression>());
+                values_.Push(BeginShortCircuit(task.expr->As<ast::BinaryExpression>()));
                 break;
             case Kind::kEndShortCircuit:
-                EndShortCircuit(task.expr->As<ast::BinaryExpression>());
+                values_.Push(EndShortCircuit(task.expr->As<ast::BinaryExpression>()));
                 break;
             case Kind::kAccess:
-                EmitAccess(task.expr->As<ast::AccessorExpression>());
+                values_.Push(EmitAccess(task.expr->As<ast::AccessorExpression>()));
                 break;
             case Kind::kUnary:
-                EmitUnary(task.expr->As<ast::UnaryOpExpression>());
+                values_.Push(EmitUnary(task.expr->As<ast::UnaryOpExpression>()));
                 break;
             case Kind::kCall:
-                EmitCall(task.expr->As<ast::CallExpression>());
+                values_.Push(EmitCall(task.expr->As<ast::CallExpression>()));
                 break;
             case Kind::kBitcast:
-                EmitBitcast(task.expr->As<ast::BitcastExpression>());
+                values_.Push(EmitBitcast(task.expr->As<ast::BitcastExpression>()));
                 break;
         }
     }
@@ -978,33 +997,39 @@ class Emitter {
         return impl_.program_.Sem().Get(expr);
     }
 
-    void Bind(const ast::Expression* expr, ValueOrVecElAccess value) { bindings_.Add(expr, value); }
+    static constexpr ir::Value* kNone = nullptr;
 
-    void BindValue(const ast::Expression* expr, ir::Value* value) {
+    /// `value`, loaded when the expression is a load of it.
+    ir::Value* Loaded(const ast::Expression* expr, ir::Value* value) {
         if (value == nullptr) {
-            return;
+            return nullptr;
         }
         if (impl_.program_.Sem().Get<sem::Load>(expr) != nullptr) {
             ir::Load* load = b_.Load(value);
             impl_.Append(load);
             value = load->Result();
         }
-        Bind(expr, value);
+        return value;
     }
 
-    /// The bound value of `expr`; null when it has none or is a vector element.
-    ir::Value* ValueOf(const ast::Expression* expr) {
-        auto found = bindings_.Find(expr);
-        const ValueOrVecElAccess* bound = found.Get();
-        if (bound == nullptr) {
-            return nullptr;
+    /// Takes the value on top of the stack: the last operand not yet taken.
+    ValueOrVecElAccess PopOperand() {
+        if (values_.IsEmpty()) {
+            KEST_ICE << "expression operand missing";
+            Failed();
+            return kNone;
         }
-        if (std::holds_alternative<VectorRefElementAccess>(*bound)) {
+        return values_.Pop();
+    }
+
+    /// The value of an operand; null when it has none or is a vector element.
+    ir::Value* ValueOf(const ValueOrVecElAccess& operand) {
+        if (std::holds_alternative<VectorRefElementAccess>(operand)) {
             KEST_ICE << "expression did not resolve to a value";
             Failed();
             return nullptr;
         }
-        return std::get<ir::Value*>(*bound);
+        return std::get<ir::Value*>(operand);
     }
 
     void Process(const ast::Expression* expr) {
@@ -1012,7 +1037,7 @@ class Emitter {
         if (sem != nullptr) {
             if (const core::constant::Value* cv = sem->ConstantValue()) {
                 if (ir::Constant* c = impl_.CloneConstant(cv)) {
-                    Bind(expr, c);
+                    values_.Push(c);
                     return;
                 }
             }
@@ -1052,51 +1077,58 @@ class Emitter {
                 impl_.AddError(expr->source,
                                std::string("failed to get semantic information for node ") +
                                    expr->ClassRecord().name);
+                values_.Push(kNone);
                 return;
             }
             ir::Constant* c = impl_.CloneConstant(sem->ConstantValue());
             if (c == nullptr) {
                 impl_.AddError(expr->source, std::string("failed to get constant value for node ") +
                                                  expr->ClassRecord().name);
+                values_.Push(kNone);
                 return;
             }
-            BindValue(expr, c);
+            values_.Push(Loaded(expr, c));
         } else if (auto* ident = expr->As<ast::IdentifierExpression>()) {
             const Symbol symbol = ident->identifier->symbol;
-            if (ir::Value* value = impl_.scopes_.Get(symbol)) {
-                BindValue(expr, value);
-            } else {
+            ir::Value* value = impl_.scopes_.Get(symbol);
+            if (value == nullptr) {
                 impl_.AddError(expr->source,
                                "unable to find identifier " + std::string(symbol.NameView()));
             }
+            values_.Push(Loaded(expr, value));
         } else {
             impl_.AddError(expr->source, std::string("Unhandled: ") + expr->ClassRecord().name);
+            values_.Push(kNone);
         }
     }
 
-    void EmitBinary(const ast::BinaryExpression* expr) {
+    ir::Value* EmitBinary(const ast::BinaryExpression* expr) {
+        const ValueOrVecElAccess rhs_operand = PopOperand();
+        const ValueOrVecElAccess lhs_operand = PopOperand();
         const sem::ValueExpression* sem = SemOf(expr);
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
-        ir::Value* lhs = ValueOf(expr->lhs.Get());
+        ir::Value* lhs = ValueOf(lhs_operand);
         if (lhs == nullptr) {
-            return;
+            return nullptr;
         }
-        ir::Value* rhs = ValueOf(expr->rhs.Get());
+        ir::Value* rhs = ValueOf(rhs_operand);
         if (rhs == nullptr || type == nullptr) {
-            return;
+            return nullptr;
         }
         ir::Binary* binary = impl_.MapBinaryOp(type, lhs, rhs, expr->op);
         if (binary == nullptr) {
-            return;
+            return nullptr;
         }
         impl_.Append(binary);
-        BindValue(expr, binary->Result());
+        return Loaded(expr, binary->Result());
     }
 
-    void BeginShortCircuit(const ast::BinaryExpression* expr) {
-        ir::Value* lhs = ValueOf(expr->lhs.Get());
+    /// Leaves the `if` whose result is the expression's value on the stack, under the right-hand
+    /// side's value.
+    ir::Value* BeginShortCircuit(const ast::BinaryExpression* expr) {
+        ir::Value* lhs = ValueOf(PopOperand());
         if (lhs == nullptr || impl_.current_block_ == nullptr) {
-            return;
+            return nullptr;
         }
         ir::If* if_ = b_.If(lhs);
         impl_.Append(if_);
@@ -1112,42 +1144,41 @@ class Emitter {
         }
         saved_blocks_.Push(impl_.current_block_);
         impl_.current_block_ = picked;
-        BindValue(expr, if_->Result());
+        return Loaded(expr, if_->Result());
     }
 
-    void EndShortCircuit(const ast::BinaryExpression* expr) {
-        auto found = bindings_.Find(expr);
-        const ValueOrVecElAccess* bound = found.Get();
+    ValueOrVecElAccess EndShortCircuit(const ast::BinaryExpression* expr) {
+        const ValueOrVecElAccess rhs_operand = PopOperand();
+        const ValueOrVecElAccess bound = PopOperand();
         ir::If* if_ = nullptr;
-        if (bound != nullptr) {
-            if (auto* const* value = std::get_if<ir::Value*>(bound)) {
-                if (auto* result = (*value)->As<ir::InstructionResult>()) {
-                    if_ = result->Source() != nullptr ? result->Source()->As<ir::If>() : nullptr;
-                }
+        if (auto* const* value = std::get_if<ir::Value*>(&bound); value != nullptr && *value) {
+            if (auto* result = (*value)->As<ir::InstructionResult>()) {
+                if_ = result->Source() != nullptr ? result->Source()->As<ir::If>() : nullptr;
             }
         }
         if (if_ == nullptr) {
             KEST_ASSERT(if_);
             Failed();
-            return;
+            return kNone;
         }
-        ir::Value* rhs = ValueOf(expr->rhs.Get());
+        ir::Value* rhs = ValueOf(rhs_operand);
         if (rhs == nullptr) {
-            return;
+            return bound;
         }
         impl_.Append(b_.ExitIf(if_, rhs));
         if (saved_blocks_.IsEmpty()) {
             KEST_ASSERT(!saved_blocks_.IsEmpty());
             Failed();
-            return;
+            return bound;
         }
         impl_.current_block_ = saved_blocks_.Pop();
+        return bound;
     }
 
-    void EmitUnary(const ast::UnaryOpExpression* expr) {
-        ir::Value* operand = ValueOf(expr->expr);
+    ir::Value* EmitUnary(const ast::UnaryOpExpression* expr) {
+        ir::Value* operand = ValueOf(PopOperand());
         if (operand == nullptr) {
-            return;
+            return nullptr;
         }
         const sem::ValueExpression* sem = SemOf(expr);
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
@@ -1164,57 +1195,67 @@ class Emitter {
                 break;
             case core::UnaryOp::kAddressOf:
             case core::UnaryOp::kIndirection:
-                BindValue(expr, operand);
-                return;
+                return Loaded(expr, operand);
         }
         if (inst == nullptr) {
             KEST_UNREACHABLE;
             Failed();
-            return;
+            return nullptr;
         }
         impl_.Append(inst);
-        BindValue(expr, inst->Result());
+        return Loaded(expr, inst->Result());
     }
 
-    void EmitBitcast(const ast::BitcastExpression* expr) {
-        ir::Value* operand = ValueOf(expr->expr);
+    ir::Value* EmitBitcast(const ast::BitcastExpression* expr) {
+        ir::Value* operand = ValueOf(PopOperand());
         if (operand == nullptr) {
-            return;
+            return nullptr;
         }
         const sem::ValueExpression* sem = SemOf(expr);
         ir::Bitcast* bitcast =
             b_.Bitcast(impl_.CloneType(sem != nullptr ? sem->Type() : nullptr), operand);
         impl_.Append(bitcast);
-        BindValue(expr, bitcast->Result());
+        return Loaded(expr, bitcast->Result());
     }
 
-    void EmitCall(const ast::CallExpression* expr) {
+    ir::Value* EmitCall(const ast::CallExpression* expr) {
+        // The arguments' values, the last on top.
+        const size_t arg_count = expr->args.Length();
+        if (values_.Length() < arg_count) {
+            KEST_ICE << "call arguments missing";
+            Failed();
+            values_.Clear();
+            return nullptr;
+        }
+        const size_t first = values_.Length() - arg_count;
         const sem::ValueExpression* sem = SemOf(expr);
         if (sem != nullptr && sem->ConstantValue() != nullptr) {
+            values_.Resize(first);
             if (ir::Constant* c = impl_.CloneConstant(sem->ConstantValue())) {
-                BindValue(expr, c);
-            } else {
-                impl_.AddError(expr->source, std::string("failed to get constant value for call ") +
-                                                 expr->ClassRecord().name);
+                return Loaded(expr, c);
             }
-            return;
+            impl_.AddError(expr->source, std::string("failed to get constant value for call ") +
+                                             expr->ClassRecord().name);
+            return nullptr;
         }
         Vector<ir::Value*, 8> args;
-        for (const ast::Expression* arg : expr->args) {
-            ir::Value* value = ValueOf(arg);
+        for (size_t i = 0; i < arg_count; ++i) {
+            ir::Value* value = ValueOf(values_[first + i]);
             if (value == nullptr) {
-                impl_.AddError(arg->source, "failed to convert arguments");
-                return;
+                impl_.AddError(expr->args[i]->source, "failed to convert arguments");
+                values_.Resize(first);
+                return nullptr;
             }
             args.Push(value);
         }
+        values_.Resize(first);
         const sem::Call* call =
             sem != nullptr ? sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
         if (call == nullptr) {
             impl_.AddError(expr->source,
                            std::string("failed to get semantic information for call ") +
                                expr->ClassRecord().name);
-            return;
+            return nullptr;
         }
         const core::type::Type* type = impl_.CloneType(call->Target()->ReturnType());
         ir::Instruction* inst = nullptr;
@@ -1227,7 +1268,7 @@ class Emitter {
             if (args.IsEmpty()) {
                 KEST_ICE << "conversion without argument";
                 Failed();
-                return;
+                return nullptr;
             }
             inst = b_.Convert(type, args[0]);
         } else {
@@ -1235,25 +1276,29 @@ class Emitter {
             if (target->Is<ast::TemplatedIdentifier>()) {
                 KEST_UNIMPLEMENTED << "missing templated ident support";
                 Failed();
-                return;
+                return nullptr;
             }
             auto* func = impl_.scopes_.Get(target->symbol);
             auto* ir_func = func != nullptr ? func->As<ir::Function>() : nullptr;
             if (ir_func == nullptr) {
                 KEST_ICE << "no function for call of " << target->symbol.NameView();
                 Failed();
-                return;
+                return nullptr;
             }
             inst = b_.Call(type, ir_func, args);
         }
         impl_.Append(inst);
-        BindValue(expr, inst->Result());
+        return Loaded(expr, inst->Result());
     }
 
-    void EmitAccess(const ast::AccessorExpression* expr) {
+    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr) {
+        // The object's value, and the index's for an index accessor, on top.
+        const auto* index_accessor = expr->As<ast::IndexAccessorExpression>();
+        const ValueOrVecElAccess index_operand = index_accessor != nullptr ? PopOperand() : kNone;
+        const ValueOrVecElAccess object_operand = PopOperand();
         const sem::ValueExpression* sem = SemOf(expr);
         if (sem == nullptr) {
-            return;
+            return kNone;
         }
         // An element of a vector in memory.
         if (auto* accessor = sem->UnwrapLoad()->As<sem::AccessorExpression>()) {
@@ -1264,39 +1309,37 @@ class Emitter {
                 ir::Value* vector = nullptr;
                 ir::Value* index = nullptr;
                 if (auto* swizzle = accessor->As<sem::Swizzle>()) {
-                    vector = ValueOf(expr->object.Get());
+                    vector = ValueOf(object_operand);
                     if (!swizzle->Indices().IsEmpty()) {
-                        index = b_.Constant(core::u32(swizzle->Indices()[0]));
+                        index = impl_.U32Constant(swizzle->Indices()[0]);
                     }
                 } else if (accessor->Is<sem::IndexAccessorExpression>()) {
-                    vector = ValueOf(expr->object.Get());
-                    index = ValueOf(expr->As<ast::IndexAccessorExpression>()->index);
+                    vector = ValueOf(object_operand);
+                    index = index_accessor != nullptr ? ValueOf(index_operand) : nullptr;
                 }
                 if (vector != nullptr && index != nullptr) {
                     if (sem->Is<sem::Load>()) {
                         ir::LoadVectorElement* load = b_.LoadVectorElement(vector, index);
                         impl_.Append(load);
-                        Bind(expr, load->Result());
-                    } else {
-                        Bind(expr, VectorRefElementAccess{vector, index});
+                        return load->Result();
                     }
-                    return;
+                    return VectorRefElementAccess{vector, index};
                 }
             }
         }
 
-        ir::Value* object = ValueOf(expr->object.Get());
+        ir::Value* object = ValueOf(object_operand);
         if (object == nullptr) {
             KEST_UNREACHABLE << "no object result";
             Failed();
-            return;
+            return kNone;
         }
 
         const sem::ValueExpression* unwrapped = sem->UnwrapLoad()->UnwrapMaterialize();
         if (unwrapped->Type() == nullptr) {
             KEST_ICE << "accessor without type";
             Failed();
-            return;
+            return kNone;
         }
         const core::type::Type* result_type = impl_.CloneType(unwrapped->Type()->UnwrapRef());
         if (auto* ptr =
@@ -1308,36 +1351,39 @@ class Emitter {
 
         ir::Value* index = nullptr;
         if (unwrapped->Is<sem::IndexAccessorExpression>()) {
-            const ast::Expression* index_expr = expr->As<ast::IndexAccessorExpression>()->index;
-            const sem::ValueExpression* index_sem = SemOf(index_expr);
+            if (index_accessor == nullptr) {
+                KEST_ICE << "index access without index";
+                Failed();
+                return kNone;
+            }
+            const sem::ValueExpression* index_sem = SemOf(index_accessor->index);
             if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
                 index = impl_.CloneConstant(index_sem->ConstantValue());
                 if (index == nullptr) {
                     KEST_UNREACHABLE << "constant clone failed";
                     Failed();
-                    return;
+                    return kNone;
                 }
             } else {
-                index = ValueOf(index_expr);
+                index = ValueOf(index_operand);
             }
         } else if (auto* member = unwrapped->As<sem::StructMemberAccess>()) {
-            index = b_.Constant(core::u32(member->Member()->Index()));
+            index = impl_.U32Constant(member->Member()->Index());
         } else if (auto* swizzle = unwrapped->As<sem::Swizzle>()) {
             if (swizzle->Indices().Length() == 1) {
-                index = b_.Constant(core::u32(swizzle->Indices()[0]));
+                index = impl_.U32Constant(swizzle->Indices()[0]);
             } else {
                 ir::Swizzle* inst = b_.Swizzle(result_type, object, swizzle->Indices());
                 impl_.Append(inst);
-                BindValue(expr, inst->Result());
-                return;
+                return Loaded(expr, inst->Result());
             }
         } else {
             KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
             Failed();
-            return;
+            return kNone;
         }
         if (index == nullptr) {
-            return;
+            return kNone;
         }
 
         // Extend the access that produced the object, when it is an unnamed temporary.
@@ -1348,27 +1394,25 @@ class Emitter {
                 access->AddIndex(index);
                 access->SetResults(
                     Vector<ir::InstructionResult*, 1>{b_.InstructionResult(result_type)});
-                bindings_.Remove(expr->object.Get());
                 if (impl_.current_block_ != nullptr && impl_.current_block_->Back() != access) {
                     if (access->Block() != nullptr) {
                         access->Block()->Remove(access);
                     }
                     impl_.Append(access);
                 }
-                BindValue(expr, access->Result());
-                return;
+                return Loaded(expr, access->Result());
             }
         }
         ir::Access* access = b_.Access(result_type, object, index);
         impl_.Append(access);
-        BindValue(expr, access->Result());
+        return Loaded(expr, access->Result());
     }
 
     Impl& impl_;
     ir::Builder& b_;
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
-    Hashmap<const ast::Expression*, ValueOrVecElAccess, 16> bindings_;
+    Vector<ValueOrVecElAccess, 16> values_;
 };
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
