@@ -89,10 +89,21 @@ TEST_F(SpirvShaderModuleTest, GlslangAndRewrittenModulesGiveTheSameBytes) {
     if (!kest::spirv::reader::test::HaveGlslang()) {
         GTEST_SKIP() << "glslangValidator is not installed";
     }
-    const char* names[] = {
-        "ComputeStraightLine",   "IfElseAndLoops",        "Switches",
-        "PhisFromShortCircuits", "FunctionsWithPointers", "GlslStd450AndConversions"};
-    for (const char* name : names) {
+    // The shaders of one invocation a workgroup read and write the same words from every
+    // workgroup, so they run in one workgroup: more would race and make the bytes depend on
+    // the order the workgroups ran in.
+    struct Case {
+        const char* name;
+        uint32_t groups;
+    };
+    const Case cases[] = {{"ComputeStraightLine", 4},
+                          {"IfElseAndLoops", 4},
+                          {"Switches", 4},
+                          {"PhisFromShortCircuits", 4},
+                          {"FunctionsWithPointers", 1},
+                          {"GlslStd450AndConversions", 1}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         std::vector<uint32_t> words = Compile(name);
         ASSERT_FALSE(words.empty());
@@ -112,7 +123,7 @@ TEST_F(SpirvShaderModuleTest, GlslangAndRewrittenModulesGiveTheSameBytes) {
         wgpu::ComputePipeline from_kest = PipelineFromWords(rewritten->spirv);
         ASSERT_NE(from_glslang, nullptr);
         ASSERT_NE(from_kest, nullptr);
-        EXPECT_EQ(Run(from_glslang, input, 4), Run(from_kest, input, 4));
+        EXPECT_EQ(Run(from_glslang, input, c.groups), Run(from_kest, input, c.groups));
     }
 }
 
