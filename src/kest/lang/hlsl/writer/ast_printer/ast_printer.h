@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,6 +123,9 @@ class ASTPrinter : public TextGenerator {
     bool EmitBlock(const ast::BlockStatement* stmt);
     bool EmitBreakIf(const ast::BreakIfStatement* stmt);
     bool EmitAssign(const ast::AssignmentStatement* stmt);
+    /// Prints the statement `name(args...);`, a call of one of the printer's helper functions.
+    bool EmitHelperCallStatement(const std::string& name,
+                                 std::initializer_list<const ast::Expression*> args);
     bool EmitDynamicVectorAssignment(const ast::AssignmentStatement* stmt,
                                      const core::type::Vector* vec);
     bool EmitDynamicMatrixVectorAssignment(const ast::AssignmentStatement* stmt,

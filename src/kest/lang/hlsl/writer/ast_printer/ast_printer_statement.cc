@@ -1,5 +1,6 @@
 // ASTPrinter: functions, entry points and statements of the HLSL printer.
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -381,6 +382,24 @@ std::string SelectByIndex(const char* name, uint32_t width) {
 
 }  // namespace
 
+bool ASTPrinter::EmitHelperCallStatement(const std::string& name,
+                                         std::initializer_list<const ast::Expression*> args) {
+    auto out = Line();
+    out << name << "(";
+    bool first = true;
+    for (const ast::Expression* arg : args) {
+        if (!first) {
+            out << ", ";
+        }
+        first = false;
+        if (!EmitExpression(out, arg)) {
+            return false;
+        }
+    }
+    out << ");";
+    return true;
+}
+
 bool ASTPrinter::EmitDynamicVectorAssignment(const ast::AssignmentStatement* stmt,
                                              const core::type::Vector* vec) {
     auto it = dynamic_vector_write_.find(vec);
@@ -424,21 +443,7 @@ bool ASTPrinter::EmitDynamicVectorAssignment(const ast::AssignmentStatement* stm
         return false;
     }
     auto* lhs = stmt->lhs.Get()->As<ast::IndexAccessorExpression>();
-    auto out = Line();
-    out << name << "(";
-    if (!EmitExpression(out, lhs->object.Get())) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, lhs->index)) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, stmt->rhs)) {
-        return false;
-    }
-    out << ");";
-    return true;
+    return EmitHelperCallStatement(name, {lhs->object.Get(), lhs->index, stmt->rhs});
 }
 
 bool ASTPrinter::EmitDynamicMatrixVectorAssignment(const ast::AssignmentStatement* stmt,
@@ -486,21 +491,7 @@ bool ASTPrinter::EmitDynamicMatrixVectorAssignment(const ast::AssignmentStatemen
         return false;
     }
     auto* lhs = stmt->lhs.Get()->As<ast::IndexAccessorExpression>();
-    auto out = Line();
-    out << name << "(";
-    if (!EmitExpression(out, lhs->object.Get())) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, lhs->index)) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, stmt->rhs)) {
-        return false;
-    }
-    out << ");";
-    return true;
+    return EmitHelperCallStatement(name, {lhs->object.Get(), lhs->index, stmt->rhs});
 }
 
 bool ASTPrinter::EmitDynamicMatrixScalarAssignment(const ast::AssignmentStatement* stmt,
@@ -558,25 +549,8 @@ bool ASTPrinter::EmitDynamicMatrixScalarAssignment(const ast::AssignmentStatemen
     }
     auto* row = stmt->lhs.Get()->As<ast::IndexAccessorExpression>();
     auto* column = row->object->As<ast::IndexAccessorExpression>();
-    auto out = Line();
-    out << name << "(";
-    if (!EmitExpression(out, column->object.Get())) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, column->index)) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, row->index)) {
-        return false;
-    }
-    out << ", ";
-    if (!EmitExpression(out, stmt->rhs)) {
-        return false;
-    }
-    out << ");";
-    return true;
+    return EmitHelperCallStatement(name,
+                                   {column->object.Get(), column->index, row->index, stmt->rhs});
 }
 
 bool ASTPrinter::EmitIf(const ast::IfStatement* stmt) {
