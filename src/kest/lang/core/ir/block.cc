@@ -80,21 +80,28 @@ Instruction* Block::Prepend(Instruction* inst) {
     return inst;
 }
 
-void Block::InsertBefore(Instruction* before, Instruction* inst) {
-    if (before == nullptr) {
-        KEST_ASSERT(before);
-        return;
+bool Block::CanPlaceBeside(const Instruction* anchor, const Instruction* inst) const {
+    if (anchor == nullptr) {
+        KEST_ASSERT(anchor);
+        return false;
     }
     if (inst == nullptr) {
         KEST_ASSERT(inst);
-        return;
+        return false;
     }
-    if (before->Block() != this) {
-        KEST_ASSERT(before->Block() == this);
-        return;
+    if (anchor->Block() != this) {
+        KEST_ASSERT(anchor->Block() == this);
+        return false;
     }
     if (inst->Block() != nullptr) {
         KEST_ASSERT(inst->Block() == nullptr);
+        return false;
+    }
+    return true;
+}
+
+void Block::InsertBefore(Instruction* before, Instruction* inst) {
+    if (!CanPlaceBeside(before, inst)) {
         return;
     }
     Link(inst);
@@ -111,20 +118,7 @@ void Block::InsertBefore(Instruction* before, Instruction* inst) {
 }
 
 void Block::InsertAfter(Instruction* after, Instruction* inst) {
-    if (after == nullptr) {
-        KEST_ASSERT(after);
-        return;
-    }
-    if (inst == nullptr) {
-        KEST_ASSERT(inst);
-        return;
-    }
-    if (after->Block() != this) {
-        KEST_ASSERT(after->Block() == this);
-        return;
-    }
-    if (inst->Block() != nullptr) {
-        KEST_ASSERT(inst->Block() == nullptr);
+    if (!CanPlaceBeside(after, inst)) {
         return;
     }
     Link(inst);
@@ -141,20 +135,7 @@ void Block::InsertAfter(Instruction* after, Instruction* inst) {
 }
 
 void Block::Replace(Instruction* target, Instruction* inst) {
-    if (target == nullptr) {
-        KEST_ASSERT(target);
-        return;
-    }
-    if (inst == nullptr) {
-        KEST_ASSERT(inst);
-        return;
-    }
-    if (target->Block() != this) {
-        KEST_ASSERT(target->Block() == this);
-        return;
-    }
-    if (inst->Block() != nullptr) {
-        KEST_ASSERT(inst->Block() == nullptr);
+    if (!CanPlaceBeside(target, inst)) {
         return;
     }
     Link(inst);

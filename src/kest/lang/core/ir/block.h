@@ -77,6 +77,10 @@ class Block : public Castable<Block> {
   private:
     void Link(Instruction* inst) { inst->block_ = this; }
 
+    /// Whether `inst`, in no block, may take a place beside `anchor` of this block; raises an
+    /// internal compiler error when it may not.
+    bool CanPlaceBeside(const Instruction* anchor, const Instruction* inst) const;
+
     Instruction* first_ = nullptr;
     Instruction* last_ = nullptr;
     ControlInstruction* parent_ = nullptr;
