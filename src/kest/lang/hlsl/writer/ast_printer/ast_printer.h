@@ -123,6 +123,16 @@ class ASTPrinter : public TextGenerator {
     bool EmitBlock(const ast::BlockStatement* stmt);
     bool EmitBreakIf(const ast::BreakIfStatement* stmt);
     bool EmitAssign(const ast::AssignmentStatement* stmt);
+    /// Opens the declaration of a helper `void name(inout <container> container_name, <indices>
+    /// <value> val) {` in the helper functions, `name` made unique from `prefix` and the
+    /// container's type; false, with nothing declared, when the container's type cannot be
+    /// printed. `name` is cleared when a parameter's type cannot be printed.
+    bool DeclareSetterHelper(const char* prefix,
+                             const core::type::Type* container,
+                             const char* container_name,
+                             const char* indices,
+                             const core::type::Type* value,
+                             std::string& name);
     /// Prints the statement `name(args...);`, a call of one of the printer's helper functions.
     bool EmitHelperCallStatement(const std::string& name,
                                  std::initializer_list<const ast::Expression*> args);

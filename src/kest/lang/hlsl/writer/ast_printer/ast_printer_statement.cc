@@ -400,6 +400,33 @@ bool ASTPrinter::EmitHelperCallStatement(const std::string& name,
     return true;
 }
 
+bool ASTPrinter::DeclareSetterHelper(const char* prefix,
+                                     const core::type::Type* container,
+                                     const char* container_name,
+                                     const char* indices,
+                                     const core::type::Type* value,
+                                     std::string& name) {
+    StringStream type_text;
+    if (!EmitType(type_text, container, core::AddressSpace::kUndefined, core::Access::kUndefined,
+                  "")) {
+        return false;
+    }
+    name = UniqueIdentifier(prefix + type_text.str());
+    auto decl = Line(&helpers_);
+    decl << "void " << name << "(inout ";
+    if (!EmitTypeAndName(decl, container, core::AddressSpace::kUndefined, core::Access::kUndefined,
+                         container_name)) {
+        name.clear();
+    }
+    decl << ", " << indices;
+    if (!EmitTypeAndName(decl, value, core::AddressSpace::kUndefined, core::Access::kUndefined,
+                         "val")) {
+        name.clear();
+    }
+    decl << ") {";
+    return true;
+}
+
 bool ASTPrinter::EmitDynamicVectorAssignment(const ast::AssignmentStatement* stmt,
                                              const core::type::Vector* vec) {
     auto it = dynamic_vector_write_.find(vec);
@@ -407,24 +434,7 @@ bool ASTPrinter::EmitDynamicVectorAssignment(const ast::AssignmentStatement* stm
     if (it != dynamic_vector_write_.end()) {
         name = it->second;
     } else {
-        StringStream type_text;
-        if (EmitType(type_text, vec, core::AddressSpace::kUndefined, core::Access::kUndefined,
-                     "")) {
-            name = UniqueIdentifier("set_" + type_text.str());
-            {
-                auto decl = Line(&helpers_);
-                decl << "void " << name << "(inout ";
-                if (!EmitTypeAndName(decl, vec, core::AddressSpace::kUndefined,
-                                     core::Access::kUndefined, "vec")) {
-                    name.clear();
-                }
-                decl << ", int idx, ";
-                if (!EmitTypeAndName(decl, vec->ElementType(), core::AddressSpace::kUndefined,
-                                     core::Access::kUndefined, "val")) {
-                    name.clear();
-                }
-                decl << ") {";
-            }
+        if (DeclareSetterHelper("set_", vec, "vec", "int idx, ", vec->ElementType(), name)) {
             {
                 ScopedIndent indent(&helpers_);
                 const std::string select = SelectByIndex("idx", vec->Width());
@@ -453,24 +463,7 @@ bool ASTPrinter::EmitDynamicMatrixVectorAssignment(const ast::AssignmentStatemen
     if (it != dynamic_matrix_vector_write_.end()) {
         name = it->second;
     } else {
-        StringStream type_text;
-        if (EmitType(type_text, mat, core::AddressSpace::kUndefined, core::Access::kUndefined,
-                     "")) {
-            name = UniqueIdentifier("set_vector_" + type_text.str());
-            {
-                auto decl = Line(&helpers_);
-                decl << "void " << name << "(inout ";
-                if (!EmitTypeAndName(decl, mat, core::AddressSpace::kUndefined,
-                                     core::Access::kUndefined, "mat")) {
-                    name.clear();
-                }
-                decl << ", int col, ";
-                if (!EmitTypeAndName(decl, mat->ColumnType(), core::AddressSpace::kUndefined,
-                                     core::Access::kUndefined, "val")) {
-                    name.clear();
-                }
-                decl << ") {";
-            }
+        if (DeclareSetterHelper("set_vector_", mat, "mat", "int col, ", mat->ColumnType(), name)) {
             {
                 ScopedIndent indent(&helpers_);
                 Line(&helpers_) << "switch (col) {";
@@ -501,24 +494,8 @@ bool ASTPrinter::EmitDynamicMatrixScalarAssignment(const ast::AssignmentStatemen
     if (it != dynamic_matrix_scalar_write_.end()) {
         name = it->second;
     } else {
-        StringStream type_text;
-        if (EmitType(type_text, mat, core::AddressSpace::kUndefined, core::Access::kUndefined,
-                     "")) {
-            name = UniqueIdentifier("set_scalar_" + type_text.str());
-            {
-                auto decl = Line(&helpers_);
-                decl << "void " << name << "(inout ";
-                if (!EmitTypeAndName(decl, mat, core::AddressSpace::kUndefined,
-                                     core::Access::kUndefined, "mat")) {
-                    name.clear();
-                }
-                decl << ", int col, int row, ";
-                if (!EmitTypeAndName(decl, mat->ElementType(), core::AddressSpace::kUndefined,
-                                     core::Access::kUndefined, "val")) {
-                    name.clear();
-                }
-                decl << ") {";
-            }
+        if (DeclareSetterHelper("set_scalar_", mat, "mat", "int col, int row, ", mat->ElementType(),
+                                name)) {
             {
                 ScopedIndent indent(&helpers_);
                 Line(&helpers_) << "switch (col) {";
