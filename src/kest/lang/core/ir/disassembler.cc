@@ -659,7 +659,7 @@ void Disassembler::EmitOperands(Instruction* inst, uint32_t first) {
 }
 
 void Disassembler::EmitResults(Instruction* inst) {
-    const VectorRef<InstructionResult*> results = inst->Results();
+    const ListView<InstructionResult*> results = inst->Results();
     for (uint32_t i = 0; i < results.Length(); i++) {
         if (i > 0) {
             out_ << ", ";

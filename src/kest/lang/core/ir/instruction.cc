@@ -24,7 +24,7 @@ InstructionResult* Instruction::Result() const {
     return nullptr;
 }
 
-VectorRef<InstructionResult*> Instruction::Results() const {
+ListView<InstructionResult*> Instruction::Results() const {
     return {};
 }
 

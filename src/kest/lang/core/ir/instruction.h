@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -30,6 +31,10 @@ class Instruction : public Castable<Instruction> {
         kDead = 1u << 0,
         /// Loads, stores, calls and control instructions: they keep their order.
         kSequenced = 1u << 1,
+        /// The result list holds one result in place (see OperandInstruction).
+        kOneResult = 1u << 2,
+        /// The result list lives in a heap array.
+        kHeapResults = 1u << 3,
     };
 
     virtual ~Instruction();
@@ -42,7 +47,7 @@ class Instruction : public Castable<Instruction> {
     virtual bool HasMultiResults() const;
     /// The single result; null when there are none or several.
     virtual InstructionResult* Result() const;
-    virtual VectorRef<InstructionResult*> Results() const;
+    virtual ListView<InstructionResult*> Results() const;
     /// Detaches the instruction from its block and its operands, kills its results, and marks it
     /// dead.
     virtual void Destroy();
@@ -85,6 +90,8 @@ class Instruction : public Castable<Instruction> {
     Instruction();
 
     void SetFlag(Flag flag) { flags_ |= flag; }
+    uint32_t Flags() const { return flags_; }
+    uint32_t& MutableFlags() { return flags_; }
 
     /// Eight bits of the flags that a kind keeps a small field of its own in (a binary
     /// instruction's operation), where a member would grow the object by a padded word.

@@ -23,57 +23,104 @@ template <size_t N, size_t M>
 inline constexpr char kName[] = {'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M),
                                  '\0'};
 
-/// The result list of a kind with no room for results inline (stores, terminators): a null
-/// pointer until the first result comes, so that the list costs such an instruction one pointer
-/// instead of an empty list header.
-class OutOfLineResults {
-    using List = Vector<InstructionResult*, 0>;
-
+/// An instruction's results in one word: nothing, one result in place, or a heap array of any
+/// number (one that is null included). Which of them is kept in the instruction's flags, so
+/// that the list costs each instruction one pointer.
+class ResultList {
   public:
-    bool IsEmpty() const { return list_ == nullptr || list_->IsEmpty(); }
-    uint64_t Length() const { return list_ == nullptr ? 0 : list_->Length(); }
-    InstructionResult* operator[](size_t index) const {
-        return list_ != nullptr ? (*list_)[index] : nullptr;
-    }
-    operator VectorRef<InstructionResult*>() const {
-        return list_ != nullptr ? VectorRef<InstructionResult*>(*list_)
-                                : VectorRef<InstructionResult*>();
-    }
-    InstructionResult* const* begin() const { return list_ != nullptr ? list_->begin() : nullptr; }
-    InstructionResult* const* end() const { return list_ != nullptr ? list_->end() : nullptr; }
+    ResultList() : single_(nullptr) {}
+    ResultList(const ResultList&) = delete;
+    ResultList& operator=(const ResultList&) = delete;
 
-    void Push(InstructionResult* result) { Get().Push(result); }
-    OutOfLineResults& operator=(List&& results) {
-        if (list_ != nullptr || !results.IsEmpty()) {
-            Get() = std::move(results);
+    /// The results, given the instruction's flags.
+    ListView<InstructionResult*> View(uint32_t flags) const {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            return ListView<InstructionResult*>(Items(heap_), heap_->length);
         }
-        return *this;
+        return ListView<InstructionResult*>(&single_, (flags & Instruction::kOneResult) != 0);
+    }
+
+    /// Appends `result`, updating `flags`.
+    void Push(uint32_t& flags, InstructionResult* result) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            if (heap_->length == heap_->capacity) {
+                Regrow(flags, heap_->capacity * 2);
+            }
+            Items(heap_)[heap_->length++] = result;
+        } else if ((flags & Instruction::kOneResult) == 0 && result != nullptr) {
+            single_ = result;
+            flags |= Instruction::kOneResult;
+        } else {
+            Regrow(flags, 2);
+            Items(heap_)[heap_->length++] = result;
+        }
+    }
+
+    /// Empties the list, keeping any heap array for the next results.
+    void Clear(uint32_t& flags) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            heap_->length = 0;
+        } else {
+            single_ = nullptr;
+            flags &= ~Instruction::kOneResult;
+        }
+    }
+
+    void Free(uint32_t flags) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            ::operator delete(heap_);
+        }
     }
 
   private:
-    List& Get() {
-        if (list_ == nullptr) {
-            list_ = std::make_unique<List>();
-        }
-        return *list_;
+    struct Heap {
+        uint32_t length;
+        uint32_t capacity;
+    };
+    static InstructionResult** Items(Heap* heap) {
+        return reinterpret_cast<InstructionResult**>(heap + 1);
+    }
+    static InstructionResult* const* Items(const Heap* heap) {
+        return reinterpret_cast<InstructionResult* const*>(heap + 1);
     }
 
-    std::unique_ptr<List> list_;
-};
+    /// Moves the results to a heap array of room `capacity`.
+    void Regrow(uint32_t& flags, uint64_t capacity) {
+        const ListView<InstructionResult*> old = View(flags);
+        if (capacity > UINT32_MAX) {
+            capacity = UINT32_MAX;
+        }
+        auto* heap = static_cast<Heap*>(
+            ::operator new(sizeof(Heap) + capacity * sizeof(InstructionResult*)));
+        heap->length = static_cast<uint32_t>(old.Length());
+        heap->capacity = static_cast<uint32_t>(capacity);
+        for (uint64_t i = 0; i < old.Length(); i++) {
+            Items(heap)[i] = old[i];
+        }
+        Free(flags);
+        heap_ = heap;
+        flags = (flags & ~Instruction::kOneResult) | Instruction::kHeapResults;
+    }
 
-/// The result list of a kind with room for M results inline.
-template <size_t M>
-using Results = std::conditional_t<M == 0, OutOfLineResults, Vector<InstructionResult*, M>>;
+    union {
+        InstructionResult* single_;
+        Heap* heap_;
+    };
+};
 }  // namespace operand_instruction_detail
 
-/// An instruction with room for N operands and M results inline; both lists grow beyond that.
+/// An instruction with room for N operands inline, which grow beyond that, and M results, the
+/// most its kind usually has (every kind keeps one result in place and more on the heap).
 /// Every non-null operand v at index i has exactly one use {this, i} in v's use list.
 template <size_t N, size_t M>
 class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction> {
   public:
     KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
 
-    ~OperandInstruction() override { FreeOperands(); }
+    ~OperandInstruction() override {
+        FreeOperands();
+        results_.Free(this->Flags());
+    }
     OperandInstruction(const OperandInstruction&) = delete;
     OperandInstruction& operator=(const OperandInstruction&) = delete;
 
@@ -92,12 +139,13 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     }
 
     VectorRef<Value*> Operands() const override { return operands_; }
-    bool HasResults() const override { return !results_.IsEmpty(); }
-    bool HasMultiResults() const override { return results_.Length() > 1; }
+    bool HasResults() const override { return !Results().IsEmpty(); }
+    bool HasMultiResults() const override { return Results().Length() > 1; }
     InstructionResult* Result() const override {
-        return results_.Length() == 1 ? results_[0] : nullptr;
+        const ListView<InstructionResult*> results = Results();
+        return results.Length() == 1 ? results[0] : nullptr;
     }
-    VectorRef<InstructionResult*> Results() const override { return results_; }
+    ListView<InstructionResult*> Results() const override { return results_.View(this->Flags()); }
 
     void Destroy() override {
         ClearOperands();
@@ -148,21 +196,19 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         if (result != nullptr) {
             result->SetSource(this);
         }
-        results_.Push(result);
+        results_.Push(this->MutableFlags(), result);
     }
 
     /// Replaces the result list. The old results lose their source but are not destroyed.
     void SetResults(VectorRef<InstructionResult*> results) {
-        for (InstructionResult* result : results_) {
+        for (InstructionResult* result : Results()) {
             if (result != nullptr) {
                 result->SetSource(nullptr);
             }
         }
-        results_ = Vector<InstructionResult*, M>(results);
-        for (InstructionResult* result : results_) {
-            if (result != nullptr) {
-                result->SetSource(this);
-            }
+        results_.Clear(this->MutableFlags());
+        for (InstructionResult* result : results) {
+            AddResult(result);
         }
     }
 
@@ -197,7 +243,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     /// them in the same heap block once they outgrow it, so that a slot and its hint cost one
     /// list header between them.
     Slice<Value*> operands_{inline_operands_, 0, N};
-    operand_instruction_detail::Results<M> results_;
+    operand_instruction_detail::ResultList results_;
 
   private:
     static_assert(N > 0, "every kind has room for an operand inline");

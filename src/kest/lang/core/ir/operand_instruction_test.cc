@@ -235,6 +235,27 @@ TEST_F(OperandInstructionTest, AKindWithoutInlineResultsStillTakesThem) {
     probe->Destroy();
 }
 
+TEST_F(OperandInstructionTest, ResultsPastTheOneInPlaceKeepTheirOrderAndDie) {
+    // One result lives in the instruction; a null one, or a second, moves the list to the heap,
+    // which then grows.
+    auto* probe = mod.instruction_arena.Create<Probe>();
+    std::vector<InstructionResult*> made;
+    for (int i = 0; i < 5; i++) {
+        made.push_back(b.InstructionResult(ty_i32()));
+        probe->AddResult(made.back());
+    }
+    probe->AddResult(nullptr);
+    made.push_back(nullptr);
+    const std::vector<InstructionResult*> seen(probe->Results().begin(), probe->Results().end());
+    EXPECT_EQ(seen, made);
+    EXPECT_EQ(probe->Results().Back(), nullptr);
+    probe->Destroy();
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FALSE(made[i]->Alive()) << i;
+        EXPECT_EQ(made[i]->Source(), nullptr) << i;
+    }
+}
+
 TEST_F(OperandInstructionTest, BinaryOperationSharesTheFlagsWithTheMarkAndTheDeadBit) {
     struct Case {
         uint32_t op;

@@ -303,7 +303,7 @@ void Validator::CheckInstruction(Instruction* inst) {
         return;
     }
     if (inst->HasResults()) {
-        const VectorRef<InstructionResult*> results = inst->Results();
+        const ListView<InstructionResult*> results = inst->Results();
         for (size_t i = 0; i < results.Length(); i++) {
             InstructionResult* result = results[i];
             if (result == nullptr) {
@@ -694,7 +694,7 @@ void Validator::CheckExit(Exit* exit) {
         AddError(exit, InstError(exit, "found outside all control instructions"));
         return;
     }
-    const VectorRef<InstructionResult*> results = ctrl->Results();
+    const ListView<InstructionResult*> results = ctrl->Results();
     const auto args = exit->Args();
     if (results.Length() != args.Length()) {
         AddError(exit, InstError(exit, "args count (" + std::to_string(args.Length()) +
