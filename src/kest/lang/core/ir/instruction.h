@@ -35,6 +35,8 @@ class Instruction : public Castable<Instruction> {
         kOneResult = 1u << 2,
         /// The result list lives in a heap array.
         kHeapResults = 1u << 3,
+        /// The operands live in a heap block (see OperandInstruction).
+        kHeapOperands = 1u << 4,
     };
 
     virtual ~Instruction();
@@ -42,7 +44,7 @@ class Instruction : public Castable<Instruction> {
     /// Replaces operand `index` with `value` (may be null).
     virtual void SetOperand(size_t index, Value* value) = 0;
     /// The operands in order; an absent operand is null.
-    virtual VectorRef<Value*> Operands() const = 0;
+    virtual ListView<Value*> Operands() const = 0;
     virtual bool HasResults() const;
     virtual bool HasMultiResults() const;
     /// The single result; null when there are none or several.

@@ -112,6 +112,10 @@ class ResultList {
 /// An instruction with room for N operands inline, which grow beyond that, and M results, the
 /// most its kind usually has (every kind keeps one result in place and more on the heap).
 /// Every non-null operand v at index i has exactly one use {this, i} in v's use list.
+///
+/// The operands are viewed by value (see ListView), so the instruction keeps no list header
+/// for them: the inline slots and the pointer to a heap block share their room, a flag tells
+/// which is in use, and the count fills the word the hints leave.
 template <size_t N, size_t M>
 class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction> {
   public:
@@ -125,20 +129,23 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     OperandInstruction& operator=(const OperandInstruction&) = delete;
 
     void SetOperand(size_t index, Value* value) override {
-        if (index >= operands_.Length()) {
-            KEST_ASSERT(index < operands_.Length());
+        if (index >= OperandCount()) {
+            KEST_ASSERT(index < OperandCount());
             return;
         }
-        if (Value* old = operands_.data[index]) {
+        Value** values = Values();
+        if (Value* old = values[index]) {
             old->DetachUse(Usage{this, static_cast<uint32_t>(index)}, Hints()[index]);
         }
-        operands_.data[index] = value;
+        values[index] = value;
         if (value != nullptr) {
             Hints()[index] = value->AttachUse(Usage{this, static_cast<uint32_t>(index)});
         }
     }
 
-    VectorRef<Value*> Operands() const override { return operands_; }
+    ListView<Value*> Operands() const override {
+        return ListView<Value*>(Values(), operand_count_);
+    }
     bool HasResults() const override { return !Results().IsEmpty(); }
     bool HasMultiResults() const override { return Results().Length() > 1; }
     InstructionResult* Result() const override {
@@ -153,34 +160,34 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     }
 
     void SetUseHint(size_t index, uint32_t position) override {
-        if (index < operands_.Length()) {
+        if (index < OperandCount()) {
             Hints()[index] = position;
         }
     }
 
     uint32_t UseHint(size_t index) const override {
-        return index < operands_.Length() ? Hints()[index] : UINT32_MAX;
+        return index < OperandCount() ? Hints()[index] : UINT32_MAX;
     }
 
     /// Appends `value` as operand `index`, which must be the operand count.
     void AddOperand(size_t index, Value* value) {
-        KEST_ASSERT(index == operands_.Length());
-        const uint64_t position = operands_.Length();
-        if (position >= UINT32_MAX) {
+        KEST_ASSERT(index == OperandCount());
+        const uint32_t position = operand_count_;
+        if (position == UINT32_MAX) {
             // A use names its slot in 32 bits; a slot past them could not be told apart.
-            KEST_ASSERT(operands_.Length() < UINT32_MAX);
+            KEST_ASSERT(OperandCount() < UINT32_MAX);
             return;
         }
         uint32_t hint = 0;
         if (value != nullptr) {
-            hint = value->AttachUse(Usage{this, static_cast<uint32_t>(position)});
+            hint = value->AttachUse(Usage{this, position});
         }
-        if (operands_.len == operands_.cap) {
+        if (position == Capacity()) {
             GrowOperands();
         }
-        operands_.data[operands_.len] = value;
-        Hints()[operands_.len] = hint;
-        operands_.len++;
+        Values()[position] = value;
+        Hints()[position] = hint;
+        operand_count_ = position + 1;
     }
 
     /// AddOperand of each of `values`, from index `start` on.
@@ -214,70 +221,100 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
 
     /// Drops every operand and its use.
     void ClearOperands() {
-        for (size_t index = 0; index < operands_.Length(); index++) {
-            if (Value* value = operands_.data[index]) {
-                value->DetachUse(Usage{this, static_cast<uint32_t>(index)}, Hints()[index]);
+        Value** values = Values();
+        for (uint32_t index = 0; index < operand_count_; index++) {
+            if (Value* value = values[index]) {
+                value->DetachUse(Usage{this, index}, Hints()[index]);
             }
         }
-        operands_.len = 0;
+        operand_count_ = 0;
     }
 
   protected:
     OperandInstruction() = default;
 
+    uint64_t OperandCount() const { return operand_count_; }
     /// The operand at `index`, or null past the end.
     Value* OperandAt(size_t index) const {
-        return index < operands_.Length() ? operands_.data[index] : nullptr;
+        return index < operand_count_ ? Values()[index] : nullptr;
     }
     /// The operands from `start` on; empty past the end.
     Slice<Value* const> OperandsFrom(size_t start) const {
-        if (start >= operands_.Length()) {
+        if (start >= operand_count_) {
             return {};
         }
-        return Slice<Value* const>(operands_.data + start, operands_.Length() - start,
-                                   operands_.Length() - start);
+        return Slice<Value* const>(Values() + start, operand_count_ - start,
+                                   operand_count_ - start);
     }
 
-    /// The operands in order, viewed in place by Operands(). Each operand's use hint lies beside
-    /// the operands: in `inline_hints_` while the operands fit `inline_operands_`, and after
-    /// them in the same heap block once they outgrow it, so that a slot and its hint cost one
-    /// list header between them.
-    Slice<Value*> operands_{inline_operands_, 0, N};
     operand_instruction_detail::ResultList results_;
 
   private:
     static_assert(N > 0, "every kind has room for an operand inline");
 
-    uint32_t* Hints() const {
-        if (operands_.data == inline_operands_) {
-            return const_cast<uint32_t*>(inline_hints_);
+    /// The header of the heap block the operands move to once they outgrow the inline slots:
+    /// the values follow it, and their hints follow the values.
+    struct OperandHeap {
+        uint32_t capacity;
+        uint32_t unused;
+    };
+
+    bool OnHeap() const { return (this->Flags() & Instruction::kHeapOperands) != 0; }
+    uint32_t Capacity() const { return OnHeap() ? storage_.heap->capacity : uint32_t{N}; }
+
+    Value** Values() const {
+        if (OnHeap()) {
+            return reinterpret_cast<Value**>(storage_.heap + 1);
         }
-        return reinterpret_cast<uint32_t*>(operands_.data + operands_.cap);
+        return const_cast<Value**>(storage_.inline_values);
+    }
+
+    uint32_t* Hints() const {
+        if (OnHeap()) {
+            return reinterpret_cast<uint32_t*>(Values() + storage_.heap->capacity);
+        }
+        return const_cast<uint32_t*>(inline_hints_);
     }
 
     /// Doubles the room of the operands, moving them and their hints to one heap block.
     void GrowOperands() {
-        const uint64_t capacity = uint64_t{operands_.cap} * 2;
-        void* block = ::operator new(capacity*(sizeof(Value*) + sizeof(uint32_t)));
-        auto* values = static_cast<Value**>(block);
+        uint64_t capacity = uint64_t{Capacity()} * 2;
+        if (capacity > UINT32_MAX) {
+            capacity = UINT32_MAX;
+        }
+        void* block =
+            ::operator new(sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t)));
+        auto* heap = static_cast<OperandHeap*>(block);
+        heap->capacity = static_cast<uint32_t>(capacity);
+        heap->unused = 0;
+        auto* values = reinterpret_cast<Value**>(heap + 1);
         auto* hints = reinterpret_cast<uint32_t*>(values + capacity);
+        const Value* const* old_values = Values();
         const uint32_t* old_hints = Hints();
-        for (uint32_t i = 0; i < operands_.len; i++) {
-            values[i] = operands_.data[i];
+        for (uint32_t i = 0; i < operand_count_; i++) {
+            values[i] = const_cast<Value*>(old_values[i]);
             hints[i] = old_hints[i];
         }
         FreeOperands();
-        operands_ = Slice<Value*>(values, operands_.len, capacity);
+        storage_.heap = heap;
+        this->MutableFlags() |= Instruction::kHeapOperands;
     }
 
     void FreeOperands() {
-        if (operands_.data != inline_operands_) {
-            ::operator delete(operands_.data);
+        if (OnHeap()) {
+            ::operator delete(storage_.heap);
+            this->MutableFlags() &= ~Instruction::kHeapOperands;
         }
     }
 
-    Value* inline_operands_[N] = {};
+    /// The inline slots, or the heap block once they are outgrown.
+    union Storage {
+        Storage() : inline_values{} {}
+        Value* inline_values[N];
+        OperandHeap* heap;
+    } storage_;
     uint32_t inline_hints_[N] = {};
+    uint32_t operand_count_ = 0;
 };
 
 }  // namespace kest::core::ir

@@ -44,8 +44,7 @@ TEST_F(OperandInstructionTest, SetOperandPastTheEndIsAnInternalErrorAndChangesNo
         EXPECT_FALSE(b.Constant(core::i32(2))->IsUsed());
         b.Return(f);
     });
-    EXPECT_EQ(capture.Messages(),
-              std::vector<std::string>{"KEST_ASSERT(index < operands_.Length())"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"KEST_ASSERT(index < OperandCount())"});
     ExpectValid();
 }
 
@@ -182,8 +181,7 @@ TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
     auto* probe = mod.instruction_arena.Create<Probe>();
     Constant* one = b.Constant(core::i32(1));
     probe->AddOperand(3, one);
-    EXPECT_EQ(capture.Messages(),
-              std::vector<std::string>{"KEST_ASSERT(index == operands_.Length())"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"KEST_ASSERT(index == OperandCount())"});
     // The value lands at the next position, and its use names that position.
     EXPECT_EQ(probe->Operands().Length(), 1u);
     EXPECT_TRUE(one->HasUsage(Usage{probe, 0}));

@@ -316,7 +316,7 @@ void Validator::CheckInstruction(Instruction* inst) {
             }
         }
     }
-    const VectorRef<Value*> operands = inst->Operands();
+    const ListView<Value*> operands = inst->Operands();
     for (size_t i = 0; i < operands.Length(); i++) {
         Value* value = operands[i];
         if (value == nullptr) {
@@ -371,7 +371,7 @@ void Validator::CheckInstruction(Instruction* inst) {
 }
 
 Value* Validator::Operand(Instruction* inst, size_t index) const {
-    const VectorRef<Value*> operands = inst->Operands();
+    const ListView<Value*> operands = inst->Operands();
     return index < operands.Length() ? operands[index] : nullptr;
 }
 

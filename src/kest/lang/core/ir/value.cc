@@ -2,6 +2,8 @@
 
 #include "kest/lang/core/ir/value.h"
 
+#include <algorithm>
+
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/utils/ice/ice.h"
 
@@ -43,12 +45,6 @@ void Value::RemoveUsage(const Usage& usage) {
     DetachUse(usage, UINT32_MAX);
 }
 
-uint32_t Value::AttachUse(const Usage& usage) {
-    const uint32_t position = UseCount();
-    PushUse(usage);
-    return position;
-}
-
 void Value::PushUse(const Usage& usage) {
     const uint32_t count = UseCount();
     if (count == kCountMask) {
@@ -67,7 +63,7 @@ void Value::PushUse(const Usage& usage) {
         uses_.heap.capacity = 2;
         state_ |= kHeapUses;
     } else if (count == uses_.heap.capacity) {
-        const uint64_t capacity = uint64_t{count} * 2;
+        const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kCountMask);
         auto* data = static_cast<Usage*>(::operator new(capacity * sizeof(Usage)));
         for (uint32_t i = 0; i < count; i++) {
             data[i] = uses_.heap.data[i];

@@ -87,7 +87,24 @@ class Value : public Castable<Value> {
 
     /// For the operand instructions: records `usage` at the end of the list and returns its
     /// position, the hint the instruction keeps for it.
-    uint32_t AttachUse(const Usage& usage);
+    uint32_t AttachUse(const Usage& usage) {
+        // Inline for the common cases: the first use, which goes in place, and a heap array
+        // with room. The count stays below kCountMask, since no array has more room than that.
+        const uint32_t count = UseCount();
+        if ((state_ & kHeapUses) != 0) {
+            if (count < uses_.heap.capacity) {
+                uses_.heap.data[count] = usage;
+                state_++;
+                return count;
+            }
+        } else if (count == 0) {
+            uses_.single = usage;
+            state_++;
+            return 0;
+        }
+        PushUse(usage);
+        return count;
+    }
     /// For the operand instructions: removes `usage`, looking at `hint` first.
     void DetachUse(const Usage& usage, uint32_t hint);
 
