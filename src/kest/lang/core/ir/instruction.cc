@@ -8,8 +8,6 @@
 
 namespace kest::core::ir {
 
-Instruction::Instruction() = default;
-
 Instruction::~Instruction() = default;
 
 bool Instruction::HasResults() const {

@@ -89,7 +89,8 @@ class Instruction : public Castable<Instruction> {
     Instruction* prev = nullptr;
 
   protected:
-    Instruction();
+    // Inline, so that the kinds' constructors see the flags start empty.
+    Instruction() = default;
 
     void SetFlag(Flag flag) { flags_ |= flag; }
     uint32_t Flags() const { return flags_; }

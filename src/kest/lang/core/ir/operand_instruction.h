@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_CORE_IR_OPERAND_INSTRUCTION_H_
 #define SRC_KEST_LANG_CORE_IR_OPERAND_INSTRUCTION_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -178,12 +179,12 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
             KEST_ASSERT(OperandCount() < UINT32_MAX);
             return;
         }
+        if (position == Capacity()) {
+            GrowOperands();
+        }
         uint32_t hint = 0;
         if (value != nullptr) {
             hint = value->AttachUse(Usage{this, position});
-        }
-        if (position == Capacity()) {
-            GrowOperands();
         }
         Values()[position] = value;
         Hints()[position] = hint;
@@ -278,10 +279,8 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
 
     /// Doubles the room of the operands, moving them and their hints to one heap block.
     void GrowOperands() {
-        uint64_t capacity = uint64_t{Capacity()} * 2;
-        if (capacity > UINT32_MAX) {
-            capacity = UINT32_MAX;
-        }
+        const uint32_t count = operand_count_;
+        const uint64_t capacity = std::clamp<uint64_t>(uint64_t{Capacity()} * 2, 2 * N, UINT32_MAX);
         void* block =
             ::operator new(sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t)));
         auto* heap = static_cast<OperandHeap*>(block);
@@ -291,7 +290,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         auto* hints = reinterpret_cast<uint32_t*>(values + capacity);
         const Value* const* old_values = Values();
         const uint32_t* old_hints = Hints();
-        for (uint32_t i = 0; i < operand_count_; i++) {
+        for (uint32_t i = 0; i < count && i < capacity; i++) {
             values[i] = const_cast<Value*>(old_values[i]);
             hints[i] = old_hints[i];
         }

@@ -9,8 +9,6 @@
 
 namespace kest::core::ir {
 
-Value::Value() = default;
-
 Value::~Value() {
     if ((state_ & kHeapUses) != 0) {
         ::operator delete(uses_.heap.data);

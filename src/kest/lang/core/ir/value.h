@@ -109,7 +109,7 @@ class Value : public Castable<Value> {
     void DetachUse(const Usage& usage, uint32_t hint);
 
   protected:
-    Value();
+    Value() = default;
 
   private:
     static constexpr uint32_t kDead = 1u << 31;
