@@ -67,6 +67,45 @@ TEST_F(RaisePipelineTest, WorkgroupZeroingFollowsTheOptions) {
     EXPECT_EQ(barriers(Raised(kWorkgroupShader, disabled)), 1u);
 }
 
+TEST_F(RaisePipelineTest, RobustnessFollowsTheOptions) {
+    // The runtime-sized array's index is clamped to its length, read with spirv.array_length.
+    const std::string robust = Raised(kWorkgroupShader, Options{});
+    EXPECT_NE(robust.find("spirv.array_length"), std::string::npos) << robust;
+
+    Options unchecked;
+    unchecked.disable_robustness = true;
+    const std::string plain = Raised(kWorkgroupShader, unchecked);
+    EXPECT_EQ(plain.find("spirv.array_length"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("min"), std::string::npos) << plain;
+}
+
+// Helper invocations are demoted before the atomics and texture stores become SPIR-V calls, so
+// the calls they become are still skipped by a fragment that was discarded.
+TEST_F(RaisePipelineTest, DiscardedFragmentsStoreNothing) {
+    const std::string raised = Raised(R"(
+@group(0) @binding(0) var<storage, read_write> counter : atomic<u32>;
+@group(0) @binding(1) var img : texture_storage_2d<rgba8unorm, write>;
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) {
+  if (pos.x < 1.0) {
+    discard;
+  }
+  atomicAdd(&counter, 1u);
+  textureStore(img, vec2<i32>(pos.xy), vec4<f32>(1.0));
+}
+)",
+                                      Options{});
+    for (const char* call : {"spirv.atomic_iadd", "spirv.image_write"}) {
+        const size_t at = raised.find(call);
+        ASSERT_NE(at, std::string::npos) << raised;
+        // Each call sits in the true block of an if on the demotion flag.
+        const std::string before = raised.substr(0, at);
+        const size_t guard = before.rfind("if ");
+        ASSERT_NE(guard, std::string::npos) << raised;
+        EXPECT_NE(before.substr(guard).find("# true"), std::string::npos) << call << "\n" << raised;
+    }
+}
+
 // Every shader of the project that has an entry point becomes IR that the chain raises into
 // valid IR, under the option sets that switch passes on and off, with no internal error.
 TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
@@ -85,6 +124,7 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     size_t raised = 0;
     size_t not_converted = 0;
     size_t internal_errors = 0;
+    size_t with_image_calls = 0;
     for (const test::Shader& shader : shaders) {
         test::ParsedProgram parsed = test::Parse(shader.text, shader.where);
         if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
@@ -121,13 +161,17 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
                 << (valid == Success ? "" : valid.Failure().reason.Str()) << "\n"
                 << shader.text;
             internal_errors += ice.Messages().size();
+            if (core::ir::Disassemble(*ir).find("spirv.image_") != std::string::npos) {
+                with_image_calls++;
+            }
             EXPECT_EQ(ice.Messages(), std::vector<std::string>{}) << shader.where;
             raised++;
         }
     }
     std::cout << "shader and option pairs raised into valid IR: " << raised
               << "; shaders not converted to IR: " << not_converted
-              << "; internal errors: " << internal_errors << "\n";
+              << "; internal errors: " << internal_errors
+              << "; raised modules with SPIR-V image calls: " << with_image_calls << "\n";
     EXPECT_GT(raised, 1000u);
 }
 
