@@ -361,6 +361,14 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
         sampler != nullptr && sampler->IsComparison()) {
         return types.Get<core::type::Sampler>(core::type::SamplerKind::kSampler);
     }
+    if (auto* storage = type->As<core::type::StorageTexture>();
+        storage != nullptr && storage->Access() != core::Access::kReadWrite) {
+        // The image type has no access operand: textures that differ in access alone are one
+        // declaration, which SPIR-V requires of equal non-aggregate types.
+        return types.Get<core::type::StorageTexture>(storage->Dim(), storage->TexelFormat(),
+                                                     core::Access::kReadWrite,
+                                                     storage->ElementType());
+    }
     if (auto* sampled_image = type->As<spirv::type::SampledImage>()) {
         const core::type::Type* image = CanonicalType(sampled_image->Image(), types);
         if (image != sampled_image->Image()) {

@@ -232,6 +232,15 @@ TEST_F(PrinterTypeTest, OneIdPerCanonicalType) {
     EXPECT_EQ(printer().TypeId(
                   types.Get<core::type::Sampler>(core::type::SamplerKind::kComparisonSampler)),
               sampler);
+    // The image declaration has no access operand: a second declaration for another access
+    // would be a duplicate type, which SPIR-V forbids.
+    auto storage = [&](core::Access access) {
+        return types.Get<core::type::StorageTexture>(
+            TextureDimension::k2d, core::TexelFormat::kR32Float, access, types.GetF32());
+    };
+    const uint32_t written = printer().TypeId(storage(core::Access::kWrite));
+    EXPECT_EQ(printer().TypeId(storage(core::Access::kRead)), written);
+    EXPECT_EQ(printer().TypeId(storage(core::Access::kReadWrite)), written);
     AddEmptyEntryPoint();
     EXPECT_THAT(Print(), HasLines(R"(
         %1 = OpTypeInt 32 1
@@ -239,6 +248,7 @@ TEST_F(PrinterTypeTest, OneIdPerCanonicalType) {
         %2 = OpTypeImage %3 2D 0 0 0 1 Unknown
         %4 = OpTypeImage %3 2D 0 0 1 1 Unknown
         %5 = OpTypeSampler
+        %6 = OpTypeImage %3 2D 0 0 0 2 R32f
     )"));
 }
 
