@@ -327,9 +327,9 @@ uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
         composite(vector->Width());
     } else if (auto* matrix = type->As<core::type::Matrix>()) {
         composite(matrix->Columns());
-    } else if (auto* array = type->As<core::type::Array>()) {
-        const auto count = array->ConstantCount();
-        KEST_ASSERT(array->ConstantCount());
+    } else if (auto* arr = type->As<core::type::Array>()) {
+        const auto count = arr->ConstantCount();
+        KEST_ASSERT(arr->ConstantCount());
         composite(count.value_or(0));
     } else if (auto* str = type->As<core::type::Struct>()) {
         composite(str->Members().Length());
@@ -407,16 +407,16 @@ uint32_t Printer::DeclareType(uint32_t id, const core::type::Type* type) {
     } else if (auto* matrix = type->As<core::type::Matrix>()) {
         const uint32_t column = TypeId(matrix->ColumnType());
         module_.PushType(OpTypeMatrix, {id, column, matrix->Columns()});
-    } else if (auto* array = type->As<core::type::Array>()) {
-        const uint32_t element = TypeId(array->ElementType());
-        if (auto* count = array->Count()->As<core::type::ConstantArrayCount>()) {
+    } else if (auto* arr = type->As<core::type::Array>()) {
+        const uint32_t element = TypeId(arr->ElementType());
+        if (auto* count = arr->Count()->As<core::type::ConstantArrayCount>()) {
             const uint32_t count_id = ConstantId(ir_.constant_manager.Get(core::u32(count->value)));
             module_.PushType(OpTypeArray, {id, element, count_id});
         } else {
-            KEST_ASSERT(array->Count()->Is<core::type::RuntimeArrayCount>());
+            KEST_ASSERT(arr->Count()->Is<core::type::RuntimeArrayCount>());
             module_.PushType(OpTypeRuntimeArray, {id, element});
         }
-        module_.PushAnnotation(OpDecorate, {id, DecorationArrayStride, array->Stride()});
+        module_.PushAnnotation(OpDecorate, {id, DecorationArrayStride, arr->Stride()});
     } else if (auto* pointer = type->As<core::type::Pointer>()) {
         const uint32_t store = TypeId(pointer->StoreType());
         module_.PushType(OpTypePointer, {id, StorageClassOf(pointer->AddressSpace()), store});

@@ -185,12 +185,12 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
 
 void Printer::PrintTerminator(core::ir::Terminator* terminator) {
     using core::ir::IsExactly;
-    if (auto* ret = terminator->As<core::ir::Return>()) {
-        const auto args = ret->Args();
+    if (auto* t = terminator->As<core::ir::Return>()) {
+        const auto args = t->Args();
         if (args.IsEmpty()) {
             current_function_.PushInstruction(OpReturn, {});
         } else {
-            KEST_ASSERT(ret->Args().Length() == 1u);
+            KEST_ASSERT(t->Args().Length() == 1u);
             current_function_.PushInstruction(OpReturnValue, {ValueId(args[0])});
         }
     } else if (auto* break_if = terminator->As<core::ir::BreakIf>()) {

@@ -64,19 +64,19 @@ void Printer::PrintAccess(core::ir::Access* access) {
         return;
     }
 
-    const core::type::Type* source = access->Object()->Type();
+    const core::type::Type* source_ty = access->Object()->Type();
     for (core::ir::Value* index : access->Indices()) {
         if (auto* constant = index->As<core::ir::Constant>()) {
             const uint32_t literal = LowBitsOf(constant->Value());
             operands.push_back(literal);
-            source = source->Element(literal);
+            source_ty = source_ty->Element(literal);
             continue;
         }
-        KEST_ASSERT(source->Is<core::type::Vector>());
+        KEST_ASSERT(source_ty->Is<core::type::Vector>());
         uint32_t vector = ValueId(access->Object());
         if (operands.size() >= 4) {
             vector = module_.NextId();
-            operands[0] = TypeId(source);
+            operands[0] = TypeId(source_ty);
             operands[1] = vector;
             current_function_.PushInstruction(OpCompositeExtract, std::move(operands));
         }
