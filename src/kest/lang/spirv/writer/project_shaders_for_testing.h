@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/spirv/writer/options.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 
 namespace kest::spirv::writer::test {
 
@@ -73,6 +79,30 @@ inline std::vector<Shader> ProjectShaders(const fs::path& root) {
         }
     }
     return shaders;
+}
+
+/// Binds the two extra resources of every external texture of `program` next to it, as the
+/// Vulkan backend does from the pipeline layout. With `remap`, every other resource moves to
+/// another group.
+inline void BindResources(const Program& program, Options& options, bool remap = false) {
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global == nullptr || !global->BindingPoint().has_value()) {
+            continue;
+        }
+        const BindingPoint point = *global->BindingPoint();
+        if (!global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>()) {
+            if (remap) {
+                options.bindings.storage[point] = {point.group + 16, point.binding};
+            }
+            continue;
+        }
+        options.bindings.external_texture[point] = ExternalTextureBinding{
+            /* params */ {point.group, 1000 + 2 * point.binding},
+            /* plane0 */ point,
+            /* plane1 */ {point.group, 1001 + 2 * point.binding},
+        };
+    }
 }
 
 }  // namespace kest::spirv::writer::test

@@ -79,28 +79,9 @@ const OptionSet kOptionSets[] = {
     {"ClampedFragDepth", [](Options& options) { options.clamp_frag_depth = true; }},
 };
 
-/// `options` with the two extra resources of every external texture of `program` bound next
-/// to it, as the Vulkan backend does from the pipeline layout, and with `remap` every other
-/// resource moved to another group; the rest of the bindings stay.
+/// `options` with the resources of `program` bound as test::BindResources binds them.
 Options BindResources(const Program& program, Options options, bool remap = false) {
-    for (const ast::Variable* variable : program.AST()->global_variables) {
-        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
-        if (global == nullptr || !global->BindingPoint().has_value()) {
-            continue;
-        }
-        const BindingPoint point = *global->BindingPoint();
-        if (!global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>()) {
-            if (remap) {
-                options.bindings.storage[point] = {point.group + 16, point.binding};
-            }
-            continue;
-        }
-        options.bindings.external_texture[point] = ExternalTextureBinding{
-            /* params */ {point.group, 1000 + 2 * point.binding},
-            /* plane0 */ point,
-            /* plane1 */ {point.group, 1001 + 2 * point.binding},
-        };
-    }
+    test::BindResources(program, options, remap);
     return options;
 }
 

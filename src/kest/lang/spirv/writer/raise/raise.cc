@@ -19,6 +19,9 @@
 #include "kest/lang/core/ir/transform/robustness.h"
 #include "kest/lang/core/ir/transform/std140.h"
 #include "kest/lang/core/ir/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
+#include "kest/lang/spirv/writer/raise/merge_return.h"
+#include "kest/lang/spirv/writer/raise/shader_io.h"
 
 namespace kest::spirv::writer::raise {
 
@@ -87,7 +90,12 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     KEST_RAISE_STEP(ir_transform::Bgra8UnormPolyfill(mod));
     KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(mod));
     KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod));
+    KEST_RAISE_STEP(BuiltinPolyfill(mod));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
+    KEST_RAISE_STEP(MergeReturn(mod));
+    KEST_RAISE_STEP(
+        ShaderIO(mod, ShaderIOConfig{.clamp_frag_depth = options.clamp_frag_depth,
+                                     .emit_vertex_point_size = options.emit_vertex_point_size}));
     KEST_RAISE_STEP(ir_transform::Std140(mod));
     return Success;
 }

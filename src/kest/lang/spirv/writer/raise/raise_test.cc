@@ -1,0 +1,179 @@
+// Tests of raise::Raise: which passes the options switch, and the whole chain over every shader
+// of the project.
+
+#include "kest/lang/spirv/writer/raise/raise.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kest/lang/core/ir/disassembler.h"
+#include "kest/lang/core/ir/validator.h"
+#include "kest/lang/spirv/writer/project_shaders_for_testing.h"
+#include "kest/lang/spirv/writer/raise/raise_test_helper.h"
+#include "kest/lang/spirv/writer/spirv_test_helper.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::spirv::writer::raise {
+namespace {
+
+class RaisePipelineTest : public RaiseTest {
+  protected:
+    /// The module's text after reading `wgsl` and raising it under `options`.
+    std::string Raised(const char* wgsl, const Options& options) {
+        Read(wgsl);
+        Run([&](core::ir::Module& m) { return Raise(m, options); });
+        return Str();
+    }
+};
+
+constexpr const char* kWorkgroupShader = R"(
+var<workgroup> tile : array<u32, 4>;
+@group(0) @binding(0) var<storage, read_write> out : array<u32>;
+@compute @workgroup_size(4)
+fn main(@builtin(local_invocation_index) li : u32) {
+  tile[li] = li;
+  workgroupBarrier();
+  out[li] = tile[3u - li];
+}
+)";
+
+TEST_F(RaisePipelineTest, WorkgroupZeroingFollowsTheOptions) {
+    // Zeroing by code stores 0 to each element and waits for the whole workgroup: a barrier
+    // more than the shader's own.
+    auto barriers = [](const std::string& text) {
+        size_t count = 0;
+        for (size_t at = text.find("workgroupBarrier"); at != std::string::npos;
+             at = text.find("workgroupBarrier", at + 1)) {
+            count++;
+        }
+        return count;
+    };
+    EXPECT_EQ(barriers(Raised(kWorkgroupShader, Options{})), 2u);
+
+    Options extension;
+    extension.use_zero_initialize_workgroup_memory_extension = true;
+    EXPECT_EQ(barriers(Raised(kWorkgroupShader, extension)), 1u);
+
+    Options disabled;
+    disabled.disable_workgroup_init = true;
+    EXPECT_EQ(barriers(Raised(kWorkgroupShader, disabled)), 1u);
+}
+
+TEST_F(RaisePipelineTest, RobustnessFollowsTheOptions) {
+    // The runtime-sized array's index is clamped to its length, read with spirv.array_length.
+    const std::string robust = Raised(kWorkgroupShader, Options{});
+    EXPECT_NE(robust.find("spirv.array_length"), std::string::npos) << robust;
+
+    Options unchecked;
+    unchecked.disable_robustness = true;
+    const std::string plain = Raised(kWorkgroupShader, unchecked);
+    EXPECT_EQ(plain.find("spirv.array_length"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("min"), std::string::npos) << plain;
+}
+
+// Helper invocations are demoted before the atomics and texture stores become SPIR-V calls, so
+// the calls they become are still skipped by a fragment that was discarded.
+TEST_F(RaisePipelineTest, DiscardedFragmentsStoreNothing) {
+    const std::string raised = Raised(R"(
+@group(0) @binding(0) var<storage, read_write> counter : atomic<u32>;
+@group(0) @binding(1) var img : texture_storage_2d<rgba8unorm, write>;
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) {
+  if (pos.x < 1.0) {
+    discard;
+  }
+  atomicAdd(&counter, 1u);
+  textureStore(img, vec2<i32>(pos.xy), vec4<f32>(1.0));
+}
+)",
+                                      Options{});
+    for (const char* call : {"spirv.atomic_iadd", "spirv.image_write"}) {
+        const size_t at = raised.find(call);
+        ASSERT_NE(at, std::string::npos) << raised;
+        // Each call sits in the true block of an if on the demotion flag.
+        const std::string before = raised.substr(0, at);
+        const size_t guard = before.rfind("if ");
+        ASSERT_NE(guard, std::string::npos) << raised;
+        EXPECT_NE(before.substr(guard).find("# true"), std::string::npos) << call << "\n" << raised;
+    }
+}
+
+// Every shader of the project that has an entry point becomes IR that the chain raises into
+// valid IR, under the option sets that switch passes on and off, with no internal error.
+TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
+    const std::vector<test::Shader> shaders = test::ProjectShaders(test::SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+
+    std::vector<Options> option_sets(4);
+    option_sets[1].disable_robustness = true;
+    option_sets[1].disable_workgroup_init = true;
+    option_sets[1].emit_vertex_point_size = false;
+    option_sets[2].disable_image_robustness = true;
+    option_sets[2].disable_runtime_sized_array_index_clamping = true;
+    option_sets[2].use_zero_initialize_workgroup_memory_extension = true;
+    option_sets[3].pass_matrix_by_pointer = true;
+
+    size_t raised = 0;
+    size_t not_converted = 0;
+    size_t internal_errors = 0;
+    size_t with_image_calls = 0;
+    for (const test::Shader& shader : shaders) {
+        test::ParsedProgram parsed = test::Parse(shader.text, shader.where);
+        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+            continue;
+        }
+        bool has_entry_point = false;
+        for (const ast::Function* function : parsed.program.AST()->functions) {
+            has_entry_point = has_entry_point || function->IsEntryPoint();
+        }
+        if (!has_entry_point) {
+            continue;
+        }
+        ast::transform::DataMap inputs;
+        inputs.Add<ast::transform::SubstituteOverride::Config>();
+        ast::transform::Transform::Output substituted =
+            ast::transform::SubstituteOverride().Run(parsed.program, inputs);
+        if (!substituted.program.IsValid()) {
+            continue;
+        }
+        for (Options options : option_sets) {
+            test::BindResources(substituted.program, options);
+            ICECaptureForTesting ice;
+            auto ir = wgsl::reader::ProgramToIR(substituted.program);
+            if (ir != Success || wgsl::reader::Lower(*ir) != Success) {
+                not_converted++;
+                break;
+            }
+            ASSERT_EQ(core::ir::Validate(*ir), Success) << shader.where;
+            auto result = Raise(*ir, options);
+            ASSERT_EQ(result, Success) << shader.where;
+            auto valid = core::ir::Validate(*ir);
+            EXPECT_EQ(valid, Success)
+                << shader.where << "\n"
+                << (valid == Success ? "" : valid.Failure().reason.Str()) << "\n"
+                << shader.text;
+            internal_errors += ice.Messages().size();
+            if (core::ir::Disassemble(*ir).find("spirv.image_") != std::string::npos) {
+                with_image_calls++;
+            }
+            EXPECT_EQ(ice.Messages(), std::vector<std::string>{}) << shader.where;
+            raised++;
+        }
+    }
+    std::cout << "shader and option pairs raised into valid IR: " << raised
+              << "; shaders not converted to IR: " << not_converted
+              << "; internal errors: " << internal_errors
+              << "; raised modules with SPIR-V image calls: " << with_image_calls << "\n";
+    EXPECT_GT(raised, 1000u);
+}
+
+}  // namespace
+}  // namespace kest::spirv::writer::raise
