@@ -95,14 +95,45 @@ TEST_F(WriterTest, BindingConflictStopsBeforeEitherRoad) {
         << reason.Str();
 }
 
-TEST_F(WriterTest, TheIrRoadIsAClearFailure) {
+TEST_F(WriterTest, HeaderAndValidityOfTheIrRoad) {
     Options options;
     options.use_kest_ir = true;
-    Result<Output> result = Write("@compute @workgroup_size(1) fn main() {}", options);
+    Result<Output> result = Write(R"(
+struct Data { values : array<u32, 4> }
+@group(0) @binding(0) var<storage, read_write> data : Data;
+@compute @workgroup_size(4)
+fn main() {
+  for (var i = 0u; i < 4u; i++) {
+    data.values[i] = data.values[i] * 2u + i;
+  }
+}
+)",
+                                  options);
+    ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+    ASSERT_GE(result->spirv.size(), 5u);
+    EXPECT_EQ(result->spirv[2] & 0xffffu, 1u) << "writer version 1";
+    EXPECT_EQ(test::Validate(result->spirv), "") << test::Disassemble(result->spirv);
+}
+
+TEST_F(WriterTest, AnInternalErrorOnTheIrRoadIsAFailureThatSaysSo) {
+    // Pixel-local storage has no SPIR-V storage class: the printer meets a variable it cannot
+    // encode, goes on, and the writer hands out nothing.
+    Options options;
+    options.use_kest_ir = true;
+    Result<Output> result = Write(R"(
+enable brisalin_experimental_pixel_local;
+struct P { a : u32 }
+var<pixel_local> p : P;
+@fragment fn main() { p.a = 1u; }
+)",
+                                  options);
     ASSERT_FALSE(result == Success);
-    EXPECT_NE(result.Failure().reason.Str().find("IR path (use_kest_ir) is not available"),
+    const std::string reason = result.Failure().reason.Str();
+    EXPECT_NE(reason.find("internal compiler error: unimplemented variable address space "
+                          "pixel_local (raised at src/kest/lang/spirv/writer/printer/"),
               std::string::npos)
-        << result.Failure().reason.Str();
+        << reason;
+    ice.Reset();
 }
 
 TEST_F(WriterTest, AnInternalErrorIsAFailureThatSaysSo) {
