@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "kest/lang/core/ir/disassembler.h"
+#include "kest/lang/core/ir/discard.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/spirv/writer/printer/printer.h"
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/raise/raise_test_helper.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
@@ -125,6 +127,8 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     size_t not_converted = 0;
     size_t internal_errors = 0;
     size_t with_image_calls = 0;
+    size_t valid_spirv = 0;
+    size_t unreached_discards = 0;
     for (const test::Shader& shader : shaders) {
         test::ParsedProgram parsed = test::Parse(shader.text, shader.where);
         if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
@@ -134,7 +138,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
         for (const ast::Function* function : parsed.program.AST()->functions) {
             has_entry_point = has_entry_point || function->IsEntryPoint();
         }
-        if (!has_entry_point) {
+        // The writer refuses pixel-local storage on both roads: SPIR-V has no form of it here.
+        if (!has_entry_point ||
+            shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
             continue;
         }
         ast::transform::DataMap inputs;
@@ -160,10 +166,38 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
                 << shader.where << "\n"
                 << (valid == Success ? "" : valid.Failure().reason.Str()) << "\n"
                 << shader.text;
-            internal_errors += ice.Messages().size();
             if (core::ir::Disassemble(*ir).find("spirv.image_") != std::string::npos) {
                 with_image_calls++;
             }
+            // A discard that helper demotion leaves is in a function that no fragment entry point
+            // calls; the printer has no form of it yet.
+            bool kept_discard = false;
+            for (core::ir::Instruction* inst : ir->instruction_arena.Objects()) {
+                kept_discard = kept_discard || (inst->Alive() && inst->Is<core::ir::Discard>());
+            }
+            if (kept_discard) {
+                internal_errors += ice.Messages().size();
+                EXPECT_EQ(ice.Messages(), std::vector<std::string>{}) << shader.where;
+                unreached_discards++;
+                raised++;
+                continue;
+            }
+            // The raised module is what the printer takes: printed, it must pass spirv-val.
+            const bool zero_init_by_printer =
+                !options.disable_workgroup_init &&
+                options.use_zero_initialize_workgroup_memory_extension;
+            Printer printer(*ir, zero_init_by_printer);
+            auto words = printer.Generate();
+            if (words == Success) {
+                const std::string errors = test::Validate(*words);
+                EXPECT_EQ(errors, "") << shader.where << "\n"
+                                      << shader.text << "\n"
+                                      << test::Disassemble(*words);
+                valid_spirv += errors.empty() ? 1 : 0;
+            } else {
+                ADD_FAILURE() << shader.where << ": " << words.Failure().reason.Str();
+            }
+            internal_errors += ice.Messages().size();
             EXPECT_EQ(ice.Messages(), std::vector<std::string>{}) << shader.where;
             raised++;
         }
@@ -171,7 +205,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     std::cout << "shader and option pairs raised into valid IR: " << raised
               << "; shaders not converted to IR: " << not_converted
               << "; internal errors: " << internal_errors
-              << "; raised modules with SPIR-V image calls: " << with_image_calls << "\n";
+              << "; raised modules with SPIR-V image calls: " << with_image_calls
+              << "; printed modules that pass spirv-val: " << valid_spirv
+              << "; not printed, for a discard no fragment reaches: " << unreached_discards << "\n";
     EXPECT_GT(raised, 1000u);
 }
 
