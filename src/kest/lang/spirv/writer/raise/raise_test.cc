@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/discard.h"
 #include "kest/lang/core/ir/validator.h"
@@ -106,6 +107,50 @@ fn main(@builtin(position) pos : vec4<f32>) {
         ASSERT_NE(guard, std::string::npos) << raised;
         EXPECT_NE(before.substr(guard).find("# true"), std::string::npos) << call << "\n" << raised;
     }
+}
+
+TEST_F(RaisePipelineTest, MatricesGoByPointerOnlyWhenAsked) {
+    constexpr const char* kShader = R"(
+@group(0) @binding(0) var<storage, read_write> out : f32;
+fn trace(m : mat2x2<f32>) -> f32 {
+  return m[0][0] + m[1][1];
+}
+@compute @workgroup_size(1)
+fn main() {
+  out = trace(mat2x2<f32>(1.0, 2.0, 3.0, 4.0));
+}
+)";
+    const std::string by_value = Raised(kShader, Options{});
+    EXPECT_NE(by_value.find("%trace = func(%m:mat2x2<f32>)"), std::string::npos) << by_value;
+
+    Options options;
+    options.pass_matrix_by_pointer = true;
+    const std::string by_pointer = Raised(kShader, options);
+    EXPECT_NE(by_pointer.find("ptr<function, mat2x2<f32>, read_write>):f32"), std::string::npos)
+        << by_pointer;
+}
+
+// The benchmark's dense module, at a tenth of its size, raised, printed and checked.
+TEST(RaiseDenseModuleTest, RaisesAndPrintsAsValidSpirv) {
+    test::ParsedProgram parsed = test::Parse(kest::bench::GenerateDenseModule(4500));
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SubstituteOverride::Config>();
+    ast::transform::Transform::Output substituted =
+        ast::transform::SubstituteOverride().Run(parsed.program, inputs);
+    ASSERT_TRUE(substituted.program.IsValid());
+    ICECaptureForTesting ice;
+    auto ir = wgsl::reader::ProgramToIR(substituted.program);
+    ASSERT_EQ(ir, Success);
+    ASSERT_EQ(wgsl::reader::Lower(*ir), Success);
+    ASSERT_EQ(Raise(*ir, Options{}), Success);
+    auto valid = core::ir::Validate(*ir);
+    ASSERT_EQ(valid, Success) << valid.Failure().reason.Str();
+    Printer printer(*ir, false);
+    auto words = printer.Generate();
+    ASSERT_EQ(words, Success) << words.Failure().reason.Str();
+    EXPECT_EQ(test::Validate(*words), "");
+    EXPECT_EQ(ice.Messages(), std::vector<std::string>{});
 }
 
 // Every shader of the project that has an entry point becomes IR that the chain raises into
