@@ -12,21 +12,12 @@
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaiseHandleMatrixArithmeticTest : public RaiseTest,
-                                        public testing::WithParamInterface<Case> {};
+class RaiseHandleMatrixArithmeticTest : public RaiseCaseTest {};
 
 TEST_P(RaiseHandleMatrixArithmeticTest, Rewrites) {
-    Read(GetParam().wgsl);
-    ICECaptureForTesting ices;
-    Run(HandleMatrixArithmetic);
-    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(HandleMatrixArithmetic);
 }
 
 const Case kCases[] = {
@@ -153,12 +144,7 @@ TEST_F(RaiseHandleMatrixArithmeticTest, DivisionIsAnInternalError) {
     EXPECT_NE(Str().find("div %m, 2.0f"), std::string::npos) << Str();
 }
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaiseHandleMatrixArithmeticTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaiseHandleMatrixArithmeticTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise
