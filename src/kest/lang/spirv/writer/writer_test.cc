@@ -1054,6 +1054,18 @@ struct TooLargeCase {
     const char* message;
 };
 
+void ExpectTooLarge(const Result<Output>& result, const TooLargeCase& c) {
+    if (result == Success) {
+        ADD_FAILURE() << "generated " << result->spirv.size() << " words; spirv-val says:\n"
+                      << test::Validate(result->spirv);
+        return;
+    }
+    const std::string reason = result.Failure().reason.Str();
+    EXPECT_NE(reason.find(c.message), std::string::npos) << reason.substr(0, 2000);
+    EXPECT_NE(reason.find("a SPIR-V instruction can hold"), std::string::npos)
+        << reason.substr(0, 2000);
+}
+
 std::vector<TooLargeCase> TooLargeCases() {
     std::string constants;
     for (int i = 0; i < 65534; i++) {
@@ -1097,15 +1109,17 @@ TEST_F(WriterTest, AnInstructionTooLargeToEncodeIsAFailure) {
     for (const TooLargeCase& c : TooLargeCases()) {
         SCOPED_TRACE(c.name);
         Result<Output> result = Write(c.wgsl);
-        if (result == Success) {
-            ADD_FAILURE() << "generated " << result->spirv.size() << " words; spirv-val says:\n"
-                          << test::Validate(result->spirv);
-            continue;
-        }
-        const std::string reason = result.Failure().reason.Str();
-        EXPECT_NE(reason.find(c.message), std::string::npos) << reason.substr(0, 2000);
-        EXPECT_NE(reason.find("a SPIR-V instruction can hold"), std::string::npos)
-            << reason.substr(0, 2000);
+        ExpectTooLarge(result, c);
+    }
+}
+
+TEST_F(WriterTest, AnInstructionTooLargeToEncodeIsAFailureOnTheIrRoad) {
+    Options options;
+    options.use_kest_ir = true;
+    for (const TooLargeCase& c : TooLargeCases()) {
+        SCOPED_TRACE(c.name);
+        Result<Output> result = Write(c.wgsl, options);
+        ExpectTooLarge(result, c);
     }
 }
 
