@@ -20,8 +20,12 @@
 #include "kest/lang/core/ir/transform/std140.h"
 #include "kest/lang/core/ir/transform/zero_init_workgroup_memory.h"
 #include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
+#include "kest/lang/spirv/writer/raise/expand_implicit_splats.h"
+#include "kest/lang/spirv/writer/raise/handle_matrix_arithmetic.h"
 #include "kest/lang/spirv/writer/raise/merge_return.h"
+#include "kest/lang/spirv/writer/raise/pass_matrix_by_pointer.h"
 #include "kest/lang/spirv/writer/raise/shader_io.h"
+#include "kest/lang/spirv/writer/raise/var_for_dynamic_index.h"
 
 namespace kest::spirv::writer::raise {
 
@@ -86,17 +90,23 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     KEST_RAISE_STEP(ir_transform::DirectVariableAccess(
         mod, ir_transform::DirectVariableAccessConfig{.include_private = true,
                                                       .include_function = true}));
+    if (options.pass_matrix_by_pointer) {
+        KEST_RAISE_STEP(PassMatrixByPointer(mod));
+    }
     KEST_RAISE_STEP(ir_transform::AddEmptyEntryPoint(mod));
     KEST_RAISE_STEP(ir_transform::Bgra8UnormPolyfill(mod));
     KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(mod));
     KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod));
     KEST_RAISE_STEP(BuiltinPolyfill(mod));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
+    KEST_RAISE_STEP(ExpandImplicitSplats(mod));
+    KEST_RAISE_STEP(HandleMatrixArithmetic(mod));
     KEST_RAISE_STEP(MergeReturn(mod));
     KEST_RAISE_STEP(
         ShaderIO(mod, ShaderIOConfig{.clamp_frag_depth = options.clamp_frag_depth,
                                      .emit_vertex_point_size = options.emit_vertex_point_size}));
     KEST_RAISE_STEP(ir_transform::Std140(mod));
+    KEST_RAISE_STEP(VarForDynamicIndex(mod));
     return Success;
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "kest/lang/core/ir/disassembler.h"
+#include "kest/lang/core/ir/discard.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/spirv/writer/printer/printer.h"
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/raise/raise_test_helper.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
@@ -106,6 +109,50 @@ fn main(@builtin(position) pos : vec4<f32>) {
     }
 }
 
+TEST_F(RaisePipelineTest, MatricesGoByPointerOnlyWhenAsked) {
+    constexpr const char* kShader = R"(
+@group(0) @binding(0) var<storage, read_write> out : f32;
+fn trace(m : mat2x2<f32>) -> f32 {
+  return m[0][0] + m[1][1];
+}
+@compute @workgroup_size(1)
+fn main() {
+  out = trace(mat2x2<f32>(1.0, 2.0, 3.0, 4.0));
+}
+)";
+    const std::string by_value = Raised(kShader, Options{});
+    EXPECT_NE(by_value.find("%trace = func(%m:mat2x2<f32>)"), std::string::npos) << by_value;
+
+    Options options;
+    options.pass_matrix_by_pointer = true;
+    const std::string by_pointer = Raised(kShader, options);
+    EXPECT_NE(by_pointer.find("ptr<function, mat2x2<f32>, read_write>):f32"), std::string::npos)
+        << by_pointer;
+}
+
+// The benchmark's dense module, at a tenth of its size, raised, printed and checked.
+TEST(RaiseDenseModuleTest, RaisesAndPrintsAsValidSpirv) {
+    test::ParsedProgram parsed = test::Parse(kest::bench::GenerateDenseModule(4500));
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SubstituteOverride::Config>();
+    ast::transform::Transform::Output substituted =
+        ast::transform::SubstituteOverride().Run(parsed.program, inputs);
+    ASSERT_TRUE(substituted.program.IsValid());
+    ICECaptureForTesting ice;
+    auto ir = wgsl::reader::ProgramToIR(substituted.program);
+    ASSERT_EQ(ir, Success);
+    ASSERT_EQ(wgsl::reader::Lower(*ir), Success);
+    ASSERT_EQ(Raise(*ir, Options{}), Success);
+    auto valid = core::ir::Validate(*ir);
+    ASSERT_EQ(valid, Success) << valid.Failure().reason.Str();
+    Printer printer(*ir, false);
+    auto words = printer.Generate();
+    ASSERT_EQ(words, Success) << words.Failure().reason.Str();
+    EXPECT_EQ(test::Validate(*words), "");
+    EXPECT_EQ(ice.Messages(), std::vector<std::string>{});
+}
+
 // Every shader of the project that has an entry point becomes IR that the chain raises into
 // valid IR, under the option sets that switch passes on and off, with no internal error.
 TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
@@ -125,6 +172,8 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     size_t not_converted = 0;
     size_t internal_errors = 0;
     size_t with_image_calls = 0;
+    size_t valid_spirv = 0;
+    size_t unreached_discards = 0;
     for (const test::Shader& shader : shaders) {
         test::ParsedProgram parsed = test::Parse(shader.text, shader.where);
         if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
@@ -134,7 +183,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
         for (const ast::Function* function : parsed.program.AST()->functions) {
             has_entry_point = has_entry_point || function->IsEntryPoint();
         }
-        if (!has_entry_point) {
+        // The writer refuses pixel-local storage on both roads: SPIR-V has no form of it here.
+        if (!has_entry_point ||
+            shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
             continue;
         }
         ast::transform::DataMap inputs;
@@ -160,10 +211,38 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
                 << shader.where << "\n"
                 << (valid == Success ? "" : valid.Failure().reason.Str()) << "\n"
                 << shader.text;
-            internal_errors += ice.Messages().size();
             if (core::ir::Disassemble(*ir).find("spirv.image_") != std::string::npos) {
                 with_image_calls++;
             }
+            // A discard that helper demotion leaves is in a function that no fragment entry point
+            // calls; the printer has no form of it yet.
+            bool kept_discard = false;
+            for (core::ir::Instruction* inst : ir->instruction_arena.Objects()) {
+                kept_discard = kept_discard || (inst->Alive() && inst->Is<core::ir::Discard>());
+            }
+            if (kept_discard) {
+                internal_errors += ice.Messages().size();
+                EXPECT_EQ(ice.Messages(), std::vector<std::string>{}) << shader.where;
+                unreached_discards++;
+                raised++;
+                continue;
+            }
+            // The raised module is what the printer takes: printed, it must pass spirv-val.
+            const bool zero_init_by_printer =
+                !options.disable_workgroup_init &&
+                options.use_zero_initialize_workgroup_memory_extension;
+            Printer printer(*ir, zero_init_by_printer);
+            auto words = printer.Generate();
+            if (words == Success) {
+                const std::string errors = test::Validate(*words);
+                EXPECT_EQ(errors, "") << shader.where << "\n"
+                                      << shader.text << "\n"
+                                      << test::Disassemble(*words);
+                valid_spirv += errors.empty() ? 1 : 0;
+            } else {
+                ADD_FAILURE() << shader.where << ": " << words.Failure().reason.Str();
+            }
+            internal_errors += ice.Messages().size();
             EXPECT_EQ(ice.Messages(), std::vector<std::string>{}) << shader.where;
             raised++;
         }
@@ -171,7 +250,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     std::cout << "shader and option pairs raised into valid IR: " << raised
               << "; shaders not converted to IR: " << not_converted
               << "; internal errors: " << internal_errors
-              << "; raised modules with SPIR-V image calls: " << with_image_calls << "\n";
+              << "; raised modules with SPIR-V image calls: " << with_image_calls
+              << "; printed modules that pass spirv-val: " << valid_spirv
+              << "; not printed, for a discard no fragment reaches: " << unreached_discards << "\n";
     EXPECT_GT(raised, 1000u);
 }
 
