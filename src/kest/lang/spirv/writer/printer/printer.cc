@@ -43,6 +43,7 @@
 #include "kest/lang/spirv/writer/binary_writer.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/spirv/writer/spirv_enums.h"
+#include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::spirv::writer {
@@ -95,6 +96,9 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
+    // Nearly every instruction's result takes an id: room for them all up front spares the map
+    // its growth.
+    value_ids_.Reserve(ir_.instruction_arena.Count());
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
     PrintRootBlock(ir_.root_block);
@@ -103,7 +107,12 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     }
     BinaryWriter writer;
     writer.WriteHeader(module_.IdBound(), kIrWriterVersion);
-    writer.WriteModule(module_);
+    if (!writer.WriteModule(module_)) {
+        // An instruction too large for SPIR-V's word count: the words would not be a module.
+        diag::List diagnostics;
+        diagnostics.AddError(diag::System::Writer, writer.Error());
+        return Failure(std::move(diagnostics));
+    }
     return std::move(writer.Result());
 }
 
