@@ -51,8 +51,8 @@ struct State {
                     KEST_ASSERT(binary->Operands().Length() == 2);
                     continue;
                 }
-                if (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
-                    AsMatrix(TypeOf(binary->RHS())) != nullptr) {
+                if (binary->Result() != nullptr && (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
+                                                    AsMatrix(TypeOf(binary->RHS())) != nullptr)) {
                     arithmetic.Push(binary);
                 }
             } else if (auto* convert = inst->As<core::ir::Convert>()) {
