@@ -74,10 +74,10 @@ PixelCounts CountPixels(const std::vector<x11::Rgb>& pixels) {
     return counts;
 }
 
-void DrawFrames(const FramesCase& frames) {
+void DrawFrames(const FramesCase& frames, const std::vector<std::string>& enabledToggles = {}) {
     sample_test::FramesRun run = sample_test::DrawSampleFrames(
-        frames.backend, frames.commandBuffer, InitFlock, [](int) { DrawFlockFrame(); },
-        kFrameCount);
+        frames.backend, frames.commandBuffer, InitFlock, [](int) { DrawFlockFrame(); }, kFrameCount,
+        enabledToggles);
     ASSERT_TRUE(run.initialised) << run.standardError;
     // The last frame reaches the screen once the device has finished it.
     PixelCounts counts;
@@ -99,6 +99,12 @@ class FlockFramesTest : public sample_test::SampleFramesTest {};
 
 TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
     sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
+}
+
+// The same frames with the device's shaders compiled on the SPIR-V writer's IR road.
+TEST_P(FlockFramesTest, AHundredFramesWithoutAMessageOnTheIrRoad) {
+    sample_test::ExpectSuccessInOwnProcess(
+        [frames = GetParam()] { DrawFrames(frames, {"use_kest_ir"}); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,
