@@ -158,11 +158,21 @@ class ASTParser {
     /// it differs.
     TypedExpression RectifySignedness(TypedExpression expr, const Type* want);
 
-    /// The WGSL type of an image or sampler memory object (a variable or a parameter).
-    const Type* GetHandleTypeForSpirvHandle(const spvtools::opt::Instruction& object);
-    /// The variable or parameter an image or sampler value comes from.
-    const spvtools::opt::Instruction* GetMemoryObjectDeclarationForHandle(uint32_t id,
-                                                                          bool follow_image);
+    /// The WGSL type of an image or sampler memory object (a variable or a parameter), from its
+    /// SPIR-V type and the ways it is used; made once per declaration.
+    const Type* HandleTypeOf(const spvtools::opt::Instruction& declaration);
+    /// The OpTypeImage or OpTypeSampler behind a declaration, or null after a failure.
+    const spvtools::opt::Instruction* RawHandleTypeOf(
+        const spvtools::opt::Instruction& declaration);
+    /// The variable or parameter an image or sampler value comes from: with `follow_image`, the
+    /// image side of a combined image, otherwise the sampler side.
+    const spvtools::opt::Instruction* MemoryObjectDeclarationOf(uint32_t id, bool follow_image);
+    /// The usage recorded for the instruction that defines `id`.
+    Usage HandleUsageOf(uint32_t id);
+    const Type* TexelComponentTypeFor(core::TexelFormat format);
+    uint32_t TexelChannelCountFor(core::TexelFormat format);
+    /// The 4-component vector a texel of `format` is read and written as.
+    const Type* TexelTypeFor(core::TexelFormat format);
 
     /// Builtin, location and interpolation attributes of a pipeline variable. Returns false
     /// (without failure) for a variable WGSL has no counterpart for (the point size).
@@ -256,6 +266,8 @@ class ASTParser {
     std::unordered_map<uint32_t, std::vector<EntryPointRecord>> entry_points_by_function_;
     std::unordered_map<const spvtools::opt::Instruction*, Usage> handle_usages_;
     std::unordered_map<const spvtools::opt::Instruction*, const Type*> handle_types_;
+    std::unordered_map<uint32_t, const spvtools::opt::Instruction*> image_declarations_;
+    std::unordered_map<uint32_t, const spvtools::opt::Instruction*> sampler_declarations_;
     std::unordered_map<uint32_t, ModuleVariable> module_variables_;
     std::unordered_set<uint32_t> declared_type_names_;
     std::unordered_map<uint32_t, uint32_t> struct_ids_by_symbol_;
