@@ -254,9 +254,8 @@ bool ASTParser::TranslateModuleScope() {
         return false;
     }
     if (!RegisterInstructionSetImports() || !RegisterModuleNames() || !FindWorkgroupSizeBuiltin() ||
-        !CollectEntryPoints() || !RegisterHandleUsage() || !RegisterAtomicLocations() ||
-        !ConvertModuleTypes() || !RejectNonVariablePointers() || !EmitSpecConstantOverrides() ||
-        !EmitModuleVariables()) {
+        !CollectEntryPoints() || !RegisterHandleUsage() || !ConvertModuleTypes() ||
+        !RejectNonVariablePointers() || !EmitSpecConstantOverrides() || !EmitModuleVariables()) {
         return false;
     }
     return success_;
@@ -944,6 +943,7 @@ bool ASTParser::IsAtomicInstruction(const Instruction& inst) {
         case spv::Op::OpAtomicStore:
         case spv::Op::OpAtomicExchange:
         case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicCompareExchangeWeak:
         case spv::Op::OpAtomicIIncrement:
         case spv::Op::OpAtomicIDecrement:
         case spv::Op::OpAtomicIAdd:
@@ -955,116 +955,16 @@ bool ASTParser::IsAtomicInstruction(const Instruction& inst) {
         case spv::Op::OpAtomicAnd:
         case spv::Op::OpAtomicOr:
         case spv::Op::OpAtomicXor:
+        case spv::Op::OpAtomicFlagTestAndSet:
+        case spv::Op::OpAtomicFlagClear:
+        case spv::Op::OpAtomicFMinEXT:
+        case spv::Op::OpAtomicFMaxEXT:
+        case spv::Op::OpAtomicFAddEXT:
             return true;
         default:
             return false;
     }
 }
-
-bool ASTParser::RegisterAtomicLocations() {
-    for (auto& function : *ir_module_) {
-        for (auto& block : function) {
-            for (auto& inst : block) {
-                if (!IsAtomicInstruction(inst)) {
-                    continue;
-                }
-                // Walk the pointer back to its variable; the last structure member passed
-                // on the way is the one that holds the atomic.
-                std::vector<const Instruction*> chains;
-                const Instruction* ptr = DefinitionOf(inst.GetSingleWordInOperand(0));
-                for (int steps = 0; ptr != nullptr && steps < 4096; steps++) {
-                    if (ptr->opcode() == spv::Op::OpAccessChain ||
-                        ptr->opcode() == spv::Op::OpInBoundsAccessChain) {
-                        chains.push_back(ptr);
-                        ptr = DefinitionOf(ptr->GetSingleWordInOperand(0));
-                    } else if (ptr->opcode() == spv::Op::OpCopyObject) {
-                        ptr = DefinitionOf(ptr->GetSingleWordInOperand(0));
-                    } else {
-                        break;
-                    }
-                }
-                if (ptr == nullptr || ptr->opcode() != spv::Op::OpVariable) {
-                    return Fail() << "atomic instructions need a pointer into a variable: "
-                                  << Print(inst),
-                           false;
-                }
-                const Instruction* var_type = DefinitionOf(ptr->type_id());
-                uint32_t type_id = var_type ? var_type->GetSingleWordInOperand(1) : 0;
-                uint64_t last_member = 0;
-                bool through_struct = false;
-                for (auto it = chains.rbegin(); it != chains.rend(); ++it) {
-                    for (uint32_t i = 1; i < (*it)->NumInOperands(); i++) {
-                        const Instruction* type = DefinitionOf(type_id);
-                        if (type == nullptr) {
-                            return Fail() << "invalid access chain: " << Print(**it), false;
-                        }
-                        if (type->opcode() == spv::Op::OpTypeStruct) {
-                            const Instruction* index =
-                                DefinitionOf((*it)->GetSingleWordInOperand(i));
-                            if (index == nullptr || index->opcode() != spv::Op::OpConstant ||
-                                index->GetSingleWordInOperand(0) >= type->NumInOperands()) {
-                                return Fail() << "invalid access chain: " << Print(**it), false;
-                            }
-                            const uint32_t member = index->GetSingleWordInOperand(0);
-                            last_member = uint64_t{type_id} << 32 | member;
-                            through_struct = true;
-                            type_id = type->GetSingleWordInOperand(member);
-                        } else if (type->opcode() == spv::Op::OpTypeArray ||
-                                   type->opcode() == spv::Op::OpTypeRuntimeArray ||
-                                   type->opcode() == spv::Op::OpTypeVector ||
-                                   type->opcode() == spv::Op::OpTypeMatrix) {
-                            if (type->opcode() == spv::Op::OpTypeVector ||
-                                type->opcode() == spv::Op::OpTypeMatrix) {
-                                return Fail() << "atomics on vector components are not "
-                                                 "supported: "
-                                              << Print(inst),
-                                       false;
-                            }
-                            type_id = type->GetSingleWordInOperand(0);
-                        } else {
-                            return Fail() << "invalid access chain: " << Print(**it), false;
-                        }
-                    }
-                }
-                if (through_struct) {
-                    atomic_members_.insert(last_member);
-                } else {
-                    atomic_variables_.insert(ptr->result_id());
-                }
-            }
-        }
-    }
-    return success_;
-}
-
-const Type* ASTParser::MakeAtomic(const Type* type) {
-    if (type == nullptr) {
-        return nullptr;
-    }
-    // The integer leaf of nested arrays.
-    std::vector<const Array*> arrays;
-    const Type* leaf = type;
-    while (true) {
-        const Type* unwrapped = leaf->UnwrapAlias();
-        if (auto* arr = unwrapped->As<Array>()) {
-            arrays.push_back(arr);
-            leaf = arr->type;
-            continue;
-        }
-        leaf = unwrapped;
-        break;
-    }
-    if (!leaf->IsIntegerScalar()) {
-        return Fail() << "atomic instructions reach a value that is not a 32-bit integer", nullptr;
-    }
-    const Type* result = types_->Atomic(leaf);
-    for (auto it = arrays.rbegin(); it != arrays.rend(); ++it) {
-        result = types_->Array(result, (*it)->size, (*it)->stride);
-    }
-    return result;
-}
-
-// --- Types ------------------------------------------------------------------------------------
 
 DecorationList ASTParser::DecorationsOf(uint32_t id) {
     DecorationList result;
@@ -1411,12 +1311,6 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         }
         if (!member_non_writable || member_is_builtin) {
             all_non_writable = false;
-        }
-        if (atomic_members_.count(uint64_t{id} << 32 | i)) {
-            member_type = MakeAtomic(member_type);
-            if (member_type == nullptr) {
-                return nullptr;
-            }
         }
         members.push_back(member_type);
         ast_members.Push(builder_.Member(Source{},
@@ -1924,12 +1818,6 @@ bool ASTParser::EmitModuleVariables() {
             }
             const auto* pointer = ptr->As<Pointer>();
             store_type = pointer->type;
-            if (atomic_variables_.count(id)) {
-                store_type = MakeAtomic(store_type);
-                if (store_type == nullptr) {
-                    return false;
-                }
-            }
             address_space = pointer->address_space;
             access = pointer->access;
         }

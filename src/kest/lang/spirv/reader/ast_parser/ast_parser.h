@@ -145,7 +145,7 @@ class ASTParser {
     bool IsGlslStd450Instruction(const spvtools::opt::Instruction& inst) const;
     bool IsIgnoredExtendedInstruction(const spvtools::opt::Instruction& inst) const;
     static bool IsValidWgslIdentifier(const std::string& name);
-    /// True for the atomic instructions the reader reads.
+    /// True for the atomic instructions, the ones the reader refuses included.
     static bool IsAtomicInstruction(const spvtools::opt::Instruction& inst);
 
     /// The expression of a constant, or an empty expression when `id` is not one.
@@ -201,7 +201,6 @@ class ASTParser {
     bool HasSpecialBuiltin(uint32_t var_id) const { return special_builtins_.count(var_id) != 0; }
     /// A module-scope variable left out of the program (the point size).
     bool IsIgnoredVariable(uint32_t id) const { return ignored_variables_.count(id) != 0; }
-    bool IsAtomicVariable(uint32_t id) const { return atomic_variables_.count(id) != 0; }
     bool IsReadOnlyStruct(Symbol name) const { return read_only_structs_.count(name.Id()) != 0; }
 
   private:
@@ -222,10 +221,6 @@ class ASTParser {
                                     uint32_t index);
     bool CollectEntryPoints();
     bool RegisterHandleUsage();
-    /// Finds the structure members and variables that atomic instructions reach.
-    bool RegisterAtomicLocations();
-    /// `type` with its integer leaf made atomic, through arrays.
-    const Type* MakeAtomic(const Type* type);
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
@@ -274,10 +269,6 @@ class ASTParser {
     std::unordered_map<uint32_t, uint32_t> special_builtins_;
     WorkgroupSizeBuiltinInfo workgroup_size_builtin_;
     std::unordered_set<uint32_t> enabled_extensions_;
-    /// Structure members (struct id << 32 | member index) and variables whose integers are
-    /// reached by atomic instructions.
-    std::unordered_set<uint64_t> atomic_members_;
-    std::unordered_set<uint32_t> atomic_variables_;
     std::unordered_set<uint32_t> ignored_variables_;
     std::unordered_map<uint32_t, Symbol> composite_constant_names_;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -21,6 +22,7 @@
 #include "kest/lang/wgsl/ast/case_selector.h"
 #include "kest/lang/wgsl/ast/case_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/disable_validation_attribute.h"
 #include "kest/lang/wgsl/ast/discard_statement.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
@@ -1293,9 +1295,6 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
             store = types_.Vector(types_.F32(), 4);
         } else {
             store = StoreTypeOfVariable(*inst);
-            if (parser_.IsAtomicVariable(id)) {
-                store = parser_.MakeAtomic(store);
-            }
         }
         if (store == nullptr) {
             return {};
@@ -1899,16 +1898,6 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                 return EmitConstDefOrWriteToHoisted(
                     inst, parser_.MakeNullExpression(ResultType(inst)), out);
             }
-            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
-                return EmitConstDefOrWriteToHoisted(
-                    inst,
-                    parser_.RectifySignedness(
-                        {ref->type->As<Atomic>()->type,
-                         b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad),
-                                  b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr))},
-                        ResultType(inst)),
-                    out);
-            }
             return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
         }
         case spv::Op::OpStore: {
@@ -1925,14 +1914,6 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
             TypedExpression value = MakeOperand(inst, 1);
             if (!value) {
                 return false;
-            }
-            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
-                value = parser_.RectifySignedness(value, ref->type->As<Atomic>()->type);
-                out.Push(b().CallStmt(
-                    Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
-                                       b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr),
-                                       value.expr)));
-                return true;
             }
             out.Push(b().Assign(Source{}, ptr.expr, value.expr));
             return true;
@@ -2887,118 +2868,134 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
 }
 
 bool FunctionEmitter::EmitAtomic(const Instruction& inst, StatementList& out) {
-    TypedExpression ptr = MakeOperand(inst, 0);
-    if (!ptr) {
-        return false;
-    }
-    const auto* ref = ptr.type->As<Reference>();
-    const auto* atomic = ref ? ref->type->As<Atomic>() : nullptr;
-    if (atomic == nullptr) {
-        return Fail() << "internal error: atomic instruction on a value that is not atomic: "
-                      << Print(inst),
-               false;
-    }
-    const Type* element = atomic->type;
+    // Each instruction calls a stub of its own that stands for the builtin; the lowering makes
+    // the memory atomic and calls the builtin instead.
     const spv::Op op = inst.opcode();
-    auto address = [&] { return b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr); };
-    // The value operands follow the pointer, the scope and the semantics.
-    auto value_at = [&](uint32_t index) {
-        return parser_.RectifySignedness(MakeOperand(inst, index), element);
-    };
-    if (op == spv::Op::OpAtomicStore) {
-        TypedExpression value = value_at(3);
-        if (!value) {
-            return false;
-        }
-        out.Push(b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
-                                                 address(), value.expr)));
-        return true;
-    }
-    const Type* result = ResultType(inst);
-    if (result == nullptr) {
-        return false;
-    }
-    const ast::Expression* call = nullptr;
-    auto one = [&] {
-        return element->Is<I32>()
-                   ? static_cast<const ast::Expression*>(
-                         b().Literal(Source{}, int32_t{1}, ast::IntLiteralExpression::Suffix::kI))
-                   : b().Literal(Source{}, uint32_t{1}, ast::IntLiteralExpression::Suffix::kU);
-    };
+    wgsl::BuiltinFn builtin = wgsl::BuiltinFn::kNone;
+    // The in-operands after the pointer, in the builtin's order; 0 stands for the literal 1.
+    kest::Vector<uint32_t, 2> operands;
     switch (op) {
         case spv::Op::OpAtomicLoad:
-            call = b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad), address());
+            builtin = wgsl::BuiltinFn::kAtomicLoad;
+            break;
+        case spv::Op::OpAtomicStore:
+            builtin = wgsl::BuiltinFn::kAtomicStore;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicExchange:
+            builtin = wgsl::BuiltinFn::kAtomicExchange;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicCompareExchangeWeak:
+            builtin = wgsl::BuiltinFn::kAtomicCompareExchangeWeak;
+            operands.Push(5);
+            operands.Push(4);
             break;
         case spv::Op::OpAtomicIIncrement:
+            builtin = wgsl::BuiltinFn::kAtomicAdd;
+            operands.Push(0);
+            break;
         case spv::Op::OpAtomicIDecrement:
-            call =
-                b().Call(Source{},
-                         b().Expr(op == spv::Op::OpAtomicIIncrement ? wgsl::BuiltinFn::kAtomicAdd
-                                                                    : wgsl::BuiltinFn::kAtomicSub),
-                         address(), one());
+            builtin = wgsl::BuiltinFn::kAtomicSub;
+            operands.Push(0);
             break;
-        case spv::Op::OpAtomicCompareExchange: {
-            // Operands: pointer, scope, equal semantics, unequal semantics, value, comparator.
-            TypedExpression value = value_at(4);
-            TypedExpression comparator = value_at(5);
-            if (!value || !comparator) {
-                return false;
-            }
-            call = b().MemberAccessor(
-                Source{},
-                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicCompareExchangeWeak),
-                         kest::Vector<const ast::Expression*, 3>{address(), comparator.expr,
-                                                                 value.expr}),
-                b().Ident(Source{}, "old_value"));
+        case spv::Op::OpAtomicIAdd:
+            builtin = wgsl::BuiltinFn::kAtomicAdd;
+            operands.Push(3);
             break;
+        case spv::Op::OpAtomicISub:
+            builtin = wgsl::BuiltinFn::kAtomicSub;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicSMin:
+        case spv::Op::OpAtomicUMin:
+            builtin = wgsl::BuiltinFn::kAtomicMin;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicSMax:
+        case spv::Op::OpAtomicUMax:
+            builtin = wgsl::BuiltinFn::kAtomicMax;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicAnd:
+            builtin = wgsl::BuiltinFn::kAtomicAnd;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicOr:
+            builtin = wgsl::BuiltinFn::kAtomicOr;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicXor:
+            builtin = wgsl::BuiltinFn::kAtomicXor;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicFlagTestAndSet:
+        case spv::Op::OpAtomicFlagClear:
+        case spv::Op::OpAtomicFMinEXT:
+        case spv::Op::OpAtomicFMaxEXT:
+        case spv::Op::OpAtomicFAddEXT:
+            return Fail() << "unsupported atomic op: " << Print(inst), false;
+        default:
+            return Fail() << "unhandled atomic op: " << Print(inst), false;
+    }
+    TypedExpression pointer = MakeOperand(inst, 0);
+    if (!pointer) {
+        return false;
+    }
+    // The builtins of the two signednesses are one WGSL builtin, which takes its signedness from
+    // the memory: a signed minimum or maximum on unsigned memory (or the other way round) would
+    // compute something else.
+    const auto* location = pointer.type->As<Reference>();
+    const Type* element = location ? location->type->UnwrapAlias() : nullptr;
+    const bool is_signed = op == spv::Op::OpAtomicSMin || op == spv::Op::OpAtomicSMax;
+    const bool is_unsigned = op == spv::Op::OpAtomicUMin || op == spv::Op::OpAtomicUMax;
+    if (element != nullptr &&
+        ((is_signed && !element->Is<I32>()) || (is_unsigned && !element->Is<U32>()))) {
+        return Fail() << "the signedness of " << Print(inst) << " differs from its memory's", false;
+    }
+    const Type* result = inst.type_id() != 0 ? ResultType(inst) : nullptr;
+    kest::Vector<TypedExpression, 3> args{pointer};
+    for (uint32_t operand : operands) {
+        if (operand != 0) {
+            args.Push(MakeOperand(inst, operand));
+        } else if (result != nullptr && result->UnwrapAlias()->Is<I32>()) {
+            args.Push(
+                {result, b().Literal(Source{}, int32_t{1}, ast::IntLiteralExpression::Suffix::kI)});
+        } else if (result != nullptr && result->UnwrapAlias()->Is<U32>()) {
+            args.Push({result,
+                       b().Literal(Source{}, uint32_t{1}, ast::IntLiteralExpression::Suffix::kU)});
+        } else {
+            args.Push({});
         }
-        default: {
-            wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
-            switch (op) {
-                case spv::Op::OpAtomicExchange:
-                    fn = wgsl::BuiltinFn::kAtomicExchange;
-                    break;
-                case spv::Op::OpAtomicIAdd:
-                    fn = wgsl::BuiltinFn::kAtomicAdd;
-                    break;
-                case spv::Op::OpAtomicISub:
-                    fn = wgsl::BuiltinFn::kAtomicSub;
-                    break;
-                case spv::Op::OpAtomicSMin:
-                case spv::Op::OpAtomicUMin:
-                    fn = wgsl::BuiltinFn::kAtomicMin;
-                    break;
-                case spv::Op::OpAtomicSMax:
-                case spv::Op::OpAtomicUMax:
-                    fn = wgsl::BuiltinFn::kAtomicMax;
-                    break;
-                case spv::Op::OpAtomicAnd:
-                    fn = wgsl::BuiltinFn::kAtomicAnd;
-                    break;
-                case spv::Op::OpAtomicOr:
-                    fn = wgsl::BuiltinFn::kAtomicOr;
-                    break;
-                default:
-                    fn = wgsl::BuiltinFn::kAtomicXor;
-                    break;
+        if (!args.Back()) {
+            if (Succeeded()) {
+                Fail() << "an operand of an atomic instruction has no WGSL value: " << Print(inst);
             }
-            const bool is_signed = op == spv::Op::OpAtomicSMin || op == spv::Op::OpAtomicSMax;
-            const bool is_unsigned = op == spv::Op::OpAtomicUMin || op == spv::Op::OpAtomicUMax;
-            if ((is_signed && !element->Is<I32>()) || (is_unsigned && !element->Is<U32>())) {
-                return Fail() << "the signedness of " << Print(inst)
-                              << " differs from its atomic's",
-                       false;
-            }
-            TypedExpression value = value_at(3);
-            if (!value) {
-                return false;
-            }
-            call = b().Call(Source{}, b().Expr(fn), address(), value.expr);
-            break;
+            return false;
         }
     }
-    return EmitConstDefOrWriteToHoisted(inst, parser_.RectifySignedness({element, call}, result),
-                                        out);
+    kest::Vector<const ast::Parameter*, 3> params;
+    kest::Vector<const ast::Expression*, 3> call_args;
+    for (size_t i = 0; i < args.Length(); i++) {
+        params.Push(b().create<ast::Parameter>(
+            Source{}, b().Ident(Source{}, "p" + std::to_string(i)), args[i].type->Build(b()),
+            kest::VectorRef<const ast::Attribute*>{}));
+        call_args.Push(args[i].expr);
+    }
+    const Symbol name = b().Symbols().New(std::string("stub_") + wgsl::ToString(builtin));
+    kest::Vector<const ast::Attribute*, 2> attributes{
+        b().create<Atomics::Stub>(builtin),
+        b().create<ast::DisableValidationAttribute>(ast::ValidationKind::kFunctionHasNoBody)};
+    b().AST()->AddFunction(b().create<ast::Function>(
+        Source{}, b().Ident(name), params, result ? result->Build(b()) : ast::Type{}, nullptr,
+        attributes, kest::VectorRef<const ast::Attribute*>{}));
+    const ast::CallExpression* call = b().Call(Source{}, b().Expr(b().Ident(name)), call_args);
+    if (result == nullptr) {
+        out.Push(b().CallStmt(Source{}, call));
+        return true;
+    }
+    return EmitConstDefOrWriteToHoisted(inst, {result, call}, out);
 }
 
 // --- Entry-point wrappers ---------------------------------------------------------------------
