@@ -80,15 +80,20 @@ struct Atomics::State {
 
     explicit State(const Program& program) : src(program) {}
 
+    /// Whether `function` is a stub, and the builtin it stands for.
+    static const Stub* StubOf(const ast::Function* function) {
+        for (const ast::Attribute* attribute : function->attributes) {
+            if (auto* stub = attribute->As<Stub>()) {
+                return stub;
+            }
+        }
+        return nullptr;
+    }
+
     ApplyResult Run() {
         bool made_atomic = false;
         for (const ast::Function* function : src.AST()->functions) {
-            const Stub* stub = nullptr;
-            for (const ast::Attribute* attribute : function->attributes) {
-                if ((stub = attribute->As<Stub>()) != nullptr) {
-                    break;
-                }
-            }
+            const Stub* stub = StubOf(function);
             if (stub == nullptr) {
                 continue;
             }
@@ -322,6 +327,18 @@ struct Atomics::State {
 ast::transform::Transform::ApplyResult Atomics::Apply(const Program& program,
                                                       const ast::transform::DataMap&,
                                                       ast::transform::DataMap&) const {
+    // Most modules have no atomics: they are left as they are without a copy, since a clone
+    // context copies every symbol of the program when it is made.
+    bool any_stub = false;
+    for (const ast::Function* function : program.AST()->functions) {
+        if (State::StubOf(function) != nullptr) {
+            any_stub = true;
+            break;
+        }
+    }
+    if (!any_stub) {
+        return std::nullopt;
+    }
     return State(program).Run();
 }
 

@@ -121,7 +121,11 @@ bool ASTParser::Parse() {
     if (!success_) {
         return false;
     }
-    if (!tools.Validate(words_)) {
+    // Ids are named by number in the validator's messages: naming them after their debug names
+    // and types costs the validator about as much as everything else it does.
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    if (!tools.Validate(words_.data(), words_.size(), options)) {
         success_ = false;
         return false;
     }
