@@ -54,17 +54,8 @@ constexpr const char* kPreamble = R"(
       %entry = OpLabel
 )";
 
-TEST(SpirvReaderAtomicsTest, Cases) {
-    struct Case {
-        const char* name;
-        const char* body;
-        const char* wgsl;
-    };
-    const Case cases[] = {
-        {"WorkgroupVariableUsedPlainlyToo",
-         "%a = OpAtomicIAdd %uint %w %uint_2 %uint_0 %uint_1\nOpStore %w %uint_2\n"
-         "%l = OpLoad %uint %w\n%s = OpIAdd %uint %l %a\nOpStore %w %s\n",
-         R"(alias x_6 = array<u32>;
+/// The module's buffers as they read when no atomic reaches them.
+constexpr const char* kBufferDeclarations = R"(alias x_6 = array<u32>;
 
 struct Buf {
   /* @offset(0i) */
@@ -79,7 +70,19 @@ struct Buf {
 
 @group(0) @binding(1) var<storage, read_write> other : Buf;
 
-var<workgroup> w : atomic<u32>;
+)";
+
+TEST(SpirvReaderAtomicsTest, Cases) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::string wgsl;
+    };
+    const Case cases[] = {
+        {"WorkgroupVariableUsedPlainlyToo",
+         "%a = OpAtomicIAdd %uint %w %uint_2 %uint_0 %uint_1\nOpStore %w %uint_2\n"
+         "%l = OpLoad %uint %w\n%s = OpIAdd %uint %l %a\nOpStore %w %s\n",
+         std::string(kBufferDeclarations) + R"(var<workgroup> w : atomic<u32>;
 
 fn main_1() {
   let x_21 : u32 = atomicAdd(&(w), 1u);
@@ -132,22 +135,7 @@ fn main_1() {
         {"TwoCompareExchanges",
          "%x = OpAtomicCompareExchange %uint %w %uint_2 %uint_0 %uint_0 %uint_1 %uint_2\n"
          "%y = OpAtomicCompareExchange %uint %w %uint_2 %uint_0 %uint_0 %x %uint_1\n",
-         R"(alias x_6 = array<u32>;
-
-struct Buf {
-  /* @offset(0i) */
-  plain : u32,
-  /* @offset(4i) */
-  counter : u32,
-  /* @offset(8i) */
-  data : x_6,
-}
-
-@group(0) @binding(0) var<storage, read_write> buf : Buf;
-
-@group(0) @binding(1) var<storage, read_write> other : Buf;
-
-var<workgroup> w : atomic<u32>;
+         std::string(kBufferDeclarations) + R"(var<workgroup> w : atomic<u32>;
 
 fn main_1() {
   let old_value = atomicCompareExchangeWeak(&(w), 2u, 1u).old_value;

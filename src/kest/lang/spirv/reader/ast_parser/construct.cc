@@ -12,35 +12,16 @@ bool Inherits(const Construct* parent, int32_t depth) {
     return parent != nullptr && parent->depth < depth;
 }
 
-const Construct* EnclosingLoop(const Construct* self,
-                               const Construct* parent,
-                               int32_t depth,
-                               Construct::Kind kind) {
-    if (kind == Construct::Kind::kLoop) {
+/// This construct when `is_own_kind`, otherwise the parent's link when the parent encloses it.
+template <const Construct* const Construct::*kLink>
+const Construct* Enclosing(const Construct* self,
+                           const Construct* parent,
+                           int32_t depth,
+                           bool is_own_kind) {
+    if (is_own_kind) {
         return self;
     }
-    return Inherits(parent, depth) ? parent->enclosing_loop : nullptr;
-}
-
-const Construct* EnclosingContinue(const Construct* self,
-                                   const Construct* parent,
-                                   int32_t depth,
-                                   Construct::Kind kind) {
-    if (kind == Construct::Kind::kContinue) {
-        return self;
-    }
-    return Inherits(parent, depth) ? parent->enclosing_continue : nullptr;
-}
-
-const Construct* EnclosingBreakable(const Construct* self,
-                                    const Construct* parent,
-                                    int32_t depth,
-                                    Construct::Kind kind) {
-    if (kind == Construct::Kind::kSwitchSelection || kind == Construct::Kind::kLoop ||
-        kind == Construct::Kind::kContinue) {
-        return self;
-    }
-    return Inherits(parent, depth) ? parent->enclosing_loop_or_continue_or_switch : nullptr;
+    return Inherits(parent, depth) ? parent->*kLink : nullptr;
 }
 
 }  // namespace
@@ -54,11 +35,22 @@ Construct::Construct(const Construct* parent_construct,
                      uint32_t end_position,
                      uint32_t scope_end_position)
     : parent(parent_construct),
-      enclosing_loop(EnclosingLoop(this, parent_construct, construct_depth, construct_kind)),
+      enclosing_loop(Enclosing<&Construct::enclosing_loop>(this,
+                                                           parent_construct,
+                                                           construct_depth,
+                                                           construct_kind == Kind::kLoop)),
       enclosing_continue(
-          EnclosingContinue(this, parent_construct, construct_depth, construct_kind)),
+          Enclosing<&Construct::enclosing_continue>(this,
+                                                    parent_construct,
+                                                    construct_depth,
+                                                    construct_kind == Kind::kContinue)),
       enclosing_loop_or_continue_or_switch(
-          EnclosingBreakable(this, parent_construct, construct_depth, construct_kind)),
+          Enclosing<&Construct::enclosing_loop_or_continue_or_switch>(
+              this,
+              parent_construct,
+              construct_depth,
+              construct_kind == Kind::kSwitchSelection || construct_kind == Kind::kLoop ||
+                  construct_kind == Kind::kContinue)),
       depth(construct_depth),
       kind(construct_kind),
       begin_id(begin),
