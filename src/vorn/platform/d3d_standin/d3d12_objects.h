@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/fence_timeline.h"
 #include "vorn/platform/d3d_standin/private_data.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
@@ -73,23 +74,14 @@ class Device;
 class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12Fence> {
   public:
     Fence(ID3D12Device* device, uint64_t initial_value);
+    const std::shared_ptr<FenceTimeline>& GetTimeline() const { return timeline_; }
     UINT64 STDMETHODCALLTYPE GetCompletedValue(void) override;
     HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 Value, HANDLE hEvent) override;
     HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
 
   private:
-    /// Sets the events whose values the completed value has reached, and forgets them.
-    void SetReachedEventsLocked();
-
-    std::mutex mutex_;
-    uint64_t signaled_;
-    uint64_t completed_;
-    std::vector<std::pair<uint64_t, HANDLE>> waiting_events_;
+    std::shared_ptr<FenceTimeline> timeline_;
 };
-
-/// Sets an event made by the platform's event creation: elsewhere than on Windows, an eventfd
-/// whose descriptor plus one is the handle.
-void SetPlatformEvent(HANDLE event);
 
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
