@@ -355,6 +355,34 @@ TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {
             << test.name;
     }
 
+    // Every sample of a multisampled target clears, and sample 0 stands for the resolved value.
+    D3D11_TEXTURE2D_DESC multisampled_desc = {2,
+                                              2,
+                                              1,
+                                              1,
+                                              DXGI_FORMAT_R8G8B8A8_UNORM,
+                                              {4, 0},
+                                              D3D11_USAGE_DEFAULT,
+                                              D3D11_BIND_RENDER_TARGET,
+                                              0,
+                                              0};
+    ComPtr<ID3D11Texture2D> multisampled;
+    ASSERT_EQ(device_->CreateTexture2D(&multisampled_desc, nullptr, &multisampled), S_OK);
+    ComPtr<ID3D11RenderTargetView> multisampled_view;
+    ASSERT_EQ(device_->CreateRenderTargetView(multisampled.Get(), nullptr, &multisampled_view),
+              S_OK);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    context_->ClearRenderTargetView(multisampled_view.Get(), green);
+    ComPtr<ID3D11Texture2D> resolved = Texture2D(2, 2, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                                 D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+    context_->ResolveSubresource(resolved.Get(), 0, multisampled.Get(), 0,
+                                 DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<uint8_t> greens;
+    for (int i = 0; i < 4; ++i) {
+        greens.insert(greens.end(), {0, 255, 0, 255});
+    }
+    EXPECT_EQ(Read(resolved.Get(), 0, 8, 2, 1), greens);
+
     // A depth clear keeps the stencil bits, and a stencil clear the depth bits.
     ComPtr<ID3D11Texture2D> depth = Texture2D(2, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT,
                                               D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0);
