@@ -191,7 +191,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
         layout.row_pitch = static_cast<uint32_t>(range.byte_count);
         layout.depth_pitch = layout.row_pitch;
         if (layout.width != 0) {
-            FillBox(storage.bytes.data(), layout, WholeBox(layout), element, value, mask);
+            FillBox(storage.Bytes(), layout, WholeBox(layout), element, value, mask);
         }
         return;
     }
@@ -209,7 +209,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
                 for (uint32_t sample = 0; sample < storage.sample_count; ++sample) {
                     SubresourceLayout sample_layout = layout;
                     sample_layout.offset += uint64_t{sample} * layout.depth_pitch * layout.depth;
-                    FillBox(storage.bytes.data(), sample_layout, box, texel, value, mask);
+                    FillBox(storage.Bytes(), sample_layout, box, texel, value, mask);
                 }
             }
         }
@@ -458,7 +458,7 @@ void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Reso
     D3D11Storage* to = StorageOf(destination);
     D3D11Storage* from = StorageOf(source);
     bool same = to != nullptr && from != nullptr && to != from &&
-                to->dimension == from->dimension && to->bytes.size() == from->bytes.size() &&
+                to->dimension == from->dimension && to->Size() == from->Size() &&
                 to->subresources.size() == from->subresources.size() &&
                 to->GetTexelSize().bytes == from->GetTexelSize().bytes;
     for (size_t i = 0; same && i < to->subresources.size(); ++i) {
@@ -470,7 +470,7 @@ void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Reso
         LogCall("invalid copy: resources of different shapes");
         return;
     }
-    std::memcpy(to->bytes.data(), from->bytes.data(), from->bytes.size());
+    std::memcpy(to->Bytes(), from->Bytes(), from->Size());
 }
 
 // Textures of different dimensions copy too, one depth slice of a 3D texture to or from a
@@ -532,7 +532,7 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
         LogCall("invalid copy: out of bounds");
         return;
     }
-    CopyBox(to->bytes.data(), target, x, y, z, from->bytes.data(), origin, region, texel);
+    CopyBox(to->Bytes(), target, x, y, z, from->Bytes(), origin, region, texel);
 }
 
 void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
@@ -568,7 +568,7 @@ void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
     source.row_pitch =
         to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER || row_pitch == 0 ? row_bytes : row_pitch;
     source.depth_pitch = depth_pitch;
-    CopyBox(to->bytes.data(), target, region.left, region.top, region.front,
+    CopyBox(to->Bytes(), target, region.left, region.top, region.front,
             static_cast<const uint8_t*>(data), source, WholeBox(source), texel);
 }
 
@@ -601,7 +601,7 @@ HRESULT D3D11ImmediateContext::Map(ID3D11Resource* resource,
     storage->mapped[subresource] = true;
     const SubresourceLayout& layout = storage->subresources[subresource];
     if (mapped != nullptr) {
-        mapped->pData = storage->bytes.data() + layout.offset;
+        mapped->pData = storage->Bytes() + layout.offset;
         mapped->RowPitch = layout.row_pitch;
         mapped->DepthPitch = layout.depth_pitch;
     }
@@ -651,7 +651,7 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
         LogCall("invalid resolve: subresources of different sizes");
         return;
     }
-    CopyBox(to->bytes.data(), target, 0, 0, 0, from->bytes.data(), origin, WholeBox(origin),
+    CopyBox(to->Bytes(), target, 0, 0, 0, from->Bytes(), origin, WholeBox(origin),
             from->GetTexelSize());
 }
 

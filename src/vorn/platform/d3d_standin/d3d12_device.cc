@@ -623,7 +623,7 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
         return E_INVALIDARG;
     }
     if (auto* fence = dynamic_cast<Fence*>(object)) {
-        *handle = ShareTimeline(fence->GetTimeline());
+        *handle = ShareObject(fence->GetTimeline());
         return *handle != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     int descriptor = eventfd(0, EFD_CLOEXEC);
