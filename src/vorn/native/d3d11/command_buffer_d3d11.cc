@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "vorn/native/command_validation.h"
 #include "vorn/native/commands.h"
 #include "vorn/native/d3d/string_conversion_d3d.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/command_recording_context_d3d11.h"
 #include "vorn/native/d3d11/device_d3d11.h"
 #include "vorn/native/d3d11/query_set_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/pass_resource_usage.h"
 
 namespace vorn::native::d3d11 {
@@ -61,9 +63,78 @@ CommandBuffer::CommandBuffer(CommandEncoder* encoder, const WGPUCommandBufferDes
 
 MaybeError CommandBuffer::LazyInitializeSyncScope(CommandRecordingContext* context,
                                                   const SyncScopeResourceUsage& scope) {
+    for (size_t index = 0; index < scope.textures.size(); ++index) {
+        auto* texture = static_cast<Texture*>(scope.textures[index]);
+        VORN_TRY(scope.textureUsages[index].Iterate(
+            [&](const SubresourceRange& range, WGPUTextureUsageFlags usage) -> MaybeError {
+                if (usage & ~WGPUTextureUsage_RenderAttachment) {
+                    VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+                }
+                return {};
+            }));
+    }
     for (BufferBase* buffer : scope.buffers) {
         VORN_TRY(ToD3D11(buffer)->EnsureDataInitialized(context));
     }
+    return {};
+}
+
+MaybeError CommandBuffer::CopyBufferToTexture(CommandRecordingContext* context,
+                                              CopyBufferToTextureCmd* cmd) {
+    const WGPUExtent3D& size = cmd->copySize;
+    if (size.width == 0 || size.height == 0 || size.depthOrArrayLayers == 0) {
+        return {};
+    }
+    auto* device = static_cast<Device*>(GetDevice());
+    auto* texture = static_cast<Texture*>(cmd->destination.texture.Get());
+    Buffer* source = ToD3D11(cmd->source.buffer.Get());
+    uint64_t offset = cmd->source.offset;
+    Ref<BufferBase> staging;
+    if ((source->GetUsage() & (WGPUBufferUsage_MapRead | WGPUBufferUsage_MapWrite)) == 0) {
+        const AspectInfo& info = texture->GetFormat().GetAspectInfo(cmd->destination.aspect);
+        VORN_TRY_ASSIGN(uint64_t required,
+                        ComputeRequiredBytesInCopy(info, size, cmd->source.bytesPerRow,
+                                                   cmd->source.rowsPerImage));
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+        descriptor.size = required;
+        VORN_TRY_ASSIGN(staging, device->CreateBuffer(&descriptor));
+        VORN_TRY(Buffer::Copy(context, source, offset, static_cast<size_t>(required),
+                              ToD3D11(staging.Get()), 0));
+        source = ToD3D11(staging.Get());
+        offset = 0;
+    }
+    VORN_TRY_ASSIGN(Buffer::ScopedMap scoped_map, Buffer::ScopedMap::Create(context, source));
+    VORN_TRY(source->EnsureDataInitialized(context));
+    if (scoped_map.GetMappedData() == nullptr) {
+        return VORN_INTERNAL_ERROR("The source of a buffer-to-texture copy cannot be mapped.");
+    }
+    VORN_TRY(texture->Write(context, GetSubresourcesAffectedByCopy(cmd->destination, size),
+                            cmd->destination.origin, size, scoped_map.GetMappedData() + offset,
+                            cmd->source.bytesPerRow, cmd->source.rowsPerImage));
+    source->TrackUsage();
+    return {};
+}
+
+MaybeError CommandBuffer::CopyTextureToBuffer(CommandRecordingContext* context,
+                                              CopyTextureToBufferCmd* cmd) {
+    const WGPUExtent3D& size = cmd->copySize;
+    if (size.width == 0 || size.height == 0 || size.depthOrArrayLayers == 0) {
+        return {};
+    }
+    auto* texture = static_cast<Texture*>(cmd->source.texture.Get());
+    SubresourceRange range = GetSubresourcesAffectedByCopy(cmd->source, size);
+    VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+    Buffer* destination = ToD3D11(cmd->destination.buffer.Get());
+    VORN_TRY_ASSIGN(Buffer::ScopedMap scoped_map, Buffer::ScopedMap::Create(context, destination));
+    VORN_TRY(destination->EnsureDataInitializedAsDestination(context, cmd));
+    const uint64_t base = cmd->destination.offset;
+    VORN_TRY(texture->Read(
+        context, range, cmd->source.origin, size, cmd->destination.bytesPerRow,
+        cmd->destination.rowsPerImage, [&](const uint8_t* data, uint64_t offset, uint64_t count) {
+            return destination->Write(context, base + offset, data, static_cast<size_t>(count));
+        }));
+    destination->TrackUsage();
     return {};
 }
 
@@ -106,6 +177,25 @@ MaybeError CommandBuffer::Execute() {
                 Buffer* buffer = ToD3D11(cmd->buffer.Get());
                 VORN_TRY(buffer->Write(context, cmd->offset, data, static_cast<size_t>(cmd->size)));
                 buffer->TrackUsage();
+                break;
+            }
+            case Command::CopyBufferToTexture: {
+                auto* cmd = commands->NextCommand<CopyBufferToTextureCmd>();
+                VORN_TRY(CopyBufferToTexture(context, cmd));
+                break;
+            }
+            case Command::CopyTextureToBuffer: {
+                auto* cmd = commands->NextCommand<CopyTextureToBufferCmd>();
+                VORN_TRY(CopyTextureToBuffer(context, cmd));
+                break;
+            }
+            case Command::CopyTextureToTexture: {
+                auto* cmd = commands->NextCommand<CopyTextureToTextureCmd>();
+                if (cmd->copySize.width == 0 || cmd->copySize.height == 0 ||
+                    cmd->copySize.depthOrArrayLayers == 0) {
+                    break;
+                }
+                VORN_TRY(Texture::Copy(context, cmd));
                 break;
             }
             case Command::ResolveQuerySet: {

@@ -27,6 +27,8 @@ class CommandBuffer final : public CommandBufferBase {
   private:
     CommandBuffer(CommandEncoder* encoder, const WGPUCommandBufferDescriptor* descriptor);
 
+    MaybeError CopyBufferToTexture(CommandRecordingContext* context, CopyBufferToTextureCmd* cmd);
+    MaybeError CopyTextureToBuffer(CommandRecordingContext* context, CopyTextureToBufferCmd* cmd);
     MaybeError ExecuteComputePass(CommandRecordingContext* context);
     MaybeError ExecuteRenderPass(BeginRenderPassCmd* render_pass, CommandRecordingContext* context);
     MaybeError LazyInitializeSyncScope(CommandRecordingContext* context,

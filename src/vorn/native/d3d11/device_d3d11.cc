@@ -9,6 +9,7 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
@@ -23,6 +24,7 @@
 #include "vorn/native/d3d11/query_set_d3d11.h"
 #include "vorn/native/d3d11/queue_d3d11.h"
 #include "vorn/native/d3d11/sampler_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/error_data.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/query_set.h"
@@ -279,14 +281,14 @@ ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
     return VORN_NOT_IMPLEMENTED_ERROR("Swap chains on Direct3D 11");
 }
 
-ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Textures on Direct3D 11");
+ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
+    return Texture::Create(this, descriptor);
 }
 
 ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
-    TextureBase*,
-    const WGPUTextureViewDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Texture views on Direct3D 11");
+    TextureBase* texture,
+    const WGPUTextureViewDescriptor* descriptor) {
+    return Ref<TextureViewBase>(TextureView::Create(texture, descriptor));
 }
 
 ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
@@ -299,11 +301,22 @@ ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipeline
     return VORN_NOT_IMPLEMENTED_ERROR("Render pipelines on Direct3D 11");
 }
 
-MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase*,
-                                                const WGPUTextureDataLayout&,
-                                                const TextureCopy&,
-                                                const WGPUExtent3D&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Texture uploads on Direct3D 11");
+// Staging buffers are mappable, so their bytes go up from the mapping.
+MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
+                                                const WGPUTextureDataLayout& source_layout,
+                                                const TextureCopy& destination,
+                                                const WGPUExtent3D& copy_size) {
+    auto* staging = static_cast<Buffer*>(const_cast<BufferBase*>(source));
+    VORN_TRY_ASSIGN(CommandRecordingContext * context, GetPendingCommandContext());
+    VORN_TRY_ASSIGN(Buffer::ScopedMap scoped_map, Buffer::ScopedMap::Create(context, staging));
+    if (scoped_map.GetMappedData() == nullptr) {
+        return VORN_INTERNAL_ERROR("The staging buffer of a texture upload cannot be mapped.");
+    }
+    auto* texture = static_cast<Texture*>(destination.texture.Get());
+    return texture->Write(context, GetSubresourcesAffectedByCopy(destination, copy_size),
+                          destination.origin, copy_size,
+                          scoped_map.GetMappedData() + source_layout.offset,
+                          source_layout.bytesPerRow, source_layout.rowsPerImage);
 }
 
 ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {

@@ -2,9 +2,12 @@
 
 #include "vorn/native/d3d11/queue_d3d11.h"
 
+#include "vorn/native/command_buffer.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/command_buffer_d3d11.h"
 #include "vorn/native/d3d11/device_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
+#include "vorn/native/subresource.h"
 
 namespace vorn::native::d3d11 {
 
@@ -56,6 +59,27 @@ MaybeError Queue::WriteBufferImpl(BufferBase* buffer,
     VORN_TRY_ASSIGN(CommandRecordingContext * context,
                     GetD3D11Device()->GetPendingCommandContext());
     return static_cast<Buffer*>(buffer)->Write(context, buffer_offset, data, size);
+}
+
+MaybeError Queue::WriteTextureImpl(const WGPUImageCopyTexture& destination,
+                                   const void* data,
+                                   const WGPUTextureDataLayout& data_layout,
+                                   const WGPUExtent3D& write_size) {
+    if (write_size.width == 0 || write_size.height == 0 || write_size.depthOrArrayLayers == 0) {
+        return {};
+    }
+    VORN_TRY_ASSIGN(CommandRecordingContext * context,
+                    GetD3D11Device()->GetPendingCommandContext());
+    auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(destination.texture));
+    TextureCopy copy;
+    copy.texture = texture;
+    copy.mipLevel = destination.mipLevel;
+    copy.origin = destination.origin;
+    copy.aspect = SelectFormatAspects(texture->GetFormat(), destination.aspect);
+    return texture->Write(context, GetSubresourcesAffectedByCopy(copy, write_size),
+                          destination.origin, write_size,
+                          static_cast<const uint8_t*>(data) + data_layout.offset,
+                          data_layout.bytesPerRow, data_layout.rowsPerImage);
 }
 
 }  // namespace vorn::native::d3d11

@@ -28,6 +28,10 @@ class Queue final : public QueueBase {
                                uint64_t buffer_offset,
                                const void* data,
                                size_t size) override;
+    MaybeError WriteTextureImpl(const WGPUImageCopyTexture& destination,
+                                const void* data,
+                                const WGPUTextureDataLayout& data_layout,
+                                const WGPUExtent3D& write_size) override;
 };
 
 }  // namespace vorn::native::d3d11
