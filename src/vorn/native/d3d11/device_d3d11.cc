@@ -19,11 +19,14 @@
 #include "vorn/native/d3d11/bind_group_layout_d3d11.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/command_buffer_d3d11.h"
+#include "vorn/native/d3d11/compute_pipeline_d3d11.h"
 #include "vorn/native/d3d11/physical_device_d3d11.h"
 #include "vorn/native/d3d11/pipeline_layout_d3d11.h"
 #include "vorn/native/d3d11/query_set_d3d11.h"
 #include "vorn/native/d3d11/queue_d3d11.h"
+#include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/sampler_d3d11.h"
+#include "vorn/native/d3d11/shader_module_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/error_data.h"
 #include "vorn/native/instance.h"
@@ -269,10 +272,10 @@ ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescr
 }
 
 ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
-    const WGPUShaderModuleDescriptor*,
-    ShaderParseOutput*,
-    CompilationMessages*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Shader modules on Direct3D 11");
+    const WGPUShaderModuleDescriptor* descriptor,
+    ShaderParseOutput* parse_result,
+    CompilationMessages* compilation_messages) {
+    return ShaderModule::Create(this, descriptor, parse_result, compilation_messages);
 }
 
 ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
@@ -292,13 +295,25 @@ ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
 }
 
 ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
-    const WGPUComputePipelineDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Compute pipelines on Direct3D 11");
+    const WGPUComputePipelineDescriptor* descriptor) {
+    return Ref<ComputePipelineBase>(ComputePipeline::Create(this, descriptor));
 }
 
 ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(
-    const WGPURenderPipelineDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Render pipelines on Direct3D 11");
+    const WGPURenderPipelineDescriptor* descriptor) {
+    return Ref<RenderPipelineBase>(RenderPipeline::Create(this, descriptor));
+}
+
+void Device::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                                WGPUCreateComputePipelineAsyncCallback callback,
+                                                void* userdata) {
+    ComputePipeline::InitializeAsync(std::move(pipeline), callback, userdata);
+}
+
+void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                               WGPUCreateRenderPipelineAsyncCallback callback,
+                                               void* userdata) {
+    RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
 }
 
 // Staging buffers are mappable, so their bytes go up from the mapping.

@@ -103,6 +103,12 @@ class Device final : public d3d::Device {
         const WGPUComputePipelineDescriptor* descriptor) override;
     ResultOrError<Ref<RenderPipelineBase>> CreateUninitializedRenderPipelineImpl(
         const WGPURenderPipelineDescriptor* descriptor) override;
+    void InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                            WGPUCreateComputePipelineAsyncCallback callback,
+                                            void* userdata) override;
+    void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                           WGPUCreateRenderPipelineAsyncCallback callback,
+                                           void* userdata) override;
     MaybeError TickImpl() override;
     void DestroyImpl() override;
     MaybeError CopyFromStagingToBufferImpl(BufferBase* source,
