@@ -27,6 +27,7 @@
 #include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/sampler_d3d11.h"
 #include "vorn/native/d3d11/shader_module_d3d11.h"
+#include "vorn/native/d3d11/swap_chain_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/error_data.h"
 #include "vorn/native/instance.h"
@@ -278,10 +279,13 @@ ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     return ShaderModule::Create(this, descriptor, parse_result, compilation_messages);
 }
 
-ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
-                                                              SwapChainBase*,
-                                                              const WGPUSwapChainDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Swap chains on Direct3D 11");
+ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
+    Surface* surface,
+    SwapChainBase* previous,
+    const WGPUSwapChainDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(std::move(swap_chain));
 }
 
 ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
