@@ -7,7 +7,8 @@
 // d3d11sdklayers.h), so that code written against these declarations builds unchanged against
 // the platform's headers. Every interface defined here has all of its methods, since a virtual
 // table must match the platform's slot by slot; records and enumerations are the ones that those
-// methods and the Direct3D code use. The message id enumeration keeps only its first value.
+// methods and the Direct3D code use. The message id enumeration keeps only the ids that the code
+// names and its last value, so that every id of the platform is in its range.
 
 #include "vorn/platform/d3d_headers/dxgi1_4.h"
 
@@ -359,7 +360,7 @@ typedef struct D3D11_CLASS_INSTANCE_DESC {
     UINT BaseConstantBufferOffset;
     UINT BaseTexture;
     UINT BaseSampler;
-    WINBOOL Created;
+    BOOL Created;
 } D3D11_CLASS_INSTANCE_DESC;
 
 typedef enum D3D11_COMPARISON_FUNC {
@@ -448,12 +449,12 @@ typedef enum D3D11_FEATURE {
 } D3D11_FEATURE;
 
 typedef struct D3D11_FEATURE_DATA_THREADING {
-    WINBOOL DriverConcurrentCreates;
-    WINBOOL DriverCommandLists;
+    BOOL DriverConcurrentCreates;
+    BOOL DriverCommandLists;
 } D3D11_FEATURE_DATA_THREADING;
 
 typedef struct D3D11_FEATURE_DATA_DOUBLES {
-    WINBOOL DoublePrecisionFloatShaderOps;
+    BOOL DoublePrecisionFloatShaderOps;
 } D3D11_FEATURE_DATA_DOUBLES;
 
 typedef struct D3D11_FEATURE_DATA_FORMAT_SUPPORT {
@@ -467,32 +468,32 @@ typedef struct D3D11_FEATURE_DATA_FORMAT_SUPPORT2 {
 } D3D11_FEATURE_DATA_FORMAT_SUPPORT2;
 
 typedef struct D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS {
-    WINBOOL ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x;
+    BOOL ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x;
 } D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS;
 
 typedef struct D3D11_FEATURE_DATA_D3D11_OPTIONS {
-    WINBOOL OutputMergerLogicOp;
-    WINBOOL UAVOnlyRenderingForcedSampleCount;
-    WINBOOL DiscardAPIsSeenByDriver;
-    WINBOOL FlagsForUpdateAndCopySeenByDriver;
-    WINBOOL ClearView;
-    WINBOOL CopyWithOverlap;
-    WINBOOL ConstantBufferPartialUpdate;
-    WINBOOL ConstantBufferOffsetting;
-    WINBOOL MapNoOverwriteOnDynamicConstantBuffer;
-    WINBOOL MapNoOverwriteOnDynamicBufferSRV;
-    WINBOOL MultisampleRTVWithForcedSampleCountOne;
-    WINBOOL SAD4ShaderInstructions;
-    WINBOOL ExtendedDoublesShaderInstructions;
-    WINBOOL ExtendedResourceSharing;
+    BOOL OutputMergerLogicOp;
+    BOOL UAVOnlyRenderingForcedSampleCount;
+    BOOL DiscardAPIsSeenByDriver;
+    BOOL FlagsForUpdateAndCopySeenByDriver;
+    BOOL ClearView;
+    BOOL CopyWithOverlap;
+    BOOL ConstantBufferPartialUpdate;
+    BOOL ConstantBufferOffsetting;
+    BOOL MapNoOverwriteOnDynamicConstantBuffer;
+    BOOL MapNoOverwriteOnDynamicBufferSRV;
+    BOOL MultisampleRTVWithForcedSampleCountOne;
+    BOOL SAD4ShaderInstructions;
+    BOOL ExtendedDoublesShaderInstructions;
+    BOOL ExtendedResourceSharing;
 } D3D11_FEATURE_DATA_D3D11_OPTIONS;
 
 typedef struct D3D11_FEATURE_DATA_ARCHITECTURE_INFO {
-    WINBOOL TileBasedDeferredRenderer;
+    BOOL TileBasedDeferredRenderer;
 } D3D11_FEATURE_DATA_ARCHITECTURE_INFO;
 
 typedef struct D3D11_FEATURE_DATA_D3D9_OPTIONS {
-    WINBOOL FullNonPow2TextureSupport;
+    BOOL FullNonPow2TextureSupport;
 } D3D11_FEATURE_DATA_D3D9_OPTIONS;
 
 typedef struct D3D11_FEATURE_DATA_SHADER_MIN_PRECISION_SUPPORT {
@@ -509,9 +510,9 @@ typedef enum D3D11_TILED_RESOURCES_TIER {
 
 typedef struct D3D11_FEATURE_DATA_D3D11_OPTIONS1 {
     D3D11_TILED_RESOURCES_TIER TiledResourcesTier;
-    WINBOOL MinMaxFiltering;
-    WINBOOL ClearViewAlsoSupportsDepthOnlyFormats;
-    WINBOOL MapOnDefaultBuffers;
+    BOOL MinMaxFiltering;
+    BOOL ClearViewAlsoSupportsDepthOnlyFormats;
+    BOOL MapOnDefaultBuffers;
 } D3D11_FEATURE_DATA_D3D11_OPTIONS1;
 
 typedef enum D3D11_CONSERVATIVE_RASTERIZATION_TIER {
@@ -522,18 +523,18 @@ typedef enum D3D11_CONSERVATIVE_RASTERIZATION_TIER {
 } D3D11_CONSERVATIVE_RASTERIZATION_TIER;
 
 typedef struct D3D11_FEATURE_DATA_D3D11_OPTIONS2 {
-    WINBOOL PSSpecifiedStencilRefSupported;
-    WINBOOL TypedUAVLoadAdditionalFormats;
-    WINBOOL ROVsSupported;
+    BOOL PSSpecifiedStencilRefSupported;
+    BOOL TypedUAVLoadAdditionalFormats;
+    BOOL ROVsSupported;
     D3D11_CONSERVATIVE_RASTERIZATION_TIER ConservativeRasterizationTier;
     D3D11_TILED_RESOURCES_TIER TiledResourcesTier;
-    WINBOOL MapOnDefaultTextures;
-    WINBOOL StandardSwizzle;
-    WINBOOL UnifiedMemoryArchitecture;
+    BOOL MapOnDefaultTextures;
+    BOOL StandardSwizzle;
+    BOOL UnifiedMemoryArchitecture;
 } D3D11_FEATURE_DATA_D3D11_OPTIONS2;
 
 typedef struct D3D11_FEATURE_DATA_D3D11_OPTIONS3 {
-    WINBOOL VPAndRTArrayIndexFromAnyShaderFeedingRasterizer;
+    BOOL VPAndRTArrayIndexFromAnyShaderFeedingRasterizer;
 } D3D11_FEATURE_DATA_D3D11_OPTIONS3;
 
 typedef struct D3D11_FEATURE_DATA_GPU_VIRTUAL_ADDRESS_SUPPORT {
@@ -708,14 +709,14 @@ typedef struct D3D11_QUERY_DESC {
 typedef struct D3D11_RASTERIZER_DESC {
     D3D11_FILL_MODE FillMode;
     D3D11_CULL_MODE CullMode;
-    WINBOOL FrontCounterClockwise;
+    BOOL FrontCounterClockwise;
     INT DepthBias;
     FLOAT DepthBiasClamp;
     FLOAT SlopeScaledDepthBias;
-    WINBOOL DepthClipEnable;
-    WINBOOL ScissorEnable;
-    WINBOOL MultisampleEnable;
-    WINBOOL AntialiasedLineEnable;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
 } D3D11_RASTERIZER_DESC;
 
 typedef enum D3D11_RESOURCE_DIMENSION {
@@ -1035,7 +1036,7 @@ typedef enum D3D11_CLEAR_FLAG {
 } D3D11_CLEAR_FLAG;
 
 typedef struct D3D11_RENDER_TARGET_BLEND_DESC {
-    WINBOOL BlendEnable;
+    BOOL BlendEnable;
     D3D11_BLEND SrcBlend;
     D3D11_BLEND DestBlend;
     D3D11_BLEND_OP BlendOp;
@@ -1046,8 +1047,8 @@ typedef struct D3D11_RENDER_TARGET_BLEND_DESC {
 } D3D11_RENDER_TARGET_BLEND_DESC;
 
 typedef struct D3D11_BLEND_DESC {
-    WINBOOL AlphaToCoverageEnable;
-    WINBOOL IndependentBlendEnable;
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
     D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
 } D3D11_BLEND_DESC;
 
@@ -1082,10 +1083,10 @@ typedef struct D3D11_DEPTH_STENCILOP_DESC {
 } D3D11_DEPTH_STENCILOP_DESC;
 
 typedef struct D3D11_DEPTH_STENCIL_DESC {
-    WINBOOL DepthEnable;
+    BOOL DepthEnable;
     D3D11_DEPTH_WRITE_MASK DepthWriteMask;
     D3D11_COMPARISON_FUNC DepthFunc;
-    WINBOOL StencilEnable;
+    BOOL StencilEnable;
     UINT8 StencilReadMask;
     UINT8 StencilWriteMask;
     D3D11_DEPTH_STENCILOP_DESC FrontFace;
@@ -1176,7 +1177,7 @@ typedef struct D3D11_TEXTURE3D_DESC {
 
 typedef struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT {
     UINT64 Frequency;
-    WINBOOL Disjoint;
+    BOOL Disjoint;
 } D3D11_QUERY_DATA_TIMESTAMP_DISJOINT;
 
 typedef struct D3D11_QUERY_DATA_PIPELINE_STATISTICS {
@@ -1379,7 +1380,7 @@ ID3D11DeviceContext : public ID3D11DeviceChild {
     virtual HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous * pAsync, void* pData,
                                               UINT DataSize, UINT GetDataFlags) = 0;
     virtual void STDMETHODCALLTYPE SetPredication(ID3D11Predicate * pPredicate,
-                                                  WINBOOL PredicateValue) = 0;
+                                                  BOOL PredicateValue) = 0;
     virtual void STDMETHODCALLTYPE GSSetShaderResources(
         UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
     virtual void STDMETHODCALLTYPE GSSetSamplers(UINT StartSlot, UINT NumSamplers,
@@ -1438,7 +1439,7 @@ ID3D11DeviceContext : public ID3D11DeviceChild {
         ID3D11Resource * pDstResource, UINT DstSubresource, ID3D11Resource * pSrcResource,
         UINT SrcSubresource, DXGI_FORMAT Format) = 0;
     virtual void STDMETHODCALLTYPE ExecuteCommandList(ID3D11CommandList * pCommandList,
-                                                      WINBOOL RestoreContextState) = 0;
+                                                      BOOL RestoreContextState) = 0;
     virtual void STDMETHODCALLTYPE HSSetShaderResources(
         UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
     virtual void STDMETHODCALLTYPE HSSetShader(ID3D11HullShader * pHullShader,
@@ -1500,7 +1501,7 @@ ID3D11DeviceContext : public ID3D11DeviceChild {
     virtual void STDMETHODCALLTYPE VSGetSamplers(UINT StartSlot, UINT NumSamplers,
                                                  ID3D11SamplerState * *ppSamplers) = 0;
     virtual void STDMETHODCALLTYPE GetPredication(ID3D11Predicate * *ppPredicate,
-                                                  WINBOOL * pPredicateValue) = 0;
+                                                  BOOL * pPredicateValue) = 0;
     virtual void STDMETHODCALLTYPE GSGetShaderResources(
         UINT StartSlot, UINT NumViews, ID3D11ShaderResourceView * *ppShaderResourceViews) = 0;
     virtual void STDMETHODCALLTYPE GSGetSamplers(UINT StartSlot, UINT NumSamplers,
@@ -1554,7 +1555,7 @@ ID3D11DeviceContext : public ID3D11DeviceChild {
     virtual void STDMETHODCALLTYPE Flush() = 0;
     virtual D3D11_DEVICE_CONTEXT_TYPE STDMETHODCALLTYPE GetType() = 0;
     virtual UINT STDMETHODCALLTYPE GetContextFlags() = 0;
-    virtual HRESULT STDMETHODCALLTYPE FinishCommandList(WINBOOL RestoreDeferredContextState,
+    virtual HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
                                                         ID3D11CommandList * *ppCommandList) = 0;
 };
 
@@ -1701,8 +1702,8 @@ typedef enum D3D11_1_CREATE_DEVICE_CONTEXT_STATE_FLAG {
 } D3D11_1_CREATE_DEVICE_CONTEXT_STATE_FLAG;
 
 typedef struct D3D11_RENDER_TARGET_BLEND_DESC1 {
-    WINBOOL BlendEnable;
-    WINBOOL LogicOpEnable;
+    BOOL BlendEnable;
+    BOOL LogicOpEnable;
     D3D11_BLEND SrcBlend;
     D3D11_BLEND DestBlend;
     D3D11_BLEND_OP BlendOp;
@@ -1714,22 +1715,22 @@ typedef struct D3D11_RENDER_TARGET_BLEND_DESC1 {
 } D3D11_RENDER_TARGET_BLEND_DESC1;
 
 typedef struct D3D11_BLEND_DESC1 {
-    WINBOOL AlphaToCoverageEnable;
-    WINBOOL IndependentBlendEnable;
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
     D3D11_RENDER_TARGET_BLEND_DESC1 RenderTarget[8];
 } D3D11_BLEND_DESC1;
 
 typedef struct D3D11_RASTERIZER_DESC1 {
     D3D11_FILL_MODE FillMode;
     D3D11_CULL_MODE CullMode;
-    WINBOOL FrontCounterClockwise;
+    BOOL FrontCounterClockwise;
     INT DepthBias;
     FLOAT DepthBiasClamp;
     FLOAT SlopeScaledDepthBias;
-    WINBOOL DepthClipEnable;
-    WINBOOL ScissorEnable;
-    WINBOOL MultisampleEnable;
-    WINBOOL AntialiasedLineEnable;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
     UINT ForcedSampleCount;
 } D3D11_RASTERIZER_DESC1;
 
@@ -1800,7 +1801,7 @@ ID3DUserDefinedAnnotation : public IUnknown {
     virtual INT STDMETHODCALLTYPE BeginEvent(LPCWSTR Name) = 0;
     virtual INT STDMETHODCALLTYPE EndEvent() = 0;
     virtual void STDMETHODCALLTYPE SetMarker(LPCWSTR Name) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE GetStatus() = 0;
+    virtual BOOL STDMETHODCALLTYPE GetStatus() = 0;
 };
 
 MIDL_INTERFACE("1217d7a6-5039-418c-b042-9cbe256afd6e")
@@ -1840,7 +1841,7 @@ typedef struct D3D11_TILED_RESOURCE_COORDINATE {
 
 typedef struct D3D11_TILE_REGION_SIZE {
     UINT NumTiles;
-    WINBOOL bUseBox;
+    BOOL bUseBox;
     UINT Width;
     UINT16 Height;
     UINT16 Depth;
@@ -1888,7 +1889,7 @@ ID3D11DeviceContext2 : public ID3D11DeviceContext1 {
     virtual HRESULT STDMETHODCALLTYPE ResizeTilePool(ID3D11Buffer * pool, UINT64 size) = 0;
     virtual void STDMETHODCALLTYPE TiledResourceBarrier(ID3D11DeviceChild * before_barrier,
                                                         ID3D11DeviceChild * after_barrier) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE IsAnnotationEnabled() = 0;
+    virtual BOOL STDMETHODCALLTYPE IsAnnotationEnabled() = 0;
     virtual void STDMETHODCALLTYPE SetMarkerInt(const WCHAR* label, int data) = 0;
     virtual void STDMETHODCALLTYPE BeginEventInt(const WCHAR* label, int data) = 0;
     virtual void STDMETHODCALLTYPE EndEvent() = 0;
@@ -1963,14 +1964,14 @@ typedef struct D3D11_TEXTURE3D_DESC1 {
 typedef struct D3D11_RASTERIZER_DESC2 {
     D3D11_FILL_MODE FillMode;
     D3D11_CULL_MODE CullMode;
-    WINBOOL FrontCounterClockwise;
+    BOOL FrontCounterClockwise;
     int DepthBias;
     float DepthBiasClamp;
     float SlopeScaledDepthBias;
-    WINBOOL DepthClipEnable;
-    WINBOOL ScissorEnable;
-    WINBOOL MultisampleEnable;
-    WINBOOL AntialiasedLineEnable;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
     UINT ForcedSampleCount;
     D3D11_CONSERVATIVE_RASTERIZATION_MODE ConservativeRaster;
 } D3D11_RASTERIZER_DESC2;
@@ -2103,8 +2104,8 @@ ID3D11Query1 : public ID3D11Query {
 MIDL_INTERFACE("b4e3c01d-e79e-4637-91b2-510e9f4c9b8f")
 ID3D11DeviceContext3 : public ID3D11DeviceContext2 {
     virtual void STDMETHODCALLTYPE Flush1(D3D11_CONTEXT_TYPE type, HANDLE event) = 0;
-    virtual void STDMETHODCALLTYPE SetHardwareProtectionState(WINBOOL enable) = 0;
-    virtual void STDMETHODCALLTYPE GetHardwareProtectionState(WINBOOL * enable) = 0;
+    virtual void STDMETHODCALLTYPE SetHardwareProtectionState(BOOL enable) = 0;
+    virtual void STDMETHODCALLTYPE GetHardwareProtectionState(BOOL * enable) = 0;
 };
 
 MIDL_INTERFACE("affde9d1-1df7-4bb7-8a34-0f46251dab80")
@@ -2154,7 +2155,7 @@ ID3D11Device3 : public ID3D11Device2 {
 };
 
 typedef struct D3D11_FEATURE_DATA_D3D11_OPTIONS4 {
-    WINBOOL ExtendedNV12SharedTextureSupported;
+    BOOL ExtendedNV12SharedTextureSupported;
 } D3D11_FEATURE_DATA_D3D11_OPTIONS4;
 
 MIDL_INTERFACE("8992ab71-02e6-4b8d-ba48-b056dcda42c4")
@@ -2174,8 +2175,8 @@ MIDL_INTERFACE("9b7e4e00-342c-4106-a19f-4f2704f689f0")
 ID3D11Multithread : public IUnknown {
     virtual void STDMETHODCALLTYPE Enter() = 0;
     virtual void STDMETHODCALLTYPE Leave() = 0;
-    virtual WINBOOL STDMETHODCALLTYPE SetMultithreadProtected(WINBOOL enable) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
+    virtual BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL enable) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetMultithreadProtected() = 0;
 };
 
 #define D3D11_DEBUG_FEATURE_FLUSH_PER_RENDER_OP (0x1)
@@ -2208,7 +2209,12 @@ typedef enum D3D11_MESSAGE_SEVERITY {
     D3D11_MESSAGE_SEVERITY_MESSAGE = 4
 } D3D11_MESSAGE_SEVERITY;
 
-typedef enum D3D11_MESSAGE_ID { D3D11_MESSAGE_ID_UNKNOWN = 0 } D3D11_MESSAGE_ID;
+typedef enum D3D11_MESSAGE_ID {
+    D3D11_MESSAGE_ID_UNKNOWN = 0,
+    D3D11_MESSAGE_ID_SETPRIVATEDATA_CHANGINGPARAMS = 55,
+    D3D11_MESSAGE_ID_DEVICE_DRAW_RENDERTARGETVIEW_NOT_SET = 0x300161,
+    D3D11_MESSAGE_ID_D3D11_1_MESSAGES_END = 0x300164
+} D3D11_MESSAGE_ID;
 
 typedef enum D3D11_RLDO_FLAGS { D3D11_RLDO_SUMMARY = 1, D3D11_RLDO_DETAIL = 2 } D3D11_RLDO_FLAGS;
 
@@ -2288,15 +2294,15 @@ ID3D11InfoQueue : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE AddApplicationMessage(D3D11_MESSAGE_SEVERITY Severity,
                                                             LPCSTR pDescription) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetBreakOnCategory(D3D11_MESSAGE_CATEGORY Category,
-                                                         WINBOOL bEnable) = 0;
+                                                         BOOL bEnable) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY Severity,
-                                                         WINBOOL bEnable) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetBreakOnID(D3D11_MESSAGE_ID ID, WINBOOL bEnable) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE GetBreakOnCategory(D3D11_MESSAGE_CATEGORY Category) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY Severity) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE GetBreakOnID(D3D11_MESSAGE_ID ID) = 0;
-    virtual void STDMETHODCALLTYPE SetMuteDebugOutput(WINBOOL bMute) = 0;
-    virtual WINBOOL STDMETHODCALLTYPE GetMuteDebugOutput() = 0;
+                                                         BOOL bEnable) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetBreakOnID(D3D11_MESSAGE_ID ID, BOOL bEnable) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetBreakOnCategory(D3D11_MESSAGE_CATEGORY Category) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY Severity) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetBreakOnID(D3D11_MESSAGE_ID ID) = 0;
+    virtual void STDMETHODCALLTYPE SetMuteDebugOutput(BOOL bMute) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetMuteDebugOutput() = 0;
 };
 
 typedef HRESULT(WINAPI* PFN_D3D11_CREATE_DEVICE)(IDXGIAdapter*,

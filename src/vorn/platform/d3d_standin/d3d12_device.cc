@@ -12,6 +12,7 @@
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
 #include "vorn/platform/d3d_standin/exports.h"
+#include "vorn/platform/d3d_standin/texel_format.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -27,79 +28,6 @@ constexpr uint32_t kMaxMipLevels = 15;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
-}
-
-// The bytes of one texel, or of one 4x4 block of a block-compressed format.
-struct TexelSize {
-    uint32_t bytes;
-    uint32_t block;
-};
-
-TexelSize SizeOfTexel(DXGI_FORMAT format) {
-    switch (format) {
-        case DXGI_FORMAT_R8_TYPELESS:
-        case DXGI_FORMAT_R8_UNORM:
-        case DXGI_FORMAT_R8_UINT:
-        case DXGI_FORMAT_R8_SNORM:
-        case DXGI_FORMAT_R8_SINT:
-            return {1, 1};
-        case DXGI_FORMAT_R8G8_TYPELESS:
-        case DXGI_FORMAT_R8G8_UNORM:
-        case DXGI_FORMAT_R8G8_UINT:
-        case DXGI_FORMAT_R8G8_SNORM:
-        case DXGI_FORMAT_R8G8_SINT:
-        case DXGI_FORMAT_R16_TYPELESS:
-        case DXGI_FORMAT_R16_FLOAT:
-        case DXGI_FORMAT_D16_UNORM:
-        case DXGI_FORMAT_R16_UNORM:
-        case DXGI_FORMAT_R16_UINT:
-        case DXGI_FORMAT_R16_SNORM:
-        case DXGI_FORMAT_R16_SINT:
-            return {2, 1};
-        case DXGI_FORMAT_R16G16B16A16_TYPELESS:
-        case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        case DXGI_FORMAT_R16G16B16A16_UNORM:
-        case DXGI_FORMAT_R16G16B16A16_UINT:
-        case DXGI_FORMAT_R16G16B16A16_SNORM:
-        case DXGI_FORMAT_R16G16B16A16_SINT:
-        case DXGI_FORMAT_R32G32_TYPELESS:
-        case DXGI_FORMAT_R32G32_FLOAT:
-        case DXGI_FORMAT_R32G32_UINT:
-        case DXGI_FORMAT_R32G32_SINT:
-        case DXGI_FORMAT_R32G8X24_TYPELESS:
-        case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
-            return {8, 1};
-        case DXGI_FORMAT_R32G32B32A32_TYPELESS:
-        case DXGI_FORMAT_R32G32B32A32_FLOAT:
-        case DXGI_FORMAT_R32G32B32A32_UINT:
-        case DXGI_FORMAT_R32G32B32A32_SINT:
-            return {16, 1};
-        case DXGI_FORMAT_BC1_TYPELESS:
-        case DXGI_FORMAT_BC1_UNORM:
-        case DXGI_FORMAT_BC1_UNORM_SRGB:
-        case DXGI_FORMAT_BC4_TYPELESS:
-        case DXGI_FORMAT_BC4_UNORM:
-        case DXGI_FORMAT_BC4_SNORM:
-            return {8, 4};
-        case DXGI_FORMAT_BC2_TYPELESS:
-        case DXGI_FORMAT_BC2_UNORM:
-        case DXGI_FORMAT_BC2_UNORM_SRGB:
-        case DXGI_FORMAT_BC3_TYPELESS:
-        case DXGI_FORMAT_BC3_UNORM:
-        case DXGI_FORMAT_BC3_UNORM_SRGB:
-        case DXGI_FORMAT_BC5_TYPELESS:
-        case DXGI_FORMAT_BC5_UNORM:
-        case DXGI_FORMAT_BC5_SNORM:
-        case DXGI_FORMAT_BC6H_TYPELESS:
-        case DXGI_FORMAT_BC6H_UF16:
-        case DXGI_FORMAT_BC6H_SF16:
-        case DXGI_FORMAT_BC7_TYPELESS:
-        case DXGI_FORMAT_BC7_UNORM:
-        case DXGI_FORMAT_BC7_UNORM_SRGB:
-            return {16, 4};
-        default:
-            return {4, 1};
-    }
 }
 
 uint32_t MipCount(const D3D12_RESOURCE_DESC& desc) {
@@ -260,70 +188,21 @@ MemoryUsage::~MemoryUsage() {
 // Fence ------------------------------------------------------------------------------------------
 
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
-    : D3D12DeviceChild(device), signaled_(initial_value), completed_(initial_value) {}
+    : D3D12DeviceChild(device), timeline_(std::make_shared<FenceTimeline>(initial_value)) {}
 
 UINT64 Fence::GetCompletedValue() {
-    Settings settings = Runtime::Get().GetSettings();
-    if (settings.device_removed) {
-        return ~uint64_t{0};
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!settings.hold_back_fences) {
-        completed_ = signaled_;
-        SetReachedEventsLocked();
-    }
-    return completed_;
+    return timeline_->GetCompletedValue();
 }
 
+// The queues finish their work before they signal, so a wait can only be for a value that the
+// settings hold back.
 HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
-    Runtime::Get().GetCallLog().Record(
-        absl::StrFormat("ID3D12Fence::SetEventOnCompletion(%u)", value));
-    // The queues finish their work before they signal, so a wait can only be for a value that
-    // the settings hold back. A wait without an event would block for ever: it fails instead.
-    bool reached = GetCompletedValue() >= value;
-    if (event == nullptr) {
-        return reached ? S_OK : E_FAIL;
-    }
-    // A removed device's fence reads as reached too, so its waits end.
-    if (reached) {
-        SetPlatformEvent(event);
-        return S_OK;
-    }
-    // Checked again under the lock, so that a signal since the reading still sets the event.
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting_events_.emplace_back(value, event);
-    SetReachedEventsLocked();
-    return S_OK;
+    return timeline_->SetEventOnCompletion("ID3D12Fence", value, event);
 }
 
 HRESULT Fence::Signal(UINT64 value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    signaled_ = value;
-    if (!Runtime::Get().GetSettings().hold_back_fences) {
-        completed_ = value;
-        SetReachedEventsLocked();
-    }
+    timeline_->Signal(value);
     return S_OK;
-}
-
-void Fence::SetReachedEventsLocked() {
-    auto reached = [this](const std::pair<uint64_t, HANDLE>& waiting) {
-        return waiting.first <= completed_;
-    };
-    for (const auto& waiting : waiting_events_) {
-        if (reached(waiting)) {
-            SetPlatformEvent(waiting.second);
-        }
-    }
-    std::erase_if(waiting_events_, reached);
-}
-
-void SetPlatformEvent(HANDLE event) {
-    uint64_t one = 1;
-    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(event) - 1);
-    // An eventfd's counter only fails to take a write when it would overflow, which leaves it
-    // set anyway.
-    (void)!write(descriptor, &one, sizeof(one));
 }
 
 // Heap and resources -----------------------------------------------------------------------------
@@ -731,8 +610,9 @@ HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid
     return HandOut(static_cast<ID3D12Fence*>(new Fence(this, initial_value)), riid, out);
 }
 
-// A shared handle is a descriptor plus one, as on the platform's other shared handles here; it
-// names the object to nothing else yet, since no other device opens one.
+// A shared handle is a descriptor plus one, as on the platform's other shared handles here. A
+// fence's handle names its timeline, which a Direct3D 11 device may open; other objects' handles
+// name nothing yet, since no other device opens one.
 HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
                                    const SECURITY_ATTRIBUTES*,
                                    DWORD,
@@ -741,6 +621,10 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
     Runtime::Get().GetCallLog().Record("ID3D12Device::CreateSharedHandle");
     if (object == nullptr || handle == nullptr) {
         return E_INVALIDARG;
+    }
+    if (auto* fence = dynamic_cast<Fence*>(object)) {
+        *handle = ShareTimeline(fence->GetTimeline());
+        return *handle != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     int descriptor = eventfd(0, EFD_CLOEXEC);
     if (descriptor < 0) {

@@ -1,4 +1,4 @@
-// Runtime: the stand-in for Direct3D 12, DXGI and the HLSL compilers, its settings and libraries.
+// Runtime: the stand-in for Direct3D 12 and 11, DXGI and the HLSL compilers, and its settings.
 
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
@@ -20,6 +20,7 @@ namespace vorn::platform::d3d_standin {
 /// The platform's names of the libraries that the stand-in provides.
 inline constexpr char kDxgiLibraryName[] = "dxgi.dll";
 inline constexpr char kD3D12LibraryName[] = "d3d12.dll";
+inline constexpr char kD3D11LibraryName[] = "d3d11.dll";
 inline constexpr char kFxcLibraryName[] = "d3dcompiler_47.dll";
 inline constexpr char kDxcCompilerLibraryName[] = "dxcompiler.dll";
 inline constexpr char kDxilLibraryName[] = "dxil.dll";
@@ -48,6 +49,8 @@ struct AdapterProfile {
     /// The highest feature level and shader model (0x60 is 6.0) that devices on the adapter have.
     int32_t feature_level = 0xc000;  // D3D_FEATURE_LEVEL_12_0
     int32_t highest_shader_model = 0x60;
+    /// The shared resource tier that Direct3D 11 devices on the adapter report.
+    int32_t shared_resource_tier = 2;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
     uint64_t local_budget = 256ull << 20;
     uint64_t non_local_budget = 1024ull << 20;
@@ -78,6 +81,9 @@ struct Settings {
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
+    /// The samples that each Direct3D 11 draw passes, counted by the occlusion queries running
+    /// around it; 0 makes every draw occluded.
+    uint64_t samples_per_draw = 1;
 };
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
