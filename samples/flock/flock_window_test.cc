@@ -32,6 +32,14 @@ TEST_F(FlockProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     sample_test::ExpectClosingEndsEveryRun(SAMPLE_PROGRAM_PATH, 30 * 16);
 }
 
+TEST_F(FlockProgramTest, OnDirect3D11TheProgramRunsAndEndsWithStatusZero) {
+    // Direct3D 11 is the stand-in's here, which the framework installs when it is asked for.
+    ProgramRun run = RunFlockSample({"-b", "d3d11"}, 100);
+    EXPECT_TRUE(run.windowAppeared);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardError, "");
+}
+
 TEST_F(FlockProgramTest, WithoutADeviceTheProgramStops) {
     sample_test::ExpectStopWithoutADevice(SAMPLE_PROGRAM_PATH,
                                           "The flock sample has no device and stops.\n");
@@ -104,6 +112,16 @@ TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
 INSTANTIATE_TEST_SUITE_P(Backends,
                          FlockFramesTest,
                          testing::ValuesIn(sample_test::kFramesCases),
+                         sample_test::FramesCaseName);
+
+// The stand-in's swap chain does not reach the window, so only the frames' errors are checked.
+constexpr sample_test::FramesCase kDirect3D11Frames[] = {
+    {"D3D11Directly", "d3d11", "none", false},
+    {"D3D11OverTheWire", "d3d11", "terrible", false},
+};
+INSTANTIATE_TEST_SUITE_P(Direct3D11,
+                         FlockFramesTest,
+                         testing::ValuesIn(kDirect3D11Frames),
                          sample_test::FramesCaseName);
 
 }  // namespace
