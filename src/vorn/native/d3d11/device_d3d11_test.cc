@@ -267,6 +267,97 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
     wgpuTextureRelease(texture);
 }
 
+constexpr char kFullScreenTriangle[] = R"(
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    return vec4f(corners[index], 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
+TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+    WGPUShaderModuleWGSLDescriptor source = {};
+    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    source.code = kFullScreenTriangle;
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &source.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device_, &module_descriptor);
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment = {};
+    fragment.module = module;
+    fragment.entryPoint = "fs";
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor pipeline_descriptor = {};
+    pipeline_descriptor.vertex.module = module;
+    pipeline_descriptor.vertex.entryPoint = "vs";
+    pipeline_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    pipeline_descriptor.multisample.count = 1;
+    pipeline_descriptor.multisample.mask = 0xFFFFFFFF;
+    pipeline_descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &pipeline_descriptor);
+    ASSERT_NE(pipeline, nullptr);
+
+    WGPUQuerySetDescriptor query_descriptor = {};
+    query_descriptor.type = WGPUQueryType_Occlusion;
+    query_descriptor.count = 3;
+    WGPUQuerySet queries = wgpuDeviceCreateQuerySet(device_, &query_descriptor);
+    WGPUTexture texture =
+        CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, WGPUTextureUsage_RenderAttachment);
+    WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    WGPURenderPassDescriptor pass_descriptor = {};
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &attachment;
+    pass_descriptor.occlusionQuerySet = queries;
+
+    // The resolve goes to the middle of a buffer whose other bytes must stay as written.
+    constexpr uint64_t kSize = 512;
+    WGPUBuffer resolved = CreateBuffer(
+        WGPUBufferUsage_QueryResolve | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst, kSize);
+    std::vector<uint8_t> filler(kSize, 0xAA);
+    wgpuQueueWriteBuffer(queue_, resolved, 0, filler.data(), filler.size());
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, kSize);
+
+    // Query 0 sees a draw, query 1 none, query 2 is never begun.
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+    wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+    wgpuRenderPassEncoderBeginOcclusionQuery(pass, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderEndOcclusionQuery(pass);
+    wgpuRenderPassEncoderBeginOcclusionQuery(pass, 1);
+    wgpuRenderPassEncoderEndOcclusionQuery(pass);
+    wgpuRenderPassEncoderEnd(pass);
+    wgpuRenderPassEncoderRelease(pass);
+    wgpuCommandEncoderResolveQuerySet(encoder, queries, 0, 3, resolved, 256);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, resolved, 0, readback, 0, kSize);
+    runtime_->GetCallLog().Clear();
+    Submit(encoder);
+    std::vector<std::string> calls = runtime_->GetCallLog().Take();
+
+    std::vector<uint8_t> expected = filler;
+    std::fill(expected.begin() + 256, expected.begin() + 256 + 24, 0);
+    std::fill(expected.begin() + 256, expected.begin() + 256 + 8, 1);
+    EXPECT_EQ(ReadBack(readback, kSize), expected);
+    // The clear of query 1's slot ran under its predicate and was suppressed.
+    EXPECT_THAT(calls, testing::Contains(HasSubstr("suppressed by predication")));
+    EXPECT_TRUE(TakeErrors().empty());
+
+    wgpuBufferRelease(readback);
+    wgpuBufferRelease(resolved);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(texture);
+    wgpuQuerySetRelease(queries);
+    wgpuRenderPipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
 TEST_F(D3D11DeviceTest, DeviceRemovalReachesTheLostCallback) {
     runtime_->UpdateSettings([](standin::Settings* settings) { settings->device_removed = true; });
     WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 16);
