@@ -235,6 +235,22 @@ VORN_STANDIN_SET_SLOTS(PSSetSamplers, ID3D11SamplerState)
 VORN_STANDIN_SET_SLOTS(CSSetSamplers, ID3D11SamplerState)
 #undef VORN_STANDIN_SET_SLOTS
 
+void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
+                                                UINT start,
+                                                UINT count,
+                                                ID3D11Buffer* const* buffers,
+                                                const UINT* first_constants,
+                                                const UINT* constant_counts) {
+    std::vector<std::string> ranges;
+    for (UINT i = 0;
+         first_constants != nullptr && constant_counts != nullptr && i < count && i < kMaxSlots;
+         ++i) {
+        ranges.push_back(absl::StrFormat("%u+%u", first_constants[i], constant_counts[i]));
+    }
+    LogCall(absl::StrFormat("ID3D11DeviceContext1::%s(%u, %s, %s)", method, start,
+                            Names(count, buffers), absl::StrJoin(ranges, " ")));
+}
+
 void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
@@ -608,14 +624,35 @@ void D3D11ImmediateContext::GenerateMips(ID3D11ShaderResourceView* view) {
     Suppressed(absl::StrFormat("ID3D11DeviceContext::GenerateMips(%s)", ObjectName(view)));
 }
 
+// Sample 0 of each texel stands for the resolved value.
 void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
                                                UINT destination_subresource,
                                                ID3D11Resource* source,
                                                UINT source_subresource,
                                                DXGI_FORMAT format) {
-    Suppressed(absl::StrFormat("ID3D11DeviceContext::ResolveSubresource(%s, %u, %s, %u, %d)",
-                               ObjectName(destination), destination_subresource, ObjectName(source),
-                               source_subresource, format));
+    if (Suppressed(absl::StrFormat("ID3D11DeviceContext::ResolveSubresource(%s, %u, %s, %u, %d)",
+                                   ObjectName(destination), destination_subresource,
+                                   ObjectName(source), source_subresource, format))) {
+        return;
+    }
+    Tick();
+    D3D11Storage* to = StorageOf(destination);
+    D3D11Storage* from = StorageOf(source);
+    if (to == nullptr || from == nullptr || to == from ||
+        destination_subresource >= to->subresources.size() ||
+        source_subresource >= from->subresources.size() || to->sample_count != 1 ||
+        to->GetTexelSize().bytes != from->GetTexelSize().bytes) {
+        LogCall("invalid resolve: resources or subresources that do not match");
+        return;
+    }
+    const SubresourceLayout& target = to->subresources[destination_subresource];
+    const SubresourceLayout& origin = from->subresources[source_subresource];
+    if (target.width != origin.width || target.height != origin.height) {
+        LogCall("invalid resolve: subresources of different sizes");
+        return;
+    }
+    CopyBox(to->bytes.data(), target, 0, 0, 0, from->bytes.data(), origin, WholeBox(origin),
+            from->GetTexelSize());
 }
 
 // Clears -----------------------------------------------------------------------------------------

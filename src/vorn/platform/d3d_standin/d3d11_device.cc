@@ -85,10 +85,93 @@ void SetElements(D3D11ViewRange* range,
     range->byte_count = count * range->element_bytes;
 }
 
-template <typename Interface, typename Object>
-HRESULT FinishView(Object* view, ID3D11Resource* resource, D3D11Storage* storage, Interface** out) {
+// The part of the description that says what a view covers; the kinds of view number their
+// dimensions differently, but name the members of their descriptions alike.
+enum class ViewShape { kWhole, kBuffer, k1D, k1DArray, k2D, k2DArray, k2DMS, k2DMSArray, k3D };
+
+template <typename Desc>
+void SetSliceRange(D3D11ViewRange* range,
+                   const D3D11Storage& storage,
+                   ViewShape shape,
+                   const Desc& desc) {
+    switch (shape) {
+        case ViewShape::kWhole:
+            break;
+        case ViewShape::kBuffer:
+            if constexpr (requires { desc.Buffer.Flags; }) {
+                SetElements(range, storage, desc.Buffer.FirstElement, desc.Buffer.NumElements,
+                            (desc.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0);
+            }
+            break;
+        case ViewShape::k1D:
+            SetLayers(range, desc.Texture1D.MipSlice, 0, 1);
+            break;
+        case ViewShape::k1DArray:
+            SetLayers(range, desc.Texture1DArray.MipSlice, desc.Texture1DArray.FirstArraySlice,
+                      desc.Texture1DArray.ArraySize);
+            break;
+        case ViewShape::k2D:
+            SetLayers(range, desc.Texture2D.MipSlice, 0, 1);
+            break;
+        case ViewShape::k2DArray:
+            SetLayers(range, desc.Texture2DArray.MipSlice, desc.Texture2DArray.FirstArraySlice,
+                      desc.Texture2DArray.ArraySize);
+            break;
+        case ViewShape::k2DMS:
+            SetLayers(range, 0, 0, 1);
+            break;
+        case ViewShape::k2DMSArray:
+            if constexpr (requires { desc.Texture2DMSArray; }) {
+                SetLayers(range, 0, desc.Texture2DMSArray.FirstArraySlice,
+                          desc.Texture2DMSArray.ArraySize);
+            }
+            break;
+        case ViewShape::k3D:
+            if constexpr (requires { desc.Texture3D.WSize; }) {
+                SetLayers(range, desc.Texture3D.MipSlice, 0, 1);
+                range->first_slice = desc.Texture3D.FirstWSlice;
+                range->slice_count = desc.Texture3D.WSize;
+            }
+            break;
+    }
+}
+
+template <typename Desc>
+void SetRange(D3D11ViewRange* range,
+              const D3D11Storage& storage,
+              ViewShape shape,
+              const Desc& desc) {
+    // Shader-resource views, which name mip ranges instead, cover their whole resource.
+    if constexpr (requires { desc.Texture2D.MipSlice; }) {
+        SetSliceRange(range, storage, shape, desc);
+    }
+}
+
+// Makes a view of a resource bound for its kind, covering what the description names (all of
+// the first mip without one); a range outside the resource makes none.
+template <typename Object, typename Interface, typename Desc>
+HRESULT MakeView(ID3D11Device* device,
+                 const char* method,
+                 ID3D11Resource* resource,
+                 const Desc* desc,
+                 UINT bind_flag,
+                 ViewShape shape,
+                 Interface** out) {
+    LogCall(absl::StrFormat("ID3D11Device::%s(%s, dimension %d)", method, ObjectName(resource),
+                            desc != nullptr ? static_cast<int>(desc->ViewDimension) : -1));
+    D3D11Storage* storage = StorageOf(resource);
+    if (storage == nullptr || (storage->bind_flags & bind_flag) == 0) {
+        return E_INVALIDARG;
+    }
+    Desc made = {};
+    if (desc != nullptr) {
+        made = *desc;
+    }
+    auto* view = new Object(device, made);
     view->resource = resource;
     view->storage = storage;
+    view->range = WholeRange(*storage, made.Format);
+    SetRange(&view->range, *storage, shape, made);
     if (!FitsResource(*storage, view->range)) {
         view->Release();
         LogCall("invalid view: outside its resource");
@@ -490,19 +573,9 @@ HRESULT D3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc,
 HRESULT D3D11Device::CreateShaderResourceView(ID3D11Resource* resource,
                                               const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                               ID3D11ShaderResourceView** view) {
-    LogCall(absl::StrFormat("ID3D11Device::CreateShaderResourceView(%s, dimension %d)",
-                            ObjectName(resource), desc != nullptr ? desc->ViewDimension : -1));
-    D3D11Storage* storage = StorageOf(resource);
-    if (storage == nullptr || (storage->bind_flags & D3D11_BIND_SHADER_RESOURCE) == 0) {
-        return E_INVALIDARG;
-    }
-    D3D11_SHADER_RESOURCE_VIEW_DESC made = {};
-    if (desc != nullptr) {
-        made = *desc;
-    }
-    auto* object = new D3D11ShaderResourceViewObject(this, made);
-    object->range = WholeRange(*storage, made.Format);
-    return FinishView<ID3D11ShaderResourceView>(object, resource, storage, view);
+    return MakeView<D3D11ShaderResourceViewObject>(this, "CreateShaderResourceView", resource, desc,
+                                                   D3D11_BIND_SHADER_RESOURCE, ViewShape::kWhole,
+                                                   view);
 }
 
 HRESULT D3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource,
@@ -549,147 +622,100 @@ HRESULT D3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource,
 HRESULT D3D11Device::CreateUnorderedAccessView1(ID3D11Resource* resource,
                                                 const D3D11_UNORDERED_ACCESS_VIEW_DESC1* desc,
                                                 ID3D11UnorderedAccessView1** view) {
-    LogCall(absl::StrFormat("ID3D11Device::CreateUnorderedAccessView(%s, dimension %d)",
-                            ObjectName(resource), desc != nullptr ? desc->ViewDimension : -1));
-    D3D11Storage* storage = StorageOf(resource);
-    if (storage == nullptr || (storage->bind_flags & D3D11_BIND_UNORDERED_ACCESS) == 0) {
-        return E_INVALIDARG;
-    }
-    D3D11_UNORDERED_ACCESS_VIEW_DESC1 made = {};
-    if (desc != nullptr) {
-        made = *desc;
-    }
-    auto* object = new D3D11UnorderedAccessViewObject(this, made);
-    D3D11ViewRange& range = object->range;
-    range = WholeRange(*storage, made.Format);
+    ViewShape shape = ViewShape::kWhole;
     if (desc != nullptr) {
         switch (desc->ViewDimension) {
             case D3D11_UAV_DIMENSION_BUFFER:
-                SetElements(&range, *storage, desc->Buffer.FirstElement, desc->Buffer.NumElements,
-                            (desc->Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0);
+                shape = ViewShape::kBuffer;
                 break;
             case D3D11_UAV_DIMENSION_TEXTURE1D:
-                SetLayers(&range, desc->Texture1D.MipSlice, 0, 1);
+                shape = ViewShape::k1D;
                 break;
             case D3D11_UAV_DIMENSION_TEXTURE1DARRAY:
-                SetLayers(&range, desc->Texture1DArray.MipSlice,
-                          desc->Texture1DArray.FirstArraySlice, desc->Texture1DArray.ArraySize);
+                shape = ViewShape::k1DArray;
                 break;
             case D3D11_UAV_DIMENSION_TEXTURE2D:
-                SetLayers(&range, desc->Texture2D.MipSlice, 0, 1);
+                shape = ViewShape::k2D;
                 break;
             case D3D11_UAV_DIMENSION_TEXTURE2DARRAY:
-                SetLayers(&range, desc->Texture2DArray.MipSlice,
-                          desc->Texture2DArray.FirstArraySlice, desc->Texture2DArray.ArraySize);
+                shape = ViewShape::k2DArray;
                 break;
             case D3D11_UAV_DIMENSION_TEXTURE3D:
-                SetLayers(&range, desc->Texture3D.MipSlice, 0, 1);
-                range.first_slice = desc->Texture3D.FirstWSlice;
-                range.slice_count = desc->Texture3D.WSize;
+                shape = ViewShape::k3D;
                 break;
             default:
                 break;
         }
     }
-    return FinishView<ID3D11UnorderedAccessView1>(object, resource, storage, view);
+    return MakeView<D3D11UnorderedAccessViewObject>(this, "CreateUnorderedAccessView", resource,
+                                                    desc, D3D11_BIND_UNORDERED_ACCESS, shape, view);
 }
 
 HRESULT D3D11Device::CreateRenderTargetView(ID3D11Resource* resource,
                                             const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                             ID3D11RenderTargetView** view) {
-    LogCall(absl::StrFormat("ID3D11Device::CreateRenderTargetView(%s, dimension %d)",
-                            ObjectName(resource), desc != nullptr ? desc->ViewDimension : -1));
-    D3D11Storage* storage = StorageOf(resource);
-    if (storage == nullptr || (storage->bind_flags & D3D11_BIND_RENDER_TARGET) == 0) {
-        return E_INVALIDARG;
-    }
-    D3D11_RENDER_TARGET_VIEW_DESC made = {};
-    if (desc != nullptr) {
-        made = *desc;
-    }
-    auto* object = new D3D11RenderTargetViewObject(this, made);
-    D3D11ViewRange& range = object->range;
-    range = WholeRange(*storage, made.Format);
+    ViewShape shape = ViewShape::kWhole;
     if (desc != nullptr) {
         switch (desc->ViewDimension) {
             case D3D11_RTV_DIMENSION_TEXTURE1D:
-                SetLayers(&range, desc->Texture1D.MipSlice, 0, 1);
+                shape = ViewShape::k1D;
                 break;
             case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
-                SetLayers(&range, desc->Texture1DArray.MipSlice,
-                          desc->Texture1DArray.FirstArraySlice, desc->Texture1DArray.ArraySize);
+                shape = ViewShape::k1DArray;
                 break;
             case D3D11_RTV_DIMENSION_TEXTURE2D:
-                SetLayers(&range, desc->Texture2D.MipSlice, 0, 1);
+                shape = ViewShape::k2D;
                 break;
             case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
-                SetLayers(&range, desc->Texture2DArray.MipSlice,
-                          desc->Texture2DArray.FirstArraySlice, desc->Texture2DArray.ArraySize);
+                shape = ViewShape::k2DArray;
                 break;
             case D3D11_RTV_DIMENSION_TEXTURE2DMS:
-                SetLayers(&range, 0, 0, 1);
+                shape = ViewShape::k2DMS;
                 break;
             case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
-                SetLayers(&range, 0, desc->Texture2DMSArray.FirstArraySlice,
-                          desc->Texture2DMSArray.ArraySize);
+                shape = ViewShape::k2DMSArray;
                 break;
             case D3D11_RTV_DIMENSION_TEXTURE3D:
-                SetLayers(&range, desc->Texture3D.MipSlice, 0, 1);
-                range.first_slice = desc->Texture3D.FirstWSlice;
-                range.slice_count = desc->Texture3D.WSize;
+                shape = ViewShape::k3D;
                 break;
             default:
                 break;
         }
     }
-    return FinishView<ID3D11RenderTargetView>(object, resource, storage, view);
+    return MakeView<D3D11RenderTargetViewObject>(this, "CreateRenderTargetView", resource, desc,
+                                                 D3D11_BIND_RENDER_TARGET, shape, view);
 }
 
 HRESULT D3D11Device::CreateDepthStencilView(ID3D11Resource* resource,
                                             const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                             ID3D11DepthStencilView** view) {
-    LogCall(absl::StrFormat("ID3D11Device::CreateDepthStencilView(%s, dimension %d, flags 0x%x)",
-                            ObjectName(resource), desc != nullptr ? desc->ViewDimension : -1,
-                            desc != nullptr ? desc->Flags : 0));
-    D3D11Storage* storage = StorageOf(resource);
-    if (storage == nullptr || (storage->bind_flags & D3D11_BIND_DEPTH_STENCIL) == 0) {
-        return E_INVALIDARG;
-    }
-    D3D11_DEPTH_STENCIL_VIEW_DESC made = {};
-    if (desc != nullptr) {
-        made = *desc;
-    }
-    auto* object = new D3D11DepthStencilViewObject(this, made);
-    D3D11ViewRange& range = object->range;
-    range = WholeRange(*storage, made.Format);
+    ViewShape shape = ViewShape::kWhole;
     if (desc != nullptr) {
         switch (desc->ViewDimension) {
             case D3D11_DSV_DIMENSION_TEXTURE1D:
-                SetLayers(&range, desc->Texture1D.MipSlice, 0, 1);
+                shape = ViewShape::k1D;
                 break;
             case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
-                SetLayers(&range, desc->Texture1DArray.MipSlice,
-                          desc->Texture1DArray.FirstArraySlice, desc->Texture1DArray.ArraySize);
+                shape = ViewShape::k1DArray;
                 break;
             case D3D11_DSV_DIMENSION_TEXTURE2D:
-                SetLayers(&range, desc->Texture2D.MipSlice, 0, 1);
+                shape = ViewShape::k2D;
                 break;
             case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
-                SetLayers(&range, desc->Texture2DArray.MipSlice,
-                          desc->Texture2DArray.FirstArraySlice, desc->Texture2DArray.ArraySize);
+                shape = ViewShape::k2DArray;
                 break;
             case D3D11_DSV_DIMENSION_TEXTURE2DMS:
-                SetLayers(&range, 0, 0, 1);
+                shape = ViewShape::k2DMS;
                 break;
             case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
-                SetLayers(&range, 0, desc->Texture2DMSArray.FirstArraySlice,
-                          desc->Texture2DMSArray.ArraySize);
+                shape = ViewShape::k2DMSArray;
                 break;
             default:
                 break;
         }
     }
-    return FinishView<ID3D11DepthStencilView>(object, resource, storage, view);
+    return MakeView<D3D11DepthStencilViewObject>(this, "CreateDepthStencilView", resource, desc,
+                                                 D3D11_BIND_DEPTH_STENCIL, shape, view);
 }
 
 HRESULT D3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements,

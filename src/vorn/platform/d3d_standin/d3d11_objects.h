@@ -912,7 +912,8 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                                  ID3D11Buffer* const* ppConstantBuffers,
                                                  const UINT* pFirstConstant,
                                                  const UINT* pNumConstants) override {
-        LogCall("ID3D11DeviceContext1::VSSetConstantBuffers1");
+        LogConstantBuffers1("VSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
+                            pFirstConstant, pNumConstants);
     }
     void STDMETHODCALLTYPE HSSetConstantBuffers1(UINT StartSlot,
                                                  UINT NumBuffers,
@@ -940,14 +941,16 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                                  ID3D11Buffer* const* ppConstantBuffers,
                                                  const UINT* pFirstConstant,
                                                  const UINT* pNumConstants) override {
-        LogCall("ID3D11DeviceContext1::PSSetConstantBuffers1");
+        LogConstantBuffers1("PSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
+                            pFirstConstant, pNumConstants);
     }
     void STDMETHODCALLTYPE CSSetConstantBuffers1(UINT StartSlot,
                                                  UINT NumBuffers,
                                                  ID3D11Buffer* const* ppConstantBuffers,
                                                  const UINT* pFirstConstant,
                                                  const UINT* pNumConstants) override {
-        LogCall("ID3D11DeviceContext1::CSSetConstantBuffers1");
+        LogConstantBuffers1("CSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
+                            pFirstConstant, pNumConstants);
     }
     void STDMETHODCALLTYPE VSGetConstantBuffers1(UINT StartSlot,
                                                  UINT NumBuffers,
@@ -1072,6 +1075,13 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     HRESULT STDMETHODCALLTYPE Wait(ID3D11Fence* fence, UINT64 value) override;
 
   private:
+    /// Logs the buffers and the ranges of their constants that a stage binds.
+    static void LogConstantBuffers1(const char* method,
+                                    UINT start,
+                                    UINT count,
+                                    ID3D11Buffer* const* buffers,
+                                    const UINT* first_constants,
+                                    const UINT* constant_counts);
     /// Whether predication suppresses the work of the next call; it then says so in the log.
     bool Suppressed(const std::string& call);
     /// Logs a draw or dispatch with the state it would use, counts its samples in the running

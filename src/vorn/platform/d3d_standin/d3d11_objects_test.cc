@@ -355,6 +355,34 @@ TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {
             << test.name;
     }
 
+    // Every sample of a multisampled target clears, and sample 0 stands for the resolved value.
+    D3D11_TEXTURE2D_DESC multisampled_desc = {2,
+                                              2,
+                                              1,
+                                              1,
+                                              DXGI_FORMAT_R8G8B8A8_UNORM,
+                                              {4, 0},
+                                              D3D11_USAGE_DEFAULT,
+                                              D3D11_BIND_RENDER_TARGET,
+                                              0,
+                                              0};
+    ComPtr<ID3D11Texture2D> multisampled;
+    ASSERT_EQ(device_->CreateTexture2D(&multisampled_desc, nullptr, &multisampled), S_OK);
+    ComPtr<ID3D11RenderTargetView> multisampled_view;
+    ASSERT_EQ(device_->CreateRenderTargetView(multisampled.Get(), nullptr, &multisampled_view),
+              S_OK);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    context_->ClearRenderTargetView(multisampled_view.Get(), green);
+    ComPtr<ID3D11Texture2D> resolved = Texture2D(2, 2, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                                 D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+    context_->ResolveSubresource(resolved.Get(), 0, multisampled.Get(), 0,
+                                 DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<uint8_t> greens;
+    for (int i = 0; i < 4; ++i) {
+        greens.insert(greens.end(), {0, 255, 0, 255});
+    }
+    EXPECT_EQ(Read(resolved.Get(), 0, 8, 2, 1), greens);
+
     // A depth clear keeps the stencil bits, and a stencil clear the depth bits.
     ComPtr<ID3D11Texture2D> depth = Texture2D(2, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT,
                                               D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0);
@@ -562,6 +590,47 @@ TEST_F(D3D11StandInTest, InfoQueueKeepsWhatItsFiltersLetThrough) {
     EXPECT_EQ(message->ID, D3D11_MESSAGE_ID_DEVICE_DRAW_RENDERTARGETVIEW_NOT_SET);
     queue->ClearStoredMessages();
     EXPECT_EQ(queue->GetNumStoredMessagesAllowedByRetrievalFilter(), 0u);
+}
+
+TEST_F(D3D11StandInTest, SwapChainsOfADeviceOnAnAdapterHaveItsTextures) {
+    DynamicLib dxgi;
+    ASSERT_TRUE(dxgi.Open(kDxgiLibraryName));
+    auto create_factory = reinterpret_cast<HRESULT(WINAPI*)(UINT, REFIID, void**)>(
+        dxgi.GetProc("CreateDXGIFactory2"));
+    ComPtr<IDXGIFactory4> factory;
+    ASSERT_EQ(create_factory(0, IID_PPV_ARGS(&factory)), S_OK);
+    ComPtr<IDXGIAdapter1> adapter;
+    ASSERT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    ComPtr<ID3D11Device> device;
+    // An adapter goes with the unknown driver type only.
+    EXPECT_EQ(create_device_(adapter.Get(), D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1,
+                             D3D11_SDK_VERSION, &device, nullptr, nullptr),
+              E_INVALIDARG);
+    ASSERT_EQ(create_device_(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, &level, 1,
+                             D3D11_SDK_VERSION, &device, nullptr, nullptr),
+              S_OK);
+
+    DXGI_SWAP_CHAIN_DESC1 desc = {};
+    desc.Width = 4;
+    desc.Height = 2;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    ComPtr<IDXGISwapChain1> swap_chain;
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(device.Get(), reinterpret_cast<HWND>(1), &desc,
+                                              nullptr, nullptr, &swap_chain),
+              S_OK);
+    ComPtr<ID3D11Texture2D> back_buffer;
+    ASSERT_EQ(swap_chain->GetBuffer(0, IID_PPV_ARGS(&back_buffer)), S_OK);
+    D3D11_TEXTURE2D_DESC texture = {};
+    back_buffer->GetDesc(&texture);
+    EXPECT_EQ(texture.Width, 4u);
+    EXPECT_EQ(texture.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    ComPtr<ID3D11RenderTargetView> view;
+    EXPECT_EQ(device->CreateRenderTargetView(back_buffer.Get(), nullptr, &view), S_OK);
 }
 
 TEST_F(D3D11StandInTest, ContextPartsShareItsIdentityAndEveryCallIsLogged) {
