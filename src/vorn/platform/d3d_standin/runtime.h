@@ -78,6 +78,8 @@ struct Settings {
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
+    /// What `ID3D12Device::MakeResident` answers; a failure makes nothing resident.
+    int32_t make_resident_result = 0;
 };
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
