@@ -699,6 +699,10 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
     if (heap == nullptr || desc == nullptr) {
         return E_INVALIDARG;
     }
+    if (HRESULT injected = Runtime::Get().GetSettings().create_placed_resource_result;
+        injected != 0) {
+        return injected;
+    }
     auto* host_heap = static_cast<Heap*>(heap);
     D3D12_RESOURCE_ALLOCATION_INFO info = AllocationInfo(*desc);
     uint64_t heap_size = host_heap->GetDesc().SizeInBytes;
