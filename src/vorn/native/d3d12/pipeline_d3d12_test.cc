@@ -26,6 +26,7 @@
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/native/toggles.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::native::d3d12 {
@@ -34,6 +35,7 @@ namespace {
 namespace standin = vorn::platform::d3d_standin;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Sampler descriptions ---------------------------------------------------------------------------
 
@@ -539,7 +541,8 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     EXPECT_NE(internal->GetPipelineState(), nullptr);
     EXPECT_FALSE(internal->UsesNumWorkgroups());
     std::vector<std::string> calls = runtime_->GetCallLog().Take();
-    EXPECT_THAT(calls, Contains(HasSubstr(", cs_5_1, ")));
+    // Row-major matrices, IEEE strictness and FXC's optimisation level 0.
+    EXPECT_THAT(calls, Contains(HasSubstr(", cs_5_1, 0x6008, ")));
     EXPECT_THAT(calls, Contains("ID3D12Device::CreateComputePipelineState"));
 
     // The pipeline binds and dispatches with a bind group of its own layout.
@@ -571,6 +574,45 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     wgpuBindGroupLayoutRelease(layout);
     wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
+}
+
+// With DXC asked for, the stage goes to DXC with its shader model's profile, and FXC's
+// optimisation level stays out of the flags.
+TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
+    const char* enabled[] = {"use_dxc"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = enabled;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.nextInChain = &toggles.chain;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ASSERT_TRUE(internal_device->IsToggleEnabled(Toggle::UseDXC));
+    EXPECT_EQ(ComputeCompileFlags(internal_device), 0x2008u);
+    EXPECT_EQ(ComputeCompileFlags(GetDevice()), 0x6008u);
+
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kComputeShader;
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    runtime_->GetCallLog().Clear();
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+    ASSERT_NE(pipeline, nullptr);
+    std::vector<std::string> calls = runtime_->GetCallLog().Take();
+    EXPECT_THAT(calls, Contains(HasSubstr("IDxcCompiler3::Compile(")));
+    EXPECT_THAT(calls, Contains(HasSubstr("-T cs_6_0")));
+    EXPECT_THAT(calls, Not(Contains(HasSubstr("D3DCompile("))));
+    EXPECT_THAT(calls, Contains("ID3D12Device::CreateComputePipelineState"));
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    wgpuDeviceRelease(device);
 }
 
 constexpr char kRenderShader[] = R"(
