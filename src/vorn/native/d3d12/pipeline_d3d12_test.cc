@@ -2,8 +2,10 @@
 // their descriptors, root signatures, and compute and render pipelines made from WGSL through
 // the C functions, whose HLSL the stand-in's FXC checks with glslang.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,13 @@
 #include "vorn/native/d3d12/sampler_heap_cache.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/native/instance.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
 #include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/platform.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -613,6 +617,104 @@ TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
     wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
     wgpuDeviceRelease(device);
+}
+
+// A platform whose cache keeps values in memory and which records histogram samples by name.
+class CachingPlatform : public platform::Platform, public platform::CachingInterface {
+  public:
+    size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) override {
+        auto found = values.find(std::string(static_cast<const char*>(key), key_size));
+        if (found == values.end()) {
+            return 0;
+        }
+        if (value != nullptr) {
+            std::memcpy(value, found->second.data(), std::min(value_size, found->second.size()));
+        }
+        return found->second.size();
+    }
+    void StoreData(const void* key,
+                   size_t key_size,
+                   const void* value,
+                   size_t value_size) override {
+        values[std::string(static_cast<const char*>(key), key_size)] =
+            std::string(static_cast<const char*>(value), value_size);
+    }
+    platform::CachingInterface* GetCachingInterface() override { return this; }
+    double MonotonicTime() override { return time += 0.001; }
+    void RecordCustomCounts(const char* name, int32_t, int32_t, int32_t, int32_t) override {
+        histograms.push_back(name);
+    }
+
+    std::map<std::string, std::string> values;
+    std::vector<std::string> histograms;
+    double time = 1.0;
+};
+
+// The second creation of a pipeline hands the driver its own blob back, and both the compiled
+// stage and the pipeline state are hits; a blob that the driver refuses for its version costs
+// one more creation, counts as a miss and is stored anew.
+TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
+    standin::ScopedRuntime runtime;
+    CachingPlatform platform;
+    VornInstanceDescriptor vorn;
+    vorn.platform = &platform;
+    WGPUInstanceDescriptor instance_descriptor = {};
+    instance_descriptor.nextInChain = &vorn.chain;
+    WGPUInstance instance = testing_utils::CreateTestInstance(&instance_descriptor);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kComputeShader;
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    auto create = [&] {
+        platform.histograms.clear();
+        runtime->GetCallLog().Clear();
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+        EXPECT_NE(pipeline, nullptr);
+        wgpuComputePipelineRelease(pipeline);
+        std::vector<std::string> creations;
+        for (const std::string& call : runtime->GetCallLog().Take()) {
+            if (call == "ID3D12Device::CreateComputePipelineState") {
+                creations.push_back(call);
+            }
+        }
+        return creations.size();
+    };
+    EXPECT_EQ(create(), 1u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CompileShader.CacheMiss"));
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheMiss"));
+    EXPECT_EQ(create(), 1u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CompileShader.CacheHit"));
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheHit"));
+
+    // Another driver's blob: the stand-in's start with "VPSO" and their driver version.
+    size_t replaced = 0;
+    for (auto& [key, value] : platform.values) {
+        if (value.rfind("VPSO", 0) == 0) {
+            value[4] = static_cast<char>(value[4] + 1);
+            ++replaced;
+        }
+    }
+    ASSERT_EQ(replaced, 1u);
+    EXPECT_EQ(create(), 2u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheMiss"));
+    EXPECT_THAT(platform.histograms, Not(Contains("D3D12.CreateComputePipelineState.CacheHit")));
+    EXPECT_EQ(create(), 1u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheHit"));
+    wgpuShaderModuleRelease(module);
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
 }
 
 constexpr char kRenderShader[] = R"(
