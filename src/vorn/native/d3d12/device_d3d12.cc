@@ -29,6 +29,7 @@
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
 #include "vorn/native/d3d12/queue_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
+#include "vorn/native/d3d12/swap_chain_d3d12.h"
 #include "vorn/native/d3d12/texture_d3d12.h"
 #include "vorn/native/d3d12/texture_view_d3d12.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
@@ -505,10 +506,13 @@ ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     return VORN_NOT_IMPLEMENTED_ERROR("Shader modules on Direct3D 12");
 }
 
-ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
-                                                              SwapChainBase*,
-                                                              const WGPUSwapChainDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Swap chains on Direct3D 12");
+ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
+    Surface* surface,
+    SwapChainBase* previous,
+    const WGPUSwapChainDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(std::move(swap_chain));
 }
 
 ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
