@@ -173,7 +173,16 @@ MemoryUsage::MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes)
 }
 
 MemoryUsage::~MemoryUsage() {
-    Runtime::Get().AddMemoryUsage(luid_, segment_, -static_cast<int64_t>(bytes_));
+    SetResident(false);
+}
+
+void MemoryUsage::SetResident(bool resident) {
+    if (resident == resident_) {
+        return;
+    }
+    resident_ = resident;
+    int64_t bytes = static_cast<int64_t>(bytes_);
+    Runtime::Get().AddMemoryUsage(luid_, segment_, resident ? bytes : -bytes);
 }
 
 // Fence ------------------------------------------------------------------------------------------
@@ -655,6 +664,10 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
     if (heap == nullptr || desc == nullptr) {
         return E_INVALIDARG;
     }
+    if (HRESULT injected = Runtime::Get().GetSettings().create_placed_resource_result;
+        injected != 0) {
+        return injected;
+    }
     auto* host_heap = static_cast<Heap*>(heap);
     D3D12_RESOURCE_ALLOCATION_INFO info = AllocationInfo(*desc);
     uint64_t heap_size = host_heap->GetDesc().SizeInBytes;
@@ -679,12 +692,47 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
         riid, out);
 }
 
-HRESULT Device::MakeResident(UINT, ID3D12Pageable* const*) {
+MemoryUsage* Device::UsageOf(ID3D12Pageable* pageable) {
+    ComPtr<ID3D12Heap> heap;
+    if (SUCCEEDED(pageable->QueryInterface(IID_PPV_ARGS(&heap)))) {
+        return static_cast<Heap*>(heap.Get())->GetUsage();
+    }
+    ComPtr<ID3D12Resource> resource;
+    if (SUCCEEDED(pageable->QueryInterface(IID_PPV_ARGS(&resource)))) {
+        return static_cast<Resource*>(resource.Get())->GetUsage();
+    }
+    return nullptr;
+}
+
+HRESULT Device::SetResidency(UINT count, ID3D12Pageable* const* objects, bool resident) {
+    if (count != 0 && objects == nullptr) {
+        return E_INVALIDARG;
+    }
+    for (UINT i = 0; i < count; ++i) {
+        if (objects[i] == nullptr) {
+            return E_INVALIDARG;
+        }
+    }
+    for (UINT i = 0; i < count; ++i) {
+        if (MemoryUsage* usage = UsageOf(objects[i]); usage != nullptr) {
+            usage->SetResident(resident);
+        }
+    }
     return S_OK;
 }
 
-HRESULT Device::Evict(UINT, ID3D12Pageable* const*) {
-    return S_OK;
+HRESULT Device::MakeResident(UINT count, ID3D12Pageable* const* objects) {
+    Runtime::Get().GetCallLog().Record(absl::StrFormat("ID3D12Device::MakeResident(%u)", count));
+    HRESULT result = Runtime::Get().GetSettings().make_resident_result;
+    if (FAILED(result)) {
+        return result;
+    }
+    return SetResidency(count, objects, true);
+}
+
+HRESULT Device::Evict(UINT count, ID3D12Pageable* const* objects) {
+    Runtime::Get().GetCallLog().Record(absl::StrFormat("ID3D12Device::Evict(%u)", count));
+    return SetResidency(count, objects, false);
 }
 
 HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid, void** out) {

@@ -121,10 +121,15 @@ class MemoryUsage {
     MemoryUsage(const MemoryUsage&) = delete;
     MemoryUsage& operator=(const MemoryUsage&) = delete;
 
+    /// An evicted object's bytes leave the adapter's usage until it is made resident again.
+    void SetResident(bool resident);
+    bool IsResident() const { return resident_; }
+
   private:
     uint64_t luid_;
     uint32_t segment_;
     uint64_t bytes_;
+    bool resident_ = true;
 };
 
 class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Heap> {
@@ -133,6 +138,7 @@ class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Hea
     Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
     const HostMemory& GetMemory() const { return memory_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
+    MemoryUsage* GetUsage() const { return usage_.get(); }
     D3D12_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
 
   private:
@@ -155,6 +161,8 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     uint8_t* Bytes() { return memory_->data() + offset_; }
     uint64_t Size() const { return size_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
+    /// Null for a placed resource, whose heap counts its bytes.
+    MemoryUsage* GetUsage() const { return usage_.get(); }
     HRESULT STDMETHODCALLTYPE Map(UINT Subresource,
                                   const D3D12_RANGE* pReadRange,
                                   void** ppData) override;
@@ -701,6 +709,9 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
 
   private:
+    /// The counted usage of a heap or committed resource; null for other pageables.
+    static MemoryUsage* UsageOf(ID3D12Pageable* pageable);
+    HRESULT SetResidency(UINT count, ID3D12Pageable* const* objects, bool resident);
     /// The usage of `bytes` in the segment that memory of `type` lives in on this adapter.
     std::unique_ptr<MemoryUsage> CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const;
 

@@ -81,6 +81,13 @@ struct Settings {
     /// What `ID3D12Device::CreateDescriptorHeap` answers when it fails, for example
     /// E_OUTOFMEMORY; 0 makes the heap.
     int32_t create_descriptor_heap_result = 0;
+    /// What `ID3D12Device::MakeResident` answers; a failure makes nothing resident.
+    int32_t make_resident_result = 0;
+    /// What `CreateRootSignature`, `CreateCommandSignature` and `CreatePlacedResource` answer
+    /// instead of making their object, when not 0.
+    int32_t create_root_signature_result = 0;
+    int32_t create_command_signature_result = 0;
+    int32_t create_placed_resource_result = 0;
 };
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
