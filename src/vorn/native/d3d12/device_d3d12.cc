@@ -11,6 +11,8 @@
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/command_buffer.h"
+#include "vorn/native/commands.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
@@ -23,6 +25,7 @@
 #include "vorn/native/d3d12/command_allocator_manager.h"
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
 #include "vorn/native/d3d12/compute_pipeline_d3d12.h"
+#include "vorn/native/d3d12/copy_recording_d3d12.h"
 #include "vorn/native/d3d12/fence_event.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/pipeline_layout_d3d12.h"
@@ -37,6 +40,9 @@
 #include "vorn/native/d3d12/shader_module_d3d12.h"
 #include "vorn/native/d3d12/shader_visible_descriptor_allocator.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
+#include "vorn/native/d3d12/swap_chain_d3d12.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
+#include "vorn/native/d3d12/texture_view_d3d12.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/error_data.h"
@@ -497,12 +503,25 @@ MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,
     return {};
 }
 
-// What this backend does not make yet is refused with an error, never half made.
-MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase*,
-                                                const WGPUTextureDataLayout&,
-                                                const TextureCopy&,
-                                                const WGPUExtent3D&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Texture uploads on Direct3D 12");
+MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
+                                                const WGPUTextureDataLayout& source_layout,
+                                                const TextureCopy& destination,
+                                                const WGPUExtent3D& copy_size) {
+    VORN_TRY_ASSIGN(CommandRecordingContext * context,
+                    GetPendingCommandContext(SubmitMode::Passive));
+    auto* texture = static_cast<Texture*>(destination.texture.Get());
+    SubresourceRange range = GetSubresourcesAffectedByCopy(destination, copy_size);
+    if (IsCompleteSubresourceCopiedTo(texture, copy_size, destination.mipLevel)) {
+        texture->SetIsSubresourceContentInitialized(true, range);
+    } else {
+        VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+    }
+    texture->TransitionNow(context, WGPUTextureUsage_CopyDst, range);
+    RecordBufferTextureCopyWithResource(BufferTextureCopyDirection::B2T, context->GetCommandList(),
+                                        static_cast<const Buffer*>(source)->GetD3D12Resource(),
+                                        source_layout.offset, source_layout.bytesPerRow,
+                                        source_layout.rowsPerImage, destination, copy_size);
+    return {};
 }
 
 ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(
@@ -541,20 +560,24 @@ ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     return Ref<ShaderModuleBase>(std::move(module));
 }
 
-ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
-                                                              SwapChainBase*,
-                                                              const WGPUSwapChainDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Swap chains on Direct3D 12");
+ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
+    Surface* surface,
+    SwapChainBase* previous,
+    const WGPUSwapChainDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(std::move(swap_chain));
 }
 
-ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Textures on Direct3D 12");
+ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<Texture> texture, Texture::Create(this, descriptor));
+    return Ref<TextureBase>(std::move(texture));
 }
 
 ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
-    TextureBase*,
-    const WGPUTextureViewDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Texture views on Direct3D 12");
+    TextureBase* texture,
+    const WGPUTextureViewDescriptor* descriptor) {
+    return Ref<TextureViewBase>(TextureView::Create(texture, descriptor));
 }
 
 ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(

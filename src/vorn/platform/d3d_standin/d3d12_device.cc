@@ -12,6 +12,7 @@
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
 #include "vorn/platform/d3d_standin/exports.h"
+#include "vorn/platform/d3d_standin/texture_layout.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -27,89 +28,6 @@ constexpr uint32_t kMaxMipLevels = 15;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
-}
-
-// The bytes of one texel, or of one 4x4 block of a block-compressed format.
-struct TexelSize {
-    uint32_t bytes;
-    uint32_t block;
-};
-
-TexelSize SizeOfTexel(DXGI_FORMAT format) {
-    switch (format) {
-        case DXGI_FORMAT_R8_TYPELESS:
-        case DXGI_FORMAT_R8_UNORM:
-        case DXGI_FORMAT_R8_UINT:
-        case DXGI_FORMAT_R8_SNORM:
-        case DXGI_FORMAT_R8_SINT:
-            return {1, 1};
-        case DXGI_FORMAT_R8G8_TYPELESS:
-        case DXGI_FORMAT_R8G8_UNORM:
-        case DXGI_FORMAT_R8G8_UINT:
-        case DXGI_FORMAT_R8G8_SNORM:
-        case DXGI_FORMAT_R8G8_SINT:
-        case DXGI_FORMAT_R16_TYPELESS:
-        case DXGI_FORMAT_R16_FLOAT:
-        case DXGI_FORMAT_D16_UNORM:
-        case DXGI_FORMAT_R16_UNORM:
-        case DXGI_FORMAT_R16_UINT:
-        case DXGI_FORMAT_R16_SNORM:
-        case DXGI_FORMAT_R16_SINT:
-            return {2, 1};
-        case DXGI_FORMAT_R16G16B16A16_TYPELESS:
-        case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        case DXGI_FORMAT_R16G16B16A16_UNORM:
-        case DXGI_FORMAT_R16G16B16A16_UINT:
-        case DXGI_FORMAT_R16G16B16A16_SNORM:
-        case DXGI_FORMAT_R16G16B16A16_SINT:
-        case DXGI_FORMAT_R32G32_TYPELESS:
-        case DXGI_FORMAT_R32G32_FLOAT:
-        case DXGI_FORMAT_R32G32_UINT:
-        case DXGI_FORMAT_R32G32_SINT:
-        case DXGI_FORMAT_R32G8X24_TYPELESS:
-        case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
-            return {8, 1};
-        case DXGI_FORMAT_R32G32B32A32_TYPELESS:
-        case DXGI_FORMAT_R32G32B32A32_FLOAT:
-        case DXGI_FORMAT_R32G32B32A32_UINT:
-        case DXGI_FORMAT_R32G32B32A32_SINT:
-            return {16, 1};
-        case DXGI_FORMAT_BC1_TYPELESS:
-        case DXGI_FORMAT_BC1_UNORM:
-        case DXGI_FORMAT_BC1_UNORM_SRGB:
-        case DXGI_FORMAT_BC4_TYPELESS:
-        case DXGI_FORMAT_BC4_UNORM:
-        case DXGI_FORMAT_BC4_SNORM:
-            return {8, 4};
-        case DXGI_FORMAT_BC2_TYPELESS:
-        case DXGI_FORMAT_BC2_UNORM:
-        case DXGI_FORMAT_BC2_UNORM_SRGB:
-        case DXGI_FORMAT_BC3_TYPELESS:
-        case DXGI_FORMAT_BC3_UNORM:
-        case DXGI_FORMAT_BC3_UNORM_SRGB:
-        case DXGI_FORMAT_BC5_TYPELESS:
-        case DXGI_FORMAT_BC5_UNORM:
-        case DXGI_FORMAT_BC5_SNORM:
-        case DXGI_FORMAT_BC6H_TYPELESS:
-        case DXGI_FORMAT_BC6H_UF16:
-        case DXGI_FORMAT_BC6H_SF16:
-        case DXGI_FORMAT_BC7_TYPELESS:
-        case DXGI_FORMAT_BC7_UNORM:
-        case DXGI_FORMAT_BC7_UNORM_SRGB:
-            return {16, 4};
-        default:
-            return {4, 1};
-    }
-}
-
-uint32_t MipCount(const D3D12_RESOURCE_DESC& desc) {
-    return std::max<uint32_t>(desc.MipLevels, 1);
-}
-
-uint32_t ArraySize(const D3D12_RESOURCE_DESC& desc) {
-    return desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
-               ? 1
-               : std::max<uint32_t>(desc.DepthOrArraySize, 1);
 }
 
 // The layout of one subresource in a buffer: rows padded to 256 bytes.
@@ -135,19 +53,6 @@ D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
     footprint.Depth = depth;
     footprint.RowPitch = static_cast<UINT>(AlignUp(*row_size, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT));
     return footprint;
-}
-
-uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
-    uint64_t total = 0;
-    for (uint32_t layer = 0; layer < ArraySize(desc); ++layer) {
-        for (uint32_t mip = 0; mip < MipCount(desc); ++mip) {
-            uint32_t rows = 0;
-            uint64_t row_size = 0;
-            D3D12_SUBRESOURCE_FOOTPRINT footprint = Footprint(desc, mip, &rows, &row_size);
-            total += uint64_t{footprint.RowPitch} * rows * footprint.Depth;
-        }
-    }
-    return total * std::max<uint32_t>(desc.SampleDesc.Count, 1);
 }
 
 // The platform's placement rules: buffers at 64 KiB; textures at 64 KiB, 4 MiB when
@@ -239,12 +144,26 @@ void WriteDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t kind, const vo
     std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
 }
 
+void WriteAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const AttachmentViewRecord& record) {
+    if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
+        std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
+    }
+}
+
 template <typename T>
 HRESULT CheckSize(UINT size) {
     return size == sizeof(T) ? S_OK : E_INVALIDARG;
 }
 
 }  // namespace
+
+bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record) {
+    if (!IsLiveDescriptorRange(handle.ptr, sizeof(*record))) {
+        return false;
+    }
+    std::memcpy(record, reinterpret_cast<const void*>(handle.ptr), sizeof(*record));
+    return record->kind == kRenderTargetViewKind || record->kind == kDepthStencilViewKind;
+}
 
 // Memory usage -----------------------------------------------------------------------------------
 
@@ -535,6 +454,10 @@ HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc,
         static_cast<uint32_t>(desc->Type) >= std::size(kIncrements) || desc->NumDescriptors == 0) {
         return E_INVALIDARG;
     }
+    if (HRESULT result = Runtime::Get().GetSettings().create_descriptor_heap_result;
+        FAILED(result)) {
+        return result;
+    }
     UINT increment = kIncrements[desc->Type];
     uint64_t gpu_start = 0;
     if (desc->Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) {
@@ -575,16 +498,58 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
     WriteDescriptor(destination, 3, resource);
 }
 
+// Attachment views also keep the subresources they name, which clears write.
 void Device::CreateRenderTargetView(ID3D12Resource* resource,
-                                    const D3D12_RENDER_TARGET_VIEW_DESC*,
+                                    const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    WriteDescriptor(destination, 4, resource);
+    AttachmentViewRecord record = {
+        kRenderTargetViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
+    if (desc != nullptr) {
+        record.format = desc->Format;
+        switch (desc->ViewDimension) {
+            case D3D12_RTV_DIMENSION_TEXTURE2D:
+                record.mipSlice = desc->Texture2D.MipSlice;
+                record.planeSlice = desc->Texture2D.PlaneSlice;
+                break;
+            case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
+                record.mipSlice = desc->Texture2DArray.MipSlice;
+                record.firstSlice = desc->Texture2DArray.FirstArraySlice;
+                record.sliceCount = desc->Texture2DArray.ArraySize;
+                record.planeSlice = desc->Texture2DArray.PlaneSlice;
+                break;
+            case D3D12_RTV_DIMENSION_TEXTURE3D:
+                record.mipSlice = desc->Texture3D.MipSlice;
+                record.firstSlice = desc->Texture3D.FirstWSlice;
+                record.sliceCount = desc->Texture3D.WSize;
+                break;
+            default:
+                break;
+        }
+    }
+    WriteAttachmentView(destination, record);
 }
 
 void Device::CreateDepthStencilView(ID3D12Resource* resource,
-                                    const D3D12_DEPTH_STENCIL_VIEW_DESC*,
+                                    const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    WriteDescriptor(destination, 5, resource);
+    AttachmentViewRecord record = {
+        kDepthStencilViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
+    if (desc != nullptr) {
+        record.format = desc->Format;
+        switch (desc->ViewDimension) {
+            case D3D12_DSV_DIMENSION_TEXTURE2D:
+                record.mipSlice = desc->Texture2D.MipSlice;
+                break;
+            case D3D12_DSV_DIMENSION_TEXTURE2DARRAY:
+                record.mipSlice = desc->Texture2DArray.MipSlice;
+                record.firstSlice = desc->Texture2DArray.FirstArraySlice;
+                record.sliceCount = desc->Texture2DArray.ArraySize;
+                break;
+            default:
+                break;
+        }
+    }
+    WriteAttachmentView(destination, record);
 }
 
 void Device::CreateSampler(const D3D12_SAMPLER_DESC*, D3D12_CPU_DESCRIPTOR_HANDLE destination) {

@@ -91,6 +91,24 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
 /// whose descriptor plus one is the handle.
 void SetPlatformEvent(HANDLE event);
 
+/// What a render-target or depth-stencil view writes into its descriptor (32 bytes, the size of
+/// those descriptors): its kind, the resource, and the subresources it names.
+inline constexpr uint32_t kRenderTargetViewKind = 4;
+inline constexpr uint32_t kDepthStencilViewKind = 5;
+struct AttachmentViewRecord {
+    uint32_t kind;
+    uint32_t reserved;
+    uint64_t resource;
+    uint32_t mipSlice;
+    uint32_t firstSlice;
+    uint32_t sliceCount;
+    uint16_t planeSlice;
+    uint16_t format;
+};
+static_assert(sizeof(AttachmentViewRecord) == 32);
+/// False when the handle names no live attachment view.
+bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record);
+
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
 
@@ -240,7 +258,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                              UINT DstY,
                                              UINT DstZ,
                                              const D3D12_TEXTURE_COPY_LOCATION* pSrc,
-                                             const D3D12_BOX* pSrcBox) override {}
+                                             const D3D12_BOX* pSrcBox) override;
     void STDMETHODCALLTYPE CopyResource(ID3D12Resource* pDstResource,
                                         ID3D12Resource* pSrcResource) override;
     void STDMETHODCALLTYPE
@@ -326,11 +344,11 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                                  FLOAT Depth,
                                                  UINT8 Stencil,
                                                  UINT NumRects,
-                                                 const D3D12_RECT* pRects) override {}
+                                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView,
                                                  const FLOAT ColorRGBA[4],
                                                  UINT NumRects,
-                                                 const D3D12_RECT* pRects) override {}
+                                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE
     ClearUnorderedAccessViewUint(D3D12_GPU_DESCRIPTOR_HANDLE ViewGPUHandleInCurrentHeap,
                                  D3D12_CPU_DESCRIPTOR_HANDLE ViewCPUHandle,

@@ -78,6 +78,9 @@ struct Settings {
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
+    /// What `ID3D12Device::CreateDescriptorHeap` answers when it fails, for example
+    /// E_OUTOFMEMORY; 0 makes the heap.
+    int32_t create_descriptor_heap_result = 0;
     /// What `ID3D12Device::MakeResident` answers; a failure makes nothing resident.
     int32_t make_resident_result = 0;
     /// What `CreateRootSignature`, `CreateCommandSignature` and `CreatePlacedResource` answer
