@@ -25,6 +25,8 @@
 #include "vorn/native/d3d12/sampler_heap_cache.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
+#include "vorn/native/d3d12/texture_view_d3d12.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
@@ -439,6 +441,84 @@ TEST_F(D3D12PipelineTest, BindGroupsWriteBuffersAndShareSamplers) {
     wgpuSamplerRelease(linear);
     wgpuBufferRelease(storage);
     wgpuBufferRelease(uniform);
+    wgpuBindGroupLayoutRelease(layout);
+}
+
+// Sampled textures get shader-resource views of their texture, writable storage textures
+// unordered-access views.
+TEST_F(D3D12PipelineTest, TextureBindingsWriteViewsOfTheirTexture) {
+    WGPUBindGroupLayoutEntry entries[3] = {};
+    entries[0].binding = 0;
+    entries[0].visibility = WGPUShaderStage_Compute;
+    entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+    entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+    entries[1].binding = 1;
+    entries[1].visibility = WGPUShaderStage_Compute;
+    entries[1].storageTexture.access = WGPUStorageTextureAccess_WriteOnly;
+    entries[1].storageTexture.format = WGPUTextureFormat_RGBA8Unorm;
+    entries[1].storageTexture.viewDimension = WGPUTextureViewDimension_2D;
+    entries[2] = entries[0];
+    entries[2].binding = 2;
+    WGPUBindGroupLayout layout = Layout({entries[0], entries[1], entries[2]});
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    const std::vector<D3D12_DESCRIPTOR_RANGE1>& ranges =
+        Internal(layout)->GetViewDescriptorRanges();
+    // Descriptors follow the binding indices, which put the sampled textures (bindings 0 and 2)
+    // before the storage texture (binding 1).
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    EXPECT_EQ(ranges[1].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    EXPECT_EQ(ranges[1].BaseShaderRegister, 2u);
+    EXPECT_EQ(ranges[2].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_UAV);
+    EXPECT_EQ(ranges[2].BaseShaderRegister, 1u);
+    EXPECT_EQ(ranges[2].Flags, D3D12_DESCRIPTOR_RANGE_FLAG_DATA_VOLATILE);
+
+    WGPUTextureDescriptor texture_descriptor = {};
+    texture_descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_StorageBinding;
+    texture_descriptor.dimension = WGPUTextureDimension_2D;
+    texture_descriptor.size = {16, 16, 1};
+    texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    texture_descriptor.mipLevelCount = 1;
+    texture_descriptor.sampleCount = 1;
+    WGPUTexture texture = wgpuDeviceCreateTexture(device_, &texture_descriptor);
+    ASSERT_NE(texture, nullptr);
+    WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+    WGPUBindGroupEntry group_entries[3] = {};
+    for (uint32_t binding = 0; binding < 3; ++binding) {
+        group_entries[binding].binding = binding;
+        group_entries[binding].textureView = view;
+    }
+    WGPUBindGroupDescriptor descriptor = {};
+    descriptor.layout = layout;
+    descriptor.entryCount = 3;
+    descriptor.entries = group_entries;
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &descriptor);
+    ASSERT_NE(group, nullptr);
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+
+    struct Record {
+        uint32_t kind;
+        uint32_t reserved;
+        uint64_t target;
+    };
+    uint32_t increment = GetDevice()->GetD3D12Device()->GetDescriptorHandleIncrementSize(
+        D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    auto* resource = static_cast<d3d12::TextureView*>(reinterpret_cast<TextureViewBase*>(view))
+                         ->GetD3D12Texture()
+                         ->GetD3D12Resource();
+    const uint32_t kinds[] = {2, 2, 3};
+    for (uint32_t index = 0; index < 3; ++index) {
+        Record record;
+        std::memcpy(&record,
+                    reinterpret_cast<const void*>(
+                        Internal(group)->GetViewBlockBaseForTesting().ptr + index * increment),
+                    sizeof(record));
+        EXPECT_EQ(record.kind, kinds[index]) << index;
+        EXPECT_EQ(record.target, reinterpret_cast<uintptr_t>(resource)) << index;
+    }
+    wgpuBindGroupRelease(group);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(texture);
     wgpuBindGroupLayoutRelease(layout);
 }
 
