@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@
 #include "vorn/native/d3d12/render_pipeline_d3d12.h"
 #include "vorn/native/d3d12/sampler_d3d12.h"
 #include "vorn/native/d3d12/sampler_heap_cache.h"
+#include "vorn/native/d3d12/shader_module_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/d3d12/texture_d3d12.h"
 #include "vorn/native/d3d12/texture_view_d3d12.h"
 #include "vorn/native/instance.h"
+#include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
@@ -657,6 +660,64 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     wgpuBufferRelease(uniform);
     wgpuBindGroupLayoutRelease(layout);
     wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
+constexpr char kBindingsShader[] = R"(
+@group(0) @binding(0) var<storage, read> plain : array<u32>;
+@group(0) @binding(1) var<storage, read> widened : array<u32>;
+@group(0) @binding(2) var<storage, read_write> dynamic : array<u32>;
+@group(0) @binding(3) var<uniform> constants : vec4u;
+
+@compute @workgroup_size(1)
+fn main() {
+  dynamic[0] = plain[0] + widened[arrayLength(&dynamic) - 1u] + constants.x;
+}
+)";
+
+// What the compile request says of each binding: a read-only buffer bound through a storage
+// entry (which the frontend lets only its own layouts do) is declared read-write, only storage
+// buffers without dynamic offsets are left to robustness, and the dynamic storage buffer's length
+// has its slot.
+TEST_F(D3D12PipelineTest, TheCompileRequestFollowsTheLayout) {
+    WGPUShaderModule module = Module(kBindingsShader);
+    ASSERT_NE(module, nullptr);
+    WGPUBindGroupLayout group = Layout({BufferEntry(0, WGPUBufferBindingType_ReadOnlyStorage),
+                                        BufferEntry(1, WGPUBufferBindingType_Storage),
+                                        BufferEntry(2, WGPUBufferBindingType_Storage, true),
+                                        BufferEntry(3, WGPUBufferBindingType_Uniform)});
+    WGPUPipelineLayout layout = PipelineLayoutOf({group});
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    auto* shader = reinterpret_cast<ShaderModuleBase*>(module);
+    ProgrammableStage stage;
+    stage.module = shader;
+    stage.entryPoint = "main";
+    stage.metadata = &shader->GetEntryPoint("main");
+    std::wstring profile;
+    d3d::D3DCompilationRequest request = MakeCompilationRequest(
+        GetDevice(), stage, 2, Internal(layout), 0x6008, std::nullopt, &profile);
+
+    // Registers are the binding numbers, so nothing moves.
+    EXPECT_TRUE(request.hlsl.remappedBindingPoints.empty());
+    ASSERT_EQ(request.hlsl.remappedAccessControls.size(), 1u);
+    EXPECT_EQ(request.hlsl.remappedAccessControls.begin()->first, (kest::BindingPoint{0, 1}));
+    EXPECT_EQ(request.hlsl.remappedAccessControls.begin()->second, 2);
+    EXPECT_EQ(request.hlsl.bindingPointsIgnoredInRobustness,
+              (std::vector<kest::BindingPoint>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(request.hlsl.arrayLengthFromUniform.ubo_binding, (kest::BindingPoint{6, 0}));
+    ASSERT_EQ(request.hlsl.arrayLengthFromUniform.bindpoint_to_size_index.size(), 1u);
+    EXPECT_EQ(request.hlsl.arrayLengthFromUniform.bindpoint_to_size_index.begin()->first,
+              (kest::BindingPoint{0, 2}));
+    EXPECT_EQ(request.hlsl.firstIndexOffsetRegisterSpace, 5u);
+    EXPECT_EQ(request.hlsl.numWorkgroupsRegisterSpace, 5u);
+    EXPECT_FALSE(request.hlsl.substituteOverrideConfig.has_value());
+    EXPECT_EQ(request.bytecode.compiler, d3d::D3DCompiler::Fxc);
+    EXPECT_EQ(request.bytecode.compilerVersion, 47u);
+    EXPECT_EQ(request.bytecode.fxcShaderProfile, "cs_5_1");
+    EXPECT_TRUE(request.bytecode.dxcShaderProfile.empty());
+
+    wgpuPipelineLayoutRelease(layout);
+    wgpuBindGroupLayoutRelease(group);
     wgpuShaderModuleRelease(module);
 }
 
