@@ -11,6 +11,7 @@
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/commands.h"
 #include "vorn/native/compute_pipeline.h"
@@ -26,6 +27,7 @@
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
 #include "vorn/native/d3d12/compute_pipeline_d3d12.h"
 #include "vorn/native/d3d12/copy_recording_d3d12.h"
+#include "vorn/native/d3d12/fence_d3d12.h"
 #include "vorn/native/d3d12/fence_event.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/pipeline_layout_d3d12.h"
@@ -602,8 +604,20 @@ void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
     RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
 }
 
-ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Shared fences on Direct3D 12");
+ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc& descriptor) {
+    VORN_TRY_ASSIGN(Ref<Fence> fence,
+                    Fence::CreateFromHandle(d3d12_device_.Get(), descriptor.fenceHandle,
+                                            descriptor.fenceValue));
+    return Ref<d3d::Fence>(std::move(fence));
+}
+
+ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
+    const WGPUSharedFenceDescriptor* descriptor) {
+    const auto* dxgi = FindChainedStruct<WGPUSharedFenceDXGISharedHandleDescriptor>(
+        descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(dxgi == nullptr, "No chained shared fence descriptor that %s supports.", this);
+    VORN_TRY_ASSIGN(Ref<SharedFence> fence, SharedFence::Create(this, descriptor->label, dxgi));
+    return Ref<SharedFenceBase>(std::move(fence));
 }
 
 Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,

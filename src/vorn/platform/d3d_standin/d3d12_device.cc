@@ -1,8 +1,10 @@
 // The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
 
 #include <algorithm>
+#include <fstream>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <sys/eventfd.h>
@@ -189,6 +191,10 @@ void MemoryUsage::SetResident(bool resident) {
 
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
     : D3D12DeviceChild(device), signaled_(initial_value), completed_(initial_value) {}
+
+Fence::~Fence() {
+    Runtime::Get().UnregisterSharedObject(static_cast<ID3D12Fence*>(this));
+}
 
 UINT64 Fence::GetCompletedValue() {
     Settings settings = Runtime::Get().GetSettings();
@@ -755,12 +761,41 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
     if (object == nullptr || handle == nullptr) {
         return E_INVALIDARG;
     }
-    int descriptor = eventfd(0, EFD_CLOEXEC);
+    // A fence's handle carries the fence's id as the eventfd's count, which duplicates of the
+    // handle share.
+    uint64_t id = 0;
+    ComPtr<ID3D12Fence> fence;
+    if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&fence)))) {
+        id = Runtime::Get().RegisterSharedObject(fence.Get());
+    }
+    int descriptor = eventfd(static_cast<unsigned int>(id), EFD_CLOEXEC);
     if (descriptor < 0) {
         return E_OUTOFMEMORY;
     }
     *handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
     return S_OK;
+}
+
+HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::OpenSharedHandle");
+    if (handle == nullptr || out == nullptr) {
+        return E_INVALIDARG;
+    }
+    *out = nullptr;
+    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
+    std::string line;
+    uint64_t id = 0;
+    while (std::getline(info, line)) {
+        if (line.rfind("eventfd-count:", 0) == 0) {
+            id = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        }
+    }
+    void* object = id != 0 ? Runtime::Get().LookUpSharedObject(id) : nullptr;
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    return static_cast<ID3D12Fence*>(object)->QueryInterface(riid, out);
 }
 
 HRESULT Device::GetDeviceRemovedReason() {

@@ -73,6 +73,7 @@ class Device;
 class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12Fence> {
   public:
     Fence(ID3D12Device* device, uint64_t initial_value);
+    ~Fence() override;
     UINT64 STDMETHODCALLTYPE GetCompletedValue(void) override;
     HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 Value, HANDLE hEvent) override;
     HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
@@ -664,11 +665,10 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  DWORD Access,
                                                  LPCWSTR Name,
                                                  HANDLE* pHandle) override;
+    /// Opens the fences that `CreateSharedHandle` shared; other objects are not shared.
     HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
                                                REFIID riid,
-                                               void** ppvObj) override {
-        return E_NOTIMPL;
-    }
+                                               void** ppvObj) override;
     HRESULT STDMETHODCALLTYPE OpenSharedHandleByName(LPCWSTR Name,
                                                      DWORD Access,
                                                      HANDLE* pNTHandle) override {
