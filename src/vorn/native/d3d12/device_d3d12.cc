@@ -41,6 +41,7 @@
 #include "vorn/native/d3d12/sampler_heap_cache.h"
 #include "vorn/native/d3d12/shader_module_d3d12.h"
 #include "vorn/native/d3d12/shader_visible_descriptor_allocator.h"
+#include "vorn/native/d3d12/shared_texture_memory_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/swap_chain_d3d12.h"
 #include "vorn/native/d3d12/texture_d3d12.h"
@@ -54,6 +55,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/swap_chain.h"
 #include "vorn/native/texture.h"
 #include "vorn/native/texture_view.h"
@@ -609,6 +611,17 @@ ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFence
                     Fence::CreateFromHandle(d3d12_device_.Get(), descriptor.fenceHandle,
                                             descriptor.fenceValue));
     return Ref<d3d::Fence>(std::move(fence));
+}
+
+ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
+    const WGPUSharedTextureMemoryDescriptor* descriptor) {
+    const auto* dxgi = FindChainedStruct<WGPUSharedTextureMemoryDXGISharedHandleDescriptor>(
+        descriptor->nextInChain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(dxgi == nullptr,
+                    "No chained shared texture memory descriptor that %s supports.", this);
+    VORN_TRY_ASSIGN(Ref<SharedTextureMemory> memory,
+                    SharedTextureMemory::Create(this, descriptor->label, dxgi));
+    return Ref<SharedTextureMemoryBase>(std::move(memory));
 }
 
 ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(

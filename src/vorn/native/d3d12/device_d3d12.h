@@ -185,6 +185,8 @@ class Device final : public d3d::Device {
     void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
                                            WGPUCreateRenderPipelineAsyncCallback callback,
                                            void* userdata) override;
+    ResultOrError<Ref<SharedTextureMemoryBase>> ImportSharedTextureMemoryImpl(
+        const WGPUSharedTextureMemoryDescriptor* descriptor) override;
     ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
         const WGPUSharedFenceDescriptor* descriptor) override;
     MaybeError TickImpl() override;

@@ -193,7 +193,7 @@ Fence::Fence(ID3D12Device* device, uint64_t initial_value)
     : D3D12DeviceChild(device), signaled_(initial_value), completed_(initial_value) {}
 
 Fence::~Fence() {
-    Runtime::Get().UnregisterSharedObject(static_cast<ID3D12Fence*>(this));
+    Runtime::Get().UnregisterSharedObject(static_cast<IUnknown*>(static_cast<ID3D12Fence*>(this)));
 }
 
 UINT64 Fence::GetCompletedValue() {
@@ -267,6 +267,11 @@ Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
 
 D3D12_HEAP_DESC Heap::GetDesc() {
     return desc_;
+}
+
+Resource::~Resource() {
+    Runtime::Get().UnregisterSharedObject(
+        static_cast<IUnknown*>(static_cast<ID3D12Resource*>(this)));
 }
 
 Resource::Resource(ID3D12Device* device,
@@ -761,12 +766,15 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
     if (object == nullptr || handle == nullptr) {
         return E_INVALIDARG;
     }
-    // A fence's handle carries the fence's id as the eventfd's count, which duplicates of the
-    // handle share.
+    // The handle of a fence or resource carries the object's id as the eventfd's count, which
+    // duplicates of the handle share.
     uint64_t id = 0;
     ComPtr<ID3D12Fence> fence;
+    ComPtr<ID3D12Resource> resource;
     if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&fence)))) {
-        id = Runtime::Get().RegisterSharedObject(fence.Get());
+        id = Runtime::Get().RegisterSharedObject(static_cast<IUnknown*>(fence.Get()));
+    } else if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&resource)))) {
+        id = Runtime::Get().RegisterSharedObject(static_cast<IUnknown*>(resource.Get()));
     }
     int descriptor = eventfd(static_cast<unsigned int>(id), EFD_CLOEXEC);
     if (descriptor < 0) {
@@ -795,7 +803,7 @@ HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
     if (object == nullptr) {
         return E_INVALIDARG;
     }
-    return static_cast<ID3D12Fence*>(object)->QueryInterface(riid, out);
+    return static_cast<IUnknown*>(object)->QueryInterface(riid, out);
 }
 
 HRESULT Device::GetDeviceRemovedReason() {

@@ -157,6 +157,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
              uint64_t offset,
              uint64_t size,
              D3D12_GPU_VIRTUAL_ADDRESS address);
+    ~Resource() override;
 
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
@@ -665,7 +666,8 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  DWORD Access,
                                                  LPCWSTR Name,
                                                  HANDLE* pHandle) override;
-    /// Opens the fences that `CreateSharedHandle` shared; other objects are not shared.
+    /// Opens the fences and resources that `CreateSharedHandle` shared; other objects are not
+    /// shared.
     HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
                                                REFIID riid,
                                                void** ppvObj) override;
