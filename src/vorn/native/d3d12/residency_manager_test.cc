@@ -154,6 +154,25 @@ TEST_F(D3D12ResidencyTest, AFailingMakeResidentWithNothingToEvictRunsOutOfMemory
     wgpuBufferRelease(buffer);
 }
 
+// A locked heap is resident and in no list: a submit that uses it leaves it so, without a call.
+TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
+    WGPUBuffer buffer = HeapSizedBuffer();
+    Heap* heap = HeapOf(buffer);
+    ResidencyManager* residency = GetDevice()->GetResidencyManager();
+    ASSERT_TRUE(residency->LockAllocation(heap).IsSuccess());
+    EXPECT_FALSE(heap->IsInLRU());
+    runtime_->GetCallLog().Clear();
+    Pageable* heaps[] = {heap};
+    ASSERT_TRUE(residency->MakeSubmittedHeapsResident(heaps, 1).IsSuccess());
+    EXPECT_FALSE(heap->IsInLRU());
+    EXPECT_TRUE(heap->IsResidencyLocked());
+    EXPECT_EQ(heap->GetLastSubmission(), 0u);
+    EXPECT_THAT(ResidencyCalls(), ::testing::IsEmpty());
+    residency->UnlockAllocation(heap);
+    EXPECT_TRUE(heap->IsInLRU());
+    wgpuBufferRelease(buffer);
+}
+
 // With residency management off, nothing is evicted however far the budget is exceeded.
 TEST_F(D3D12ResidencyTest, WithTheToggleOffNothingIsEvicted) {
     const char* disabled[] = {"use_d3d12_residency_management"};
