@@ -76,6 +76,9 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
   public:
     Fence(ID3D12Device* device, uint64_t initial_value);
     const std::shared_ptr<FenceTimeline>& GetTimeline() const { return timeline_; }
+    /// A fence over the timeline that another fence shares.
+    Fence(ID3D12Device* device, std::shared_ptr<FenceTimeline> timeline);
+    ~Fence() override;
     UINT64 STDMETHODCALLTYPE GetCompletedValue(void) override;
     HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 Value, HANDLE hEvent) override;
     HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
@@ -83,6 +86,28 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
   private:
     std::shared_ptr<FenceTimeline> timeline_;
 };
+
+/// Sets an event made by the platform's event creation: elsewhere than on Windows, an eventfd
+/// whose descriptor plus one is the handle.
+void SetPlatformEvent(HANDLE event);
+
+/// What a render-target or depth-stencil view writes into its descriptor (32 bytes, the size of
+/// those descriptors): its kind, the resource, and the subresources it names.
+inline constexpr uint32_t kRenderTargetViewKind = 4;
+inline constexpr uint32_t kDepthStencilViewKind = 5;
+struct AttachmentViewRecord {
+    uint32_t kind;
+    uint32_t reserved;
+    uint64_t resource;
+    uint32_t mipSlice;
+    uint32_t firstSlice;
+    uint32_t sliceCount;
+    uint16_t planeSlice;
+    uint16_t format;
+};
+static_assert(sizeof(AttachmentViewRecord) == 32);
+/// False when the handle names no live attachment view.
+bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record);
 
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
@@ -96,10 +121,15 @@ class MemoryUsage {
     MemoryUsage(const MemoryUsage&) = delete;
     MemoryUsage& operator=(const MemoryUsage&) = delete;
 
+    /// An evicted object's bytes leave the adapter's usage until it is made resident again.
+    void SetResident(bool resident);
+    bool IsResident() const { return resident_; }
+
   private:
     uint64_t luid_;
     uint32_t segment_;
     uint64_t bytes_;
+    bool resident_ = true;
 };
 
 class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Heap> {
@@ -108,6 +138,7 @@ class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Hea
     Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
     const HostMemory& GetMemory() const { return memory_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
+    MemoryUsage* GetUsage() const { return usage_.get(); }
     D3D12_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
 
   private:
@@ -125,11 +156,14 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
              uint64_t offset,
              uint64_t size,
              D3D12_GPU_VIRTUAL_ADDRESS address);
+    ~Resource() override;
 
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
     uint64_t Size() const { return size_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
+    /// Null for a placed resource, whose heap counts its bytes.
+    MemoryUsage* GetUsage() const { return usage_.get(); }
     HRESULT STDMETHODCALLTYPE Map(UINT Subresource,
                                   const D3D12_RANGE* pReadRange,
                                   void** ppData) override;
@@ -225,7 +259,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                              UINT DstY,
                                              UINT DstZ,
                                              const D3D12_TEXTURE_COPY_LOCATION* pSrc,
-                                             const D3D12_BOX* pSrcBox) override {}
+                                             const D3D12_BOX* pSrcBox) override;
     void STDMETHODCALLTYPE CopyResource(ID3D12Resource* pDstResource,
                                         ID3D12Resource* pSrcResource) override;
     void STDMETHODCALLTYPE
@@ -311,11 +345,11 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                                  FLOAT Depth,
                                                  UINT8 Stencil,
                                                  UINT NumRects,
-                                                 const D3D12_RECT* pRects) override {}
+                                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView,
                                                  const FLOAT ColorRGBA[4],
                                                  UINT NumRects,
-                                                 const D3D12_RECT* pRects) override {}
+                                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE
     ClearUnorderedAccessViewUint(D3D12_GPU_DESCRIPTOR_HANDLE ViewGPUHandleInCurrentHeap,
                                  D3D12_CPU_DESCRIPTOR_HANDLE ViewCPUHandle,
@@ -611,11 +645,11 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  DWORD Access,
                                                  LPCWSTR Name,
                                                  HANDLE* pHandle) override;
+    /// Opens the fences and resources that `CreateSharedHandle` shared; other objects are not
+    /// shared.
     HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
                                                REFIID riid,
-                                               void** ppvObj) override {
-        return E_NOTIMPL;
-    }
+                                               void** ppvObj) override;
     HRESULT STDMETHODCALLTYPE OpenSharedHandleByName(LPCWSTR Name,
                                                      DWORD Access,
                                                      HANDLE* pNTHandle) override {
@@ -656,6 +690,9 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
 
   private:
+    /// The counted usage of a heap or committed resource; null for other pageables.
+    static MemoryUsage* UsageOf(ID3D12Pageable* pageable);
+    HRESULT SetResidency(UINT count, ID3D12Pageable* const* objects, bool resident);
     /// The usage of `bytes` in the segment that memory of `type` lives in on this adapter.
     std::unique_ptr<MemoryUsage> CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const;
 
