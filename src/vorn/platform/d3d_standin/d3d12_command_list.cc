@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
@@ -190,16 +191,23 @@ void FillSubresource(Resource* resource,
         RecordCall("invalid clear: the view does not fit its resource");
         return;
     }
+    uint64_t row_bytes = uint64_t{layout.width} * texel_bytes;
+    uint64_t end = layout.offset + (first_slice + uint64_t{slice_count} - 1) * layout.slicePitch +
+                   (layout.height - 1) * layout.rowPitch + row_bytes;
+    if (end > resource->Size()) {
+        RecordCall("invalid clear: out of bounds");
+        return;
+    }
+    // One row texel by texel, then copies of it.
+    std::vector<uint8_t> row(row_bytes);
+    for (uint32_t column = 0; column < layout.width; ++column) {
+        std::memcpy(row.data() + uint64_t{column} * texel_bytes, texel, texel_bytes);
+    }
     for (uint32_t slice = first_slice; slice < first_slice + slice_count; ++slice) {
-        for (uint32_t row = 0; row < layout.height; ++row) {
-            uint64_t start = layout.offset + slice * layout.slicePitch + row * layout.rowPitch;
-            if (start + uint64_t{layout.width} * texel_bytes > resource->Size()) {
-                RecordCall("invalid clear: out of bounds");
-                return;
-            }
-            for (uint32_t column = 0; column < layout.width; ++column) {
-                std::memcpy(resource->Bytes() + start + column * texel_bytes, texel, texel_bytes);
-            }
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            std::memcpy(resource->Bytes() + layout.offset + slice * layout.slicePitch +
+                            uint64_t{y} * layout.rowPitch,
+                        row.data(), row_bytes);
         }
     }
 }
@@ -228,6 +236,10 @@ void CommandList::Record(std::function<void()> command) {
     if (!closed_) {
         commands_.push_back(std::move(command));
     }
+}
+
+bool CommandList::LogsWork() {
+    return Runtime::Get().GetCallLog().IsWorkLogged();
 }
 
 void CommandList::RecordWork(std::string call) {
@@ -269,6 +281,9 @@ void CommandList::DrawInstanced(UINT vertex_count,
                                 UINT instance_count,
                                 UINT first_vertex,
                                 UINT first_instance) {
+    if (!LogsWork()) {
+        return;
+    }
     RecordWork(absl::StrFormat("ID3D12GraphicsCommandList::DrawInstanced(%u, %u, %u, %u)",
                                vertex_count, instance_count, first_vertex, first_instance));
 }
@@ -278,12 +293,18 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
                                        UINT first_index,
                                        INT base_vertex,
                                        UINT first_instance) {
+    if (!LogsWork()) {
+        return;
+    }
     RecordWork(
         absl::StrFormat("ID3D12GraphicsCommandList::DrawIndexedInstanced(%u, %u, %u, %d, %u)",
                         index_count, instance_count, first_index, base_vertex, first_instance));
 }
 
 void CommandList::Dispatch(UINT x, UINT y, UINT z) {
+    if (!LogsWork()) {
+        return;
+    }
     RecordWork(absl::StrFormat("ID3D12GraphicsCommandList::Dispatch(%u, %u, %u)", x, y, z));
 }
 

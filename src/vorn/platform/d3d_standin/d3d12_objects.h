@@ -392,6 +392,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
 
   private:
     void Record(std::function<void()> command);
+    static bool LogsWork();
     void RecordWork(std::string call);
 
     D3D12_COMMAND_LIST_TYPE type_;
