@@ -327,6 +327,7 @@ void CommandList::CopyResource(ID3D12Resource* destination, ID3D12Resource* sour
     ComPtr<ID3D12Resource> kept_destination(destination);
     ComPtr<ID3D12Resource> kept_source(source);
     Record([=] {
+        RecordCall("ID3D12GraphicsCommandList::CopyResource");
         auto* to = static_cast<Resource*>(kept_destination.Get());
         auto* from = static_cast<Resource*>(kept_source.Get());
         if (to == nullptr || from == nullptr || to->Size() != from->Size()) {
