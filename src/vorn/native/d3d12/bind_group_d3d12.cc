@@ -11,6 +11,8 @@
 #include "vorn/native/d3d12/bind_group_layout_d3d12.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
+#include "vorn/native/d3d12/texture_view_d3d12.h"
 
 namespace vorn::native::d3d12 {
 
@@ -32,13 +34,33 @@ BindGroup::BindGroup(Device* device,
     uint32_t dynamic_count = layout->GetDynamicBufferCount();
     for (BindingIndex index = dynamic_count; index < layout->GetBindingCount(); ++index) {
         const BindingInfo& info = layout->GetBindingInfo(index);
-        if (info.bindingType != BindingInfoType::Buffer) {
-            // Samplers go through the sampler heap cache; this backend makes no texture views
-            // yet, so no group can hold one.
+        // Samplers go through the sampler heap cache.
+        if (info.bindingType == BindingInfoType::Sampler) {
             continue;
         }
         D3D12_CPU_DESCRIPTOR_HANDLE handle =
             view_block_.OffsetFrom(view_descriptor_size, layout->GetDescriptorOffsets()[index]);
+        if (info.bindingType == BindingInfoType::Texture ||
+            info.bindingType == BindingInfoType::StorageTexture) {
+            auto* view = static_cast<TextureView*>(GetBindingAsTextureView(index));
+            ID3D12Resource* resource = view->GetD3D12Texture()->GetD3D12Resource();
+            // A destroyed texture has no resource; a submit that uses the group is refused.
+            if (resource == nullptr) {
+                continue;
+            }
+            if (info.bindingType == BindingInfoType::StorageTexture &&
+                info.storageTexture.access != WGPUStorageTextureAccess_ReadOnly) {
+                D3D12_UNORDERED_ACCESS_VIEW_DESC desc = view->GetUnorderedAccessViewDesc();
+                native->CreateUnorderedAccessView(resource, nullptr, &desc, handle);
+            } else {
+                native->CreateShaderResourceView(resource, &view->GetShaderResourceViewDesc(),
+                                                 handle);
+            }
+            continue;
+        }
+        if (info.bindingType != BindingInfoType::Buffer) {
+            continue;
+        }
         BufferBinding binding = GetBindingAsBufferBinding(index);
         auto* buffer = static_cast<Buffer*>(binding.buffer);
         ID3D12Resource* resource = buffer->GetD3D12Resource();

@@ -2,8 +2,11 @@
 // their descriptors, root signatures, and compute and render pipelines made from WGSL through
 // the C functions, whose HLSL the stand-in's FXC checks with glslang.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,19 @@
 #include "vorn/native/d3d12/render_pipeline_d3d12.h"
 #include "vorn/native/d3d12/sampler_d3d12.h"
 #include "vorn/native/d3d12/sampler_heap_cache.h"
+#include "vorn/native/d3d12/shader_module_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
+#include "vorn/native/d3d12/texture_view_d3d12.h"
+#include "vorn/native/instance.h"
+#include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/native/toggles.h"
 #include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/platform.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -34,6 +44,7 @@ namespace {
 namespace standin = vorn::platform::d3d_standin;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Sampler descriptions ---------------------------------------------------------------------------
 
@@ -436,6 +447,84 @@ TEST_F(D3D12PipelineTest, BindGroupsWriteBuffersAndShareSamplers) {
     wgpuBindGroupLayoutRelease(layout);
 }
 
+// Sampled textures get shader-resource views of their texture, writable storage textures
+// unordered-access views.
+TEST_F(D3D12PipelineTest, TextureBindingsWriteViewsOfTheirTexture) {
+    WGPUBindGroupLayoutEntry entries[3] = {};
+    entries[0].binding = 0;
+    entries[0].visibility = WGPUShaderStage_Compute;
+    entries[0].texture.sampleType = WGPUTextureSampleType_Float;
+    entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+    entries[1].binding = 1;
+    entries[1].visibility = WGPUShaderStage_Compute;
+    entries[1].storageTexture.access = WGPUStorageTextureAccess_WriteOnly;
+    entries[1].storageTexture.format = WGPUTextureFormat_RGBA8Unorm;
+    entries[1].storageTexture.viewDimension = WGPUTextureViewDimension_2D;
+    entries[2] = entries[0];
+    entries[2].binding = 2;
+    WGPUBindGroupLayout layout = Layout({entries[0], entries[1], entries[2]});
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    const std::vector<D3D12_DESCRIPTOR_RANGE1>& ranges =
+        Internal(layout)->GetViewDescriptorRanges();
+    // Descriptors follow the binding indices, which put the sampled textures (bindings 0 and 2)
+    // before the storage texture (binding 1).
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    EXPECT_EQ(ranges[1].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    EXPECT_EQ(ranges[1].BaseShaderRegister, 2u);
+    EXPECT_EQ(ranges[2].RangeType, D3D12_DESCRIPTOR_RANGE_TYPE_UAV);
+    EXPECT_EQ(ranges[2].BaseShaderRegister, 1u);
+    EXPECT_EQ(ranges[2].Flags, D3D12_DESCRIPTOR_RANGE_FLAG_DATA_VOLATILE);
+
+    WGPUTextureDescriptor texture_descriptor = {};
+    texture_descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_StorageBinding;
+    texture_descriptor.dimension = WGPUTextureDimension_2D;
+    texture_descriptor.size = {16, 16, 1};
+    texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    texture_descriptor.mipLevelCount = 1;
+    texture_descriptor.sampleCount = 1;
+    WGPUTexture texture = wgpuDeviceCreateTexture(device_, &texture_descriptor);
+    ASSERT_NE(texture, nullptr);
+    WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+    WGPUBindGroupEntry group_entries[3] = {};
+    for (uint32_t binding = 0; binding < 3; ++binding) {
+        group_entries[binding].binding = binding;
+        group_entries[binding].textureView = view;
+    }
+    WGPUBindGroupDescriptor descriptor = {};
+    descriptor.layout = layout;
+    descriptor.entryCount = 3;
+    descriptor.entries = group_entries;
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &descriptor);
+    ASSERT_NE(group, nullptr);
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+
+    struct Record {
+        uint32_t kind;
+        uint32_t reserved;
+        uint64_t target;
+    };
+    uint32_t increment = GetDevice()->GetD3D12Device()->GetDescriptorHandleIncrementSize(
+        D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    auto* resource = static_cast<d3d12::TextureView*>(reinterpret_cast<TextureViewBase*>(view))
+                         ->GetD3D12Texture()
+                         ->GetD3D12Resource();
+    const uint32_t kinds[] = {2, 2, 3};
+    for (uint32_t index = 0; index < 3; ++index) {
+        Record record;
+        std::memcpy(&record,
+                    reinterpret_cast<const void*>(
+                        Internal(group)->GetViewBlockBaseForTesting().ptr + index * increment),
+                    sizeof(record));
+        EXPECT_EQ(record.kind, kinds[index]) << index;
+        EXPECT_EQ(record.target, reinterpret_cast<uintptr_t>(resource)) << index;
+    }
+    wgpuBindGroupRelease(group);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(texture);
+    wgpuBindGroupLayoutRelease(layout);
+}
+
 // The frontend caps a layout at 180 bindings, which keeps its views inside the staging tables'
 // 256, and each stage at 16 samplers; but bindings that no stage sees count against no stage, so
 // a layout may hold up to 180 samplers, past the tables' 64. Such layouts get blocks of their
@@ -539,7 +628,8 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     EXPECT_NE(internal->GetPipelineState(), nullptr);
     EXPECT_FALSE(internal->UsesNumWorkgroups());
     std::vector<std::string> calls = runtime_->GetCallLog().Take();
-    EXPECT_THAT(calls, Contains(HasSubstr(", cs_5_1, ")));
+    // Row-major matrices, IEEE strictness and FXC's optimisation level 0.
+    EXPECT_THAT(calls, Contains(HasSubstr(", cs_5_1, 0x6008, ")));
     EXPECT_THAT(calls, Contains("ID3D12Device::CreateComputePipelineState"));
 
     // The pipeline binds and dispatches with a bind group of its own layout.
@@ -571,6 +661,201 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     wgpuBindGroupLayoutRelease(layout);
     wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
+}
+
+constexpr char kBindingsShader[] = R"(
+@group(0) @binding(0) var<storage, read> plain : array<u32>;
+@group(0) @binding(1) var<storage, read> widened : array<u32>;
+@group(0) @binding(2) var<storage, read_write> dynamic : array<u32>;
+@group(0) @binding(3) var<uniform> constants : vec4u;
+
+@compute @workgroup_size(1)
+fn main() {
+  dynamic[0] = plain[0] + widened[arrayLength(&dynamic) - 1u] + constants.x;
+}
+)";
+
+// What the compile request says of each binding: a read-only buffer bound through a storage
+// entry (which the frontend lets only its own layouts do) is declared read-write, only storage
+// buffers without dynamic offsets are left to robustness, and the dynamic storage buffer's length
+// has its slot.
+TEST_F(D3D12PipelineTest, TheCompileRequestFollowsTheLayout) {
+    WGPUShaderModule module = Module(kBindingsShader);
+    ASSERT_NE(module, nullptr);
+    WGPUBindGroupLayout group = Layout({BufferEntry(0, WGPUBufferBindingType_ReadOnlyStorage),
+                                        BufferEntry(1, WGPUBufferBindingType_Storage),
+                                        BufferEntry(2, WGPUBufferBindingType_Storage, true),
+                                        BufferEntry(3, WGPUBufferBindingType_Uniform)});
+    WGPUPipelineLayout layout = PipelineLayoutOf({group});
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    auto* shader = reinterpret_cast<ShaderModuleBase*>(module);
+    ProgrammableStage stage;
+    stage.module = shader;
+    stage.entryPoint = "main";
+    stage.metadata = &shader->GetEntryPoint("main");
+    std::wstring profile;
+    d3d::D3DCompilationRequest request = MakeCompilationRequest(
+        GetDevice(), stage, 2, Internal(layout), 0x6008, std::nullopt, &profile);
+
+    // Registers are the binding numbers, so nothing moves.
+    EXPECT_TRUE(request.hlsl.remappedBindingPoints.empty());
+    ASSERT_EQ(request.hlsl.remappedAccessControls.size(), 1u);
+    EXPECT_EQ(request.hlsl.remappedAccessControls.begin()->first, (kest::BindingPoint{0, 1}));
+    EXPECT_EQ(request.hlsl.remappedAccessControls.begin()->second, 2);
+    EXPECT_EQ(request.hlsl.bindingPointsIgnoredInRobustness,
+              (std::vector<kest::BindingPoint>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(request.hlsl.arrayLengthFromUniform.ubo_binding, (kest::BindingPoint{6, 0}));
+    ASSERT_EQ(request.hlsl.arrayLengthFromUniform.bindpoint_to_size_index.size(), 1u);
+    EXPECT_EQ(request.hlsl.arrayLengthFromUniform.bindpoint_to_size_index.begin()->first,
+              (kest::BindingPoint{0, 2}));
+    EXPECT_EQ(request.hlsl.firstIndexOffsetRegisterSpace, 5u);
+    EXPECT_EQ(request.hlsl.numWorkgroupsRegisterSpace, 5u);
+    EXPECT_FALSE(request.hlsl.substituteOverrideConfig.has_value());
+    EXPECT_EQ(request.bytecode.compiler, d3d::D3DCompiler::Fxc);
+    EXPECT_EQ(request.bytecode.compilerVersion, 47u);
+    EXPECT_EQ(request.bytecode.fxcShaderProfile, "cs_5_1");
+    EXPECT_TRUE(request.bytecode.dxcShaderProfile.empty());
+
+    wgpuPipelineLayoutRelease(layout);
+    wgpuBindGroupLayoutRelease(group);
+    wgpuShaderModuleRelease(module);
+}
+
+// With DXC asked for, the stage goes to DXC with its shader model's profile, and FXC's
+// optimisation level stays out of the flags.
+TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
+    const char* enabled[] = {"use_dxc"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = enabled;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.nextInChain = &toggles.chain;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ASSERT_TRUE(internal_device->IsToggleEnabled(Toggle::UseDXC));
+    EXPECT_EQ(ComputeCompileFlags(internal_device), 0x2008u);
+    EXPECT_EQ(ComputeCompileFlags(GetDevice()), 0x6008u);
+
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kComputeShader;
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    runtime_->GetCallLog().Clear();
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+    ASSERT_NE(pipeline, nullptr);
+    std::vector<std::string> calls = runtime_->GetCallLog().Take();
+    EXPECT_THAT(calls, Contains(HasSubstr("IDxcCompiler3::Compile(")));
+    EXPECT_THAT(calls, Contains(HasSubstr("-T cs_6_0")));
+    EXPECT_THAT(calls, Not(Contains(HasSubstr("D3DCompile("))));
+    EXPECT_THAT(calls, Contains("ID3D12Device::CreateComputePipelineState"));
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    wgpuDeviceRelease(device);
+}
+
+// A platform whose cache keeps values in memory and which records histogram samples by name.
+class CachingPlatform : public platform::Platform, public platform::CachingInterface {
+  public:
+    size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) override {
+        auto found = values.find(std::string(static_cast<const char*>(key), key_size));
+        if (found == values.end()) {
+            return 0;
+        }
+        if (value != nullptr) {
+            std::memcpy(value, found->second.data(), std::min(value_size, found->second.size()));
+        }
+        return found->second.size();
+    }
+    void StoreData(const void* key,
+                   size_t key_size,
+                   const void* value,
+                   size_t value_size) override {
+        values[std::string(static_cast<const char*>(key), key_size)] =
+            std::string(static_cast<const char*>(value), value_size);
+    }
+    platform::CachingInterface* GetCachingInterface() override { return this; }
+    double MonotonicTime() override { return time += 0.001; }
+    void RecordCustomCounts(const char* name, int32_t, int32_t, int32_t, int32_t) override {
+        histograms.push_back(name);
+    }
+
+    std::map<std::string, std::string> values;
+    std::vector<std::string> histograms;
+    double time = 1.0;
+};
+
+// The second creation of a pipeline hands the driver its own blob back, and both the compiled
+// stage and the pipeline state are hits; a blob that the driver refuses for its version costs
+// one more creation, counts as a miss and is stored anew.
+TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
+    standin::ScopedRuntime runtime;
+    CachingPlatform platform;
+    VornInstanceDescriptor vorn;
+    vorn.platform = &platform;
+    WGPUInstanceDescriptor instance_descriptor = {};
+    instance_descriptor.nextInChain = &vorn.chain;
+    WGPUInstance instance = testing_utils::CreateTestInstance(&instance_descriptor);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kComputeShader;
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    auto create = [&] {
+        platform.histograms.clear();
+        runtime->GetCallLog().Clear();
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+        EXPECT_NE(pipeline, nullptr);
+        wgpuComputePipelineRelease(pipeline);
+        std::vector<std::string> creations;
+        for (const std::string& call : runtime->GetCallLog().Take()) {
+            if (call == "ID3D12Device::CreateComputePipelineState") {
+                creations.push_back(call);
+            }
+        }
+        return creations.size();
+    };
+    EXPECT_EQ(create(), 1u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CompileShader.CacheMiss"));
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheMiss"));
+    EXPECT_EQ(create(), 1u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CompileShader.CacheHit"));
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheHit"));
+
+    // Another driver's blob: the stand-in's start with "VPSO" and their driver version.
+    size_t replaced = 0;
+    for (auto& [key, value] : platform.values) {
+        if (value.rfind("VPSO", 0) == 0) {
+            value[4] = static_cast<char>(value[4] + 1);
+            ++replaced;
+        }
+    }
+    ASSERT_EQ(replaced, 1u);
+    EXPECT_EQ(create(), 2u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheMiss"));
+    EXPECT_THAT(platform.histograms, Not(Contains("D3D12.CreateComputePipelineState.CacheHit")));
+    EXPECT_EQ(create(), 1u);
+    EXPECT_THAT(platform.histograms, Contains("D3D12.CreateComputePipelineState.CacheHit"));
+    wgpuShaderModuleRelease(module);
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
 }
 
 constexpr char kRenderShader[] = R"(
