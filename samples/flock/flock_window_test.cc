@@ -150,12 +150,27 @@ TEST_F(FlockD3D12FramesTest, OneFrameMakesTheseCalls) {
             " [pipeline set, compute root signature set, graphics root signature %s, 2 descriptor "
             "heaps]";
         std::vector<std::string> expected = {
-            // The submit: 1024 particles in workgroups of 64; the pass clears the colour to 0 and
-            // the depth to 1, and draws three vertices for each particle.
             "ID3D12CommandQueue::ExecuteCommandLists(1)",
+            // The compute pass: the shader-visible heaps, the layout's root signature, its one
+            // bind group's table, and 1024 particles in workgroups of 64.
+            "ID3D12GraphicsCommandList::SetDescriptorHeaps(2)",
+            "ID3D12GraphicsCommandList::SetComputeRootSignature",
+            "ID3D12GraphicsCommandList::SetComputeRootDescriptorTable(0)",
             "ID3D12GraphicsCommandList::Dispatch(16, 1, 1)" + FormatState(kState, "unset"),
+            // The render pass, without the platform's render passes: clears of the colour to 0
+            // and of depth to 1, then the targets and the full-size defaults.
             "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)",
             "ID3D12GraphicsCommandList::ClearDepthStencilView(3, 1, 0)",
+            "ID3D12GraphicsCommandList::OMSetRenderTargets(1, depth-stencil)",
+            "ID3D12GraphicsCommandList::RSSetViewports(1, 0 0 640 480 0 1)",
+            "ID3D12GraphicsCommandList::RSSetScissorRects(1, 0 0 640 480)",
+            "ID3D12GraphicsCommandList::OMSetBlendFactor(0, 0, 0, 0)",
+            "ID3D12GraphicsCommandList::OMSetStencilRef(0)",
+            // A triangle list with no bind groups; the particles (16 bytes each, per instance)
+            // and the triangle's vertices (8 bytes each); three vertices for each particle.
+            "ID3D12GraphicsCommandList::IASetPrimitiveTopology(4)",
+            "ID3D12GraphicsCommandList::SetGraphicsRootSignature",
+            "ID3D12GraphicsCommandList::IASetVertexBuffers(0, 2, strides 16 8)",
             "ID3D12GraphicsCommandList::DrawInstanced(3, 1024, 0, 0)" + FormatState(kState, "set"),
             "ID3D12CommandQueue::Signal(4)",
             // The frames before this one have completed: their allocators are reused.
