@@ -28,6 +28,8 @@ class D3D12DeviceTestBase : public ::testing::Test {
         toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
         toggles.enabledToggleCount = enabled_toggles_.size();
         toggles.enabledToggles = enabled_toggles_.data();
+        toggles.disabledToggleCount = disabled_toggles_.size();
+        toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
@@ -102,6 +104,7 @@ class D3D12DeviceTestBase : public ::testing::Test {
 
     // Toggles of the fixture's device, set by a fixture's constructor.
     std::vector<const char*> enabled_toggles_;
+    std::vector<const char*> disabled_toggles_;
 
     platform::d3d_standin::ScopedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;

@@ -449,5 +449,101 @@ TEST_F(D3D12TextureTest, AFirstCopyDestinationUseNeedsNoBarrierAndALaterSampleDo
     wgpuTextureRelease(handle);
 }
 
+constexpr D3D12_RESOURCE_STATES kSampled =
+    D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+
+class D3D12TextureStateTest : public D3D12DeviceTestBase {
+  protected:
+    Texture* Make(WGPUTextureFormat format, WGPUExtent3D size, uint32_t mips) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment |
+                           WGPUTextureUsage_CopyDst;
+        if (format != WGPUTextureFormat_Stencil8) {
+            descriptor.usage |= WGPUTextureUsage_StorageBinding;
+        }
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        handle_ = wgpuDeviceCreateTexture(device_, &descriptor);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        return static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle_));
+    }
+
+    std::vector<D3D12_RESOURCE_BARRIER> To(Texture* texture,
+                                           D3D12_RESOURCE_STATES state,
+                                           const SubresourceRange& range) {
+        CommandRecordingContext* context = GetDevice()->GetPendingCommandContext().TakeValue();
+        std::vector<D3D12_RESOURCE_BARRIER> barriers;
+        texture->CollectTransitionBarriers(context, &barriers, state, range);
+        return barriers;
+    }
+
+    void TearDown() override {
+        if (handle_ != nullptr) {
+            wgpuTextureRelease(handle_);
+        }
+        D3D12DeviceTestBase::TearDown();
+    }
+
+    WGPUTexture handle_ = nullptr;
+};
+
+TEST_F(D3D12TextureStateTest, AFirstSampleIsPromotedAndARenderTargetUseIsNot) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    EXPECT_TRUE(To(texture, kSampled, all).empty());
+    std::vector<D3D12_RESOURCE_BARRIER> same_submit =
+        To(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, all);
+    ASSERT_EQ(same_submit.size(), 1u);
+    EXPECT_EQ(same_submit[0].Transition.StateBefore, kSampled);
+    EXPECT_EQ(same_submit[0].Transition.StateAfter, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    // A state reached through a barrier does not decay with the submit.
+    ASSERT_FALSE(GetDevice()->NextSerial().IsError());
+    std::vector<D3D12_RESOURCE_BARRIER> next_submit = To(texture, kSampled, all);
+    ASSERT_EQ(next_submit.size(), 1u);
+    EXPECT_EQ(next_submit[0].Transition.StateBefore, D3D12_RESOURCE_STATE_RENDER_TARGET);
+}
+
+TEST_F(D3D12TextureStateTest, APromotionFromAnEarlierSubmitStartsFromCommon) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    EXPECT_TRUE(To(texture, kSampled, all).empty());
+    ASSERT_FALSE(GetDevice()->NextSerial().IsError());
+    std::vector<D3D12_RESOURCE_BARRIER> barriers =
+        To(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, all);
+    ASSERT_EQ(barriers.size(), 1u);
+    EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COMMON);
+}
+
+TEST_F(D3D12TextureStateTest, StorageAfterStorageIsAnAccessBarrier) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    ASSERT_EQ(To(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, all).size(), 1u);
+    std::vector<D3D12_RESOURCE_BARRIER> second =
+        To(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, all);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+}
+
+TEST_F(D3D12TextureStateTest, PartialAndStencilTransitionsNameEachSubresource) {
+    Texture* layered = Make(WGPUTextureFormat_RGBA8Unorm, {8, 8, 3}, 2);
+    std::vector<D3D12_RESOURCE_BARRIER> mip_one =
+        To(layered, D3D12_RESOURCE_STATE_RENDER_TARGET, {Aspect::Color, 0, 3, 1, 1});
+    ASSERT_EQ(mip_one.size(), 3u);
+    for (uint32_t layer = 0; layer < 3; ++layer) {
+        EXPECT_EQ(mip_one[layer].Transition.Subresource, 1 + 2 * layer);
+    }
+    wgpuTextureRelease(handle_);
+    Texture* stencil = Make(WGPUTextureFormat_Stencil8, {4, 4, 2}, 1);
+    std::vector<D3D12_RESOURCE_BARRIER> whole =
+        To(stencil, D3D12_RESOURCE_STATE_DEPTH_WRITE, stencil->GetAllSubresources());
+    // The stencil plane's two layers: subresources 2 and 3.
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].Transition.Subresource, 2u);
+    EXPECT_EQ(whole[1].Transition.Subresource, 3u);
+}
+
 }  // namespace
 }  // namespace vorn::native::d3d12
