@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -194,11 +196,32 @@ void MemoryUsage::SetResident(bool resident) {
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
     : D3D12DeviceChild(device), timeline_(std::make_shared<FenceTimeline>(initial_value)) {}
 
+namespace {
+
+// The fences whose timelines were shared, by timeline: opening the handle of a fence that still
+// lives gives that fence, as opening a handle of the same process's fence does on the platform.
+struct SharedFences {
+    std::mutex mutex;
+    std::map<const FenceTimeline*, Fence*> fences;
+};
+
+SharedFences& GetSharedFences() {
+    static SharedFences* shared = new SharedFences();
+    return *shared;
+}
+
+}  // namespace
+
 Fence::Fence(ID3D12Device* device, std::shared_ptr<FenceTimeline> timeline)
     : D3D12DeviceChild(device), timeline_(std::move(timeline)) {}
 
 Fence::~Fence() {
-    Runtime::Get().UnregisterSharedObject(static_cast<IUnknown*>(static_cast<ID3D12Fence*>(this)));
+    SharedFences& shared = GetSharedFences();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto found = shared.fences.find(timeline_.get());
+    if (found != shared.fences.end() && found->second == this) {
+        shared.fences.erase(found);
+    }
 }
 
 UINT64 Fence::GetCompletedValue() {
@@ -725,7 +748,13 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
     }
     if (auto* fence = dynamic_cast<Fence*>(object)) {
         *handle = ShareObject(fence->GetTimeline());
-        return *handle != nullptr ? S_OK : E_OUTOFMEMORY;
+        if (*handle == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        SharedFences& shared = GetSharedFences();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.fences.emplace(fence->GetTimeline().get(), fence);
+        return S_OK;
     }
     // The handle of a resource carries the object's id as the eventfd's count, which
     // duplicates of the handle share.
@@ -750,6 +779,14 @@ HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
     *out = nullptr;
     // A fence's handle names its timeline: the fence opened here shares it.
     if (std::shared_ptr<FenceTimeline> timeline = OpenSharedObject<FenceTimeline>(handle)) {
+        {
+            SharedFences& shared = GetSharedFences();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            auto found = shared.fences.find(timeline.get());
+            if (found != shared.fences.end()) {
+                return static_cast<ID3D12Fence*>(found->second)->QueryInterface(riid, out);
+            }
+        }
         return HandOut(static_cast<ID3D12Fence*>(new Fence(this, std::move(timeline))), riid, out);
     }
     int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
