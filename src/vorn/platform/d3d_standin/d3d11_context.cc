@@ -659,6 +659,11 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
 
 void D3D11ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view,
                                                   const FLOAT color[4]) {
+    if (color == nullptr) {
+        LogCall(absl::StrFormat("ID3D11DeviceContext::ClearRenderTargetView(%s) without values",
+                                ObjectName(view)));
+        return;
+    }
     std::string call =
         absl::StrFormat("ID3D11DeviceContext::ClearRenderTargetView(%s, %g %g %g %g)",
                         ObjectName(view), color[0], color[1], color[2], color[3]);
@@ -694,6 +699,12 @@ void D3D11ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view,
 
 void D3D11ImmediateContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView* view,
                                                          const UINT values[4]) {
+    if (values == nullptr) {
+        LogCall(
+            absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewUint(%s) without values",
+                            ObjectName(view)));
+        return;
+    }
     std::string call =
         absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewUint(%s, %u %u %u %u)",
                         ObjectName(view), values[0], values[1], values[2], values[3]);
@@ -719,6 +730,12 @@ void D3D11ImmediateContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessVi
 
 void D3D11ImmediateContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* view,
                                                           const FLOAT values[4]) {
+    if (values == nullptr) {
+        LogCall(
+            absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewFloat(%s) without values",
+                            ObjectName(view)));
+        return;
+    }
     std::string call =
         absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewFloat(%s, %g %g %g %g)",
                         ObjectName(view), values[0], values[1], values[2], values[3]);
