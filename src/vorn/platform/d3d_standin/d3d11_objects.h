@@ -68,9 +68,6 @@ class D3D11Child : public ComObject<Interface, ID3D11DeviceChild, Chain...>, pub
         return E_NOTIMPL;
     }
 
-  protected:
-    D3D11Device* GetStandInDevice() const;
-
   private:
     ComPtr<ID3D11Device> device_;
     PrivateData private_data_;
@@ -1192,7 +1189,6 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     PrivateData private_data_;
     D3D11Multithread multithread_;
     D3D11Annotation annotation_;
-    std::mutex mutex_;
     // The bound state that recorded work names.
     std::string vertex_shader_ = "-";
     std::string pixel_shader_ = "-";
@@ -1520,11 +1516,6 @@ class D3D11Device final : public ComObject<ID3D11Device5,
 template <typename Interface, typename... Chain>
 D3D11Child<Interface, Chain...>::D3D11Child(ID3D11Device* device)
     : D3D11Identity(static_cast<D3D11Device*>(device)->NextObjectId()), device_(device) {}
-
-template <typename Interface, typename... Chain>
-D3D11Device* D3D11Child<Interface, Chain...>::GetStandInDevice() const {
-    return static_cast<D3D11Device*>(device_.Get());
-}
 
 }  // namespace vorn::platform::d3d_standin
 
