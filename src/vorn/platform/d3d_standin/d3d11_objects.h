@@ -46,6 +46,10 @@ std::string ObjectName(IUnknown* object);
 
 /// Records one line in the stand-in's call log.
 void LogCall(std::string call);
+/// Whether the call log records: hot paths describe their calls only then.
+inline bool Logging() {
+    return Runtime::Get().GetCallLog().IsEnabled();
+}
 
 /// An object made by a device, which it keeps alive.
 template <typename Interface, typename... Chain>
@@ -1173,9 +1177,11 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                     const UINT* constant_counts);
     /// Whether predication suppresses the work of the next call; it then says so in the log.
     bool Suppressed(const std::string& call);
-    /// Logs a draw or dispatch with the state it would use, counts its samples in the running
-    /// occlusion queries and moves the clock, unless predication suppresses it.
-    void RecordWork(const std::string& call, bool compute);
+    /// Logs a draw or dispatch, which `describe` names, with the state it would use, counts its
+    /// samples in the running occlusion queries and moves the clock, unless predication
+    /// suppresses it.
+    template <typename Describe>
+    void RecordWork(bool compute, const Describe& describe);
     /// Moves the device's clock past one piece of work.
     void Tick() { clock_ += 1000; }
     /// Writes one texel's value (the bytes in `mask` when there is one) over what a view
@@ -1189,7 +1195,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     PrivateData private_data_;
     D3D11Multithread multithread_;
     D3D11Annotation annotation_;
-    // The bound state that recorded work names.
+    // The bound state that recorded work names, tracked while the call log records.
     std::string vertex_shader_ = "-";
     std::string pixel_shader_ = "-";
     std::string compute_shader_ = "-";
