@@ -46,6 +46,8 @@ std::string ObjectName(IUnknown* object);
 
 /// Records one line in the stand-in's call log.
 void LogCall(std::string call);
+/// Logs the debug name that private data gives an object, which graphics debuggers show.
+void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data);
 /// Whether the call log records: hot paths describe their calls only then.
 inline bool Logging() {
     return Runtime::Get().GetCallLog().IsEnabled();
@@ -66,6 +68,7 @@ class D3D11Child : public ComObject<Interface, ID3D11DeviceChild, Chain...>, pub
         return private_data_.Get(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
+        LogPrivateData(this, guid, size, data);
         return private_data_.Set(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
