@@ -1,6 +1,7 @@
 // The stand-in's Direct3D 11 device: resources, views, shaders, states, queries and fences.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -189,6 +190,23 @@ HRESULT MakeView(ID3D11Device* device,
 
 void LogCall(std::string call) {
     Runtime::Get().GetCallLog().Record(std::move(call));
+}
+
+void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data) {
+    // WKPDID_D3DDebugObjectName.
+    constexpr GUID kDebugObjectName = {
+        0x429b8c22, 0x9188, 0x4b0c, {0x87, 0x42, 0xac, 0xb0, 0xbf, 0x85, 0xc2, 0x00}};
+    if (!Logging()) {
+        return;
+    }
+    if (std::memcmp(&guid, &kDebugObjectName, sizeof(GUID)) == 0 && data != nullptr) {
+        LogCall(absl::StrFormat("ID3D11DeviceChild::SetPrivateData(%s, name %s)",
+                                ObjectName(object),
+                                std::string(static_cast<const char*>(data), size)));
+        return;
+    }
+    LogCall(absl::StrFormat("ID3D11DeviceChild::SetPrivateData(%s, %u bytes)", ObjectName(object),
+                            data != nullptr ? size : 0));
 }
 
 std::string ObjectName(IUnknown* object) {

@@ -46,6 +46,12 @@ std::string ObjectName(IUnknown* object);
 
 /// Records one line in the stand-in's call log.
 void LogCall(std::string call);
+/// Logs the debug name that private data gives an object, which graphics debuggers show.
+void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data);
+/// Whether the call log records: hot paths describe their calls only then.
+inline bool Logging() {
+    return Runtime::Get().GetCallLog().IsEnabled();
+}
 
 /// An object made by a device, which it keeps alive.
 template <typename Interface, typename... Chain>
@@ -62,14 +68,12 @@ class D3D11Child : public ComObject<Interface, ID3D11DeviceChild, Chain...>, pub
         return private_data_.Get(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
+        LogPrivateData(this, guid, size, data);
         return private_data_.Set(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
         return E_NOTIMPL;
     }
-
-  protected:
-    D3D11Device* GetStandInDevice() const;
 
   private:
     ComPtr<ID3D11Device> device_;
@@ -1176,9 +1180,11 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                     const UINT* constant_counts);
     /// Whether predication suppresses the work of the next call; it then says so in the log.
     bool Suppressed(const std::string& call);
-    /// Logs a draw or dispatch with the state it would use, counts its samples in the running
-    /// occlusion queries and moves the clock, unless predication suppresses it.
-    void RecordWork(const std::string& call, bool compute);
+    /// Logs a draw or dispatch, which `describe` names, with the state it would use, counts its
+    /// samples in the running occlusion queries and moves the clock, unless predication
+    /// suppresses it.
+    template <typename Describe>
+    void RecordWork(bool compute, const Describe& describe);
     /// Moves the device's clock past one piece of work.
     void Tick() { clock_ += 1000; }
     /// Writes one texel's value (the bytes in `mask` when there is one) over what a view
@@ -1192,8 +1198,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     PrivateData private_data_;
     D3D11Multithread multithread_;
     D3D11Annotation annotation_;
-    std::mutex mutex_;
-    // The bound state that recorded work names.
+    // The bound state that recorded work names, tracked while the call log records.
     std::string vertex_shader_ = "-";
     std::string pixel_shader_ = "-";
     std::string compute_shader_ = "-";
@@ -1520,11 +1525,6 @@ class D3D11Device final : public ComObject<ID3D11Device5,
 template <typename Interface, typename... Chain>
 D3D11Child<Interface, Chain...>::D3D11Child(ID3D11Device* device)
     : D3D11Identity(static_cast<D3D11Device*>(device)->NextObjectId()), device_(device) {}
-
-template <typename Interface, typename... Chain>
-D3D11Device* D3D11Child<Interface, Chain...>::GetStandInDevice() const {
-    return static_cast<D3D11Device*>(device_.Get());
-}
 
 }  // namespace vorn::platform::d3d_standin
 

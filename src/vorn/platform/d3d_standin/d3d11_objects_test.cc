@@ -19,6 +19,7 @@ namespace vorn::platform::d3d_standin {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 class D3D11StandInTest : public ::testing::Test {
@@ -724,7 +725,12 @@ TEST_F(D3D11StandInTest, ContextPartsShareItsIdentityAndEveryCallIsLogged) {
     const BYTE bytecode[4] = {1, 2, 3, 4};
     ComPtr<ID3D11ComputeShader> shader;
     ASSERT_EQ(device_->CreateComputeShader(bytecode, sizeof(bytecode), nullptr, &shader), S_OK);
+    const GUID debug_name = {
+        0x429b8c22, 0x9188, 0x4b0c, {0x87, 0x42, 0xac, 0xb0, 0xbf, 0x85, 0xc2, 0x00}};
     runtime_->GetCallLog().Clear();
+    ASSERT_EQ(shader->SetPrivateData(debug_name, 11, "Vorn_Shader"), S_OK);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D11DeviceChild::SetPrivateData(#2, name Vorn_Shader)"));
     multithread->Enter();
     EXPECT_EQ(annotation->BeginEvent(L"pass"), 0);
     context_->CSSetShader(shader.Get(), nullptr, 0);

@@ -86,6 +86,7 @@ void Runtime::Uninstall() {
     last_dxc_arguments_.clear();
     memory_usage_.clear();
     call_log_.Clear();
+    call_log_.SetEnabled(true);
 }
 
 void Runtime::SetLibraryAbsent(const std::string& library, bool absent) {

@@ -106,7 +106,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings and presence, forgets the
-    /// aliases and the recorded compiler arguments, and clears the call log.
+    /// aliases and the recorded compiler arguments, and clears and enables the call log.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
