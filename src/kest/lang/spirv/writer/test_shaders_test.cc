@@ -107,23 +107,7 @@ Options OptionsFor(const Program& program, const OptionSet& set) {
     return BindResources(program, options);
 }
 
-/// The program of `shader` as a pipeline gives it to the writer, its overrides at their
-/// defaults; none when it does not resolve or an override has no default.
-std::optional<Program> PipelineProgram(const Shader& shader, std::unique_ptr<Source::File>& file) {
-    file = std::make_unique<Source::File>(shader.where, shader.text);
-    Program program = wgsl::reader::Parse(file.get());
-    if (!program.IsValid() || program.AST() == nullptr) {
-        return std::nullopt;
-    }
-    ast::transform::DataMap inputs;
-    inputs.Add<ast::transform::SubstituteOverride::Config>();
-    ast::transform::Transform::Output substituted =
-        ast::transform::SubstituteOverride().Run(program, inputs);
-    if (!substituted.program.IsValid()) {
-        return std::nullopt;
-    }
-    return std::move(substituted.program);
-}
+using test::PipelineProgram;
 
 class TestShadersTest : public testing::TestWithParam<OptionSet> {};
 

@@ -32,10 +32,28 @@ using core::ir::CoreBuiltinCall;
 using core::ir::Value;
 using SpirvCall = spirv::ir::BuiltinCall;
 
-/// Whether the pass rewrites calls of `fn`; quantizeToF16 only with a vector result.
-bool Rewrites(const CoreBuiltinCall* call) {
+/// The rule that rewrites a call, by the builtin it calls.
+enum class Rule {
+    kNone,
+    kArrayLength,
+    kAtomic,
+    kDot,
+    kPackedDot,
+    kQuantizeToF16,
+    kSelect,
+    kTextureSample,
+    kTextureGather,
+    kTextureLoad,
+    kTextureStore,
+    kTextureDimensions,
+    kTextureNumLayers,
+};
+
+/// The rule for `call`; quantizeToF16 has one only with a vector result.
+Rule RuleOf(const CoreBuiltinCall* call) {
     switch (call->Func()) {
         case core::BuiltinFn::kArrayLength:
+            return Rule::kArrayLength;
         case core::BuiltinFn::kAtomicLoad:
         case core::BuiltinFn::kAtomicStore:
         case core::BuiltinFn::kAtomicAdd:
@@ -47,28 +65,39 @@ bool Rewrites(const CoreBuiltinCall* call) {
         case core::BuiltinFn::kAtomicXor:
         case core::BuiltinFn::kAtomicExchange:
         case core::BuiltinFn::kAtomicCompareExchangeWeak:
+            return Rule::kAtomic;
         case core::BuiltinFn::kDot:
+            return Rule::kDot;
         case core::BuiltinFn::kDot4I8Packed:
         case core::BuiltinFn::kDot4U8Packed:
+            return Rule::kPackedDot;
+        case core::BuiltinFn::kQuantizeToF16:
+            return call->Result() != nullptr && call->Result()->Type() != nullptr &&
+                           call->Result()->Type()->Is<core::type::Vector>()
+                       ? Rule::kQuantizeToF16
+                       : Rule::kNone;
         case core::BuiltinFn::kSelect:
-        case core::BuiltinFn::kTextureDimensions:
-        case core::BuiltinFn::kTextureGather:
-        case core::BuiltinFn::kTextureGatherCompare:
-        case core::BuiltinFn::kTextureNumLayers:
+            return Rule::kSelect;
         case core::BuiltinFn::kTextureSample:
         case core::BuiltinFn::kTextureSampleBias:
         case core::BuiltinFn::kTextureSampleCompare:
         case core::BuiltinFn::kTextureSampleCompareLevel:
         case core::BuiltinFn::kTextureSampleGrad:
         case core::BuiltinFn::kTextureSampleLevel:
-        case core::BuiltinFn::kTextureStore:
+            return Rule::kTextureSample;
+        case core::BuiltinFn::kTextureGather:
+        case core::BuiltinFn::kTextureGatherCompare:
+            return Rule::kTextureGather;
         case core::BuiltinFn::kTextureLoad:
-            return true;
-        case core::BuiltinFn::kQuantizeToF16:
-            return call->Result() != nullptr && call->Result()->Type() != nullptr &&
-                   call->Result()->Type()->Is<core::type::Vector>();
+            return Rule::kTextureLoad;
+        case core::BuiltinFn::kTextureStore:
+            return Rule::kTextureStore;
+        case core::BuiltinFn::kTextureDimensions:
+            return Rule::kTextureDimensions;
+        case core::BuiltinFn::kTextureNumLayers:
+            return Rule::kTextureNumLayers;
         default:
-            return false;
+            return Rule::kNone;
     }
 }
 
@@ -114,7 +143,7 @@ struct State {
     void Process() {
         Vector<CoreBuiltinCall*, 4> worklist =
             core::ir::transform::GatherInstructions<CoreBuiltinCall>(ir, [](CoreBuiltinCall* call) {
-                return core::ir::IsExactly<CoreBuiltinCall>(call) && Rewrites(call);
+                return core::ir::IsExactly<CoreBuiltinCall>(call) && RuleOf(call) != Rule::kNone;
             });
         for (CoreBuiltinCall* call : worklist) {
             b.SetInsertionPoint(core::ir::Builder::InsertionPoints::InsertBefore{call});
@@ -132,51 +161,35 @@ struct State {
         if (call->Result() == nullptr || call->Result()->Type() == nullptr) {
             return nullptr;
         }
-        switch (call->Func()) {
-            case core::BuiltinFn::kArrayLength:
+        switch (RuleOf(call)) {
+            case Rule::kArrayLength:
                 return ArrayLength(call);
-            case core::BuiltinFn::kAtomicLoad:
-            case core::BuiltinFn::kAtomicStore:
-            case core::BuiltinFn::kAtomicAdd:
-            case core::BuiltinFn::kAtomicSub:
-            case core::BuiltinFn::kAtomicMax:
-            case core::BuiltinFn::kAtomicMin:
-            case core::BuiltinFn::kAtomicAnd:
-            case core::BuiltinFn::kAtomicOr:
-            case core::BuiltinFn::kAtomicXor:
-            case core::BuiltinFn::kAtomicExchange:
-            case core::BuiltinFn::kAtomicCompareExchangeWeak:
+            case Rule::kAtomic:
                 return Atomic(call);
-            case core::BuiltinFn::kDot:
+            case Rule::kDot:
                 return Dot(call);
-            case core::BuiltinFn::kDot4I8Packed:
-            case core::BuiltinFn::kDot4U8Packed:
+            case Rule::kPackedDot:
                 return PackedDot(call);
-            case core::BuiltinFn::kQuantizeToF16:
+            case Rule::kQuantizeToF16:
                 return QuantizeToF16(call);
-            case core::BuiltinFn::kSelect:
+            case Rule::kSelect:
                 return Select(call);
-            case core::BuiltinFn::kTextureSample:
-            case core::BuiltinFn::kTextureSampleBias:
-            case core::BuiltinFn::kTextureSampleCompare:
-            case core::BuiltinFn::kTextureSampleCompareLevel:
-            case core::BuiltinFn::kTextureSampleGrad:
-            case core::BuiltinFn::kTextureSampleLevel:
+            case Rule::kTextureSample:
                 return TextureSample(call);
-            case core::BuiltinFn::kTextureGather:
-            case core::BuiltinFn::kTextureGatherCompare:
+            case Rule::kTextureGather:
                 return TextureGather(call);
-            case core::BuiltinFn::kTextureLoad:
+            case Rule::kTextureLoad:
                 return TextureLoad(call);
-            case core::BuiltinFn::kTextureStore:
+            case Rule::kTextureStore:
                 return TextureStore(call);
-            case core::BuiltinFn::kTextureDimensions:
+            case Rule::kTextureDimensions:
                 return TextureDimensions(call);
-            case core::BuiltinFn::kTextureNumLayers:
+            case Rule::kTextureNumLayers:
                 return TextureNumLayers(call);
-            default:
-                return nullptr;
+            case Rule::kNone:
+                break;
         }
+        return nullptr;
     }
 
     /// A literal word operand of `value`.

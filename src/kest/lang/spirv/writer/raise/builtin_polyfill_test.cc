@@ -11,20 +11,12 @@
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaiseBuiltinPolyfillTest : public RaiseTest, public testing::WithParamInterface<Case> {};
+class RaiseBuiltinPolyfillTest : public RaiseCaseTest {};
 
 TEST_P(RaiseBuiltinPolyfillTest, Rewrites) {
-    Read(GetParam().wgsl);
-    ICECaptureForTesting ices;
-    Run(BuiltinPolyfill);
-    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(BuiltinPolyfill);
 }
 
 const Case kCases[] = {
@@ -422,12 +414,7 @@ fn f(p : ptr<storage, array<u32>, read_write>) -> u32 {
     EXPECT_NE(text.find("atomicLoad %a"), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaiseBuiltinPolyfillTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaiseBuiltinPolyfillTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise

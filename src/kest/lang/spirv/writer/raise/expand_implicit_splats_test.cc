@@ -3,28 +3,18 @@
 #include "kest/lang/spirv/writer/raise/expand_implicit_splats.h"
 
 #include <string>
-#include <vector>
 
 #include "kest/lang/spirv/writer/raise/raise_test_helper.h"
-#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaiseExpandImplicitSplatsTest : public RaiseTest, public testing::WithParamInterface<Case> {};
+class RaiseExpandImplicitSplatsTest : public RaiseCaseTest {};
 
 TEST_P(RaiseExpandImplicitSplatsTest, Rewrites) {
-    Read(GetParam().wgsl);
-    ICECaptureForTesting ices;
-    Run(ExpandImplicitSplats);
-    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(ExpandImplicitSplats);
 }
 
 const Case kCases[] = {
@@ -129,12 +119,7 @@ TEST_F(RaiseExpandImplicitSplatsTest, ASecondRunChangesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaiseExpandImplicitSplatsTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaiseExpandImplicitSplatsTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise

@@ -41,6 +41,7 @@ struct State {
     void Process() {
         Vector<core::ir::Binary*, 4> arithmetic;
         Vector<core::ir::Convert*, 4> conversions;
+        Vector<core::ir::Construct*, 4> from_scalars;
         for (core::ir::Instruction* inst : ir.instruction_arena.Objects()) {
             if (!inst->Alive()) {
                 continue;
@@ -50,14 +51,18 @@ struct State {
                     KEST_ASSERT(binary->Operands().Length() == 2);
                     continue;
                 }
-                if (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
-                    AsMatrix(TypeOf(binary->RHS())) != nullptr) {
+                if (binary->Result() != nullptr && (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
+                                                    AsMatrix(TypeOf(binary->RHS())) != nullptr)) {
                     arithmetic.Push(binary);
                 }
             } else if (auto* convert = inst->As<core::ir::Convert>()) {
                 if (convert->Result() != nullptr &&
                     AsMatrix(convert->Result()->Type()) != nullptr) {
                     conversions.Push(convert);
+                }
+            } else if (auto* construct = inst->As<core::ir::Construct>()) {
+                if (BuiltFromScalars(construct)) {
+                    from_scalars.Push(construct);
                 }
             }
         }
@@ -67,6 +72,41 @@ struct State {
         for (core::ir::Convert* convert : conversions) {
             RewriteConvert(convert);
         }
+        for (core::ir::Construct* construct : from_scalars) {
+            RewriteConstruct(construct);
+        }
+    }
+
+    /// Whether `construct` makes a matrix from one scalar per element, which SPIR-V cannot
+    /// take: a matrix is made of its columns.
+    static bool BuiltFromScalars(const core::ir::Construct* construct) {
+        const core::type::Matrix* mat =
+            construct->Result() != nullptr ? AsMatrix(construct->Result()->Type()) : nullptr;
+        if (mat == nullptr || construct->Operands().Length() != mat->Columns() * mat->Rows()) {
+            return false;
+        }
+        for (const core::ir::Value* operand : construct->Operands()) {
+            if (!IsScalar(TypeOf(operand))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void RewriteConstruct(core::ir::Construct* construct) {
+        const core::type::Matrix* mat = AsMatrix(construct->Result()->Type());
+        const auto scalars = construct->Operands();
+        Vector<core::ir::Value*, 4> columns;
+        b.InsertBefore(construct, [&] {
+            for (uint32_t c = 0; c < mat->Columns(); c++) {
+                Vector<core::ir::Value*, 4> elements;
+                for (uint32_t r = 0; r < mat->Rows(); r++) {
+                    elements.Push(scalars[c * mat->Rows() + r]);
+                }
+                columns.Push(b.Construct(mat->ColumnType(), elements)->Result());
+            }
+        });
+        Replace(construct, b.Construct(mat, columns));
     }
 
     /// Puts `replacement`, in no block yet, in the place of `inst`.

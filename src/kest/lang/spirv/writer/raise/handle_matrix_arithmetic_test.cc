@@ -12,21 +12,12 @@
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaiseHandleMatrixArithmeticTest : public RaiseTest,
-                                        public testing::WithParamInterface<Case> {};
+class RaiseHandleMatrixArithmeticTest : public RaiseCaseTest {};
 
 TEST_P(RaiseHandleMatrixArithmeticTest, Rewrites) {
-    Read(GetParam().wgsl);
-    ICECaptureForTesting ices;
-    Run(HandleMatrixArithmetic);
-    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(HandleMatrixArithmetic);
 }
 
 const Case kCases[] = {
@@ -100,6 +91,29 @@ fn f(a : mat4x3<f32>, b : mat4x3<f32>) -> mat4x3<f32> {
   }
 }
 )"},
+    {"MatrixFromScalarsIsBuiltFromColumns", R"(
+fn f(a : f32, b : f32, m : mat2x2<f32>) -> mat3x2<f32> {
+  let n = mat2x2<f32>(m[0], m[1]);
+  return mat3x2<f32>(a, b, a * 2.0, b, n[0][0], n[1][1]);
+}
+)",
+     R"(
+%f = func(%a:f32, %b:f32, %m:mat2x2<f32>):mat3x2<f32> -> %b1 {
+  %b1 = block {
+    %5:vec2<f32> = access %m, 0i
+    %6:vec2<f32> = access %m, 1i
+    %n:mat2x2<f32> = construct %5, %6
+    %8:f32 = mul %a, 2.0f
+    %9:f32 = access %n, 0i, 0i
+    %10:f32 = access %n, 1i, 1i
+    %11:vec2<f32> = construct %a, %b
+    %12:vec2<f32> = construct %8, %b
+    %13:vec2<f32> = construct %9, %10
+    %14:mat3x2<f32> = construct %11, %12, %13
+    ret %14
+  }
+}
+)"},
     {"ConversionsByColumn", R"(
 enable f16;
 fn f(m : mat3x2<f16>, v : vec2<f16>) -> mat3x2<f32> {
@@ -153,12 +167,7 @@ TEST_F(RaiseHandleMatrixArithmeticTest, DivisionIsAnInternalError) {
     EXPECT_NE(Str().find("div %m, 2.0f"), std::string::npos) << Str();
 }
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaiseHandleMatrixArithmeticTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaiseHandleMatrixArithmeticTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise

@@ -7,18 +7,12 @@
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaiseMergeReturnTest : public RaiseTest, public testing::WithParamInterface<Case> {};
+class RaiseMergeReturnTest : public RaiseCaseTest {};
 
 TEST_P(RaiseMergeReturnTest, Rewrites) {
-    Read(GetParam().wgsl);
-    Run(MergeReturn);
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(MergeReturn);
 }
 
 const Case kCases[] = {
@@ -360,12 +354,7 @@ fn f(a : bool, b : bool) -> i32 {
 )"},
 };
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaiseMergeReturnTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaiseMergeReturnTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise

@@ -12,20 +12,12 @@
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaisePassMatrixByPointerTest : public RaiseTest, public testing::WithParamInterface<Case> {};
+class RaisePassMatrixByPointerTest : public RaiseCaseTest {};
 
 TEST_P(RaisePassMatrixByPointerTest, Rewrites) {
-    Read(GetParam().wgsl);
-    ICECaptureForTesting ices;
-    Run(PassMatrixByPointer);
-    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(PassMatrixByPointer);
 }
 
 const Case kCases[] = {
@@ -156,12 +148,7 @@ TEST_F(RaisePassMatrixByPointerTest, ACallMissingTheArgumentIsLeftAlone) {
     EXPECT_NE(text.find("var, %"), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaisePassMatrixByPointerTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaisePassMatrixByPointerTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise

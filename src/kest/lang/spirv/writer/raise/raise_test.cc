@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,8 @@
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/raise/raise_test_helper.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
-#include "kest/lang/wgsl/ast/function.h"
-#include "kest/lang/wgsl/ast/module.h"
-#include "kest/lang/wgsl/ast/transform/data_map.h"
-#include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
-#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::spirv::writer::raise {
 namespace {
@@ -132,15 +128,12 @@ fn main() {
 
 // The benchmark's dense module, at a tenth of its size, raised, printed and checked.
 TEST(RaiseDenseModuleTest, RaisesAndPrintsAsValidSpirv) {
-    test::ParsedProgram parsed = test::Parse(kest::bench::GenerateDenseModule(4500));
-    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
-    ast::transform::DataMap inputs;
-    inputs.Add<ast::transform::SubstituteOverride::Config>();
-    ast::transform::Transform::Output substituted =
-        ast::transform::SubstituteOverride().Run(parsed.program, inputs);
-    ASSERT_TRUE(substituted.program.IsValid());
+    std::unique_ptr<Source::File> file;
+    std::optional<Program> program = test::PipelineProgram(
+        test::Shader{"dense.wgsl", kest::bench::GenerateDenseModule(4500)}, file);
+    ASSERT_TRUE(program.has_value());
     ICECaptureForTesting ice;
-    auto ir = wgsl::reader::ProgramToIR(substituted.program);
+    auto ir = wgsl::reader::ProgramToIR(*program);
     ASSERT_EQ(ir, Success);
     ASSERT_EQ(wgsl::reader::Lower(*ir), Success);
     ASSERT_EQ(Raise(*ir, Options{}), Success);
@@ -175,30 +168,19 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     size_t valid_spirv = 0;
     size_t unreached_discards = 0;
     for (const test::Shader& shader : shaders) {
-        test::ParsedProgram parsed = test::Parse(shader.text, shader.where);
-        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
-            continue;
-        }
-        bool has_entry_point = false;
-        for (const ast::Function* function : parsed.program.AST()->functions) {
-            has_entry_point = has_entry_point || function->IsEntryPoint();
-        }
         // The writer refuses pixel-local storage on both roads: SPIR-V has no form of it here.
-        if (!has_entry_point ||
-            shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
+        if (shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
             continue;
         }
-        ast::transform::DataMap inputs;
-        inputs.Add<ast::transform::SubstituteOverride::Config>();
-        ast::transform::Transform::Output substituted =
-            ast::transform::SubstituteOverride().Run(parsed.program, inputs);
-        if (!substituted.program.IsValid()) {
+        std::unique_ptr<Source::File> file;
+        std::optional<Program> program = test::PipelineProgram(shader, file);
+        if (!program.has_value() || !test::HasEntryPoint(*program)) {
             continue;
         }
         for (Options options : option_sets) {
-            test::BindResources(substituted.program, options);
+            test::BindResources(*program, options);
             ICECaptureForTesting ice;
-            auto ir = wgsl::reader::ProgramToIR(substituted.program);
+            auto ir = wgsl::reader::ProgramToIR(*program);
             if (ir != Success || wgsl::reader::Lower(*ir) != Success) {
                 not_converted++;
                 break;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/core/ir/disassembler.h"
@@ -14,6 +15,7 @@
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::spirv::writer::raise {
 
@@ -40,6 +42,32 @@ class RaiseTest : public core::ir::transform::TransformTest {
 
   private:
     std::unique_ptr<Source::File> file_;
+};
+
+/// One case of a pass's table: WGSL in, the module's text after the pass out.
+struct RaiseCase {
+    const char* name;
+    const char* wgsl;
+    const char* expected;
+};
+
+/// The test name of a case.
+inline std::string CaseName(const testing::TestParamInfo<RaiseCase>& info) {
+    return info.param.name;
+}
+
+/// The fixture of a pass's table of cases.
+class RaiseCaseTest : public RaiseTest, public testing::WithParamInterface<RaiseCase> {
+  protected:
+    /// Reads the case's WGSL, runs `pass` and expects the case's text, with no internal error.
+    template <typename PASS>
+    void Check(PASS&& pass) {
+        Read(GetParam().wgsl);
+        ICECaptureForTesting ices;
+        Run(pass);
+        EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
+        EXPECT_EQ(Str(), Text(GetParam().expected));
+    }
 };
 
 }  // namespace kest::spirv::writer::raise

@@ -3,28 +3,18 @@
 #include "kest/lang/spirv/writer/raise/var_for_dynamic_index.h"
 
 #include <string>
-#include <vector>
 
 #include "kest/lang/spirv/writer/raise/raise_test_helper.h"
-#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::spirv::writer::raise {
 namespace {
 
-struct Case {
-    const char* name;
-    const char* wgsl;
-    const char* expected;
-};
+using Case = RaiseCase;
 
-class RaiseVarForDynamicIndexTest : public RaiseTest, public testing::WithParamInterface<Case> {};
+class RaiseVarForDynamicIndexTest : public RaiseCaseTest {};
 
 TEST_P(RaiseVarForDynamicIndexTest, Rewrites) {
-    Read(GetParam().wgsl);
-    ICECaptureForTesting ices;
-    Run(VarForDynamicIndex);
-    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Str(), Text(GetParam().expected));
+    Check(VarForDynamicIndex);
 }
 
 const Case kCases[] = {
@@ -202,12 +192,7 @@ fn f(m : mat2x2<f32>) -> f32 {
 )"},
 };
 
-INSTANTIATE_TEST_SUITE_P(,
-                         RaiseVarForDynamicIndexTest,
-                         testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, RaiseVarForDynamicIndexTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kest::spirv::writer::raise
