@@ -389,6 +389,10 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
 
 uint32_t Printer::TypeId(const core::type::Type* type) {
     type = CanonicalType(type, ir_.Types());
+    if (type == nullptr) {
+        KEST_ICE << "attempting to generate type from null type";
+        return 0;
+    }
     return type_ids_.GetOrCreate(type, [&] { return DeclareType(module_.NextId(), type); });
 }
 
