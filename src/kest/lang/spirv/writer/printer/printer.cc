@@ -96,9 +96,6 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
-    // Nearly every instruction's result takes an id: room for them all up front spares the map
-    // its growth.
-    value_ids_.Reserve(ir_.instruction_arena.Count());
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
     PrintRootBlock(ir_.root_block);
