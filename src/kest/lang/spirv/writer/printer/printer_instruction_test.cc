@@ -375,8 +375,8 @@ TEST_F(PrinterInstructionTest, BuiltinWithoutAFormIsReported) {
         b.Call(ty_f32(), core::BuiltinFn::kDot, value, value);
     });
     auto result = printer().Generate();
-    EXPECT_THAT(ices.Messages(),
-                ElementsAre("unimplemented builtin function: dot", "KEST_ASSERT(op != kNoOpcode)"));
+    EXPECT_THAT(ices.Messages(), ElementsAre("unimplemented builtin function: dot",
+                                             "KEST_ASSERT(op != spv::Op::Max)"));
     ices.Reset();
 }
 
@@ -631,6 +631,15 @@ TEST_F(PrinterInstructionTest, InterfaceDecorations) {
         OpCapability SampleRateShading
         OpMemoryModel Logical GLSL450
     )"));
+}
+
+TEST_F(PrinterInstructionTest, VariablesOutOfPlaceAreReported) {
+    b.Append(mod.root_block, [&] { b.Var("f", ty_function_ptr(ty_i32())); });
+    Main([&] { b.Var("p", ty_ptr(core::AddressSpace::kPrivate, ty_i32())); });
+    auto result = printer().Generate();
+    EXPECT_THAT(ices.Messages(),
+                ElementsAre("KEST_ASSERT(current_function_)", "KEST_ASSERT(!current_function_)"));
+    ices.Reset();
 }
 
 TEST_F(PrinterInstructionTest, UnencodableAddressSpaceIsReportedButNamed) {
