@@ -6,6 +6,10 @@
 #include <variant>
 
 #include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/type/depth_texture.h"
+#include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/storage_texture.h"
+#include "kest/lang/core/type/texture.h"
 #include "kest/lang/spirv/writer/module.h"
 #include "kest/lang/spirv/writer/spirv_enums.h"
 #include "kest/utils/ice/ice.h"
@@ -124,6 +128,34 @@ uint32_t BuiltInOf(core::BuiltinValue builtin, core::AddressSpace address_space,
             break;
     }
     return kSpirvEnumMax;
+}
+
+ImageDimension ImageDimensionOf(const core::type::Texture* texture, Module& module) {
+    switch (texture->Dim()) {
+        case core::type::TextureDimension::k1d:
+            if (texture->Is<core::type::SampledTexture>()) {
+                module.PushCapability(CapabilitySampled1D);
+            } else if (texture->Is<core::type::StorageTexture>()) {
+                module.PushCapability(CapabilityImage1D);
+            }
+            return {Dim1D, 0};
+        case core::type::TextureDimension::k2d:
+            return {Dim2D, 0};
+        case core::type::TextureDimension::k2dArray:
+            return {Dim2D, 1};
+        case core::type::TextureDimension::k3d:
+            return {Dim3D, 0};
+        case core::type::TextureDimension::kCube:
+            return {DimCube, 0};
+        case core::type::TextureDimension::kCubeArray:
+            if (texture->IsAnyOf<core::type::SampledTexture, core::type::DepthTexture>()) {
+                module.PushCapability(CapabilitySampledCubeArray);
+            }
+            return {DimCube, 1};
+        case core::type::TextureDimension::kNone:
+            break;
+    }
+    return {Dim1D, 0};
 }
 
 void PushInterpolationDecorations(Module& module,

@@ -14,6 +14,10 @@ namespace kest::core::constant {
 class Value;
 }  // namespace kest::core::constant
 
+namespace kest::core::type {
+class Texture;
+}  // namespace kest::core::type
+
 namespace kest::spirv::writer {
 
 class Module;
@@ -31,6 +35,15 @@ uint32_t ImageFormatOf(core::TexelFormat format, Module& module);
 /// capability it needs. position is Position on outputs and FragCoord on inputs. kSpirvEnumMax
 /// for the undefined builtin.
 uint32_t BuiltInOf(core::BuiltinValue builtin, core::AddressSpace address_space, Module& module);
+
+/// The Dim and arrayed operands of the image declaration of `texture`, declaring in `module` the
+/// capability that a 1-D image (Sampled1D, or Image1D for storage) or a sampled cube array
+/// (SampledCubeArray) needs.
+struct ImageDimension {
+    uint32_t dim;
+    uint32_t arrayed;
+};
+ImageDimension ImageDimensionOf(const core::type::Texture* texture, Module& module);
 
 /// Decorates `id` with the interpolation of `type` and `sampling` (perspective and center are
 /// SPIR-V's defaults and give nothing); sample rate shading declares its capability.

@@ -60,6 +60,17 @@ const Refusal kRefused[] = {
      "frag-depth clamping takes the push constants, which the shader uses itself"},
 };
 
+/// The first of `refusals` whose message `reason` holds; null when none.
+template <size_t N>
+const Refusal* FindRefusal(const Refusal (&refusals)[N], const std::string& reason) {
+    for (const Refusal& refusal : refusals) {
+        if (reason.find(refusal.message) != std::string::npos) {
+            return &refusal;
+        }
+    }
+    return nullptr;
+}
+
 /// The option sets the shaders are written with: the defaults, then every flag that takes a
 /// step out of the chain or changes what a step does.
 struct OptionSet {
@@ -140,13 +151,7 @@ TEST_P(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
             continue;
         }
         const std::string reason = result.Failure().reason.Str();
-        const Refusal* known = nullptr;
-        for (const Refusal& refusal : kRefused) {
-            if (known == nullptr && reason.find(refusal.message) != std::string::npos) {
-                known = &refusal;
-            }
-        }
-        if (known != nullptr) {
+        if (const Refusal* known = FindRefusal(kRefused, reason)) {
             refused[known->reason]++;
         } else {
             ADD_FAILURE() << shader.where << ": " << reason << "\n" << shader.text;
@@ -289,13 +294,10 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
                          });
 
 /// What the IR road does not write yet that the syntax-tree road does: the message that shows
-/// it and why. Each is a step before the printer that the IR road lacks.
+/// it and why. It is a step before the printer that the IR road lacks.
 const Refusal kIrRoadGaps[] = {
     {"unimplemented instruction: kest::core::ir::Discard",
      "a discard in a function that no fragment entry point calls is left to the printer"},
-    {"Expected total number of Constituents to be equal to the number of columns of Result Type "
-     "matrix",
-     "a matrix built from scalars reaches the printer without its columns"},
 };
 
 // The IR road against the syntax-tree road: every shader that the one writes, the other writes
@@ -330,13 +332,7 @@ TEST(TestShadersIrRoadTest, EveryShaderTheSyntaxTreeRoadWritesTheIrRoadWritesToo
             written++;
             continue;
         }
-        const Refusal* known = nullptr;
-        for (const Refusal& gap : kIrRoadGaps) {
-            if (known == nullptr && problem.find(gap.message) != std::string::npos) {
-                known = &gap;
-            }
-        }
-        if (known != nullptr) {
+        if (const Refusal* known = FindRefusal(kIrRoadGaps, problem)) {
             gaps[known->reason]++;
         } else {
             ADD_FAILURE() << shader.where << ": " << problem << "\n" << shader.text;

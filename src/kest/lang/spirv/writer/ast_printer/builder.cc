@@ -1006,40 +1006,7 @@ bool Builder::GenerateTextureType(const core::type::Texture* texture, const Oper
         return false;
     }
 
-    uint32_t dim = Dim1D;
-    uint32_t arrayed = 0;
-    switch (texture->Dim()) {
-        case core::type::TextureDimension::k1d:
-            dim = Dim1D;
-            if (texture->Is<core::type::SampledTexture>()) {
-                module_.PushCapability(CapabilitySampled1D);
-            } else if (texture->Is<core::type::StorageTexture>()) {
-                module_.PushCapability(CapabilityImage1D);
-            }
-            break;
-        case core::type::TextureDimension::k2d:
-            dim = Dim2D;
-            break;
-        case core::type::TextureDimension::k2dArray:
-            dim = Dim2D;
-            arrayed = 1;
-            break;
-        case core::type::TextureDimension::k3d:
-            dim = Dim3D;
-            break;
-        case core::type::TextureDimension::kCube:
-            dim = DimCube;
-            break;
-        case core::type::TextureDimension::kCubeArray:
-            dim = DimCube;
-            arrayed = 1;
-            if (texture->IsAnyOf<core::type::SampledTexture, core::type::DepthTexture>()) {
-                module_.PushCapability(CapabilitySampledCubeArray);
-            }
-            break;
-        case core::type::TextureDimension::kNone:
-            break;
-    }
+    const auto [dim, arrayed] = ImageDimensionOf(texture, module_);
 
     const uint32_t multisampled =
         texture->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>()

@@ -389,6 +389,10 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
 
 uint32_t Printer::TypeId(const core::type::Type* type) {
     type = CanonicalType(type, ir_.Types());
+    if (type == nullptr) {
+        KEST_ICE << "attempting to generate type from null type";
+        return 0;
+    }
     return type_ids_.GetOrCreate(type, [&] { return DeclareType(module_.NextId(), type); });
 }
 
@@ -474,7 +478,6 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
 }
 
 void Printer::DeclareImageType(uint32_t id, const core::type::Texture* texture) {
-    using core::ir::IsExactly;
     uint32_t sampled_type = 0;
     if (auto* sampled = texture->As<core::type::SampledTexture>()) {
         sampled_type = TypeId(sampled->SampledType());
@@ -486,40 +489,7 @@ void Printer::DeclareImageType(uint32_t id, const core::type::Texture* texture) 
         KEST_ICE << "unhandled texture type: " << texture->ClassRecord().name;
     }
 
-    const bool is_sampled = IsExactly<core::type::SampledTexture>(texture);
-    const bool is_storage = texture->Is<core::type::StorageTexture>();
-    uint32_t dim = Dim2D;
-    uint32_t arrayed = 0;
-    switch (texture->Dim()) {
-        case core::type::TextureDimension::k1d:
-            dim = Dim1D;
-            if (is_sampled) {
-                module_.PushCapability(CapabilitySampled1D);
-            } else if (is_storage) {
-                module_.PushCapability(CapabilityImage1D);
-            }
-            break;
-        case core::type::TextureDimension::k2d:
-            break;
-        case core::type::TextureDimension::k2dArray:
-            arrayed = 1;
-            break;
-        case core::type::TextureDimension::k3d:
-            dim = Dim3D;
-            break;
-        case core::type::TextureDimension::kCube:
-            dim = DimCube;
-            break;
-        case core::type::TextureDimension::kCubeArray:
-            dim = DimCube;
-            arrayed = 1;
-            if (is_sampled) {
-                module_.PushCapability(CapabilitySampledCubeArray);
-            }
-            break;
-        default:
-            break;
-    }
+    const auto [dim, arrayed] = ImageDimensionOf(texture, module_);
     const uint32_t multisampled = texture->Is<core::type::MultisampledTexture>() ? 1 : 0;
     const uint32_t sampled = (texture->Is<core::type::SampledTexture>() ||
                               texture->Is<core::type::MultisampledTexture>())

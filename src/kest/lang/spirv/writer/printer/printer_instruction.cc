@@ -69,8 +69,12 @@ void Printer::PrintAccess(core::ir::Access* access) {
         if (auto* constant = index->As<core::ir::Constant>()) {
             const uint32_t literal = LowBitsOf(constant->Value());
             operands.push_back(literal);
-            source_ty = source_ty->Element(literal);
+            source_ty = source_ty != nullptr ? source_ty->Element(literal) : nullptr;
             continue;
+        }
+        if (source_ty == nullptr) {
+            KEST_ICE << "access index out of range";
+            return;
         }
         KEST_ASSERT(source_ty->Is<core::type::Vector>());
         uint32_t vector = ValueId(access->Object());

@@ -95,6 +95,18 @@ TEST_F(PrinterInstructionTest, AccessIntoValues) {
     )"));
 }
 
+TEST_F(PrinterInstructionTest, AccessPastTheEndOfAValueIsReported) {
+    auto* m = Private("m", ty_mat3x3());
+    auto* i = Private("i", ty_u32());
+    Main([&] {
+        auto* index = b.Load(i);
+        b.Access(ty_f32(), b.Load(m), b.Constant(core::u32(5)), index);
+    });
+    auto result = printer().Generate();
+    EXPECT_THAT(ices.Messages(), ElementsAre("access index out of range"));
+    ices.Reset();
+}
+
 struct BinaryCase {
     const char* name;
     enum core::ir::Binary::Operation operation;
