@@ -21,6 +21,16 @@ namespace {
 
 using core::ir::transform::ShaderIOBackendState;
 
+/// Whether `index` is in `list`; when it is not, the list reports the internal error itself.
+template <typename LIST>
+bool InRange(const LIST& list, uint32_t index) {
+    if (index < list.Length()) {
+        return true;
+    }
+    (void)list[index];
+    return false;
+}
+
 /// The SPIR-V side of the shader-interface driver, for one entry point.
 struct StateImpl : ShaderIOBackendState {
     StateImpl(core::ir::Module& mod,
@@ -101,8 +111,7 @@ struct StateImpl : ShaderIOBackendState {
     }
 
     core::ir::Value* GetInput(core::ir::Builder& builder, uint32_t index) override {
-        if (index >= inputs.Length() || index >= input_vars.Length()) {
-            KEST_ASSERT(index < inputs.Length() && index < input_vars.Length());
+        if (!InRange(inputs, index) || !InRange(input_vars, index)) {
             return nullptr;
         }
         const IOEntry& entry = inputs[index];
@@ -115,8 +124,7 @@ struct StateImpl : ShaderIOBackendState {
     }
 
     void SetOutput(core::ir::Builder& builder, uint32_t index, core::ir::Value* value) override {
-        if (index >= outputs.Length() || index >= output_vars.Length()) {
-            KEST_ASSERT(index < outputs.Length() && index < output_vars.Length());
+        if (!InRange(outputs, index) || !InRange(output_vars, index)) {
             return;
         }
         const IOEntry& entry = outputs[index];
