@@ -294,13 +294,10 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
                          });
 
 /// What the IR road does not write yet that the syntax-tree road does: the message that shows
-/// it and why. Each is a step before the printer that the IR road lacks.
+/// it and why. It is a step before the printer that the IR road lacks.
 const Refusal kIrRoadGaps[] = {
     {"unimplemented instruction: kest::core::ir::Discard",
      "a discard in a function that no fragment entry point calls is left to the printer"},
-    {"Expected total number of Constituents to be equal to the number of columns of Result Type "
-     "matrix",
-     "a matrix built from scalars reaches the printer without its columns"},
 };
 
 // The IR road against the syntax-tree road: every shader that the one writes, the other writes

@@ -198,6 +198,10 @@ void Printer::PrintTerminator(core::ir::Terminator* terminator) {
             OpBranchConditional, {ValueId(break_if->Condition()), current_loop_merge_label_,
                                   current_loop_header_label_});
     } else if (auto* cont = terminator->As<core::ir::Continue>()) {
+        if (cont->Loop() == nullptr) {
+            KEST_ICE << "continue without a loop";
+            return;
+        }
         current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
     } else if (IsExactly<core::ir::ExitIf>(terminator)) {
         current_function_.PushInstruction(OpBranch, {current_if_merge_label_});
