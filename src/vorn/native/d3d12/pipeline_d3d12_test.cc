@@ -858,6 +858,25 @@ TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
     wgpuInstanceRelease(instance);
 }
 
+// A removed device refuses to make pipeline states; the first creation that meets the removal
+// loses the device, with the call that found it.
+TEST_F(D3D12PipelineTest, ARemovedDeviceIsLostAtThePipelineItCannotMake) {
+    WGPUShaderModule module = Module(kComputeShader);
+    ASSERT_NE(module, nullptr);
+    runtime_->UpdateSettings([](standin::Settings* settings) { settings->device_removed = true; });
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &descriptor);
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(recorder_.lost.size(), 1u);
+    EXPECT_THAT(recorder_.lost[0].message,
+                HasSubstr("D3D12 creating pipeline state failed with DXGI_ERROR_DEVICE_REMOVED"));
+    EXPECT_TRUE(recorder_.uncaptured.empty());
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
 constexpr char kRenderShader[] = R"(
 struct Out {
   @builtin(position) position : vec4f,

@@ -72,8 +72,8 @@ struct Settings {
     /// Fences keep the completed value they had when this was set, whatever the queues signal,
     /// until it is cleared.
     bool hold_back_fences = false;
-    /// Every device is removed: fences complete with all bits set, and the device's removal
-    /// reason is DXGI_ERROR_DEVICE_REMOVED.
+    /// Every device is removed: fences complete with all bits set, the device's removal reason
+    /// is DXGI_ERROR_DEVICE_REMOVED, and so is the answer of pipeline-state creations.
     bool device_removed = false;
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
