@@ -21,6 +21,7 @@
 #include "vorn/native/d3d12/compute_pipeline_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/pipeline_layout_d3d12.h"
+#include "vorn/native/d3d12/query_set_d3d12.h"
 #include "vorn/native/d3d12/render_pipeline_d3d12.h"
 #include "vorn/native/d3d12/sampler_d3d12.h"
 #include "vorn/native/d3d12/sampler_heap_cache.h"
@@ -319,6 +320,79 @@ TEST_F(D3D12PipelineTest, RootParametersFollowTheGroupsInOrder) {
     }
     wgpuPipelineLayoutRelease(layout);
     wgpuPipelineLayoutRelease(empty);
+}
+
+// The serialised form that the stand-in writes: a tag, the version (1 for 1.0, 2 for 1.1), and
+// the counts of parameters and static samplers.
+struct SerializedRootSignature {
+    char tag[4];
+    uint32_t version;
+    uint32_t parameter_count;
+    uint32_t static_sampler_count;
+};
+
+TEST_F(D3D12PipelineTest, RootSignaturesSerialiseInTheVersionTheToggleNames) {
+    WGPUBindGroupLayout group =
+        Layout({SamplerEntry(0), BufferEntry(1, WGPUBufferBindingType_Storage, true),
+                BufferEntry(2, WGPUBufferBindingType_Uniform, false, WGPUShaderStage_Fragment)});
+    auto serialized = [&](WGPUDevice device, WGPUBindGroupLayout layout) {
+        WGPUPipelineLayoutDescriptor descriptor = {};
+        descriptor.bindGroupLayoutCount = 1;
+        descriptor.bindGroupLayouts = &layout;
+        WGPUPipelineLayout pipeline_layout = wgpuDeviceCreatePipelineLayout(device, &descriptor);
+        SerializedRootSignature result = {};
+        ID3DBlob* blob = Internal(pipeline_layout)->GetRootSignatureBlob();
+        EXPECT_EQ(blob->GetBufferSize(), sizeof(result));
+        std::memcpy(&result, blob->GetBufferPointer(), sizeof(result));
+        wgpuPipelineLayoutRelease(pipeline_layout);
+        return result;
+    };
+    // Resource table, sampler table, the storage buffer's root descriptor, the system's
+    // constants and the length constants.
+    SerializedRootSignature versioned = serialized(device_, group);
+    EXPECT_EQ(std::string(versioned.tag, 4), "VRSG");
+    EXPECT_EQ(versioned.version, 2u);
+    EXPECT_EQ(versioned.parameter_count, 5u);
+    EXPECT_EQ(versioned.static_sampler_count, 0u);
+
+    const char* disabled[] = {"d3d12_use_root_signature_version_1_1"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.disabledToggleCount = 1;
+    toggles.disabledToggles = disabled;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.nextInChain = &toggles.chain;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    WGPUBindGroupLayoutEntry entries[] = {
+        SamplerEntry(0), BufferEntry(1, WGPUBufferBindingType_Storage, true),
+        BufferEntry(2, WGPUBufferBindingType_Uniform, false, WGPUShaderStage_Fragment)};
+    WGPUBindGroupLayoutDescriptor layout_descriptor = {};
+    layout_descriptor.entryCount = 3;
+    layout_descriptor.entries = entries;
+    WGPUBindGroupLayout other_group = wgpuDeviceCreateBindGroupLayout(device, &layout_descriptor);
+    SerializedRootSignature plain = serialized(device, other_group);
+    EXPECT_EQ(plain.version, 1u);
+    EXPECT_EQ(plain.parameter_count, 5u);
+    wgpuBindGroupLayoutRelease(other_group);
+    wgpuDeviceRelease(device);
+    wgpuBindGroupLayoutRelease(group);
+}
+
+// A query set of no queries still has a heap, of one query: the platform makes no empty heap.
+TEST_F(D3D12PipelineTest, AnEmptyQuerySetHasAHeapOfOne) {
+    WGPUQuerySetDescriptor descriptor = {};
+    descriptor.type = WGPUQueryType_Occlusion;
+    descriptor.count = 0;
+    WGPUQuerySet query_set = wgpuDeviceCreateQuerySet(device_, &descriptor);
+    ASSERT_NE(query_set, nullptr);
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    EXPECT_NE(static_cast<QuerySet*>(reinterpret_cast<QuerySetBase*>(query_set))->GetQueryHeap(),
+              nullptr);
+    wgpuQuerySetDestroy(query_set);
+    EXPECT_EQ(static_cast<QuerySet*>(reinterpret_cast<QuerySetBase*>(query_set))->GetQueryHeap(),
+              nullptr);
+    wgpuQuerySetRelease(query_set);
 }
 
 // A refused command signature is an error of its request, never a null signature handed on; a

@@ -436,6 +436,16 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size
                 std::min<int32_t>(model->HighestShaderModel, profile_.highest_shader_model));
             return S_OK;
         }
+        case D3D12_FEATURE_ROOT_SIGNATURE: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_ROOT_SIGNATURE>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* root_signature = static_cast<D3D12_FEATURE_DATA_ROOT_SIGNATURE*>(data);
+            root_signature->HighestVersion =
+                static_cast<D3D_ROOT_SIGNATURE_VERSION>(std::min<int32_t>(
+                    root_signature->HighestVersion, profile_.highest_root_signature_version));
+            return S_OK;
+        }
         case D3D12_FEATURE_FEATURE_LEVELS: {
             if (FAILED(CheckSize<D3D12_FEATURE_DATA_FEATURE_LEVELS>(size))) {
                 return E_INVALIDARG;

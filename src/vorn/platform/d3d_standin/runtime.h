@@ -48,6 +48,8 @@ struct AdapterProfile {
     /// The highest feature level and shader model (0x60 is 6.0) that devices on the adapter have.
     int32_t feature_level = 0xc000;  // D3D_FEATURE_LEVEL_12_0
     int32_t highest_shader_model = 0x60;
+    /// The highest root signature version (2 is 1.1) that devices on the adapter serialise.
+    int32_t highest_root_signature_version = 0x2;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
     uint64_t local_budget = 256ull << 20;
     uint64_t non_local_budget = 1024ull << 20;
