@@ -795,6 +795,65 @@ TEST_F(D3D12PipelineTest, TheCompileRequestFollowsTheLayout) {
     wgpuShaderModuleRelease(module);
 }
 
+// With shaders dumped, the HLSL and the disassembly go to the device's log, and the compiled
+// stage that the pipeline keeps still carries no HLSL.
+TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
+    const char* enabled[] = {"dump_shaders"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = 1;
+    toggles.enabledToggles = enabled;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.nextInChain = &toggles.chain;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    testing_utils::CallbackRecorder recorder;
+    wgpuDeviceSetLoggingCallback(device, &testing_utils::CallbackRecorder::OnLog, &recorder);
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = kComputeShader;
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &wgsl.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUPipelineLayout layout = nullptr;
+    {
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+        ASSERT_NE(pipeline, nullptr);
+        WGPUBindGroupLayout group = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
+        WGPUPipelineLayoutDescriptor layout_descriptor = {};
+        layout_descriptor.bindGroupLayoutCount = 1;
+        layout_descriptor.bindGroupLayouts = &group;
+        layout = wgpuDeviceCreatePipelineLayout(device, &layout_descriptor);
+        wgpuBindGroupLayoutRelease(group);
+        wgpuComputePipelineRelease(pipeline);
+    }
+    wgpuDeviceTick(device);
+    std::vector<std::string> logged;
+    for (const auto& [type, message] : recorder.logged) {
+        logged.push_back(message);
+    }
+    EXPECT_THAT(logged, Contains(HasSubstr("RWByteAddressBuffer")));
+
+    auto* shader = reinterpret_cast<ShaderModuleBase*>(module);
+    ProgrammableStage stage;
+    stage.module = shader;
+    stage.entryPoint = "main";
+    stage.metadata = &shader->GetEntryPoint("main");
+    auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ResultOrError<d3d::CompiledShader> compiled = static_cast<ShaderModule*>(shader)->Compile(
+        stage, 2, Internal(layout), ComputeCompileFlags(internal_device), std::nullopt);
+    ASSERT_TRUE(compiled.IsSuccess());
+    d3d::CompiledShader result = compiled.TakeValue();
+    EXPECT_TRUE(result.hlslSource.empty());
+    EXPECT_GT(result.shaderBlob.Size(), 0u);
+    wgpuPipelineLayoutRelease(layout);
+    wgpuShaderModuleRelease(module);
+    wgpuDeviceRelease(device);
+}
+
 // With DXC asked for, the stage goes to DXC with its shader model's profile, and FXC's
 // optimisation level stays out of the flags.
 TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
