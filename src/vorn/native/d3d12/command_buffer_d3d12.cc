@@ -9,16 +9,22 @@
 #include "vorn/common/math.h"
 #include "vorn/native/command_validation.h"
 #include "vorn/native/commands.h"
+#include "vorn/native/d3d12/bind_group_state_d3d12.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/command_recording_context.h"
+#include "vorn/native/d3d12/compute_pipeline_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/pipeline_layout_d3d12.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
+#include "vorn/native/d3d12/query_set_d3d12.h"
 #include "vorn/native/d3d12/render_pass_builder_d3d12.h"
+#include "vorn/native/d3d12/render_pipeline_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/texture_d3d12.h"
 #include "vorn/native/d3d12/texture_view_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/format.h"
+#include "vorn/native/render_bundle.h"
 #include "vorn/native/toggles.h"
 
 namespace vorn::native::d3d12 {
@@ -89,6 +95,62 @@ ResultOrError<Ref<Buffer>> CreateTemporaryBuffer(Device* device,
 
 }  // namespace
 
+// The vertex buffer views of one render pass: the slots changed since the last apply are set
+// again in one call, with the strides of the pipeline.
+struct VertexBufferViewCache {
+    void OnSetVertexBuffer(uint32_t slot, Buffer* buffer, uint64_t offset, uint64_t size) {
+        start = std::min(start, slot);
+        end = std::max(end, slot + 1);
+        views[slot].BufferLocation = buffer->GetD3D12Resource()->GetGPUVirtualAddress() + offset;
+        views[slot].SizeInBytes = static_cast<UINT>(size);
+    }
+
+    void Apply(ID3D12GraphicsCommandList* list, RenderPipeline* pipeline) {
+        if (pipeline != last_pipeline) {
+            last_pipeline = pipeline;
+            for (uint32_t slot = 0; slot < kMaxVertexBuffers; ++slot) {
+                if (!pipeline->GetVertexBuffersUsed()[slot]) {
+                    continue;
+                }
+                start = std::min(start, slot);
+                end = std::max(end, slot + 1);
+                views[slot].StrideInBytes =
+                    static_cast<UINT>(pipeline->GetVertexBuffer(slot).arrayStride);
+            }
+        }
+        if (end > start) {
+            list->IASetVertexBuffers(start, end - start, &views[start]);
+            start = kMaxVertexBuffers;
+            end = 0;
+        }
+    }
+
+    RenderPipeline* last_pipeline = nullptr;
+    uint32_t start = kMaxVertexBuffers;
+    uint32_t end = 0;
+    std::array<D3D12_VERTEX_BUFFER_VIEW, kMaxVertexBuffers> views = {};
+};
+
+namespace {
+
+DXGI_FORMAT IndexFormatToDXGI(uint32_t format) {
+    switch (format) {
+        case WGPUIndexFormat_Uint16:
+            return DXGI_FORMAT_R16_UINT;
+        case WGPUIndexFormat_Uint32:
+            return DXGI_FORMAT_R32_UINT;
+        default:
+            return DXGI_FORMAT_UNKNOWN;
+    }
+}
+
+const uint32_t* ReadDynamicOffsets(CommandIterator* commands, const SetBindGroupCmd* cmd) {
+    return cmd->dynamicOffsetCount != 0 ? commands->NextData<uint32_t>(cmd->dynamicOffsetCount)
+                                        : nullptr;
+}
+
+}  // namespace
+
 Ref<CommandBuffer> CommandBuffer::Create(CommandEncoder* encoder,
                                          const WGPUCommandBufferDescriptor* descriptor) {
     return AcquireRef(new CommandBuffer(encoder, descriptor));
@@ -104,12 +166,15 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
     const CommandBufferResourceUsage& usages = GetResourceUsages();
     size_t next_compute_pass = 0;
     size_t next_render_pass = 0;
+    DescriptorHeapBinding heaps(device);
+    heaps.BindHeaps(list);
     Command type;
     while (commands->NextCommandId(&type)) {
         switch (type) {
             case Command::BeginComputePass: {
                 auto* cmd = commands->NextCommand<BeginComputePassCmd>();
-                VORN_TRY(RecordComputePass(context, cmd, usages.computePasses[next_compute_pass]));
+                VORN_TRY(RecordComputePass(context, heaps.GetComputeTracker(), cmd,
+                                           usages.computePasses[next_compute_pass]));
                 ++next_compute_pass;
                 break;
             }
@@ -119,7 +184,7 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
                 VORN_TRY(TransitionAndClearForSyncScope(
                     context, usages.renderPasses[next_render_pass], &pass_has_uav));
                 LazyClearRenderPassAttachments(cmd);
-                VORN_TRY(RecordRenderPass(context, cmd, pass_has_uav));
+                VORN_TRY(RecordRenderPass(context, heaps.GetGraphicsTracker(), cmd, pass_has_uav));
                 ++next_render_pass;
                 break;
             }
@@ -221,6 +286,17 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
             case Command::PushDebugGroup:
                 RecordDebugCommand(device, list, commands, type);
                 break;
+            case Command::ResolveQuerySet: {
+                auto* cmd = commands->NextCommand<ResolveQuerySetCmd>();
+                VORN_TRY(RecordResolveQuerySet(context, cmd));
+                break;
+            }
+            case Command::WriteTimestamp: {
+                auto* cmd = commands->NextCommand<WriteTimestampCmd>();
+                list->EndQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
+                               D3D12_QUERY_TYPE_TIMESTAMP, cmd->queryIndex);
+                break;
+            }
             case Command::WriteBuffer: {
                 auto* cmd = commands->NextCommand<WriteBufferCmd>();
                 const uint8_t* data = commands->NextData<uint8_t>(cmd->size);
@@ -246,6 +322,57 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
                 SkipCommand(commands, type);
                 return VORN_NOT_IMPLEMENTED_ERROR("Recording this command on Direct3D 12");
         }
+    }
+    return {};
+}
+
+// Runs of available queries are resolved; the unavailable ones read as zero.
+MaybeError CommandBuffer::RecordResolveQuerySet(CommandRecordingContext* context,
+                                                ResolveQuerySetCmd* cmd) {
+    auto* device = static_cast<Device*>(GetDevice());
+    auto* query_set = static_cast<QuerySet*>(cmd->querySet.Get());
+    Buffer* destination = ToD3D12(cmd->destination.Get());
+    uint64_t size = uint64_t{cmd->queryCount} * sizeof(uint64_t);
+    VORN_TRY_ASSIGN(bool cleared, destination->EnsureDataInitializedAsDestination(
+                                      context, cmd->destinationOffset, size));
+    (void)cleared;
+    const std::vector<bool>& available = query_set->GetQueryAvailability();
+    uint32_t end = cmd->firstQuery + cmd->queryCount;
+    bool any_unavailable = false;
+    for (uint32_t query = cmd->firstQuery; query < end; ++query) {
+        any_unavailable = any_unavailable || !available[query];
+    }
+    if (any_unavailable || device->IsToggleEnabled(Toggle::ClearBufferBeforeResolveQueries)) {
+        VORN_TRY(device->ClearBufferToZero(context, destination, cmd->destinationOffset, size));
+    }
+    destination->TrackUsageAndTransitionNow(context, WGPUBufferUsage_QueryResolve);
+    D3D12_QUERY_TYPE type = D3D12_QUERY_TYPE_TIMESTAMP;
+    switch (query_set->GetQueryType()) {
+        case WGPUQueryType_Occlusion:
+            type = D3D12_QUERY_TYPE_BINARY_OCCLUSION;
+            break;
+        case WGPUQueryType_PipelineStatistics:
+            type = D3D12_QUERY_TYPE_PIPELINE_STATISTICS;
+            break;
+        default:
+            break;
+    }
+    uint32_t query = cmd->firstQuery;
+    while (query < end) {
+        while (query < end && !available[query]) {
+            ++query;
+        }
+        uint32_t run_end = query;
+        while (run_end < end && available[run_end]) {
+            ++run_end;
+        }
+        if (run_end > query) {
+            context->GetCommandList()->ResolveQueryData(
+                query_set->GetQueryHeap(), type, query, run_end - query,
+                destination->GetD3D12Resource(),
+                cmd->destinationOffset + uint64_t{query - cmd->firstQuery} * sizeof(uint64_t));
+        }
+        query = run_end;
     }
     return {};
 }
@@ -442,15 +569,91 @@ MaybeError CommandBuffer::RecordBufferTextureCopyWithTemporaryBuffer(
     return {};
 }
 
-MaybeError CommandBuffer::RecordComputePass(CommandRecordingContext*,
-                                            BeginComputePassCmd*,
-                                            const ComputePassResourceUsage&) {
+MaybeError CommandBuffer::RecordComputePass(CommandRecordingContext* context,
+                                            RootBindingTracker* tracker,
+                                            BeginComputePassCmd* pass,
+                                            const ComputePassResourceUsage& usage) {
+    auto* device = static_cast<Device*>(GetDevice());
+    ID3D12GraphicsCommandList* list = context->GetCommandList();
+    auto write_timestamp = [&](QuerySetBase* query_set, uint32_t index) {
+        list->EndQuery(static_cast<QuerySet*>(query_set)->GetQueryHeap(),
+                       D3D12_QUERY_TYPE_TIMESTAMP, index);
+    };
+    if (pass->timestampWrites.beginningOfPassWriteIndex != kUndefinedIndex) {
+        write_timestamp(pass->timestampWrites.querySet.Get(),
+                        pass->timestampWrites.beginningOfPassWriteIndex);
+    }
+    size_t next_dispatch = 0;
+    ComputePipeline* last_pipeline = nullptr;
     CommandIterator* commands = GetCommands();
     Command type;
     while (commands->NextCommandId(&type)) {
         switch (type) {
+            case Command::Dispatch: {
+                auto* cmd = commands->NextCommand<DispatchCmd>();
+                if (cmd->x == 0 || cmd->y == 0 || cmd->z == 0) {
+                    ++next_dispatch;
+                    break;
+                }
+                VORN_TRY(TransitionAndClearForSyncScope(
+                    context, usage.dispatchUsages[next_dispatch], nullptr));
+                VORN_TRY(tracker->Apply(context));
+                if (last_pipeline != nullptr && last_pipeline->UsesNumWorkgroups()) {
+                    const uint32_t counts[3] = {cmd->x, cmd->y, cmd->z};
+                    list->SetComputeRoot32BitConstants(
+                        tracker->GetCurrentLayout()->GetNumWorkgroupsParameterIndex(), 3, counts,
+                        0);
+                }
+                list->Dispatch(cmd->x, cmd->y, cmd->z);
+                ++next_dispatch;
+                break;
+            }
+            case Command::DispatchIndirect: {
+                auto* cmd = commands->NextCommand<DispatchIndirectCmd>();
+                VORN_TRY(TransitionAndClearForSyncScope(
+                    context, usage.dispatchUsages[next_dispatch], nullptr));
+                VORN_TRY(tracker->Apply(context));
+                if (last_pipeline == nullptr) {
+                    return VORN_INTERNAL_ERROR("An indirect dispatch without a pipeline.");
+                }
+                VORN_TRY_ASSIGN(ID3D12CommandSignature * signature,
+                                last_pipeline->GetDispatchIndirectCommandSignature());
+                list->ExecuteIndirect(signature, 1,
+                                      ToD3D12(cmd->indirectBuffer.Get())->GetD3D12Resource(),
+                                      cmd->indirectOffset, nullptr, 0);
+                ++next_dispatch;
+                break;
+            }
+            case Command::SetComputePipeline: {
+                auto* cmd = commands->NextCommand<SetComputePipelineCmd>();
+                last_pipeline = static_cast<ComputePipeline*>(cmd->pipeline.Get());
+                list->SetPipelineState(last_pipeline->GetPipelineState());
+                tracker->OnSetPipeline(last_pipeline);
+                break;
+            }
+            case Command::SetBindGroup: {
+                auto* cmd = commands->NextCommand<SetBindGroupCmd>();
+                const uint32_t* offsets = ReadDynamicOffsets(commands, cmd);
+                tracker->OnSetBindGroup(cmd->index, cmd->group.Get(), cmd->dynamicOffsetCount,
+                                        offsets);
+                break;
+            }
+            case Command::WriteTimestamp: {
+                auto* cmd = commands->NextCommand<WriteTimestampCmd>();
+                write_timestamp(cmd->querySet.Get(), cmd->queryIndex);
+                break;
+            }
+            case Command::InsertDebugMarker:
+            case Command::PopDebugGroup:
+            case Command::PushDebugGroup:
+                RecordDebugCommand(device, list, commands, type);
+                break;
             case Command::EndComputePass:
                 commands->NextCommand<EndComputePassCmd>();
+                if (pass->timestampWrites.endOfPassWriteIndex != kUndefinedIndex) {
+                    write_timestamp(pass->timestampWrites.querySet.Get(),
+                                    pass->timestampWrites.endOfPassWriteIndex);
+                }
                 return {};
             default:
                 SkipCommand(commands, type);
@@ -594,7 +797,111 @@ void CommandBuffer::ResolveAttachmentsWithoutRenderPass(CommandRecordingContext*
     }
 }
 
+MaybeError CommandBuffer::RecordDrawCommand(CommandRecordingContext* context,
+                                            RootBindingTracker* tracker,
+                                            VertexBufferViewCache* vertex_buffers,
+                                            RenderPipeline** last_pipeline,
+                                            CommandIterator* commands,
+                                            Command type) {
+    auto* device = static_cast<Device*>(GetDevice());
+    ID3D12GraphicsCommandList* list = context->GetCommandList();
+    auto prepare_draw = [&]() -> MaybeError {
+        if (*last_pipeline == nullptr) {
+            return VORN_INTERNAL_ERROR("A draw without a pipeline.");
+        }
+        VORN_TRY(tracker->Apply(context));
+        vertex_buffers->Apply(list, *last_pipeline);
+        return {};
+    };
+    auto push_first = [&](uint32_t first, uint32_t first_instance) {
+        if ((*last_pipeline)->UsesVertexOrInstanceIndex()) {
+            const uint32_t values[2] = {first, first_instance};
+            list->SetGraphicsRoot32BitConstants(
+                tracker->GetCurrentLayout()->GetFirstIndexOffsetParameterIndex(), 2, values, 0);
+        }
+    };
+    switch (type) {
+        case Command::Draw: {
+            auto* cmd = commands->NextCommand<DrawCmd>();
+            VORN_TRY(prepare_draw());
+            push_first(cmd->firstVertex, cmd->firstInstance);
+            list->DrawInstanced(cmd->vertexCount, cmd->instanceCount, cmd->firstVertex,
+                                cmd->firstInstance);
+            break;
+        }
+        case Command::DrawIndexed: {
+            auto* cmd = commands->NextCommand<DrawIndexedCmd>();
+            VORN_TRY(prepare_draw());
+            push_first(static_cast<uint32_t>(cmd->baseVertex), cmd->firstInstance);
+            list->DrawIndexedInstanced(cmd->indexCount, cmd->instanceCount, cmd->firstIndex,
+                                       cmd->baseVertex, cmd->firstInstance);
+            break;
+        }
+        case Command::DrawIndirect: {
+            auto* cmd = commands->NextCommand<DrawIndirectCmd>();
+            VORN_TRY(prepare_draw());
+            VORN_TRY_ASSIGN(ID3D12CommandSignature * signature,
+                            (*last_pipeline)->GetDrawIndirectCommandSignature());
+            list->ExecuteIndirect(signature, 1,
+                                  ToD3D12(cmd->indirectBuffer.Get())->GetD3D12Resource(),
+                                  cmd->indirectOffset, nullptr, 0);
+            break;
+        }
+        case Command::DrawIndexedIndirect: {
+            auto* cmd = commands->NextCommand<DrawIndexedIndirectCmd>();
+            VORN_TRY(prepare_draw());
+            VORN_TRY_ASSIGN(ID3D12CommandSignature * signature,
+                            (*last_pipeline)->GetDrawIndexedIndirectCommandSignature());
+            list->ExecuteIndirect(signature, 1,
+                                  ToD3D12(cmd->indirectBuffer.Get())->GetD3D12Resource(),
+                                  cmd->indirectOffset, nullptr, 0);
+            break;
+        }
+        case Command::SetRenderPipeline: {
+            auto* cmd = commands->NextCommand<SetRenderPipelineCmd>();
+            *last_pipeline = static_cast<RenderPipeline*>(cmd->pipeline.Get());
+            list->SetPipelineState((*last_pipeline)->GetPipelineState());
+            list->IASetPrimitiveTopology((*last_pipeline)->GetD3D12PrimitiveTopology());
+            tracker->OnSetPipeline(*last_pipeline);
+            break;
+        }
+        case Command::SetBindGroup: {
+            auto* cmd = commands->NextCommand<SetBindGroupCmd>();
+            const uint32_t* offsets = ReadDynamicOffsets(commands, cmd);
+            tracker->OnSetBindGroup(cmd->index, cmd->group.Get(), cmd->dynamicOffsetCount, offsets);
+            break;
+        }
+        case Command::SetIndexBuffer: {
+            auto* cmd = commands->NextCommand<SetIndexBufferCmd>();
+            D3D12_INDEX_BUFFER_VIEW view;
+            view.BufferLocation =
+                ToD3D12(cmd->buffer.Get())->GetD3D12Resource()->GetGPUVirtualAddress() +
+                cmd->offset;
+            view.SizeInBytes = static_cast<UINT>(cmd->size);
+            view.Format = IndexFormatToDXGI(cmd->format);
+            list->IASetIndexBuffer(&view);
+            break;
+        }
+        case Command::SetVertexBuffer: {
+            auto* cmd = commands->NextCommand<SetVertexBufferCmd>();
+            vertex_buffers->OnSetVertexBuffer(cmd->slot, ToD3D12(cmd->buffer.Get()), cmd->offset,
+                                              cmd->size);
+            break;
+        }
+        case Command::InsertDebugMarker:
+        case Command::PopDebugGroup:
+        case Command::PushDebugGroup:
+            RecordDebugCommand(device, list, commands, type);
+            break;
+        default:
+            SkipCommand(commands, type);
+            return VORN_NOT_IMPLEMENTED_ERROR("Recording this command on Direct3D 12");
+    }
+    return {};
+}
+
 MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
+                                           RootBindingTracker* tracker,
                                            BeginRenderPassCmd* pass,
                                            bool pass_has_uav) {
     auto* device = static_cast<Device*>(GetDevice());
@@ -612,6 +919,13 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
     } else {
         BeginRenderPassEmulated(context, builder);
     }
+    auto write_timestamp = [&](uint32_t index) {
+        list->EndQuery(static_cast<QuerySet*>(pass->timestampWrites.querySet.Get())->GetQueryHeap(),
+                       D3D12_QUERY_TYPE_TIMESTAMP, index);
+    };
+    if (pass->timestampWrites.beginningOfPassWriteIndex != kUndefinedIndex) {
+        write_timestamp(pass->timestampWrites.beginningOfPassWriteIndex);
+    }
     D3D12_VIEWPORT viewport = {
         0, 0, static_cast<float>(pass->width), static_cast<float>(pass->height), 0, 1};
     list->RSSetViewports(1, &viewport);
@@ -620,6 +934,8 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
     const float zero_blend[4] = {0, 0, 0, 0};
     list->OMSetBlendFactor(zero_blend);
     list->OMSetStencilRef(0);
+    VertexBufferViewCache vertex_buffers;
+    RenderPipeline* last_pipeline = nullptr;
 
     CommandIterator* commands = GetCommands();
     Command type;
@@ -627,6 +943,9 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
         switch (type) {
             case Command::EndRenderPass:
                 commands->NextCommand<EndRenderPassCmd>();
+                if (pass->timestampWrites.endOfPassWriteIndex != kUndefinedIndex) {
+                    write_timestamp(pass->timestampWrites.endOfPassWriteIndex);
+                }
                 if (use_render_pass) {
                     context->GetCommandList4()->EndRenderPass();
                 } else if (pass->attachmentState->GetSampleCount() > 1) {
@@ -661,14 +980,42 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
                 list->OMSetBlendFactor(color);
                 break;
             }
-            case Command::InsertDebugMarker:
-            case Command::PopDebugGroup:
-            case Command::PushDebugGroup:
-                RecordDebugCommand(device, list, commands, type);
+            case Command::ExecuteBundles: {
+                auto* cmd = commands->NextCommand<ExecuteBundlesCmd>();
+                auto* bundles = commands->NextData<Ref<RenderBundleBase>>(cmd->count);
+                for (uint32_t index = 0; index < cmd->count; ++index) {
+                    CommandIterator* bundle = bundles[index]->GetCommands();
+                    bundle->Reset();
+                    Command bundle_type;
+                    while (bundle->NextCommandId(&bundle_type)) {
+                        VORN_TRY(RecordDrawCommand(context, tracker, &vertex_buffers,
+                                                   &last_pipeline, bundle, bundle_type));
+                    }
+                }
                 break;
+            }
+            case Command::BeginOcclusionQuery: {
+                auto* cmd = commands->NextCommand<BeginOcclusionQueryCmd>();
+                list->BeginQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
+                                 D3D12_QUERY_TYPE_BINARY_OCCLUSION, cmd->queryIndex);
+                break;
+            }
+            case Command::EndOcclusionQuery: {
+                auto* cmd = commands->NextCommand<EndOcclusionQueryCmd>();
+                list->EndQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
+                               D3D12_QUERY_TYPE_BINARY_OCCLUSION, cmd->queryIndex);
+                break;
+            }
+            case Command::WriteTimestamp: {
+                auto* cmd = commands->NextCommand<WriteTimestampCmd>();
+                list->EndQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
+                               D3D12_QUERY_TYPE_TIMESTAMP, cmd->queryIndex);
+                break;
+            }
             default:
-                SkipCommand(commands, type);
-                return VORN_NOT_IMPLEMENTED_ERROR("Recording this command on Direct3D 12");
+                VORN_TRY(RecordDrawCommand(context, tracker, &vertex_buffers, &last_pipeline,
+                                           commands, type));
+                break;
         }
     }
     return {};

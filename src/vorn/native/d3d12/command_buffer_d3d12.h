@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_D3D12_COMMAND_BUFFER_D3D12_H_
 
 #include "vorn/native/command_buffer.h"
+#include "vorn/native/commands.h"
 #include "vorn/native/d3d12/copy_recording_d3d12.h"
 #include "vorn/native/error.h"
 #include "vorn/native/pass_resource_usage.h"
@@ -19,6 +20,9 @@ namespace vorn::native::d3d12 {
 
 class CommandRecordingContext;
 class RenderPassDescBuilder;
+class RenderPipeline;
+class RootBindingTracker;
+struct VertexBufferViewCache;
 
 class CommandBuffer final : public CommandBufferBase {
   public:
@@ -36,6 +40,7 @@ class CommandBuffer final : public CommandBufferBase {
     MaybeError TransitionAndClearForSyncScope(CommandRecordingContext* context,
                                               const SyncScopeResourceUsage& usages,
                                               bool* pass_has_uav);
+    MaybeError RecordResolveQuerySet(CommandRecordingContext* context, ResolveQuerySetCmd* cmd);
     MaybeError RecordCopyTextureToTexture(CommandRecordingContext* context,
                                           const TextureCopy& source,
                                           const TextureCopy& destination,
@@ -50,11 +55,20 @@ class CommandBuffer final : public CommandBufferBase {
                                                     const TextureCopy& destination,
                                                     const WGPUExtent3D& copy_size);
     MaybeError RecordComputePass(CommandRecordingContext* context,
+                                 RootBindingTracker* tracker,
                                  BeginComputePassCmd* pass,
                                  const ComputePassResourceUsage& usage);
     MaybeError RecordRenderPass(CommandRecordingContext* context,
+                                RootBindingTracker* tracker,
                                 BeginRenderPassCmd* pass,
                                 bool pass_has_uav);
+    /// One draw-related command of the pass or of a bundle it executes.
+    MaybeError RecordDrawCommand(CommandRecordingContext* context,
+                                 RootBindingTracker* tracker,
+                                 VertexBufferViewCache* vertex_buffers,
+                                 RenderPipeline** last_pipeline,
+                                 CommandIterator* commands,
+                                 Command type);
     MaybeError SetupRenderPass(CommandRecordingContext* context,
                                BeginRenderPassCmd* pass,
                                RenderPassDescBuilder* builder);

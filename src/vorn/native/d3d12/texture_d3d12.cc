@@ -137,13 +137,17 @@ MaybeError Texture::InitializeAsInternalTexture() {
     desc.Flags = flags;
     resource_flags_ = flags;
 
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    VORN_TRY(d3d::CheckOutOfMemoryHRESULTImpl(
-        device->GetD3D12Device()->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                          D3D12_RESOURCE_STATE_COMMON, nullptr,
-                                                          IID_PPV_ARGS(&resource_)),
-        "ID3D12Device::CreateCommittedResource"));
+    uint32_t bytes_per_block =
+        format.IsColor() ? format.GetAspectInfo(Aspect::Color).block.byteSize : 0;
+    bool force_committed =
+        device->IsToggleEnabled(
+            Toggle::DisableSubAllocationFor2DTextureWithCopyDstOrRenderAttachment) &&
+        GetDimension() == WGPUTextureDimension_2D &&
+        (usage & (WGPUTextureUsage_CopyDst | WGPUTextureUsage_RenderAttachment)) != 0;
+    VORN_TRY_ASSIGN(allocation_, device->AllocateMemory(D3D12_HEAP_TYPE_DEFAULT, desc,
+                                                        D3D12_RESOURCE_STATE_COMMON,
+                                                        bytes_per_block, force_committed));
+    resource_ = allocation_.GetD3D12Resource();
     NameNativeResource("Vorn_InternalTexture");
 
     bool nonzero = device->IsToggleEnabled(Toggle::NonzeroClearResourcesOnCreationForTesting);
@@ -172,11 +176,20 @@ void Texture::SetLabelImpl() {
 
 void Texture::DestroyImpl() {
     TextureBase::DestroyImpl();
-    // Work still pending may use the resource; it goes once that work has completed.
-    if (resource_ != nullptr) {
-        ToD3D12(GetDevice())->KeepUntilCompleted(std::move(resource_));
+    Device* device = ToD3D12(GetDevice());
+    if (!is_external_) {
+        device->DeallocateMemory(allocation_);
+    } else if (resource_ != nullptr) {
+        // Work still pending may use the buffer; it goes once that work has completed.
+        device->KeepUntilCompleted(std::move(resource_));
     }
     resource_.Reset();
+}
+
+void Texture::RecordHeapUse(CommandRecordingContext* context) {
+    if (Heap* heap = allocation_.GetHeap(); !is_external_ && heap != nullptr) {
+        context->RecordHeapUse(heap, GetDevice()->GetPendingCommandSerial());
+    }
 }
 
 DXGI_FORMAT Texture::GetD3D12Format() const {
@@ -470,6 +483,7 @@ void Texture::CollectTransitionBarriers(CommandRecordingContext*,
 void Texture::TransitionNow(CommandRecordingContext* context,
                             D3D12_RESOURCE_STATES new_state,
                             const SubresourceRange& range) {
+    RecordHeapUse(context);
     std::vector<D3D12_RESOURCE_BARRIER> barriers;
     barriers.reserve(size_t{range.levelCount} * range.layerCount * 2);
     CollectTransitionBarriers(context, &barriers, new_state, range);
@@ -485,9 +499,10 @@ void Texture::TransitionNow(CommandRecordingContext* context,
     TransitionNow(context, ResourceStatesForUsage(usage, GetFormat()), range);
 }
 
-void Texture::CollectPassBarriers(CommandRecordingContext*,
+void Texture::CollectPassBarriers(CommandRecordingContext* context,
                                   std::vector<D3D12_RESOURCE_BARRIER>* barriers,
                                   const TextureSubresourceUsage& pass_usages) {
+    RecordHeapUse(context);
     ExecutionSerial pending = GetDevice()->GetPendingCommandSerial();
     subresource_states_.Merge(
         pass_usages, [&](const SubresourceRange& range, SubresourceStateRecord& record,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/native/d3d/texture_d3d.h"
+#include "vorn/native/d3d12/heap_d3d12.h"
 #include "vorn/native/pass_resource_usage.h"
 #include "vorn/native/subresource_storage.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
@@ -114,7 +115,11 @@ class Texture final : public d3d::Texture {
     void DestroyImpl() override;
     void SetLabelImpl() override;
 
+    /// Reports the use of the texture's heap, for residency, unless its memory is not its own.
+    void RecordHeapUse(CommandRecordingContext* context);
+
     D3D12_RESOURCE_FLAGS resource_flags_ = D3D12_RESOURCE_FLAG_NONE;
+    ResourceHeapAllocation allocation_;
     ComPtr<ID3D12Resource> resource_;
     // Wrapped resources (swap-chain buffers) are not the texture's own memory.
     bool is_external_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/vorn_native.h"
@@ -447,6 +448,178 @@ TEST_F(D3D12TextureTest, AFirstCopyDestinationUseNeedsNoBarrierAndALaterSampleDo
     EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COPY_DEST);
     EXPECT_EQ(barriers[0].Transition.Subresource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
     wgpuTextureRelease(handle);
+}
+
+// Lazy clears ----------------------------------------------------------------------------------
+
+// The clears that reading a never-written texture starts, from the call log.
+class D3D12LazyClearTest : public D3D12DeviceTestBase {
+  protected:
+    // Volumes are render attachments only with the unsafe APIs.
+    D3D12LazyClearTest() { unsafe_instance_ = true; }
+
+    std::vector<std::string> ClearsOfAFirstRead(const WGPUTextureDescriptor& descriptor,
+                                                uint32_t mip) {
+        WGPUTexture texture = wgpuDeviceCreateTexture(device_, &descriptor);
+        WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 4096);
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPUImageCopyTexture source = {};
+        source.texture = texture;
+        source.mipLevel = mip;
+        source.aspect = WGPUTextureAspect_All;
+        WGPUImageCopyBuffer destination = {};
+        destination.buffer = buffer;
+        destination.layout.bytesPerRow = 256;
+        destination.layout.rowsPerImage = 1;
+        WGPUExtent3D one = {4, 1, 1};
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &one);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().Clear();
+        wgpuQueueSubmit(queue_, 1, &commands);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        std::vector<std::string> clears;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            if (call.find("Clear") != std::string::npos ||
+                call.find("(subresource") != std::string::npos) {
+                clears.push_back(call);
+            }
+        }
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        wgpuBufferRelease(buffer);
+        wgpuTextureRelease(texture);
+        return clears;
+    }
+
+    static WGPUTextureDescriptor Descriptor(WGPUTextureFormat format,
+                                            WGPUTextureDimension dimension,
+                                            WGPUExtent3D size,
+                                            uint32_t mips,
+                                            WGPUTextureUsageFlags usage) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage | WGPUTextureUsage_CopySrc;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        return descriptor;
+    }
+};
+
+TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
+    std::vector<std::string> clears = ClearsOfAFirstRead(
+        Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 3}, 1, 0), 0);
+    ASSERT_EQ(clears.size(), 1u);
+    // Only the copied layer 0 is cleared, by one copy of one layer from the upload.
+    EXPECT_EQ(clears[0],
+              "ID3D12GraphicsCommandList::CopyTextureRegion(subresource 0, (0, 0, 0), footprint "
+              "0, (0, 0, 0)-(4, 4, 1))");
+}
+
+TEST_F(D3D12LazyClearTest, ARenderTargetVolumeLevelIsClearedWithOneViewOfItsSlices) {
+    std::vector<std::string> clears =
+        ClearsOfAFirstRead(Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D,
+                                      {8, 8, 8}, 2, WGPUTextureUsage_RenderAttachment),
+                           1);
+    EXPECT_EQ(clears, std::vector<std::string>{
+                          "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)"});
+}
+
+constexpr D3D12_RESOURCE_STATES kSampled =
+    D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+
+class D3D12TextureStateTest : public D3D12DeviceTestBase {
+  protected:
+    Texture* Make(WGPUTextureFormat format, WGPUExtent3D size, uint32_t mips) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment |
+                           WGPUTextureUsage_CopyDst;
+        if (format != WGPUTextureFormat_Stencil8) {
+            descriptor.usage |= WGPUTextureUsage_StorageBinding;
+        }
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        handle_ = wgpuDeviceCreateTexture(device_, &descriptor);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        return static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle_));
+    }
+
+    std::vector<D3D12_RESOURCE_BARRIER> To(Texture* texture,
+                                           D3D12_RESOURCE_STATES state,
+                                           const SubresourceRange& range) {
+        CommandRecordingContext* context = GetDevice()->GetPendingCommandContext().TakeValue();
+        std::vector<D3D12_RESOURCE_BARRIER> barriers;
+        texture->CollectTransitionBarriers(context, &barriers, state, range);
+        return barriers;
+    }
+
+    void TearDown() override {
+        if (handle_ != nullptr) {
+            wgpuTextureRelease(handle_);
+        }
+        D3D12DeviceTestBase::TearDown();
+    }
+
+    WGPUTexture handle_ = nullptr;
+};
+
+TEST_F(D3D12TextureStateTest, AFirstSampleIsPromotedAndARenderTargetUseIsNot) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    EXPECT_TRUE(To(texture, kSampled, all).empty());
+    std::vector<D3D12_RESOURCE_BARRIER> same_submit =
+        To(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, all);
+    ASSERT_EQ(same_submit.size(), 1u);
+    EXPECT_EQ(same_submit[0].Transition.StateBefore, kSampled);
+    EXPECT_EQ(same_submit[0].Transition.StateAfter, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    // A state reached through a barrier does not decay with the submit.
+    ASSERT_FALSE(GetDevice()->NextSerial().IsError());
+    std::vector<D3D12_RESOURCE_BARRIER> next_submit = To(texture, kSampled, all);
+    ASSERT_EQ(next_submit.size(), 1u);
+    EXPECT_EQ(next_submit[0].Transition.StateBefore, D3D12_RESOURCE_STATE_RENDER_TARGET);
+}
+
+TEST_F(D3D12TextureStateTest, APromotionFromAnEarlierSubmitStartsFromCommon) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    EXPECT_TRUE(To(texture, kSampled, all).empty());
+    ASSERT_FALSE(GetDevice()->NextSerial().IsError());
+    std::vector<D3D12_RESOURCE_BARRIER> barriers =
+        To(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, all);
+    ASSERT_EQ(barriers.size(), 1u);
+    EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COMMON);
+}
+
+TEST_F(D3D12TextureStateTest, StorageAfterStorageIsAnAccessBarrier) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    ASSERT_EQ(To(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, all).size(), 1u);
+    std::vector<D3D12_RESOURCE_BARRIER> second =
+        To(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, all);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+}
+
+TEST_F(D3D12TextureStateTest, PartialAndStencilTransitionsNameEachSubresource) {
+    Texture* layered = Make(WGPUTextureFormat_RGBA8Unorm, {8, 8, 3}, 2);
+    std::vector<D3D12_RESOURCE_BARRIER> mip_one =
+        To(layered, D3D12_RESOURCE_STATE_RENDER_TARGET, {Aspect::Color, 0, 3, 1, 1});
+    ASSERT_EQ(mip_one.size(), 3u);
+    for (uint32_t layer = 0; layer < 3; ++layer) {
+        EXPECT_EQ(mip_one[layer].Transition.Subresource, 1 + 2 * layer);
+    }
+    wgpuTextureRelease(handle_);
+    Texture* stencil = Make(WGPUTextureFormat_Stencil8, {4, 4, 2}, 1);
+    std::vector<D3D12_RESOURCE_BARRIER> whole =
+        To(stencil, D3D12_RESOURCE_STATE_DEPTH_WRITE, stencil->GetAllSubresources());
+    // The stencil plane's two layers: subresources 2 and 3.
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].Transition.Subresource, 2u);
+    EXPECT_EQ(whole[1].Transition.Subresource, 3u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
@@ -190,16 +191,23 @@ void FillSubresource(Resource* resource,
         RecordCall("invalid clear: the view does not fit its resource");
         return;
     }
+    uint64_t row_bytes = uint64_t{layout.width} * texel_bytes;
+    uint64_t end = layout.offset + (first_slice + uint64_t{slice_count} - 1) * layout.slicePitch +
+                   (layout.height - 1) * layout.rowPitch + row_bytes;
+    if (end > resource->Size()) {
+        RecordCall("invalid clear: out of bounds");
+        return;
+    }
+    // One row texel by texel, then copies of it.
+    std::vector<uint8_t> row(row_bytes);
+    for (uint32_t column = 0; column < layout.width; ++column) {
+        std::memcpy(row.data() + uint64_t{column} * texel_bytes, texel, texel_bytes);
+    }
     for (uint32_t slice = first_slice; slice < first_slice + slice_count; ++slice) {
-        for (uint32_t row = 0; row < layout.height; ++row) {
-            uint64_t start = layout.offset + slice * layout.slicePitch + row * layout.rowPitch;
-            if (start + uint64_t{layout.width} * texel_bytes > resource->Size()) {
-                RecordCall("invalid clear: out of bounds");
-                return;
-            }
-            for (uint32_t column = 0; column < layout.width; ++column) {
-                std::memcpy(resource->Bytes() + start + column * texel_bytes, texel, texel_bytes);
-            }
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            std::memcpy(resource->Bytes() + layout.offset + slice * layout.slicePitch +
+                            uint64_t{y} * layout.rowPitch,
+                        row.data(), row_bytes);
         }
     }
 }
@@ -214,13 +222,18 @@ HRESULT CommandAllocator::Reset() {
 CommandList::CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type)
     : D3D12DeviceChild(device), type_(type) {}
 
+// The recorded commands hold references to the resources they use, which the platform's lists
+// do not; they go once run, so that a list executed and finished keeps nothing alive (a swap
+// chain's buffers can only be resized once nothing references them). Here a list runs once.
 bool CommandList::Execute() {
-    if (!closed_) {
+    if (!closed_ || executed_) {
         return false;
     }
     for (const std::function<void()>& command : commands_) {
         command();
     }
+    commands_.clear();
+    executed_ = true;
     return true;
 }
 
@@ -228,6 +241,10 @@ void CommandList::Record(std::function<void()> command) {
     if (!closed_) {
         commands_.push_back(std::move(command));
     }
+}
+
+bool CommandList::LogsWork() {
+    return Runtime::Get().GetCallLog().IsWorkLogged();
 }
 
 void CommandList::RecordWork(std::string call) {
@@ -258,6 +275,7 @@ HRESULT CommandList::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineStat
     }
     commands_.clear();
     closed_ = false;
+    executed_ = false;
     pipeline_state_ = state;
     compute_root_signature_ = nullptr;
     graphics_root_signature_ = nullptr;
@@ -269,6 +287,9 @@ void CommandList::DrawInstanced(UINT vertex_count,
                                 UINT instance_count,
                                 UINT first_vertex,
                                 UINT first_instance) {
+    if (!LogsWork()) {
+        return;
+    }
     RecordWork(absl::StrFormat("ID3D12GraphicsCommandList::DrawInstanced(%u, %u, %u, %u)",
                                vertex_count, instance_count, first_vertex, first_instance));
 }
@@ -278,12 +299,18 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
                                        UINT first_index,
                                        INT base_vertex,
                                        UINT first_instance) {
+    if (!LogsWork()) {
+        return;
+    }
     RecordWork(
         absl::StrFormat("ID3D12GraphicsCommandList::DrawIndexedInstanced(%u, %u, %u, %d, %u)",
                         index_count, instance_count, first_index, base_vertex, first_instance));
 }
 
 void CommandList::Dispatch(UINT x, UINT y, UINT z) {
+    if (!LogsWork()) {
+        return;
+    }
     RecordWork(absl::StrFormat("ID3D12GraphicsCommandList::Dispatch(%u, %u, %u)", x, y, z));
 }
 
@@ -306,6 +333,7 @@ void CommandList::CopyResource(ID3D12Resource* destination, ID3D12Resource* sour
     ComPtr<ID3D12Resource> kept_destination(destination);
     ComPtr<ID3D12Resource> kept_source(source);
     Record([=] {
+        RecordCall("ID3D12GraphicsCommandList::CopyResource");
         auto* to = static_cast<Resource*>(kept_destination.Get());
         auto* from = static_cast<Resource*>(kept_source.Get());
         if (to == nullptr || from == nullptr || to->Size() != from->Size()) {
@@ -450,6 +478,149 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
     });
 }
 
+void CommandList::RecordState(std::string call) {
+    Record([text = std::move(call)] { RecordCall(text); });
+}
+
+void CommandList::ResolveSubresource(ID3D12Resource*,
+                                     UINT destination_subresource,
+                                     ID3D12Resource*,
+                                     UINT source_subresource,
+                                     DXGI_FORMAT format) {
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::ResolveSubresource(%u, %u, %d)",
+                                    destination_subresource, source_subresource,
+                                    static_cast<int>(format)));
+    }
+}
+
+void CommandList::IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) {
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::IASetPrimitiveTopology(%d)",
+                                    static_cast<int>(topology)));
+    }
+}
+
+void CommandList::RSSetViewports(UINT count, const D3D12_VIEWPORT* viewports) {
+    if (LogsWork() && count > 0 && viewports != nullptr) {
+        const D3D12_VIEWPORT& v = viewports[0];
+        RecordState(absl::StrFormat(
+            "ID3D12GraphicsCommandList::RSSetViewports(%u, %g %g %g %g %g %g)", count, v.TopLeftX,
+            v.TopLeftY, v.Width, v.Height, v.MinDepth, v.MaxDepth));
+    }
+}
+
+void CommandList::RSSetScissorRects(UINT count, const D3D12_RECT* rects) {
+    if (LogsWork() && count > 0 && rects != nullptr) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::RSSetScissorRects(%u, %d %d %d %d)",
+                                    count, rects[0].left, rects[0].top, rects[0].right,
+                                    rects[0].bottom));
+    }
+}
+
+void CommandList::OMSetBlendFactor(const FLOAT factor[4]) {
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::OMSetBlendFactor(%g, %g, %g, %g)",
+                                    factor[0], factor[1], factor[2], factor[3]));
+    }
+}
+
+void CommandList::OMSetStencilRef(UINT reference) {
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::OMSetStencilRef(%u)", reference));
+    }
+}
+
+void CommandList::OMSetRenderTargets(UINT count,
+                                     const D3D12_CPU_DESCRIPTOR_HANDLE*,
+                                     BOOL,
+                                     const D3D12_CPU_DESCRIPTOR_HANDLE* depth_stencil) {
+    if (LogsWork()) {
+        RecordState(
+            absl::StrFormat("ID3D12GraphicsCommandList::OMSetRenderTargets(%u, %s)", count,
+                            depth_stencil != nullptr ? "depth-stencil" : "no depth-stencil"));
+    }
+}
+
+void CommandList::IASetVertexBuffers(UINT start,
+                                     UINT count,
+                                     const D3D12_VERTEX_BUFFER_VIEW* views) {
+    if (!LogsWork()) {
+        return;
+    }
+    std::string strides;
+    for (UINT i = 0; views != nullptr && i < count; ++i) {
+        absl::StrAppendFormat(&strides, "%s%u", i == 0 ? "" : " ", views[i].StrideInBytes);
+    }
+    RecordState(absl::StrFormat("ID3D12GraphicsCommandList::IASetVertexBuffers(%u, %u, strides %s)",
+                                start, count, strides));
+}
+
+void CommandList::SetComputeRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE) {
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::SetComputeRootDescriptorTable(%u)",
+                                    parameter));
+    }
+}
+
+void CommandList::SetGraphicsRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE) {
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::SetGraphicsRootDescriptorTable(%u)",
+                                    parameter));
+    }
+}
+
+void CommandList::SetComputeRoot32BitConstants(UINT parameter,
+                                               UINT count,
+                                               const void*,
+                                               UINT offset) {
+    if (LogsWork()) {
+        RecordState(
+            absl::StrFormat("ID3D12GraphicsCommandList::SetComputeRoot32BitConstants(%u, %u, %u)",
+                            parameter, count, offset));
+    }
+}
+
+void CommandList::SetGraphicsRoot32BitConstants(UINT parameter,
+                                                UINT count,
+                                                const void*,
+                                                UINT offset) {
+    if (LogsWork()) {
+        RecordState(
+            absl::StrFormat("ID3D12GraphicsCommandList::SetGraphicsRoot32BitConstants(%u, %u, %u)",
+                            parameter, count, offset));
+    }
+}
+
+// Root descriptors name their parameter and the address's offset into the GPU addresses, which
+// is all a test can check of it.
+#define VORN_STANDIN_ROOT_VIEW(METHOD)                                                      \
+    void CommandList::METHOD(UINT parameter, D3D12_GPU_VIRTUAL_ADDRESS address) {           \
+        if (LogsWork()) {                                                                   \
+            RecordState(absl::StrFormat("ID3D12GraphicsCommandList::" #METHOD "(%u, 0x%x)", \
+                                        parameter, address));                               \
+        }                                                                                   \
+    }
+VORN_STANDIN_ROOT_VIEW(SetComputeRootConstantBufferView)
+VORN_STANDIN_ROOT_VIEW(SetGraphicsRootConstantBufferView)
+VORN_STANDIN_ROOT_VIEW(SetComputeRootShaderResourceView)
+VORN_STANDIN_ROOT_VIEW(SetGraphicsRootShaderResourceView)
+VORN_STANDIN_ROOT_VIEW(SetComputeRootUnorderedAccessView)
+VORN_STANDIN_ROOT_VIEW(SetGraphicsRootUnorderedAccessView)
+#undef VORN_STANDIN_ROOT_VIEW
+
+void CommandList::ExecuteIndirect(ID3D12CommandSignature*,
+                                  UINT count,
+                                  ID3D12Resource*,
+                                  UINT64 offset,
+                                  ID3D12Resource*,
+                                  UINT64) {
+    if (LogsWork()) {
+        RecordWork(
+            absl::StrFormat("ID3D12GraphicsCommandList::ExecuteIndirect(%u, %u)", count, offset));
+    }
+}
+
 void CommandList::ResourceBarrier(UINT, const D3D12_RESOURCE_BARRIER*) {}
 
 void CommandList::SetPipelineState(ID3D12PipelineState* state) {
@@ -458,14 +629,23 @@ void CommandList::SetPipelineState(ID3D12PipelineState* state) {
 
 void CommandList::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const*) {
     descriptor_heap_count_ = count;
+    if (LogsWork()) {
+        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::SetDescriptorHeaps(%u)", count));
+    }
 }
 
 void CommandList::SetComputeRootSignature(ID3D12RootSignature* signature) {
     compute_root_signature_ = signature;
+    if (LogsWork()) {
+        RecordState("ID3D12GraphicsCommandList::SetComputeRootSignature");
+    }
 }
 
 void CommandList::SetGraphicsRootSignature(ID3D12RootSignature* signature) {
     graphics_root_signature_ = signature;
+    if (LogsWork()) {
+        RecordState("ID3D12GraphicsCommandList::SetGraphicsRootSignature");
+    }
 }
 
 CommandQueue::CommandQueue(ID3D12Device* device, const D3D12_COMMAND_QUEUE_DESC& desc)

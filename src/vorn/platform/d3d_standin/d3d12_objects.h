@@ -230,7 +230,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
   public:
     CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type);
 
-    /// Runs the recorded commands; false when the list is still open.
+    /// Runs the recorded commands; false when the list is still open or ran already.
     bool Execute();
 
     D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType(void) override;
@@ -274,14 +274,14 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                               UINT DstSubresource,
                                               ID3D12Resource* pSrcResource,
                                               UINT SrcSubresource,
-                                              DXGI_FORMAT Format) override {}
+                                              DXGI_FORMAT Format) override;
     void STDMETHODCALLTYPE
-    IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY PrimitiveTopology) override {}
+    IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY PrimitiveTopology) override;
     void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports,
-                                          const D3D12_VIEWPORT* pViewports) override {}
-    void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) override {}
-    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT BlendFactor[4]) override {}
-    void STDMETHODCALLTYPE OMSetStencilRef(UINT StencilRef) override {}
+                                          const D3D12_VIEWPORT* pViewports) override;
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) override;
+    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT BlendFactor[4]) override;
+    void STDMETHODCALLTYPE OMSetStencilRef(UINT StencilRef) override;
     void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState* pPipelineState) override;
     void STDMETHODCALLTYPE ResourceBarrier(UINT NumBarriers,
                                            const D3D12_RESOURCE_BARRIER* pBarriers) override;
@@ -293,10 +293,10 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature* pRootSignature) override;
     void STDMETHODCALLTYPE
     SetComputeRootDescriptorTable(UINT RootParameterIndex,
-                                  D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {}
+                                  D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootDescriptorTable(UINT RootParameterIndex,
-                                   D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {}
+                                   D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override;
     void STDMETHODCALLTYPE SetComputeRoot32BitConstant(UINT RootParameterIndex,
                                                        UINT SrcData,
                                                        UINT DestOffsetIn32BitValues) override {}
@@ -306,33 +306,33 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     void STDMETHODCALLTYPE SetComputeRoot32BitConstants(UINT RootParameterIndex,
                                                         UINT Num32BitValuesToSet,
                                                         const void* pSrcData,
-                                                        UINT DestOffsetIn32BitValues) override {}
+                                                        UINT DestOffsetIn32BitValues) override;
     void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT RootParameterIndex,
                                                          UINT Num32BitValuesToSet,
                                                          const void* pSrcData,
-                                                         UINT DestOffsetIn32BitValues) override {}
+                                                         UINT DestOffsetIn32BitValues) override;
     void STDMETHODCALLTYPE
     SetComputeRootConstantBufferView(UINT RootParameterIndex,
-                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootConstantBufferView(UINT RootParameterIndex,
-                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetComputeRootShaderResourceView(UINT RootParameterIndex,
-                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootShaderResourceView(UINT RootParameterIndex,
-                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetComputeRootUnorderedAccessView(UINT RootParameterIndex,
-                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootUnorderedAccessView(UINT RootParameterIndex,
-                                       D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                       D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) override {}
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot,
                                               UINT NumViews,
-                                              const D3D12_VERTEX_BUFFER_VIEW* pViews) override {}
+                                              const D3D12_VERTEX_BUFFER_VIEW* pViews) override;
     void STDMETHODCALLTYPE SOSetTargets(UINT StartSlot,
                                         UINT NumViews,
                                         const D3D12_STREAM_OUTPUT_BUFFER_VIEW* pViews) override {}
@@ -340,7 +340,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     OMSetRenderTargets(UINT NumRenderTargetDescriptors,
                        const D3D12_CPU_DESCRIPTOR_HANDLE* pRenderTargetDescriptors,
                        BOOL RTsSingleHandleToDescriptorRange,
-                       const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) override {}
+                       const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) override;
     void STDMETHODCALLTYPE ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView,
                                                  D3D12_CLEAR_FLAGS ClearFlags,
                                                  FLOAT Depth,
@@ -390,14 +390,18 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                            ID3D12Resource* pArgumentBuffer,
                                            UINT64 ArgumentBufferOffset,
                                            ID3D12Resource* pCountBuffer,
-                                           UINT64 CountBufferOffset) override {}
+                                           UINT64 CountBufferOffset) override;
 
   private:
     void Record(std::function<void()> command);
+    static bool LogsWork();
     void RecordWork(std::string call);
+    /// A state call, logged when the list runs while work is logged.
+    void RecordState(std::string call);
 
     D3D12_COMMAND_LIST_TYPE type_;
     bool closed_ = false;
+    bool executed_ = false;
     std::vector<std::function<void()>> commands_;
     // The state that recorded draws and dispatches name.
     ID3D12PipelineState* pipeline_state_ = nullptr;

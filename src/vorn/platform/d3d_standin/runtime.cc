@@ -78,6 +78,7 @@ void Runtime::Uninstall() {
         DynamicLib::UnregisterInProcessLibrary(alias);
     }
     settings_ = Settings{};
+    call_log_.SetWorkLogged(true);
     absent_libraries_.clear();
     absent_entry_points_.clear();
     aliases_.clear();
