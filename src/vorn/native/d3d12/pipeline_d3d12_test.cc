@@ -1099,6 +1099,75 @@ TEST_F(D3D12PipelineTest, ARenderPipelineFromWGSL) {
     wgpuShaderModuleRelease(module);
 }
 
+// A vertex shader that reads neither index needs no constants before indirect draws: the
+// device's plain signatures serve it.
+TEST_F(D3D12PipelineTest, PlainVertexShadersDrawIndirectWithTheDevicesSignatures) {
+    WGPUShaderModule module = Module(R"(
+@vertex fn vs() -> @builtin(position) vec4f { return vec4f(0.0, 0.0, 0.0, 1.0); }
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)");
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment = {};
+    fragment.module = module;
+    fragment.entryPoint = "fs";
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor descriptor = {};
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFF;
+    descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &descriptor);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    auto* internal = static_cast<RenderPipeline*>(reinterpret_cast<RenderPipelineBase*>(pipeline));
+    EXPECT_FALSE(internal->UsesVertexOrInstanceIndex());
+    EXPECT_EQ(internal->GetDescForTesting().InputLayout.NumElements, 0u);
+    EXPECT_EQ(internal->GetDescForTesting().IBStripCutValue,
+              D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
+    ResultOrError<ID3D12CommandSignature*> draw = internal->GetDrawIndirectCommandSignature();
+    ResultOrError<ID3D12CommandSignature*> indexed =
+        internal->GetDrawIndexedIndirectCommandSignature();
+    ASSERT_TRUE(draw.IsSuccess());
+    ASSERT_TRUE(indexed.IsSuccess());
+    EXPECT_EQ(draw.TakeValue(), GetDevice()->GetDrawIndirectSignature());
+    EXPECT_EQ(indexed.TakeValue(), GetDevice()->GetDrawIndexedIndirectSignature());
+    wgpuRenderPipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
+// A group may be made over a destroyed buffer; its descriptor is simply not written, and a
+// submit that uses the group is refused by the frontend.
+TEST_F(D3D12PipelineTest, AGroupOverADestroyedBufferWritesNoDescriptorForIt) {
+    WGPUBindGroupLayout layout = Layout({BufferEntry(0, WGPUBufferBindingType_Storage)});
+    WGPUBuffer buffer = Buffer(WGPUBufferUsage_Storage, 256);
+    wgpuBufferDestroy(buffer);
+    WGPUBindGroupEntry entry = {};
+    entry.binding = 0;
+    entry.buffer = buffer;
+    entry.size = 256;
+    WGPUBindGroupDescriptor descriptor = {};
+    descriptor.layout = layout;
+    descriptor.entryCount = 1;
+    descriptor.entries = &entry;
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &descriptor);
+    ASSERT_NE(group, nullptr);
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    uint32_t kind = 0xFFFFFFFF;
+    std::memcpy(&kind,
+                reinterpret_cast<const void*>(Internal(group)->GetViewBlockBaseForTesting().ptr),
+                sizeof(kind));
+    EXPECT_EQ(kind, 0u);
+    wgpuBindGroupRelease(group);
+    wgpuBufferRelease(buffer);
+    wgpuBindGroupLayoutRelease(layout);
+}
+
 // What the shader's author wrote wrong reaches the module's compilation messages, with its place.
 TEST_F(D3D12PipelineTest, ShaderErrorsReachTheCompilationMessages) {
     WGPUShaderModule module = Module("@compute @workgroup_size(1)\nfn main() {\n  let x = ;\n}\n");
