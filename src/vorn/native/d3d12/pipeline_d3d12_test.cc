@@ -154,14 +154,7 @@ TEST(D3D12BlendState, FactorsOperationsAndTheAlphaWorkarounds) {
 
 class D3D12PipelineTest : public D3D12DeviceTestBase {
   protected:
-    WGPUShaderModule Module(const char* code) {
-        WGPUShaderModuleWGSLDescriptor wgsl = {};
-        wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-        wgsl.code = code;
-        WGPUShaderModuleDescriptor descriptor = {};
-        descriptor.nextInChain = &wgsl.chain;
-        return wgpuDeviceCreateShaderModule(device_, &descriptor);
-    }
+    WGPUShaderModule Module(const char* code) { return CreateShaderModule(device_, code); }
 
     WGPUBindGroupLayout Layout(const std::vector<WGPUBindGroupLayoutEntry>& entries) {
         WGPUBindGroupLayoutDescriptor descriptor = {};
@@ -177,13 +170,6 @@ class D3D12PipelineTest : public D3D12DeviceTestBase {
         return wgpuDeviceCreatePipelineLayout(device_, &descriptor);
     }
 
-    WGPUBuffer Buffer(WGPUBufferUsageFlags usage, uint64_t size) {
-        WGPUBufferDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.size = size;
-        return wgpuDeviceCreateBuffer(device_, &descriptor);
-    }
-
     WGPUSampler Sampler(WGPUFilterMode filter) {
         WGPUSamplerDescriptor descriptor = {};
         descriptor.minFilter = filter;
@@ -191,17 +177,6 @@ class D3D12PipelineTest : public D3D12DeviceTestBase {
         descriptor.maxAnisotropy = 1;
         descriptor.lodMaxClamp = 32.0f;
         return wgpuDeviceCreateSampler(device_, &descriptor);
-    }
-
-    // The first lines of the errors reported since the last call.
-    std::vector<std::string> TakeErrors() {
-        wgpuDeviceTick(device_);
-        std::vector<std::string> messages;
-        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
-            messages.push_back(error.message.substr(0, error.message.find('\n')));
-        }
-        recorder_.uncaptured.clear();
-        return messages;
     }
 
     static WGPUBindGroupLayoutEntry BufferEntry(
@@ -355,14 +330,7 @@ TEST_F(D3D12PipelineTest, RootSignaturesSerialiseInTheVersionTheToggleNames) {
     EXPECT_EQ(versioned.parameter_count, 5u);
     EXPECT_EQ(versioned.static_sampler_count, 0u);
 
-    const char* disabled[] = {"d3d12_use_root_signature_version_1_1"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.disabledToggleCount = 1;
-    toggles.disabledToggles = disabled;
-    WGPUDeviceDescriptor device_descriptor = {};
-    device_descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({}, {"d3d12_use_root_signature_version_1_1"});
     ASSERT_NE(device, nullptr);
     WGPUBindGroupLayoutEntry entries[] = {
         SamplerEntry(0), BufferEntry(1, WGPUBufferBindingType_Storage, true),
@@ -436,8 +404,8 @@ TEST_F(D3D12PipelineTest, BindGroupsWriteBuffersAndShareSamplers) {
         Layout({BufferEntry(0, WGPUBufferBindingType_Uniform, false, WGPUShaderStage_Fragment),
                 BufferEntry(1, WGPUBufferBindingType_Storage, false, WGPUShaderStage_Fragment),
                 SamplerEntry(2), SamplerEntry(3)});
-    WGPUBuffer uniform = Buffer(WGPUBufferUsage_Uniform, 1024);
-    WGPUBuffer storage = Buffer(WGPUBufferUsage_Storage, 1024);
+    WGPUBuffer uniform = CreateBuffer(WGPUBufferUsage_Uniform, 1024);
+    WGPUBuffer storage = CreateBuffer(WGPUBufferUsage_Storage, 1024);
     WGPUSampler linear = Sampler(WGPUFilterMode_Linear);
     WGPUSampler nearest = Sampler(WGPUFilterMode_Nearest);
 
@@ -628,7 +596,7 @@ TEST_F(D3D12PipelineTest, LayoutsPastTheStagingTablesGetLargerBlocks) {
     EXPECT_EQ(Internal(layout)->GetSamplerStagingAllocator()->allocator.GetDescriptorsPerBlock(),
               128u);
 
-    WGPUBuffer uniform = Buffer(WGPUBufferUsage_Uniform, 256);
+    WGPUBuffer uniform = CreateBuffer(WGPUBufferUsage_Uniform, 256);
     WGPUSampler sampler = Sampler(WGPUFilterMode_Nearest);
     std::vector<WGPUBindGroupEntry> group_entries(180);
     for (uint32_t binding = 0; binding < 180; ++binding) {
@@ -708,9 +676,9 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
 
     // The pipeline binds and dispatches with a bind group of its own layout.
     WGPUBindGroupLayout layout = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
-    WGPUBuffer uniform = Buffer(WGPUBufferUsage_Uniform, 16);
-    WGPUBuffer values = Buffer(WGPUBufferUsage_Storage, 256);
-    WGPUBuffer source = Buffer(WGPUBufferUsage_Storage, 256);
+    WGPUBuffer uniform = CreateBuffer(WGPUBufferUsage_Uniform, 16);
+    WGPUBuffer values = CreateBuffer(WGPUBufferUsage_Storage, 256);
+    WGPUBuffer source = CreateBuffer(WGPUBufferUsage_Storage, 256);
     WGPUBindGroupEntry entries[3] = {};
     entries[0].binding = 0;
     entries[0].buffer = uniform;
@@ -798,23 +766,11 @@ TEST_F(D3D12PipelineTest, TheCompileRequestFollowsTheLayout) {
 // With shaders dumped, the HLSL and the disassembly go to the device's log, and the compiled
 // stage that the pipeline keeps still carries no HLSL.
 TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
-    const char* enabled[] = {"dump_shaders"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
-    WGPUDeviceDescriptor device_descriptor = {};
-    device_descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({"dump_shaders"});
     ASSERT_NE(device, nullptr);
     testing_utils::CallbackRecorder recorder;
     wgpuDeviceSetLoggingCallback(device, &testing_utils::CallbackRecorder::OnLog, &recorder);
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kComputeShader;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, kComputeShader);
     WGPUPipelineLayout layout = nullptr;
     {
         WGPUComputePipelineDescriptor descriptor = {};
@@ -857,26 +813,14 @@ TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
 // With DXC asked for, the stage goes to DXC with its shader model's profile, and FXC's
 // optimisation level stays out of the flags.
 TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
-    const char* enabled[] = {"use_dxc"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
-    WGPUDeviceDescriptor device_descriptor = {};
-    device_descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({"use_dxc"});
     ASSERT_NE(device, nullptr);
     auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
     ASSERT_TRUE(internal_device->IsToggleEnabled(Toggle::UseDXC));
     EXPECT_EQ(ComputeCompileFlags(internal_device), 0x2008u);
     EXPECT_EQ(ComputeCompileFlags(GetDevice()), 0x6008u);
 
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kComputeShader;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, kComputeShader);
     runtime_->GetCallLog().Clear();
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
@@ -941,12 +885,7 @@ TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
     ASSERT_NE(adapter, nullptr);
     WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
     ASSERT_NE(device, nullptr);
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kComputeShader;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, kComputeShader);
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
     descriptor.compute.entryPoint = "main";
@@ -1145,7 +1084,7 @@ TEST_F(D3D12PipelineTest, PlainVertexShadersDrawIndirectWithTheDevicesSignatures
 // submit that uses the group is refused by the frontend.
 TEST_F(D3D12PipelineTest, AGroupOverADestroyedBufferWritesNoDescriptorForIt) {
     WGPUBindGroupLayout layout = Layout({BufferEntry(0, WGPUBufferBindingType_Storage)});
-    WGPUBuffer buffer = Buffer(WGPUBufferUsage_Storage, 256);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_Storage, 256);
     wgpuBufferDestroy(buffer);
     WGPUBindGroupEntry entry = {};
     entry.binding = 0;

@@ -36,16 +36,9 @@ class D3D12ResidencyTest : public D3D12DeviceTestBase {
         D3D12DeviceTestBase::SetUp();
     }
 
-    WGPUBuffer Buffer(WGPUBufferUsageFlags usage, uint64_t size) {
-        WGPUBufferDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.size = size;
-        return wgpuDeviceCreateBuffer(device_, &descriptor);
-    }
-
     WGPUBuffer HeapSizedBuffer() {
-        return Buffer(WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
-                      4 * kMiB);
+        return CreateBuffer(
+            WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 4 * kMiB);
     }
 
     Heap* HeapOf(WGPUBuffer buffer) {
@@ -89,7 +82,7 @@ TEST_F(D3D12ResidencyTest, ASmallBudgetEvictsAndMakesResidentAgain) {
     EXPECT_LE(runtime_->GetMemoryUsage(kLuid, 0), 19 * kMiB);
 
     // The submit that reads it makes it resident again, evicting the next oldest first.
-    WGPUBuffer readback = Buffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
     wgpuCommandEncoderCopyBufferToBuffer(encoder, first, 0, readback, 0, 4 * kMiB);
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
@@ -175,14 +168,7 @@ TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
 
 // With residency management off, nothing is evicted however far the budget is exceeded.
 TEST_F(D3D12ResidencyTest, WithTheToggleOffNothingIsEvicted) {
-    const char* disabled[] = {"use_d3d12_residency_management"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.disabledToggleCount = 1;
-    toggles.disabledToggles = disabled;
-    WGPUDeviceDescriptor descriptor = {};
-    descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({}, {"use_d3d12_residency_management"});
     ASSERT_NE(device, nullptr);
     runtime_->GetCallLog().Clear();
     std::vector<WGPUBuffer> buffers;
