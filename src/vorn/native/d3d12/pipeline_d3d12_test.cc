@@ -705,6 +705,45 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     wgpuShaderModuleRelease(module);
 }
 
+// Indirect dispatches of a shader that reads the workgroup count set it first, through the
+// layout's signature; the others use the device's plain one.
+TEST_F(D3D12PipelineTest, ReadingTheWorkgroupCountTakesTheLayoutsDispatchSignature) {
+    WGPUShaderModule module = Module(R"(
+@group(0) @binding(0) var<storage, read_write> counts : array<u32, 3>;
+@compute @workgroup_size(1)
+fn counted(@builtin(num_workgroups) groups : vec3u) {
+  counts[0] = groups.x;
+}
+@compute @workgroup_size(1)
+fn plain() {
+  counts[1] = 1u;
+}
+)");
+    struct Case {
+        const char* entry_point;
+        bool layouts;
+    };
+    for (const Case& test : {Case{"counted", true}, Case{"plain", false}}) {
+        SCOPED_TRACE(test.entry_point);
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = test.entry_point;
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &descriptor);
+        ASSERT_NE(pipeline, nullptr);
+        ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+        auto* internal =
+            static_cast<ComputePipeline*>(reinterpret_cast<ComputePipelineBase*>(pipeline));
+        EXPECT_EQ(internal->UsesNumWorkgroups(), test.layouts);
+        ResultOrError<ID3D12CommandSignature*> signature =
+            internal->GetDispatchIndirectCommandSignature();
+        ASSERT_TRUE(signature.IsSuccess());
+        EXPECT_EQ(signature.TakeValue() == GetDevice()->GetDispatchIndirectSignature(),
+                  !test.layouts);
+        wgpuComputePipelineRelease(pipeline);
+    }
+    wgpuShaderModuleRelease(module);
+}
+
 constexpr char kBindingsShader[] = R"(
 @group(0) @binding(0) var<storage, read> plain : array<u32>;
 @group(0) @binding(1) var<storage, read> widened : array<u32>;
