@@ -147,6 +147,27 @@ TEST_F(D3D12ResidencyTest, AFailingMakeResidentWithNothingToEvictRunsOutOfMemory
     wgpuBufferRelease(buffer);
 }
 
+// An external reservation takes at most half the budget off before the 95%; a frozen budget is
+// the usage of the moment plus the extra bytes, which refreshes leave alone.
+TEST_F(D3D12ResidencyTest, ReservationsAndFrozenBudgets) {
+    ResidencyManager* residency = GetDevice()->GetResidencyManager();
+    const ResidencyManager::MemorySegmentInfo& local =
+        residency->GetSegmentInfo(MemorySegment::Local);
+    uint64_t usage = runtime_->GetMemoryUsage(kLuid, 0);
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 4 * kMiB), 4 * kMiB);
+    EXPECT_EQ(local.budget, static_cast<uint64_t>(static_cast<float>(16 * kMiB) * 0.95f));
+    EXPECT_EQ(local.usage, usage - 4 * kMiB);
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 30 * kMiB), 10 * kMiB);
+    EXPECT_EQ(local.budget, static_cast<uint64_t>(static_cast<float>(10 * kMiB) * 0.95f));
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 0), 0u);
+
+    residency->FreezeBudget(kMiB);
+    EXPECT_EQ(local.budget, usage + kMiB);
+    // Unfrozen, a refresh would give 95% of the 20 MiB again.
+    residency->RefreshMemoryInfo();
+    EXPECT_EQ(local.budget, usage + kMiB);
+}
+
 // A locked heap is resident and in no list: a submit that uses it leaves it so, without a call.
 TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
     WGPUBuffer buffer = HeapSizedBuffer();
