@@ -18,6 +18,7 @@
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/fence_event.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d12/backend_d3d12.h"
 #include "vorn/native/d3d12/bind_group_d3d12.h"
@@ -28,7 +29,6 @@
 #include "vorn/native/d3d12/compute_pipeline_d3d12.h"
 #include "vorn/native/d3d12/copy_recording_d3d12.h"
 #include "vorn/native/d3d12/fence_d3d12.h"
-#include "vorn/native/d3d12/fence_event.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/pipeline_layout_d3d12.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
@@ -141,7 +141,7 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
         d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
         "D3D12 create fence"));
     // Waits block on this event, so a device without one could not wait at all.
-    VORN_TRY_ASSIGN(fence_event_, FenceEvent::Create());
+    VORN_TRY_ASSIGN(fence_event_, d3d::FenceEvent::Create());
     HANDLE fence_handle = nullptr;
     VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateSharedHandle(
                                        fence_.Get(), nullptr, GENERIC_ALL, nullptr, &fence_handle),

@@ -1,4 +1,4 @@
-// Runtime: the stand-in for Direct3D 12, DXGI and the HLSL compilers, its settings and libraries.
+// Runtime: the stand-in for Direct3D 12 and 11, DXGI and the HLSL compilers, and its settings.
 
 #include "vorn/platform/d3d_standin/runtime.h"
 
@@ -31,6 +31,7 @@ const Export kExports[] = {
      reinterpret_cast<void*>(&D3D12CreateRootSignatureDeserializer)},
     {kD3D12LibraryName, "D3D12CreateVersionedRootSignatureDeserializer",
      reinterpret_cast<void*>(&D3D12CreateVersionedRootSignatureDeserializer)},
+    {kD3D11LibraryName, "D3D11CreateDevice", reinterpret_cast<void*>(&D3D11CreateDevice)},
     {kFxcLibraryName, "D3DCompile", reinterpret_cast<void*>(&D3DCompile)},
     {kFxcLibraryName, "D3DDisassemble", reinterpret_cast<void*>(&D3DDisassemble)},
     {kDxcCompilerLibraryName, "DxcCreateInstance",
@@ -38,8 +39,8 @@ const Export kExports[] = {
     {kDxilLibraryName, "DxcCreateInstance", reinterpret_cast<void*>(&DxilCreateInstance)},
 };
 
-const char* const kLibraries[] = {kDxgiLibraryName, kD3D12LibraryName, kFxcLibraryName,
-                                  kDxcCompilerLibraryName, kDxilLibraryName};
+const char* const kLibraries[] = {kDxgiLibraryName, kD3D12LibraryName,       kD3D11LibraryName,
+                                  kFxcLibraryName,  kDxcCompilerLibraryName, kDxilLibraryName};
 
 }  // namespace
 
@@ -85,6 +86,7 @@ void Runtime::Uninstall() {
     last_dxc_arguments_.clear();
     memory_usage_.clear();
     call_log_.Clear();
+    call_log_.SetEnabled(true);
 }
 
 void Runtime::SetLibraryAbsent(const std::string& library, bool absent) {

@@ -1,4 +1,4 @@
-// Runtime: the stand-in for Direct3D 12, DXGI and the HLSL compilers, its settings and libraries.
+// Runtime: the stand-in for Direct3D 12 and 11, DXGI and the HLSL compilers, and its settings.
 
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
@@ -20,6 +20,7 @@ namespace vorn::platform::d3d_standin {
 /// The platform's names of the libraries that the stand-in provides.
 inline constexpr char kDxgiLibraryName[] = "dxgi.dll";
 inline constexpr char kD3D12LibraryName[] = "d3d12.dll";
+inline constexpr char kD3D11LibraryName[] = "d3d11.dll";
 inline constexpr char kFxcLibraryName[] = "d3dcompiler_47.dll";
 inline constexpr char kDxcCompilerLibraryName[] = "dxcompiler.dll";
 inline constexpr char kDxilLibraryName[] = "dxil.dll";
@@ -50,6 +51,8 @@ struct AdapterProfile {
     int32_t highest_shader_model = 0x60;
     /// The highest root signature version (2 is 1.1) that devices on the adapter serialise.
     int32_t highest_root_signature_version = 0x2;
+    /// The shared resource tier that Direct3D 11 devices on the adapter report.
+    int32_t shared_resource_tier = 2;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
     uint64_t local_budget = 256ull << 20;
     uint64_t non_local_budget = 1024ull << 20;
@@ -80,6 +83,9 @@ struct Settings {
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
+    /// The samples that each Direct3D 11 draw passes, counted by the occlusion queries running
+    /// around it; 0 makes every draw occluded.
+    uint64_t samples_per_draw = 1;
     /// What `ID3D12Device::CreateDescriptorHeap` answers when it fails, for example
     /// E_OUTOFMEMORY; 0 makes the heap.
     int32_t create_descriptor_heap_result = 0;
@@ -102,7 +108,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings and presence, forgets the
-    /// aliases and the recorded compiler arguments, and clears the call log.
+    /// aliases and the recorded compiler arguments, and clears and enables the call log.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
