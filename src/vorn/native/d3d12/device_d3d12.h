@@ -115,6 +115,8 @@ class Device final : public d3d::Device {
     bool HasPendingCommands() const;
     void ForceEventualFlushOfCommands();
     MaybeError SubmitPendingCommands();
+    /// Public for the swap chain, which releases what old buffers' work kept before a resize.
+    MaybeError TickImpl() override;
     /// With backend validation on, the debug layer's stored messages as an internal error.
     MaybeError CheckDebugLayerAndGenerateErrors();
     void AppendDebugLayerMessages(ErrorData* error) override;
@@ -192,7 +194,6 @@ class Device final : public d3d::Device {
         const WGPUSharedTextureMemoryDescriptor* descriptor) override;
     ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
         const WGPUSharedFenceDescriptor* descriptor) override;
-    MaybeError TickImpl() override;
     void DestroyImpl() override;
     MaybeError CopyFromStagingToBufferImpl(BufferBase* source,
                                            uint64_t source_offset,

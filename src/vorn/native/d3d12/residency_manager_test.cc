@@ -36,16 +36,9 @@ class D3D12ResidencyTest : public D3D12DeviceTestBase {
         D3D12DeviceTestBase::SetUp();
     }
 
-    WGPUBuffer Buffer(WGPUBufferUsageFlags usage, uint64_t size) {
-        WGPUBufferDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.size = size;
-        return wgpuDeviceCreateBuffer(device_, &descriptor);
-    }
-
     WGPUBuffer HeapSizedBuffer() {
-        return Buffer(WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
-                      4 * kMiB);
+        return CreateBuffer(
+            WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 4 * kMiB);
     }
 
     Heap* HeapOf(WGPUBuffer buffer) {
@@ -89,7 +82,7 @@ TEST_F(D3D12ResidencyTest, ASmallBudgetEvictsAndMakesResidentAgain) {
     EXPECT_LE(runtime_->GetMemoryUsage(kLuid, 0), 19 * kMiB);
 
     // The submit that reads it makes it resident again, evicting the next oldest first.
-    WGPUBuffer readback = Buffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
     wgpuCommandEncoderCopyBufferToBuffer(encoder, first, 0, readback, 0, 4 * kMiB);
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
@@ -154,6 +147,27 @@ TEST_F(D3D12ResidencyTest, AFailingMakeResidentWithNothingToEvictRunsOutOfMemory
     wgpuBufferRelease(buffer);
 }
 
+// An external reservation takes at most half the budget off before the 95%; a frozen budget is
+// the usage of the moment plus the extra bytes, which refreshes leave alone.
+TEST_F(D3D12ResidencyTest, ReservationsAndFrozenBudgets) {
+    ResidencyManager* residency = GetDevice()->GetResidencyManager();
+    const ResidencyManager::MemorySegmentInfo& local =
+        residency->GetSegmentInfo(MemorySegment::Local);
+    uint64_t usage = runtime_->GetMemoryUsage(kLuid, 0);
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 4 * kMiB), 4 * kMiB);
+    EXPECT_EQ(local.budget, static_cast<uint64_t>(static_cast<float>(16 * kMiB) * 0.95f));
+    EXPECT_EQ(local.usage, usage - 4 * kMiB);
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 30 * kMiB), 10 * kMiB);
+    EXPECT_EQ(local.budget, static_cast<uint64_t>(static_cast<float>(10 * kMiB) * 0.95f));
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 0), 0u);
+
+    residency->FreezeBudget(kMiB);
+    EXPECT_EQ(local.budget, usage + kMiB);
+    // Unfrozen, a refresh would give 95% of the 20 MiB again.
+    residency->RefreshMemoryInfo();
+    EXPECT_EQ(local.budget, usage + kMiB);
+}
+
 // A locked heap is resident and in no list: a submit that uses it leaves it so, without a call.
 TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
     WGPUBuffer buffer = HeapSizedBuffer();
@@ -173,16 +187,72 @@ TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
     wgpuBufferRelease(buffer);
 }
 
+// With system memory as tight, a submit that uses an evicted heap of each segment makes both
+// resident, video memory first, each after evicting what it must in its own segment.
+class D3D12TwoSegmentResidencyTest : public D3D12ResidencyTest {
+  protected:
+    void SetUp() override {
+        runtime_->UpdateSettings([](standin::Settings* settings) {
+            settings->adapters[0].non_local_budget = kLocalBudget;
+        });
+        D3D12ResidencyTest::SetUp();
+    }
+};
+
+TEST_F(D3D12TwoSegmentResidencyTest, ASubmitMakesBothSegmentsResidentLocalFirst) {
+    std::vector<WGPUBuffer> local;
+    std::vector<WGPUBuffer> non_local;
+    for (int index = 0; index < 5; ++index) {
+        local.push_back(HeapSizedBuffer());
+        non_local.push_back(
+            CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB));
+    }
+    Heap* evicted_local = HeapOf(local[0]);
+    Heap* evicted_non_local = HeapOf(non_local[0]);
+    ASSERT_EQ(evicted_local->GetMemorySegment(), MemorySegment::Local);
+    ASSERT_EQ(evicted_non_local->GetMemorySegment(), MemorySegment::NonLocal);
+    ASSERT_FALSE(evicted_local->IsInLRU());
+    ASSERT_FALSE(evicted_non_local->IsInLRU());
+    uint64_t local_usage = runtime_->GetMemoryUsage(kLuid, 0);
+    uint64_t non_local_usage = runtime_->GetMemoryUsage(kLuid, 1);
+
+    runtime_->GetCallLog().Clear();
+    Pageable* heaps[] = {evicted_non_local, evicted_local};
+    ASSERT_TRUE(
+        GetDevice()->GetResidencyManager()->MakeSubmittedHeapsResident(heaps, 2).IsSuccess());
+    EXPECT_THAT(ResidencyCalls(),
+                ElementsAre("ID3D12Device::Evict(1)", "ID3D12Device::MakeResident(1)",
+                            "ID3D12Device::Evict(1)", "ID3D12Device::MakeResident(1)"));
+    EXPECT_TRUE(evicted_local->IsInLRU());
+    EXPECT_TRUE(evicted_non_local->IsInLRU());
+    // One heap out and one in, in each segment.
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), local_usage);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 1), non_local_usage);
+
+    // Local first: when video memory cannot be made resident, system memory is not touched.
+    ASSERT_FALSE(HeapOf(local[1])->IsInLRU());
+    ASSERT_FALSE(HeapOf(non_local[1])->IsInLRU());
+    runtime_->UpdateSettings([](standin::Settings* settings) {
+        settings->make_resident_result = static_cast<int32_t>(E_OUTOFMEMORY);
+    });
+    Pageable* second[] = {HeapOf(non_local[1]), HeapOf(local[1])};
+    EXPECT_TRUE(
+        GetDevice()->GetResidencyManager()->MakeSubmittedHeapsResident(second, 2).IsError());
+    EXPECT_LT(runtime_->GetMemoryUsage(kLuid, 0), local_usage);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 1), non_local_usage);
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->make_resident_result = 0; });
+    for (WGPUBuffer buffer : local) {
+        wgpuBufferRelease(buffer);
+    }
+    for (WGPUBuffer buffer : non_local) {
+        wgpuBufferRelease(buffer);
+    }
+}
+
 // With residency management off, nothing is evicted however far the budget is exceeded.
 TEST_F(D3D12ResidencyTest, WithTheToggleOffNothingIsEvicted) {
-    const char* disabled[] = {"use_d3d12_residency_management"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.disabledToggleCount = 1;
-    toggles.disabledToggles = disabled;
-    WGPUDeviceDescriptor descriptor = {};
-    descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({}, {"use_d3d12_residency_management"});
     ASSERT_NE(device, nullptr);
     runtime_->GetCallLog().Clear();
     std::vector<WGPUBuffer> buffers;

@@ -63,16 +63,6 @@ class D3D12SharedTextureMemoryTest : public D3D12DeviceTestBase {
         return wgpuDeviceImportSharedTextureMemory(device_, &descriptor);
     }
 
-    std::vector<std::string> TakeErrors() {
-        wgpuDeviceTick(device_);
-        std::vector<std::string> messages;
-        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
-            messages.push_back(error.message.substr(0, error.message.find('\n')));
-        }
-        recorder_.uncaptured.clear();
-        return messages;
-    }
-
     std::vector<ComPtr<ID3D12Resource>> resources_;
 };
 

@@ -101,7 +101,7 @@ MaybeError SwapChain::DetachAndWaitForDeallocation() {
     Device* device = GetD3D12Device();
     VORN_TRY(device->NextSerial());
     VORN_TRY(device->WaitForSerial(device->GetQueue()->GetLastSubmittedSerial()));
-    return device->Tick();
+    return device->TickImpl();
 }
 
 }  // namespace vorn::native::d3d12

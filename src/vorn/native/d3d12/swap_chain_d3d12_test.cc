@@ -40,12 +40,12 @@ class D3D12SwapChainTest : public D3D12DeviceTestBase {
         D3D12DeviceTestBase::TearDown();
     }
 
-    WGPUSwapChain CreateSwapChain(WGPUPresentMode mode) {
+    WGPUSwapChain CreateSwapChain(WGPUPresentMode mode, uint32_t width = 5, uint32_t height = 3) {
         WGPUSwapChainDescriptor descriptor = {};
         descriptor.usage = WGPUTextureUsage_RenderAttachment;
         descriptor.format = WGPUTextureFormat_BGRA8Unorm;
-        descriptor.width = 5;
-        descriptor.height = 3;
+        descriptor.width = width;
+        descriptor.height = height;
         descriptor.presentMode = mode;
         return wgpuDeviceCreateSwapChain(device_, surface_, &descriptor);
     }
@@ -132,6 +132,40 @@ TEST_F(D3D12SwapChainTest, MailboxHasThreeBuffersAndThePresentedTextureIsDestroy
     wgpuTextureRelease(next);
     wgpuTextureRelease(texture);
     wgpuSwapChainRelease(swap_chain);
+}
+
+// A new swap chain of the same configuration takes the buffers over; another size waits until
+// the GPU is done with the old buffers (the platform refuses to resize buffers still referenced)
+// and resizes them.
+TEST_F(D3D12SwapChainTest, ANewConfigurationReusesOrResizesTheBuffers) {
+    WGPUSwapChain first = CreateSwapChain(WGPUPresentMode_Fifo);
+    ComPtr<ID3D12Resource> presented = ClearAndPresent(first, {0, 0, 1, 1});
+    presented.Reset();
+    auto* backend = static_cast<SwapChain*>(reinterpret_cast<SwapChainBase*>(first));
+    ComPtr<ID3D12Resource> buffer = backend->GetBuffersForTesting()[0];
+    runtime_->GetCallLog().Clear();
+
+    WGPUSwapChain same = CreateSwapChain(WGPUPresentMode_Fifo);
+    ASSERT_EQ(TakeErrors(), std::vector<std::string>{});
+    auto* same_backend = static_cast<SwapChain*>(reinterpret_cast<SwapChainBase*>(same));
+    ASSERT_EQ(same_backend->GetBuffersForTesting().size(), 2u);
+    EXPECT_EQ(same_backend->GetBuffersForTesting()[0].Get(), buffer.Get());
+    EXPECT_TRUE(backend->GetBuffersForTesting().empty());
+    buffer.Reset();
+
+    WGPUSwapChain resized = CreateSwapChain(WGPUPresentMode_Fifo, 7, 5);
+    ASSERT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_TRUE(recorder_.lost.empty()) << recorder_.lost[0].message;
+    std::vector<std::string> calls = runtime_->GetCallLog().Take();
+    EXPECT_THAT(calls, Contains("IDXGISwapChain::ResizeBuffers(2, 7, 5, 87, 0x2)"));
+    auto* resized_backend = static_cast<SwapChain*>(reinterpret_cast<SwapChainBase*>(resized));
+    ASSERT_EQ(resized_backend->GetBuffersForTesting().size(), 2u);
+    EXPECT_EQ(resized_backend->GetBuffersForTesting()[0]->GetDesc().Width, 7u);
+    ClearAndPresent(resized, {1, 1, 1, 1});
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    wgpuSwapChainRelease(resized);
+    wgpuSwapChainRelease(same);
+    wgpuSwapChainRelease(first);
 }
 
 }  // namespace

@@ -14,12 +14,23 @@
 
 namespace vorn::native::d3d12 {
 
+/// A shader module of the WGSL text on the device.
+inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_code) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = wgsl_code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &wgsl.chain;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
 /// Installs the stand-in, requests its Direct3D 12 adapter and makes a device whose loss and
 /// uncaptured errors are recorded.
 class D3D12DeviceTestBase : public ::testing::Test {
   protected:
     void SetUp() override {
-        instance_ = testing_utils::CreateTestInstance();
+        instance_ = testing_utils::CreateTestInstance(
+            unsafe_instance_ ? testing_utils::UnsafeInstanceDescriptor() : nullptr);
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_D3D12;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
@@ -32,6 +43,7 @@ class D3D12DeviceTestBase : public ::testing::Test {
         toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
+
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -92,6 +104,20 @@ class D3D12DeviceTestBase : public ::testing::Test {
         return contents;
     }
 
+    /// Another device of the fixture's adapter, with these toggles; the caller releases it.
+    WGPUDevice CreateDeviceWithToggles(const std::vector<const char*>& enabled,
+                                       const std::vector<const char*>& disabled = {}) {
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = enabled.size();
+        toggles.enabledToggles = enabled.data();
+        toggles.disabledToggleCount = disabled.size();
+        toggles.disabledToggles = disabled.data();
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
+        return wgpuAdapterCreateDevice(adapter_, &descriptor);
+    }
+
     std::vector<std::string> TakeErrors() {
         wgpuDeviceTick(device_);
         std::vector<std::string> messages;
@@ -105,6 +131,8 @@ class D3D12DeviceTestBase : public ::testing::Test {
     // Toggles of the fixture's device, set by a fixture's constructor.
     std::vector<const char*> enabled_toggles_;
     std::vector<const char*> disabled_toggles_;
+    // Whether the instance allows the unsafe APIs, set by a fixture's constructor.
+    bool unsafe_instance_ = false;
 
     platform::d3d_standin::ScopedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/vorn_native.h"
@@ -447,6 +448,82 @@ TEST_F(D3D12TextureTest, AFirstCopyDestinationUseNeedsNoBarrierAndALaterSampleDo
     EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COPY_DEST);
     EXPECT_EQ(barriers[0].Transition.Subresource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
     wgpuTextureRelease(handle);
+}
+
+// Lazy clears ----------------------------------------------------------------------------------
+
+// The clears that reading a never-written texture starts, from the call log.
+class D3D12LazyClearTest : public D3D12DeviceTestBase {
+  protected:
+    // Volumes are render attachments only with the unsafe APIs.
+    D3D12LazyClearTest() { unsafe_instance_ = true; }
+
+    std::vector<std::string> ClearsOfAFirstRead(const WGPUTextureDescriptor& descriptor,
+                                                uint32_t mip) {
+        WGPUTexture texture = wgpuDeviceCreateTexture(device_, &descriptor);
+        WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 4096);
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPUImageCopyTexture source = {};
+        source.texture = texture;
+        source.mipLevel = mip;
+        source.aspect = WGPUTextureAspect_All;
+        WGPUImageCopyBuffer destination = {};
+        destination.buffer = buffer;
+        destination.layout.bytesPerRow = 256;
+        destination.layout.rowsPerImage = 1;
+        WGPUExtent3D one = {4, 1, 1};
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &one);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().Clear();
+        wgpuQueueSubmit(queue_, 1, &commands);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        std::vector<std::string> clears;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            if (call.find("Clear") != std::string::npos ||
+                call.find("(subresource") != std::string::npos) {
+                clears.push_back(call);
+            }
+        }
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        wgpuBufferRelease(buffer);
+        wgpuTextureRelease(texture);
+        return clears;
+    }
+
+    static WGPUTextureDescriptor Descriptor(WGPUTextureFormat format,
+                                            WGPUTextureDimension dimension,
+                                            WGPUExtent3D size,
+                                            uint32_t mips,
+                                            WGPUTextureUsageFlags usage) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage | WGPUTextureUsage_CopySrc;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        return descriptor;
+    }
+};
+
+TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
+    std::vector<std::string> clears = ClearsOfAFirstRead(
+        Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 3}, 1, 0), 0);
+    ASSERT_EQ(clears.size(), 1u);
+    // Only the copied layer 0 is cleared, by one copy of one layer from the upload.
+    EXPECT_EQ(clears[0],
+              "ID3D12GraphicsCommandList::CopyTextureRegion(subresource 0, (0, 0, 0), footprint "
+              "0, (0, 0, 0)-(4, 4, 1))");
+}
+
+TEST_F(D3D12LazyClearTest, ARenderTargetVolumeLevelIsClearedWithOneViewOfItsSlices) {
+    std::vector<std::string> clears =
+        ClearsOfAFirstRead(Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D,
+                                      {8, 8, 8}, 2, WGPUTextureUsage_RenderAttachment),
+                           1);
+    EXPECT_EQ(clears, std::vector<std::string>{
+                          "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)"});
 }
 
 constexpr D3D12_RESOURCE_STATES kSampled =

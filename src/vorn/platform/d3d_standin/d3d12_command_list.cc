@@ -222,13 +222,18 @@ HRESULT CommandAllocator::Reset() {
 CommandList::CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type)
     : D3D12DeviceChild(device), type_(type) {}
 
+// The recorded commands hold references to the resources they use, which the platform's lists
+// do not; they go once run, so that a list executed and finished keeps nothing alive (a swap
+// chain's buffers can only be resized once nothing references them). Here a list runs once.
 bool CommandList::Execute() {
-    if (!closed_) {
+    if (!closed_ || executed_) {
         return false;
     }
     for (const std::function<void()>& command : commands_) {
         command();
     }
+    commands_.clear();
+    executed_ = true;
     return true;
 }
 
@@ -270,6 +275,7 @@ HRESULT CommandList::Reset(ID3D12CommandAllocator* allocator, ID3D12PipelineStat
     }
     commands_.clear();
     closed_ = false;
+    executed_ = false;
     pipeline_state_ = state;
     compute_root_signature_ = nullptr;
     graphics_root_signature_ = nullptr;

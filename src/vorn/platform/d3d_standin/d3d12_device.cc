@@ -150,6 +150,22 @@ void WriteDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t kind, const vo
     std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
 }
 
+// Views of buffers also keep the range they see: a constant buffer view its size in bytes,
+// the others their first element and element count.
+struct BufferViewRecord {
+    uint32_t kind;
+    uint32_t size;
+    uint64_t target;
+    uint64_t first_element;
+    uint64_t element_count;
+};
+
+void WriteBufferView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const BufferViewRecord& record) {
+    if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
+        std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
+    }
+}
+
 void WriteAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const AttachmentViewRecord& record) {
     if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
         std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
@@ -415,6 +431,16 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size
                 std::min<int32_t>(model->HighestShaderModel, profile_.highest_shader_model));
             return S_OK;
         }
+        case D3D12_FEATURE_ROOT_SIGNATURE: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_ROOT_SIGNATURE>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* root_signature = static_cast<D3D12_FEATURE_DATA_ROOT_SIGNATURE*>(data);
+            root_signature->HighestVersion =
+                static_cast<D3D_ROOT_SIGNATURE_VERSION>(std::min<int32_t>(
+                    root_signature->HighestVersion, profile_.highest_root_signature_version));
+            return S_OK;
+        }
         case D3D12_FEATURE_FEATURE_LEVELS: {
             if (FAILED(CheckSize<D3D12_FEATURE_DATA_FEATURE_LEVELS>(size))) {
                 return E_INVALIDARG;
@@ -470,21 +496,33 @@ UINT Device::GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE type) {
 
 void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    WriteDescriptor(
-        destination, 1,
-        desc != nullptr ? reinterpret_cast<const void*>(desc->BufferLocation) : nullptr);
+    if (desc == nullptr) {
+        WriteDescriptor(destination, 1, nullptr);
+        return;
+    }
+    WriteBufferView(destination, {1, desc->SizeInBytes, desc->BufferLocation, 0, 0});
 }
 
 void Device::CreateShaderResourceView(ID3D12Resource* resource,
-                                      const D3D12_SHADER_RESOURCE_VIEW_DESC*,
+                                      const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
+        WriteBufferView(destination, {2, 0, reinterpret_cast<uintptr_t>(resource),
+                                      desc->Buffer.FirstElement, desc->Buffer.NumElements});
+        return;
+    }
     WriteDescriptor(destination, 2, resource);
 }
 
 void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
                                        ID3D12Resource*,
-                                       const D3D12_UNORDERED_ACCESS_VIEW_DESC*,
+                                       const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                        D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
+        WriteBufferView(destination, {3, 0, reinterpret_cast<uintptr_t>(resource),
+                                      desc->Buffer.FirstElement, desc->Buffer.NumElements});
+        return;
+    }
     WriteDescriptor(destination, 3, resource);
 }
 

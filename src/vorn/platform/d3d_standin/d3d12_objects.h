@@ -229,7 +229,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
   public:
     CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type);
 
-    /// Runs the recorded commands; false when the list is still open.
+    /// Runs the recorded commands; false when the list is still open or ran already.
     bool Execute();
 
     D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType(void) override;
@@ -400,6 +400,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
 
     D3D12_COMMAND_LIST_TYPE type_;
     bool closed_ = false;
+    bool executed_ = false;
     std::vector<std::function<void()>> commands_;
     // The state that recorded draws and dispatches name.
     ID3D12PipelineState* pipeline_state_ = nullptr;

@@ -49,6 +49,8 @@ struct AdapterProfile {
     /// The highest feature level and shader model (0x60 is 6.0) that devices on the adapter have.
     int32_t feature_level = 0xc000;  // D3D_FEATURE_LEVEL_12_0
     int32_t highest_shader_model = 0x60;
+    /// The highest root signature version (2 is 1.1) that devices on the adapter serialise.
+    int32_t highest_root_signature_version = 0x2;
     /// The shared resource tier that Direct3D 11 devices on the adapter report.
     int32_t shared_resource_tier = 2;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
@@ -75,8 +77,8 @@ struct Settings {
     /// Fences keep the completed value they had when this was set, whatever the queues signal,
     /// until it is cleared.
     bool hold_back_fences = false;
-    /// Every device is removed: fences complete with all bits set, and the device's removal
-    /// reason is DXGI_ERROR_DEVICE_REMOVED.
+    /// Every device is removed: fences complete with all bits set, the device's removal reason
+    /// is DXGI_ERROR_DEVICE_REMOVED, and so is the answer of pipeline-state creations.
     bool device_removed = false;
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
