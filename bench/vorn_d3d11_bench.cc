@@ -174,6 +174,9 @@ void BM_TenThousandDraws(benchmark::State& state) {
         wgpuRenderPassEncoderRelease(pass);
         wgpuCommandEncoderRelease(encoder);
         wgpuDeviceTick(scene.device);
+        // The stand-in logs every call; the log is emptied so that it does not grow for the
+        // whole run.
+        runtime->GetCallLog().Clear();
     }
     state.SetItemsProcessed(state.iterations() * kDrawCount);
 }
