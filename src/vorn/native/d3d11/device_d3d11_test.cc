@@ -4,6 +4,7 @@
 
 #include "vorn/native/d3d11/device_d3d11.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -13,6 +14,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
@@ -356,6 +358,54 @@ TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
     wgpuQuerySetRelease(queries);
     wgpuRenderPipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
+}
+
+TEST_F(D3D11DeviceTest, AFailingReadCallbackStillUnmapsTheStagingTexture) {
+    WGPUTexture handle = CreateTexture(WGPUTextureDimension_2D, {4, 4, 2},
+                                       WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+    auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
+    ResultOrError<CommandRecordingContext*> context = GetDevice()->GetPendingCommandContext();
+    ASSERT_TRUE(context.IsSuccess());
+    runtime_->GetCallLog().Clear();
+    int calls = 0;
+    MaybeError read =
+        texture->Read(context.TakeValue(), SubresourceRange(Aspect::Color, 0, 2, 0, 1), {0, 0, 0},
+                      {4, 4, 2}, 256, 4, [&](const uint8_t*, uint64_t, uint64_t) -> MaybeError {
+                          ++calls;
+                          return VORN_INTERNAL_ERROR("refused");
+                      });
+    EXPECT_TRUE(read.IsError());
+    // The first piece fails: the second layer is never mapped, the first is unmapped.
+    EXPECT_EQ(calls, 1);
+    std::vector<std::string> log = runtime_->GetCallLog().Take();
+    const auto maps = std::count_if(log.begin(), log.end(), [](const std::string& call) {
+        return call.starts_with("ID3D11DeviceContext::Map(");
+    });
+    const auto unmaps = std::count_if(log.begin(), log.end(), [](const std::string& call) {
+        return call.starts_with("ID3D11DeviceContext::Unmap(");
+    });
+    EXPECT_EQ(maps, 1);
+    EXPECT_EQ(unmaps, 1);
+    wgpuTextureRelease(handle);
+}
+
+TEST_F(D3D11DeviceTest, EndingAccessCoversTheWorkAlreadyRecorded) {
+    WGPUTexture handle = CreateTexture(WGPUTextureDimension_2D, {4, 4, 1},
+                                       WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+    auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
+    WriteTexels(handle, {0, 0, 0}, {4, 4, 1}, Sequence(64, 0));
+    ASSERT_TRUE(GetDevice()->HasPendingCommands());
+    const ExecutionSerial before = GetDevice()->GetQueue()->GetLastSubmittedSerial();
+    ResultOrError<ExecutionSerial> serial = texture->EndAccess();
+    ASSERT_TRUE(serial.IsSuccess());
+    // The write was recorded for the serial after `before`, which ending the access signalled.
+    EXPECT_EQ(serial.TakeValue(), before + 1);
+    EXPECT_FALSE(GetDevice()->HasPendingCommands());
+    // With nothing new recorded, the serial stays.
+    ResultOrError<ExecutionSerial> again = texture->EndAccess();
+    ASSERT_TRUE(again.IsSuccess());
+    EXPECT_EQ(again.TakeValue(), before + 1);
+    wgpuTextureRelease(handle);
 }
 
 TEST_F(D3D11DeviceTest, DeviceRemovalReachesTheLostCallback) {
