@@ -23,4 +23,24 @@ void CloseSharedHandle(HANDLE handle) {
 #endif
 }
 
+HANDLE DuplicateSharedHandle(HANDLE handle) {
+    if (handle == nullptr) {
+        return nullptr;
+    }
+#if defined(_WIN32)
+    HANDLE duplicate = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    return duplicate;
+#else
+    int descriptor = dup(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
+#endif
+}
+
 }  // namespace vorn::native::d3d

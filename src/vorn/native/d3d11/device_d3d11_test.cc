@@ -408,6 +408,53 @@ TEST_F(D3D11DeviceTest, EndingAccessCoversTheWorkAlreadyRecorded) {
     wgpuTextureRelease(handle);
 }
 
+TEST_F(D3D11DeviceTest, SharedFencesImportOnlyWithTheirFeature) {
+    WGPUSharedFenceDXGISharedHandleDescriptor shared = {};
+    shared.chain.sType = WGPUSType_SharedFenceDXGISharedHandleDescriptor;
+    shared.handle = GetDevice()->GetFenceHandle();
+    WGPUSharedFenceDescriptor descriptor = {};
+    descriptor.nextInChain = &shared.chain;
+    WGPUSharedFence refused = wgpuDeviceImportSharedFence(device_, &descriptor);
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(recorder_.uncaptured.size(), 1u);
+    EXPECT_THAT(recorder_.uncaptured[0].message, HasSubstr("is not enabled."));
+    recorder_.uncaptured.clear();
+    EXPECT_TRUE(recorder_.lost.empty());
+    wgpuSharedFenceRelease(refused);
+    // Shared texture memory is refused the same way, and never loses the device.
+    WGPUSharedTextureMemoryDescriptor memory_descriptor = {};
+    WGPUSharedTextureMemory memory =
+        wgpuDeviceImportSharedTextureMemory(device_, &memory_descriptor);
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_TRUE(recorder_.lost.empty());
+    if (memory != nullptr) {
+        wgpuSharedTextureMemoryRelease(memory);
+    }
+
+    // A device with the feature opens the fence; the caller's handle stays the caller's. The
+    // feature is experimental, so its instance allows the unsafe APIs.
+    WGPUInstance unsafe =
+        testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    WGPUAdapter unsafe_adapter = testing_utils::RequestAdapter(unsafe, &options);
+    ASSERT_NE(unsafe_adapter, nullptr);
+    const std::vector<WGPUFeatureName> features = {WGPUFeatureName_SharedFenceDXGISharedHandle};
+    WGPUDeviceDescriptor device_descriptor = testing_utils::DeviceWithFeatures(features);
+    WGPUDevice with_feature = wgpuAdapterCreateDevice(unsafe_adapter, &device_descriptor);
+    ASSERT_NE(with_feature, nullptr);
+    WGPUSharedFence fence = wgpuDeviceImportSharedFence(with_feature, &descriptor);
+    ASSERT_NE(fence, nullptr);
+    WGPUSharedFenceExportInfo info = {};
+    wgpuSharedFenceExportInfo(fence, &info);
+    EXPECT_EQ(info.type, WGPUSharedFenceType_DXGISharedHandle);
+    wgpuSharedFenceRelease(fence);
+    wgpuDeviceRelease(with_feature);
+    wgpuAdapterRelease(unsafe_adapter);
+    wgpuInstanceRelease(unsafe);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(D3D11DeviceTest, DeviceRemovalReachesTheLostCallback) {
     runtime_->UpdateSettings([](standin::Settings* settings) { settings->device_removed = true; });
     WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 16);
