@@ -13,6 +13,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/d3d11/buffer_d3d11.h"
+#include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/instance.h"
@@ -167,6 +169,36 @@ TEST_F(D3D11DeviceTest, ATickWithoutWorkSignalsNothing) {
     wgpuBufferRelease(buffer);
 }
 
+TEST_F(D3D11DeviceTest, BuffersAllocateAlignedSizesAndTheirNativeBuffers) {
+    const struct {
+        const char* name;
+        WGPUBufferUsageFlags usage;
+        uint64_t size;
+        uint64_t allocated;
+        bool constant;
+        bool non_constant;
+    } kCases[] = {
+        {"a 1-byte uniform buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 1, 256, true,
+         false},
+        {"a uniform vertex buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_Vertex, 16, 256, true,
+         true},
+        {"a 5-byte storage buffer", WGPUBufferUsage_Storage, 5, 8, false, true},
+        {"a 3-byte vertex buffer", WGPUBufferUsage_Vertex, 3, 4, false, true},
+        {"a 4-byte indirect buffer", WGPUBufferUsage_Indirect, 4, 12, false, true},
+        {"a readback buffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 6, 6, false, true},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.name);
+        WGPUBuffer handle = CreateBuffer(test.usage, test.size);
+        auto* buffer = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(handle));
+        EXPECT_EQ(buffer->GetAllocatedSize(), test.allocated);
+        EXPECT_EQ(buffer->GetD3D11ConstantBuffer() != nullptr, test.constant);
+        EXPECT_EQ(buffer->GetD3D11NonConstantBuffer() != nullptr, test.non_constant);
+        wgpuBufferRelease(handle);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(D3D11DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
     constexpr uint64_t kSize = 64;
     // A uniform buffer keeps a constant-buffer twin, which the copies must keep in step.
@@ -277,29 +309,71 @@ constexpr char kFullScreenTriangle[] = R"(
 @fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
 )";
 
-TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+WGPURenderPipeline CreateFullScreenPipeline(WGPUDevice device,
+                                            const WGPUColorTargetState* targets,
+                                            size_t target_count) {
     WGPUShaderModuleWGSLDescriptor source = {};
     source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
     source.code = kFullScreenTriangle;
     WGPUShaderModuleDescriptor module_descriptor = {};
     module_descriptor.nextInChain = &source.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device_, &module_descriptor);
-    WGPUColorTargetState target = {};
-    target.format = WGPUTextureFormat_RGBA8Unorm;
-    target.writeMask = WGPUColorWriteMask_All;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
     WGPUFragmentState fragment = {};
     fragment.module = module;
     fragment.entryPoint = "fs";
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    WGPURenderPipelineDescriptor pipeline_descriptor = {};
-    pipeline_descriptor.vertex.module = module;
-    pipeline_descriptor.vertex.entryPoint = "vs";
-    pipeline_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-    pipeline_descriptor.multisample.count = 1;
-    pipeline_descriptor.multisample.mask = 0xFFFFFFFF;
-    pipeline_descriptor.fragment = &fragment;
-    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &pipeline_descriptor);
+    fragment.targetCount = target_count;
+    fragment.targets = targets;
+    WGPURenderPipelineDescriptor descriptor = {};
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFF;
+    descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device, &descriptor);
+    wgpuShaderModuleRelease(module);
+    return pipeline;
+}
+
+TEST_F(D3D11DeviceTest, ADestinationAlphaSourceFactorReadsOneWithoutAlpha) {
+    WGPUBlendState blend = {};
+    blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_DstAlpha, WGPUBlendFactor_DstAlpha};
+    blend.alpha = {WGPUBlendOperation_Subtract, WGPUBlendFactor_Src, WGPUBlendFactor_One};
+    const struct {
+        WGPUTextureFormat format;
+        D3D11_BLEND source;
+    } kCases[] = {{WGPUTextureFormat_RGBA8Unorm, D3D11_BLEND_DEST_ALPHA},
+                  {WGPUTextureFormat_RG8Unorm, D3D11_BLEND_ONE}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.format);
+        WGPUColorTargetState target = {};
+        target.format = test.format;
+        target.blend = &blend;
+        target.writeMask = WGPUColorWriteMask_Red;
+        WGPURenderPipeline handle = CreateFullScreenPipeline(device_, &target, 1);
+        ASSERT_NE(handle, nullptr);
+        D3D11_BLEND_DESC desc = MakeBlendDesc(reinterpret_cast<RenderPipelineBase*>(handle));
+        EXPECT_TRUE(desc.IndependentBlendEnable);
+        EXPECT_TRUE(desc.RenderTarget[0].BlendEnable);
+        EXPECT_EQ(desc.RenderTarget[0].SrcBlend, test.source);
+        // The destination factor and the alpha factors are never changed.
+        EXPECT_EQ(desc.RenderTarget[0].DestBlend, D3D11_BLEND_DEST_ALPHA);
+        EXPECT_EQ(desc.RenderTarget[0].SrcBlendAlpha, D3D11_BLEND_SRC_ALPHA);
+        EXPECT_EQ(desc.RenderTarget[0].BlendOpAlpha, D3D11_BLEND_OP_SUBTRACT);
+        EXPECT_EQ(desc.RenderTarget[0].RenderTargetWriteMask, 1u);
+        // Slots without a target keep the defaults.
+        EXPECT_FALSE(desc.RenderTarget[1].BlendEnable);
+        EXPECT_EQ(desc.RenderTarget[1].RenderTargetWriteMask, 0xFu);
+        wgpuRenderPipelineRelease(handle);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPURenderPipeline pipeline = CreateFullScreenPipeline(device_, &target, 1);
     ASSERT_NE(pipeline, nullptr);
 
     WGPUQuerySetDescriptor query_descriptor = {};
@@ -357,7 +431,6 @@ TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
     wgpuTextureRelease(texture);
     wgpuQuerySetRelease(queries);
     wgpuRenderPipelineRelease(pipeline);
-    wgpuShaderModuleRelease(module);
 }
 
 TEST_F(D3D11DeviceTest, AFailingReadCallbackStillUnmapsTheStagingTexture) {
