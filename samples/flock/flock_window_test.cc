@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -85,10 +86,10 @@ PixelCounts CountPixels(const std::vector<x11::Rgb>& pixels) {
     return counts;
 }
 
-void DrawFrames(const FramesCase& frames) {
+void DrawFrames(const FramesCase& frames, const std::vector<std::string>& enabledToggles = {}) {
     sample_test::FramesRun run = sample_test::DrawSampleFrames(
-        frames.backend, frames.commandBuffer, InitFlock, [](int) { DrawFlockFrame(); },
-        kFrameCount);
+        frames.backend, frames.commandBuffer, InitFlock, [](int) { DrawFlockFrame(); }, kFrameCount,
+        enabledToggles);
     ASSERT_TRUE(run.initialised) << run.standardError;
     // The last frame reaches the screen once the device has finished it.
     PixelCounts counts;
@@ -110,6 +111,12 @@ class FlockFramesTest : public sample_test::SampleFramesTest {};
 
 TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
     sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
+}
+
+// The same frames with the device's shaders compiled on the SPIR-V writer's IR road.
+TEST_P(FlockFramesTest, AHundredFramesWithoutAMessageOnTheIrRoad) {
+    sample_test::ExpectSuccessInOwnProcess(
+        [frames = GetParam()] { DrawFrames(frames, {"use_kest_ir"}); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,
@@ -161,6 +168,83 @@ TEST(FlockCallLogTest, AFrameOnDirect3D11MakesTheGoldenCalls) {
             expected.push_back(line);
         }
         EXPECT_EQ(calls, expected);
+    });
+}
+
+// Direct3D 12 over the stand-in, installed in the frames' own process: the stand-in records
+// draws and dispatches without running them, so the window shows nothing to count.
+std::string FormatState(const char* format, const char* graphics_root_signature) {
+    char text[128];
+    std::snprintf(text, sizeof(text), format, graphics_root_signature);
+    return text;
+}
+
+class FlockD3D12FramesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!x11::HasDisplay()) {
+            GTEST_SKIP() << "No X display; the window tests' CTest entry provides one.";
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_F(FlockD3D12FramesTest, AHundredFramesWithoutAMessage) {
+    sample_test::ExpectSuccessInOwnProcess([] {
+        vorn::platform::d3d_standin::ScopedRuntime runtime;
+        DrawFrames({"D3D12OnTheStandIn", "d3d12", "none", false});
+    });
+}
+
+// One frame's calls into the stand-in: the uniform and particle buffers were written at set-up;
+// the frame dispatches 16 workgroups over the particles, then draws 1024 instances of the
+// 3-vertex particle into the cleared back buffer, and presents.
+TEST_F(FlockD3D12FramesTest, OneFrameMakesTheseCalls) {
+    sample_test::ExpectSuccessInOwnProcess([] {
+        vorn::platform::d3d_standin::ScopedRuntime runtime;
+        std::vector<const char*> arguments = {"sample", "-b", "d3d12"};
+        ASSERT_TRUE(
+            vorn::utils::ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data()));
+        ASSERT_TRUE(InitFlock());
+        DrawFlockFrame();
+        runtime->GetCallLog().Clear();
+        DrawFlockFrame();
+        const char* kState =
+            " [pipeline set, compute root signature set, graphics root signature %s, 2 descriptor "
+            "heaps]";
+        std::vector<std::string> expected = {
+            "ID3D12CommandQueue::ExecuteCommandLists(1)",
+            // The compute pass: the shader-visible heaps, the layout's root signature, its one
+            // bind group's table, and 1024 particles in workgroups of 64.
+            "ID3D12GraphicsCommandList::SetDescriptorHeaps(2)",
+            "ID3D12GraphicsCommandList::SetComputeRootSignature",
+            "ID3D12GraphicsCommandList::SetComputeRootDescriptorTable(0)",
+            "ID3D12GraphicsCommandList::Dispatch(16, 1, 1)" + FormatState(kState, "unset"),
+            // The render pass, without the platform's render passes: clears of the colour to 0
+            // and of depth to 1, then the targets and the full-size defaults.
+            "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)",
+            "ID3D12GraphicsCommandList::ClearDepthStencilView(3, 1, 0)",
+            "ID3D12GraphicsCommandList::OMSetRenderTargets(1, depth-stencil)",
+            "ID3D12GraphicsCommandList::RSSetViewports(1, 0 0 640 480 0 1)",
+            "ID3D12GraphicsCommandList::RSSetScissorRects(1, 0 0 640 480)",
+            "ID3D12GraphicsCommandList::OMSetBlendFactor(0, 0, 0, 0)",
+            "ID3D12GraphicsCommandList::OMSetStencilRef(0)",
+            // A triangle list with no bind groups; the particles (16 bytes each, per instance)
+            // and the triangle's vertices (8 bytes each); three vertices for each particle.
+            "ID3D12GraphicsCommandList::IASetPrimitiveTopology(4)",
+            "ID3D12GraphicsCommandList::SetGraphicsRootSignature",
+            "ID3D12GraphicsCommandList::IASetVertexBuffers(0, 2, strides 16 8)",
+            "ID3D12GraphicsCommandList::DrawInstanced(3, 1024, 0, 0)" + FormatState(kState, "set"),
+            "ID3D12CommandQueue::Signal(4)",
+            // The frames before this one have completed: their allocators are reused.
+            "ID3D12CommandAllocator::Reset",
+            "ID3D12CommandAllocator::Reset",
+            // The present: the back buffer's move to the present state, then the present itself.
+            "ID3D12CommandQueue::ExecuteCommandLists(1)",
+            "IDXGISwapChain::Present(0, 0x0)",
+            "ID3D12CommandQueue::Signal(5)",
+        };
+        EXPECT_EQ(runtime->GetCallLog().Take(), expected);
     });
 }
 

@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -35,7 +36,8 @@ HANDLE DuplicateSharedHandle(HANDLE handle) {
     }
     return duplicate;
 #else
-    int descriptor = dup(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+    int descriptor =
+        fcntl(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
         return nullptr;
     }

@@ -10,8 +10,9 @@ namespace vorn::native::d3d {
 /// Closes a shared handle; null is no handle and is left alone. On Windows this is CloseHandle;
 /// elsewhere a shared handle holds a file descriptor plus one, which is closed.
 void CloseSharedHandle(HANDLE handle);
-/// A second handle of this process to what `handle` names, which the caller owns; null when the
-/// system cannot make one (or `handle` is null).
+
+/// A new handle to what `handle` names, in this process and not inheritable; null when the
+/// platform refuses or for a null handle. The caller owns it.
 HANDLE DuplicateSharedHandle(HANDLE handle);
 
 }  // namespace vorn::native::d3d

@@ -3,6 +3,10 @@
 #ifndef SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
 #define SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/test_utils.h"
@@ -20,7 +24,14 @@ class D3D12DeviceTestBase : public ::testing::Test {
         options.backendType = WGPUBackendType_D3D12;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = enabled_toggles_.size();
+        toggles.enabledToggles = enabled_toggles_.data();
+        toggles.disabledToggleCount = disabled_toggles_.size();
+        toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -44,6 +55,27 @@ class D3D12DeviceTestBase : public ::testing::Test {
     }
 
     Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
+
+    WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.size = size;
+        return wgpuDeviceCreateBuffer(device_, &descriptor);
+    }
+
+    // The bytes of a map-read buffer, read through a mapping.
+    std::vector<uint8_t> ReadBack(WGPUBuffer buffer, uint64_t size) {
+        return testing_utils::ReadBackBuffer(device_, buffer, size);
+    }
+
+    std::vector<std::string> TakeErrors() {
+        wgpuDeviceTick(device_);
+        return testing_utils::TakeFirstLines(&recorder_.uncaptured);
+    }
+
+    // Toggles of the fixture's device, set by a fixture's constructor.
+    std::vector<const char*> enabled_toggles_;
+    std::vector<const char*> disabled_toggles_;
 
     platform::d3d_standin::ScopedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;

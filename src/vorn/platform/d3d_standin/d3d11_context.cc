@@ -143,23 +143,31 @@ void D3D11ImmediateContext::GetDevice(ID3D11Device** device) {
 bool D3D11ImmediateContext::Suppressed(const std::string& call) {
     bool suppressed = predicate_ != nullptr && predicate_->ended &&
                       predicate_->Passed() == (predicate_value_ != FALSE);
-    LogCall(suppressed ? call + " suppressed by predication" : call);
+    if (Logging()) {
+        LogCall(suppressed ? call + " suppressed by predication" : call);
+    }
     return suppressed;
 }
 
-void D3D11ImmediateContext::RecordWork(const std::string& call, bool compute) {
-    std::string state =
-        compute
-            ? absl::StrFormat(" [cs %s, uavs %s]", compute_shader_, compute_unordered_access_views_)
-            : absl::StrFormat(
-                  " [vs %s, ps %s, layout %s, topology %d, vertex buffers %s, "
-                  "index buffer %s, targets %s, depth %s, uavs %s]",
-                  vertex_shader_, pixel_shader_, input_layout_, topology_, vertex_buffers_,
-                  index_buffer_, render_targets_, depth_stencil_, unordered_access_views_);
-    if (Suppressed(call + state)) {
+template <typename Describe>
+void D3D11ImmediateContext::RecordWork(bool compute, const Describe& describe) {
+    bool suppressed = predicate_ != nullptr && predicate_->ended &&
+                      predicate_->Passed() == (predicate_value_ != FALSE);
+    if (Logging()) {
+        std::string state =
+            compute ? absl::StrFormat(" [cs %s, uavs %s]", compute_shader_,
+                                      compute_unordered_access_views_)
+                    : absl::StrFormat(
+                          " [vs %s, ps %s, layout %s, topology %d, vertex buffers %s, "
+                          "index buffer %s, targets %s, depth %s, uavs %s]",
+                          vertex_shader_, pixel_shader_, input_layout_, topology_, vertex_buffers_,
+                          index_buffer_, render_targets_, depth_stencil_, unordered_access_views_);
+        LogCall(describe() + state + (suppressed ? " suppressed by predication" : ""));
+    }
+    if (suppressed) {
         return;
     }
-    if (!compute) {
+    if (!compute && !running_occlusion_queries_.empty()) {
         uint64_t samples = Runtime::Get().GetSettings().samples_per_draw;
         for (const auto& query : running_occlusion_queries_) {
             query->samples += samples;
@@ -191,7 +199,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
         layout.row_pitch = static_cast<uint32_t>(range.byte_count);
         layout.depth_pitch = layout.row_pitch;
         if (layout.width != 0) {
-            FillBox(storage.bytes.data(), layout, WholeBox(layout), element, value, mask);
+            FillBox(storage.Bytes(), layout, WholeBox(layout), element, value, mask);
         }
         return;
     }
@@ -209,7 +217,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
                 for (uint32_t sample = 0; sample < storage.sample_count; ++sample) {
                     SubresourceLayout sample_layout = layout;
                     sample_layout.offset += uint64_t{sample} * layout.depth_pitch * layout.depth;
-                    FillBox(storage.bytes.data(), sample_layout, box, texel, value, mask);
+                    FillBox(storage.Bytes(), sample_layout, box, texel, value, mask);
                 }
             }
         }
@@ -241,6 +249,9 @@ void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
                                                 ID3D11Buffer* const* buffers,
                                                 const UINT* first_constants,
                                                 const UINT* constant_counts) {
+    if (!Logging()) {
+        return;
+    }
     std::vector<std::string> ranges;
     for (UINT i = 0;
          first_constants != nullptr && constant_counts != nullptr && i < count && i < kMaxSlots;
@@ -254,6 +265,9 @@ void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
 void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
+    if (!Logging()) {
+        return;
+    }
     vertex_shader_ = ObjectName(shader);
     LogCall(absl::StrFormat("ID3D11DeviceContext::VSSetShader(%s)", vertex_shader_));
 }
@@ -261,6 +275,9 @@ void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
 void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
+    if (!Logging()) {
+        return;
+    }
     pixel_shader_ = ObjectName(shader);
     LogCall(absl::StrFormat("ID3D11DeviceContext::PSSetShader(%s)", pixel_shader_));
 }
@@ -268,6 +285,9 @@ void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
 void D3D11ImmediateContext::CSSetShader(ID3D11ComputeShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
+    if (!Logging()) {
+        return;
+    }
     compute_shader_ = ObjectName(shader);
     LogCall(absl::StrFormat("ID3D11DeviceContext::CSSetShader(%s)", compute_shader_));
 }
@@ -276,12 +296,18 @@ void D3D11ImmediateContext::CSSetUnorderedAccessViews(UINT start,
                                                       UINT count,
                                                       ID3D11UnorderedAccessView* const* views,
                                                       const UINT*) {
+    if (!Logging()) {
+        return;
+    }
     compute_unordered_access_views_ = Names(count, views);
     LogCall(absl::StrFormat("ID3D11DeviceContext::CSSetUnorderedAccessViews(%u, %s)", start,
                             compute_unordered_access_views_));
 }
 
 void D3D11ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
+    if (!Logging()) {
+        return;
+    }
     input_layout_ = ObjectName(layout);
     LogCall(absl::StrFormat("ID3D11DeviceContext::IASetInputLayout(%s)", input_layout_));
 }
@@ -291,6 +317,9 @@ void D3D11ImmediateContext::IASetVertexBuffers(UINT start,
                                                ID3D11Buffer* const* buffers,
                                                const UINT* strides,
                                                const UINT* offsets) {
+    if (!Logging()) {
+        return;
+    }
     vertex_buffers_ = Names(count, buffers);
     std::vector<std::string> layout;
     for (UINT i = 0; i < count && i < kMaxSlots; ++i) {
@@ -304,6 +333,9 @@ void D3D11ImmediateContext::IASetVertexBuffers(UINT start,
 void D3D11ImmediateContext::IASetIndexBuffer(ID3D11Buffer* buffer,
                                              DXGI_FORMAT format,
                                              UINT offset) {
+    if (!Logging()) {
+        return;
+    }
     index_buffer_ = ObjectName(buffer);
     LogCall(absl::StrFormat("ID3D11DeviceContext::IASetIndexBuffer(%s, format %d, %u)",
                             index_buffer_, format, offset));
@@ -317,6 +349,9 @@ void D3D11ImmediateContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topo
 void D3D11ImmediateContext::OMSetRenderTargets(UINT count,
                                                ID3D11RenderTargetView* const* views,
                                                ID3D11DepthStencilView* depth_stencil) {
+    if (!Logging()) {
+        return;
+    }
     render_targets_ = Names(count, views);
     depth_stencil_ = ObjectName(depth_stencil);
     LogCall(absl::StrFormat("ID3D11DeviceContext::OMSetRenderTargets(%s, %s)", render_targets_,
@@ -332,6 +367,9 @@ void D3D11ImmediateContext::OMSetRenderTargetsAndUnorderedAccessViews(
     UINT view_count,
     ID3D11UnorderedAccessView* const* views,
     const UINT*) {
+    if (!Logging()) {
+        return;
+    }
     if (target_count != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL) {
         render_targets_ = Names(target_count, targets);
         depth_stencil_ = ObjectName(depth_stencil);
@@ -347,20 +385,32 @@ void D3D11ImmediateContext::OMSetRenderTargetsAndUnorderedAccessViews(
 void D3D11ImmediateContext::OMSetBlendState(ID3D11BlendState* state,
                                             const FLOAT factor[4],
                                             UINT sample_mask) {
+    if (!Logging()) {
+        return;
+    }
     LogCall(absl::StrFormat("ID3D11DeviceContext::OMSetBlendState(%s, 0x%x)", ObjectName(state),
                             sample_mask));
 }
 
 void D3D11ImmediateContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT reference) {
+    if (!Logging()) {
+        return;
+    }
     LogCall(absl::StrFormat("ID3D11DeviceContext::OMSetDepthStencilState(%s, %u)",
                             ObjectName(state), reference));
 }
 
 void D3D11ImmediateContext::RSSetState(ID3D11RasterizerState* state) {
+    if (!Logging()) {
+        return;
+    }
     LogCall(absl::StrFormat("ID3D11DeviceContext::RSSetState(%s)", ObjectName(state)));
 }
 
 void D3D11ImmediateContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
+    if (!Logging()) {
+        return;
+    }
     std::vector<std::string> boxes;
     for (UINT i = 0; viewports != nullptr && i < count && i < kMaxSlots; ++i) {
         boxes.push_back(absl::StrFormat("%g,%g %gx%g", viewports[i].TopLeftX, viewports[i].TopLeftY,
@@ -370,6 +420,9 @@ void D3D11ImmediateContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* vie
 }
 
 void D3D11ImmediateContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
+    if (!Logging()) {
+        return;
+    }
     std::vector<std::string> boxes;
     for (UINT i = 0; rects != nullptr && i < count && i < kMaxSlots; ++i) {
         boxes.push_back(absl::StrFormat("%d,%d,%d,%d", rects[i].left, rects[i].top, rects[i].right,
@@ -395,23 +448,26 @@ void D3D11ImmediateContext::ClearState() {
 // Work -------------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::Draw(UINT vertex_count, UINT first_vertex) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::Draw(%u, %u)", vertex_count, first_vertex),
-               false);
+    RecordWork(false, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::Draw(%u, %u)", vertex_count, first_vertex);
+    });
 }
 
 void D3D11ImmediateContext::DrawIndexed(UINT index_count, UINT first_index, INT base_vertex) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::DrawIndexed(%u, %u, %d)", index_count,
-                               first_index, base_vertex),
-               false);
+    RecordWork(false, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::DrawIndexed(%u, %u, %d)", index_count,
+                               first_index, base_vertex);
+    });
 }
 
 void D3D11ImmediateContext::DrawInstanced(UINT vertex_count,
                                           UINT instance_count,
                                           UINT first_vertex,
                                           UINT first_instance) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::DrawInstanced(%u, %u, %u, %u)", vertex_count,
-                               instance_count, first_vertex, first_instance),
-               false);
+    RecordWork(false, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::DrawInstanced(%u, %u, %u, %u)", vertex_count,
+                               instance_count, first_vertex, first_instance);
+    });
 }
 
 void D3D11ImmediateContext::DrawIndexedInstanced(UINT index_count,
@@ -419,32 +475,38 @@ void D3D11ImmediateContext::DrawIndexedInstanced(UINT index_count,
                                                  UINT first_index,
                                                  INT base_vertex,
                                                  UINT first_instance) {
-    RecordWork(
-        absl::StrFormat("ID3D11DeviceContext::DrawIndexedInstanced(%u, %u, %u, %d, %u)",
-                        index_count, instance_count, first_index, base_vertex, first_instance),
-        false);
+    RecordWork(false, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::DrawIndexedInstanced(%u, %u, %u, %d, %u)",
+                               index_count, instance_count, first_index, base_vertex,
+                               first_instance);
+    });
 }
 
 void D3D11ImmediateContext::DrawInstancedIndirect(ID3D11Buffer* buffer, UINT offset) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::DrawInstancedIndirect(%s, %u)",
-                               ObjectName(buffer), offset),
-               false);
+    RecordWork(false, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::DrawInstancedIndirect(%s, %u)",
+                               ObjectName(buffer), offset);
+    });
 }
 
 void D3D11ImmediateContext::DrawIndexedInstancedIndirect(ID3D11Buffer* buffer, UINT offset) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::DrawIndexedInstancedIndirect(%s, %u)",
-                               ObjectName(buffer), offset),
-               false);
+    RecordWork(false, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::DrawIndexedInstancedIndirect(%s, %u)",
+                               ObjectName(buffer), offset);
+    });
 }
 
 void D3D11ImmediateContext::Dispatch(UINT x, UINT y, UINT z) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::Dispatch(%u, %u, %u)", x, y, z), true);
+    RecordWork(true, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::Dispatch(%u, %u, %u)", x, y, z);
+    });
 }
 
 void D3D11ImmediateContext::DispatchIndirect(ID3D11Buffer* buffer, UINT offset) {
-    RecordWork(absl::StrFormat("ID3D11DeviceContext::DispatchIndirect(%s, %u)", ObjectName(buffer),
-                               offset),
-               true);
+    RecordWork(true, [&] {
+        return absl::StrFormat("ID3D11DeviceContext::DispatchIndirect(%s, %u)", ObjectName(buffer),
+                               offset);
+    });
 }
 
 // Copies -----------------------------------------------------------------------------------------
@@ -458,7 +520,7 @@ void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Reso
     D3D11Storage* to = StorageOf(destination);
     D3D11Storage* from = StorageOf(source);
     bool same = to != nullptr && from != nullptr && to != from &&
-                to->dimension == from->dimension && to->bytes.size() == from->bytes.size() &&
+                to->dimension == from->dimension && to->Size() == from->Size() &&
                 to->subresources.size() == from->subresources.size() &&
                 to->GetTexelSize().bytes == from->GetTexelSize().bytes;
     for (size_t i = 0; same && i < to->subresources.size(); ++i) {
@@ -470,7 +532,7 @@ void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Reso
         LogCall("invalid copy: resources of different shapes");
         return;
     }
-    std::memcpy(to->bytes.data(), from->bytes.data(), from->bytes.size());
+    std::memcpy(to->Bytes(), from->Bytes(), from->Size());
 }
 
 // Textures of different dimensions copy too, one depth slice of a 3D texture to or from a
@@ -532,7 +594,7 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
         LogCall("invalid copy: out of bounds");
         return;
     }
-    CopyBox(to->bytes.data(), target, x, y, z, from->bytes.data(), origin, region, texel);
+    CopyBox(to->Bytes(), target, x, y, z, from->Bytes(), origin, region, texel);
 }
 
 void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
@@ -568,7 +630,7 @@ void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
     source.row_pitch =
         to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER || row_pitch == 0 ? row_bytes : row_pitch;
     source.depth_pitch = depth_pitch;
-    CopyBox(to->bytes.data(), target, region.left, region.top, region.front,
+    CopyBox(to->Bytes(), target, region.left, region.top, region.front,
             static_cast<const uint8_t*>(data), source, WholeBox(source), texel);
 }
 
@@ -601,7 +663,7 @@ HRESULT D3D11ImmediateContext::Map(ID3D11Resource* resource,
     storage->mapped[subresource] = true;
     const SubresourceLayout& layout = storage->subresources[subresource];
     if (mapped != nullptr) {
-        mapped->pData = storage->bytes.data() + layout.offset;
+        mapped->pData = storage->Bytes() + layout.offset;
         mapped->RowPitch = layout.row_pitch;
         mapped->DepthPitch = layout.depth_pitch;
     }
@@ -651,7 +713,7 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
         LogCall("invalid resolve: subresources of different sizes");
         return;
     }
-    CopyBox(to->bytes.data(), target, 0, 0, 0, from->bytes.data(), origin, WholeBox(origin),
+    CopyBox(to->Bytes(), target, 0, 0, 0, from->Bytes(), origin, WholeBox(origin),
             from->GetTexelSize());
 }
 
@@ -659,6 +721,11 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
 
 void D3D11ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view,
                                                   const FLOAT color[4]) {
+    if (color == nullptr) {
+        LogCall(absl::StrFormat("ID3D11DeviceContext::ClearRenderTargetView(%s) without values",
+                                ObjectName(view)));
+        return;
+    }
     std::string call =
         absl::StrFormat("ID3D11DeviceContext::ClearRenderTargetView(%s, %g %g %g %g)",
                         ObjectName(view), color[0], color[1], color[2], color[3]);
@@ -694,6 +761,12 @@ void D3D11ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view,
 
 void D3D11ImmediateContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView* view,
                                                          const UINT values[4]) {
+    if (values == nullptr) {
+        LogCall(
+            absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewUint(%s) without values",
+                            ObjectName(view)));
+        return;
+    }
     std::string call =
         absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewUint(%s, %u %u %u %u)",
                         ObjectName(view), values[0], values[1], values[2], values[3]);
@@ -719,6 +792,12 @@ void D3D11ImmediateContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessVi
 
 void D3D11ImmediateContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* view,
                                                           const FLOAT values[4]) {
+    if (values == nullptr) {
+        LogCall(
+            absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewFloat(%s) without values",
+                            ObjectName(view)));
+        return;
+    }
     std::string call =
         absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewFloat(%s, %g %g %g %g)",
                         ObjectName(view), values[0], values[1], values[2], values[3]);

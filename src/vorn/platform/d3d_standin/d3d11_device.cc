@@ -1,7 +1,9 @@
 // The stand-in's Direct3D 11 device: resources, views, shaders, states, queries and fences.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "absl/strings/str_format.h"
@@ -17,6 +19,10 @@ constexpr uint32_t kMaxExtent3D = 2048;
 constexpr uint32_t kMaxLayers = 2048;
 constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 31;
 constexpr uint32_t kRowPitchAlignment = 256;
+constexpr UINT kSharingFlags = D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE |
+                               D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
+// The platform's WAIT_TIMEOUT, which a keyed mutex answers as a success code.
+constexpr HRESULT kWaitTimeout = 0x00000102;
 
 uint32_t AlignUp(uint32_t value, uint32_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -45,7 +51,7 @@ HRESULT HandOutObject(Interface* object, Interface** out) {
 // The mips and layers a view of `storage` may cover; false when the range leaves the resource.
 bool FitsResource(const D3D11Storage& storage, const D3D11ViewRange& range) {
     if (range.buffer) {
-        uint64_t size = storage.bytes.size();
+        uint64_t size = storage.Size();
         return range.first_byte <= size && range.byte_count <= size - range.first_byte;
     }
     uint32_t layers =
@@ -59,7 +65,7 @@ D3D11ViewRange WholeRange(const D3D11Storage& storage, DXGI_FORMAT format) {
     D3D11ViewRange range;
     range.format = format != DXGI_FORMAT_UNKNOWN ? format : storage.format;
     range.buffer = storage.dimension == D3D11_RESOURCE_DIMENSION_BUFFER;
-    range.byte_count = storage.bytes.size();
+    range.byte_count = storage.Size();
     range.layer_count =
         storage.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? 1 : storage.array_size;
     return range;
@@ -186,6 +192,23 @@ void LogCall(std::string call) {
     Runtime::Get().GetCallLog().Record(std::move(call));
 }
 
+void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data) {
+    // WKPDID_D3DDebugObjectName.
+    constexpr GUID kDebugObjectName = {
+        0x429b8c22, 0x9188, 0x4b0c, {0x87, 0x42, 0xac, 0xb0, 0xbf, 0x85, 0xc2, 0x00}};
+    if (!Logging()) {
+        return;
+    }
+    if (std::memcmp(&guid, &kDebugObjectName, sizeof(GUID)) == 0 && data != nullptr) {
+        LogCall(absl::StrFormat("ID3D11DeviceChild::SetPrivateData(%s, name %s)",
+                                ObjectName(object),
+                                std::string(static_cast<const char*>(data), size)));
+        return;
+    }
+    LogCall(absl::StrFormat("ID3D11DeviceChild::SetPrivateData(%s, %u bytes)", ObjectName(object),
+                            data != nullptr ? size : 0));
+}
+
 std::string ObjectName(IUnknown* object) {
     auto* identity = dynamic_cast<D3D11Identity*>(object);
     return identity != nullptr ? absl::StrFormat("#%u", identity->GetObjectId()) : "-";
@@ -248,7 +271,7 @@ bool D3D11Storage::Allocate(uint32_t width, uint32_t height, uint32_t depth) {
         }
     }
     try {
-        bytes.assign(static_cast<size_t>(total), 0);
+        memory->assign(static_cast<size_t>(total), 0);
         mapped.assign(subresources.size(), false);
     } catch (const std::bad_alloc&) {
         return false;
@@ -275,7 +298,7 @@ void D3D11Storage::Initialize(const D3D11_SUBRESOURCE_DATA* data) {
                                ? row_bytes
                                : data[i].SysMemPitch;
         source.depth_pitch = data[i].SysMemSlicePitch;
-        CopyBox(bytes.data(), layout, 0, 0, 0, static_cast<const uint8_t*>(data[i].pSysMem), source,
+        CopyBox(Bytes(), layout, 0, 0, 0, static_cast<const uint8_t*>(data[i].pSysMem), source,
                 WholeBox(layout), texel);
     }
 }
@@ -313,6 +336,139 @@ void D3D11UnorderedAccessViewObject::GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* d
     }
 }
 
+// Shared textures --------------------------------------------------------------------------------
+
+HRESULT QuerySharedTextureParts(D3D11Storage* storage,
+                                D3D11DxgiResource* resource,
+                                D3D11KeyedMutex* keyed_mutex,
+                                REFIID riid,
+                                void** object) {
+    if (object == nullptr || storage->shared == nullptr) {
+        return E_NOINTERFACE;
+    }
+    if (riid == __uuidof(IDXGIResource) || riid == __uuidof(IDXGIResource1) ||
+        riid == __uuidof(IDXGIDeviceSubObject) || riid == __uuidof(IDXGIObject)) {
+        resource->AddRef();
+        *object = static_cast<IDXGIResource1*>(resource);
+        return S_OK;
+    }
+    if (riid == __uuidof(IDXGIKeyedMutex) &&
+        (storage->misc_flags & D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX) != 0) {
+        keyed_mutex->AddRef();
+        *object = static_cast<IDXGIKeyedMutex*>(keyed_mutex);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+// The device a part of a resource answers is the resource's.
+HRESULT DeviceOfChild(ID3D11DeviceChild* child, REFIID riid, void** device) {
+    if (device == nullptr) {
+        return E_INVALIDARG;
+    }
+    ComPtr<ID3D11Device> owner;
+    child->GetDevice(&owner);
+    return owner->QueryInterface(riid, device);
+}
+
+HRESULT D3D11DxgiResource::GetParent(REFIID, void** parent) {
+    if (parent != nullptr) {
+        *parent = nullptr;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT D3D11DxgiResource::GetDevice(REFIID riid, void** device) {
+    return DeviceOfChild(child_, riid, device);
+}
+
+// Only handles of the kind that CreateSharedHandle makes are offered.
+HRESULT D3D11DxgiResource::GetSharedHandle(HANDLE* handle) {
+    if (handle != nullptr) {
+        *handle = nullptr;
+    }
+    return E_NOTIMPL;
+}
+
+HRESULT D3D11DxgiResource::GetUsage(DXGI_USAGE* usage) {
+    if (usage == nullptr) {
+        return E_INVALIDARG;
+    }
+    *usage =
+        ((storage_->bind_flags & D3D11_BIND_RENDER_TARGET) != 0 ? DXGI_USAGE_RENDER_TARGET_OUTPUT
+                                                                : 0) |
+        ((storage_->bind_flags & D3D11_BIND_SHADER_RESOURCE) != 0 ? DXGI_USAGE_SHADER_INPUT : 0) |
+        ((storage_->bind_flags & D3D11_BIND_UNORDERED_ACCESS) != 0 ? DXGI_USAGE_UNORDERED_ACCESS
+                                                                   : 0);
+    return S_OK;
+}
+
+HRESULT D3D11DxgiResource::GetEvictionPriority(UINT* priority) {
+    if (priority == nullptr) {
+        return E_INVALIDARG;
+    }
+    *priority = 0;
+    return S_OK;
+}
+
+HRESULT D3D11DxgiResource::CreateSubresourceSurface(UINT, IDXGISurface2** surface) {
+    if (surface != nullptr) {
+        *surface = nullptr;
+    }
+    return E_NOTIMPL;
+}
+
+HRESULT D3D11DxgiResource::CreateSharedHandle(const SECURITY_ATTRIBUTES*,
+                                              DWORD access,
+                                              const WCHAR*,
+                                              HANDLE* handle) {
+    LogCall(absl::StrFormat("IDXGIResource1::CreateSharedHandle(%s, 0x%x)", ObjectName(child_),
+                            access));
+    if (handle == nullptr) {
+        return E_INVALIDARG;
+    }
+    *handle = nullptr;
+    if ((storage_->misc_flags & D3D11_RESOURCE_MISC_SHARED_NTHANDLE) == 0) {
+        return E_INVALIDARG;
+    }
+    *handle = ShareObject(storage_->shared);
+    return *handle != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT D3D11KeyedMutex::GetParent(REFIID, void** parent) {
+    if (parent != nullptr) {
+        *parent = nullptr;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT D3D11KeyedMutex::GetDevice(REFIID riid, void** device) {
+    return DeviceOfChild(child_, riid, device);
+}
+
+HRESULT D3D11KeyedMutex::AcquireSync(UINT64 key, DWORD milliseconds) {
+    LogCall(absl::StrFormat("IDXGIKeyedMutex::AcquireSync(%s, %u)", ObjectName(child_), key));
+    D3D11SharedTexture& shared = *storage_->shared;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.holder != nullptr || shared.released_key != key) {
+        return kWaitTimeout;
+    }
+    shared.holder = this;
+    return S_OK;
+}
+
+HRESULT D3D11KeyedMutex::ReleaseSync(UINT64 key) {
+    LogCall(absl::StrFormat("IDXGIKeyedMutex::ReleaseSync(%s, %u)", ObjectName(child_), key));
+    D3D11SharedTexture& shared = *storage_->shared;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.holder != this) {
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    shared.holder = nullptr;
+    shared.released_key = key;
+    return S_OK;
+}
+
 // Fence and info queue ---------------------------------------------------------------------------
 
 HRESULT D3D11FenceObject::CreateSharedHandle(const SECURITY_ATTRIBUTES*,
@@ -323,7 +479,7 @@ HRESULT D3D11FenceObject::CreateSharedHandle(const SECURITY_ATTRIBUTES*,
     if (handle == nullptr) {
         return E_INVALIDARG;
     }
-    *handle = ShareTimeline(timeline_);
+    *handle = ShareObject(timeline_);
     return *handle != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -521,6 +677,15 @@ HRESULT MakeTexture(ID3D11Device* device,
         return E_OUTOFMEMORY;
     }
     object->Initialize(initial_data);
+    if constexpr (std::is_same_v<Desc, D3D11_TEXTURE2D_DESC>) {
+        if ((desc.MiscFlags & kSharingFlags) != 0) {
+            auto shared = std::make_shared<D3D11SharedTexture>();
+            shared->desc = desc;
+            shared->subresources = object->subresources;
+            shared->memory = object->memory;
+            object->shared = std::move(shared);
+        }
+    }
     return HandOutObject<Interface>(object, out);
 }
 
@@ -1000,12 +1165,40 @@ HRESULT D3D11Device::OpenSharedFence(HANDLE handle, REFIID riid, void** fence) {
         return E_INVALIDARG;
     }
     *fence = nullptr;
-    std::shared_ptr<FenceTimeline> timeline = OpenSharedTimeline(handle);
+    std::shared_ptr<FenceTimeline> timeline = OpenSharedObject<FenceTimeline>(handle);
     if (timeline == nullptr) {
         return E_INVALIDARG;
     }
     return HandOut(static_cast<ID3D11Fence*>(new D3D11FenceObject(this, std::move(timeline))), riid,
                    fence);
+}
+
+// A texture that another device of the stand-in shared; it shares its bytes and keyed mutex.
+HRESULT D3D11Device::OpenSharedResource1(HANDLE handle, REFIID riid, void** resource) {
+    LogCall("ID3D11Device1::OpenSharedResource1");
+    if (resource == nullptr) {
+        return E_INVALIDARG;
+    }
+    *resource = nullptr;
+    std::shared_ptr<D3D11SharedTexture> shared = OpenSharedObject<D3D11SharedTexture>(handle);
+    if (shared == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto* texture = new D3D11Texture2DObject(this, shared->desc);
+    texture->dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+    texture->format = shared->desc.Format;
+    texture->usage = shared->desc.Usage;
+    texture->bind_flags = shared->desc.BindFlags;
+    texture->cpu_access_flags = shared->desc.CPUAccessFlags;
+    texture->misc_flags = shared->desc.MiscFlags;
+    texture->mip_levels = shared->desc.MipLevels;
+    texture->array_size = shared->desc.ArraySize;
+    texture->sample_count = shared->desc.SampleDesc.Count;
+    texture->subresources = shared->subresources;
+    texture->memory = shared->memory;
+    texture->mapped.assign(shared->subresources.size(), false);
+    texture->shared = std::move(shared);
+    return HandOut(static_cast<ID3D11Texture2D*>(texture), riid, resource);
 }
 
 // D3D11CreateDevice ------------------------------------------------------------------------------

@@ -46,6 +46,12 @@ std::string ObjectName(IUnknown* object);
 
 /// Records one line in the stand-in's call log.
 void LogCall(std::string call);
+/// Logs the debug name that private data gives an object, which graphics debuggers show.
+void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data);
+/// Whether the call log records: hot paths describe their calls only then.
+inline bool Logging() {
+    return Runtime::Get().GetCallLog().IsEnabled();
+}
 
 /// An object made by a device, which it keeps alive.
 template <typename Interface, typename... Chain>
@@ -62,18 +68,48 @@ class D3D11Child : public ComObject<Interface, ID3D11DeviceChild, Chain...>, pub
         return private_data_.Get(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
+        LogPrivateData(this, guid, size, data);
         return private_data_.Set(guid, size, data);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
         return E_NOTIMPL;
     }
 
-  protected:
-    D3D11Device* GetStandInDevice() const;
-
   private:
     ComPtr<ID3D11Device> device_;
     PrivateData private_data_;
+};
+
+/// A part of an object with an interface of its own (the immediate context's multithread lock
+/// and annotations, a shared texture's DXGI resource and keyed mutex): it shares the object's
+/// identity and reference count.
+template <typename Interface>
+class D3D11Part : public Interface {
+  public:
+    explicit D3D11Part(IUnknown* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        return owner_->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+
+  protected:
+    IUnknown* GetOwner() const { return owner_; }
+
+  private:
+    IUnknown* owner_;
+};
+
+/// What the devices that open a shared texture share: its description, its bytes and its keyed
+/// mutex, which is released with key 0 at first.
+struct D3D11SharedTexture : public Shareable {
+    D3D11_TEXTURE2D_DESC desc = {};
+    std::vector<SubresourceLayout> subresources;
+    std::shared_ptr<std::vector<uint8_t>> memory;
+    std::mutex mutex;
+    /// The keyed mutex of the device's texture that holds it, if any.
+    const void* holder = nullptr;
+    uint64_t released_key = 0;
 };
 
 /// The bytes and layout of a buffer or texture. Subresource i is mip (i mod mips) of layer
@@ -93,8 +129,13 @@ class D3D11Storage {
     uint32_t array_size = 1;
     uint32_t sample_count = 1;
     std::vector<SubresourceLayout> subresources;
-    std::vector<uint8_t> bytes;
+    std::shared_ptr<std::vector<uint8_t>> memory = std::make_shared<std::vector<uint8_t>>();
     std::vector<bool> mapped;
+    /// Set for textures made to be shared, and for those opened from a shared handle.
+    std::shared_ptr<D3D11SharedTexture> shared;
+
+    uint8_t* Bytes() { return memory->data(); }
+    uint64_t Size() const { return memory->size(); }
 
     /// A buffer's texels are bytes.
     TexelSize GetTexelSize() const;
@@ -108,12 +149,81 @@ class D3D11Storage {
 /// The storage behind a resource of the stand-in, or null for any other object.
 D3D11Storage* StorageOf(ID3D11Resource* resource);
 
+/// A shared texture's IDXGIResource1, which makes shared handles of it.
+class D3D11DxgiResource final : public D3D11Part<IDXGIResource1> {
+  public:
+    D3D11DxgiResource(ID3D11DeviceChild* owner, D3D11Storage* storage)
+        : D3D11Part(owner), child_(owner), storage_(storage) {}
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** device) override;
+    HRESULT STDMETHODCALLTYPE GetSharedHandle(HANDLE* handle) override;
+    HRESULT STDMETHODCALLTYPE GetUsage(DXGI_USAGE* usage) override;
+    HRESULT STDMETHODCALLTYPE SetEvictionPriority(UINT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetEvictionPriority(UINT* priority) override;
+    HRESULT STDMETHODCALLTYPE CreateSubresourceSurface(UINT, IDXGISurface2** surface) override;
+    HRESULT STDMETHODCALLTYPE CreateSharedHandle(const SECURITY_ATTRIBUTES* attributes,
+                                                 DWORD access,
+                                                 const WCHAR* name,
+                                                 HANDLE* handle) override;
+
+  private:
+    ID3D11DeviceChild* child_;
+    D3D11Storage* storage_;
+};
+
+/// The keyed mutex of a texture made with one: acquiring with the key it was last released with
+/// succeeds; any other acquisition times out at once, since nothing else would release it.
+class D3D11KeyedMutex final : public D3D11Part<IDXGIKeyedMutex> {
+  public:
+    D3D11KeyedMutex(ID3D11DeviceChild* owner, D3D11Storage* storage)
+        : D3D11Part(owner), child_(owner), storage_(storage) {}
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** device) override;
+    HRESULT STDMETHODCALLTYPE AcquireSync(UINT64 key, DWORD milliseconds) override;
+    HRESULT STDMETHODCALLTYPE ReleaseSync(UINT64 key) override;
+
+  private:
+    ID3D11DeviceChild* child_;
+    D3D11Storage* storage_;
+};
+
+/// Answers the DXGI resource of a shared texture, and its keyed mutex when it has one.
+HRESULT QuerySharedTextureParts(D3D11Storage* storage,
+                                D3D11DxgiResource* resource,
+                                D3D11KeyedMutex* keyed_mutex,
+                                REFIID riid,
+                                void** object);
+
 template <typename Interface, typename Desc>
 class D3D11ResourceObject final : public D3D11Child<Interface, ID3D11Resource, Interface>,
                                   public D3D11Storage {
   public:
     D3D11ResourceObject(ID3D11Device* device, const Desc& desc)
-        : D3D11Child<Interface, ID3D11Resource, Interface>(device), desc_(desc) {}
+        : D3D11Child<Interface, ID3D11Resource, Interface>(device),
+          desc_(desc),
+          dxgi_resource_(this, this),
+          keyed_mutex_(this, this) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        HRESULT result =
+            QuerySharedTextureParts(this, &dxgi_resource_, &keyed_mutex_, riid, object);
+        return result != E_NOINTERFACE
+                   ? result
+                   : D3D11Child<Interface, ID3D11Resource, Interface>::QueryInterface(riid, object);
+    }
     void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* type) override {
         if (type != nullptr) {
             *type = dimension;
@@ -132,6 +242,8 @@ class D3D11ResourceObject final : public D3D11Child<Interface, ID3D11Resource, I
   private:
     Desc desc_;
     UINT eviction_priority_ = 0;
+    D3D11DxgiResource dxgi_resource_;
+    D3D11KeyedMutex keyed_mutex_;
 };
 
 using D3D11BufferObject = D3D11ResourceObject<ID3D11Buffer, D3D11_BUFFER_DESC>;
@@ -391,25 +503,9 @@ class D3D11InfoQueue final : public ComObject<ID3D11InfoQueue, ID3D11InfoQueue> 
     MessageStore store_;
 };
 
-/// A part of the immediate context with an interface of its own (the multithread lock, the
-/// annotations): it shares the context's identity and reference count.
-template <typename Interface>
-class D3D11ContextPart : public Interface {
+class D3D11Multithread final : public D3D11Part<ID3D11Multithread> {
   public:
-    explicit D3D11ContextPart(IUnknown* context) : context_(context) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        return context_->QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return context_->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return context_->Release(); }
-
-  private:
-    IUnknown* context_;
-};
-
-class D3D11Multithread final : public D3D11ContextPart<ID3D11Multithread> {
-  public:
-    using D3D11ContextPart::D3D11ContextPart;
+    using D3D11Part::D3D11Part;
     void STDMETHODCALLTYPE Enter() override;
     void STDMETHODCALLTYPE Leave() override;
     BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override;
@@ -420,9 +516,9 @@ class D3D11Multithread final : public D3D11ContextPart<ID3D11Multithread> {
     std::atomic<bool> protected_{false};
 };
 
-class D3D11Annotation final : public D3D11ContextPart<ID3DUserDefinedAnnotation> {
+class D3D11Annotation final : public D3D11Part<ID3DUserDefinedAnnotation> {
   public:
-    using D3D11ContextPart::D3D11ContextPart;
+    using D3D11Part::D3D11Part;
     INT STDMETHODCALLTYPE BeginEvent(LPCWSTR name) override;
     INT STDMETHODCALLTYPE EndEvent() override;
     void STDMETHODCALLTYPE SetMarker(LPCWSTR name) override;
@@ -1084,9 +1180,11 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                     const UINT* constant_counts);
     /// Whether predication suppresses the work of the next call; it then says so in the log.
     bool Suppressed(const std::string& call);
-    /// Logs a draw or dispatch with the state it would use, counts its samples in the running
-    /// occlusion queries and moves the clock, unless predication suppresses it.
-    void RecordWork(const std::string& call, bool compute);
+    /// Logs a draw or dispatch, which `describe` names, with the state it would use, counts its
+    /// samples in the running occlusion queries and moves the clock, unless predication
+    /// suppresses it.
+    template <typename Describe>
+    void RecordWork(bool compute, const Describe& describe);
     /// Moves the device's clock past one piece of work.
     void Tick() { clock_ += 1000; }
     /// Writes one texel's value (the bytes in `mask` when there is one) over what a view
@@ -1100,8 +1198,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     PrivateData private_data_;
     D3D11Multithread multithread_;
     D3D11Annotation annotation_;
-    std::mutex mutex_;
-    // The bound state that recorded work names.
+    // The bound state that recorded work names, tracked while the call log records.
     std::string vertex_shader_ = "-";
     std::string pixel_shader_ = "-";
     std::string compute_shader_ = "-";
@@ -1301,12 +1398,9 @@ class D3D11Device final : public ComObject<ID3D11Device5,
         LogCall("ID3D11Device1::CreateDeviceContextState");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE hResource,
-                                                  REFIID returnedInterface,
-                                                  void** ppResource) override {
-        LogCall("ID3D11Device1::OpenSharedResource1");
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE handle,
+                                                  REFIID riid,
+                                                  void** resource) override;
     HRESULT STDMETHODCALLTYPE OpenSharedResourceByName(LPCWSTR lpName,
                                                        DWORD dwDesiredAccess,
                                                        REFIID returnedInterface,
@@ -1431,11 +1525,6 @@ class D3D11Device final : public ComObject<ID3D11Device5,
 template <typename Interface, typename... Chain>
 D3D11Child<Interface, Chain...>::D3D11Child(ID3D11Device* device)
     : D3D11Identity(static_cast<D3D11Device*>(device)->NextObjectId()), device_(device) {}
-
-template <typename Interface, typename... Chain>
-D3D11Device* D3D11Child<Interface, Chain...>::GetStandInDevice() const {
-    return static_cast<D3D11Device*>(device_.Get());
-}
 
 }  // namespace vorn::platform::d3d_standin
 

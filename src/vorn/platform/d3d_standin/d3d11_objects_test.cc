@@ -19,6 +19,7 @@ namespace vorn::platform::d3d_standin {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 class D3D11StandInTest : public ::testing::Test {
@@ -78,9 +79,13 @@ class D3D11StandInTest : public ::testing::Test {
                               UINT subresource,
                               UINT row_bytes,
                               UINT rows,
-                              UINT slices) {
+                              UINT slices,
+                              ID3D11DeviceContext* context = nullptr) {
+        if (context == nullptr) {
+            context = context_.Get();
+        }
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        EXPECT_EQ(context_->Map(resource, subresource, D3D11_MAP_READ, 0, &mapped), S_OK);
+        EXPECT_EQ(context->Map(resource, subresource, D3D11_MAP_READ, 0, &mapped), S_OK);
         std::vector<uint8_t> bytes;
         for (UINT slice = 0; slice < slices; ++slice) {
             for (UINT row = 0; row < rows; ++row) {
@@ -89,7 +94,7 @@ class D3D11StandInTest : public ::testing::Test {
                 bytes.insert(bytes.end(), start, start + row_bytes);
             }
         }
-        context_->Unmap(resource, subresource);
+        context->Unmap(resource, subresource);
         return bytes;
     }
 
@@ -562,6 +567,78 @@ TEST_F(D3D11StandInTest, FencesFollowTheirTimelineAndShareIt) {
     close(descriptor);
 }
 
+TEST_F(D3D11StandInTest, SharedTexturesShareTheirBytesAndKeyedMutex) {
+    D3D11_TEXTURE2D_DESC desc = {
+        2,
+        1,
+        1,
+        1,
+        DXGI_FORMAT_R8G8B8A8_UNORM,
+        {1, 0},
+        D3D11_USAGE_DEFAULT,
+        D3D11_BIND_RENDER_TARGET,
+        0,
+        D3D11_RESOURCE_MISC_SHARED_NTHANDLE | D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX};
+    ComPtr<ID3D11Texture2D> texture;
+    ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    ComPtr<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device_->CreateRenderTargetView(texture.Get(), nullptr, &view), S_OK);
+    const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context_->ClearRenderTargetView(view.Get(), color);
+    ComPtr<IDXGIResource1> resource;
+    ASSERT_EQ(texture.As(&resource), S_OK);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(resource->CreateSharedHandle(nullptr, DXGI_SHARED_RESOURCE_READ, nullptr, &handle),
+              S_OK);
+
+    ComPtr<ID3D11Device> other;
+    ComPtr<ID3D11DeviceContext> other_context;
+    MakeDevice(0, &other, &other_context);
+    ComPtr<ID3D11Device1> other1;
+    ASSERT_EQ(other.As(&other1), S_OK);
+    ComPtr<ID3D11Texture2D> opened;
+    ASSERT_EQ(other1->OpenSharedResource1(handle, IID_PPV_ARGS(&opened)), S_OK);
+    D3D11_TEXTURE2D_DESC staging_desc = {2,
+                                         1,
+                                         1,
+                                         1,
+                                         DXGI_FORMAT_R8G8B8A8_UNORM,
+                                         {1, 0},
+                                         D3D11_USAGE_STAGING,
+                                         0,
+                                         D3D11_CPU_ACCESS_READ,
+                                         0};
+    ComPtr<ID3D11Texture2D> staging;
+    ASSERT_EQ(other->CreateTexture2D(&staging_desc, nullptr, &staging), S_OK);
+    other_context->CopyResource(staging.Get(), opened.Get());
+    EXPECT_EQ(Read(staging.Get(), 0, 8, 1, 1, other_context.Get()),
+              (std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255}));
+
+    // One device holds the mutex at a time, and hands it on with a key.
+    ComPtr<IDXGIKeyedMutex> mine;
+    ComPtr<IDXGIKeyedMutex> theirs;
+    ASSERT_EQ(texture.As(&mine), S_OK);
+    ASSERT_EQ(opened.As(&theirs), S_OK);
+    const HRESULT kTimedOut = 0x00000102;
+    EXPECT_EQ(theirs->AcquireSync(0, 0), S_OK);
+    EXPECT_EQ(mine->AcquireSync(0, 0), kTimedOut);
+    EXPECT_EQ(theirs->ReleaseSync(1), S_OK);
+    EXPECT_EQ(mine->AcquireSync(0, 0), kTimedOut);
+    EXPECT_EQ(mine->AcquireSync(1, 0), S_OK);
+    EXPECT_EQ(theirs->ReleaseSync(2), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(mine->ReleaseSync(2), S_OK);
+
+    // Textures made without the flags offer neither.
+    ComPtr<ID3D11Texture2D> plain =
+        Texture2D(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, 0, 0);
+    ComPtr<IDXGIResource1> none;
+    ComPtr<IDXGIKeyedMutex> no_mutex;
+    EXPECT_EQ(plain.As(&none), E_NOINTERFACE);
+    EXPECT_EQ(plain.As(&no_mutex), E_NOINTERFACE);
+    EXPECT_EQ(other1->OpenSharedResource1(nullptr, IID_PPV_ARGS(&opened)), E_INVALIDARG);
+    close(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+}
+
 TEST_F(D3D11StandInTest, InfoQueueKeepsWhatItsFiltersLetThrough) {
     ComPtr<ID3D11InfoQueue> queue;
     ASSERT_EQ(device_.As(&queue), S_OK);
@@ -648,7 +725,12 @@ TEST_F(D3D11StandInTest, ContextPartsShareItsIdentityAndEveryCallIsLogged) {
     const BYTE bytecode[4] = {1, 2, 3, 4};
     ComPtr<ID3D11ComputeShader> shader;
     ASSERT_EQ(device_->CreateComputeShader(bytecode, sizeof(bytecode), nullptr, &shader), S_OK);
+    const GUID debug_name = {
+        0x429b8c22, 0x9188, 0x4b0c, {0x87, 0x42, 0xac, 0xb0, 0xbf, 0x85, 0xc2, 0x00}};
     runtime_->GetCallLog().Clear();
+    ASSERT_EQ(shader->SetPrivateData(debug_name, 11, "Vorn_Shader"), S_OK);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D11DeviceChild::SetPrivateData(#2, name Vorn_Shader)"));
     multithread->Enter();
     EXPECT_EQ(annotation->BeginEvent(L"pass"), 0);
     context_->CSSetShader(shader.Get(), nullptr, 0);

@@ -2,40 +2,12 @@
 
 #include "vorn/platform/d3d_standin/fence_timeline.h"
 
-#include <map>
-
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::platform::d3d_standin {
-namespace {
-
-// The timelines behind shared handles, by the identity of the file that the handle's descriptor
-// names: duplicates of a descriptor name the same file.
-struct SharedTimelines {
-    std::mutex mutex;
-    std::map<std::pair<dev_t, ino_t>, std::weak_ptr<FenceTimeline>> timelines;
-};
-
-SharedTimelines& GetSharedTimelines() {
-    static SharedTimelines* shared = new SharedTimelines();
-    return *shared;
-}
-
-bool FileIdentity(int descriptor, std::pair<dev_t, ino_t>* identity) {
-    struct stat status = {};
-    if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-        return false;
-    }
-    *identity = {status.st_dev, status.st_ino};
-    return true;
-}
-
-}  // namespace
 
 FenceTimeline::FenceTimeline(uint64_t initial_value)
     : signaled_(initial_value), completed_(initial_value) {}
@@ -101,35 +73,6 @@ void SetPlatformEvent(HANDLE event) {
     // An eventfd's counter only fails to take a write when it would overflow, which leaves it
     // set anyway.
     (void)!write(descriptor, &one, sizeof(one));
-}
-
-HANDLE ShareTimeline(const std::shared_ptr<FenceTimeline>& timeline) {
-    // A memory file of its own has an identity of its own, unlike eventfds, which share one.
-    int descriptor = memfd_create("vorn-d3d-shared-fence", MFD_CLOEXEC);
-    std::pair<dev_t, ino_t> identity;
-    if (!FileIdentity(descriptor, &identity)) {
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        return nullptr;
-    }
-    SharedTimelines& shared = GetSharedTimelines();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    std::erase_if(shared.timelines, [](const auto& entry) { return entry.second.expired(); });
-    shared.timelines[identity] = timeline;
-    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
-}
-
-std::shared_ptr<FenceTimeline> OpenSharedTimeline(HANDLE handle) {
-    std::pair<dev_t, ino_t> identity;
-    if (handle == nullptr ||
-        !FileIdentity(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1), &identity)) {
-        return nullptr;
-    }
-    SharedTimelines& shared = GetSharedTimelines();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    auto found = shared.timelines.find(identity);
-    return found != shared.timelines.end() ? found->second.lock() : nullptr;
 }
 
 }  // namespace vorn::platform::d3d_standin

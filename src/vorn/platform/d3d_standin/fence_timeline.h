@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "vorn/platform/d3d_headers/d3d_headers.h"
+#include "vorn/platform/d3d_standin/shared_handle.h"
 
 namespace vorn::platform::d3d_standin {
 
 /// The value last signalled and the value completed. Work finishes when it is signalled, so
 /// both move together unless the settings hold fences back; a removed device's fences read as
 /// all bits set. Thread-safe.
-class FenceTimeline {
+class FenceTimeline : public Shareable {
   public:
     explicit FenceTimeline(uint64_t initial_value);
 
@@ -41,13 +42,6 @@ class FenceTimeline {
 /// Sets an event made by the platform's event creation: elsewhere than on Windows, an eventfd
 /// whose descriptor plus one is the handle.
 void SetPlatformEvent(HANDLE event);
-
-/// A shared handle that names `timeline`: a descriptor plus one, as the platform's other
-/// handles here, which stays valid when duplicated. Null when the host has no descriptor left.
-HANDLE ShareTimeline(const std::shared_ptr<FenceTimeline>& timeline);
-/// The timeline that a shared handle (or a duplicate of it) names while a fence keeps it; null
-/// for any other handle.
-std::shared_ptr<FenceTimeline> OpenSharedTimeline(HANDLE handle);
 
 }  // namespace vorn::platform::d3d_standin
 

@@ -3,6 +3,7 @@
 #include "vorn/platform/d3d_standin/runtime.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_standin/exports.h"
@@ -78,12 +79,14 @@ void Runtime::Uninstall() {
         DynamicLib::UnregisterInProcessLibrary(alias);
     }
     settings_ = Settings{};
+    call_log_.SetWorkLogged(true);
     absent_libraries_.clear();
     absent_entry_points_.clear();
     aliases_.clear();
     last_dxc_arguments_.clear();
     memory_usage_.clear();
     call_log_.Clear();
+    call_log_.SetEnabled(true);
 }
 
 void Runtime::SetLibraryAbsent(const std::string& library, bool absent) {
@@ -180,6 +183,31 @@ void* Runtime::LookUp(const std::string& library, const std::string& symbol) {
         }
     }
     return nullptr;
+}
+
+uint64_t Runtime::RegisterSharedObject(void* object) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, registered] : shared_objects_) {
+        if (registered == object) {
+            return id;
+        }
+    }
+    uint64_t id = next_shared_id_++;
+    shared_objects_[id] = object;
+    return id;
+}
+
+void Runtime::UnregisterSharedObject(void* object) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = shared_objects_.begin(); it != shared_objects_.end();) {
+        it = it->second == object ? shared_objects_.erase(it) : std::next(it);
+    }
+}
+
+void* Runtime::LookUpSharedObject(uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = shared_objects_.find(id);
+    return found != shared_objects_.end() ? found->second : nullptr;
 }
 
 }  // namespace vorn::platform::d3d_standin

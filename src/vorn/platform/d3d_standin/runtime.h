@@ -84,6 +84,16 @@ struct Settings {
     /// The samples that each Direct3D 11 draw passes, counted by the occlusion queries running
     /// around it; 0 makes every draw occluded.
     uint64_t samples_per_draw = 1;
+    /// What `ID3D12Device::CreateDescriptorHeap` answers when it fails, for example
+    /// E_OUTOFMEMORY; 0 makes the heap.
+    int32_t create_descriptor_heap_result = 0;
+    /// What `ID3D12Device::MakeResident` answers; a failure makes nothing resident.
+    int32_t make_resident_result = 0;
+    /// What `CreateRootSignature`, `CreateCommandSignature` and `CreatePlacedResource` answer
+    /// instead of making their object, when not 0.
+    int32_t create_root_signature_result = 0;
+    int32_t create_command_signature_result = 0;
+    int32_t create_placed_resource_result = 0;
 };
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
@@ -96,7 +106,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings and presence, forgets the
-    /// aliases and the recorded compiler arguments, and clears the call log.
+    /// aliases and the recorded compiler arguments, and clears and enables the call log.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
@@ -122,6 +132,13 @@ class Runtime {
     void AddMemoryUsage(uint64_t luid, uint32_t segment, int64_t bytes);
     uint64_t GetMemoryUsage(uint64_t luid, uint32_t segment);
 
+    /// Shared handles name objects by an id that the handle carries; the registry holds no
+    /// reference, so an object unregisters itself when it ends.
+    uint64_t RegisterSharedObject(void* object);
+    void UnregisterSharedObject(void* object);
+    /// Null for an id that names nothing (any more).
+    void* LookUpSharedObject(uint64_t id);
+
     /// The address of `symbol` in the stand-in's `library`, or null when it does not export it
     /// or it is marked absent.
     void* LookUp(const std::string& library, const std::string& symbol);
@@ -138,6 +155,8 @@ class Runtime {
     std::vector<std::pair<std::string, std::string>> aliases_;
     std::vector<std::string> last_dxc_arguments_;
     std::map<std::pair<uint64_t, uint32_t>, uint64_t> memory_usage_;
+    std::map<uint64_t, void*> shared_objects_;
+    uint64_t next_shared_id_ = 1;
     CallLog call_log_;
 };
 
