@@ -13,7 +13,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
+#include "vorn/native/d3d11/pipeline_layout_d3d11.h"
 #include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
@@ -197,6 +199,67 @@ TEST_F(D3D11DeviceTest, BuffersAllocateAlignedSizesAndTheirNativeBuffers) {
         wgpuBufferRelease(handle);
     }
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(D3D11DeviceTest, PipelineLayoutsGiveEveryBindingItsRegister) {
+    auto entry = [](uint32_t binding) {
+        WGPUBindGroupLayoutEntry e = {};
+        e.binding = binding;
+        e.visibility = WGPUShaderStage_Compute;
+        return e;
+    };
+    std::vector<WGPUBindGroupLayoutEntry> group0(4, WGPUBindGroupLayoutEntry{});
+    group0[0] = entry(0);
+    group0[0].buffer.type = WGPUBufferBindingType_Uniform;
+    group0[1] = entry(1);
+    group0[1].sampler.type = WGPUSamplerBindingType_Filtering;
+    group0[2] = entry(2);
+    group0[2].texture.sampleType = WGPUTextureSampleType_Float;
+    group0[2].texture.viewDimension = WGPUTextureViewDimension_2D;
+    group0[3] = entry(3);
+    group0[3].buffer.type = WGPUBufferBindingType_Storage;
+    std::vector<WGPUBindGroupLayoutEntry> group2(3, WGPUBindGroupLayoutEntry{});
+    group2[0] = entry(0);
+    group2[0].buffer.type = WGPUBufferBindingType_Uniform;
+    group2[1] = entry(1);
+    group2[1].storageTexture.access = WGPUStorageTextureAccess_WriteOnly;
+    group2[1].storageTexture.format = WGPUTextureFormat_RGBA8Unorm;
+    group2[1].storageTexture.viewDimension = WGPUTextureViewDimension_2D;
+    group2[2] = entry(2);
+    group2[2].buffer.type = WGPUBufferBindingType_ReadOnlyStorage;
+    auto make_layout = [&](const std::vector<WGPUBindGroupLayoutEntry>& entries) {
+        WGPUBindGroupLayoutDescriptor descriptor = {};
+        descriptor.entryCount = entries.size();
+        descriptor.entries = entries.data();
+        return wgpuDeviceCreateBindGroupLayout(device_, &descriptor);
+    };
+    WGPUBindGroupLayout layouts[3] = {make_layout(group0), make_layout({}), make_layout(group2)};
+    WGPUPipelineLayoutDescriptor descriptor = {};
+    descriptor.bindGroupLayoutCount = 3;
+    descriptor.bindGroupLayouts = layouts;
+    WGPUPipelineLayout handle = wgpuDeviceCreatePipelineLayout(device_, &descriptor);
+    ASSERT_TRUE(TakeErrors().empty());
+    auto* layout = static_cast<PipelineLayout*>(reinterpret_cast<PipelineLayoutBase*>(handle));
+    // By binding number: the layout orders its bindings densely with buffers first.
+    auto register_of = [&](uint32_t group, uint32_t binding) {
+        BindingIndex index = layout->GetBindGroupLayout(group)->GetBindingIndex(binding);
+        return layout->GetBindingIndexInfo()[group][index];
+    };
+    // Constant buffers, samplers and views count from 0 across the groups; UAVs down from 64.
+    EXPECT_EQ(register_of(0, 0), 0u);
+    EXPECT_EQ(register_of(0, 1), 0u);
+    EXPECT_EQ(register_of(0, 2), 0u);
+    EXPECT_EQ(register_of(0, 3), 63u);
+    EXPECT_EQ(register_of(2, 0), 1u);
+    EXPECT_EQ(register_of(2, 1), 62u);
+    EXPECT_EQ(register_of(2, 2), 1u);
+    EXPECT_EQ(layout->GetUAVBindGroups().to_string(), "0101");
+    EXPECT_EQ(layout->GetFreeUAVSlotCount(), 62u);
+    EXPECT_EQ(layout->GetTotalUAVSlotCount(), 64u);
+    wgpuPipelineLayoutRelease(handle);
+    for (WGPUBindGroupLayout bind_group_layout : layouts) {
+        wgpuBindGroupLayoutRelease(bind_group_layout);
+    }
 }
 
 TEST_F(D3D11DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
