@@ -13,8 +13,10 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/adapter.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
+#include "vorn/native/d3d11/physical_device_d3d11.h"
 #include "vorn/native/d3d11/pipeline_layout_d3d11.h"
 #include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
@@ -141,6 +143,30 @@ TEST(D3D11Discovery, OnlyARequestNamingDirect3D11FindsIt) {
     EXPECT_NE(properties.backendType, WGPUBackendType_D3D11);
     wgpuAdapterPropertiesFreeMembers(properties);
     wgpuAdapterRelease(any);
+    wgpuInstanceRelease(instance);
+}
+
+TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
+    standin::ScopedRuntime runtime;
+    runtime->UpdateSettings(
+        [](standin::Settings* settings) { settings->adapters[0].feature_level = 0xb000; });
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    // A request for the core level finds no adapter at 11.0.
+    EXPECT_EQ(testing_utils::RequestAdapter(instance, &options), nullptr);
+    options.compatibilityMode = true;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    auto* physical_device =
+        static_cast<PhysicalDevice*>(reinterpret_cast<AdapterBase*>(adapter)->GetPhysicalDevice());
+    EXPECT_EQ(physical_device->GetUAVSlotCount(), 8u);
+    EXPECT_EQ(physical_device->GetLimits().v1.maxStorageBuffersPerShaderStage, 2u);
+    EXPECT_EQ(physical_device->GetLimits().v1.maxStorageTexturesPerShaderStage, 2u);
+    EXPECT_EQ(physical_device->GetLimits().v1.maxDynamicStorageBuffersPerPipelineLayout, 2u);
+    EXPECT_FALSE(physical_device->SupportsFeatureLevel(FeatureLevel::Core));
+    EXPECT_TRUE(physical_device->SupportsFeatureLevel(FeatureLevel::Compatibility));
+    wgpuAdapterRelease(adapter);
     wgpuInstanceRelease(instance);
 }
 
