@@ -170,6 +170,54 @@ TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
     wgpuInstanceRelease(instance);
 }
 
+TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
+        BackendValidationLevel::Partial);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_THAT(runtime->GetCallLog().Take(),
+                testing::Contains(HasSubstr("D3D11CreateDevice(driver 0, flags 0x2")));
+    testing_utils::CallbackRecorder recorder;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
+    descriptor.deviceLostUserdata = &recorder;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+    ASSERT_NE(device, nullptr);
+
+    ComPtr<ID3D11InfoQueue> info_queue;
+    auto* d3d11_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ASSERT_EQ(d3d11_device->GetD3D11Device()->QueryInterface(IID_PPV_ARGS(&info_queue)), S_OK);
+    // Informational messages and the two identifiers the filter denies are never stored.
+    info_queue->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_INFO,
+                           static_cast<D3D11_MESSAGE_ID>(1), "informational");
+    info_queue->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                           static_cast<D3D11_MESSAGE_ID>(55), "hidden");
+    for (int index = 0; index < 7; ++index) {
+        info_queue->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                               static_cast<D3D11_MESSAGE_ID>(100 + index),
+                               ("message " + std::to_string(index)).c_str());
+    }
+    EXPECT_EQ(info_queue->GetNumStoredMessagesAllowedByRetrievalFilter(), 7u);
+    wgpuDeviceTick(device);
+    ASSERT_EQ(recorder.lost.size(), 1u);
+    const std::string& message = recorder.lost[0].message;
+    EXPECT_THAT(message, HasSubstr("The D3D11 debug layer reported uncaught errors."));
+    for (const char* line : {"message 0 (100)", "message 4 (104)", "2 messages silenced"}) {
+        EXPECT_THAT(message, HasSubstr(line));
+    }
+    EXPECT_THAT(message, testing::Not(HasSubstr("message 5 (105)")));
+    EXPECT_EQ(info_queue->GetNumStoredMessages(), 0u);
+
+    info_queue.Reset();
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
 TEST(D3D11Discovery, WithoutTheRuntimeThereIsNoAdapter) {
     standin::ScopedRuntime runtime;
     runtime->SetLibraryAbsent("d3d11.dll", true);
