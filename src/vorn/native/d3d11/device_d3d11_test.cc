@@ -110,6 +110,14 @@ class D3D11DeviceTest : public D3D11DeviceTestBase {
     }
 };
 
+constexpr char kFullScreenTriangle[] = R"(
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    return vec4f(corners[index], 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
 std::vector<uint8_t> Sequence(size_t count, uint8_t first) {
     std::vector<uint8_t> bytes(count);
     std::iota(bytes.begin(), bytes.end(), first);
@@ -213,6 +221,100 @@ TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     EXPECT_EQ(info_queue->GetNumStoredMessages(), 0u);
 
     info_queue.Reset();
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
+TEST(D3D11RenderPipeline, ColourAttachmentsMustStayBelowTheUAVRegisters) {
+    standin::ScopedRuntime runtime;
+    // Feature level 11.0: 8 output-merger slots shared by colour attachments and UAVs.
+    runtime->UpdateSettings(
+        [](standin::Settings* settings) { settings->adapters[0].feature_level = 0xb000; });
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    options.compatibilityMode = true;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    WGPUSupportedLimits supported = {};
+    ASSERT_TRUE(wgpuAdapterGetLimits(adapter, &supported));
+    WGPURequiredLimits required = {};
+    required.limits = supported.limits;
+    testing_utils::CallbackRecorder recorder;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.requiredLimits = &required;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    wgpuDeviceSetUncapturedErrorCallback(device, &testing_utils::CallbackRecorder::OnUncaptured,
+                                         &recorder);
+
+    // Two storage buffers of the compute stage take UAV registers 7 and 6.
+    WGPUBindGroupLayoutEntry entries[2] = {};
+    for (uint32_t binding = 0; binding < 2; ++binding) {
+        entries[binding].binding = binding;
+        entries[binding].visibility = WGPUShaderStage_Compute;
+        entries[binding].buffer.type = WGPUBufferBindingType_Storage;
+    }
+    WGPUBindGroupLayoutDescriptor group_descriptor = {};
+    group_descriptor.entryCount = 2;
+    group_descriptor.entries = entries;
+    WGPUBindGroupLayout group = wgpuDeviceCreateBindGroupLayout(device, &group_descriptor);
+    WGPUPipelineLayoutDescriptor layout_descriptor = {};
+    layout_descriptor.bindGroupLayoutCount = 1;
+    layout_descriptor.bindGroupLayouts = &group;
+    WGPUPipelineLayout layout = wgpuDeviceCreatePipelineLayout(device, &layout_descriptor);
+
+    // Compatibility mode wants one write mask for all targets, so the shader writes them all.
+    std::string code = std::string(kFullScreenTriangle) + R"(
+struct Outputs {
+    @location(0) o0 : f32, @location(1) o1 : f32, @location(2) o2 : f32, @location(3) o3 : f32,
+    @location(4) o4 : f32, @location(5) o5 : f32, @location(6) o6 : f32,
+}
+@fragment fn fs6() -> Outputs { return Outputs(); }
+)";
+    WGPUShaderModuleWGSLDescriptor source = {};
+    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    source.code = code.c_str();
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &source.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    for (uint32_t target_count : {6u, 7u}) {
+        SCOPED_TRACE(target_count);
+        std::vector<WGPUColorTargetState> targets(target_count, WGPUColorTargetState{});
+        for (WGPUColorTargetState& target : targets) {
+            target.format = WGPUTextureFormat_R8Unorm;
+            target.writeMask = WGPUColorWriteMask_All;
+        }
+        WGPUFragmentState fragment = {};
+        fragment.module = module;
+        fragment.entryPoint = "fs6";
+        fragment.targetCount = targets.size();
+        fragment.targets = targets.data();
+        WGPURenderPipelineDescriptor descriptor = {};
+        descriptor.layout = layout;
+        descriptor.vertex.module = module;
+        descriptor.vertex.entryPoint = "vs";
+        descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+        descriptor.multisample.count = 1;
+        descriptor.multisample.mask = 0xFFFFFFFF;
+        descriptor.fragment = &fragment;
+        WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device, &descriptor);
+        wgpuDeviceTick(device);
+        if (target_count == 6) {
+            EXPECT_TRUE(recorder.uncaptured.empty());
+        } else {
+            ASSERT_EQ(recorder.uncaptured.size(), 1u);
+            EXPECT_THAT(recorder.uncaptured[0].message,
+                        HasSubstr("The pipeline uses up to color attachment 7, but there are only "
+                                  "6 remaining slots because the pipeline uses 2 UAVs"));
+        }
+        recorder.uncaptured.clear();
+        wgpuRenderPipelineRelease(pipeline);
+    }
+    wgpuShaderModuleRelease(module);
+    wgpuPipelineLayoutRelease(layout);
+    wgpuBindGroupLayoutRelease(group);
     wgpuDeviceRelease(device);
     wgpuAdapterRelease(adapter);
     wgpuInstanceRelease(instance);
@@ -437,14 +539,6 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
     wgpuTextureViewRelease(view);
     wgpuTextureRelease(texture);
 }
-
-constexpr char kFullScreenTriangle[] = R"(
-@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
-    var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
-    return vec4f(corners[index], 0.0, 1.0);
-}
-@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
-)";
 
 WGPURenderPipeline CreateFullScreenPipeline(WGPUDevice device,
                                             const WGPUColorTargetState* targets,
