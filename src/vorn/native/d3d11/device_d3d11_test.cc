@@ -154,17 +154,24 @@ TEST(D3D11Discovery, OnlyARequestNamingDirect3D11FindsIt) {
     wgpuInstanceRelease(instance);
 }
 
-TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
-    standin::ScopedRuntime runtime;
+// The stand-in's adapter at feature level 11.0, which only a compatibility-mode request finds.
+WGPUAdapter RequestFeatureLevel11_0Adapter(standin::ScopedRuntime& runtime, WGPUInstance instance) {
     runtime->UpdateSettings(
         [](standin::Settings* settings) { settings->adapters[0].feature_level = 0xb000; });
-    WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
     options.backendType = WGPUBackendType_D3D11;
-    // A request for the core level finds no adapter at 11.0.
-    EXPECT_EQ(testing_utils::RequestAdapter(instance, &options), nullptr);
     options.compatibilityMode = true;
-    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    return testing_utils::RequestAdapter(instance, &options);
+}
+
+TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPUAdapter adapter = RequestFeatureLevel11_0Adapter(runtime, instance);
+    // A request for the core level does not find it.
+    WGPURequestAdapterOptions core = {};
+    core.backendType = WGPUBackendType_D3D11;
+    EXPECT_EQ(testing_utils::RequestAdapter(instance, &core), nullptr);
     ASSERT_NE(adapter, nullptr);
     auto* physical_device =
         static_cast<PhysicalDevice*>(reinterpret_cast<AdapterBase*>(adapter)->GetPhysicalDevice());
@@ -229,13 +236,8 @@ TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
 TEST(D3D11RenderPipeline, ColourAttachmentsMustStayBelowTheUAVRegisters) {
     standin::ScopedRuntime runtime;
     // Feature level 11.0: 8 output-merger slots shared by colour attachments and UAVs.
-    runtime->UpdateSettings(
-        [](standin::Settings* settings) { settings->adapters[0].feature_level = 0xb000; });
     WGPUInstance instance = testing_utils::CreateTestInstance();
-    WGPURequestAdapterOptions options = {};
-    options.backendType = WGPUBackendType_D3D11;
-    options.compatibilityMode = true;
-    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    WGPUAdapter adapter = RequestFeatureLevel11_0Adapter(runtime, instance);
     ASSERT_NE(adapter, nullptr);
     WGPUSupportedLimits supported = {};
     ASSERT_TRUE(wgpuAdapterGetLimits(adapter, &supported));
