@@ -9,6 +9,7 @@
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d12/command_recording_context.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/residency_manager.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/toggles.h"
@@ -89,20 +90,17 @@ MaybeError Buffer::Initialize(bool mapped_at_creation) {
     desc.Flags = (GetUsage() & kStorageUsages) != 0 ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
                                                     : D3D12_RESOURCE_FLAG_NONE;
 
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = HeapTypeForUsage(GetUsage());
-    if (heap.Type == D3D12_HEAP_TYPE_READBACK) {
+    D3D12_HEAP_TYPE heap_type = HeapTypeForUsage(GetUsage());
+    if (heap_type == D3D12_HEAP_TYPE_READBACK) {
         fixed_resource_state_ = true;
         last_state_ = D3D12_RESOURCE_STATE_COPY_DEST;
-    } else if (heap.Type == D3D12_HEAP_TYPE_UPLOAD) {
+    } else if (heap_type == D3D12_HEAP_TYPE_UPLOAD) {
         fixed_resource_state_ = true;
         last_state_ = D3D12_RESOURCE_STATE_GENERIC_READ;
     }
     auto* device = static_cast<Device*>(GetDevice());
-    VORN_TRY(d3d::CheckOutOfMemoryHRESULTImpl(
-        device->GetD3D12Device()->CreateCommittedResource(
-            &heap, D3D12_HEAP_FLAG_NONE, &desc, last_state_, nullptr, IID_PPV_ARGS(&resource_)),
-        "ID3D12Device::CreateCommittedResource"));
+    VORN_TRY_ASSIGN(allocation_, device->AllocateMemory(heap_type, desc, last_state_, 0, false));
+    resource_ = allocation_.GetD3D12Resource();
     SetLabelImpl();
 
     if (mapped_at_creation) {
@@ -126,10 +124,13 @@ void Buffer::SetLabelImpl() {
     ApplyDebugName(GetDevice(), resource_.Get(), "Vorn_Buffer", GetLabel());
 }
 
-bool Buffer::PrepareUsageBarrier(CommandRecordingContext*,
+bool Buffer::PrepareUsageBarrier(CommandRecordingContext* context,
                                  D3D12_RESOURCE_BARRIER* barrier,
                                  WGPUBufferUsageFlags usage) {
     TrackUsage();
+    if (Heap* heap = allocation_.GetHeap(); heap != nullptr) {
+        context->RecordHeapUse(heap, GetDevice()->GetPendingCommandSerial());
+    }
     if (fixed_resource_state_) {
         return false;
     }
@@ -179,6 +180,11 @@ MaybeError Buffer::MapInternal(bool is_write,
                                size_t size,
                                const char* context_text) {
     D3D12_RANGE range = {offset, offset + size};
+    if (!heap_locked_ && allocation_.GetHeap() != nullptr) {
+        auto* device = static_cast<Device*>(GetDevice());
+        VORN_TRY(device->GetResidencyManager()->LockAllocation(allocation_.GetHeap()));
+        heap_locked_ = true;
+    }
     VORN_TRY(d3d::CheckHRESULTImpl(resource_->Map(0, &range, &mapped_data_), context_text));
     if (is_write) {
         written_mapped_range_ = range;
@@ -216,6 +222,12 @@ void Buffer::UnmapImpl() {
     }
     written_mapped_range_ = {0, 0};
     mapped_data_ = nullptr;
+    if (heap_locked_) {
+        static_cast<Device*>(GetDevice())
+            ->GetResidencyManager()
+            ->UnlockAllocation(allocation_.GetHeap());
+        heap_locked_ = false;
+    }
 }
 
 void Buffer::DestroyImpl() {
@@ -224,8 +236,14 @@ void Buffer::DestroyImpl() {
     BufferBase::DestroyImpl();
     if (resource_ != nullptr) {
         // Work already recorded may still read or write the resource.
-        static_cast<Device*>(GetDevice())->KeepUntilCompleted(ComPtr<IUnknown>(resource_));
+        auto* device = static_cast<Device*>(GetDevice());
+        if (heap_locked_) {
+            device->GetResidencyManager()->UnlockAllocation(allocation_.GetHeap());
+            heap_locked_ = false;
+        }
+        device->KeepUntilCompleted(ComPtr<IUnknown>(resource_));
         resource_.Reset();
+        device->DeallocateMemory(allocation_);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "vorn/native/execution_queue.h"
 
 #include "vorn/native/buffer.h"
+#include "vorn/native/d3d12/heap_d3d12.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 
 namespace vorn::native::d3d12 {
@@ -24,7 +25,9 @@ class Buffer final : public BufferBase {
     static ResultOrError<Ref<BufferBase>> Create(Device* device,
                                                  const WGPUBufferDescriptor* descriptor);
 
+    /// Null once the buffer is destroyed.
     ID3D12Resource* GetD3D12Resource() const { return resource_.Get(); }
+    Heap* GetHeap() const { return allocation_.GetHeap(); }
     D3D12_RESOURCE_STATES GetLastStateForTesting() const { return last_state_; }
 
     /// Fills `size` bytes from `offset` (0: the whole allocation) with `clear_value`.
@@ -62,6 +65,9 @@ class Buffer final : public BufferBase {
     void UnmapImpl() override;
 
     ComPtr<ID3D12Resource> resource_;
+    ResourceHeapAllocation allocation_;
+    // The heap of a mapped buffer stays resident until it is unmapped.
+    bool heap_locked_ = false;
     bool fixed_resource_state_ = false;
     D3D12_RESOURCE_STATES last_state_ = D3D12_RESOURCE_STATE_COMMON;
     // The pending serial of the last list that used the buffer; 0 before any, so that its first

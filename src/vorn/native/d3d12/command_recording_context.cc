@@ -8,6 +8,7 @@
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d12/command_allocator_manager.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/residency_manager.h"
 
 namespace vorn::native::d3d12 {
 
@@ -52,6 +53,13 @@ MaybeError CommandRecordingContext::ExecuteCommandList(Device* device) {
         Release();
         return closed;
     }
+    MaybeError resident = device->GetResidencyManager()->MakeSubmittedHeapsResident(
+        heaps_pending_usage_.data(), heaps_pending_usage_.size());
+    if (resident.IsError()) {
+        Release();
+        return resident;
+    }
+    heaps_pending_usage_.clear();
     ID3D12CommandList* lists[] = {command_list_.Get()};
     device->GetCommandQueue()->ExecuteCommandLists(1, lists);
     is_open_ = false;
@@ -66,6 +74,14 @@ void CommandRecordingContext::Release() {
     is_open_ = false;
     needs_submit_ = false;
     temp_buffers_.clear();
+    heaps_pending_usage_.clear();
+}
+
+void CommandRecordingContext::RecordHeapUse(Pageable* heap, ExecutionSerial serial) {
+    if (heap->GetLastUsage() < serial) {
+        heap->SetLastUsage(serial);
+        heaps_pending_usage_.push_back(heap);
+    }
 }
 
 void CommandRecordingContext::AddToTempBuffers(Ref<BufferBase> buffer) {

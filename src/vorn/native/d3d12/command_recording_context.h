@@ -7,6 +7,7 @@
 
 #include "vorn/common/ref_counted.h"
 #include "vorn/native/error.h"
+#include "vorn/native/execution_queue.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 
 namespace vorn::native {
@@ -17,6 +18,7 @@ namespace vorn::native::d3d12 {
 
 class CommandAllocatorManager;
 class Device;
+class Pageable;
 
 class CommandRecordingContext {
   public:
@@ -32,6 +34,8 @@ class CommandRecordingContext {
     void Release();
 
     void AddToTempBuffers(Ref<BufferBase> buffer);
+    /// Lists a heap used at `serial` once per submit, to be made resident before execution.
+    void RecordHeapUse(Pageable* heap, ExecutionSerial serial);
 
     ID3D12GraphicsCommandList* GetCommandList() const { return command_list_.Get(); }
     ID3D12GraphicsCommandList4* GetCommandList4() const { return command_list4_.Get(); }
@@ -45,6 +49,7 @@ class CommandRecordingContext {
     bool is_open_ = false;
     bool needs_submit_ = false;
     std::vector<Ref<BufferBase>> temp_buffers_;
+    std::vector<Pageable*> heaps_pending_usage_;
 };
 
 }  // namespace vorn::native::d3d12

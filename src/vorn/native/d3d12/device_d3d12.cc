@@ -11,21 +11,41 @@
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/chain_utils.h"
+#include "vorn/native/command_buffer.h"
+#include "vorn/native/commands.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/fence_event.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d12/backend_d3d12.h"
+#include "vorn/native/d3d12/bind_group_d3d12.h"
 #include "vorn/native/d3d12/bind_group_layout_d3d12.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/command_allocator_manager.h"
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
-#include "vorn/native/d3d12/fence_event.h"
+#include "vorn/native/d3d12/compute_pipeline_d3d12.h"
+#include "vorn/native/d3d12/copy_recording_d3d12.h"
+#include "vorn/native/d3d12/fence_d3d12.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/pipeline_layout_d3d12.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
+#include "vorn/native/d3d12/query_set_d3d12.h"
 #include "vorn/native/d3d12/queue_d3d12.h"
+#include "vorn/native/d3d12/render_pipeline_d3d12.h"
+#include "vorn/native/d3d12/residency_manager.h"
+#include "vorn/native/d3d12/resource_allocator_manager.h"
+#include "vorn/native/d3d12/sampler_d3d12.h"
+#include "vorn/native/d3d12/sampler_heap_cache.h"
+#include "vorn/native/d3d12/shader_module_d3d12.h"
+#include "vorn/native/d3d12/shader_visible_descriptor_allocator.h"
+#include "vorn/native/d3d12/shared_texture_memory_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
+#include "vorn/native/d3d12/swap_chain_d3d12.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
+#include "vorn/native/d3d12/texture_view_d3d12.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/error_data.h"
@@ -35,6 +55,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/swap_chain.h"
 #include "vorn/native/texture.h"
 #include "vorn/native/texture_view.h"
@@ -93,10 +114,15 @@ Device::Device(AdapterBase* adapter,
 
 Device::~Device() {
     Destroy();
+    sampler_heap_cache_.reset();
+    view_shader_visible_allocator_.reset();
+    sampler_shader_visible_allocator_.reset();
     depth_stencil_view_allocator_.reset();
     render_target_view_allocator_.reset();
     sampler_allocators_.clear();
     view_allocators_.clear();
+    resource_allocator_manager_.reset();
+    residency_manager_.reset();
     pending_commands_.Release();
     used_com_objects_.RemoveUpTo(kAllSerials);
     command_allocator_manager_.reset();
@@ -115,7 +141,7 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
         d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
         "D3D12 create fence"));
     // Waits block on this event, so a device without one could not wait at all.
-    VORN_TRY_ASSIGN(fence_event_, FenceEvent::Create());
+    VORN_TRY_ASSIGN(fence_event_, d3d::FenceEvent::Create());
     HANDLE fence_handle = nullptr;
     VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateSharedHandle(
                                        fence_.Get(), nullptr, GENERIC_ALL, nullptr, &fence_handle),
@@ -134,6 +160,15 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
         this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
     depth_stencil_view_allocator_ = std::make_unique<LockedStagingDescriptorAllocator>(
         this, 1, kAttachmentHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+    sampler_heap_cache_ = std::make_unique<SamplerHeapCache>(this);
+    residency_manager_ = std::make_unique<ResidencyManager>(this);
+    resource_allocator_manager_ = std::make_unique<ResourceAllocatorManager>(this);
+    VORN_TRY_ASSIGN(
+        sampler_shader_visible_allocator_,
+        ShaderVisibleDescriptorAllocator::Create(this, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER));
+    VORN_TRY_ASSIGN(
+        view_shader_visible_allocator_,
+        ShaderVisibleDescriptorAllocator::Create(this, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV));
 
     // Indirect draws and dispatches would otherwise meet a missing signature when recorded.
     VORN_TRY(CreateCommandSignature(D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH,
@@ -384,7 +419,13 @@ MaybeError Device::SubmitPendingCommands() {
 
 MaybeError Device::TickImpl() {
     ExecutionSerial completed = GetQueue()->GetCompletedSerial();
+    resource_allocator_manager_->Tick(completed);
     VORN_TRY(command_allocator_manager_->Tick(completed));
+    for (ShaderVisibleDescriptorAllocator* allocator :
+         {view_shader_visible_allocator_.get(), sampler_shader_visible_allocator_.get()}) {
+        std::lock_guard<std::mutex> lock(allocator->mutex);
+        allocator->Tick(completed);
+    }
     for (LockedStagingDescriptorAllocator* allocator :
          {render_target_view_allocator_.get(), depth_stencil_view_allocator_.get()}) {
         std::lock_guard<std::mutex> lock(allocator->mutex);
@@ -404,8 +445,27 @@ void Device::DestroyImpl() {
     zero_buffer_ = nullptr;
     pending_commands_.Release();
     fence_event_.reset();
+    resource_allocator_manager_.reset();
     used_com_objects_.RemoveUpTo(kAllSerials);
     command_queue_.Reset();
+}
+
+ResultOrError<ResourceHeapAllocation> Device::AllocateMemory(D3D12_HEAP_TYPE heap_type,
+                                                             const D3D12_RESOURCE_DESC& descriptor,
+                                                             D3D12_RESOURCE_STATES initial_state,
+                                                             uint32_t bytes_per_block,
+                                                             bool force_committed) {
+    if (resource_allocator_manager_ == nullptr) {
+        return VORN_DEVICE_LOST_ERROR("The device is destroyed.");
+    }
+    return resource_allocator_manager_->AllocateMemory(heap_type, descriptor, initial_state,
+                                                       bytes_per_block, force_committed);
+}
+
+void Device::DeallocateMemory(ResourceHeapAllocation& allocation) {
+    if (resource_allocator_manager_ != nullptr) {
+        resource_allocator_manager_->Deallocate(allocation);
+    }
 }
 
 ResultOrError<Ref<CommandBufferBase>> Device::CreateCommandBuffer(
@@ -447,16 +507,31 @@ MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,
     return {};
 }
 
-// What this backend does not make yet is refused with an error, never half made.
-MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase*,
-                                                const WGPUTextureDataLayout&,
-                                                const TextureCopy&,
-                                                const WGPUExtent3D&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Texture uploads on Direct3D 12");
+MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
+                                                const WGPUTextureDataLayout& source_layout,
+                                                const TextureCopy& destination,
+                                                const WGPUExtent3D& copy_size) {
+    VORN_TRY_ASSIGN(CommandRecordingContext * context,
+                    GetPendingCommandContext(SubmitMode::Passive));
+    auto* texture = static_cast<Texture*>(destination.texture.Get());
+    SubresourceRange range = GetSubresourcesAffectedByCopy(destination, copy_size);
+    if (IsCompleteSubresourceCopiedTo(texture, copy_size, destination.mipLevel)) {
+        texture->SetIsSubresourceContentInitialized(true, range);
+    } else {
+        VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
+    }
+    texture->TransitionNow(context, WGPUTextureUsage_CopyDst, range);
+    RecordBufferTextureCopyWithResource(BufferTextureCopyDirection::B2T, context->GetCommandList(),
+                                        static_cast<const Buffer*>(source)->GetD3D12Resource(),
+                                        source_layout.offset, source_layout.bytesPerRow,
+                                        source_layout.rowsPerImage, destination, copy_size);
+    return {};
 }
 
-ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(const WGPUBindGroupDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Bind groups on Direct3D 12");
+ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(
+    const WGPUBindGroupDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<BindGroup> group, BindGroup::Create(this, descriptor));
+    return Ref<BindGroupBase>(std::move(group));
 }
 
 ResultOrError<Ref<BindGroupLayoutInternalBase>> Device::CreateBindGroupLayoutImpl(
@@ -464,57 +539,98 @@ ResultOrError<Ref<BindGroupLayoutInternalBase>> Device::CreateBindGroupLayoutImp
     return Ref<BindGroupLayoutInternalBase>(BindGroupLayout::Create(this, descriptor));
 }
 
-// The root signature is made with the first pipeline that uses the layout, which this backend
-// does not make yet.
 ResultOrError<Ref<PipelineLayoutBase>> Device::CreatePipelineLayoutImpl(
     const WGPUPipelineLayoutDescriptor* descriptor) {
-    return AcquireRef(
-        new PipelineLayoutBase(this, descriptor, PipelineLayoutBase::Tracking::Tracked));
+    VORN_TRY_ASSIGN(Ref<PipelineLayout> layout, PipelineLayout::Create(this, descriptor));
+    return Ref<PipelineLayoutBase>(std::move(layout));
 }
 
-ResultOrError<Ref<QuerySetBase>> Device::CreateQuerySetImpl(const WGPUQuerySetDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Query sets on Direct3D 12");
+ResultOrError<Ref<QuerySetBase>> Device::CreateQuerySetImpl(
+    const WGPUQuerySetDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<QuerySet> query_set, QuerySet::Create(this, descriptor));
+    return Ref<QuerySetBase>(std::move(query_set));
 }
 
-ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Samplers on Direct3D 12");
+ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescriptor* descriptor) {
+    return Ref<SamplerBase>(Sampler::Create(this, descriptor));
 }
 
 ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
-    const WGPUShaderModuleDescriptor*,
-    ShaderParseOutput*,
-    CompilationMessages*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Shader modules on Direct3D 12");
+    const WGPUShaderModuleDescriptor* descriptor,
+    ShaderParseOutput* parse_result,
+    CompilationMessages* compilation_messages) {
+    VORN_TRY_ASSIGN(Ref<ShaderModule> module,
+                    ShaderModule::Create(this, descriptor, parse_result, compilation_messages));
+    return Ref<ShaderModuleBase>(std::move(module));
 }
 
-ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(Surface*,
-                                                              SwapChainBase*,
-                                                              const WGPUSwapChainDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Swap chains on Direct3D 12");
+ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
+    Surface* surface,
+    SwapChainBase* previous,
+    const WGPUSwapChainDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(std::move(swap_chain));
 }
 
-ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Textures on Direct3D 12");
+ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<Texture> texture, Texture::Create(this, descriptor));
+    return Ref<TextureBase>(std::move(texture));
 }
 
 ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
-    TextureBase*,
-    const WGPUTextureViewDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Texture views on Direct3D 12");
+    TextureBase* texture,
+    const WGPUTextureViewDescriptor* descriptor) {
+    return Ref<TextureViewBase>(TextureView::Create(texture, descriptor));
 }
 
 ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
-    const WGPUComputePipelineDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Compute pipelines on Direct3D 12");
+    const WGPUComputePipelineDescriptor* descriptor) {
+    return Ref<ComputePipelineBase>(ComputePipeline::Create(this, descriptor));
 }
 
 ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(
-    const WGPURenderPipelineDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Render pipelines on Direct3D 12");
+    const WGPURenderPipelineDescriptor* descriptor) {
+    return Ref<RenderPipelineBase>(RenderPipeline::Create(this, descriptor));
 }
 
-ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Shared fences on Direct3D 12");
+void Device::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                                WGPUCreateComputePipelineAsyncCallback callback,
+                                                void* userdata) {
+    ComputePipeline::InitializeAsync(std::move(pipeline), callback, userdata);
+}
+
+void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                               WGPUCreateRenderPipelineAsyncCallback callback,
+                                               void* userdata) {
+    RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
+}
+
+ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc& descriptor) {
+    VORN_TRY_ASSIGN(Ref<Fence> fence,
+                    Fence::CreateFromHandle(d3d12_device_.Get(), descriptor.fenceHandle,
+                                            descriptor.fenceValue));
+    return Ref<d3d::Fence>(std::move(fence));
+}
+
+ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
+    const WGPUSharedTextureMemoryDescriptor* descriptor) {
+    const auto* dxgi = FindChainedStruct<WGPUSharedTextureMemoryDXGISharedHandleDescriptor>(
+        descriptor->nextInChain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(dxgi == nullptr,
+                    "No chained shared texture memory descriptor that %s supports.", this);
+    VORN_TRY_ASSIGN(Ref<SharedTextureMemory> memory,
+                    SharedTextureMemory::Create(this, descriptor->label, dxgi));
+    return Ref<SharedTextureMemoryBase>(std::move(memory));
+}
+
+ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
+    const WGPUSharedFenceDescriptor* descriptor) {
+    const auto* dxgi = FindChainedStruct<WGPUSharedFenceDXGISharedHandleDescriptor>(
+        descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(dxgi == nullptr, "No chained shared fence descriptor that %s supports.", this);
+    VORN_TRY_ASSIGN(Ref<SharedFence> fence, SharedFence::Create(this, descriptor->label, dxgi));
+    return Ref<SharedFenceBase>(std::move(fence));
 }
 
 Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,

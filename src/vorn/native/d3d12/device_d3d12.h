@@ -12,13 +12,21 @@
 #include "vorn/native/d3d/device_d3d.h"
 #include "vorn/native/d3d12/command_recording_context.h"
 
+namespace vorn::native::d3d {
+class FenceEvent;
+}  // namespace vorn::native::d3d
+
 namespace vorn::native::d3d12 {
 
 class Buffer;
 class CommandAllocatorManager;
-class FenceEvent;
 struct LockedStagingDescriptorAllocator;
 class PlatformFunctions;
+class ResidencyManager;
+class ResourceAllocatorManager;
+class ResourceHeapAllocation;
+class SamplerHeapCache;
+class ShaderVisibleDescriptorAllocator;
 struct DeviceInfo;
 
 /// Whether a request for the pending context marks it as needing a submit.
@@ -49,6 +57,24 @@ class Device final : public d3d::Device {
     /// allocator of their own size, made on first need.
     LockedStagingDescriptorAllocator* GetViewStagingDescriptorAllocator(uint32_t count);
     LockedStagingDescriptorAllocator* GetSamplerStagingDescriptorAllocator(uint32_t count);
+    ShaderVisibleDescriptorAllocator* GetViewShaderVisibleDescriptorAllocator() const {
+        return view_shader_visible_allocator_.get();
+    }
+    ShaderVisibleDescriptorAllocator* GetSamplerShaderVisibleDescriptorAllocator() const {
+        return sampler_shader_visible_allocator_.get();
+    }
+    SamplerHeapCache* GetSamplerHeapCache() const { return sampler_heap_cache_.get(); }
+    ResidencyManager* GetResidencyManager() const { return residency_manager_.get(); }
+    ResourceAllocatorManager* GetResourceAllocatorManager() const {
+        return resource_allocator_manager_.get();
+    }
+    ResultOrError<ResourceHeapAllocation> AllocateMemory(D3D12_HEAP_TYPE heap_type,
+                                                         const D3D12_RESOURCE_DESC& descriptor,
+                                                         D3D12_RESOURCE_STATES initial_state,
+                                                         uint32_t bytes_per_block,
+                                                         bool force_committed);
+    /// Nothing once the device is destroyed: its memory went with it.
+    void DeallocateMemory(ResourceHeapAllocation& allocation);
     LockedStagingDescriptorAllocator* GetRenderTargetViewAllocator() const {
         return render_target_view_allocator_.get();
     }
@@ -156,6 +182,16 @@ class Device final : public d3d::Device {
         const WGPUComputePipelineDescriptor* descriptor) override;
     ResultOrError<Ref<RenderPipelineBase>> CreateUninitializedRenderPipelineImpl(
         const WGPURenderPipelineDescriptor* descriptor) override;
+    void InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                            WGPUCreateComputePipelineAsyncCallback callback,
+                                            void* userdata) override;
+    void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                           WGPUCreateRenderPipelineAsyncCallback callback,
+                                           void* userdata) override;
+    ResultOrError<Ref<SharedTextureMemoryBase>> ImportSharedTextureMemoryImpl(
+        const WGPUSharedTextureMemoryDescriptor* descriptor) override;
+    ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
+        const WGPUSharedFenceDescriptor* descriptor) override;
     MaybeError TickImpl() override;
     void DestroyImpl() override;
     MaybeError CopyFromStagingToBufferImpl(BufferBase* source,
@@ -171,8 +207,10 @@ class Device final : public d3d::Device {
     ComPtr<ID3D12Device> d3d12_device_;
     ComPtr<ID3D12CommandQueue> command_queue_;
     ComPtr<ID3D12Fence> fence_;
-    std::unique_ptr<FenceEvent> fence_event_;
+    std::unique_ptr<d3d::FenceEvent> fence_event_;
     std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;
+    std::unique_ptr<ResourceAllocatorManager> resource_allocator_manager_;
+    std::unique_ptr<ResidencyManager> residency_manager_;
     CommandRecordingContext pending_commands_;
     SerialQueue<ComPtr<IUnknown>, ExecutionSerial> used_com_objects_;
     // Index i holds blocks of 2^i descriptors; past the tables' sizes, on first need.
@@ -181,6 +219,9 @@ class Device final : public d3d::Device {
     std::mutex larger_allocators_mutex_;
     std::unique_ptr<LockedStagingDescriptorAllocator> render_target_view_allocator_;
     std::unique_ptr<LockedStagingDescriptorAllocator> depth_stencil_view_allocator_;
+    std::unique_ptr<ShaderVisibleDescriptorAllocator> view_shader_visible_allocator_;
+    std::unique_ptr<ShaderVisibleDescriptorAllocator> sampler_shader_visible_allocator_;
+    std::unique_ptr<SamplerHeapCache> sampler_heap_cache_;
     ComPtr<ID3D12CommandSignature> dispatch_indirect_signature_;
     ComPtr<ID3D12CommandSignature> draw_indirect_signature_;
     ComPtr<ID3D12CommandSignature> draw_indexed_indirect_signature_;

@@ -18,6 +18,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::native::d3d12 {
@@ -27,54 +28,7 @@ namespace standin = vorn::platform::d3d_standin;
 using ::testing::Contains;
 using ::testing::Not;
 
-class D3D12DeviceTest : public D3D12DeviceTestBase {
-  protected:
-    WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
-        WGPUBufferDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.size = size;
-        return wgpuDeviceCreateBuffer(device_, &descriptor);
-    }
-
-    // The bytes of a map-read buffer, read through a mapping.
-    std::vector<uint8_t> ReadBack(WGPUBuffer buffer, uint64_t size) {
-        struct Answer {
-            bool done = false;
-            WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
-        } answer;
-        wgpuBufferMapAsync(
-            buffer, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                auto* into = static_cast<Answer*>(userdata);
-                into->done = true;
-                into->status = status;
-            },
-            &answer);
-        for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
-            wgpuDeviceTick(device_);
-        }
-        EXPECT_TRUE(answer.done);
-        EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
-        if (answer.status != WGPUBufferMapAsyncStatus_Success) {
-            return {};
-        }
-        const auto* bytes =
-            static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-        std::vector<uint8_t> contents(bytes, bytes + size);
-        wgpuBufferUnmap(buffer);
-        return contents;
-    }
-
-    std::vector<std::string> TakeErrors() {
-        wgpuDeviceTick(device_);
-        std::vector<std::string> messages;
-        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
-            messages.push_back(error.message.substr(0, error.message.find('\n')));
-        }
-        recorder_.uncaptured.clear();
-        return messages;
-    }
-};
+using D3D12DeviceTest = D3D12DeviceTestBase;
 
 TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
     WGPUAdapterProperties properties = {};
@@ -295,37 +249,57 @@ TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
     wgpuBufferRelease(target);
 }
 
+// A render pass that fails half-way (no descriptor heap for its render target) drops its
+// command buffer's list, copies before the pass included; the queue write made before the submit
+// still reaches the buffer, and the device is lost rather than left with a half-recorded pass.
 TEST_F(D3D12DeviceTest, ACommandBufferThatCannotBeRecordedKeepsEarlierWrites) {
     WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 8);
-    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 8);
     const uint8_t data[8] = {8, 7, 6, 5, 4, 3, 2, 1};
     wgpuQueueWriteBuffer(queue_, target, 0, data, 8);
+    WGPUTextureDescriptor texture_descriptor = {};
+    texture_descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    texture_descriptor.dimension = WGPUTextureDimension_2D;
+    texture_descriptor.size = {4, 4, 1};
+    texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    texture_descriptor.mipLevelCount = 1;
+    texture_descriptor.sampleCount = 1;
+    WGPUTexture texture = wgpuDeviceCreateTexture(device_, &texture_descriptor);
+    WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
 
-    // A copy recorded before the pass this backend cannot record yet must not run either.
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
     wgpuCommandEncoderClearBuffer(encoder, target, 0, 8);
-    WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, nullptr);
-    wgpuComputePassEncoderEnd(pass);
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    WGPURenderPassDescriptor pass_descriptor = {};
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &attachment;
+    WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+    wgpuRenderPassEncoderEnd(pass);
     WGPUCommandBuffer failing = wgpuCommandEncoderFinish(encoder, nullptr);
+    runtime_->UpdateSettings([](standin::Settings* settings) {
+        settings->create_descriptor_heap_result = static_cast<int32_t>(E_OUTOFMEMORY);
+    });
+    runtime_->GetCallLog().Clear();
     wgpuQueueSubmit(queue_, 1, &failing);
-    EXPECT_THAT(TakeErrors(),
-                Contains("Recording this command on Direct3D 12 is not implemented yet."));
+    wgpuDeviceTick(device_);
 
-    WGPUCommandEncoder copier = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-    wgpuCommandEncoderCopyBufferToBuffer(copier, target, 0, readback, 0, 8);
-    WGPUCommandBuffer copy = wgpuCommandEncoderFinish(copier, nullptr);
-    wgpuQueueSubmit(queue_, 1, &copy);
-    EXPECT_EQ(ReadBack(readback, 8), (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
-    EXPECT_TRUE(TakeErrors().empty());
-    EXPECT_TRUE(recorder_.lost.empty());
+    ASSERT_EQ(recorder_.lost.size(), 1u);
+    auto* buffer = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(target));
+    auto* resource = static_cast<standin::Resource*>(buffer->GetD3D12Resource());
+    EXPECT_EQ(std::vector<uint8_t>(resource->Bytes(), resource->Bytes() + 8),
+              (std::vector<uint8_t>(data, data + 8)));
+    std::vector<std::string> calls = runtime_->GetCallLog().Take();
+    EXPECT_THAT(calls, Contains("ID3D12CommandQueue::ExecuteCommandLists(1)"));
+    EXPECT_THAT(calls, Not(Contains(::testing::HasSubstr("invalid"))));
 
-    wgpuCommandBufferRelease(copy);
-    wgpuCommandEncoderRelease(copier);
     wgpuCommandBufferRelease(failing);
-    wgpuComputePassEncoderRelease(pass);
+    wgpuRenderPassEncoderRelease(pass);
     wgpuCommandEncoderRelease(encoder);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(texture);
     wgpuBufferRelease(target);
-    wgpuBufferRelease(readback);
 }
 
 TEST_F(D3D12DeviceTest, ARemovedDeviceIsLost) {

@@ -103,7 +103,14 @@ void PhysicalDevice::SetupBackendAdapterToggles(TogglesState* adapter_toggles) c
     adapter_toggles->Default(Toggle::UseDXC, false);
 }
 
-void PhysicalDevice::SetupBackendDeviceToggles(TogglesState*) const {}
+void PhysicalDevice::SetupBackendDeviceToggles(TogglesState* device_toggles) const {
+    device_toggles->Default(Toggle::UseD3D12ResourceHeapTier2, device_info_.resourceHeapTier > 1);
+    device_toggles->Default(Toggle::UseD3D12ResidencyManagement, true);
+    if (!device_info_.rootSignature11) {
+        device_toggles->ForceSet(Toggle::D3D12UseRootSignatureVersion1_1, false);
+    }
+    device_toggles->Default(Toggle::D3D12UseRootSignatureVersion1_1, device_info_.rootSignature11);
+}
 
 ResultOrError<Ref<DeviceBase>> PhysicalDevice::CreateDeviceImpl(
     AdapterBase* adapter,

@@ -87,4 +87,12 @@ void StagingDescriptorAllocator::Tick(ExecutionSerial completed) {
                                   [this](StagingDescriptorBlock& block) { Deallocate(&block); });
 }
 
+ResultOrError<D3D12_CPU_DESCRIPTOR_HANDLE> AllocateTransientDescriptor(
+    LockedStagingDescriptorAllocator* allocator) {
+    std::lock_guard<std::mutex> lock(allocator->mutex);
+    VORN_TRY_ASSIGN(StagingDescriptorBlock block,
+                    allocator->allocator.AllocateTransientCPUDescriptors());
+    return block.GetBaseDescriptor();
+}
+
 }  // namespace vorn::native::d3d12

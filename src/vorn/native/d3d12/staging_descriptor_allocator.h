@@ -88,6 +88,10 @@ struct LockedStagingDescriptorAllocator {
     StagingDescriptorAllocator allocator;
 };
 
+/// One descriptor for the work being recorded now, taken under the allocator's mutex.
+ResultOrError<D3D12_CPU_DESCRIPTOR_HANDLE> AllocateTransientDescriptor(
+    LockedStagingDescriptorAllocator* allocator);
+
 }  // namespace vorn::native::d3d12
 
 #endif  // SRC_VORN_NATIVE_D3D12_STAGING_DESCRIPTOR_ALLOCATOR_H_

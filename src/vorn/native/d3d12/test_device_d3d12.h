@@ -3,6 +3,10 @@
 #ifndef SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
 #define SRC_VORN_NATIVE_D3D12_TEST_DEVICE_D3D12_H_
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/test_utils.h"
@@ -20,7 +24,14 @@ class D3D12DeviceTestBase : public ::testing::Test {
         options.backendType = WGPUBackendType_D3D12;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = enabled_toggles_.size();
+        toggles.enabledToggles = enabled_toggles_.data();
+        toggles.disabledToggleCount = disabled_toggles_.size();
+        toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -44,6 +55,56 @@ class D3D12DeviceTestBase : public ::testing::Test {
     }
 
     Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
+
+    WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.size = size;
+        return wgpuDeviceCreateBuffer(device_, &descriptor);
+    }
+
+    // The bytes of a map-read buffer, read through a mapping.
+    std::vector<uint8_t> ReadBack(WGPUBuffer buffer, uint64_t size) {
+        struct Answer {
+            bool done = false;
+            WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
+        } answer;
+        wgpuBufferMapAsync(
+            buffer, WGPUMapMode_Read, 0, size,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                auto* into = static_cast<Answer*>(userdata);
+                into->done = true;
+                into->status = status;
+            },
+            &answer);
+        for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
+            wgpuDeviceTick(device_);
+        }
+        EXPECT_TRUE(answer.done);
+        EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
+        if (answer.status != WGPUBufferMapAsyncStatus_Success) {
+            return {};
+        }
+        const auto* bytes =
+            static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
+        std::vector<uint8_t> contents(bytes, bytes + size);
+        wgpuBufferUnmap(buffer);
+        return contents;
+    }
+
+    std::vector<std::string> TakeErrors() {
+        wgpuDeviceTick(device_);
+        std::vector<std::string> messages;
+        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
+            messages.push_back(error.message.substr(0, error.message.find('\n')));
+        }
+        recorder_.uncaptured.clear();
+        return messages;
+    }
+
+    // Toggles of the fixture's device, set by a fixture's constructor.
+    std::vector<const char*> enabled_toggles_;
+    std::vector<const char*> disabled_toggles_;
 
     platform::d3d_standin::ScopedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;

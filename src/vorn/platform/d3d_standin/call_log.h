@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_CALL_LOG_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_CALL_LOG_H_
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,11 +15,21 @@ namespace vorn::platform::d3d_standin {
 class CallLog {
   public:
     void Record(std::string entry);
+    /// A disabled log records nothing, so that callers on hot paths may skip describing calls,
+    /// for example in benchmarks. Enabled at first.
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    bool IsEnabled() const { return enabled_; }
     /// The entries recorded since the last take or clear; the log is empty afterwards.
     std::vector<std::string> Take();
     void Clear();
+    /// Draws and dispatches leave a line only while this is on (the default); benchmarks turn it
+    /// off, so that recording them costs the stand-in about what it costs a driver.
+    void SetWorkLogged(bool logged) { work_logged_ = logged; }
+    bool IsWorkLogged() const { return work_logged_; }
 
   private:
+    std::atomic<bool> enabled_{true};
+    std::atomic<bool> work_logged_ = true;
     std::mutex mutex_;
     std::vector<std::string> entries_;
 };

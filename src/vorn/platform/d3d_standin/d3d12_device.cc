@@ -1,8 +1,12 @@
 // The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <sys/eventfd.h>
@@ -12,6 +16,9 @@
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
 #include "vorn/platform/d3d_standin/exports.h"
+#include "vorn/platform/d3d_standin/shared_handle.h"
+#include "vorn/platform/d3d_standin/texel_format.h"
+#include "vorn/platform/d3d_standin/texture_layout.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -27,89 +34,6 @@ constexpr uint32_t kMaxMipLevels = 15;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
-}
-
-// The bytes of one texel, or of one 4x4 block of a block-compressed format.
-struct TexelSize {
-    uint32_t bytes;
-    uint32_t block;
-};
-
-TexelSize SizeOfTexel(DXGI_FORMAT format) {
-    switch (format) {
-        case DXGI_FORMAT_R8_TYPELESS:
-        case DXGI_FORMAT_R8_UNORM:
-        case DXGI_FORMAT_R8_UINT:
-        case DXGI_FORMAT_R8_SNORM:
-        case DXGI_FORMAT_R8_SINT:
-            return {1, 1};
-        case DXGI_FORMAT_R8G8_TYPELESS:
-        case DXGI_FORMAT_R8G8_UNORM:
-        case DXGI_FORMAT_R8G8_UINT:
-        case DXGI_FORMAT_R8G8_SNORM:
-        case DXGI_FORMAT_R8G8_SINT:
-        case DXGI_FORMAT_R16_TYPELESS:
-        case DXGI_FORMAT_R16_FLOAT:
-        case DXGI_FORMAT_D16_UNORM:
-        case DXGI_FORMAT_R16_UNORM:
-        case DXGI_FORMAT_R16_UINT:
-        case DXGI_FORMAT_R16_SNORM:
-        case DXGI_FORMAT_R16_SINT:
-            return {2, 1};
-        case DXGI_FORMAT_R16G16B16A16_TYPELESS:
-        case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        case DXGI_FORMAT_R16G16B16A16_UNORM:
-        case DXGI_FORMAT_R16G16B16A16_UINT:
-        case DXGI_FORMAT_R16G16B16A16_SNORM:
-        case DXGI_FORMAT_R16G16B16A16_SINT:
-        case DXGI_FORMAT_R32G32_TYPELESS:
-        case DXGI_FORMAT_R32G32_FLOAT:
-        case DXGI_FORMAT_R32G32_UINT:
-        case DXGI_FORMAT_R32G32_SINT:
-        case DXGI_FORMAT_R32G8X24_TYPELESS:
-        case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
-            return {8, 1};
-        case DXGI_FORMAT_R32G32B32A32_TYPELESS:
-        case DXGI_FORMAT_R32G32B32A32_FLOAT:
-        case DXGI_FORMAT_R32G32B32A32_UINT:
-        case DXGI_FORMAT_R32G32B32A32_SINT:
-            return {16, 1};
-        case DXGI_FORMAT_BC1_TYPELESS:
-        case DXGI_FORMAT_BC1_UNORM:
-        case DXGI_FORMAT_BC1_UNORM_SRGB:
-        case DXGI_FORMAT_BC4_TYPELESS:
-        case DXGI_FORMAT_BC4_UNORM:
-        case DXGI_FORMAT_BC4_SNORM:
-            return {8, 4};
-        case DXGI_FORMAT_BC2_TYPELESS:
-        case DXGI_FORMAT_BC2_UNORM:
-        case DXGI_FORMAT_BC2_UNORM_SRGB:
-        case DXGI_FORMAT_BC3_TYPELESS:
-        case DXGI_FORMAT_BC3_UNORM:
-        case DXGI_FORMAT_BC3_UNORM_SRGB:
-        case DXGI_FORMAT_BC5_TYPELESS:
-        case DXGI_FORMAT_BC5_UNORM:
-        case DXGI_FORMAT_BC5_SNORM:
-        case DXGI_FORMAT_BC6H_TYPELESS:
-        case DXGI_FORMAT_BC6H_UF16:
-        case DXGI_FORMAT_BC6H_SF16:
-        case DXGI_FORMAT_BC7_TYPELESS:
-        case DXGI_FORMAT_BC7_UNORM:
-        case DXGI_FORMAT_BC7_UNORM_SRGB:
-            return {16, 4};
-        default:
-            return {4, 1};
-    }
-}
-
-uint32_t MipCount(const D3D12_RESOURCE_DESC& desc) {
-    return std::max<uint32_t>(desc.MipLevels, 1);
-}
-
-uint32_t ArraySize(const D3D12_RESOURCE_DESC& desc) {
-    return desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
-               ? 1
-               : std::max<uint32_t>(desc.DepthOrArraySize, 1);
 }
 
 // The layout of one subresource in a buffer: rows padded to 256 bytes.
@@ -135,19 +59,6 @@ D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
     footprint.Depth = depth;
     footprint.RowPitch = static_cast<UINT>(AlignUp(*row_size, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT));
     return footprint;
-}
-
-uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
-    uint64_t total = 0;
-    for (uint32_t layer = 0; layer < ArraySize(desc); ++layer) {
-        for (uint32_t mip = 0; mip < MipCount(desc); ++mip) {
-            uint32_t rows = 0;
-            uint64_t row_size = 0;
-            D3D12_SUBRESOURCE_FOOTPRINT footprint = Footprint(desc, mip, &rows, &row_size);
-            total += uint64_t{footprint.RowPitch} * rows * footprint.Depth;
-        }
-    }
-    return total * std::max<uint32_t>(desc.SampleDesc.Count, 1);
 }
 
 // The platform's placement rules: buffers at 64 KiB; textures at 64 KiB, 4 MiB when
@@ -239,12 +150,26 @@ void WriteDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t kind, const vo
     std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
 }
 
+void WriteAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const AttachmentViewRecord& record) {
+    if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
+        std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
+    }
+}
+
 template <typename T>
 HRESULT CheckSize(UINT size) {
     return size == sizeof(T) ? S_OK : E_INVALIDARG;
 }
 
 }  // namespace
+
+bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record) {
+    if (!IsLiveDescriptorRange(handle.ptr, sizeof(*record))) {
+        return false;
+    }
+    std::memcpy(record, reinterpret_cast<const void*>(handle.ptr), sizeof(*record));
+    return record->kind == kRenderTargetViewKind || record->kind == kDepthStencilViewKind;
+}
 
 // Memory usage -----------------------------------------------------------------------------------
 
@@ -254,76 +179,64 @@ MemoryUsage::MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes)
 }
 
 MemoryUsage::~MemoryUsage() {
-    Runtime::Get().AddMemoryUsage(luid_, segment_, -static_cast<int64_t>(bytes_));
+    SetResident(false);
+}
+
+void MemoryUsage::SetResident(bool resident) {
+    if (resident == resident_) {
+        return;
+    }
+    resident_ = resident;
+    int64_t bytes = static_cast<int64_t>(bytes_);
+    Runtime::Get().AddMemoryUsage(luid_, segment_, resident ? bytes : -bytes);
 }
 
 // Fence ------------------------------------------------------------------------------------------
 
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
-    : D3D12DeviceChild(device), signaled_(initial_value), completed_(initial_value) {}
+    : D3D12DeviceChild(device), timeline_(std::make_shared<FenceTimeline>(initial_value)) {}
 
-UINT64 Fence::GetCompletedValue() {
-    Settings settings = Runtime::Get().GetSettings();
-    if (settings.device_removed) {
-        return ~uint64_t{0};
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!settings.hold_back_fences) {
-        completed_ = signaled_;
-        SetReachedEventsLocked();
-    }
-    return completed_;
+namespace {
+
+// The fences whose timelines were shared, by timeline: opening the handle of a fence that still
+// lives gives that fence, as opening a handle of the same process's fence does on the platform.
+struct SharedFences {
+    std::mutex mutex;
+    std::map<const FenceTimeline*, Fence*> fences;
+};
+
+SharedFences& GetSharedFences() {
+    static SharedFences* shared = new SharedFences();
+    return *shared;
 }
 
+}  // namespace
+
+Fence::Fence(ID3D12Device* device, std::shared_ptr<FenceTimeline> timeline)
+    : D3D12DeviceChild(device), timeline_(std::move(timeline)) {}
+
+Fence::~Fence() {
+    SharedFences& shared = GetSharedFences();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto found = shared.fences.find(timeline_.get());
+    if (found != shared.fences.end() && found->second == this) {
+        shared.fences.erase(found);
+    }
+}
+
+UINT64 Fence::GetCompletedValue() {
+    return timeline_->GetCompletedValue();
+}
+
+// The queues finish their work before they signal, so a wait can only be for a value that the
+// settings hold back.
 HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
-    Runtime::Get().GetCallLog().Record(
-        absl::StrFormat("ID3D12Fence::SetEventOnCompletion(%u)", value));
-    // The queues finish their work before they signal, so a wait can only be for a value that
-    // the settings hold back. A wait without an event would block for ever: it fails instead.
-    bool reached = GetCompletedValue() >= value;
-    if (event == nullptr) {
-        return reached ? S_OK : E_FAIL;
-    }
-    // A removed device's fence reads as reached too, so its waits end.
-    if (reached) {
-        SetPlatformEvent(event);
-        return S_OK;
-    }
-    // Checked again under the lock, so that a signal since the reading still sets the event.
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting_events_.emplace_back(value, event);
-    SetReachedEventsLocked();
-    return S_OK;
+    return timeline_->SetEventOnCompletion("ID3D12Fence", value, event);
 }
 
 HRESULT Fence::Signal(UINT64 value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    signaled_ = value;
-    if (!Runtime::Get().GetSettings().hold_back_fences) {
-        completed_ = value;
-        SetReachedEventsLocked();
-    }
+    timeline_->Signal(value);
     return S_OK;
-}
-
-void Fence::SetReachedEventsLocked() {
-    auto reached = [this](const std::pair<uint64_t, HANDLE>& waiting) {
-        return waiting.first <= completed_;
-    };
-    for (const auto& waiting : waiting_events_) {
-        if (reached(waiting)) {
-            SetPlatformEvent(waiting.second);
-        }
-    }
-    std::erase_if(waiting_events_, reached);
-}
-
-void SetPlatformEvent(HANDLE event) {
-    uint64_t one = 1;
-    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(event) - 1);
-    // An eventfd's counter only fails to take a write when it would overflow, which leaves it
-    // set anyway.
-    (void)!write(descriptor, &one, sizeof(one));
 }
 
 // Heap and resources -----------------------------------------------------------------------------
@@ -333,6 +246,11 @@ Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
 
 D3D12_HEAP_DESC Heap::GetDesc() {
     return desc_;
+}
+
+Resource::~Resource() {
+    Runtime::Get().UnregisterSharedObject(
+        static_cast<IUnknown*>(static_cast<ID3D12Resource*>(this)));
 }
 
 Resource::Resource(ID3D12Device* device,
@@ -526,6 +444,10 @@ HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc,
         static_cast<uint32_t>(desc->Type) >= std::size(kIncrements) || desc->NumDescriptors == 0) {
         return E_INVALIDARG;
     }
+    if (HRESULT result = Runtime::Get().GetSettings().create_descriptor_heap_result;
+        FAILED(result)) {
+        return result;
+    }
     UINT increment = kIncrements[desc->Type];
     uint64_t gpu_start = 0;
     if (desc->Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) {
@@ -566,16 +488,58 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
     WriteDescriptor(destination, 3, resource);
 }
 
+// Attachment views also keep the subresources they name, which clears write.
 void Device::CreateRenderTargetView(ID3D12Resource* resource,
-                                    const D3D12_RENDER_TARGET_VIEW_DESC*,
+                                    const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    WriteDescriptor(destination, 4, resource);
+    AttachmentViewRecord record = {
+        kRenderTargetViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
+    if (desc != nullptr) {
+        record.format = desc->Format;
+        switch (desc->ViewDimension) {
+            case D3D12_RTV_DIMENSION_TEXTURE2D:
+                record.mipSlice = desc->Texture2D.MipSlice;
+                record.planeSlice = desc->Texture2D.PlaneSlice;
+                break;
+            case D3D12_RTV_DIMENSION_TEXTURE2DARRAY:
+                record.mipSlice = desc->Texture2DArray.MipSlice;
+                record.firstSlice = desc->Texture2DArray.FirstArraySlice;
+                record.sliceCount = desc->Texture2DArray.ArraySize;
+                record.planeSlice = desc->Texture2DArray.PlaneSlice;
+                break;
+            case D3D12_RTV_DIMENSION_TEXTURE3D:
+                record.mipSlice = desc->Texture3D.MipSlice;
+                record.firstSlice = desc->Texture3D.FirstWSlice;
+                record.sliceCount = desc->Texture3D.WSize;
+                break;
+            default:
+                break;
+        }
+    }
+    WriteAttachmentView(destination, record);
 }
 
 void Device::CreateDepthStencilView(ID3D12Resource* resource,
-                                    const D3D12_DEPTH_STENCIL_VIEW_DESC*,
+                                    const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    WriteDescriptor(destination, 5, resource);
+    AttachmentViewRecord record = {
+        kDepthStencilViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
+    if (desc != nullptr) {
+        record.format = desc->Format;
+        switch (desc->ViewDimension) {
+            case D3D12_DSV_DIMENSION_TEXTURE2D:
+                record.mipSlice = desc->Texture2D.MipSlice;
+                break;
+            case D3D12_DSV_DIMENSION_TEXTURE2DARRAY:
+                record.mipSlice = desc->Texture2DArray.MipSlice;
+                record.firstSlice = desc->Texture2DArray.FirstArraySlice;
+                record.sliceCount = desc->Texture2DArray.ArraySize;
+                break;
+            default:
+                break;
+        }
+    }
+    WriteAttachmentView(destination, record);
 }
 
 void Device::CreateSampler(const D3D12_SAMPLER_DESC*, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
@@ -690,6 +654,10 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
     if (heap == nullptr || desc == nullptr) {
         return E_INVALIDARG;
     }
+    if (HRESULT injected = Runtime::Get().GetSettings().create_placed_resource_result;
+        injected != 0) {
+        return injected;
+    }
     auto* host_heap = static_cast<Heap*>(heap);
     D3D12_RESOURCE_ALLOCATION_INFO info = AllocationInfo(*desc);
     uint64_t heap_size = host_heap->GetDesc().SizeInBytes;
@@ -714,12 +682,47 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
         riid, out);
 }
 
-HRESULT Device::MakeResident(UINT, ID3D12Pageable* const*) {
+MemoryUsage* Device::UsageOf(ID3D12Pageable* pageable) {
+    ComPtr<ID3D12Heap> heap;
+    if (SUCCEEDED(pageable->QueryInterface(IID_PPV_ARGS(&heap)))) {
+        return static_cast<Heap*>(heap.Get())->GetUsage();
+    }
+    ComPtr<ID3D12Resource> resource;
+    if (SUCCEEDED(pageable->QueryInterface(IID_PPV_ARGS(&resource)))) {
+        return static_cast<Resource*>(resource.Get())->GetUsage();
+    }
+    return nullptr;
+}
+
+HRESULT Device::SetResidency(UINT count, ID3D12Pageable* const* objects, bool resident) {
+    if (count != 0 && objects == nullptr) {
+        return E_INVALIDARG;
+    }
+    for (UINT i = 0; i < count; ++i) {
+        if (objects[i] == nullptr) {
+            return E_INVALIDARG;
+        }
+    }
+    for (UINT i = 0; i < count; ++i) {
+        if (MemoryUsage* usage = UsageOf(objects[i]); usage != nullptr) {
+            usage->SetResident(resident);
+        }
+    }
     return S_OK;
 }
 
-HRESULT Device::Evict(UINT, ID3D12Pageable* const*) {
-    return S_OK;
+HRESULT Device::MakeResident(UINT count, ID3D12Pageable* const* objects) {
+    Runtime::Get().GetCallLog().Record(absl::StrFormat("ID3D12Device::MakeResident(%u)", count));
+    HRESULT result = Runtime::Get().GetSettings().make_resident_result;
+    if (FAILED(result)) {
+        return result;
+    }
+    return SetResidency(count, objects, true);
+}
+
+HRESULT Device::Evict(UINT count, ID3D12Pageable* const* objects) {
+    Runtime::Get().GetCallLog().Record(absl::StrFormat("ID3D12Device::Evict(%u)", count));
+    return SetResidency(count, objects, false);
 }
 
 HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid, void** out) {
@@ -731,8 +734,9 @@ HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid
     return HandOut(static_cast<ID3D12Fence*>(new Fence(this, initial_value)), riid, out);
 }
 
-// A shared handle is a descriptor plus one, as on the platform's other shared handles here; it
-// names the object to nothing else yet, since no other device opens one.
+// A shared handle is a descriptor plus one, as on the platform's other shared handles here. A
+// fence's handle names its timeline, which another device may open; a resource's names the
+// resource by its id.
 HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
                                    const SECURITY_ATTRIBUTES*,
                                    DWORD,
@@ -742,12 +746,63 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
     if (object == nullptr || handle == nullptr) {
         return E_INVALIDARG;
     }
-    int descriptor = eventfd(0, EFD_CLOEXEC);
+    if (auto* fence = dynamic_cast<Fence*>(object)) {
+        *handle = ShareObject(fence->GetTimeline());
+        if (*handle == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        SharedFences& shared = GetSharedFences();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.fences.emplace(fence->GetTimeline().get(), fence);
+        return S_OK;
+    }
+    // The handle of a resource carries the object's id as the eventfd's count, which
+    // duplicates of the handle share.
+    uint64_t id = 0;
+    ComPtr<ID3D12Resource> resource;
+    if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&resource)))) {
+        id = Runtime::Get().RegisterSharedObject(static_cast<IUnknown*>(resource.Get()));
+    }
+    int descriptor = eventfd(static_cast<unsigned int>(id), EFD_CLOEXEC);
     if (descriptor < 0) {
         return E_OUTOFMEMORY;
     }
     *handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
     return S_OK;
+}
+
+HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::OpenSharedHandle");
+    if (handle == nullptr || out == nullptr) {
+        return E_INVALIDARG;
+    }
+    *out = nullptr;
+    // A fence's handle names its timeline: the fence opened here shares it.
+    if (std::shared_ptr<FenceTimeline> timeline = OpenSharedObject<FenceTimeline>(handle)) {
+        {
+            SharedFences& shared = GetSharedFences();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            auto found = shared.fences.find(timeline.get());
+            if (found != shared.fences.end()) {
+                return static_cast<ID3D12Fence*>(found->second)->QueryInterface(riid, out);
+            }
+        }
+        return HandOut(static_cast<ID3D12Fence*>(new Fence(this, std::move(timeline))), riid, out);
+    }
+    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
+    std::string line;
+    uint64_t id = 0;
+    while (std::getline(info, line)) {
+        if (line.rfind("eventfd-count:", 0) == 0) {
+            id = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        }
+    }
+    void* object = id != 0 ? Runtime::Get().LookUpSharedObject(id) : nullptr;
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    return static_cast<IUnknown*>(object)->QueryInterface(riid, out);
 }
 
 HRESULT Device::GetDeviceRemovedReason() {

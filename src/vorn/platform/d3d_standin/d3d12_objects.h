@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/fence_timeline.h"
+#include "vorn/platform/d3d_standin/message_store.h"
 #include "vorn/platform/d3d_standin/private_data.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
@@ -73,23 +75,39 @@ class Device;
 class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12Fence> {
   public:
     Fence(ID3D12Device* device, uint64_t initial_value);
+    const std::shared_ptr<FenceTimeline>& GetTimeline() const { return timeline_; }
+    /// A fence over the timeline that another fence shares.
+    Fence(ID3D12Device* device, std::shared_ptr<FenceTimeline> timeline);
+    ~Fence() override;
     UINT64 STDMETHODCALLTYPE GetCompletedValue(void) override;
     HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 Value, HANDLE hEvent) override;
     HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
 
   private:
-    /// Sets the events whose values the completed value has reached, and forgets them.
-    void SetReachedEventsLocked();
-
-    std::mutex mutex_;
-    uint64_t signaled_;
-    uint64_t completed_;
-    std::vector<std::pair<uint64_t, HANDLE>> waiting_events_;
+    std::shared_ptr<FenceTimeline> timeline_;
 };
 
 /// Sets an event made by the platform's event creation: elsewhere than on Windows, an eventfd
 /// whose descriptor plus one is the handle.
 void SetPlatformEvent(HANDLE event);
+
+/// What a render-target or depth-stencil view writes into its descriptor (32 bytes, the size of
+/// those descriptors): its kind, the resource, and the subresources it names.
+inline constexpr uint32_t kRenderTargetViewKind = 4;
+inline constexpr uint32_t kDepthStencilViewKind = 5;
+struct AttachmentViewRecord {
+    uint32_t kind;
+    uint32_t reserved;
+    uint64_t resource;
+    uint32_t mipSlice;
+    uint32_t firstSlice;
+    uint32_t sliceCount;
+    uint16_t planeSlice;
+    uint16_t format;
+};
+static_assert(sizeof(AttachmentViewRecord) == 32);
+/// False when the handle names no live attachment view.
+bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record);
 
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
@@ -103,10 +121,15 @@ class MemoryUsage {
     MemoryUsage(const MemoryUsage&) = delete;
     MemoryUsage& operator=(const MemoryUsage&) = delete;
 
+    /// An evicted object's bytes leave the adapter's usage until it is made resident again.
+    void SetResident(bool resident);
+    bool IsResident() const { return resident_; }
+
   private:
     uint64_t luid_;
     uint32_t segment_;
     uint64_t bytes_;
+    bool resident_ = true;
 };
 
 class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Heap> {
@@ -115,6 +138,7 @@ class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Hea
     Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
     const HostMemory& GetMemory() const { return memory_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
+    MemoryUsage* GetUsage() const { return usage_.get(); }
     D3D12_HEAP_DESC STDMETHODCALLTYPE GetDesc(void) override;
 
   private:
@@ -132,11 +156,14 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
              uint64_t offset,
              uint64_t size,
              D3D12_GPU_VIRTUAL_ADDRESS address);
+    ~Resource() override;
 
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
     uint64_t Size() const { return size_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
+    /// Null for a placed resource, whose heap counts its bytes.
+    MemoryUsage* GetUsage() const { return usage_.get(); }
     HRESULT STDMETHODCALLTYPE Map(UINT Subresource,
                                   const D3D12_RANGE* pReadRange,
                                   void** ppData) override;
@@ -232,7 +259,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                              UINT DstY,
                                              UINT DstZ,
                                              const D3D12_TEXTURE_COPY_LOCATION* pSrc,
-                                             const D3D12_BOX* pSrcBox) override {}
+                                             const D3D12_BOX* pSrcBox) override;
     void STDMETHODCALLTYPE CopyResource(ID3D12Resource* pDstResource,
                                         ID3D12Resource* pSrcResource) override;
     void STDMETHODCALLTYPE
@@ -246,14 +273,14 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                               UINT DstSubresource,
                                               ID3D12Resource* pSrcResource,
                                               UINT SrcSubresource,
-                                              DXGI_FORMAT Format) override {}
+                                              DXGI_FORMAT Format) override;
     void STDMETHODCALLTYPE
-    IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY PrimitiveTopology) override {}
+    IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY PrimitiveTopology) override;
     void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports,
-                                          const D3D12_VIEWPORT* pViewports) override {}
-    void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) override {}
-    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT BlendFactor[4]) override {}
-    void STDMETHODCALLTYPE OMSetStencilRef(UINT StencilRef) override {}
+                                          const D3D12_VIEWPORT* pViewports) override;
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) override;
+    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT BlendFactor[4]) override;
+    void STDMETHODCALLTYPE OMSetStencilRef(UINT StencilRef) override;
     void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState* pPipelineState) override;
     void STDMETHODCALLTYPE ResourceBarrier(UINT NumBarriers,
                                            const D3D12_RESOURCE_BARRIER* pBarriers) override;
@@ -265,10 +292,10 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature* pRootSignature) override;
     void STDMETHODCALLTYPE
     SetComputeRootDescriptorTable(UINT RootParameterIndex,
-                                  D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {}
+                                  D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootDescriptorTable(UINT RootParameterIndex,
-                                   D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {}
+                                   D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override;
     void STDMETHODCALLTYPE SetComputeRoot32BitConstant(UINT RootParameterIndex,
                                                        UINT SrcData,
                                                        UINT DestOffsetIn32BitValues) override {}
@@ -278,33 +305,33 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     void STDMETHODCALLTYPE SetComputeRoot32BitConstants(UINT RootParameterIndex,
                                                         UINT Num32BitValuesToSet,
                                                         const void* pSrcData,
-                                                        UINT DestOffsetIn32BitValues) override {}
+                                                        UINT DestOffsetIn32BitValues) override;
     void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT RootParameterIndex,
                                                          UINT Num32BitValuesToSet,
                                                          const void* pSrcData,
-                                                         UINT DestOffsetIn32BitValues) override {}
+                                                         UINT DestOffsetIn32BitValues) override;
     void STDMETHODCALLTYPE
     SetComputeRootConstantBufferView(UINT RootParameterIndex,
-                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootConstantBufferView(UINT RootParameterIndex,
-                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetComputeRootShaderResourceView(UINT RootParameterIndex,
-                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                     D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootShaderResourceView(UINT RootParameterIndex,
-                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetComputeRootUnorderedAccessView(UINT RootParameterIndex,
-                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                      D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE
     SetGraphicsRootUnorderedAccessView(UINT RootParameterIndex,
-                                       D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {}
+                                       D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
     void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) override {}
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot,
                                               UINT NumViews,
-                                              const D3D12_VERTEX_BUFFER_VIEW* pViews) override {}
+                                              const D3D12_VERTEX_BUFFER_VIEW* pViews) override;
     void STDMETHODCALLTYPE SOSetTargets(UINT StartSlot,
                                         UINT NumViews,
                                         const D3D12_STREAM_OUTPUT_BUFFER_VIEW* pViews) override {}
@@ -312,17 +339,17 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     OMSetRenderTargets(UINT NumRenderTargetDescriptors,
                        const D3D12_CPU_DESCRIPTOR_HANDLE* pRenderTargetDescriptors,
                        BOOL RTsSingleHandleToDescriptorRange,
-                       const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) override {}
+                       const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) override;
     void STDMETHODCALLTYPE ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView,
                                                  D3D12_CLEAR_FLAGS ClearFlags,
                                                  FLOAT Depth,
                                                  UINT8 Stencil,
                                                  UINT NumRects,
-                                                 const D3D12_RECT* pRects) override {}
+                                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView,
                                                  const FLOAT ColorRGBA[4],
                                                  UINT NumRects,
-                                                 const D3D12_RECT* pRects) override {}
+                                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE
     ClearUnorderedAccessViewUint(D3D12_GPU_DESCRIPTOR_HANDLE ViewGPUHandleInCurrentHeap,
                                  D3D12_CPU_DESCRIPTOR_HANDLE ViewCPUHandle,
@@ -362,11 +389,14 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                            ID3D12Resource* pArgumentBuffer,
                                            UINT64 ArgumentBufferOffset,
                                            ID3D12Resource* pCountBuffer,
-                                           UINT64 CountBufferOffset) override {}
+                                           UINT64 CountBufferOffset) override;
 
   private:
     void Record(std::function<void()> command);
+    static bool LogsWork();
     void RecordWork(std::string call);
+    /// A state call, logged when the list runs while work is logged.
+    void RecordState(std::string call);
 
     D3D12_COMMAND_LIST_TYPE type_;
     bool closed_ = false;
@@ -444,8 +474,7 @@ class CommandSignature final
     explicit CommandSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
 };
 
-/// The debug layer's message queue of a device: messages added to it are stored, and counted
-/// and read back through the top retrieval filter's deny lists of severities and ids.
+/// The debug layer's message queue of a device, over a message store.
 class InfoQueue final : public ComObject<ID3D12InfoQueue, ID3D12InfoQueue> {
   public:
     HRESULT STDMETHODCALLTYPE SetMessageCountLimit(UINT64) override { return S_OK; }
@@ -504,26 +533,7 @@ class InfoQueue final : public ComObject<ID3D12InfoQueue, ID3D12InfoQueue> {
     BOOL STDMETHODCALLTYPE GetMuteDebugOutput(void) override { return FALSE; }
 
   private:
-    struct Message {
-        D3D12_MESSAGE_CATEGORY category;
-        D3D12_MESSAGE_SEVERITY severity;
-        D3D12_MESSAGE_ID id;
-        std::string description;
-    };
-    /// The deny lists of one filter.
-    struct Filter {
-        std::vector<D3D12_MESSAGE_SEVERITY> denied_severities;
-        std::vector<D3D12_MESSAGE_ID> denied_ids;
-    };
-    static Filter CopyFilter(const D3D12_INFO_QUEUE_FILTER& filter);
-    static bool Allows(const std::vector<Filter>& stack, const Message& message);
-    /// The stored messages that the retrieval filter lets through.
-    std::vector<const Message*> RetrievableLocked() const;
-
-    std::mutex mutex_;
-    std::vector<Message> messages_;
-    std::vector<Filter> storage_filters_;
-    std::vector<Filter> retrieval_filters_;
+    MessageStore store_;
 };
 
 class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
@@ -638,11 +648,11 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  DWORD Access,
                                                  LPCWSTR Name,
                                                  HANDLE* pHandle) override;
+    /// Opens the fences and resources that `CreateSharedHandle` shared; other objects are not
+    /// shared.
     HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
                                                REFIID riid,
-                                               void** ppvObj) override {
-        return E_NOTIMPL;
-    }
+                                               void** ppvObj) override;
     HRESULT STDMETHODCALLTYPE OpenSharedHandleByName(LPCWSTR Name,
                                                      DWORD Access,
                                                      HANDLE* pNTHandle) override {
@@ -683,6 +693,9 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
     LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
 
   private:
+    /// The counted usage of a heap or committed resource; null for other pageables.
+    static MemoryUsage* UsageOf(ID3D12Pageable* pageable);
+    HRESULT SetResidency(UINT count, ID3D12Pageable* const* objects, bool resident);
     /// The usage of `bytes` in the segment that memory of `type` lives in on this adapter.
     std::unique_ptr<MemoryUsage> CountedUsage(D3D12_HEAP_TYPE type, uint64_t bytes) const;
 

@@ -420,5 +420,79 @@ TEST_F(D3D12StandInTest, ArchitectureAndShaderModelComeFromTheProfile) {
     EXPECT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &model, 1), E_INVALIDARG);
 }
 
+// Evicted heaps and committed resources leave the adapter's usage, which the residency manager
+// reads, and come back when made resident; a failure injected into MakeResident changes nothing.
+TEST_F(D3D12StandInTest, EvictionTakesMemoryOutOfTheAdaptersUsage) {
+    constexpr uint64_t kLuid = 0x1000;
+    uint64_t before = runtime_->GetMemoryUsage(kLuid, 0);
+    ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 65536);
+    D3D12_HEAP_DESC heap_desc = {};
+    heap_desc.SizeInBytes = 1 << 20;
+    heap_desc.Properties.Type = D3D12_HEAP_TYPE_DEFAULT;
+    ComPtr<ID3D12Heap> heap;
+    ASSERT_EQ(device_->CreateHeap(&heap_desc, IID_PPV_ARGS(&heap)), S_OK);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before + 65536 + (1 << 20));
+
+    ID3D12Pageable* both[] = {buffer.Get(), heap.Get()};
+    runtime_->GetCallLog().Clear();
+    ASSERT_EQ(device_->Evict(2, both), S_OK);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before);
+    // Evicting twice counts once.
+    ASSERT_EQ(device_->Evict(1, both), S_OK);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before);
+
+    runtime_->UpdateSettings(
+        [](Settings* settings) { settings->make_resident_result = E_OUTOFMEMORY; });
+    EXPECT_EQ(device_->MakeResident(2, both), E_OUTOFMEMORY);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before);
+    runtime_->UpdateSettings([](Settings* settings) { settings->make_resident_result = S_OK; });
+    ASSERT_EQ(device_->MakeResident(1, &both[1]), S_OK);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before + (1 << 20));
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12Device::Evict(2)", "ID3D12Device::Evict(1)",
+                            "ID3D12Device::MakeResident(2)", "ID3D12Device::MakeResident(1)"));
+    ID3D12Pageable* missing[] = {nullptr};
+    EXPECT_EQ(device_->Evict(1, missing), E_INVALIDARG);
+    // Releasing an evicted heap leaves the usage as it is.
+    buffer.Reset();
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before + (1 << 20));
+    heap.Reset();
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before);
+}
+
+// A fence's shared handle, or any duplicate of it, opens the same fence while the fence lives;
+// other objects' handles open nothing.
+TEST_F(D3D12StandInTest, SharedHandlesOpenTheFenceTheyName) {
+    ComPtr<ID3D12Fence> fence;
+    ASSERT_EQ(device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)), S_OK);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(device_->CreateSharedHandle(fence.Get(), nullptr, GENERIC_ALL, nullptr, &handle),
+              S_OK);
+    int duplicate = dup(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+    ASSERT_GE(duplicate, 0);
+    ComPtr<ID3D12Fence> opened;
+    ASSERT_EQ(device_->OpenSharedHandle(reinterpret_cast<HANDLE>(intptr_t{duplicate} + 1),
+                                        IID_PPV_ARGS(&opened)),
+              S_OK);
+    EXPECT_EQ(opened.Get(), fence.Get());
+    opened.Reset();
+    fence.Reset();
+    EXPECT_EQ(device_->OpenSharedHandle(handle, IID_PPV_ARGS(&opened)), E_INVALIDARG);
+    EXPECT_EQ(opened, nullptr);
+
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ASSERT_EQ(
+        device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)),
+        S_OK);
+    HANDLE other = nullptr;
+    ASSERT_EQ(device_->CreateSharedHandle(allocator.Get(), nullptr, GENERIC_ALL, nullptr, &other),
+              S_OK);
+    EXPECT_EQ(device_->OpenSharedHandle(other, IID_PPV_ARGS(&opened)), E_INVALIDARG);
+    for (HANDLE each : {handle, other}) {
+        close(static_cast<int>(reinterpret_cast<intptr_t>(each) - 1));
+    }
+    close(duplicate);
+}
+
 }  // namespace
 }  // namespace vorn::platform::d3d_standin

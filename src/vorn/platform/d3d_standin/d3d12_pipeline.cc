@@ -101,6 +101,10 @@ HRESULT Device::CreateRootSignature(UINT,
                                     SIZE_T size,
                                     REFIID riid,
                                     void** out) {
+    if (HRESULT injected = Runtime::Get().GetSettings().create_root_signature_result;
+        injected != 0) {
+        return injected;
+    }
     if (serialized == nullptr || size != sizeof(SerializedRootSignature) || out == nullptr ||
         std::memcmp(serialized, kRootSignatureTag, sizeof(kRootSignatureTag)) != 0) {
         return E_INVALIDARG;
@@ -158,6 +162,10 @@ HRESULT Device::CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* desc,
                                        void** out) {
     if (desc == nullptr || desc->NumArgumentDescs == 0 || desc->pArgumentDescs == nullptr) {
         return E_INVALIDARG;
+    }
+    if (HRESULT injected = Runtime::Get().GetSettings().create_command_signature_result;
+        injected != 0) {
+        return injected;
     }
     if (out == nullptr) {
         return S_FALSE;

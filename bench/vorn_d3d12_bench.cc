@@ -1,0 +1,157 @@
+// Benchmarks of command recording on Direct3D 12 over the stand-in, beside the null backend.
+//
+// One workload: the triangle swarm sample's 10,000 draws, each set pipeline, set bind group with
+// its own dynamic uniform offset, and draw, encoded into one render pass of a 640x480 BGRA8
+// target and submitted, once per iteration. BM_SwarmDrawsNull runs it on Vorn's null backend,
+// which checks and records everything and draws nothing: the baseline. BM_SwarmDrawsD3D12 runs it
+// on the Direct3D 12 backend, whose submit also records every command into a Direct3D 12
+// command list of the stand-in (which runs no draws, and logs none here). The goal is at most twice
+// the null backend's time; the D3D12 figure carries the ratio as over_null.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "samples/triangle_swarm/triangle_swarm.h"
+#include "vorn/native/vorn_native.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/utils/binding_init.h"
+#include "vorn/utils/render_pass_descriptor_with_defaults.h"
+#include "vorn/utils/render_pipeline_descriptor_with_defaults.h"
+#include "vorn/utils/webgpu_helpers.h"
+#include "webgpu/webgpu_cpp.h"
+
+namespace {
+
+namespace swarm = samples::triangle_swarm;
+
+class SwarmDraws {
+  public:
+    bool Init(WGPUBackendType backend) {
+        SetCProcedureTable(&vorn::native::GetNativeProcTable());
+        instance_ = std::make_unique<vorn::native::Instance>();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = backend;
+        std::vector<vorn::native::Adapter> adapters = instance_->EnumerateAdapters(&options);
+        if (adapters.empty()) {
+            return false;
+        }
+        device_ = wgpu::Device::Acquire(adapters[0].CreateDevice());
+        if (!device_) {
+            return false;
+        }
+        queue_ = device_.GetQueue();
+
+        wgpu::TextureDescriptor target;
+        target.size = {640, 480, 1};
+        target.format = wgpu::TextureFormat::BGRA8Unorm;
+        target.usage = wgpu::TextureUsage::RenderAttachment;
+        target_ = device_.CreateTexture(&target).CreateView();
+        wgpu::BindGroupLayout layout = vorn::utils::MakeBindGroupLayout(
+            device_, {{0, wgpu::ShaderStage::Vertex, wgpu::BufferBindingType::Uniform, true, 0}});
+        vorn::utils::RenderPipelineDescriptorWithDefaults descriptor;
+        descriptor.layout = vorn::utils::MakeBasicPipelineLayout(device_, &layout);
+        descriptor.vertex.module =
+            vorn::utils::CreateShaderModule(device_, swarm::kSwarmVertexShader);
+        descriptor.fragmentState.module =
+            vorn::utils::CreateShaderModule(device_, swarm::kSwarmFragmentShader);
+        descriptor.colorTargets[0].format = wgpu::TextureFormat::BGRA8Unorm;
+        pipeline_ = device_.CreateRenderPipeline(&descriptor);
+        wgpu::BufferDescriptor buffer;
+        buffer.size = swarm::kUniformBufferSize;
+        buffer.usage = wgpu::BufferUsage::CopyDst | wgpu::BufferUsage::Uniform;
+        uniforms_ = device_.CreateBuffer(&buffer);
+        group_ = vorn::utils::MakeBindGroup(device_, layout,
+                                            {{0, uniforms_, 0, sizeof(swarm::TriangleConstants)}});
+        return pipeline_ != nullptr && !vorn::native::IsErrorObject(pipeline_.Get());
+    }
+
+    void Run() {
+        wgpu::CommandEncoder encoder = device_.CreateCommandEncoder();
+        {
+            vorn::utils::RenderPassDescriptorWithDefaults render_pass({target_});
+            wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&render_pass);
+            for (uint32_t i = 0; i < swarm::kTriangleCount; ++i) {
+                uint32_t offset = i * static_cast<uint32_t>(sizeof(swarm::TriangleConstants));
+                pass.SetPipeline(pipeline_);
+                pass.SetBindGroup(0, group_, 1, &offset);
+                pass.Draw(3, 1, 0, 0);
+            }
+            pass.End();
+        }
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue_.Submit(1, &commands);
+        device_.Tick();
+        vorn::platform::d3d_standin::Runtime::Get().GetCallLog().Clear();
+    }
+
+  private:
+    std::unique_ptr<vorn::native::Instance> instance_;
+    wgpu::Device device_;
+    wgpu::Queue queue_;
+    wgpu::TextureView target_;
+    wgpu::RenderPipeline pipeline_;
+    wgpu::Buffer uniforms_;
+    wgpu::BindGroup group_;
+};
+
+SwarmDraws* GetSwarm(WGPUBackendType backend) {
+    static vorn::platform::d3d_standin::ScopedRuntime* runtime = [] {
+        auto* installed = new vorn::platform::d3d_standin::ScopedRuntime();
+        (*installed)->GetCallLog().SetWorkLogged(false);
+        return installed;
+    }();
+    (void)runtime;
+    static SwarmDraws* null_swarm = nullptr;
+    static SwarmDraws* d3d12_swarm = nullptr;
+    SwarmDraws*& swarm_for = backend == WGPUBackendType_Null ? null_swarm : d3d12_swarm;
+    if (swarm_for == nullptr) {
+        auto* made = new SwarmDraws();
+        if (!made->Init(backend)) {
+            return nullptr;
+        }
+        swarm_for = made;
+    }
+    return swarm_for;
+}
+
+// The mean time of one run on each backend, measured in turn so that both see the same load.
+double MeanSeconds(SwarmDraws* swarm, int runs) {
+    auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < runs; ++run) {
+        swarm->Run();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+template <WGPUBackendType kBackend>
+void BM_SwarmDraws(benchmark::State& state) {
+    SwarmDraws* swarm = GetSwarm(kBackend);
+    if (swarm == nullptr) {
+        state.SkipWithError("No adapter of this backend.");
+        return;
+    }
+    for (auto _ : state) {
+        swarm->Run();
+    }
+    state.SetItemsProcessed(state.iterations() * swarm::kTriangleCount);
+    if (kBackend != WGPUBackendType_Null) {
+        SwarmDraws* null_swarm = GetSwarm(WGPUBackendType_Null);
+        if (null_swarm != nullptr) {
+            state.counters["over_null"] = MeanSeconds(swarm, 20) / MeanSeconds(null_swarm, 20);
+        }
+    }
+}
+
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_Null>)
+    ->Name("BM_SwarmDrawsNull")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D12>)
+    ->Name("BM_SwarmDrawsD3D12")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,451 @@
+// Tests of the Direct3D 12 command recording over the stand-in, through the C functions: the
+// texture-region copies and whole-resource copies that copies become, read from the call log.
+
+#include "vorn/native/d3d12/command_buffer_d3d12.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Without lazy clears, so that the log holds the copies of the commands alone.
+class D3D12CommandBufferTest : public D3D12DeviceTestBase {
+  protected:
+    D3D12CommandBufferTest() { disabled_toggles_ = {"lazy_clear_resource_on_first_use"}; }
+
+    WGPUTexture CreateTexture(WGPUTextureDimension dimension,
+                              WGPUExtent3D size,
+                              uint32_t mips,
+                              WGPUTextureUsageFlags usage = WGPUTextureUsage_CopySrc |
+                                                            WGPUTextureUsage_CopyDst) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        return wgpuDeviceCreateTexture(device_, &descriptor);
+    }
+
+    // The calls that one submitted command buffer made that contain `part`, in order.
+    std::vector<std::string> SubmitAndTake(WGPUCommandEncoder encoder,
+                                           const std::vector<std::string>& parts) {
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().Clear();
+        wgpuQueueSubmit(queue_, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        std::vector<std::string> calls;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            for (const std::string& part : parts) {
+                if (call.find(part) != std::string::npos) {
+                    calls.push_back(call);
+                    break;
+                }
+            }
+        }
+        return calls;
+    }
+
+    // The copies that one submitted command buffer made, in order.
+    std::vector<std::string> SubmitAndTakeCopies(WGPUCommandEncoder encoder) {
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().Clear();
+        wgpuQueueSubmit(queue_, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        std::vector<std::string> copies;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            if (call.find("Copy") != std::string::npos ||
+                call.find("invalid") != std::string::npos) {
+                copies.push_back(call);
+            }
+        }
+        return copies;
+    }
+
+    static void CopyTextureToTexture(WGPUCommandEncoder encoder,
+                                     WGPUTexture source,
+                                     WGPUTexture destination,
+                                     WGPUExtent3D size) {
+        WGPUImageCopyTexture from = {};
+        from.texture = source;
+        from.aspect = WGPUTextureAspect_All;
+        WGPUImageCopyTexture to = from;
+        to.texture = destination;
+        wgpuCommandEncoderCopyTextureToTexture(encoder, &from, &to, &size);
+    }
+};
+
+TEST_F(D3D12CommandBufferTest, AWholeSingleMipCopyIsOneResourceCopy) {
+    WGPUTexture a = CreateTexture(WGPUTextureDimension_2D, {8, 4, 2}, 1);
+    WGPUTexture b = CreateTexture(WGPUTextureDimension_2D, {8, 4, 2}, 1);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    CopyTextureToTexture(encoder, a, b, {8, 4, 2});
+    EXPECT_THAT(SubmitAndTakeCopies(encoder),
+                ElementsAre("ID3D12GraphicsCommandList::CopyResource"));
+    wgpuTextureRelease(a);
+    wgpuTextureRelease(b);
+}
+
+TEST_F(D3D12CommandBufferTest, WithASecondMipTheCopyGoesLayerByLayer) {
+    WGPUTexture a = CreateTexture(WGPUTextureDimension_2D, {8, 4, 2}, 2);
+    WGPUTexture b = CreateTexture(WGPUTextureDimension_2D, {8, 4, 2}, 1);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    CopyTextureToTexture(encoder, a, b, {8, 4, 2});
+    // Subresource index = mip + mips x layer: layer 1 of the source is subresource 2.
+    EXPECT_THAT(SubmitAndTakeCopies(encoder),
+                ElementsAre("ID3D12GraphicsCommandList::CopyTextureRegion(subresource 0, (0, 0, "
+                            "0), subresource 0, (0, 0, 0)-(8, 4, 1))",
+                            "ID3D12GraphicsCommandList::CopyTextureRegion(subresource 1, (0, 0, "
+                            "0), subresource 2, (0, 0, 0)-(8, 4, 1))"));
+    wgpuTextureRelease(a);
+    wgpuTextureRelease(b);
+}
+
+TEST_F(D3D12CommandBufferTest, ArrayLayersBecomeTheSlicesOfAVolume) {
+    WGPUTexture layers = CreateTexture(WGPUTextureDimension_2D, {4, 4, 3}, 1);
+    WGPUTexture volume = CreateTexture(WGPUTextureDimension_3D, {4, 4, 3}, 1);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    CopyTextureToTexture(encoder, layers, volume, {4, 4, 3});
+    std::vector<std::string> copies = SubmitAndTakeCopies(encoder);
+    ASSERT_EQ(copies.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(copies[i], "ID3D12GraphicsCommandList::CopyTextureRegion(subresource 0, (0, 0, " +
+                                 std::to_string(i) + "), subresource " + std::to_string(i) +
+                                 ", (0, 0, 0)-(4, 4, 1))");
+    }
+    wgpuTextureRelease(layers);
+    wgpuTextureRelease(volume);
+}
+
+TEST_F(D3D12CommandBufferTest, CopiesOfNothingRecordNothing) {
+    WGPUTexture texture = CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, 1);
+    WGPUTexture other = CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, 1);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst, 1024);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUImageCopyTexture texture_copy = {};
+    texture_copy.texture = texture;
+    texture_copy.aspect = WGPUTextureAspect_All;
+    WGPUImageCopyTexture other_copy = texture_copy;
+    other_copy.texture = other;
+    WGPUImageCopyBuffer buffer_copy = {};
+    buffer_copy.buffer = buffer;
+    buffer_copy.layout.bytesPerRow = 256;
+    buffer_copy.layout.rowsPerImage = 4;
+    for (WGPUExtent3D empty :
+         {WGPUExtent3D{0, 4, 1}, WGPUExtent3D{4, 0, 1}, WGPUExtent3D{4, 4, 0}}) {
+        wgpuCommandEncoderCopyBufferToTexture(encoder, &buffer_copy, &texture_copy, &empty);
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &texture_copy, &buffer_copy, &empty);
+        wgpuCommandEncoderCopyTextureToTexture(encoder, &texture_copy, &other_copy, &empty);
+    }
+    WGPUBuffer other_buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 1024);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, buffer, 0, other_buffer, 512, 0);
+    wgpuCommandEncoderClearBuffer(encoder, buffer, 0, 0);
+    EXPECT_THAT(SubmitAndTakeCopies(encoder), ElementsAre());
+    wgpuBufferRelease(other_buffer);
+    wgpuBufferRelease(buffer);
+    wgpuTextureRelease(texture);
+    wgpuTextureRelease(other);
+}
+
+// Three layers of 256-byte rows and 3 rows per image: the odd layer's footprint is split apart
+// on its own (768 bytes per layer is no multiple of 512), and the even layers' lists are 1536
+// bytes apart.
+TEST_F(D3D12CommandBufferTest, LayersAreCopiedFromTheirEvenAndOddLists) {
+    WGPUTexture texture = CreateTexture(WGPUTextureDimension_2D, {4, 3, 3}, 1);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst, 2304);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUImageCopyTexture texture_copy = {};
+    texture_copy.texture = texture;
+    texture_copy.aspect = WGPUTextureAspect_All;
+    WGPUImageCopyBuffer buffer_copy = {};
+    buffer_copy.buffer = buffer;
+    buffer_copy.layout.bytesPerRow = 256;
+    buffer_copy.layout.rowsPerImage = 3;
+    WGPUExtent3D size = {4, 3, 3};
+    wgpuCommandEncoderCopyTextureToBuffer(encoder, &texture_copy, &buffer_copy, &size);
+    EXPECT_THAT(
+        SubmitAndTakeCopies(encoder),
+        ElementsAre("ID3D12GraphicsCommandList::CopyTextureRegion(footprint 0, (0, 0, 0), "
+                    "subresource 0, (0, 0, 0)-(4, 3, 1))",
+                    "ID3D12GraphicsCommandList::CopyTextureRegion(footprint 512, (0, 1, 0), "
+                    "subresource 1, (0, 0, 0)-(4, 3, 1))",
+                    "ID3D12GraphicsCommandList::CopyTextureRegion(footprint 1536, (0, 0, 0), "
+                    "subresource 2, (0, 0, 0)-(4, 3, 1))"));
+    wgpuBufferRelease(buffer);
+    wgpuTextureRelease(texture);
+}
+
+class D3D12SplitRowsPerImageTest : public D3D12CommandBufferTest {
+  protected:
+    D3D12SplitRowsPerImageTest() {
+        enabled_toggles_ = {"d3d12_split_buffer_texture_copy_for_rows_per_image_paddings"};
+    }
+};
+
+// Four layers of height 4 with 8 rows per image, into a buffer that ends right after the last
+// written row: three layers in one copy, the last one on its own at 24 rows in.
+TEST_F(D3D12SplitRowsPerImageTest, TheLastLayerIsCopiedOnItsOwn) {
+    WGPUTexture texture = CreateTexture(WGPUTextureDimension_2D, {4, 4, 4}, 1);
+    uint64_t size = 256 * (8 * 3 + 3) + 16;
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst, size);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUImageCopyTexture texture_copy = {};
+    texture_copy.texture = texture;
+    texture_copy.aspect = WGPUTextureAspect_All;
+    WGPUImageCopyBuffer buffer_copy = {};
+    buffer_copy.buffer = buffer;
+    buffer_copy.layout.bytesPerRow = 256;
+    buffer_copy.layout.rowsPerImage = 8;
+    WGPUExtent3D extent = {4, 4, 4};
+    wgpuCommandEncoderCopyTextureToBuffer(encoder, &texture_copy, &buffer_copy, &extent);
+    std::vector<std::string> copies = SubmitAndTakeCopies(encoder);
+    ASSERT_EQ(copies.size(), 4u);
+    EXPECT_THAT(copies[2], HasSubstr("footprint 4096,"));
+    EXPECT_EQ(copies[3],
+              "ID3D12GraphicsCommandList::CopyTextureRegion(footprint 6144, (0, 0, 0), "
+              "subresource 3, (0, 0, 0)-(4, 4, 1))");
+    wgpuBufferRelease(buffer);
+    wgpuTextureRelease(texture);
+}
+
+// Passes ------------------------------------------------------------------------------------------
+
+WGPURenderPassColorAttachment ColorAttachment(WGPUTextureView view,
+                                              WGPUTextureView resolve = nullptr) {
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.resolveTarget = resolve;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    return attachment;
+}
+
+TEST_F(D3D12CommandBufferTest, AttachmentsAtZeroAndTwoBindThreeTargets) {
+    WGPUTextureUsageFlags usage = WGPUTextureUsage_RenderAttachment;
+    WGPUTexture a = CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, 1, usage);
+    WGPUTexture b = CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, 1, usage);
+    WGPUTextureView views[2] = {wgpuTextureCreateView(a, nullptr),
+                                wgpuTextureCreateView(b, nullptr)};
+    WGPURenderPassColorAttachment attachments[3] = {
+        ColorAttachment(views[0]), {}, ColorAttachment(views[1])};
+    attachments[1].loadOp = WGPULoadOp_Undefined;
+    attachments[1].storeOp = WGPUStoreOp_Undefined;
+    WGPURenderPassDescriptor pass = {};
+    pass.colorAttachmentCount = 3;
+    pass.colorAttachments = attachments;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder encoder_pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderEnd(encoder_pass);
+    wgpuRenderPassEncoderRelease(encoder_pass);
+    EXPECT_THAT(SubmitAndTake(encoder, {"OMSetRenderTargets", "ClearRenderTargetView"}),
+                ElementsAre("ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)",
+                            "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)",
+                            "ID3D12GraphicsCommandList::OMSetRenderTargets(3, no depth-stencil)"));
+    for (WGPUTextureView view : views) {
+        wgpuTextureViewRelease(view);
+    }
+    wgpuTextureRelease(a);
+    wgpuTextureRelease(b);
+}
+
+TEST_F(D3D12CommandBufferTest, EveryPassStartsFromTheFullSizeDefaults) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {8, 6, 1};
+    descriptor.format = WGPUTextureFormat_Depth32Float;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    WGPUTexture depth = wgpuDeviceCreateTexture(device_, &descriptor);
+    WGPUTextureView view = wgpuTextureCreateView(depth, nullptr);
+    WGPURenderPassDepthStencilAttachment attachment = {};
+    attachment.view = view;
+    attachment.depthLoadOp = WGPULoadOp_Clear;
+    attachment.depthStoreOp = WGPUStoreOp_Store;
+    attachment.depthClearValue = 0.5f;
+    WGPURenderPassDescriptor pass = {};
+    pass.depthStencilAttachment = &attachment;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        WGPURenderPassEncoder encoder_pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+        if (i == 0) {
+            wgpuRenderPassEncoderSetViewport(encoder_pass, 1, 2, 3, 4, 0, 1);
+            wgpuRenderPassEncoderSetScissorRect(encoder_pass, 1, 1, 2, 2);
+            wgpuRenderPassEncoderSetStencilReference(encoder_pass, 5);
+        }
+        wgpuRenderPassEncoderEnd(encoder_pass);
+        wgpuRenderPassEncoderRelease(encoder_pass);
+    }
+    std::vector<std::string> defaults = {
+        "ID3D12GraphicsCommandList::ClearDepthStencilView(1, 0.5, 0)",
+        "ID3D12GraphicsCommandList::OMSetRenderTargets(0, depth-stencil)",
+        "ID3D12GraphicsCommandList::RSSetViewports(1, 0 0 8 6 0 1)",
+        "ID3D12GraphicsCommandList::RSSetScissorRects(1, 0 0 8 6)",
+        "ID3D12GraphicsCommandList::OMSetBlendFactor(0, 0, 0, 0)",
+        "ID3D12GraphicsCommandList::OMSetStencilRef(0)"};
+    std::vector<std::string> expected = {"ID3D12GraphicsCommandList::SetDescriptorHeaps(2)"};
+    expected.insert(expected.end(), defaults.begin(), defaults.end());
+    expected.push_back("ID3D12GraphicsCommandList::RSSetViewports(1, 1 2 3 4 0 1)");
+    expected.push_back("ID3D12GraphicsCommandList::RSSetScissorRects(1, 1 1 3 3)");
+    expected.push_back("ID3D12GraphicsCommandList::OMSetStencilRef(5)");
+    expected.insert(expected.end(), defaults.begin(), defaults.end());
+    EXPECT_EQ(SubmitAndTake(encoder, {"ID3D12GraphicsCommandList::"}), expected);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(depth);
+}
+
+TEST_F(D3D12CommandBufferTest, AMultisampledPassResolvesAtItsEnd) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_RenderAttachment;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {4, 4, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 4;
+    WGPUTexture multisampled = wgpuDeviceCreateTexture(device_, &descriptor);
+    WGPUTexture resolved =
+        CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, 1, WGPUTextureUsage_RenderAttachment);
+    WGPUTextureView views[2] = {wgpuTextureCreateView(multisampled, nullptr),
+                                wgpuTextureCreateView(resolved, nullptr)};
+    WGPURenderPassColorAttachment attachment = ColorAttachment(views[0], views[1]);
+    WGPURenderPassDescriptor pass = {};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &attachment;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder encoder_pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderEnd(encoder_pass);
+    wgpuRenderPassEncoderRelease(encoder_pass);
+    // Resolved into subresource 0 from subresource 0, in RGBA8 (28).
+    EXPECT_THAT(SubmitAndTake(encoder, {"ResolveSubresource"}),
+                ElementsAre("ID3D12GraphicsCommandList::ResolveSubresource(0, 0, 28)"));
+    for (WGPUTextureView view : views) {
+        wgpuTextureViewRelease(view);
+    }
+    wgpuTextureRelease(multisampled);
+    wgpuTextureRelease(resolved);
+}
+
+// A compute pipeline whose group 0 holds a dynamic uniform buffer and a storage buffer: a root
+// descriptor and a descriptor table.
+class D3D12ComputePassTest : public D3D12CommandBufferTest {
+  protected:
+    void SetUp() override {
+        D3D12CommandBufferTest::SetUp();
+        WGPUShaderModuleWGSLDescriptor wgsl = {};
+        wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+        wgsl.code = R"(
+            @group(0) @binding(0) var<uniform> step : vec4u;
+            @group(0) @binding(1) var<storage, read_write> counts : array<u32>;
+            @compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : vec3u) {
+                counts[id.x] = counts[id.x] + step.x;
+            })";
+        WGPUShaderModuleDescriptor module_descriptor = {};
+        module_descriptor.nextInChain = &wgsl.chain;
+        WGPUShaderModule module = wgpuDeviceCreateShaderModule(device_, &module_descriptor);
+        WGPUBindGroupLayoutEntry entries[2] = {};
+        entries[0].binding = 0;
+        entries[0].visibility = WGPUShaderStage_Compute;
+        entries[0].buffer.type = WGPUBufferBindingType_Uniform;
+        entries[0].buffer.hasDynamicOffset = true;
+        entries[1].binding = 1;
+        entries[1].visibility = WGPUShaderStage_Compute;
+        entries[1].buffer.type = WGPUBufferBindingType_Storage;
+        WGPUBindGroupLayoutDescriptor layout_descriptor = {};
+        layout_descriptor.entryCount = 2;
+        layout_descriptor.entries = entries;
+        WGPUBindGroupLayout layout = wgpuDeviceCreateBindGroupLayout(device_, &layout_descriptor);
+        WGPUPipelineLayoutDescriptor pipeline_layout_descriptor = {};
+        pipeline_layout_descriptor.bindGroupLayoutCount = 1;
+        pipeline_layout_descriptor.bindGroupLayouts = &layout;
+        WGPUPipelineLayout pipeline_layout =
+            wgpuDeviceCreatePipelineLayout(device_, &pipeline_layout_descriptor);
+        WGPUComputePipelineDescriptor pipeline_descriptor = {};
+        pipeline_descriptor.layout = pipeline_layout;
+        pipeline_descriptor.compute.module = module;
+        pipeline_descriptor.compute.entryPoint = "main";
+        pipeline_ = wgpuDeviceCreateComputePipeline(device_, &pipeline_descriptor);
+        uniforms_ = CreateBuffer(WGPUBufferUsage_Uniform, 512);
+        counts_ = CreateBuffer(WGPUBufferUsage_Storage, 64);
+        WGPUBindGroupEntry bindings[2] = {};
+        bindings[0].binding = 0;
+        bindings[0].buffer = uniforms_;
+        bindings[0].size = 16;
+        bindings[1].binding = 1;
+        bindings[1].buffer = counts_;
+        bindings[1].size = 64;
+        WGPUBindGroupDescriptor group_descriptor = {};
+        group_descriptor.layout = layout;
+        group_descriptor.entryCount = 2;
+        group_descriptor.entries = bindings;
+        group_ = wgpuDeviceCreateBindGroup(device_, &group_descriptor);
+        wgpuPipelineLayoutRelease(pipeline_layout);
+        wgpuBindGroupLayoutRelease(layout);
+        wgpuShaderModuleRelease(module);
+        ASSERT_EQ(TakeErrors(), std::vector<std::string>{});
+    }
+
+    void TearDown() override {
+        wgpuBindGroupRelease(group_);
+        wgpuBufferRelease(counts_);
+        wgpuBufferRelease(uniforms_);
+        wgpuComputePipelineRelease(pipeline_);
+        D3D12CommandBufferTest::TearDown();
+    }
+
+    WGPUComputePipeline pipeline_ = nullptr;
+    WGPUBuffer uniforms_ = nullptr;
+    WGPUBuffer counts_ = nullptr;
+    WGPUBindGroup group_ = nullptr;
+};
+
+TEST_F(D3D12ComputePassTest, EmptyDispatchesAndUnchangedGroupsRecordNothing) {
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, nullptr);
+    wgpuComputePassEncoderSetPipeline(pass, pipeline_);
+    uint32_t offset = 0;
+    wgpuComputePassEncoderSetBindGroup(pass, 0, group_, 1, &offset);
+    wgpuComputePassEncoderDispatchWorkgroups(pass, 0, 1, 1);
+    wgpuComputePassEncoderDispatchWorkgroups(pass, 4, 1, 1);
+    wgpuComputePassEncoderDispatchWorkgroups(pass, 2, 1, 1);
+    offset = 256;
+    wgpuComputePassEncoderSetBindGroup(pass, 0, group_, 1, &offset);
+    wgpuComputePassEncoderDispatchWorkgroups(pass, 3, 1, 1);
+    wgpuComputePassEncoderEnd(pass);
+    wgpuComputePassEncoderRelease(pass);
+    std::vector<std::string> calls =
+        SubmitAndTake(encoder, {"Dispatch(", "RootSignature", "Root", "DescriptorHeaps"});
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0], "ID3D12GraphicsCommandList::SetDescriptorHeaps(2)");
+    EXPECT_EQ(calls[1], "ID3D12GraphicsCommandList::SetComputeRootSignature");
+    // The dynamic uniform buffer's root view, then the storage buffer's table.
+    EXPECT_THAT(calls[2], HasSubstr("SetComputeRootConstantBufferView("));
+    EXPECT_THAT(calls[3], HasSubstr("SetComputeRootDescriptorTable("));
+    EXPECT_THAT(calls[4], HasSubstr("Dispatch(4, 1, 1)"));
+    // Nothing changed: the next dispatch applies nothing.
+    EXPECT_THAT(calls[5], HasSubstr("Dispatch(2, 1, 1)"));
+    // The group set again with a new offset: only its root view, 256 bytes further.
+    EXPECT_THAT(calls[6], HasSubstr("SetComputeRootConstantBufferView("));
+    EXPECT_THAT(calls[7], HasSubstr("Dispatch(3, 1, 1)"));
+    auto address = [](const std::string& call) {
+        return std::stoull(call.substr(call.find("0x") + 2), nullptr, 16);
+    };
+    EXPECT_EQ(address(calls[6]) - address(calls[2]), 256u);
+}
+
+}  // namespace
+}  // namespace vorn::native::d3d12

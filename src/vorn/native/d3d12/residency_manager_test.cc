@@ -1,0 +1,206 @@
+// Tests of the residency manager on a stand-in adapter with a small memory budget, through the C
+// functions: heaps are evicted oldest first and made resident again before the work that uses
+// them executes, with their bytes intact.
+
+#include "vorn/native/d3d12/residency_manager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vorn/native/d3d12/buffer_d3d12.h"
+#include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+namespace standin = vorn::platform::d3d_standin;
+using ::testing::ElementsAre;
+
+constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kLuid = 0x1000;
+// 95% of it, 19 MiB, is the manager's budget: four heaps of 4 MiB and a little more.
+constexpr uint64_t kLocalBudget = 20 * kMiB;
+
+class D3D12ResidencyTest : public D3D12DeviceTestBase {
+  protected:
+    void SetUp() override {
+        runtime_->UpdateSettings(
+            [](standin::Settings* settings) { settings->adapters[0].local_budget = kLocalBudget; });
+        D3D12DeviceTestBase::SetUp();
+    }
+
+    WGPUBuffer Buffer(WGPUBufferUsageFlags usage, uint64_t size) {
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.size = size;
+        return wgpuDeviceCreateBuffer(device_, &descriptor);
+    }
+
+    WGPUBuffer HeapSizedBuffer() {
+        return Buffer(WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
+                      4 * kMiB);
+    }
+
+    Heap* HeapOf(WGPUBuffer buffer) {
+        return static_cast<d3d12::Buffer*>(reinterpret_cast<BufferBase*>(buffer))->GetHeap();
+    }
+
+    std::vector<std::string> ResidencyCalls() {
+        std::vector<std::string> calls;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            if (call.rfind("ID3D12Device::Evict", 0) == 0 ||
+                call.rfind("ID3D12Device::MakeResident", 0) == 0) {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    }
+};
+
+TEST_F(D3D12ResidencyTest, ASmallBudgetEvictsAndMakesResidentAgain) {
+    const ResidencyManager::MemorySegmentInfo& local =
+        GetDevice()->GetResidencyManager()->GetSegmentInfo(MemorySegment::Local);
+    EXPECT_EQ(local.budget, 19 * kMiB);
+
+    // With the zero buffer's heap, three more fill 16 MiB, under the budget.
+    WGPUBuffer first = HeapSizedBuffer();
+    WGPUBuffer second = HeapSizedBuffer();
+    WGPUBuffer third = HeapSizedBuffer();
+    runtime_->GetCallLog().Clear();
+    std::vector<uint8_t> data(4 * kMiB);
+    std::iota(data.begin(), data.end(), uint8_t{7});
+    wgpuQueueWriteBuffer(queue_, first, 0, data.data(), data.size());
+    EXPECT_THAT(ResidencyCalls(), ::testing::IsEmpty());
+
+    // A fourth goes over: the oldest heap, the zero buffer's, is evicted; a fifth evicts the
+    // first buffer's, although the pending write uses it.
+    WGPUBuffer fourth = HeapSizedBuffer();
+    EXPECT_THAT(ResidencyCalls(), ElementsAre("ID3D12Device::Evict(1)"));
+    WGPUBuffer fifth = HeapSizedBuffer();
+    EXPECT_THAT(ResidencyCalls(), ElementsAre("ID3D12Device::Evict(1)"));
+    EXPECT_FALSE(HeapOf(first)->IsInLRU());
+    EXPECT_LE(runtime_->GetMemoryUsage(kLuid, 0), 19 * kMiB);
+
+    // The submit that reads it makes it resident again, evicting the next oldest first.
+    WGPUBuffer readback = Buffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, first, 0, readback, 0, 4 * kMiB);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    EXPECT_THAT(ResidencyCalls(),
+                ElementsAre("ID3D12Device::Evict(1)", "ID3D12Device::MakeResident(1)"));
+    EXPECT_TRUE(HeapOf(first)->IsInLRU());
+    EXPECT_FALSE(HeapOf(second)->IsInLRU());
+    EXPECT_LE(runtime_->GetMemoryUsage(kLuid, 0), 19 * kMiB);
+
+    // Mapping locks the readback buffer's heap; unmapping puts it back at the LRU's tail.
+    bool done = false;
+    wgpuBufferMapAsync(
+        readback, WGPUMapMode_Read, 0, 4 * kMiB,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            EXPECT_EQ(status, WGPUBufferMapAsyncStatus_Success);
+            *static_cast<bool*>(userdata) = true;
+        },
+        &done);
+    for (int attempt = 0; attempt < 100 && !done; ++attempt) {
+        wgpuDeviceTick(device_);
+    }
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(HeapOf(readback)->IsResidencyLocked());
+    const auto* bytes =
+        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(readback, 0, 4 * kMiB));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes));
+    wgpuBufferUnmap(readback);
+    EXPECT_FALSE(HeapOf(readback)->IsResidencyLocked());
+    EXPECT_TRUE(HeapOf(readback)->IsInLRU());
+
+    EXPECT_TRUE(recorder_.uncaptured.empty());
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    for (WGPUBuffer buffer : {first, second, third, fourth, fifth, readback}) {
+        wgpuBufferRelease(buffer);
+    }
+}
+
+// Nothing can be evicted when every heap belongs to the submit being made: a MakeResident that
+// keeps failing then ends in an out-of-memory error rather than a retry without end.
+TEST_F(D3D12ResidencyTest, AFailingMakeResidentWithNothingToEvictRunsOutOfMemory) {
+    WGPUBuffer buffer = HeapSizedBuffer();
+    WGPUBuffer filler[4] = {HeapSizedBuffer(), HeapSizedBuffer(), HeapSizedBuffer(),
+                            HeapSizedBuffer()};
+    ASSERT_FALSE(HeapOf(buffer)->IsInLRU());
+    runtime_->UpdateSettings([](standin::Settings* settings) {
+        settings->make_resident_result = static_cast<int32_t>(E_OUTOFMEMORY);
+    });
+    Pageable* heaps[] = {HeapOf(buffer), HeapOf(filler[0]), HeapOf(filler[1]), HeapOf(filler[2]),
+                         HeapOf(filler[3])};
+    MaybeError result = GetDevice()->GetResidencyManager()->MakeSubmittedHeapsResident(heaps, 5);
+    ASSERT_TRUE(result.IsError());
+    EXPECT_EQ(result.TakeError()->GetMessage(),
+              "MakeResident has failed due to excessive video memory usage.");
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->make_resident_result = 0; });
+    for (WGPUBuffer each : filler) {
+        wgpuBufferRelease(each);
+    }
+    wgpuBufferRelease(buffer);
+}
+
+// A locked heap is resident and in no list: a submit that uses it leaves it so, without a call.
+TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
+    WGPUBuffer buffer = HeapSizedBuffer();
+    Heap* heap = HeapOf(buffer);
+    ResidencyManager* residency = GetDevice()->GetResidencyManager();
+    ASSERT_TRUE(residency->LockAllocation(heap).IsSuccess());
+    EXPECT_FALSE(heap->IsInLRU());
+    runtime_->GetCallLog().Clear();
+    Pageable* heaps[] = {heap};
+    ASSERT_TRUE(residency->MakeSubmittedHeapsResident(heaps, 1).IsSuccess());
+    EXPECT_FALSE(heap->IsInLRU());
+    EXPECT_TRUE(heap->IsResidencyLocked());
+    EXPECT_EQ(heap->GetLastSubmission(), 0u);
+    EXPECT_THAT(ResidencyCalls(), ::testing::IsEmpty());
+    residency->UnlockAllocation(heap);
+    EXPECT_TRUE(heap->IsInLRU());
+    wgpuBufferRelease(buffer);
+}
+
+// With residency management off, nothing is evicted however far the budget is exceeded.
+TEST_F(D3D12ResidencyTest, WithTheToggleOffNothingIsEvicted) {
+    const char* disabled[] = {"use_d3d12_residency_management"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.disabledToggleCount = 1;
+    toggles.disabledToggles = disabled;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.nextInChain = &toggles.chain;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &descriptor);
+    ASSERT_NE(device, nullptr);
+    runtime_->GetCallLog().Clear();
+    std::vector<WGPUBuffer> buffers;
+    for (int index = 0; index < 6; ++index) {
+        WGPUBufferDescriptor buffer_descriptor = {};
+        buffer_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+        buffer_descriptor.size = 4 * kMiB;
+        buffers.push_back(wgpuDeviceCreateBuffer(device, &buffer_descriptor));
+        buffer_descriptor.usage = WGPUBufferUsage_Storage;
+        buffers.push_back(wgpuDeviceCreateBuffer(device, &buffer_descriptor));
+    }
+    EXPECT_GT(runtime_->GetMemoryUsage(kLuid, 0), 19 * kMiB);
+    EXPECT_THAT(ResidencyCalls(), ::testing::IsEmpty());
+    for (WGPUBuffer buffer : buffers) {
+        wgpuBufferRelease(buffer);
+    }
+    wgpuDeviceRelease(device);
+}
+
+}  // namespace
+}  // namespace vorn::native::d3d12

@@ -1,0 +1,549 @@
+// Tests of Direct3D 12 textures over the stand-in, through the C functions: queue writes and
+// copies read back byte for byte, clears, lazy initialisation and state tracking.
+
+#include "vorn/native/d3d12/texture_d3d12.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/native/vorn_native.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+uint32_t AlignTo256(uint32_t value) {
+    return (value + 255) / 256 * 256;
+}
+
+// Textures start filled with ones, so that reading zeros shows a lazy clear.
+class D3D12TextureTest : public D3D12DeviceTestBase {
+  protected:
+    D3D12TextureTest() {
+        enabled_toggles_ = {"nonzero_clear_resources_on_creation_for_testing",
+                            "lazy_clear_resource_on_first_use"};
+    }
+
+    WGPUTexture CreateTexture(WGPUTextureFormat format,
+                              WGPUTextureDimension dimension,
+                              WGPUExtent3D size,
+                              uint32_t mips,
+                              WGPUTextureUsageFlags usage) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        return wgpuDeviceCreateTexture(device_, &descriptor);
+    }
+
+    // Copies the region into a new buffer at `offset` with rows 256-aligned and reads it.
+    std::vector<uint8_t> CopyToBuffer(WGPUTexture texture,
+                                      uint32_t mip,
+                                      WGPUOrigin3D origin,
+                                      WGPUTextureAspect aspect,
+                                      WGPUExtent3D size,
+                                      uint32_t bytes_per_texel,
+                                      uint64_t offset) {
+        uint32_t bytes_per_row = AlignTo256(size.width * bytes_per_texel);
+        // Buffer sizes are whole 4-byte words.
+        uint64_t buffer_size =
+            (offset + uint64_t{bytes_per_row} * size.height * size.depthOrArrayLayers + 3) / 4 * 4;
+        WGPUBuffer buffer =
+            CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, buffer_size);
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPUImageCopyTexture source = {};
+        source.texture = texture;
+        source.mipLevel = mip;
+        source.origin = origin;
+        source.aspect = aspect;
+        WGPUImageCopyBuffer destination = {};
+        destination.buffer = buffer;
+        destination.layout.offset = offset;
+        destination.layout.bytesPerRow = bytes_per_row;
+        destination.layout.rowsPerImage = size.height;
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &size);
+        Submit(encoder);
+        std::vector<uint8_t> contents = ReadBack(buffer, buffer_size);
+        wgpuBufferRelease(buffer);
+        return contents;
+    }
+
+    void Submit(WGPUCommandEncoder encoder) {
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(queue_, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+    }
+
+    // Clears one colour attachment and, if given, a depth-stencil attachment.
+    void ClearInPass(WGPUTextureView color,
+                     WGPUColor clear_color,
+                     WGPULoadOp load,
+                     WGPUStoreOp store,
+                     WGPUTextureView depth_stencil = nullptr,
+                     float clear_depth = 0,
+                     uint32_t clear_stencil = 0,
+                     bool has_stencil = false) {
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = color;
+        attachment.loadOp = load;
+        attachment.storeOp = store;
+        attachment.clearValue = clear_color;
+        WGPURenderPassDepthStencilAttachment depth = {};
+        depth.view = depth_stencil;
+        depth.depthLoadOp = WGPULoadOp_Clear;
+        depth.depthStoreOp = WGPUStoreOp_Store;
+        depth.depthClearValue = clear_depth;
+        if (has_stencil) {
+            depth.stencilLoadOp = WGPULoadOp_Clear;
+            depth.stencilStoreOp = WGPUStoreOp_Store;
+            depth.stencilClearValue = clear_stencil;
+        }
+        WGPURenderPassDescriptor pass = {};
+        pass.colorAttachmentCount = color != nullptr ? 1 : 0;
+        pass.colorAttachments = &attachment;
+        pass.depthStencilAttachment = depth_stencil != nullptr ? &depth : nullptr;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder encoder_pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+        wgpuRenderPassEncoderEnd(encoder_pass);
+        wgpuRenderPassEncoderRelease(encoder_pass);
+        Submit(encoder);
+    }
+};
+
+// A region written with a queue write, then the whole of its level read back: the region holds
+// the written bytes, everything else the zeros of the lazy clear.
+struct CopyCase {
+    const char* name;
+    WGPUTextureFormat format;
+    WGPUTextureDimension dimension;
+    WGPUExtent3D size;
+    uint32_t mips;
+    WGPUTextureAspect aspect;
+    uint32_t bytes_per_texel;
+    uint32_t mip;
+    WGPUOrigin3D origin;
+    WGPUExtent3D extent;
+    uint64_t read_offset;
+};
+
+const CopyCase kCopyCases[] = {
+    {"WholeRgba8OddSize",
+     WGPUTextureFormat_RGBA8Unorm,
+     WGPUTextureDimension_2D,
+     {7, 5, 1},
+     1,
+     WGPUTextureAspect_All,
+     4,
+     0,
+     {0, 0, 0},
+     {7, 5, 1},
+     0},
+    {"R8MipOneAtOddOffset",
+     WGPUTextureFormat_R8Unorm,
+     WGPUTextureDimension_2D,
+     {13, 6, 1},
+     2,
+     WGPUTextureAspect_All,
+     1,
+     1,
+     {1, 1, 0},
+     {5, 2, 1},
+     3},
+    {"Rgba8LayersPastAPlacement",
+     WGPUTextureFormat_RGBA8Unorm,
+     WGPUTextureDimension_2D,
+     {9, 4, 3},
+     1,
+     WGPUTextureAspect_All,
+     4,
+     0,
+     {0, 0, 1},
+     {9, 4, 2},
+     516},
+    {"Rgba8RowsStraddlingAFootprintRow",
+     WGPUTextureFormat_RGBA8Unorm,
+     WGPUTextureDimension_2D,
+     {64, 2, 1},
+     1,
+     WGPUTextureAspect_All,
+     4,
+     0,
+     {0, 0, 0},
+     {64, 2, 1},
+     1000},
+    {"Rgba8SmallestMip",
+     WGPUTextureFormat_RGBA8Unorm,
+     WGPUTextureDimension_2D,
+     {20, 10, 1},
+     3,
+     WGPUTextureAspect_All,
+     4,
+     2,
+     {0, 0, 0},
+     {5, 2, 1},
+     1028},
+    {"Rg8VolumeSlices",
+     WGPUTextureFormat_RG8Unorm,
+     WGPUTextureDimension_3D,
+     {5, 3, 4},
+     1,
+     WGPUTextureAspect_All,
+     2,
+     0,
+     {1, 0, 1},
+     {3, 3, 2},
+     2},
+    {"R8OneDimensional",
+     WGPUTextureFormat_R8Unorm,
+     WGPUTextureDimension_1D,
+     {37, 1, 1},
+     1,
+     WGPUTextureAspect_All,
+     1,
+     0,
+     {5, 0, 0},
+     {11, 1, 1},
+     517},
+    {"Depth16",
+     WGPUTextureFormat_Depth16Unorm,
+     WGPUTextureDimension_2D,
+     {5, 3, 1},
+     1,
+     WGPUTextureAspect_DepthOnly,
+     2,
+     0,
+     {0, 0, 0},
+     {5, 3, 1},
+     0},
+    {"StencilOfDepth24PlusStencil8",
+     WGPUTextureFormat_Depth24PlusStencil8,
+     WGPUTextureDimension_2D,
+     {6, 2, 1},
+     1,
+     WGPUTextureAspect_StencilOnly,
+     1,
+     0,
+     {0, 0, 0},
+     {6, 2, 1},
+     4},
+    {"Stencil8Layers",
+     WGPUTextureFormat_Stencil8,
+     WGPUTextureDimension_2D,
+     {3, 3, 2},
+     1,
+     WGPUTextureAspect_StencilOnly,
+     1,
+     0,
+     {0, 0, 0},
+     {3, 3, 2},
+     8},
+};
+
+class D3D12TextureCopyTest : public D3D12TextureTest,
+                             public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
+    const CopyCase& c = GetParam();
+    WGPUTexture texture = CreateTexture(c.format, c.dimension, c.size, c.mips,
+                                        WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+    ASSERT_NE(texture, nullptr);
+
+    uint32_t row_bytes = c.extent.width * c.bytes_per_texel;
+    std::vector<uint8_t> data(size_t{row_bytes} * c.extent.height * c.extent.depthOrArrayLayers);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    WGPUImageCopyTexture destination = {};
+    destination.texture = texture;
+    destination.mipLevel = c.mip;
+    destination.origin = c.origin;
+    destination.aspect = c.aspect;
+    WGPUTextureDataLayout layout = {};
+    layout.bytesPerRow = row_bytes;
+    layout.rowsPerImage = c.extent.height;
+    wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &c.extent);
+
+    WGPUExtent3D level = {
+        std::max(c.size.width >> c.mip, 1u),
+        c.dimension == WGPUTextureDimension_1D ? 1u : std::max(c.size.height >> c.mip, 1u),
+        c.dimension == WGPUTextureDimension_3D ? std::max(c.size.depthOrArrayLayers >> c.mip, 1u)
+                                               : c.size.depthOrArrayLayers};
+    std::vector<uint8_t> contents =
+        CopyToBuffer(texture, c.mip, {0, 0, 0}, c.aspect, level, c.bytes_per_texel, c.read_offset);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_FALSE(contents.empty());
+
+    uint32_t bytes_per_row = AlignTo256(level.width * c.bytes_per_texel);
+    std::vector<uint8_t> expected(contents.size(), 0);
+    for (uint32_t z = 0; z < c.extent.depthOrArrayLayers; ++z) {
+        for (uint32_t row = 0; row < c.extent.height; ++row) {
+            uint64_t at = c.read_offset +
+                          uint64_t{bytes_per_row} * level.height * (c.origin.z + z) +
+                          uint64_t{bytes_per_row} * (c.origin.y + row) +
+                          uint64_t{c.origin.x} * c.bytes_per_texel;
+            std::memcpy(expected.data() + at,
+                        data.data() + (size_t{z} * c.extent.height + row) * row_bytes, row_bytes);
+        }
+    }
+    EXPECT_EQ(contents, expected);
+    wgpuTextureRelease(texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         D3D12TextureCopyTest,
+                         ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(D3D12TextureTest, TextureToTextureCopiesMoveTheBytes) {
+    WGPUExtent3D size = {6, 4, 2};
+    WGPUTextureUsageFlags usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc;
+    WGPUTexture source =
+        CreateTexture(WGPUTextureFormat_RGBA8Uint, WGPUTextureDimension_2D, size, 1, usage);
+    WGPUTexture whole =
+        CreateTexture(WGPUTextureFormat_RGBA8Uint, WGPUTextureDimension_2D, size, 1, usage);
+    WGPUTexture part =
+        CreateTexture(WGPUTextureFormat_RGBA8Uint, WGPUTextureDimension_2D, {8, 8, 3}, 2, usage);
+    std::vector<uint8_t> data(6 * 4 * 4 * 2);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(255 - i);
+    }
+    WGPUImageCopyTexture destination = {};
+    destination.texture = source;
+    destination.aspect = WGPUTextureAspect_All;
+    WGPUTextureDataLayout layout = {};
+    layout.bytesPerRow = 24;
+    layout.rowsPerImage = 4;
+    wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &size);
+
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUImageCopyTexture from = {};
+    from.texture = source;
+    from.aspect = WGPUTextureAspect_All;
+    WGPUImageCopyTexture to_whole = from;
+    to_whole.texture = whole;
+    wgpuCommandEncoderCopyTextureToTexture(encoder, &from, &to_whole, &size);
+    // Layer 1, rows 1 to 2, into layer 2 of mip 0 at (2, 3).
+    WGPUImageCopyTexture from_part = from;
+    from_part.origin = {0, 1, 1};
+    WGPUImageCopyTexture to_part = from;
+    to_part.texture = part;
+    to_part.origin = {2, 3, 2};
+    WGPUExtent3D part_size = {6, 2, 1};
+    wgpuCommandEncoderCopyTextureToTexture(encoder, &from_part, &to_part, &part_size);
+    Submit(encoder);
+
+    EXPECT_EQ(CopyToBuffer(whole, 0, {0, 0, 0}, WGPUTextureAspect_All, size, 4, 0),
+              CopyToBuffer(source, 0, {0, 0, 0}, WGPUTextureAspect_All, size, 4, 0));
+    std::vector<uint8_t> copied =
+        CopyToBuffer(part, 0, {2, 3, 2}, WGPUTextureAspect_All, part_size, 4, 0);
+    ASSERT_EQ(copied.size(), 512u);
+    for (uint32_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(std::vector<uint8_t>(copied.begin() + row * 256, copied.begin() + row * 256 + 24),
+                  std::vector<uint8_t>(data.begin() + 96 + (1 + row) * 24,
+                                       data.begin() + 96 + (2 + row) * 24))
+            << "row " << row;
+    }
+    // The rest of the destination layer was cleared lazily, not left as it was made.
+    std::vector<uint8_t> rest =
+        CopyToBuffer(part, 0, {0, 0, 2}, WGPUTextureAspect_All, {2, 8, 1}, 4, 0);
+    EXPECT_EQ(rest, std::vector<uint8_t>(rest.size(), 0));
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    for (WGPUTexture texture : {source, whole, part}) {
+        wgpuTextureRelease(texture);
+    }
+}
+
+TEST_F(D3D12TextureTest, RenderPassClearsReadBack) {
+    WGPUTextureUsageFlags usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+    WGPUTexture color =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {3, 2, 1}, 1, usage);
+    WGPUTexture depth =
+        CreateTexture(WGPUTextureFormat_Depth32Float, WGPUTextureDimension_2D, {3, 2, 1}, 1, usage);
+    WGPUTexture stencil = CreateTexture(WGPUTextureFormat_Depth24PlusStencil8,
+                                        WGPUTextureDimension_2D, {3, 2, 1}, 1, usage);
+    WGPUTextureView color_view = wgpuTextureCreateView(color, nullptr);
+    WGPUTextureView depth_view = wgpuTextureCreateView(depth, nullptr);
+    WGPUTextureView stencil_view = wgpuTextureCreateView(stencil, nullptr);
+    ClearInPass(color_view, {0.5, 0.25, 1, 1}, WGPULoadOp_Clear, WGPUStoreOp_Store, depth_view,
+                0.5f);
+    ClearInPass(nullptr, {}, WGPULoadOp_Clear, WGPUStoreOp_Store, stencil_view, 0.25f, 7, true);
+
+    std::vector<uint8_t> pixels =
+        CopyToBuffer(color, 0, {0, 0, 0}, WGPUTextureAspect_All, {3, 2, 1}, 4, 0);
+    std::vector<uint8_t> depths =
+        CopyToBuffer(depth, 0, {0, 0, 0}, WGPUTextureAspect_DepthOnly, {3, 2, 1}, 4, 0);
+    std::vector<uint8_t> stencils =
+        CopyToBuffer(stencil, 0, {0, 0, 0}, WGPUTextureAspect_StencilOnly, {3, 2, 1}, 1, 0);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_EQ(pixels.size(), 512u);
+    ASSERT_EQ(depths.size(), 512u);
+    ASSERT_EQ(stencils.size(), 512u);
+    for (uint32_t row = 0; row < 2; ++row) {
+        for (uint32_t x = 0; x < 3; ++x) {
+            const uint8_t* texel = pixels.data() + row * 256 + x * 4;
+            EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4),
+                      (std::vector<uint8_t>{128, 64, 255, 255}));
+            float value = 0;
+            std::memcpy(&value, depths.data() + row * 256 + x * 4, 4);
+            EXPECT_EQ(value, 0.5f);
+            EXPECT_EQ(stencils[row * 256 + x], 7);
+        }
+    }
+    for (WGPUTextureView view : {color_view, depth_view, stencil_view}) {
+        wgpuTextureViewRelease(view);
+    }
+    for (WGPUTexture texture : {color, depth, stencil}) {
+        wgpuTextureRelease(texture);
+    }
+}
+
+TEST_F(D3D12TextureTest, LoadingUninitialisedAttachmentsAndDiscardsReadAsZero) {
+    WGPUTextureUsageFlags usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+    WGPUTexture loaded =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 1}, 1, usage);
+    WGPUTexture discarded =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 1}, 1, usage);
+    WGPUTextureView loaded_view = wgpuTextureCreateView(loaded, nullptr);
+    WGPUTextureView discarded_view = wgpuTextureCreateView(discarded, nullptr);
+    uint64_t clears_before = GetLazyClearCount(device_);
+    ClearInPass(loaded_view, {}, WGPULoadOp_Load, WGPUStoreOp_Store);
+    ClearInPass(discarded_view, {1, 1, 1, 1}, WGPULoadOp_Clear, WGPUStoreOp_Discard);
+
+    std::vector<uint8_t> zeros(256 * 4, 0);
+    EXPECT_EQ(CopyToBuffer(loaded, 0, {0, 0, 0}, WGPUTextureAspect_All, {4, 4, 1}, 4, 0), zeros);
+    EXPECT_EQ(CopyToBuffer(discarded, 0, {0, 0, 0}, WGPUTextureAspect_All, {4, 4, 1}, 4, 0), zeros);
+    EXPECT_GT(GetLazyClearCount(device_), clears_before);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    wgpuTextureViewRelease(loaded_view);
+    wgpuTextureViewRelease(discarded_view);
+    wgpuTextureRelease(loaded);
+    wgpuTextureRelease(discarded);
+}
+
+TEST_F(D3D12TextureTest, AFirstCopyDestinationUseNeedsNoBarrierAndALaterSampleDoes) {
+    WGPUTexture handle =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 1}, 1,
+                      WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding);
+    auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
+    CommandRecordingContext* context = GetDevice()->GetPendingCommandContext().TakeValue();
+    SubresourceRange all = texture->GetAllSubresources();
+    std::vector<D3D12_RESOURCE_BARRIER> barriers;
+    texture->CollectTransitionBarriers(context, &barriers, D3D12_RESOURCE_STATE_COPY_DEST, all);
+    EXPECT_TRUE(barriers.empty());
+    texture->CollectTransitionBarriers(
+        context, &barriers,
+        D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE,
+        all);
+    ASSERT_EQ(barriers.size(), 1u);
+    EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(barriers[0].Transition.Subresource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
+    wgpuTextureRelease(handle);
+}
+
+constexpr D3D12_RESOURCE_STATES kSampled =
+    D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+
+class D3D12TextureStateTest : public D3D12DeviceTestBase {
+  protected:
+    Texture* Make(WGPUTextureFormat format, WGPUExtent3D size, uint32_t mips) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment |
+                           WGPUTextureUsage_CopyDst;
+        if (format != WGPUTextureFormat_Stencil8) {
+            descriptor.usage |= WGPUTextureUsage_StorageBinding;
+        }
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = 1;
+        handle_ = wgpuDeviceCreateTexture(device_, &descriptor);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        return static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle_));
+    }
+
+    std::vector<D3D12_RESOURCE_BARRIER> To(Texture* texture,
+                                           D3D12_RESOURCE_STATES state,
+                                           const SubresourceRange& range) {
+        CommandRecordingContext* context = GetDevice()->GetPendingCommandContext().TakeValue();
+        std::vector<D3D12_RESOURCE_BARRIER> barriers;
+        texture->CollectTransitionBarriers(context, &barriers, state, range);
+        return barriers;
+    }
+
+    void TearDown() override {
+        if (handle_ != nullptr) {
+            wgpuTextureRelease(handle_);
+        }
+        D3D12DeviceTestBase::TearDown();
+    }
+
+    WGPUTexture handle_ = nullptr;
+};
+
+TEST_F(D3D12TextureStateTest, AFirstSampleIsPromotedAndARenderTargetUseIsNot) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    EXPECT_TRUE(To(texture, kSampled, all).empty());
+    std::vector<D3D12_RESOURCE_BARRIER> same_submit =
+        To(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, all);
+    ASSERT_EQ(same_submit.size(), 1u);
+    EXPECT_EQ(same_submit[0].Transition.StateBefore, kSampled);
+    EXPECT_EQ(same_submit[0].Transition.StateAfter, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    // A state reached through a barrier does not decay with the submit.
+    ASSERT_FALSE(GetDevice()->NextSerial().IsError());
+    std::vector<D3D12_RESOURCE_BARRIER> next_submit = To(texture, kSampled, all);
+    ASSERT_EQ(next_submit.size(), 1u);
+    EXPECT_EQ(next_submit[0].Transition.StateBefore, D3D12_RESOURCE_STATE_RENDER_TARGET);
+}
+
+TEST_F(D3D12TextureStateTest, APromotionFromAnEarlierSubmitStartsFromCommon) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    EXPECT_TRUE(To(texture, kSampled, all).empty());
+    ASSERT_FALSE(GetDevice()->NextSerial().IsError());
+    std::vector<D3D12_RESOURCE_BARRIER> barriers =
+        To(texture, D3D12_RESOURCE_STATE_RENDER_TARGET, all);
+    ASSERT_EQ(barriers.size(), 1u);
+    EXPECT_EQ(barriers[0].Transition.StateBefore, D3D12_RESOURCE_STATE_COMMON);
+}
+
+TEST_F(D3D12TextureStateTest, StorageAfterStorageIsAnAccessBarrier) {
+    Texture* texture = Make(WGPUTextureFormat_RGBA8Unorm, {4, 4, 1}, 1);
+    SubresourceRange all = texture->GetAllSubresources();
+    ASSERT_EQ(To(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, all).size(), 1u);
+    std::vector<D3D12_RESOURCE_BARRIER> second =
+        To(texture, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, all);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].Type, D3D12_RESOURCE_BARRIER_TYPE_UAV);
+}
+
+TEST_F(D3D12TextureStateTest, PartialAndStencilTransitionsNameEachSubresource) {
+    Texture* layered = Make(WGPUTextureFormat_RGBA8Unorm, {8, 8, 3}, 2);
+    std::vector<D3D12_RESOURCE_BARRIER> mip_one =
+        To(layered, D3D12_RESOURCE_STATE_RENDER_TARGET, {Aspect::Color, 0, 3, 1, 1});
+    ASSERT_EQ(mip_one.size(), 3u);
+    for (uint32_t layer = 0; layer < 3; ++layer) {
+        EXPECT_EQ(mip_one[layer].Transition.Subresource, 1 + 2 * layer);
+    }
+    wgpuTextureRelease(handle_);
+    Texture* stencil = Make(WGPUTextureFormat_Stencil8, {4, 4, 2}, 1);
+    std::vector<D3D12_RESOURCE_BARRIER> whole =
+        To(stencil, D3D12_RESOURCE_STATE_DEPTH_WRITE, stencil->GetAllSubresources());
+    // The stencil plane's two layers: subresources 2 and 3.
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].Transition.Subresource, 2u);
+    EXPECT_EQ(whole[1].Transition.Subresource, 3u);
+}
+
+}  // namespace
+}  // namespace vorn::native::d3d12
