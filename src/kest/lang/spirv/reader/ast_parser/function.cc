@@ -741,6 +741,23 @@ bool FunctionEmitter::MarkSwitchCases() {
         if (term->opcode() != spv::Op::OpSwitch || term->NumInOperands() < 2) {
             continue;
         }
+        // A target lies after the header and no later than the merge; the messages name a
+        // default target and a case target differently.
+        auto target_in_place = [&](uint32_t target, const char* back_edge_name,
+                                   const char* escape_name) {
+            const uint32_t pos = Block(target)->order_pos;
+            if (construct->begin_pos >= pos) {
+                return Fail() << "Switch branch from block " << header << " to " << back_edge_name
+                              << " " << target << " can't be a back-edge",
+                       false;
+            }
+            if (construct->end_pos < pos) {
+                return Fail() << "Switch branch from block " << header << " to " << escape_name
+                              << " " << target << " escapes the selection construct",
+                       false;
+            }
+            return true;
+        };
         const uint32_t default_id = term->GetSingleWordInOperand(1);
         BlockInfo* default_block = Block(default_id);
         if (default_block == nullptr) {
@@ -748,16 +765,8 @@ bool FunctionEmitter::MarkSwitchCases() {
                           << " is not a block of the function",
                    false;
         }
-        const uint32_t default_pos = default_block->order_pos;
-        if (construct->begin_pos >= default_pos) {
-            return Fail() << "Switch branch from block " << header << " to default target block "
-                          << default_id << " can't be a back-edge",
-                   false;
-        }
-        if (construct->end_pos < default_pos) {
-            return Fail() << "Switch branch from block " << header << " to default block "
-                          << default_id << " escapes the selection construct",
-                   false;
+        if (!target_in_place(default_id, "default target block", "default block")) {
+            return false;
         }
         if (default_block->default_of_switch != nullptr) {
             return Fail() << "Block " << default_id
@@ -774,7 +783,7 @@ bool FunctionEmitter::MarkSwitchCases() {
                    false;
         }
         default_block->default_of_switch = construct;
-        default_block->default_equals_merge = default_pos == construct->end_pos;
+        default_block->default_equals_merge = default_block->order_pos == construct->end_pos;
 
         // The selector values of each distinct case target, in the order the targets first
         // appear.
@@ -806,17 +815,9 @@ bool FunctionEmitter::MarkSwitchCases() {
                               << " is not a block of the function",
                        false;
             }
-            const uint32_t pos = case_block->order_pos;
             case_block->case_literals = std::move(values_of[target]);
-            if (construct->begin_pos >= pos) {
-                return Fail() << "Switch branch from block " << header << " to case target block "
-                              << target << " can't be a back-edge",
-                       false;
-            }
-            if (construct->end_pos < pos) {
-                return Fail() << "Switch branch from block " << header << " to case target block "
-                              << target << " escapes the selection construct",
-                       false;
+            if (!target_in_place(target, "case target block", "case target block")) {
+                return false;
             }
             if (case_block->merge_header != 0 && case_block->merge_header != header) {
                 return Fail() << "Block " << target

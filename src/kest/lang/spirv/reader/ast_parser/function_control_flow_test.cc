@@ -47,9 +47,32 @@ std::string Function(const std::string& blocks) {
 
 struct Case {
     const char* name;
-    const char* blocks;
+    std::string blocks;
     const char* expected;
 };
+
+/// A loop whose body is a switch with one clause, which ends with `clause_branch`.
+std::string SwitchInLoop(const std::string& clause_branch) {
+    return R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %lmerge %cont None
+            OpBranch %body
+            %body = OpLabel
+            OpSelectionMerge %smerge None
+            OpSwitch %uint_1 %smerge 1 %a
+            %a = OpLabel
+            )" +
+           clause_branch + R"(
+            %smerge = OpLabel
+            OpStore %x %uint_2
+            OpBranch %cont
+            %cont = OpLabel
+            OpBranchConditional %true %lmerge %header
+            %lmerge = OpLabel
+            OpReturn
+         )";
+}
 
 void Check(const Case& c) {
     SCOPED_TRACE(c.name);
@@ -120,25 +143,7 @@ TEST(SpirvReaderFunctionControlFlowTest, SwitchClauses) {
 // leave it, since the break would leave the switch only.
 TEST(SpirvReaderFunctionControlFlowTest, BreaksAndContinues) {
     const Case cases[] = {
-        {"continue from a switch clause",
-         R"(
-            OpBranch %header
-            %header = OpLabel
-            OpLoopMerge %lmerge %cont None
-            OpBranch %body
-            %body = OpLabel
-            OpSelectionMerge %smerge None
-            OpSwitch %uint_1 %smerge 1 %a
-            %a = OpLabel
-            OpBranch %cont
-            %smerge = OpLabel
-            OpStore %x %uint_2
-            OpBranch %cont
-            %cont = OpLabel
-            OpBranchConditional %true %lmerge %header
-            %lmerge = OpLabel
-            OpReturn
-         )",
+        {"continue from a switch clause", SwitchInLoop("OpBranch %cont"),
          R"(
             fn main_1() {
               loop {
@@ -158,24 +163,7 @@ TEST(SpirvReaderFunctionControlFlowTest, BreaksAndContinues) {
               return;
             }
          )"},
-        {"loop exit from a switch clause",
-         R"(
-            OpBranch %header
-            %header = OpLabel
-            OpLoopMerge %lmerge %cont None
-            OpBranch %body
-            %body = OpLabel
-            OpSelectionMerge %smerge None
-            OpSwitch %uint_1 %smerge 1 %a
-            %a = OpLabel
-            OpBranch %lmerge
-            %smerge = OpLabel
-            OpBranch %cont
-            %cont = OpLabel
-            OpBranch %header
-            %lmerge = OpLabel
-            OpReturn
-         )",
+        {"loop exit from a switch clause", SwitchInLoop("OpBranch %lmerge"),
          "error: Branch from block 19 to block 15 is an invalid exit from construct starting at "
          "block 17; branch bypasses merge block 18"},
         {"fallthrough into the next clause",
@@ -203,6 +191,16 @@ TEST(SpirvReaderFunctionControlFlowTest, BreaksAndContinues) {
             OpReturn
          )",
          "error: Duplicate case value 1 in OpSwitch in block 13"},
+        {"a repeated negative case value, named by its word",
+         R"(
+            OpSelectionMerge %merge None
+            OpSwitch %int_1 %merge -1 %a 2 %a -1 %a
+            %a = OpLabel
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         "error: Duplicate case value 4294967295 in OpSwitch in block 13"},
     };
     for (const Case& c : cases) {
         Check(c);
