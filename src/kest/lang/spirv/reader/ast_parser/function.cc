@@ -468,9 +468,6 @@ bool FunctionEmitter::ComputeHoisting() {
             // the phi stands.
             const Construct* spanning = ScopeSpanning(std::min(u.min_write_pos, def_pos),
                                                       std::max(u.max_write_pos, def_pos));
-            if (spanning == nullptr) {
-                return false;
-            }
             Block(spanning->begin_id)->hoisted_phis.push_back(id);
         }
         if (u.count == 0) {
@@ -491,9 +488,6 @@ bool FunctionEmitter::ComputeHoisting() {
             continue;
         }
         const Construct* spanning = ScopeSpanning(first, last);
-        if (spanning == nullptr) {
-            return false;
-        }
         if (!escapes && spanning == defined_in) {
             // Visible at every use as it stands.
             continue;
@@ -889,6 +883,8 @@ const Construct* FunctionEmitter::ScopeSpanning(uint32_t first, uint32_t last) {
     }
     if (construct == nullptr) {
         KEST_ICE << "no construct spans the positions " << first << " and " << last;
+        // The function's names are visible everywhere.
+        construct = constructs_.front().get();
     }
     return construct;
 }
