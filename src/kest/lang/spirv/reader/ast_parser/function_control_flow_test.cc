@@ -208,7 +208,8 @@ TEST(SpirvReaderFunctionControlFlowTest, BreaksAndContinues) {
 }
 
 // Values used outside the construct they are defined in are declared at the start of the
-// innermost construct whose names reach every use: a loop's names reach its continuing block.
+// innermost construct whose names reach every use: a loop's names reach its continuing block,
+// and a continuing block's own names reach the constructs in it.
 TEST(SpirvReaderFunctionControlFlowTest, HoistedValues) {
     const Case cases[] = {
         {"defined in a loop's body, used in its continuing block",
@@ -243,6 +244,42 @@ TEST(SpirvReaderFunctionControlFlowTest, HoistedValues) {
 
                 continuing {
                   x = (x_18 + 1u);
+                  break if true;
+                }
+              }
+              return;
+            }
+         )"},
+        {"defined in a continuing block, used in an if of the same continuing block",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %lmerge %cont None
+            OpBranch %cont
+            %cont = OpLabel
+            %v = OpLoad %uint %x
+            %w = OpIAdd %uint %v %uint_1
+            OpBranch %if_header
+            %if_header = OpLabel
+            OpSelectionMerge %if_merge None
+            OpBranchConditional %true %then %if_merge
+            %then = OpLabel
+            OpStore %x %w
+            OpBranch %if_merge
+            %if_merge = OpLabel
+            OpBranchConditional %true %lmerge %header
+            %lmerge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              loop {
+
+                continuing {
+                  let x_18 : u32 = (x + 1u);
+                  if (true) {
+                    x = x_18;
+                  }
                   break if true;
                 }
               }
