@@ -28,21 +28,6 @@ class D3D12TextureTest : public D3D12DeviceTestBase {
                             "lazy_clear_resource_on_first_use"};
     }
 
-    WGPUTexture CreateTexture(WGPUTextureFormat format,
-                              WGPUTextureDimension dimension,
-                              WGPUExtent3D size,
-                              uint32_t mips,
-                              WGPUTextureUsageFlags usage) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        return wgpuDeviceCreateTexture(device_, &descriptor);
-    }
-
     // Copies the region into a new buffer at `offset` with rows 256-aligned and reads it.
     std::vector<uint8_t> CopyToBuffer(WGPUTexture texture,
                                       uint32_t mip,
@@ -58,17 +43,8 @@ class D3D12TextureTest : public D3D12DeviceTestBase {
         WGPUBuffer buffer =
             CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, buffer_size);
         WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPUImageCopyTexture source = {};
-        source.texture = texture;
-        source.mipLevel = mip;
-        source.origin = origin;
-        source.aspect = aspect;
-        WGPUImageCopyBuffer destination = {};
-        destination.buffer = buffer;
-        destination.layout.offset = offset;
-        destination.layout.bytesPerRow = bytes_per_row;
-        destination.layout.rowsPerImage = size.height;
-        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &size);
+        EncodeCopyTextureToBuffer(encoder, texture, mip, origin, aspect, buffer, offset,
+                                  bytes_per_row, size.height, size);
         Submit(encoder);
         std::vector<uint8_t> contents = ReadBack(buffer, buffer_size);
         wgpuBufferRelease(buffer);
@@ -458,58 +434,27 @@ class D3D12LazyClearTest : public D3D12DeviceTestBase {
     // Volumes are render attachments only with the unsafe APIs.
     D3D12LazyClearTest() { unsafe_instance_ = true; }
 
-    std::vector<std::string> ClearsOfAFirstRead(const WGPUTextureDescriptor& descriptor,
+    std::vector<std::string> ClearsOfAFirstRead(WGPUTextureDimension dimension,
+                                                WGPUExtent3D size,
+                                                uint32_t mips,
+                                                WGPUTextureUsageFlags usage,
                                                 uint32_t mip) {
-        WGPUTexture texture = wgpuDeviceCreateTexture(device_, &descriptor);
+        WGPUTexture texture = CreateTexture(WGPUTextureFormat_RGBA8Unorm, dimension, size, mips,
+                                            usage | WGPUTextureUsage_CopySrc);
         WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 4096);
         WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPUImageCopyTexture source = {};
-        source.texture = texture;
-        source.mipLevel = mip;
-        source.aspect = WGPUTextureAspect_All;
-        WGPUImageCopyBuffer destination = {};
-        destination.buffer = buffer;
-        destination.layout.bytesPerRow = 256;
-        destination.layout.rowsPerImage = 1;
-        WGPUExtent3D one = {4, 1, 1};
-        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &one);
-        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-        runtime_->GetCallLog().Clear();
-        wgpuQueueSubmit(queue_, 1, &commands);
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
-        std::vector<std::string> clears;
-        for (const std::string& call : runtime_->GetCallLog().Take()) {
-            if (call.find("Clear") != std::string::npos ||
-                call.find("(subresource") != std::string::npos) {
-                clears.push_back(call);
-            }
-        }
-        wgpuCommandBufferRelease(commands);
-        wgpuCommandEncoderRelease(encoder);
+        EncodeCopyTextureToBuffer(encoder, texture, mip, {0, 0, 0}, WGPUTextureAspect_All, buffer,
+                                  0, 256, 1, {4, 1, 1});
+        std::vector<std::string> clears = SubmitAndTake(encoder, {"Clear", "(subresource"});
         wgpuBufferRelease(buffer);
         wgpuTextureRelease(texture);
         return clears;
     }
-
-    static WGPUTextureDescriptor Descriptor(WGPUTextureFormat format,
-                                            WGPUTextureDimension dimension,
-                                            WGPUExtent3D size,
-                                            uint32_t mips,
-                                            WGPUTextureUsageFlags usage) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = usage | WGPUTextureUsage_CopySrc;
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        return descriptor;
-    }
 };
 
 TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
-    std::vector<std::string> clears = ClearsOfAFirstRead(
-        Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 3}, 1, 0), 0);
+    std::vector<std::string> clears =
+        ClearsOfAFirstRead(WGPUTextureDimension_2D, {4, 4, 3}, 1, WGPUTextureUsage_None, 0);
     ASSERT_EQ(clears.size(), 1u);
     // Only the copied layer 0 is cleared, by one copy of one layer from the upload.
     EXPECT_EQ(clears[0],
@@ -518,10 +463,8 @@ TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
 }
 
 TEST_F(D3D12LazyClearTest, ARenderTargetVolumeLevelIsClearedWithOneViewOfItsSlices) {
-    std::vector<std::string> clears =
-        ClearsOfAFirstRead(Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D,
-                                      {8, 8, 8}, 2, WGPUTextureUsage_RenderAttachment),
-                           1);
+    std::vector<std::string> clears = ClearsOfAFirstRead(WGPUTextureDimension_3D, {8, 8, 8}, 2,
+                                                         WGPUTextureUsage_RenderAttachment, 1);
     EXPECT_EQ(clears, std::vector<std::string>{
                           "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)"});
 }
@@ -532,18 +475,12 @@ constexpr D3D12_RESOURCE_STATES kSampled =
 class D3D12TextureStateTest : public D3D12DeviceTestBase {
   protected:
     Texture* Make(WGPUTextureFormat format, WGPUExtent3D size, uint32_t mips) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment |
-                           WGPUTextureUsage_CopyDst;
+        WGPUTextureUsageFlags usage = WGPUTextureUsage_TextureBinding |
+                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopyDst;
         if (format != WGPUTextureFormat_Stencil8) {
-            descriptor.usage |= WGPUTextureUsage_StorageBinding;
+            usage |= WGPUTextureUsage_StorageBinding;
         }
-        descriptor.dimension = WGPUTextureDimension_2D;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        handle_ = wgpuDeviceCreateTexture(device_, &descriptor);
+        handle_ = CreateTexture(format, WGPUTextureDimension_2D, size, mips, usage);
         EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
         return static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle_));
     }
