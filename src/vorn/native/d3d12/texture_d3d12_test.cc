@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -223,11 +224,13 @@ const CopyCase kCopyCases[] = {
      8},
 };
 
+// The region is written with a queue write, or copied in from a buffer at the case's offset.
 class D3D12TextureCopyTest : public D3D12TextureTest,
-                             public ::testing::WithParamInterface<CopyCase> {};
+                             public ::testing::WithParamInterface<std::tuple<CopyCase, bool>> {};
 
 TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
-    const CopyCase& c = GetParam();
+    const CopyCase& c = std::get<0>(GetParam());
+    bool through_buffer = std::get<1>(GetParam());
     WGPUTexture texture = CreateTexture(c.format, c.dimension, c.size, c.mips,
                                         WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
     ASSERT_NE(texture, nullptr);
@@ -242,10 +245,37 @@ TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
     destination.mipLevel = c.mip;
     destination.origin = c.origin;
     destination.aspect = c.aspect;
-    WGPUTextureDataLayout layout = {};
-    layout.bytesPerRow = row_bytes;
-    layout.rowsPerImage = c.extent.height;
-    wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &c.extent);
+    if (through_buffer) {
+        uint32_t bytes_per_row = AlignTo256(row_bytes);
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = WGPUBufferUsage_CopySrc;
+        descriptor.size =
+            (c.read_offset +
+             uint64_t{bytes_per_row} * c.extent.height * c.extent.depthOrArrayLayers + 3) /
+            4 * 4;
+        descriptor.mappedAtCreation = true;
+        WGPUBuffer source = wgpuDeviceCreateBuffer(device_, &descriptor);
+        auto* bytes = static_cast<uint8_t*>(wgpuBufferGetMappedRange(source, 0, descriptor.size));
+        for (uint32_t row = 0; row < c.extent.height * c.extent.depthOrArrayLayers; ++row) {
+            std::memcpy(bytes + c.read_offset + uint64_t{row} * bytes_per_row,
+                        data.data() + size_t{row} * row_bytes, row_bytes);
+        }
+        wgpuBufferUnmap(source);
+        WGPUImageCopyBuffer from = {};
+        from.buffer = source;
+        from.layout.offset = c.read_offset;
+        from.layout.bytesPerRow = bytes_per_row;
+        from.layout.rowsPerImage = c.extent.height;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &destination, &c.extent);
+        Submit(encoder);
+        wgpuBufferRelease(source);
+    } else {
+        WGPUTextureDataLayout layout = {};
+        layout.bytesPerRow = row_bytes;
+        layout.rowsPerImage = c.extent.height;
+        wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &c.extent);
+    }
 
     WGPUExtent3D level = {
         std::max(c.size.width >> c.mip, 1u),
@@ -275,9 +305,11 @@ TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Cases,
                          D3D12TextureCopyTest,
-                         ::testing::ValuesIn(kCopyCases),
-                         [](const ::testing::TestParamInfo<CopyCase>& info) {
-                             return std::string(info.param.name);
+                         ::testing::Combine(::testing::ValuesIn(kCopyCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<CopyCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "ThroughABuffer"
+                                                             : "ThroughAQueueWrite");
                          });
 
 TEST_F(D3D12TextureTest, TextureToTextureCopiesMoveTheBytes) {
