@@ -501,6 +501,47 @@ TEST_F(D3D12LazyClearTest, ARenderTargetVolumeLevelIsClearedWithOneViewOfItsSlic
                           "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)"});
 }
 
+// A render pass into slice 2 of a volume writes that slice and no other.
+TEST_F(D3D12LazyClearTest, AVolumeAttachmentIsDrawnAtItsDepthSlice) {
+    WGPUTexture volume =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 4}, 1,
+                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.depthSlice = 2;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = {1, 0, 0, 1};
+    WGPURenderPassDescriptor pass = {};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &attachment;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderEnd(pass_encoder);
+    wgpuRenderPassEncoderRelease(pass_encoder);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 4096);
+    EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 256,
+                              4, {4, 4, 4});
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    std::vector<uint8_t> bytes = ReadBack(buffer, 4096);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_EQ(bytes.size(), 4096u);
+    for (uint32_t slice = 0; slice < 4; ++slice) {
+        std::vector<uint8_t> first_texel(bytes.begin() + slice * 1024,
+                                         bytes.begin() + slice * 1024 + 4);
+        EXPECT_EQ(first_texel, slice == 2 ? (std::vector<uint8_t>{255, 0, 0, 255})
+                                          : (std::vector<uint8_t>{0, 0, 0, 0}))
+            << "slice " << slice;
+    }
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(buffer);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(volume);
+}
+
 constexpr D3D12_RESOURCE_STATES kSampled =
     D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 
