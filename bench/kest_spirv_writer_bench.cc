@@ -12,8 +12,11 @@
 //                                     generation: the baselines
 //   BM_KestDenseSanitizeAndBuild      Kest's writer alone on the resolved dense module: its
 //                                     share of BM_KestDense
-// The ratio asked for is BM_KestX / BM_GlslangX. Kest's road does more than glslang's: it
-// clamps every index and polyfills the builtins whose native forms misbehave.
+//   BM_KestIrFlock, BM_KestIrDense    the same road with the writer's IR road (use_kest_ir):
+//                                     conversion to IR, lowering, the raise passes and the
+//                                     printer in place of the sanitising transforms and builder
+// The ratios asked for are BM_KestX / BM_GlslangX and BM_KestIrX / BM_KestX. Kest's road does more
+// than glslang's: it clamps every index and polyfills the builtins whose native forms misbehave.
 
 #include <benchmark/benchmark.h>
 
@@ -326,7 +329,9 @@ void main_$(uvec3 id) {
 }
 
 /// Kest's whole road from WGSL text to SPIR-V words; empty on failure.
-std::vector<uint32_t> KestCompile(std::string_view wgsl, std::string* error = nullptr) {
+std::vector<uint32_t> KestCompile(std::string_view wgsl,
+                                  std::string* error = nullptr,
+                                  bool use_kest_ir = false) {
     kest::Source::File file("shader.wgsl", wgsl);
     kest::Program program = kest::wgsl::reader::Parse(&file);
     if (!program.IsValid()) {
@@ -342,8 +347,10 @@ std::vector<uint32_t> KestCompile(std::string_view wgsl, std::string* error = nu
     kest::ast::transform::DataMap outputs;
     std::optional<kest::Program> substituted =
         kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs);
-    kest::Result<kest::spirv::writer::Output> result = kest::spirv::writer::Generate(
-        substituted ? *substituted : program, kest::spirv::writer::Options{});
+    kest::spirv::writer::Options options;
+    options.use_kest_ir = use_kest_ir;
+    kest::Result<kest::spirv::writer::Output> result =
+        kest::spirv::writer::Generate(substituted ? *substituted : program, options);
     if (!(result == kest::Success)) {
         if (error) {
             *error = result.Failure().reason.Str();
@@ -387,14 +394,14 @@ struct GlslangProcess {
     ~GlslangProcess() { glslang::FinalizeProcess(); }
 };
 
-void RunKest(benchmark::State& state, std::string_view wgsl) {
+void RunKest(benchmark::State& state, std::string_view wgsl, bool use_kest_ir = false) {
     std::string error;
-    if (KestCompile(wgsl, &error).empty()) {
+    if (KestCompile(wgsl, &error, use_kest_ir).empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(KestCompile(wgsl));
+        benchmark::DoNotOptimize(KestCompile(wgsl, nullptr, use_kest_ir));
     }
     state.counters["lines/s"] = benchmark::Counter(
         static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
@@ -429,6 +436,11 @@ void BM_KestFlock(benchmark::State& state) {
 }
 BENCHMARK(BM_KestFlock)->Unit(benchmark::kMicrosecond);
 
+void BM_KestIrFlock(benchmark::State& state) {
+    RunKest(state, kFlockWgsl, /* use_kest_ir */ true);
+}
+BENCHMARK(BM_KestIrFlock)->Unit(benchmark::kMicrosecond);
+
 void BM_GlslangFlock(benchmark::State& state) {
     RunGlslang(state, std::string(kFlockGlsl));
 }
@@ -438,6 +450,11 @@ void BM_KestDense(benchmark::State& state) {
     RunKest(state, DenseWgslText());
 }
 BENCHMARK(BM_KestDense)->Unit(benchmark::kMillisecond);
+
+void BM_KestIrDense(benchmark::State& state) {
+    RunKest(state, DenseWgslText(), /* use_kest_ir */ true);
+}
+BENCHMARK(BM_KestIrDense)->Unit(benchmark::kMillisecond);
 
 void BM_GlslangDense(benchmark::State& state) {
     RunGlslang(state, DenseGlslText());

@@ -8,6 +8,11 @@
 //   Transform/Manager           the manager running the whole chain below, in that order
 //   Transform/<Name>            one transform of the chain, applied to the program it gets in
 //                               the chain (a transform with nothing to do only scans)
+//   Transform/Alone/<Name>      a transform that the chain does not run, applied to the module
+//                               with its overrides substituted: the polyfills, robustness and the
+//                               other rewrites that the IR transforms of
+//                               kest_core_ir_transform_bench are measured against, with the same
+//                               options
 // A transform's share is its time over the sum of the chain's times; the manager's time is that
 // sum and a little more. Comparing a transform with ResolvedCopy shows what it adds to the copy.
 
@@ -28,7 +33,9 @@
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
+#include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
 #include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
+#include "kest/lang/wgsl/ast/transform/direct_variable_access.h"
 #include "kest/lang/wgsl/ast/transform/disable_uniformity_analysis.h"
 #include "kest/lang/wgsl/ast/transform/expand_compound_assignment.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
@@ -38,12 +45,15 @@
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
 #include "kest/lang/wgsl/ast/transform/remove_unreachable_statements.h"
 #include "kest/lang/wgsl/ast/transform/renamer.h"
+#include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/transform/single_entry_point.h"
+#include "kest/lang/wgsl/ast/transform/std140.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
+#include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
@@ -209,6 +219,85 @@ void BM_Step(benchmark::State& state, size_t index) {
     CountLines(state);
 }
 
+/// A transform outside the chain with its input records.
+struct Alone {
+    const char* name;
+    std::function<std::unique_ptr<transform::Transform>()> make;
+    std::function<void(transform::DataMap&)> configure;
+};
+
+/// The transforms outside the chain. The polyfill options are those the IR benchmark gives its
+/// binary, builtin and conversion polyfills, which the syntax-tree road does in one transform.
+const std::vector<Alone>& AloneTransforms() {
+    static const std::vector<Alone> transforms = {
+        {"BuiltinPolyfill", [] { return std::make_unique<transform::BuiltinPolyfill>(); },
+         [](transform::DataMap& map) {
+             transform::BuiltinPolyfill::Builtins builtins;
+             builtins.integer_div_mod = builtins.shift_modulo = true;
+             builtins.clamp_integer = builtins.count_leading_zeros = true;
+             builtins.count_trailing_zeros = builtins.first_leading_bit = true;
+             builtins.first_trailing_bit = builtins.saturate = true;
+             builtins.texture_sample_base_clamp_to_edge = builtins.float_to_int = true;
+             builtins.extract_bits = builtins.insert_bits =
+                 transform::BuiltinPolyfill::Level::kClampArguments;
+             map.Add<transform::BuiltinPolyfill::Config>(builtins);
+         }},
+        {"Robustness", [] { return std::make_unique<transform::Robustness>(); },
+         [](transform::DataMap& map) { map.Add<transform::Robustness::Config>(); }},
+        {"ZeroInitWorkgroupMemory",
+         [] { return std::make_unique<transform::ZeroInitWorkgroupMemory>(); },
+         [](transform::DataMap&) {}},
+        {"DirectVariableAccess", [] { return std::make_unique<transform::DirectVariableAccess>(); },
+         [](transform::DataMap& map) {
+             map.Add<transform::DirectVariableAccess::Config>(
+                 transform::DirectVariableAccess::PointerOptions{true, true});
+         }},
+        {"Std140", [] { return std::make_unique<transform::Std140>(); },
+         [](transform::DataMap&) {}},
+    };
+    return transforms;
+}
+
+/// The parsed module with its overrides substituted, as the IR benchmark lowers it.
+const kest::Program* SubstitutedProgram() {
+    const ChainPrograms& programs = Programs();
+    // The chain's second step substitutes the overrides; its output is the third program.
+    for (size_t i = 0; i < Chain().size(); i++) {
+        if (std::string_view(Chain()[i].name) == "SubstituteOverride") {
+            return i + 1 < programs.inputs.size() ? programs.inputs[i + 1] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void BM_Alone(benchmark::State& state, const Alone& alone) {
+    const ChainPrograms& programs = Programs();
+    const kest::Program* input = programs.error.empty() ? SubstitutedProgram() : nullptr;
+    if (input == nullptr) {
+        state.SkipWithError(programs.error.empty() ? "no substituted program"
+                                                   : programs.error.c_str());
+        return;
+    }
+    transform::DataMap inputs;
+    alone.configure(inputs);
+    std::unique_ptr<transform::Transform> step = alone.make();
+    {
+        // A transform that breaks the module would measure an error path.
+        transform::DataMap outputs;
+        std::optional<kest::Program> result = step->Apply(*input, inputs, outputs);
+        if (result && !result->IsValid()) {
+            state.SkipWithError(result->Diagnostics().Str().substr(0, 2000).c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        transform::DataMap outputs;
+        std::optional<kest::Program> result = step->Apply(*input, inputs, outputs);
+        benchmark::DoNotOptimize(result.has_value());
+    }
+    CountLines(state);
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("Transform/ResolvedCopy", BM_ResolvedCopy)
         ->Unit(benchmark::kMillisecond);
@@ -216,6 +305,11 @@ const bool registered = [] {
     for (size_t i = 0; i < Chain().size(); i++) {
         benchmark::RegisterBenchmark((std::string("Transform/") + Chain()[i].name).c_str(),
                                      [i](benchmark::State& state) { BM_Step(state, i); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Alone& alone : AloneTransforms()) {
+        benchmark::RegisterBenchmark((std::string("Transform/Alone/") + alone.name).c_str(),
+                                     [&alone](benchmark::State& state) { BM_Alone(state, alone); })
             ->Unit(benchmark::kMillisecond);
     }
     return true;

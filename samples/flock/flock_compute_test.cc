@@ -99,8 +99,10 @@ std::vector<Particle> StepOnTheCpu(const std::vector<Particle>& particles,
     return next;
 }
 
-// A Vulkan device through the native interface, with the C functions reaching it directly.
-class FlockComputeTest : public testing::Test {
+// A Vulkan device through the native interface, with the C functions reaching it directly; with
+// the parameter set, the device has the toggle "use_kest_ir" and compiles its shaders on the
+// SPIR-V writer's IR road.
+class FlockComputeTest : public testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         SetCProcedureTable(&vorn::native::GetNativeProcTable());
@@ -111,7 +113,14 @@ class FlockComputeTest : public testing::Test {
         if (adapters.empty()) {
             GTEST_SKIP() << "No Vulkan adapter.";
         }
-        device_ = wgpu::Device::Acquire(adapters[0].CreateDevice());
+        const char* enabled[] = {"use_kest_ir"};
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = GetParam() ? 1 : 0;
+        toggles.enabledToggles = enabled;
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
+        device_ = wgpu::Device::Acquire(adapters[0].CreateDevice(&descriptor));
         ASSERT_TRUE(device_);
         device_.SetUncapturedErrorCallback(
             [](WGPUErrorType, const char* message, void* errors) {
@@ -222,7 +231,7 @@ void ExpectClose(const std::vector<Particle>& gpu, const std::vector<Particle>& 
     }
 }
 
-TEST_F(FlockComputeTest, OneStepOfTheSampleEqualsTheRulesOnTheCpu) {
+TEST_P(FlockComputeTest, OneStepOfTheSampleEqualsTheRulesOnTheCpu) {
     std::array<Particle, kParticleCount> start = MakeInitialParticles();
     std::vector<Particle> particles(start.begin(), start.end());
     std::vector<Particle> gpu = StepOnTheGpu(particles, kSimParams, kParticleCount / 64);
@@ -230,7 +239,7 @@ TEST_F(FlockComputeTest, OneStepOfTheSampleEqualsTheRulesOnTheCpu) {
     ExpectNoMessage();
 }
 
-TEST_F(FlockComputeTest, NeighboursWrappingAndTheSpeedLimit) {
+TEST_P(FlockComputeTest, NeighboursWrappingAndTheSpeedLimit) {
     // 0 and 1 are each other's only neighbours, closer than 0.025: each takes cohesion,
     // separation and alignment from the other. 2 is alone and too fast: it keeps its direction
     // at speed 0.1. 3 leaves the square across its right edge and comes back at -1.
@@ -252,6 +261,13 @@ TEST_F(FlockComputeTest, NeighboursWrappingAndTheSpeedLimit) {
     EXPECT_EQ(gpu[3].pos[0], -1.0f);
     ExpectNoMessage();
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         FlockComputeTest,
+                         testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "KestIr" : "SyntaxTree";
+                         });
 
 }  // namespace
 }  // namespace samples::flock

@@ -3,11 +3,13 @@
 // flock_sample_window runs them under Xvfb) and skip without one.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "kest/utils/test/source_tree.h"
 #include "samples/flock/flock.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/d3d_standin/runtime.h"
@@ -32,6 +34,14 @@ class FlockProgramTest : public sample_test::SampleProgramTest {};
 TEST_F(FlockProgramTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     // Without a backend named, the program takes Vulkan here.
     sample_test::ExpectClosingEndsEveryRun(SAMPLE_PROGRAM_PATH, 30 * 16);
+}
+
+TEST_F(FlockProgramTest, OnDirect3D11TheProgramRunsAndEndsWithStatusZero) {
+    // Direct3D 11 is the stand-in's here, which the framework installs when it is asked for.
+    ProgramRun run = RunFlockSample({"-b", "d3d11"}, 100);
+    EXPECT_TRUE(run.windowAppeared);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardError, "");
 }
 
 TEST_F(FlockProgramTest, WithoutADeviceTheProgramStops) {
@@ -76,10 +86,10 @@ PixelCounts CountPixels(const std::vector<x11::Rgb>& pixels) {
     return counts;
 }
 
-void DrawFrames(const FramesCase& frames) {
+void DrawFrames(const FramesCase& frames, const std::vector<std::string>& enabledToggles = {}) {
     sample_test::FramesRun run = sample_test::DrawSampleFrames(
-        frames.backend, frames.commandBuffer, InitFlock, [](int) { DrawFlockFrame(); },
-        kFrameCount);
+        frames.backend, frames.commandBuffer, InitFlock, [](int) { DrawFlockFrame(); }, kFrameCount,
+        enabledToggles);
     ASSERT_TRUE(run.initialised) << run.standardError;
     // The last frame reaches the screen once the device has finished it.
     PixelCounts counts;
@@ -103,10 +113,63 @@ TEST_P(FlockFramesTest, AHundredFramesWithoutAMessage) {
     sample_test::ExpectSuccessInOwnProcess([frames = GetParam()] { DrawFrames(frames); });
 }
 
+// The same frames with the device's shaders compiled on the SPIR-V writer's IR road.
+TEST_P(FlockFramesTest, AHundredFramesWithoutAMessageOnTheIrRoad) {
+    sample_test::ExpectSuccessInOwnProcess(
+        [frames = GetParam()] { DrawFrames(frames, {"use_kest_ir"}); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends,
                          FlockFramesTest,
                          testing::ValuesIn(sample_test::kFramesCases),
                          sample_test::FramesCaseName);
+
+// The stand-in's swap chain does not reach the window, so only the frames' errors are checked.
+constexpr sample_test::FramesCase kDirect3D11Frames[] = {
+    {"D3D11Directly", "d3d11", "none", false},
+    {"D3D11OverTheWire", "d3d11", "terrible", false},
+};
+INSTANTIATE_TEST_SUITE_P(Direct3D11,
+                         FlockFramesTest,
+                         testing::ValuesIn(kDirect3D11Frames),
+                         sample_test::FramesCaseName);
+
+// The calls one frame of the flock sample makes on the stand-in's Direct3D 11 device, once the
+// frames before it have made every object: the compute pass binds the simulation's uniform and
+// storage buffers at their registers (UAVs from the top slot down) and unbinds them at its end;
+// the render pass clears and binds its attachments, applies the pipeline, draws with both vertex
+// buffers and unbinds everything a pass may have bound; then the submit signals its serial and
+// the frame is presented.
+TEST(FlockCallLogTest, AFrameOnDirect3D11MakesTheGoldenCalls) {
+    if (!x11::HasDisplay()) {
+        GTEST_SKIP() << "No X display; the window tests' CTest entry provides one.";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sample_test::ExpectSuccessInOwnProcess([] {
+        static std::vector<std::string> calls;
+        sample_test::FramesRun run = sample_test::DrawSampleFrames(
+            "d3d11", "none", InitFlock,
+            [](int frame) {
+                auto& log = vorn::platform::d3d_standin::Runtime::Get().GetCallLog();
+                log.Clear();
+                DrawFlockFrame();
+                if (frame == 3) {
+                    calls = log.Take();
+                }
+            },
+            4);
+        ASSERT_TRUE(run.initialised) << run.standardError;
+        EXPECT_EQ(run.standardError, "");
+        std::ifstream golden(std::string(kest::test::SourceTree()) +
+                             "/samples/flock/testdata/flock_frame_d3d11.txt");
+        ASSERT_TRUE(golden.is_open());
+        std::vector<std::string> expected;
+        for (std::string line; std::getline(golden, line);) {
+            expected.push_back(line);
+        }
+        EXPECT_EQ(calls, expected);
+    });
+}
 
 // Direct3D 12 over the stand-in, installed in the frames' own process: the stand-in records
 // draws and dispatches without running them, so the window shows nothing to count.

@@ -10,6 +10,9 @@
 #if defined(VORN_ENABLE_BACKEND_VULKAN)
 #include "vorn/native/vulkan/backend_vk.h"
 #endif
+#if defined(VORN_ENABLE_BACKEND_D3D11)
+#include "vorn/native/d3d11/backend_d3d11.h"
+#endif
 #if defined(VORN_ENABLE_BACKEND_D3D12)
 #include "vorn/native/d3d12/backend_d3d12.h"
 #endif
@@ -31,6 +34,10 @@ std::unique_ptr<BackendConnection> ConnectBackend(InstanceBase* instance, WGPUBa
 #if defined(VORN_ENABLE_BACKEND_VULKAN)
         case WGPUBackendType_Vulkan:
             return vulkan::Connect(instance);
+#endif
+#if defined(VORN_ENABLE_BACKEND_D3D11)
+        case WGPUBackendType_D3D11:
+            return d3d11::Connect(instance);
 #endif
 #if defined(VORN_ENABLE_BACKEND_D3D12)
         case WGPUBackendType_D3D12:

@@ -4,8 +4,10 @@
 #include "vorn/native/kest_utils.h"
 
 #include "kest/utils/ice/ice.h"
+#include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/device.h"
 #include "vorn/native/pipeline.h"
+#include "vorn/native/pipeline_layout.h"
 
 namespace vorn::native {
 
@@ -48,6 +50,22 @@ kest::ast::transform::SubstituteOverride::Config BuildSubstituteOverridesTransfo
         }
     }
     return config;
+}
+
+std::vector<ExternalTextureTransformBinding> BuildExternalTextureTransformBindings(
+    const PipelineLayoutBase* layout) {
+    std::vector<ExternalTextureTransformBinding> bindings;
+    for (uint32_t group = 0; group < kMaxBindGroups; ++group) {
+        if (!layout->GetBindGroupLayoutsMask()[group]) {
+            continue;
+        }
+        for (const auto& [number, expansion] :
+             layout->GetBindGroupLayout(group)->GetExternalTextureBindingExpansionMap()) {
+            bindings.push_back(
+                {{group, expansion.plane0}, {group, expansion.plane1}, {group, expansion.params}});
+        }
+    }
+    return bindings;
 }
 
 }  // namespace vorn::native

@@ -4,6 +4,9 @@
 #ifndef SRC_VORN_NATIVE_KEST_UTILS_H_
 #define SRC_VORN_NATIVE_KEST_UTILS_H_
 
+#include <vector>
+
+#include "kest/lang/core/binding_point.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 
 namespace kest {
@@ -27,6 +30,19 @@ class ScopedKestICEHandler {
 
 /// The process-wide reporter: hands the error to the current thread's device, if it has one.
 void KestICEReporter(const kest::InternalCompilerError& error);
+
+class PipelineLayoutBase;
+
+/// Where one external texture's plane 1 and parameter buffer are bound, by the binding point of
+/// its plane 0.
+struct ExternalTextureTransformBinding {
+    kest::BindingPoint plane0;
+    kest::BindingPoint plane1;
+    kest::BindingPoint params;
+};
+/// Every external texture of the layout, by ascending group, then binding number.
+std::vector<ExternalTextureTransformBinding> BuildExternalTextureTransformBindings(
+    const PipelineLayoutBase* layout);
 
 /// The stage's override constants by the numeric id of the override each key names.
 kest::ast::transform::SubstituteOverride::Config BuildSubstituteOverridesTransformConfig(

@@ -14,6 +14,9 @@
 #include "vorn/common/log.h"
 #include "vorn/common/system_utils.h"
 #include "vorn/native/vorn_native.h"
+#if !defined(_WIN32)
+#include "vorn/platform/d3d_standin/runtime.h"
+#endif
 #include "vorn/utils/glfw_utils.h"
 #include "vorn/utils/sample_options.h"
 #include "vorn/utils/terrible_command_buffer.h"
@@ -202,6 +205,13 @@ wgpu::Device CreateSampleDevice() {
         return nullptr;
     }
 
+#if !defined(_WIN32)
+    // Direct3D here is the stand-in's, which a sample asking for it installs first.
+    if (SampleBackendTypeGiven && (SampleBackendType == wgpu::BackendType::D3D11 ||
+                                   SampleBackendType == wgpu::BackendType::D3D12)) {
+        platform::d3d_standin::Runtime::Get().Install();
+    }
+#endif
     WGPUInstanceDescriptor instanceDescriptor = {};
     instanceDescriptor.features.timedWaitAnyEnable = true;
     sInstance = std::make_unique<native::Instance>(&instanceDescriptor);

@@ -287,14 +287,15 @@ struct FramesRun {
 };
 
 // Parses the sample options for `backend` and `commandBuffer`, sets the sample up with `init`
-// and draws frames 1 to `frameCount` with `drawFrame`, the standard error captured meanwhile.
-// On Vulkan the validation layer is on. Since the framework's state lives for the process, each
-// run belongs in a process of its own.
+// and draws frames 1 to `frameCount` with `drawFrame`, the standard error captured meanwhile;
+// `enabledToggles` are enabled on the device. On Vulkan the validation layer is on. Since the
+// framework's state lives for the process, each run belongs in a process of its own.
 inline FramesRun DrawSampleFrames(const std::string& backend,
                                   const std::string& commandBuffer,
                                   const std::function<bool()>& init,
                                   const std::function<void(int)>& drawFrame,
-                                  int frameCount) {
+                                  int frameCount,
+                                  const std::vector<std::string>& enabledToggles = {}) {
     FramesRun run;
     std::unique_ptr<VulkanFrameEnvironment> environment;
     if (backend == "vulkan") {
@@ -302,6 +303,10 @@ inline FramesRun DrawSampleFrames(const std::string& backend,
     }
     std::vector<const char*> arguments = {"sample", "-b", backend.c_str(), "-c",
                                           commandBuffer.c_str()};
+    for (const std::string& toggle : enabledToggles) {
+        arguments.push_back("-e");
+        arguments.push_back(toggle.c_str());
+    }
     testing::internal::CaptureStderr();
     if (ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data())) {
         // A loaded X server can refuse a connection for a moment; the set-up is tried again

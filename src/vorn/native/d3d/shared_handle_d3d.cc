@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +21,27 @@ void CloseSharedHandle(HANDLE handle) {
     CloseHandle(handle);
 #else
     close(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+#endif
+}
+
+HANDLE DuplicateSharedHandle(HANDLE handle) {
+    if (handle == nullptr) {
+        return nullptr;
+    }
+#if defined(_WIN32)
+    HANDLE duplicate = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    return duplicate;
+#else
+    int descriptor =
+        fcntl(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
 #endif
 }
 

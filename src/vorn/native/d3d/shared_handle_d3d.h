@@ -11,6 +11,10 @@ namespace vorn::native::d3d {
 /// elsewhere a shared handle holds a file descriptor plus one, which is closed.
 void CloseSharedHandle(HANDLE handle);
 
+/// A new handle to what `handle` names, in this process and not inheritable; null when the
+/// platform refuses or for a null handle. The caller owns it.
+HANDLE DuplicateSharedHandle(HANDLE handle);
+
 }  // namespace vorn::native::d3d
 
 #endif  // SRC_VORN_NATIVE_D3D_SHARED_HANDLE_D3D_H_

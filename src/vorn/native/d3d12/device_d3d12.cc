@@ -11,12 +11,14 @@
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/commands.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/fence_event.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d12/backend_d3d12.h"
 #include "vorn/native/d3d12/bind_group_d3d12.h"
@@ -26,7 +28,7 @@
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
 #include "vorn/native/d3d12/compute_pipeline_d3d12.h"
 #include "vorn/native/d3d12/copy_recording_d3d12.h"
-#include "vorn/native/d3d12/fence_event.h"
+#include "vorn/native/d3d12/fence_d3d12.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/pipeline_layout_d3d12.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
@@ -39,6 +41,7 @@
 #include "vorn/native/d3d12/sampler_heap_cache.h"
 #include "vorn/native/d3d12/shader_module_d3d12.h"
 #include "vorn/native/d3d12/shader_visible_descriptor_allocator.h"
+#include "vorn/native/d3d12/shared_texture_memory_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/swap_chain_d3d12.h"
 #include "vorn/native/d3d12/texture_d3d12.h"
@@ -52,6 +55,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/swap_chain.h"
 #include "vorn/native/texture.h"
 #include "vorn/native/texture_view.h"
@@ -137,7 +141,7 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
         d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
         "D3D12 create fence"));
     // Waits block on this event, so a device without one could not wait at all.
-    VORN_TRY_ASSIGN(fence_event_, FenceEvent::Create());
+    VORN_TRY_ASSIGN(fence_event_, d3d::FenceEvent::Create());
     HANDLE fence_handle = nullptr;
     VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateSharedHandle(
                                        fence_.Get(), nullptr, GENERIC_ALL, nullptr, &fence_handle),
@@ -602,8 +606,31 @@ void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
     RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
 }
 
-ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Shared fences on Direct3D 12");
+ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc& descriptor) {
+    VORN_TRY_ASSIGN(Ref<Fence> fence,
+                    Fence::CreateFromHandle(d3d12_device_.Get(), descriptor.fenceHandle,
+                                            descriptor.fenceValue));
+    return Ref<d3d::Fence>(std::move(fence));
+}
+
+ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
+    const WGPUSharedTextureMemoryDescriptor* descriptor) {
+    const auto* dxgi = FindChainedStruct<WGPUSharedTextureMemoryDXGISharedHandleDescriptor>(
+        descriptor->nextInChain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(dxgi == nullptr,
+                    "No chained shared texture memory descriptor that %s supports.", this);
+    VORN_TRY_ASSIGN(Ref<SharedTextureMemory> memory,
+                    SharedTextureMemory::Create(this, descriptor->label, dxgi));
+    return Ref<SharedTextureMemoryBase>(std::move(memory));
+}
+
+ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
+    const WGPUSharedFenceDescriptor* descriptor) {
+    const auto* dxgi = FindChainedStruct<WGPUSharedFenceDXGISharedHandleDescriptor>(
+        descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(dxgi == nullptr, "No chained shared fence descriptor that %s supports.", this);
+    VORN_TRY_ASSIGN(Ref<SharedFence> fence, SharedFence::Create(this, descriptor->label, dxgi));
+    return Ref<SharedFenceBase>(std::move(fence));
 }
 
 Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,

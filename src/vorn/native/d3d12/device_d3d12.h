@@ -12,11 +12,14 @@
 #include "vorn/native/d3d/device_d3d.h"
 #include "vorn/native/d3d12/command_recording_context.h"
 
+namespace vorn::native::d3d {
+class FenceEvent;
+}  // namespace vorn::native::d3d
+
 namespace vorn::native::d3d12 {
 
 class Buffer;
 class CommandAllocatorManager;
-class FenceEvent;
 struct LockedStagingDescriptorAllocator;
 class PlatformFunctions;
 class ResidencyManager;
@@ -187,6 +190,10 @@ class Device final : public d3d::Device {
     void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
                                            WGPUCreateRenderPipelineAsyncCallback callback,
                                            void* userdata) override;
+    ResultOrError<Ref<SharedTextureMemoryBase>> ImportSharedTextureMemoryImpl(
+        const WGPUSharedTextureMemoryDescriptor* descriptor) override;
+    ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
+        const WGPUSharedFenceDescriptor* descriptor) override;
     void DestroyImpl() override;
     MaybeError CopyFromStagingToBufferImpl(BufferBase* source,
                                            uint64_t source_offset,
@@ -201,7 +208,7 @@ class Device final : public d3d::Device {
     ComPtr<ID3D12Device> d3d12_device_;
     ComPtr<ID3D12CommandQueue> command_queue_;
     ComPtr<ID3D12Fence> fence_;
-    std::unique_ptr<FenceEvent> fence_event_;
+    std::unique_ptr<d3d::FenceEvent> fence_event_;
     std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;
     std::unique_ptr<ResourceAllocatorManager> resource_allocator_manager_;
     std::unique_ptr<ResidencyManager> residency_manager_;

@@ -21,6 +21,7 @@
 #include "vorn/native/d3d12/compute_pipeline_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/pipeline_layout_d3d12.h"
+#include "vorn/native/d3d12/query_set_d3d12.h"
 #include "vorn/native/d3d12/render_pipeline_d3d12.h"
 #include "vorn/native/d3d12/sampler_d3d12.h"
 #include "vorn/native/d3d12/sampler_heap_cache.h"
@@ -153,14 +154,7 @@ TEST(D3D12BlendState, FactorsOperationsAndTheAlphaWorkarounds) {
 
 class D3D12PipelineTest : public D3D12DeviceTestBase {
   protected:
-    WGPUShaderModule Module(const char* code) {
-        WGPUShaderModuleWGSLDescriptor wgsl = {};
-        wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-        wgsl.code = code;
-        WGPUShaderModuleDescriptor descriptor = {};
-        descriptor.nextInChain = &wgsl.chain;
-        return wgpuDeviceCreateShaderModule(device_, &descriptor);
-    }
+    WGPUShaderModule Module(const char* code) { return CreateShaderModule(device_, code); }
 
     WGPUBindGroupLayout Layout(const std::vector<WGPUBindGroupLayoutEntry>& entries) {
         WGPUBindGroupLayoutDescriptor descriptor = {};
@@ -176,13 +170,6 @@ class D3D12PipelineTest : public D3D12DeviceTestBase {
         return wgpuDeviceCreatePipelineLayout(device_, &descriptor);
     }
 
-    WGPUBuffer Buffer(WGPUBufferUsageFlags usage, uint64_t size) {
-        WGPUBufferDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.size = size;
-        return wgpuDeviceCreateBuffer(device_, &descriptor);
-    }
-
     WGPUSampler Sampler(WGPUFilterMode filter) {
         WGPUSamplerDescriptor descriptor = {};
         descriptor.minFilter = filter;
@@ -190,17 +177,6 @@ class D3D12PipelineTest : public D3D12DeviceTestBase {
         descriptor.maxAnisotropy = 1;
         descriptor.lodMaxClamp = 32.0f;
         return wgpuDeviceCreateSampler(device_, &descriptor);
-    }
-
-    // The first lines of the errors reported since the last call.
-    std::vector<std::string> TakeErrors() {
-        wgpuDeviceTick(device_);
-        std::vector<std::string> messages;
-        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
-            messages.push_back(error.message.substr(0, error.message.find('\n')));
-        }
-        recorder_.uncaptured.clear();
-        return messages;
     }
 
     static WGPUBindGroupLayoutEntry BufferEntry(
@@ -321,6 +297,72 @@ TEST_F(D3D12PipelineTest, RootParametersFollowTheGroupsInOrder) {
     wgpuPipelineLayoutRelease(empty);
 }
 
+// The serialised form that the stand-in writes: a tag, the version (1 for 1.0, 2 for 1.1), and
+// the counts of parameters and static samplers.
+struct SerializedRootSignature {
+    char tag[4];
+    uint32_t version;
+    uint32_t parameter_count;
+    uint32_t static_sampler_count;
+};
+
+TEST_F(D3D12PipelineTest, RootSignaturesSerialiseInTheVersionTheToggleNames) {
+    WGPUBindGroupLayout group =
+        Layout({SamplerEntry(0), BufferEntry(1, WGPUBufferBindingType_Storage, true),
+                BufferEntry(2, WGPUBufferBindingType_Uniform, false, WGPUShaderStage_Fragment)});
+    auto serialized = [&](WGPUDevice device, WGPUBindGroupLayout layout) {
+        WGPUPipelineLayoutDescriptor descriptor = {};
+        descriptor.bindGroupLayoutCount = 1;
+        descriptor.bindGroupLayouts = &layout;
+        WGPUPipelineLayout pipeline_layout = wgpuDeviceCreatePipelineLayout(device, &descriptor);
+        SerializedRootSignature result = {};
+        ID3DBlob* blob = Internal(pipeline_layout)->GetRootSignatureBlob();
+        EXPECT_EQ(blob->GetBufferSize(), sizeof(result));
+        std::memcpy(&result, blob->GetBufferPointer(), sizeof(result));
+        wgpuPipelineLayoutRelease(pipeline_layout);
+        return result;
+    };
+    // Resource table, sampler table, the storage buffer's root descriptor, the system's
+    // constants and the length constants.
+    SerializedRootSignature versioned = serialized(device_, group);
+    EXPECT_EQ(std::string(versioned.tag, 4), "VRSG");
+    EXPECT_EQ(versioned.version, 2u);
+    EXPECT_EQ(versioned.parameter_count, 5u);
+    EXPECT_EQ(versioned.static_sampler_count, 0u);
+
+    WGPUDevice device = CreateDeviceWithToggles({}, {"d3d12_use_root_signature_version_1_1"});
+    ASSERT_NE(device, nullptr);
+    WGPUBindGroupLayoutEntry entries[] = {
+        SamplerEntry(0), BufferEntry(1, WGPUBufferBindingType_Storage, true),
+        BufferEntry(2, WGPUBufferBindingType_Uniform, false, WGPUShaderStage_Fragment)};
+    WGPUBindGroupLayoutDescriptor layout_descriptor = {};
+    layout_descriptor.entryCount = 3;
+    layout_descriptor.entries = entries;
+    WGPUBindGroupLayout other_group = wgpuDeviceCreateBindGroupLayout(device, &layout_descriptor);
+    SerializedRootSignature plain = serialized(device, other_group);
+    EXPECT_EQ(plain.version, 1u);
+    EXPECT_EQ(plain.parameter_count, 5u);
+    wgpuBindGroupLayoutRelease(other_group);
+    wgpuDeviceRelease(device);
+    wgpuBindGroupLayoutRelease(group);
+}
+
+// A query set of no queries still has a heap, of one query: the platform makes no empty heap.
+TEST_F(D3D12PipelineTest, AnEmptyQuerySetHasAHeapOfOne) {
+    WGPUQuerySetDescriptor descriptor = {};
+    descriptor.type = WGPUQueryType_Occlusion;
+    descriptor.count = 0;
+    WGPUQuerySet query_set = wgpuDeviceCreateQuerySet(device_, &descriptor);
+    ASSERT_NE(query_set, nullptr);
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    EXPECT_NE(static_cast<QuerySet*>(reinterpret_cast<QuerySetBase*>(query_set))->GetQueryHeap(),
+              nullptr);
+    wgpuQuerySetDestroy(query_set);
+    EXPECT_EQ(static_cast<QuerySet*>(reinterpret_cast<QuerySetBase*>(query_set))->GetQueryHeap(),
+              nullptr);
+    wgpuQuerySetRelease(query_set);
+}
+
 // A refused command signature is an error of its request, never a null signature handed on; a
 // refused root signature is an internal error of the layout's creation, which loses the device.
 TEST_F(D3D12PipelineTest, RefusedSignaturesAreErrorsWhereTheyHappen) {
@@ -362,8 +404,8 @@ TEST_F(D3D12PipelineTest, BindGroupsWriteBuffersAndShareSamplers) {
         Layout({BufferEntry(0, WGPUBufferBindingType_Uniform, false, WGPUShaderStage_Fragment),
                 BufferEntry(1, WGPUBufferBindingType_Storage, false, WGPUShaderStage_Fragment),
                 SamplerEntry(2), SamplerEntry(3)});
-    WGPUBuffer uniform = Buffer(WGPUBufferUsage_Uniform, 1024);
-    WGPUBuffer storage = Buffer(WGPUBufferUsage_Storage, 1024);
+    WGPUBuffer uniform = CreateBuffer(WGPUBufferUsage_Uniform, 1024);
+    WGPUBuffer storage = CreateBuffer(WGPUBufferUsage_Storage, 1024);
     WGPUSampler linear = Sampler(WGPUFilterMode_Linear);
     WGPUSampler nearest = Sampler(WGPUFilterMode_Nearest);
 
@@ -554,7 +596,7 @@ TEST_F(D3D12PipelineTest, LayoutsPastTheStagingTablesGetLargerBlocks) {
     EXPECT_EQ(Internal(layout)->GetSamplerStagingAllocator()->allocator.GetDescriptorsPerBlock(),
               128u);
 
-    WGPUBuffer uniform = Buffer(WGPUBufferUsage_Uniform, 256);
+    WGPUBuffer uniform = CreateBuffer(WGPUBufferUsage_Uniform, 256);
     WGPUSampler sampler = Sampler(WGPUFilterMode_Nearest);
     std::vector<WGPUBindGroupEntry> group_entries(180);
     for (uint32_t binding = 0; binding < 180; ++binding) {
@@ -634,9 +676,9 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
 
     // The pipeline binds and dispatches with a bind group of its own layout.
     WGPUBindGroupLayout layout = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
-    WGPUBuffer uniform = Buffer(WGPUBufferUsage_Uniform, 16);
-    WGPUBuffer values = Buffer(WGPUBufferUsage_Storage, 256);
-    WGPUBuffer source = Buffer(WGPUBufferUsage_Storage, 256);
+    WGPUBuffer uniform = CreateBuffer(WGPUBufferUsage_Uniform, 16);
+    WGPUBuffer values = CreateBuffer(WGPUBufferUsage_Storage, 256);
+    WGPUBuffer source = CreateBuffer(WGPUBufferUsage_Storage, 256);
     WGPUBindGroupEntry entries[3] = {};
     entries[0].binding = 0;
     entries[0].buffer = uniform;
@@ -660,6 +702,45 @@ TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
     wgpuBufferRelease(uniform);
     wgpuBindGroupLayoutRelease(layout);
     wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
+// Indirect dispatches of a shader that reads the workgroup count set it first, through the
+// layout's signature; the others use the device's plain one.
+TEST_F(D3D12PipelineTest, ReadingTheWorkgroupCountTakesTheLayoutsDispatchSignature) {
+    WGPUShaderModule module = Module(R"(
+@group(0) @binding(0) var<storage, read_write> counts : array<u32, 3>;
+@compute @workgroup_size(1)
+fn counted(@builtin(num_workgroups) groups : vec3u) {
+  counts[0] = groups.x;
+}
+@compute @workgroup_size(1)
+fn plain() {
+  counts[1] = 1u;
+}
+)");
+    struct Case {
+        const char* entry_point;
+        bool layouts;
+    };
+    for (const Case& test : {Case{"counted", true}, Case{"plain", false}}) {
+        SCOPED_TRACE(test.entry_point);
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = test.entry_point;
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &descriptor);
+        ASSERT_NE(pipeline, nullptr);
+        ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+        auto* internal =
+            static_cast<ComputePipeline*>(reinterpret_cast<ComputePipelineBase*>(pipeline));
+        EXPECT_EQ(internal->UsesNumWorkgroups(), test.layouts);
+        ResultOrError<ID3D12CommandSignature*> signature =
+            internal->GetDispatchIndirectCommandSignature();
+        ASSERT_TRUE(signature.IsSuccess());
+        EXPECT_EQ(signature.TakeValue() == GetDevice()->GetDispatchIndirectSignature(),
+                  !test.layouts);
+        wgpuComputePipelineRelease(pipeline);
+    }
     wgpuShaderModuleRelease(module);
 }
 
@@ -721,29 +802,64 @@ TEST_F(D3D12PipelineTest, TheCompileRequestFollowsTheLayout) {
     wgpuShaderModuleRelease(module);
 }
 
+// With shaders dumped, the HLSL and the disassembly go to the device's log, and the compiled
+// stage that the pipeline keeps still carries no HLSL.
+TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
+    WGPUDevice device = CreateDeviceWithToggles({"dump_shaders"});
+    ASSERT_NE(device, nullptr);
+    testing_utils::CallbackRecorder recorder;
+    wgpuDeviceSetLoggingCallback(device, &testing_utils::CallbackRecorder::OnLog, &recorder);
+    WGPUShaderModule module = CreateShaderModule(device, kComputeShader);
+    WGPUPipelineLayout layout = nullptr;
+    {
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+        ASSERT_NE(pipeline, nullptr);
+        WGPUBindGroupLayout group = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
+        WGPUPipelineLayoutDescriptor layout_descriptor = {};
+        layout_descriptor.bindGroupLayoutCount = 1;
+        layout_descriptor.bindGroupLayouts = &group;
+        layout = wgpuDeviceCreatePipelineLayout(device, &layout_descriptor);
+        wgpuBindGroupLayoutRelease(group);
+        wgpuComputePipelineRelease(pipeline);
+    }
+    wgpuDeviceTick(device);
+    std::vector<std::string> logged;
+    for (const auto& [type, message] : recorder.logged) {
+        logged.push_back(message);
+    }
+    EXPECT_THAT(logged, Contains(HasSubstr("RWByteAddressBuffer")));
+
+    auto* shader = reinterpret_cast<ShaderModuleBase*>(module);
+    ProgrammableStage stage;
+    stage.module = shader;
+    stage.entryPoint = "main";
+    stage.metadata = &shader->GetEntryPoint("main");
+    auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ResultOrError<d3d::CompiledShader> compiled = static_cast<ShaderModule*>(shader)->Compile(
+        stage, 2, Internal(layout), ComputeCompileFlags(internal_device), std::nullopt);
+    ASSERT_TRUE(compiled.IsSuccess());
+    d3d::CompiledShader result = compiled.TakeValue();
+    EXPECT_TRUE(result.hlslSource.empty());
+    EXPECT_GT(result.shaderBlob.Size(), 0u);
+    wgpuPipelineLayoutRelease(layout);
+    wgpuShaderModuleRelease(module);
+    wgpuDeviceRelease(device);
+}
+
 // With DXC asked for, the stage goes to DXC with its shader model's profile, and FXC's
 // optimisation level stays out of the flags.
 TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
-    const char* enabled[] = {"use_dxc"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
-    WGPUDeviceDescriptor device_descriptor = {};
-    device_descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &device_descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({"use_dxc"});
     ASSERT_NE(device, nullptr);
     auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
     ASSERT_TRUE(internal_device->IsToggleEnabled(Toggle::UseDXC));
     EXPECT_EQ(ComputeCompileFlags(internal_device), 0x2008u);
     EXPECT_EQ(ComputeCompileFlags(GetDevice()), 0x6008u);
 
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kComputeShader;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, kComputeShader);
     runtime_->GetCallLog().Clear();
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
@@ -808,12 +924,7 @@ TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
     ASSERT_NE(adapter, nullptr);
     WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
     ASSERT_NE(device, nullptr);
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kComputeShader;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, kComputeShader);
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
     descriptor.compute.entryPoint = "main";
@@ -856,6 +967,25 @@ TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
     wgpuDeviceRelease(device);
     wgpuAdapterRelease(adapter);
     wgpuInstanceRelease(instance);
+}
+
+// A removed device refuses to make pipeline states; the first creation that meets the removal
+// loses the device, with the call that found it.
+TEST_F(D3D12PipelineTest, ARemovedDeviceIsLostAtThePipelineItCannotMake) {
+    WGPUShaderModule module = Module(kComputeShader);
+    ASSERT_NE(module, nullptr);
+    runtime_->UpdateSettings([](standin::Settings* settings) { settings->device_removed = true; });
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &descriptor);
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(recorder_.lost.size(), 1u);
+    EXPECT_THAT(recorder_.lost[0].message,
+                HasSubstr("D3D12 creating pipeline state failed with DXGI_ERROR_DEVICE_REMOVED"));
+    EXPECT_TRUE(recorder_.uncaptured.empty());
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
 }
 
 constexpr char kRenderShader[] = R"(
@@ -945,6 +1075,75 @@ TEST_F(D3D12PipelineTest, ARenderPipelineFromWGSL) {
     EXPECT_NE(signature.TakeValue(), GetDevice()->GetDrawIndirectSignature());
     wgpuRenderPipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
+}
+
+// A vertex shader that reads neither index needs no constants before indirect draws: the
+// device's plain signatures serve it.
+TEST_F(D3D12PipelineTest, PlainVertexShadersDrawIndirectWithTheDevicesSignatures) {
+    WGPUShaderModule module = Module(R"(
+@vertex fn vs() -> @builtin(position) vec4f { return vec4f(0.0, 0.0, 0.0, 1.0); }
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)");
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment = {};
+    fragment.module = module;
+    fragment.entryPoint = "fs";
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor descriptor = {};
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFF;
+    descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &descriptor);
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    auto* internal = static_cast<RenderPipeline*>(reinterpret_cast<RenderPipelineBase*>(pipeline));
+    EXPECT_FALSE(internal->UsesVertexOrInstanceIndex());
+    EXPECT_EQ(internal->GetDescForTesting().InputLayout.NumElements, 0u);
+    EXPECT_EQ(internal->GetDescForTesting().IBStripCutValue,
+              D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED);
+    ResultOrError<ID3D12CommandSignature*> draw = internal->GetDrawIndirectCommandSignature();
+    ResultOrError<ID3D12CommandSignature*> indexed =
+        internal->GetDrawIndexedIndirectCommandSignature();
+    ASSERT_TRUE(draw.IsSuccess());
+    ASSERT_TRUE(indexed.IsSuccess());
+    EXPECT_EQ(draw.TakeValue(), GetDevice()->GetDrawIndirectSignature());
+    EXPECT_EQ(indexed.TakeValue(), GetDevice()->GetDrawIndexedIndirectSignature());
+    wgpuRenderPipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
+// A group may be made over a destroyed buffer; its descriptor is simply not written, and a
+// submit that uses the group is refused by the frontend.
+TEST_F(D3D12PipelineTest, AGroupOverADestroyedBufferWritesNoDescriptorForIt) {
+    WGPUBindGroupLayout layout = Layout({BufferEntry(0, WGPUBufferBindingType_Storage)});
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_Storage, 256);
+    wgpuBufferDestroy(buffer);
+    WGPUBindGroupEntry entry = {};
+    entry.binding = 0;
+    entry.buffer = buffer;
+    entry.size = 256;
+    WGPUBindGroupDescriptor descriptor = {};
+    descriptor.layout = layout;
+    descriptor.entryCount = 1;
+    descriptor.entries = &entry;
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &descriptor);
+    ASSERT_NE(group, nullptr);
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    uint32_t kind = 0xFFFFFFFF;
+    std::memcpy(&kind,
+                reinterpret_cast<const void*>(Internal(group)->GetViewBlockBaseForTesting().ptr),
+                sizeof(kind));
+    EXPECT_EQ(kind, 0u);
+    wgpuBindGroupRelease(group);
+    wgpuBufferRelease(buffer);
+    wgpuBindGroupLayoutRelease(layout);
 }
 
 // What the shader's author wrote wrong reaches the module's compilation messages, with its place.

@@ -36,16 +36,9 @@ class D3D12ResidencyTest : public D3D12DeviceTestBase {
         D3D12DeviceTestBase::SetUp();
     }
 
-    WGPUBuffer Buffer(WGPUBufferUsageFlags usage, uint64_t size) {
-        WGPUBufferDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.size = size;
-        return wgpuDeviceCreateBuffer(device_, &descriptor);
-    }
-
     WGPUBuffer HeapSizedBuffer() {
-        return Buffer(WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc,
-                      4 * kMiB);
+        return CreateBuffer(
+            WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 4 * kMiB);
     }
 
     Heap* HeapOf(WGPUBuffer buffer) {
@@ -89,7 +82,7 @@ TEST_F(D3D12ResidencyTest, ASmallBudgetEvictsAndMakesResidentAgain) {
     EXPECT_LE(runtime_->GetMemoryUsage(kLuid, 0), 19 * kMiB);
 
     // The submit that reads it makes it resident again, evicting the next oldest first.
-    WGPUBuffer readback = Buffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
     wgpuCommandEncoderCopyBufferToBuffer(encoder, first, 0, readback, 0, 4 * kMiB);
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
@@ -154,16 +147,49 @@ TEST_F(D3D12ResidencyTest, AFailingMakeResidentWithNothingToEvictRunsOutOfMemory
     wgpuBufferRelease(buffer);
 }
 
+// An external reservation takes at most half the budget off before the 95%; a frozen budget is
+// the usage of the moment plus the extra bytes, which refreshes leave alone.
+TEST_F(D3D12ResidencyTest, ReservationsAndFrozenBudgets) {
+    ResidencyManager* residency = GetDevice()->GetResidencyManager();
+    const ResidencyManager::MemorySegmentInfo& local =
+        residency->GetSegmentInfo(MemorySegment::Local);
+    uint64_t usage = runtime_->GetMemoryUsage(kLuid, 0);
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 4 * kMiB), 4 * kMiB);
+    EXPECT_EQ(local.budget, static_cast<uint64_t>(static_cast<float>(16 * kMiB) * 0.95f));
+    EXPECT_EQ(local.usage, usage - 4 * kMiB);
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 30 * kMiB), 10 * kMiB);
+    EXPECT_EQ(local.budget, static_cast<uint64_t>(static_cast<float>(10 * kMiB) * 0.95f));
+    EXPECT_EQ(residency->SetExternalReservation(MemorySegment::Local, 0), 0u);
+
+    residency->FreezeBudget(kMiB);
+    EXPECT_EQ(local.budget, usage + kMiB);
+    // Unfrozen, a refresh would give 95% of the 20 MiB again.
+    residency->RefreshMemoryInfo();
+    EXPECT_EQ(local.budget, usage + kMiB);
+}
+
+// A locked heap is resident and in no list: a submit that uses it leaves it so, without a call.
+TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
+    WGPUBuffer buffer = HeapSizedBuffer();
+    Heap* heap = HeapOf(buffer);
+    ResidencyManager* residency = GetDevice()->GetResidencyManager();
+    ASSERT_TRUE(residency->LockAllocation(heap).IsSuccess());
+    EXPECT_FALSE(heap->IsInLRU());
+    runtime_->GetCallLog().Clear();
+    Pageable* heaps[] = {heap};
+    ASSERT_TRUE(residency->MakeSubmittedHeapsResident(heaps, 1).IsSuccess());
+    EXPECT_FALSE(heap->IsInLRU());
+    EXPECT_TRUE(heap->IsResidencyLocked());
+    EXPECT_EQ(heap->GetLastSubmission(), 0u);
+    EXPECT_THAT(ResidencyCalls(), ::testing::IsEmpty());
+    residency->UnlockAllocation(heap);
+    EXPECT_TRUE(heap->IsInLRU());
+    wgpuBufferRelease(buffer);
+}
+
 // With residency management off, nothing is evicted however far the budget is exceeded.
 TEST_F(D3D12ResidencyTest, WithTheToggleOffNothingIsEvicted) {
-    const char* disabled[] = {"use_d3d12_residency_management"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.disabledToggleCount = 1;
-    toggles.disabledToggles = disabled;
-    WGPUDeviceDescriptor descriptor = {};
-    descriptor.nextInChain = &toggles.chain;
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &descriptor);
+    WGPUDevice device = CreateDeviceWithToggles({}, {"use_d3d12_residency_management"});
     ASSERT_NE(device, nullptr);
     runtime_->GetCallLog().Clear();
     std::vector<WGPUBuffer> buffers;

@@ -85,21 +85,8 @@ TEST_F(D3D12ShaderVisibleHeapTest, ParkedHeapsWaitForTheirSerial) {
 
 class D3D12SmallShaderVisibleHeapTest : public D3D12ShaderVisibleHeapTest {
   protected:
-    void SetUp() override {
-        D3D12ShaderVisibleHeapTest::SetUp();
-        const char* enabled[] = {"use_d3d12_small_shader_visible_heap"};
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = 1;
-        toggles.enabledToggles = enabled;
-        WGPUDeviceDescriptor descriptor = {};
-        descriptor.nextInChain = &toggles.chain;
-        WGPUDevice small = wgpuAdapterCreateDevice(adapter_, &descriptor);
-        ASSERT_NE(small, nullptr);
-        wgpuQueueRelease(queue_);
-        wgpuDeviceRelease(device_);
-        device_ = small;
-        queue_ = wgpuDeviceGetQueue(device_);
+    D3D12SmallShaderVisibleHeapTest() {
+        enabled_toggles_.push_back("use_d3d12_small_shader_visible_heap");
     }
 };
 

@@ -14,6 +14,16 @@
 
 namespace vorn::native::d3d12 {
 
+/// A shader module of the WGSL text on the device.
+inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_code) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = wgsl_code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &wgsl.chain;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
 /// Installs the stand-in, requests its Direct3D 12 adapter and makes a device whose loss and
 /// uncaptured errors are recorded.
 class D3D12DeviceTestBase : public ::testing::Test {
@@ -108,6 +118,20 @@ class D3D12DeviceTestBase : public ::testing::Test {
         std::vector<uint8_t> contents(bytes, bytes + size);
         wgpuBufferUnmap(buffer);
         return contents;
+    }
+
+    /// Another device of the fixture's adapter, with these toggles; the caller releases it.
+    WGPUDevice CreateDeviceWithToggles(const std::vector<const char*>& enabled,
+                                       const std::vector<const char*>& disabled = {}) {
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = enabled.size();
+        toggles.enabledToggles = enabled.data();
+        toggles.disabledToggleCount = disabled.size();
+        toggles.disabledToggles = disabled.data();
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
+        return wgpuAdapterCreateDevice(adapter_, &descriptor);
     }
 
     std::vector<std::string> TakeErrors() {

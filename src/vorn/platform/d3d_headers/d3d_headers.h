@@ -1,4 +1,4 @@
-// The Direct3D 12, DXGI and HLSL compiler declarations, from the platform or declared here.
+// The Direct3D 11 and 12, DXGI and HLSL compiler declarations, from the platform or our own.
 
 #ifndef SRC_VORN_PLATFORM_D3D_HEADERS_D3D_HEADERS_H_
 #define SRC_VORN_PLATFORM_D3D_HEADERS_D3D_HEADERS_H_
@@ -10,6 +10,8 @@
 // should not see.
 
 #if defined(_WIN32)
+#include <d3d11_4.h>
+#include <d3d11sdklayers.h>
 #include <d3d12.h>
 #include <d3dcompiler.h>
 #include <dxcapi.h>
@@ -35,6 +37,7 @@ constexpr const GUID& __wsl_stub_uuidof() {
     return vorn_d3d_interface_id<T>;
 }
 
+#include "vorn/platform/d3d_headers/d3d11_4.h"
 #include "vorn/platform/d3d_headers/d3dcompiler.h"
 #include "vorn/platform/d3d_headers/dxcapi.h"
 #include "vorn/platform/d3d_headers/dxgi1_4.h"

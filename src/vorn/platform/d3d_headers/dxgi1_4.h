@@ -20,6 +20,8 @@
 #define DXGI_USAGE_DISCARD_ON_PRESENT 0x00000200u
 #define DXGI_USAGE_UNORDERED_ACCESS 0x00000400u
 #define DXGI_CREATE_FACTORY_DEBUG 0x1u
+#define DXGI_SHARED_RESOURCE_READ 0x80000000u
+#define DXGI_SHARED_RESOURCE_WRITE 1u
 #define DXGI_STATUS_OCCLUDED ((HRESULT)0x087A0001L)
 #define DXGI_ERROR_WAS_STILL_DRAWING ((HRESULT)0x887A000AL)
 
@@ -250,6 +252,7 @@ typedef struct DXGI_QUERY_VIDEO_MEMORY_INFO {
 
 interface IDXGIOutput;
 interface IDXGISurface;
+interface IDXGISurface2;
 
 MIDL_INTERFACE("aec22fb8-76f3-4639-9be0-28eb43a67a2e")
 IDXGIObject : public IUnknown {
@@ -308,6 +311,46 @@ __CRT_UUID_DECL(IDXGIKeyedMutex,
                 0x9a,
                 0xf8,
                 0x5d)
+
+MIDL_INTERFACE("035f3ab4-482e-4e50-b41f-8a7f8bd8960b")
+IDXGIResource : public IDXGIDeviceSubObject {
+    virtual HRESULT STDMETHODCALLTYPE GetSharedHandle(HANDLE * shared_handle) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetUsage(DXGI_USAGE * usage) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetEvictionPriority(UINT eviction_priority) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetEvictionPriority(UINT * eviction_priority) = 0;
+};
+__CRT_UUID_DECL(IDXGIResource,
+                0x035f3ab4,
+                0x482e,
+                0x4e50,
+                0xb4,
+                0x1f,
+                0x8a,
+                0x7f,
+                0x8b,
+                0xd8,
+                0x96,
+                0x0b)
+
+MIDL_INTERFACE("30961379-4609-4a41-998e-54fe567ee0c1")
+IDXGIResource1 : public IDXGIResource {
+    virtual HRESULT STDMETHODCALLTYPE CreateSubresourceSurface(UINT index,
+                                                               IDXGISurface2 * *surface) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSharedHandle(
+        const SECURITY_ATTRIBUTES* attributes, DWORD access, const WCHAR* name, HANDLE* handle) = 0;
+};
+__CRT_UUID_DECL(IDXGIResource1,
+                0x30961379,
+                0x4609,
+                0x4a41,
+                0x99,
+                0x8e,
+                0x54,
+                0xfe,
+                0x56,
+                0x7e,
+                0xe0,
+                0xc1)
 
 MIDL_INTERFACE("2411e7e1-12ac-4ccf-bd14-9798e8534dc0")
 IDXGIAdapter : public IDXGIObject {

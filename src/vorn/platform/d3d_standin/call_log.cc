@@ -7,6 +7,9 @@
 namespace vorn::platform::d3d_standin {
 
 void CallLog::Record(std::string entry) {
+    if (!enabled_) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.push_back(std::move(entry));
 }

@@ -15,6 +15,10 @@ namespace vorn::platform::d3d_standin {
 class CallLog {
   public:
     void Record(std::string entry);
+    /// A disabled log records nothing, so that callers on hot paths may skip describing calls,
+    /// for example in benchmarks. Enabled at first.
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    bool IsEnabled() const { return enabled_; }
     /// The entries recorded since the last take or clear; the log is empty afterwards.
     std::vector<std::string> Take();
     void Clear();
@@ -24,6 +28,7 @@ class CallLog {
     bool IsWorkLogged() const { return work_logged_; }
 
   private:
+    std::atomic<bool> enabled_{true};
     std::atomic<bool> work_logged_ = true;
     std::mutex mutex_;
     std::vector<std::string> entries_;

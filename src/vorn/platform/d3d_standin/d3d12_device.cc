@@ -1,8 +1,12 @@
 // The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <sys/eventfd.h>
@@ -12,6 +16,8 @@
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
 #include "vorn/platform/d3d_standin/exports.h"
+#include "vorn/platform/d3d_standin/shared_handle.h"
+#include "vorn/platform/d3d_standin/texel_format.h"
 #include "vorn/platform/d3d_standin/texture_layout.h"
 
 namespace vorn::platform::d3d_standin {
@@ -188,70 +194,49 @@ void MemoryUsage::SetResident(bool resident) {
 // Fence ------------------------------------------------------------------------------------------
 
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
-    : D3D12DeviceChild(device), signaled_(initial_value), completed_(initial_value) {}
+    : D3D12DeviceChild(device), timeline_(std::make_shared<FenceTimeline>(initial_value)) {}
 
-UINT64 Fence::GetCompletedValue() {
-    Settings settings = Runtime::Get().GetSettings();
-    if (settings.device_removed) {
-        return ~uint64_t{0};
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!settings.hold_back_fences) {
-        completed_ = signaled_;
-        SetReachedEventsLocked();
-    }
-    return completed_;
+namespace {
+
+// The fences whose timelines were shared, by timeline: opening the handle of a fence that still
+// lives gives that fence, as opening a handle of the same process's fence does on the platform.
+struct SharedFences {
+    std::mutex mutex;
+    std::map<const FenceTimeline*, Fence*> fences;
+};
+
+SharedFences& GetSharedFences() {
+    static SharedFences* shared = new SharedFences();
+    return *shared;
 }
 
+}  // namespace
+
+Fence::Fence(ID3D12Device* device, std::shared_ptr<FenceTimeline> timeline)
+    : D3D12DeviceChild(device), timeline_(std::move(timeline)) {}
+
+Fence::~Fence() {
+    SharedFences& shared = GetSharedFences();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto found = shared.fences.find(timeline_.get());
+    if (found != shared.fences.end() && found->second == this) {
+        shared.fences.erase(found);
+    }
+}
+
+UINT64 Fence::GetCompletedValue() {
+    return timeline_->GetCompletedValue();
+}
+
+// The queues finish their work before they signal, so a wait can only be for a value that the
+// settings hold back.
 HRESULT Fence::SetEventOnCompletion(UINT64 value, HANDLE event) {
-    Runtime::Get().GetCallLog().Record(
-        absl::StrFormat("ID3D12Fence::SetEventOnCompletion(%u)", value));
-    // The queues finish their work before they signal, so a wait can only be for a value that
-    // the settings hold back. A wait without an event would block for ever: it fails instead.
-    bool reached = GetCompletedValue() >= value;
-    if (event == nullptr) {
-        return reached ? S_OK : E_FAIL;
-    }
-    // A removed device's fence reads as reached too, so its waits end.
-    if (reached) {
-        SetPlatformEvent(event);
-        return S_OK;
-    }
-    // Checked again under the lock, so that a signal since the reading still sets the event.
-    std::lock_guard<std::mutex> lock(mutex_);
-    waiting_events_.emplace_back(value, event);
-    SetReachedEventsLocked();
-    return S_OK;
+    return timeline_->SetEventOnCompletion("ID3D12Fence", value, event);
 }
 
 HRESULT Fence::Signal(UINT64 value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    signaled_ = value;
-    if (!Runtime::Get().GetSettings().hold_back_fences) {
-        completed_ = value;
-        SetReachedEventsLocked();
-    }
+    timeline_->Signal(value);
     return S_OK;
-}
-
-void Fence::SetReachedEventsLocked() {
-    auto reached = [this](const std::pair<uint64_t, HANDLE>& waiting) {
-        return waiting.first <= completed_;
-    };
-    for (const auto& waiting : waiting_events_) {
-        if (reached(waiting)) {
-            SetPlatformEvent(waiting.second);
-        }
-    }
-    std::erase_if(waiting_events_, reached);
-}
-
-void SetPlatformEvent(HANDLE event) {
-    uint64_t one = 1;
-    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(event) - 1);
-    // An eventfd's counter only fails to take a write when it would overflow, which leaves it
-    // set anyway.
-    (void)!write(descriptor, &one, sizeof(one));
 }
 
 // Heap and resources -----------------------------------------------------------------------------
@@ -261,6 +246,11 @@ Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
 
 D3D12_HEAP_DESC Heap::GetDesc() {
     return desc_;
+}
+
+Resource::~Resource() {
+    Runtime::Get().UnregisterSharedObject(
+        static_cast<IUnknown*>(static_cast<ID3D12Resource*>(this)));
 }
 
 Resource::Resource(ID3D12Device* device,
@@ -423,6 +413,16 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size
             auto* model = static_cast<D3D12_FEATURE_DATA_SHADER_MODEL*>(data);
             model->HighestShaderModel = static_cast<D3D_SHADER_MODEL>(
                 std::min<int32_t>(model->HighestShaderModel, profile_.highest_shader_model));
+            return S_OK;
+        }
+        case D3D12_FEATURE_ROOT_SIGNATURE: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_ROOT_SIGNATURE>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* root_signature = static_cast<D3D12_FEATURE_DATA_ROOT_SIGNATURE*>(data);
+            root_signature->HighestVersion =
+                static_cast<D3D_ROOT_SIGNATURE_VERSION>(std::min<int32_t>(
+                    root_signature->HighestVersion, profile_.highest_root_signature_version));
             return S_OK;
         }
         case D3D12_FEATURE_FEATURE_LEVELS: {
@@ -744,8 +744,9 @@ HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid
     return HandOut(static_cast<ID3D12Fence*>(new Fence(this, initial_value)), riid, out);
 }
 
-// A shared handle is a descriptor plus one, as on the platform's other shared handles here; it
-// names the object to nothing else yet, since no other device opens one.
+// A shared handle is a descriptor plus one, as on the platform's other shared handles here. A
+// fence's handle names its timeline, which another device may open; a resource's names the
+// resource by its id.
 HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
                                    const SECURITY_ATTRIBUTES*,
                                    DWORD,
@@ -755,12 +756,63 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
     if (object == nullptr || handle == nullptr) {
         return E_INVALIDARG;
     }
-    int descriptor = eventfd(0, EFD_CLOEXEC);
+    if (auto* fence = dynamic_cast<Fence*>(object)) {
+        *handle = ShareObject(fence->GetTimeline());
+        if (*handle == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        SharedFences& shared = GetSharedFences();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.fences.emplace(fence->GetTimeline().get(), fence);
+        return S_OK;
+    }
+    // The handle of a resource carries the object's id as the eventfd's count, which
+    // duplicates of the handle share.
+    uint64_t id = 0;
+    ComPtr<ID3D12Resource> resource;
+    if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&resource)))) {
+        id = Runtime::Get().RegisterSharedObject(static_cast<IUnknown*>(resource.Get()));
+    }
+    int descriptor = eventfd(static_cast<unsigned int>(id), EFD_CLOEXEC);
     if (descriptor < 0) {
         return E_OUTOFMEMORY;
     }
     *handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
     return S_OK;
+}
+
+HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device::OpenSharedHandle");
+    if (handle == nullptr || out == nullptr) {
+        return E_INVALIDARG;
+    }
+    *out = nullptr;
+    // A fence's handle names its timeline: the fence opened here shares it.
+    if (std::shared_ptr<FenceTimeline> timeline = OpenSharedObject<FenceTimeline>(handle)) {
+        {
+            SharedFences& shared = GetSharedFences();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            auto found = shared.fences.find(timeline.get());
+            if (found != shared.fences.end()) {
+                return static_cast<ID3D12Fence*>(found->second)->QueryInterface(riid, out);
+            }
+        }
+        return HandOut(static_cast<ID3D12Fence*>(new Fence(this, std::move(timeline))), riid, out);
+    }
+    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
+    std::string line;
+    uint64_t id = 0;
+    while (std::getline(info, line)) {
+        if (line.rfind("eventfd-count:", 0) == 0) {
+            id = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        }
+    }
+    void* object = id != 0 ? Runtime::Get().LookUpSharedObject(id) : nullptr;
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    return static_cast<IUnknown*>(object)->QueryInterface(riid, out);
 }
 
 HRESULT Device::GetDeviceRemovedReason() {

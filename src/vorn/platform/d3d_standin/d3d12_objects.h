@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/fence_timeline.h"
+#include "vorn/platform/d3d_standin/message_store.h"
 #include "vorn/platform/d3d_standin/private_data.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
@@ -73,18 +75,16 @@ class Device;
 class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12Fence> {
   public:
     Fence(ID3D12Device* device, uint64_t initial_value);
+    const std::shared_ptr<FenceTimeline>& GetTimeline() const { return timeline_; }
+    /// A fence over the timeline that another fence shares.
+    Fence(ID3D12Device* device, std::shared_ptr<FenceTimeline> timeline);
+    ~Fence() override;
     UINT64 STDMETHODCALLTYPE GetCompletedValue(void) override;
     HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 Value, HANDLE hEvent) override;
     HRESULT STDMETHODCALLTYPE Signal(UINT64 Value) override;
 
   private:
-    /// Sets the events whose values the completed value has reached, and forgets them.
-    void SetReachedEventsLocked();
-
-    std::mutex mutex_;
-    uint64_t signaled_;
-    uint64_t completed_;
-    std::vector<std::pair<uint64_t, HANDLE>> waiting_events_;
+    std::shared_ptr<FenceTimeline> timeline_;
 };
 
 /// Sets an event made by the platform's event creation: elsewhere than on Windows, an eventfd
@@ -156,6 +156,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
              uint64_t offset,
              uint64_t size,
              D3D12_GPU_VIRTUAL_ADDRESS address);
+    ~Resource() override;
 
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
@@ -474,8 +475,7 @@ class CommandSignature final
     explicit CommandSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
 };
 
-/// The debug layer's message queue of a device: messages added to it are stored, and counted
-/// and read back through the top retrieval filter's deny lists of severities and ids.
+/// The debug layer's message queue of a device, over a message store.
 class InfoQueue final : public ComObject<ID3D12InfoQueue, ID3D12InfoQueue> {
   public:
     HRESULT STDMETHODCALLTYPE SetMessageCountLimit(UINT64) override { return S_OK; }
@@ -534,26 +534,7 @@ class InfoQueue final : public ComObject<ID3D12InfoQueue, ID3D12InfoQueue> {
     BOOL STDMETHODCALLTYPE GetMuteDebugOutput(void) override { return FALSE; }
 
   private:
-    struct Message {
-        D3D12_MESSAGE_CATEGORY category;
-        D3D12_MESSAGE_SEVERITY severity;
-        D3D12_MESSAGE_ID id;
-        std::string description;
-    };
-    /// The deny lists of one filter.
-    struct Filter {
-        std::vector<D3D12_MESSAGE_SEVERITY> denied_severities;
-        std::vector<D3D12_MESSAGE_ID> denied_ids;
-    };
-    static Filter CopyFilter(const D3D12_INFO_QUEUE_FILTER& filter);
-    static bool Allows(const std::vector<Filter>& stack, const Message& message);
-    /// The stored messages that the retrieval filter lets through.
-    std::vector<const Message*> RetrievableLocked() const;
-
-    std::mutex mutex_;
-    std::vector<Message> messages_;
-    std::vector<Filter> storage_filters_;
-    std::vector<Filter> retrieval_filters_;
+    MessageStore store_;
 };
 
 class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
@@ -668,11 +649,11 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                                                  DWORD Access,
                                                  LPCWSTR Name,
                                                  HANDLE* pHandle) override;
+    /// Opens the fences and resources that `CreateSharedHandle` shared; other objects are not
+    /// shared.
     HRESULT STDMETHODCALLTYPE OpenSharedHandle(HANDLE NTHandle,
                                                REFIID riid,
-                                               void** ppvObj) override {
-        return E_NOTIMPL;
-    }
+                                               void** ppvObj) override;
     HRESULT STDMETHODCALLTYPE OpenSharedHandleByName(LPCWSTR Name,
                                                      DWORD Access,
                                                      HANDLE* pNTHandle) override {

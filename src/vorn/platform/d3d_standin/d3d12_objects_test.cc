@@ -460,5 +460,39 @@ TEST_F(D3D12StandInTest, EvictionTakesMemoryOutOfTheAdaptersUsage) {
     EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), before);
 }
 
+// A fence's shared handle, or any duplicate of it, opens the same fence while the fence lives;
+// other objects' handles open nothing.
+TEST_F(D3D12StandInTest, SharedHandlesOpenTheFenceTheyName) {
+    ComPtr<ID3D12Fence> fence;
+    ASSERT_EQ(device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)), S_OK);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(device_->CreateSharedHandle(fence.Get(), nullptr, GENERIC_ALL, nullptr, &handle),
+              S_OK);
+    int duplicate = dup(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+    ASSERT_GE(duplicate, 0);
+    ComPtr<ID3D12Fence> opened;
+    ASSERT_EQ(device_->OpenSharedHandle(reinterpret_cast<HANDLE>(intptr_t{duplicate} + 1),
+                                        IID_PPV_ARGS(&opened)),
+              S_OK);
+    EXPECT_EQ(opened.Get(), fence.Get());
+    opened.Reset();
+    fence.Reset();
+    EXPECT_EQ(device_->OpenSharedHandle(handle, IID_PPV_ARGS(&opened)), E_INVALIDARG);
+    EXPECT_EQ(opened, nullptr);
+
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ASSERT_EQ(
+        device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)),
+        S_OK);
+    HANDLE other = nullptr;
+    ASSERT_EQ(device_->CreateSharedHandle(allocator.Get(), nullptr, GENERIC_ALL, nullptr, &other),
+              S_OK);
+    EXPECT_EQ(device_->OpenSharedHandle(other, IID_PPV_ARGS(&opened)), E_INVALIDARG);
+    for (HANDLE each : {handle, other}) {
+        close(static_cast<int>(reinterpret_cast<intptr_t>(each) - 1));
+    }
+    close(duplicate);
+}
+
 }  // namespace
 }  // namespace vorn::platform::d3d_standin

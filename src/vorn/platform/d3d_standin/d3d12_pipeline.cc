@@ -116,6 +116,9 @@ HRESULT Device::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DE
                                            REFIID riid,
                                            void** out) {
     Runtime::Get().GetCallLog().Record("ID3D12Device::CreateComputePipelineState");
+    if (Runtime::Get().GetSettings().device_removed) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     if (desc == nullptr || out == nullptr || desc->pRootSignature == nullptr ||
         !IsShader(desc->CS)) {
         return E_INVALIDARG;
@@ -133,6 +136,9 @@ HRESULT Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_
                                             REFIID riid,
                                             void** out) {
     Runtime::Get().GetCallLog().Record("ID3D12Device::CreateGraphicsPipelineState");
+    if (Runtime::Get().GetSettings().device_removed) {
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
     if (desc == nullptr || out == nullptr || desc->pRootSignature == nullptr ||
         !IsShader(desc->VS) || (desc->PS.pShaderBytecode != nullptr && !IsShader(desc->PS))) {
         return E_INVALIDARG;

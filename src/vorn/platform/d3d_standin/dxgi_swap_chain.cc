@@ -17,11 +17,20 @@ class SwapChain final : public DxgiObject<IDXGISwapChain3,
                                           IDXGISwapChain2,
                                           IDXGISwapChain3> {
   public:
-    SwapChain(ComPtr<ID3D12Device> device, uint64_t window, const DXGI_SWAP_CHAIN_DESC1& desc)
+    SwapChain(ComPtr<IUnknown> device, uint64_t window, const DXGI_SWAP_CHAIN_DESC1& desc)
         : device_(std::move(device)), window_(window), desc_(desc) {}
 
     HRESULT MakeBuffers() {
         buffers_.clear();
+        ComPtr<ID3D11Device> d3d11_device;
+        if (SUCCEEDED(device_.As(&d3d11_device))) {
+            return MakeD3D11Buffers(d3d11_device.Get());
+        }
+        ComPtr<ID3D12Device> d3d12_device;
+        HRESULT found = device_.As(&d3d12_device);
+        if (FAILED(found)) {
+            return found;
+        }
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
         D3D12_RESOURCE_DESC resource = {};
@@ -35,9 +44,36 @@ class SwapChain final : public DxgiObject<IDXGISwapChain3,
         resource.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
         for (UINT i = 0; i < desc_.BufferCount; ++i) {
             ComPtr<ID3D12Resource> buffer;
-            HRESULT result = device_->CreateCommittedResource(
+            HRESULT result = d3d12_device->CreateCommittedResource(
                 &heap, D3D12_HEAP_FLAG_NONE, &resource, D3D12_RESOURCE_STATE_PRESENT, nullptr,
                 IID_PPV_ARGS(&buffer));
+            if (FAILED(result)) {
+                buffers_.clear();
+                return result;
+            }
+            buffers_.push_back(std::move(buffer));
+        }
+        current_ = 0;
+        return S_OK;
+    }
+
+    // The back buffers of a Direct3D 11 device's swap chain are its textures.
+    HRESULT MakeD3D11Buffers(ID3D11Device* device) {
+        D3D11_TEXTURE2D_DESC texture = {};
+        texture.Width = desc_.Width;
+        texture.Height = desc_.Height;
+        texture.MipLevels = 1;
+        texture.ArraySize = 1;
+        texture.Format = desc_.Format;
+        texture.SampleDesc.Count = 1;
+        texture.Usage = D3D11_USAGE_DEFAULT;
+        texture.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        if ((desc_.BufferUsage & DXGI_USAGE_UNORDERED_ACCESS) != 0) {
+            texture.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+        }
+        for (UINT i = 0; i < desc_.BufferCount; ++i) {
+            ComPtr<ID3D11Texture2D> buffer;
+            HRESULT result = device->CreateTexture2D(&texture, nullptr, &buffer);
             if (FAILED(result)) {
                 buffers_.clear();
                 return result;
@@ -105,7 +141,7 @@ class SwapChain final : public DxgiObject<IDXGISwapChain3,
                             height, static_cast<uint32_t>(format), flags));
         // As on the platform, every reference to a back buffer must be gone, and the tearing
         // flag cannot change.
-        for (const ComPtr<ID3D12Resource>& buffer : buffers_) {
+        for (const ComPtr<IUnknown>& buffer : buffers_) {
             buffer->AddRef();
             if (buffer->Release() > 1) {
                 return DXGI_ERROR_INVALID_CALL;
@@ -200,16 +236,16 @@ class SwapChain final : public DxgiObject<IDXGISwapChain3,
     }
 
   private:
-    ComPtr<ID3D12Device> device_;
+    ComPtr<IUnknown> device_;
     uint64_t window_;
     DXGI_SWAP_CHAIN_DESC1 desc_;
-    std::vector<ComPtr<ID3D12Resource>> buffers_;
+    std::vector<ComPtr<IUnknown>> buffers_;
     UINT current_ = 0;
 };
 
 }  // namespace
 
-HRESULT CreateSwapChain(IUnknown* queue,
+HRESULT CreateSwapChain(IUnknown* queue_or_device,
                         uint64_t window,
                         const DXGI_SWAP_CHAIN_DESC1* desc,
                         IDXGISwapChain1** swap_chain) {
@@ -221,12 +257,23 @@ HRESULT CreateSwapChain(IUnknown* queue,
         return E_INVALIDARG;
     }
     *swap_chain = nullptr;
+    if (queue_or_device == nullptr || window == 0 || desc == nullptr || desc->BufferCount < 2 ||
+        desc->Width == 0 || desc->Height == 0) {
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    // A Direct3D 12 queue's device, or a Direct3D 11 device of the stand-in.
+    ComPtr<IUnknown> device;
     ComPtr<ID3D12CommandQueue> command_queue;
-    ComPtr<ID3D12Device> device;
-    if (queue == nullptr || window == 0 || desc == nullptr || desc->BufferCount < 2 ||
-        desc->Width == 0 || desc->Height == 0 ||
-        FAILED(queue->QueryInterface(IID_PPV_ARGS(&command_queue))) ||
-        FAILED(command_queue->GetDevice(IID_PPV_ARGS(&device)))) {
+    ComPtr<ID3D11Device> d3d11_device;
+    if (SUCCEEDED(queue_or_device->QueryInterface(IID_PPV_ARGS(&command_queue)))) {
+        ComPtr<ID3D12Device> d3d12_device;
+        if (FAILED(command_queue->GetDevice(IID_PPV_ARGS(&d3d12_device)))) {
+            return DXGI_ERROR_INVALID_CALL;
+        }
+        device = d3d12_device;
+    } else if (SUCCEEDED(queue_or_device->QueryInterface(IID_PPV_ARGS(&d3d11_device)))) {
+        device = d3d11_device;
+    } else {
         return DXGI_ERROR_INVALID_CALL;
     }
     ComPtr<SwapChain> created;

@@ -10,9 +10,10 @@
 namespace vorn::platform::d3d_standin {
 
 /// Accepts any window of the platform (a Win32 window handle, or on this platform an X11 window
-/// id) and presents nothing: its back buffers are Direct3D 12 textures of the queue's device,
-/// which a test can read. Only queues of the stand-in's Direct3D 12 devices make one.
-HRESULT CreateSwapChain(IUnknown* queue,
+/// id) and presents nothing: its back buffers are textures of the Direct3D 12 queue's device or
+/// of the Direct3D 11 device, which a test can read. Only queues of the stand-in's Direct3D 12
+/// devices and the stand-in's Direct3D 11 devices make one.
+HRESULT CreateSwapChain(IUnknown* queue_or_device,
                         uint64_t window,
                         const DXGI_SWAP_CHAIN_DESC1* desc,
                         IDXGISwapChain1** swap_chain);

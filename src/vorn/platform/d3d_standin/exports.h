@@ -33,6 +33,18 @@ HRESULT WINAPI D3D12CreateVersionedRootSignatureDeserializer(LPCVOID data,
                                                              REFIID riid,
                                                              void** deserializer);
 
+// d3d11.dll
+HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* adapter,
+                                 D3D_DRIVER_TYPE driver_type,
+                                 HMODULE software,
+                                 UINT flags,
+                                 const D3D_FEATURE_LEVEL* feature_levels,
+                                 UINT feature_level_count,
+                                 UINT sdk_version,
+                                 ID3D11Device** device,
+                                 D3D_FEATURE_LEVEL* feature_level,
+                                 ID3D11DeviceContext** immediate_context);
+
 // d3dcompiler_47.dll
 HRESULT WINAPI D3DCompile(LPCVOID source,
                           SIZE_T source_size,

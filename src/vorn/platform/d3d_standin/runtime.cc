@@ -1,8 +1,9 @@
-// Runtime: the stand-in for Direct3D 12, DXGI and the HLSL compilers, its settings and libraries.
+// Runtime: the stand-in for Direct3D 12 and 11, DXGI and the HLSL compilers, and its settings.
 
 #include "vorn/platform/d3d_standin/runtime.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_standin/exports.h"
@@ -30,6 +31,7 @@ const Export kExports[] = {
      reinterpret_cast<void*>(&D3D12CreateRootSignatureDeserializer)},
     {kD3D12LibraryName, "D3D12CreateVersionedRootSignatureDeserializer",
      reinterpret_cast<void*>(&D3D12CreateVersionedRootSignatureDeserializer)},
+    {kD3D11LibraryName, "D3D11CreateDevice", reinterpret_cast<void*>(&D3D11CreateDevice)},
     {kFxcLibraryName, "D3DCompile", reinterpret_cast<void*>(&D3DCompile)},
     {kFxcLibraryName, "D3DDisassemble", reinterpret_cast<void*>(&D3DDisassemble)},
     {kDxcCompilerLibraryName, "DxcCreateInstance",
@@ -37,8 +39,8 @@ const Export kExports[] = {
     {kDxilLibraryName, "DxcCreateInstance", reinterpret_cast<void*>(&DxilCreateInstance)},
 };
 
-const char* const kLibraries[] = {kDxgiLibraryName, kD3D12LibraryName, kFxcLibraryName,
-                                  kDxcCompilerLibraryName, kDxilLibraryName};
+const char* const kLibraries[] = {kDxgiLibraryName, kD3D12LibraryName,       kD3D11LibraryName,
+                                  kFxcLibraryName,  kDxcCompilerLibraryName, kDxilLibraryName};
 
 }  // namespace
 
@@ -84,6 +86,7 @@ void Runtime::Uninstall() {
     last_dxc_arguments_.clear();
     memory_usage_.clear();
     call_log_.Clear();
+    call_log_.SetEnabled(true);
 }
 
 void Runtime::SetLibraryAbsent(const std::string& library, bool absent) {
@@ -180,6 +183,31 @@ void* Runtime::LookUp(const std::string& library, const std::string& symbol) {
         }
     }
     return nullptr;
+}
+
+uint64_t Runtime::RegisterSharedObject(void* object) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, registered] : shared_objects_) {
+        if (registered == object) {
+            return id;
+        }
+    }
+    uint64_t id = next_shared_id_++;
+    shared_objects_[id] = object;
+    return id;
+}
+
+void Runtime::UnregisterSharedObject(void* object) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = shared_objects_.begin(); it != shared_objects_.end();) {
+        it = it->second == object ? shared_objects_.erase(it) : std::next(it);
+    }
+}
+
+void* Runtime::LookUpSharedObject(uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = shared_objects_.find(id);
+    return found != shared_objects_.end() ? found->second : nullptr;
 }
 
 }  // namespace vorn::platform::d3d_standin

@@ -1,4 +1,4 @@
-// Runtime: the stand-in for Direct3D 12, DXGI and the HLSL compilers, its settings and libraries.
+// Runtime: the stand-in for Direct3D 12 and 11, DXGI and the HLSL compilers, and its settings.
 
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_RUNTIME_H_
@@ -20,6 +20,7 @@ namespace vorn::platform::d3d_standin {
 /// The platform's names of the libraries that the stand-in provides.
 inline constexpr char kDxgiLibraryName[] = "dxgi.dll";
 inline constexpr char kD3D12LibraryName[] = "d3d12.dll";
+inline constexpr char kD3D11LibraryName[] = "d3d11.dll";
 inline constexpr char kFxcLibraryName[] = "d3dcompiler_47.dll";
 inline constexpr char kDxcCompilerLibraryName[] = "dxcompiler.dll";
 inline constexpr char kDxilLibraryName[] = "dxil.dll";
@@ -48,6 +49,10 @@ struct AdapterProfile {
     /// The highest feature level and shader model (0x60 is 6.0) that devices on the adapter have.
     int32_t feature_level = 0xc000;  // D3D_FEATURE_LEVEL_12_0
     int32_t highest_shader_model = 0x60;
+    /// The highest root signature version (2 is 1.1) that devices on the adapter serialise.
+    int32_t highest_root_signature_version = 0x2;
+    /// The shared resource tier that Direct3D 11 devices on the adapter report.
+    int32_t shared_resource_tier = 2;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
     uint64_t local_budget = 256ull << 20;
     uint64_t non_local_budget = 1024ull << 20;
@@ -72,12 +77,15 @@ struct Settings {
     /// Fences keep the completed value they had when this was set, whatever the queues signal,
     /// until it is cleared.
     bool hold_back_fences = false;
-    /// Every device is removed: fences complete with all bits set, and the device's removal
-    /// reason is DXGI_ERROR_DEVICE_REMOVED.
+    /// Every device is removed: fences complete with all bits set, the device's removal reason
+    /// is DXGI_ERROR_DEVICE_REMOVED, and so is the answer of pipeline-state creations.
     bool device_removed = false;
     /// What `IDXGISwapChain::Present` answers, for example DXGI_STATUS_OCCLUDED.
     int32_t present_result = 0;
     bool dxc_omit_error_buffer = false;
+    /// The samples that each Direct3D 11 draw passes, counted by the occlusion queries running
+    /// around it; 0 makes every draw occluded.
+    uint64_t samples_per_draw = 1;
     /// What `ID3D12Device::CreateDescriptorHeap` answers when it fails, for example
     /// E_OUTOFMEMORY; 0 makes the heap.
     int32_t create_descriptor_heap_result = 0;
@@ -100,7 +108,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings and presence, forgets the
-    /// aliases and the recorded compiler arguments, and clears the call log.
+    /// aliases and the recorded compiler arguments, and clears and enables the call log.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
@@ -126,6 +134,13 @@ class Runtime {
     void AddMemoryUsage(uint64_t luid, uint32_t segment, int64_t bytes);
     uint64_t GetMemoryUsage(uint64_t luid, uint32_t segment);
 
+    /// Shared handles name objects by an id that the handle carries; the registry holds no
+    /// reference, so an object unregisters itself when it ends.
+    uint64_t RegisterSharedObject(void* object);
+    void UnregisterSharedObject(void* object);
+    /// Null for an id that names nothing (any more).
+    void* LookUpSharedObject(uint64_t id);
+
     /// The address of `symbol` in the stand-in's `library`, or null when it does not export it
     /// or it is marked absent.
     void* LookUp(const std::string& library, const std::string& symbol);
@@ -142,6 +157,8 @@ class Runtime {
     std::vector<std::pair<std::string, std::string>> aliases_;
     std::vector<std::string> last_dxc_arguments_;
     std::map<std::pair<uint64_t, uint32_t>, uint64_t> memory_usage_;
+    std::map<uint64_t, void*> shared_objects_;
+    uint64_t next_shared_id_ = 1;
     CallLog call_log_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vorn/platform/d3d_headers/d3d_headers.h"
+#include "vorn/platform/d3d_standin/texel_format.h"
 
 namespace vorn::platform::d3d_standin {
 
@@ -14,13 +15,6 @@ namespace vorn::platform::d3d_standin {
 // depth-stencil formats have two planes: depth as 32-bit floats (16-bit unsigned for D16) and
 // stencil as bytes, the forms their copies use.
 
-/// The bytes of one texel, or of one block of a block-compressed format, and the block's side.
-struct TexelSize {
-    uint32_t bytes;
-    uint32_t block;
-};
-
-TexelSize SizeOfTexel(DXGI_FORMAT format);
 /// 2 for the depth-stencil formats with a stencil plane, else 1.
 uint32_t PlaneCount(DXGI_FORMAT format);
 /// The texel of one plane of a texture format.

@@ -26,7 +26,7 @@ class Access final : public Castable<Access, OperandInstruction<3, 1>> {
     Value* Object() const { return OperandAt(kObjectOperandOffset); }
     Slice<Value* const> Indices() const { return OperandsFrom(kIndicesOperandOffset); }
     /// Extends the chain by one index.
-    void AddIndex(Value* index) { AddOperand(operands_.Length(), index); }
+    void AddIndex(Value* index) { AddOperand(OperandCount(), index); }
 };
 
 }  // namespace kest::core::ir

@@ -24,8 +24,8 @@ void Block::CloneInto(CloneContext& ctx, Block* out) {
         if (copy == nullptr) {
             continue;
         }
-        const VectorRef<InstructionResult*> results_in = inst->Results();
-        const VectorRef<InstructionResult*> results_out = copy->Results();
+        const ListView<InstructionResult*> results_in = inst->Results();
+        const ListView<InstructionResult*> results_out = copy->Results();
         KEST_ASSERT(results_out.Length() == results_in.Length());
         for (uint64_t i = 0; i < results_out.Length() && i < results_in.Length(); i++) {
             if (results_in[i] != nullptr && results_out[i] != nullptr) {

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_CORE_IR_CLONE_CONTEXT_H_
 #define SRC_KEST_LANG_CORE_IR_CLONE_CONTEXT_H_
 
+#include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
@@ -47,6 +48,11 @@ class CloneContext {
     template <typename T, size_t N>
     Vector<T*, 4> Clone(const Vector<T*, N>& what) {
         return Clone(VectorRef<T*>(what));
+    }
+
+    template <typename T>
+    Vector<T*, 4> Clone(ListView<T*> what) {
+        return Clone(VectorRef<T*>(Vector<T*, 4>(what)));
     }
 
     /// The recorded replacement of `what`, or `what` itself when none is recorded. Null when the

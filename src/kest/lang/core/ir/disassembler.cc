@@ -643,7 +643,7 @@ void Disassembler::EmitKindName(Instruction* inst) {
 
 void Disassembler::EmitOperand(Instruction* inst, uint32_t index) {
     const Source::Location begin = CurrentLocation();
-    const VectorRef<Value*> operands = inst->Operands();
+    const ListView<Value*> operands = inst->Operands();
     EmitValue(index < operands.Length() ? operands[index] : nullptr);
     operand_ranges_.Add(Usage{inst, index}, Source{Source::Range{begin, CurrentLocation()}});
 }
@@ -659,7 +659,7 @@ void Disassembler::EmitOperands(Instruction* inst, uint32_t first) {
 }
 
 void Disassembler::EmitResults(Instruction* inst) {
-    const VectorRef<InstructionResult*> results = inst->Results();
+    const ListView<InstructionResult*> results = inst->Results();
     for (uint32_t i = 0; i < results.Length(); i++) {
         if (i > 0) {
             out_ << ", ";

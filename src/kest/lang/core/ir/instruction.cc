@@ -8,8 +8,6 @@
 
 namespace kest::core::ir {
 
-Instruction::Instruction() = default;
-
 Instruction::~Instruction() = default;
 
 bool Instruction::HasResults() const {
@@ -24,7 +22,7 @@ InstructionResult* Instruction::Result() const {
     return nullptr;
 }
 
-VectorRef<InstructionResult*> Instruction::Results() const {
+ListView<InstructionResult*> Instruction::Results() const {
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -30,6 +31,12 @@ class Instruction : public Castable<Instruction> {
         kDead = 1u << 0,
         /// Loads, stores, calls and control instructions: they keep their order.
         kSequenced = 1u << 1,
+        /// The result list holds one result in place (see OperandInstruction).
+        kOneResult = 1u << 2,
+        /// The result list lives in a heap array.
+        kHeapResults = 1u << 3,
+        /// The operands live in a heap block (see OperandInstruction).
+        kHeapOperands = 1u << 4,
     };
 
     virtual ~Instruction();
@@ -37,12 +44,12 @@ class Instruction : public Castable<Instruction> {
     /// Replaces operand `index` with `value` (may be null).
     virtual void SetOperand(size_t index, Value* value) = 0;
     /// The operands in order; an absent operand is null.
-    virtual VectorRef<Value*> Operands() const = 0;
+    virtual ListView<Value*> Operands() const = 0;
     virtual bool HasResults() const;
     virtual bool HasMultiResults() const;
     /// The single result; null when there are none or several.
     virtual InstructionResult* Result() const;
-    virtual VectorRef<InstructionResult*> Results() const;
+    virtual ListView<InstructionResult*> Results() const;
     /// Detaches the instruction from its block and its operands, kills its results, and marks it
     /// dead.
     virtual void Destroy();
@@ -82,9 +89,12 @@ class Instruction : public Castable<Instruction> {
     Instruction* prev = nullptr;
 
   protected:
-    Instruction();
+    // Inline, so that the kinds' constructors see the flags start empty.
+    Instruction() = default;
 
     void SetFlag(Flag flag) { flags_ |= flag; }
+    uint32_t Flags() const { return flags_; }
+    uint32_t& MutableFlags() { return flags_; }
 
     /// Eight bits of the flags that a kind keeps a small field of its own in (a binary
     /// instruction's operation), where a member would grow the object by a padded word.

@@ -8,10 +8,6 @@
 
 namespace kest::core::ir {
 
-InstructionResult::InstructionResult(const core::type::Type* type) : type_(type) {
-    KEST_ASSERT(type_ != nullptr);
-}
-
 InstructionResult::~InstructionResult() = default;
 
 void InstructionResult::Destroy() {

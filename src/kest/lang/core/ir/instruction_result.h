@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_CORE_IR_INSTRUCTION_RESULT_H_
 
 #include "kest/lang/core/ir/value.h"
+#include "kest/utils/ice/ice.h"
 
 namespace kest::core::ir {
 
@@ -12,7 +13,9 @@ class InstructionResult : public Castable<InstructionResult, Value> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::InstructionResult);
 
-    explicit InstructionResult(const core::type::Type* type);
+    explicit InstructionResult(const core::type::Type* type) : type_(type) {
+        KEST_ASSERT(type_ != nullptr);
+    }
     ~InstructionResult() override;
 
     const core::type::Type* Type() const override { return type_; }

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_CORE_IR_OPERAND_INSTRUCTION_H_
 #define SRC_KEST_LANG_CORE_IR_OPERAND_INSTRUCTION_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,81 +24,136 @@ template <size_t N, size_t M>
 inline constexpr char kName[] = {'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M),
                                  '\0'};
 
-/// The result list of a kind with no room for results inline (stores, terminators): a null
-/// pointer until the first result comes, so that the list costs such an instruction one pointer
-/// instead of an empty list header.
-class OutOfLineResults {
-    using List = Vector<InstructionResult*, 0>;
-
+/// An instruction's results in one word: nothing, one result in place, or a heap array of any
+/// number (one that is null included). Which of them is kept in the instruction's flags, so
+/// that the list costs each instruction one pointer.
+class ResultList {
   public:
-    bool IsEmpty() const { return list_ == nullptr || list_->IsEmpty(); }
-    uint64_t Length() const { return list_ == nullptr ? 0 : list_->Length(); }
-    InstructionResult* operator[](size_t index) const {
-        return list_ != nullptr ? (*list_)[index] : nullptr;
-    }
-    operator VectorRef<InstructionResult*>() const {
-        return list_ != nullptr ? VectorRef<InstructionResult*>(*list_)
-                                : VectorRef<InstructionResult*>();
-    }
-    InstructionResult* const* begin() const { return list_ != nullptr ? list_->begin() : nullptr; }
-    InstructionResult* const* end() const { return list_ != nullptr ? list_->end() : nullptr; }
+    ResultList() : single_(nullptr) {}
+    ResultList(const ResultList&) = delete;
+    ResultList& operator=(const ResultList&) = delete;
 
-    void Push(InstructionResult* result) { Get().Push(result); }
-    OutOfLineResults& operator=(List&& results) {
-        if (list_ != nullptr || !results.IsEmpty()) {
-            Get() = std::move(results);
+    /// The results, given the instruction's flags.
+    ListView<InstructionResult*> View(uint32_t flags) const {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            return ListView<InstructionResult*>(Items(heap_), heap_->length);
         }
-        return *this;
+        return ListView<InstructionResult*>(&single_, (flags & Instruction::kOneResult) != 0);
+    }
+
+    /// Appends `result`, updating `flags`.
+    void Push(uint32_t& flags, InstructionResult* result) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            if (heap_->length == heap_->capacity) {
+                Regrow(flags, heap_->capacity * 2);
+            }
+            Items(heap_)[heap_->length++] = result;
+        } else if ((flags & Instruction::kOneResult) == 0 && result != nullptr) {
+            single_ = result;
+            flags |= Instruction::kOneResult;
+        } else {
+            Regrow(flags, 2);
+            Items(heap_)[heap_->length++] = result;
+        }
+    }
+
+    /// Empties the list, keeping any heap array for the next results.
+    void Clear(uint32_t& flags) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            heap_->length = 0;
+        } else {
+            single_ = nullptr;
+            flags &= ~Instruction::kOneResult;
+        }
+    }
+
+    void Free(uint32_t flags) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            ::operator delete(heap_);
+        }
     }
 
   private:
-    List& Get() {
-        if (list_ == nullptr) {
-            list_ = std::make_unique<List>();
-        }
-        return *list_;
+    struct Heap {
+        uint32_t length;
+        uint32_t capacity;
+    };
+    static InstructionResult** Items(Heap* heap) {
+        return reinterpret_cast<InstructionResult**>(heap + 1);
+    }
+    static InstructionResult* const* Items(const Heap* heap) {
+        return reinterpret_cast<InstructionResult* const*>(heap + 1);
     }
 
-    std::unique_ptr<List> list_;
-};
+    /// Moves the results to a heap array of room `capacity`.
+    void Regrow(uint32_t& flags, uint64_t capacity) {
+        const ListView<InstructionResult*> old = View(flags);
+        if (capacity > UINT32_MAX) {
+            capacity = UINT32_MAX;
+        }
+        auto* heap = static_cast<Heap*>(
+            ::operator new(sizeof(Heap) + capacity * sizeof(InstructionResult*)));
+        heap->length = static_cast<uint32_t>(old.Length());
+        heap->capacity = static_cast<uint32_t>(capacity);
+        for (uint64_t i = 0; i < old.Length(); i++) {
+            Items(heap)[i] = old[i];
+        }
+        Free(flags);
+        heap_ = heap;
+        flags = (flags & ~Instruction::kOneResult) | Instruction::kHeapResults;
+    }
 
-/// The result list of a kind with room for M results inline.
-template <size_t M>
-using Results = std::conditional_t<M == 0, OutOfLineResults, Vector<InstructionResult*, M>>;
+    union {
+        InstructionResult* single_;
+        Heap* heap_;
+    };
+};
 }  // namespace operand_instruction_detail
 
-/// An instruction with room for N operands and M results inline; both lists grow beyond that.
+/// An instruction with room for N operands inline, which grow beyond that, and M results, the
+/// most its kind usually has (every kind keeps one result in place and more on the heap).
 /// Every non-null operand v at index i has exactly one use {this, i} in v's use list.
+///
+/// The operands are viewed by value (see ListView), so the instruction keeps no list header
+/// for them: the inline slots and the pointer to a heap block share their room, a flag tells
+/// which is in use, and the count fills the word the hints leave.
 template <size_t N, size_t M>
 class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction> {
   public:
     KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
 
-    ~OperandInstruction() override { FreeOperands(); }
+    ~OperandInstruction() override {
+        FreeOperands();
+        results_.Free(this->Flags());
+    }
     OperandInstruction(const OperandInstruction&) = delete;
     OperandInstruction& operator=(const OperandInstruction&) = delete;
 
     void SetOperand(size_t index, Value* value) override {
-        if (index >= operands_.Length()) {
-            KEST_ASSERT(index < operands_.Length());
+        if (index >= OperandCount()) {
+            KEST_ASSERT(index < OperandCount());
             return;
         }
-        if (Value* old = operands_.data[index]) {
+        Value** values = Values();
+        if (Value* old = values[index]) {
             old->DetachUse(Usage{this, static_cast<uint32_t>(index)}, Hints()[index]);
         }
-        operands_.data[index] = value;
+        values[index] = value;
         if (value != nullptr) {
             Hints()[index] = value->AttachUse(Usage{this, static_cast<uint32_t>(index)});
         }
     }
 
-    VectorRef<Value*> Operands() const override { return operands_; }
-    bool HasResults() const override { return !results_.IsEmpty(); }
-    bool HasMultiResults() const override { return results_.Length() > 1; }
-    InstructionResult* Result() const override {
-        return results_.Length() == 1 ? results_[0] : nullptr;
+    ListView<Value*> Operands() const override {
+        return ListView<Value*>(Values(), operand_count_);
     }
-    VectorRef<InstructionResult*> Results() const override { return results_; }
+    bool HasResults() const override { return !Results().IsEmpty(); }
+    bool HasMultiResults() const override { return Results().Length() > 1; }
+    InstructionResult* Result() const override {
+        const ListView<InstructionResult*> results = Results();
+        return results.Length() == 1 ? results[0] : nullptr;
+    }
+    ListView<InstructionResult*> Results() const override { return results_.View(this->Flags()); }
 
     void Destroy() override {
         ClearOperands();
@@ -105,34 +161,34 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     }
 
     void SetUseHint(size_t index, uint32_t position) override {
-        if (index < operands_.Length()) {
+        if (index < OperandCount()) {
             Hints()[index] = position;
         }
     }
 
     uint32_t UseHint(size_t index) const override {
-        return index < operands_.Length() ? Hints()[index] : UINT32_MAX;
+        return index < OperandCount() ? Hints()[index] : UINT32_MAX;
     }
 
     /// Appends `value` as operand `index`, which must be the operand count.
     void AddOperand(size_t index, Value* value) {
-        KEST_ASSERT(index == operands_.Length());
-        const uint64_t position = operands_.Length();
-        if (position >= UINT32_MAX) {
+        KEST_ASSERT(index == OperandCount());
+        const uint32_t position = operand_count_;
+        if (position == UINT32_MAX) {
             // A use names its slot in 32 bits; a slot past them could not be told apart.
-            KEST_ASSERT(operands_.Length() < UINT32_MAX);
+            KEST_ASSERT(OperandCount() < UINT32_MAX);
             return;
+        }
+        if (position == Capacity()) {
+            GrowOperands();
         }
         uint32_t hint = 0;
         if (value != nullptr) {
-            hint = value->AttachUse(Usage{this, static_cast<uint32_t>(position)});
+            hint = value->AttachUse(Usage{this, position});
         }
-        if (operands_.len == operands_.cap) {
-            GrowOperands();
-        }
-        operands_.data[operands_.len] = value;
-        Hints()[operands_.len] = hint;
-        operands_.len++;
+        Values()[position] = value;
+        Hints()[position] = hint;
+        operand_count_ = position + 1;
     }
 
     /// AddOperand of each of `values`, from index `start` on.
@@ -148,90 +204,116 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         if (result != nullptr) {
             result->SetSource(this);
         }
-        results_.Push(result);
+        results_.Push(this->MutableFlags(), result);
     }
 
     /// Replaces the result list. The old results lose their source but are not destroyed.
     void SetResults(VectorRef<InstructionResult*> results) {
-        for (InstructionResult* result : results_) {
+        for (InstructionResult* result : Results()) {
             if (result != nullptr) {
                 result->SetSource(nullptr);
             }
         }
-        results_ = Vector<InstructionResult*, M>(results);
-        for (InstructionResult* result : results_) {
-            if (result != nullptr) {
-                result->SetSource(this);
-            }
+        results_.Clear(this->MutableFlags());
+        for (InstructionResult* result : results) {
+            AddResult(result);
         }
     }
 
     /// Drops every operand and its use.
     void ClearOperands() {
-        for (size_t index = 0; index < operands_.Length(); index++) {
-            if (Value* value = operands_.data[index]) {
-                value->DetachUse(Usage{this, static_cast<uint32_t>(index)}, Hints()[index]);
+        Value** values = Values();
+        for (uint32_t index = 0; index < operand_count_; index++) {
+            if (Value* value = values[index]) {
+                value->DetachUse(Usage{this, index}, Hints()[index]);
             }
         }
-        operands_.len = 0;
+        operand_count_ = 0;
     }
 
   protected:
     OperandInstruction() = default;
 
+    uint64_t OperandCount() const { return operand_count_; }
     /// The operand at `index`, or null past the end.
     Value* OperandAt(size_t index) const {
-        return index < operands_.Length() ? operands_.data[index] : nullptr;
+        return index < operand_count_ ? Values()[index] : nullptr;
     }
     /// The operands from `start` on; empty past the end.
     Slice<Value* const> OperandsFrom(size_t start) const {
-        if (start >= operands_.Length()) {
+        if (start >= operand_count_) {
             return {};
         }
-        return Slice<Value* const>(operands_.data + start, operands_.Length() - start,
-                                   operands_.Length() - start);
+        return Slice<Value* const>(Values() + start, operand_count_ - start,
+                                   operand_count_ - start);
     }
 
-    /// The operands in order, viewed in place by Operands(). Each operand's use hint lies beside
-    /// the operands: in `inline_hints_` while the operands fit `inline_operands_`, and after
-    /// them in the same heap block once they outgrow it, so that a slot and its hint cost one
-    /// list header between them.
-    Slice<Value*> operands_{inline_operands_, 0, N};
-    operand_instruction_detail::Results<M> results_;
+    operand_instruction_detail::ResultList results_;
 
   private:
     static_assert(N > 0, "every kind has room for an operand inline");
 
-    uint32_t* Hints() const {
-        if (operands_.data == inline_operands_) {
-            return const_cast<uint32_t*>(inline_hints_);
+    /// The header of the heap block the operands move to once they outgrow the inline slots:
+    /// the values follow it, and their hints follow the values.
+    struct OperandHeap {
+        uint32_t capacity;
+        uint32_t unused;
+    };
+
+    bool OnHeap() const { return (this->Flags() & Instruction::kHeapOperands) != 0; }
+    uint32_t Capacity() const { return OnHeap() ? storage_.heap->capacity : uint32_t{N}; }
+
+    Value** Values() const {
+        if (OnHeap()) {
+            return reinterpret_cast<Value**>(storage_.heap + 1);
         }
-        return reinterpret_cast<uint32_t*>(operands_.data + operands_.cap);
+        return const_cast<Value**>(storage_.inline_values);
+    }
+
+    uint32_t* Hints() const {
+        if (OnHeap()) {
+            return reinterpret_cast<uint32_t*>(Values() + storage_.heap->capacity);
+        }
+        return const_cast<uint32_t*>(inline_hints_);
     }
 
     /// Doubles the room of the operands, moving them and their hints to one heap block.
     void GrowOperands() {
-        const uint64_t capacity = uint64_t{operands_.cap} * 2;
-        void* block = ::operator new(capacity*(sizeof(Value*) + sizeof(uint32_t)));
-        auto* values = static_cast<Value**>(block);
+        const uint32_t count = operand_count_;
+        const uint64_t capacity = std::clamp<uint64_t>(uint64_t{Capacity()} * 2, 2 * N, UINT32_MAX);
+        void* block =
+            ::operator new(sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t)));
+        auto* heap = static_cast<OperandHeap*>(block);
+        heap->capacity = static_cast<uint32_t>(capacity);
+        heap->unused = 0;
+        auto* values = reinterpret_cast<Value**>(heap + 1);
         auto* hints = reinterpret_cast<uint32_t*>(values + capacity);
+        const Value* const* old_values = Values();
         const uint32_t* old_hints = Hints();
-        for (uint32_t i = 0; i < operands_.len; i++) {
-            values[i] = operands_.data[i];
+        for (uint32_t i = 0; i < count && i < capacity; i++) {
+            values[i] = const_cast<Value*>(old_values[i]);
             hints[i] = old_hints[i];
         }
         FreeOperands();
-        operands_ = Slice<Value*>(values, operands_.len, capacity);
+        storage_.heap = heap;
+        this->MutableFlags() |= Instruction::kHeapOperands;
     }
 
     void FreeOperands() {
-        if (operands_.data != inline_operands_) {
-            ::operator delete(operands_.data);
+        if (OnHeap()) {
+            ::operator delete(storage_.heap);
+            this->MutableFlags() &= ~Instruction::kHeapOperands;
         }
     }
 
-    Value* inline_operands_[N] = {};
+    /// The inline slots, or the heap block once they are outgrown.
+    union Storage {
+        Storage() : inline_values{} {}
+        Value* inline_values[N];
+        OperandHeap* heap;
+    } storage_;
     uint32_t inline_hints_[N] = {};
+    uint32_t operand_count_ = 0;
 };
 
 }  // namespace kest::core::ir

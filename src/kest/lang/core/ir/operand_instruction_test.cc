@@ -44,8 +44,7 @@ TEST_F(OperandInstructionTest, SetOperandPastTheEndIsAnInternalErrorAndChangesNo
         EXPECT_FALSE(b.Constant(core::i32(2))->IsUsed());
         b.Return(f);
     });
-    EXPECT_EQ(capture.Messages(),
-              std::vector<std::string>{"KEST_ASSERT(index < operands_.Length())"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"KEST_ASSERT(index < OperandCount())"});
     ExpectValid();
 }
 
@@ -182,8 +181,7 @@ TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
     auto* probe = mod.instruction_arena.Create<Probe>();
     Constant* one = b.Constant(core::i32(1));
     probe->AddOperand(3, one);
-    EXPECT_EQ(capture.Messages(),
-              std::vector<std::string>{"KEST_ASSERT(index == operands_.Length())"});
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"KEST_ASSERT(index == OperandCount())"});
     // The value lands at the next position, and its use names that position.
     EXPECT_EQ(probe->Operands().Length(), 1u);
     EXPECT_TRUE(one->HasUsage(Usage{probe, 0}));
@@ -233,6 +231,27 @@ TEST_F(OperandInstructionTest, AKindWithoutInlineResultsStillTakesThem) {
     EXPECT_EQ(first->Source(), nullptr);
     EXPECT_EQ(second->Source(), nullptr);
     probe->Destroy();
+}
+
+TEST_F(OperandInstructionTest, ResultsPastTheOneInPlaceKeepTheirOrderAndDie) {
+    // One result lives in the instruction; a null one, or a second, moves the list to the heap,
+    // which then grows.
+    auto* probe = mod.instruction_arena.Create<Probe>();
+    std::vector<InstructionResult*> made;
+    for (int i = 0; i < 5; i++) {
+        made.push_back(b.InstructionResult(ty_i32()));
+        probe->AddResult(made.back());
+    }
+    probe->AddResult(nullptr);
+    made.push_back(nullptr);
+    const std::vector<InstructionResult*> seen(probe->Results().begin(), probe->Results().end());
+    EXPECT_EQ(seen, made);
+    EXPECT_EQ(probe->Results().Back(), nullptr);
+    probe->Destroy();
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FALSE(made[i]->Alive()) << i;
+        EXPECT_EQ(made[i]->Source(), nullptr) << i;
+    }
 }
 
 TEST_F(OperandInstructionTest, BinaryOperationSharesTheFlagsWithTheMarkAndTheDeadBit) {

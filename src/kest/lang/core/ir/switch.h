@@ -24,7 +24,7 @@ class Switch final : public Castable<Switch, ControlInstruction> {
 
     /// The selectors and the block of one case.
     struct Case {
-        Vector<CaseSelector, 4> selectors;
+        Vector<CaseSelector, 1> selectors;
         ir::Block* block = nullptr;
         ir::Block* Block() const { return block; }
     };
@@ -39,11 +39,11 @@ class Switch final : public Castable<Switch, ControlInstruction> {
     void ForeachBlock(const std::function<void(ir::Block*)>& fn) const override;
 
     Value* Condition() const { return OperandAt(kConditionOperandOffset); }
-    Vector<Case, 4>& Cases() { return cases_; }
-    const Vector<Case, 4>& Cases() const { return cases_; }
+    Vector<Case, 2>& Cases() { return cases_; }
+    const Vector<Case, 2>& Cases() const { return cases_; }
 
   private:
-    Vector<Case, 4> cases_;
+    Vector<Case, 2> cases_;
 };
 
 }  // namespace kest::core::ir

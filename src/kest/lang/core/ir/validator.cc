@@ -303,7 +303,7 @@ void Validator::CheckInstruction(Instruction* inst) {
         return;
     }
     if (inst->HasResults()) {
-        const VectorRef<InstructionResult*> results = inst->Results();
+        const ListView<InstructionResult*> results = inst->Results();
         for (size_t i = 0; i < results.Length(); i++) {
             InstructionResult* result = results[i];
             if (result == nullptr) {
@@ -316,7 +316,7 @@ void Validator::CheckInstruction(Instruction* inst) {
             }
         }
     }
-    const VectorRef<Value*> operands = inst->Operands();
+    const ListView<Value*> operands = inst->Operands();
     for (size_t i = 0; i < operands.Length(); i++) {
         Value* value = operands[i];
         if (value == nullptr) {
@@ -371,7 +371,7 @@ void Validator::CheckInstruction(Instruction* inst) {
 }
 
 Value* Validator::Operand(Instruction* inst, size_t index) const {
-    const VectorRef<Value*> operands = inst->Operands();
+    const ListView<Value*> operands = inst->Operands();
     return index < operands.Length() ? operands[index] : nullptr;
 }
 
@@ -694,7 +694,7 @@ void Validator::CheckExit(Exit* exit) {
         AddError(exit, InstError(exit, "found outside all control instructions"));
         return;
     }
-    const VectorRef<InstructionResult*> results = ctrl->Results();
+    const ListView<InstructionResult*> results = ctrl->Results();
     const auto args = exit->Args();
     if (results.Length() != args.Length()) {
         AddError(exit, InstError(exit, "args count (" + std::to_string(args.Length()) +

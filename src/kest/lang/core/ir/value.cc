@@ -2,14 +2,18 @@
 
 #include "kest/lang/core/ir/value.h"
 
+#include <algorithm>
+
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::core::ir {
 
-Value::Value() = default;
-
-Value::~Value() = default;
+Value::~Value() {
+    if ((state_ & kHeapUses) != 0) {
+        ::operator delete(uses_.heap.data);
+    }
+}
 
 const core::type::Type* Value::Type() const {
     return nullptr;
@@ -17,11 +21,11 @@ const core::type::Type* Value::Type() const {
 
 void Value::Destroy() {
     KEST_ASSERT(Alive());
-    alive_ = false;
+    state_ |= kDead;
 }
 
 bool Value::HasUsage(const Usage& usage) const {
-    for (const Usage& use : uses_) {
+    for (const Usage& use : Usages()) {
         if (use == usage) {
             return true;
         }
@@ -31,7 +35,7 @@ bool Value::HasUsage(const Usage& usage) const {
 
 void Value::AddUsage(const Usage& usage) {
     if (!HasUsage(usage)) {
-        uses_.Push(usage);
+        PushUse(usage);
     }
 }
 
@@ -39,19 +43,46 @@ void Value::RemoveUsage(const Usage& usage) {
     DetachUse(usage, UINT32_MAX);
 }
 
-uint32_t Value::AttachUse(const Usage& usage) {
-    const auto position = static_cast<uint32_t>(uses_.Length());
-    uses_.Push(usage);
-    return position;
+void Value::PushUse(const Usage& usage) {
+    const uint32_t count = UseCount();
+    if (count == kCountMask) {
+        KEST_ASSERT(count < kCountMask);
+        return;
+    }
+    if ((state_ & kHeapUses) == 0) {
+        if (count == 0) {
+            uses_.single = usage;
+            SetUseCount(1);
+            return;
+        }
+        auto* data = static_cast<Usage*>(::operator new(2 * sizeof(Usage)));
+        data[0] = uses_.single;
+        uses_.heap.data = data;
+        uses_.heap.capacity = 2;
+        state_ |= kHeapUses;
+    } else if (count == uses_.heap.capacity) {
+        const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kCountMask);
+        auto* data = static_cast<Usage*>(::operator new(capacity * sizeof(Usage)));
+        for (uint32_t i = 0; i < count; i++) {
+            data[i] = uses_.heap.data[i];
+        }
+        ::operator delete(uses_.heap.data);
+        uses_.heap.data = data;
+        uses_.heap.capacity = static_cast<uint32_t>(capacity);
+    }
+    uses_.heap.data[count] = usage;
+    SetUseCount(count + 1);
 }
 
 void Value::DetachUse(const Usage& usage, uint32_t hint) {
-    if (hint < uses_.Length() && uses_[hint] == usage) {
+    const Usage* data = Data();
+    const uint32_t count = UseCount();
+    if (hint < count && data[hint] == usage) {
         RemoveAt(hint);
         return;
     }
-    for (uint32_t position = 0; position < uses_.Length(); position++) {
-        if (uses_[position] == usage) {
+    for (uint32_t position = 0; position < count; position++) {
+        if (data[position] == usage) {
             RemoveAt(position);
             return;
         }
@@ -59,19 +90,20 @@ void Value::DetachUse(const Usage& usage, uint32_t hint) {
 }
 
 void Value::RemoveAt(uint32_t position) {
-    const auto last = static_cast<uint32_t>(uses_.Length() - 1);
+    Usage* data = Data();
+    const uint32_t last = UseCount() - 1;
     if (position != last) {
-        const Usage moved = uses_[last];
-        uses_[position] = moved;
+        const Usage moved = data[last];
+        data[position] = moved;
         if (moved.instruction != nullptr) {
             moved.instruction->SetUseHint(moved.operand_index, position);
         }
     }
-    uses_.Pop();
+    PopUse();
 }
 
 void Value::ForEachUse(const std::function<void(Usage)>& fn) const {
-    const Vector<Usage, 4> snapshot(uses_);
+    const Vector<Usage, 4> snapshot(Usages());
     for (const Usage& use : snapshot) {
         fn(use);
     }
@@ -81,15 +113,15 @@ void Value::ReplaceAllUsesWith(Value* replacement) {
     if (replacement == this) {
         return;
     }
-    while (!uses_.IsEmpty()) {
-        const Usage use = uses_.Back();
+    while (IsUsed()) {
+        const Usage use = Usages().Back();
         if (use.instruction == nullptr) {
-            uses_.Pop();
+            PopUse();
             continue;
         }
-        const uint64_t before = uses_.Length();
+        const uint32_t before = UseCount();
         use.instruction->SetOperand(use.operand_index, replacement);
-        if (uses_.Length() >= before) {
+        if (UseCount() >= before) {
             // The instruction did not hold this value at that slot: drop the stale use rather
             // than loop over it forever.
             RemoveUsage(use);
@@ -99,10 +131,10 @@ void Value::ReplaceAllUsesWith(Value* replacement) {
 
 void Value::ReplaceAllUsesWith(const std::function<Value*(Usage)>& replacer) {
     Vector<Usage, 4> kept;
-    while (!uses_.IsEmpty()) {
-        const Usage use = uses_.Back();
+    while (IsUsed()) {
+        const Usage use = Usages().Back();
         if (use.instruction == nullptr) {
-            uses_.Pop();
+            PopUse();
             continue;
         }
         Value* replacement = replacer(use);
@@ -111,15 +143,15 @@ void Value::ReplaceAllUsesWith(const std::function<Value*(Usage)>& replacer) {
             RemoveUsage(use);
             continue;
         }
-        const uint64_t before = uses_.Length();
+        const uint32_t before = UseCount();
         use.instruction->SetOperand(use.operand_index, replacement);
-        if (uses_.Length() >= before) {
+        if (UseCount() >= before) {
             RemoveUsage(use);
         }
     }
     for (const Usage& use : kept) {
-        uses_.Push(use);
-        use.instruction->SetUseHint(use.operand_index, static_cast<uint32_t>(uses_.Length() - 1));
+        PushUse(use);
+        use.instruction->SetUseHint(use.operand_index, UseCount() - 1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/math/hash.h"
@@ -28,6 +29,9 @@ struct Usage {
     uint64_t HashCode() const { return Hash(instruction, operand_index); }
 };
 
+/// The uses of a value, viewed by value (see ListView).
+using UsageView = ListView<Usage>;
+
 /// The base of every IR value. A value knows its type and every operand slot that holds it.
 ///
 /// The use set is a list, not a hash set, so that every walk over it follows the order in which
@@ -35,11 +39,20 @@ struct Usage {
 /// remembers where its use sits in the list, so adding and removing a use both take constant
 /// time however often the value is used; the remembered position is a hint that is checked
 /// before it is trusted, so a use set changed by other means stays correct.
+///
+/// Most values are used once, so the list keeps one use in the value itself and moves to a heap
+/// array at the second; its length and the value's liveness share the word after the class
+/// record.
 class Value : public Castable<Value> {
+    // First, so that the state fills the four bytes after the class record.
+    uint32_t state_ = 0;
+
   public:
     KEST_CLASS_RECORD(kest::core::ir::Value);
 
     virtual ~Value();
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
 
     /// The value's type; null for values without one (functions).
     virtual const core::type::Type* Type() const;
@@ -48,15 +61,15 @@ class Value : public Castable<Value> {
     /// The copy of this value made for `ctx` (see CloneContext).
     virtual Value* Clone(CloneContext& ctx) = 0;
 
-    bool Alive() const { return alive_; }
+    bool Alive() const { return (state_ & kDead) == 0; }
 
     /// The uses, in the order of the use list.
-    VectorRef<Usage> Usages() const { return uses_; }
-    bool IsUsed() const { return !uses_.IsEmpty(); }
+    UsageView Usages() const { return UsageView(Data(), UseCount()); }
+    bool IsUsed() const { return UseCount() != 0; }
     bool HasUsage(const Usage& usage) const;
     /// As HasUsage, looking at position `hint` of the list first.
     bool HasUsage(const Usage& usage, uint32_t hint) const {
-        return (hint < uses_.Length() && uses_[hint] == usage) || HasUsage(usage);
+        return (hint < UseCount() && Data()[hint] == usage) || HasUsage(usage);
     }
     /// Adds `usage` unless it is present already.
     void AddUsage(const Usage& usage);
@@ -74,18 +87,56 @@ class Value : public Castable<Value> {
 
     /// For the operand instructions: records `usage` at the end of the list and returns its
     /// position, the hint the instruction keeps for it.
-    uint32_t AttachUse(const Usage& usage);
+    uint32_t AttachUse(const Usage& usage) {
+        // Inline for the common cases: the first use, which goes in place, and a heap array
+        // with room. The count stays below kCountMask, since no array has more room than that.
+        const uint32_t count = UseCount();
+        if ((state_ & kHeapUses) != 0) {
+            if (count < uses_.heap.capacity) {
+                uses_.heap.data[count] = usage;
+                state_++;
+                return count;
+            }
+        } else if (count == 0) {
+            uses_.single = usage;
+            state_++;
+            return 0;
+        }
+        PushUse(usage);
+        return count;
+    }
     /// For the operand instructions: removes `usage`, looking at `hint` first.
     void DetachUse(const Usage& usage, uint32_t hint);
 
   protected:
-    Value();
+    Value() = default;
 
   private:
+    static constexpr uint32_t kDead = 1u << 31;
+    /// Set while the uses live in a heap array.
+    static constexpr uint32_t kHeapUses = 1u << 30;
+    /// The uses counted by the rest of the state: a billion uses would not fit in memory.
+    static constexpr uint32_t kCountMask = kHeapUses - 1;
+
+    uint32_t UseCount() const { return state_ & kCountMask; }
+    void SetUseCount(uint32_t count) { state_ = (state_ & ~kCountMask) | count; }
+    const Usage* Data() const {
+        return (state_ & kHeapUses) != 0 ? uses_.heap.data : &uses_.single;
+    }
+    Usage* Data() { return (state_ & kHeapUses) != 0 ? uses_.heap.data : &uses_.single; }
+    void PushUse(const Usage& usage);
+    void PopUse() { SetUseCount(UseCount() - 1); }
     void RemoveAt(uint32_t position);
 
-    bool alive_ = true;
-    Vector<Usage, 1> uses_;
+    /// The single use, or the heap array and its room.
+    union UseStorage {
+        UseStorage() : single{} {}
+        Usage single;
+        struct {
+            Usage* data;
+            uint32_t capacity;
+        } heap;
+    } uses_;
 };
 
 }  // namespace kest::core::ir

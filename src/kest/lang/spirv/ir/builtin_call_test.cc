@@ -24,6 +24,20 @@ namespace {
 using core::ir::Function;
 using SpirvDialectTest = core::ir::IRTestHelper;
 
+// The dialect's functions are numbered in a fixed order that ends with the value for none; every
+// number past it is unknown.
+TEST(SpirvBuiltinFnTest, NumbersAndNames) {
+    const struct {
+        uint8_t number;
+        const char* name;
+    } cases[] = {{0, "array_length"}, {14, "dot"},       {34, "udot"},
+                 {35, "<none>"},      {36, "<unknown>"}, {255, "<unknown>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_STREQ(spirv::ToString(static_cast<BuiltinFn>(c.number)), c.name);
+    }
+}
+
 TEST_F(SpirvDialectTest, FriendlyNamesAndText) {
     EXPECT_STREQ(spirv::ToString(BuiltinFn::kSampledImage), "sampled_image");
     EXPECT_EQ(static_cast<int>(BuiltinFn::kSampledImage), 29);

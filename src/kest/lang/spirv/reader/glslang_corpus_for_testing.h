@@ -143,6 +143,29 @@ void main() {
     barrier();
     if (gl_LocalInvocationIndex == 0u) { atomicAdd(counters.slots[0], atomicCompSwap(local_count, 16u, 0u)); }
 })"},
+    // Atomics whose final memory does not depend on the order of the invocations, with plain
+    // loads and stores of atomic memory beside them.
+    {"AtomicsWithPlainUses", "comp", R"(#version 450
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) buffer Data { uint sum; int low; uint high; uint swapped; uint bits;
+                                          uint rest[]; } data;
+shared uint local_sum;
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    if (gl_LocalInvocationIndex == 0u) { local_sum = 0u; }
+    barrier();
+    atomicAdd(local_sum, data.rest[i] & 0xffu);
+    atomicAdd(data.sum, i);
+    atomicMin(data.low, int(data.rest[i]));
+    atomicMax(data.high, data.rest[i]);
+    atomicOr(data.bits, 1u << (i % 32u));
+    atomicCompSwap(data.swapped, 10u, 7u);
+    barrier();
+    if (gl_LocalInvocationIndex == 0u) {
+        atomicAdd(data.rest[64u + gl_WorkGroupID.x], local_sum);
+        data.rest[72u + gl_WorkGroupID.x] = local_sum + 1u;
+    }
+})"},
     {"ComputeMatricesAndStructs", "comp", R"(#version 450
 layout(local_size_x = 2) in;
 struct Particle { vec4 position; vec4 velocity; };

@@ -329,7 +329,8 @@ TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
          "  let x_15 : u32 = atomicAdd(&(w), 1u);\n"},
         {"OpAtomicStore %w %uint_2 %uint_0 %uint_1\n", "  atomicStore(&(w), 1u);\n"},
         {"%r = OpAtomicCompareExchange %uint %w %uint_2 %uint_0 %uint_0 %uint_1 %uint_2\n",
-         "  let x_15 : u32 = atomicCompareExchangeWeak(&(w), 2u, 1u).old_value;\n"},
+         "  let old_value = atomicCompareExchangeWeak(&(w), 2u, 1u).old_value;\n"
+         "  let x_15 : u32 = old_value;\n"},
     };
     for (const Case& c : cases) {
         const std::string wgsl =

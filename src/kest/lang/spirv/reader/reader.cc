@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/spirv/reader/ast_lower/decompose_strided_array.h"
 #include "kest/lang/spirv/reader/ast_lower/decompose_strided_matrix.h"
 #include "kest/lang/spirv/reader/ast_lower/fold_trivial_lets.h"
@@ -77,6 +78,7 @@ Program Parse(const std::vector<uint32_t>& words, const Options& options) {
     manager.Add<DecomposeStridedMatrix>();
     manager.Add<DecomposeStridedArray>();
     manager.Add<ast::transform::RemoveUnreachableStatements>();
+    manager.Add<Atomics>();
     ast::transform::DataMap inputs;
     ast::transform::DataMap outputs;
     return manager.Run(resolved, inputs, outputs);

@@ -165,7 +165,8 @@ TEST(SpirvReaderTest, Failures) {
          "%im = OpTypeImage %float Cube 0 0 1 1 Unknown\n"
          "%ptr = OpTypePointer UniformConstant %im\n%tex = OpVariable %ptr UniformConstant\n"
          "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
-         "error: WGSL multisampled textures must be 2D and non-arrayed: %2 = OpVariable %7 "
+         "error: WGSL multisampled textures must be 2d and non-arrayed: invalid multisampled "
+         "texture variable or function parameter tex: %2 = OpVariable %7 "
          "UniformConstant"},
         {"RuntimeArrayOfImages",
          "OpCapability Shader\nOpCapability RuntimeDescriptorArray\n"
@@ -207,6 +208,50 @@ TEST(SpirvReaderTest, ReadWriteStorageImageWithExtensions) {
 }
 
 // The WorkgroupSize builtin wins over the LocalSize mode.
+TEST(SpirvReaderTest, StorageImageTypesFromUsageAndDecorations) {
+    // A storage image that is only read is a sampled texture; one that nothing uses takes its
+    // access from its decorations, and without any it is read and written.
+    struct Case {
+        const char* name;
+        const char* decorations;
+        const char* body;
+        const char* declaration;
+    };
+    const Case cases[] = {
+        {"ReadOnly", "", "%l = OpLoad %im %img\n%t = OpImageRead %v4 %l %coord\n",
+         "var img : texture_2d<f32>;"},
+        {"UnusedNonWritable", "OpDecorate %img NonWritable\n", "", "var img : texture_2d<f32>;"},
+        {"UnusedNonReadable", "OpDecorate %img NonReadable\n", "",
+         "var img : texture_storage_2d<rgba8unorm, write>;"},
+        {"UnusedWithoutAccessDecorations", "", "",
+         "var img : texture_storage_2d<rgba8unorm, read_write>;"},
+        {"BothAccessDecorations", "OpDecorate %img NonWritable\nOpDecorate %img NonReadable\n", "",
+         "error: storage image variable is both NonWritable and NonReadable%2 = OpVariable %12 "
+         "UniformConstant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string assembly =
+            std::string(
+                "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+                "OpEntryPoint GLCompute %main \"main\"\n"
+                "OpExecutionMode %main LocalSize 1 1 1\nOpName %img \"img\"\n"
+                "OpDecorate %img DescriptorSet 0\nOpDecorate %img Binding 0\n") +
+            c.decorations +
+            "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n"
+            "%int = OpTypeInt 32 1\n%v4 = OpTypeVector %float 4\n%v2i = OpTypeVector %int 2\n"
+            "%int_0 = OpConstant %int 0\n%coord = OpConstantComposite %v2i %int_0 %int_0\n"
+            "%im = OpTypeImage %float 2D 0 0 0 2 Rgba8\n"
+            "%ptr = OpTypePointer UniformConstant %im\n%img = OpVariable %ptr UniformConstant\n"
+            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n" +
+            c.body + "OpReturn\nOpFunctionEnd\n";
+        Options options;
+        options.allow_brisalin_extensions = true;
+        const std::string wgsl = ReadAsm(assembly, options);
+        EXPECT_NE(wgsl.find(c.declaration), std::string::npos) << wgsl;
+    }
+}
+
 TEST(SpirvReaderTest, WorkgroupSizeBuiltin) {
     const std::string text = R"(
             OpCapability Shader

@@ -42,5 +42,29 @@ TEST(PolyfillOnLavapipeTest, PolyfilledBuiltinsMatchTheStandardLibrary) {
     EXPECT_EQ(lavapipe.Messages(), "");
 }
 
+// The IR road computes what the syntax-tree road computes on every edge of the table.
+TEST(PolyfillOnLavapipeTest, TheIrRoadGivesTheBytesOfTheSyntaxTreeRoad) {
+    Lavapipe lavapipe;
+    if (!lavapipe.Unavailable().empty()) {
+        GTEST_SKIP() << lavapipe.Unavailable();
+    }
+    for (const Case& builtin : Cases()) {
+        SCOPED_TRACE(builtin.name);
+        const std::string wgsl = Shader(builtin.body);
+        test::ParsedProgram parsed = test::Parse(wgsl);
+        ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+        Options options;
+        Result<Output> ast_road = Generate(parsed.program, options);
+        options.use_kest_ir = true;
+        Result<Output> ir_road = Generate(parsed.program, options);
+        ASSERT_EQ(ast_road, Success) << ast_road.Failure().reason.Str();
+        ASSERT_EQ(ir_road, Success) << ir_road.Failure().reason.Str();
+        ASSERT_EQ(test::Validate(ir_road->spirv), "") << test::Disassemble(ir_road->spirv);
+        EXPECT_EQ(lavapipe.Run(ir_road->spirv, builtin.inputs),
+                  lavapipe.Run(ast_road->spirv, builtin.inputs));
+    }
+    EXPECT_EQ(lavapipe.Messages(), "");
+}
+
 }  // namespace
 }  // namespace kest::spirv::writer

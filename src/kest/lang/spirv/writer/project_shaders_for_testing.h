@@ -7,10 +7,23 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/spirv/writer/options.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
+#include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 
 namespace kest::spirv::writer::test {
 
@@ -73,6 +86,60 @@ inline std::vector<Shader> ProjectShaders(const fs::path& root) {
         }
     }
     return shaders;
+}
+
+/// The program of `shader` as a pipeline gives it to the writer, its overrides at their
+/// defaults; none when it does not resolve or an override has no default. `file` keeps the text
+/// that the program points into.
+inline std::optional<Program> PipelineProgram(const Shader& shader,
+                                              std::unique_ptr<Source::File>& file) {
+    file = std::make_unique<Source::File>(shader.where, shader.text);
+    Program program = wgsl::reader::Parse(file.get());
+    if (!program.IsValid() || program.AST() == nullptr) {
+        return std::nullopt;
+    }
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SubstituteOverride::Config>();
+    ast::transform::Transform::Output substituted =
+        ast::transform::SubstituteOverride().Run(program, inputs);
+    if (!substituted.program.IsValid()) {
+        return std::nullopt;
+    }
+    return std::move(substituted.program);
+}
+
+/// Whether `program` declares an entry point.
+inline bool HasEntryPoint(const Program& program) {
+    for (const ast::Function* function : program.AST()->functions) {
+        if (function->IsEntryPoint()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Binds the two extra resources of every external texture of `program` next to it, as the
+/// Vulkan backend does from the pipeline layout. With `remap`, every other resource moves to
+/// another group.
+inline void BindResources(const Program& program, Options& options, bool remap = false) {
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global == nullptr || !global->BindingPoint().has_value()) {
+            continue;
+        }
+        const BindingPoint point = *global->BindingPoint();
+        if (!global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>()) {
+            if (remap) {
+                options.bindings.storage[point] = {point.group + 16, point.binding};
+            }
+            continue;
+        }
+        options.bindings.external_texture[point] = ExternalTextureBinding{
+            /* params */ {point.group, 1000 + 2 * point.binding},
+            /* plane0 */ point,
+            /* plane1 */ {point.group, 1001 + 2 * point.binding},
+        };
+    }
 }
 
 }  // namespace kest::spirv::writer::test

@@ -19,13 +19,18 @@
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/array_count.h"
 #include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/core/type/struct.h"
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
+#include "kest/lang/spirv/writer/lavapipe_test_helper.h"
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/function.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
@@ -55,6 +60,17 @@ const Refusal kRefused[] = {
      "frag-depth clamping takes the push constants, which the shader uses itself"},
 };
 
+/// The first of `refusals` whose message `reason` holds; null when none.
+template <size_t N>
+const Refusal* FindRefusal(const Refusal (&refusals)[N], const std::string& reason) {
+    for (const Refusal& refusal : refusals) {
+        if (reason.find(refusal.message) != std::string::npos) {
+            return &refusal;
+        }
+    }
+    return nullptr;
+}
+
 /// The option sets the shaders are written with: the defaults, then every flag that takes a
 /// step out of the chain or changes what a step does.
 struct OptionSet {
@@ -79,28 +95,9 @@ const OptionSet kOptionSets[] = {
     {"ClampedFragDepth", [](Options& options) { options.clamp_frag_depth = true; }},
 };
 
-/// `options` with the two extra resources of every external texture of `program` bound next
-/// to it, as the Vulkan backend does from the pipeline layout, and with `remap` every other
-/// resource moved to another group; the rest of the bindings stay.
+/// `options` with the resources of `program` bound as test::BindResources binds them.
 Options BindResources(const Program& program, Options options, bool remap = false) {
-    for (const ast::Variable* variable : program.AST()->global_variables) {
-        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
-        if (global == nullptr || !global->BindingPoint().has_value()) {
-            continue;
-        }
-        const BindingPoint point = *global->BindingPoint();
-        if (!global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>()) {
-            if (remap) {
-                options.bindings.storage[point] = {point.group + 16, point.binding};
-            }
-            continue;
-        }
-        options.bindings.external_texture[point] = ExternalTextureBinding{
-            /* params */ {point.group, 1000 + 2 * point.binding},
-            /* plane0 */ point,
-            /* plane1 */ {point.group, 1001 + 2 * point.binding},
-        };
-    }
+    test::BindResources(program, options, remap);
     return options;
 }
 
@@ -110,23 +107,7 @@ Options OptionsFor(const Program& program, const OptionSet& set) {
     return BindResources(program, options);
 }
 
-/// The program of `shader` as a pipeline gives it to the writer, its overrides at their
-/// defaults; none when it does not resolve or an override has no default.
-std::optional<Program> PipelineProgram(const Shader& shader, std::unique_ptr<Source::File>& file) {
-    file = std::make_unique<Source::File>(shader.where, shader.text);
-    Program program = wgsl::reader::Parse(file.get());
-    if (!program.IsValid() || program.AST() == nullptr) {
-        return std::nullopt;
-    }
-    ast::transform::DataMap inputs;
-    inputs.Add<ast::transform::SubstituteOverride::Config>();
-    ast::transform::Transform::Output substituted =
-        ast::transform::SubstituteOverride().Run(program, inputs);
-    if (!substituted.program.IsValid()) {
-        return std::nullopt;
-    }
-    return std::move(substituted.program);
-}
+using test::PipelineProgram;
 
 class TestShadersTest : public testing::TestWithParam<OptionSet> {};
 
@@ -170,13 +151,7 @@ TEST_P(TestShadersTest, EveryShaderWithAnEntryPointIsWrittenAsValidSpirv) {
             continue;
         }
         const std::string reason = result.Failure().reason.Str();
-        const Refusal* known = nullptr;
-        for (const Refusal& refusal : kRefused) {
-            if (known == nullptr && reason.find(refusal.message) != std::string::npos) {
-                known = &refusal;
-            }
-        }
-        if (known != nullptr) {
+        if (const Refusal* known = FindRefusal(kRefused, reason)) {
             refused[known->reason]++;
         } else {
             ADD_FAILURE() << shader.where << ": " << reason << "\n" << shader.text;
@@ -317,6 +292,172 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
                          [](const testing::TestParamInfo<ChainOptions>& info) {
                              return info.param.name;
                          });
+
+/// What the IR road does not write yet that the syntax-tree road does: the message that shows
+/// it and why. Each is a step before the printer that the IR road lacks.
+const Refusal kIrRoadGaps[] = {
+    {"unimplemented instruction: kest::core::ir::Discard",
+     "a discard in a function that no fragment entry point calls is left to the printer"},
+    {"Expected total number of Constituents to be equal to the number of columns of Result Type "
+     "matrix",
+     "a matrix built from scalars reaches the printer without its columns"},
+};
+
+// The IR road against the syntax-tree road: every shader that the one writes, the other writes
+// too, as a valid module, but for the gaps above.
+TEST(TestShadersIrRoadTest, EveryShaderTheSyntaxTreeRoadWritesTheIrRoadWritesToo) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+
+    size_t written = 0;
+    std::map<std::string, size_t> gaps;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        std::unique_ptr<Source::File> file;
+        std::optional<Program> program = PipelineProgram(shader, file);
+        if (!program) {
+            continue;
+        }
+        Options options = BindResources(*program, Options{});
+        if (!(Generate(*program, options) == Success)) {
+            continue;
+        }
+        options.use_kest_ir = true;
+        Result<Output> result = Generate(*program, options);
+        std::string problem;
+        if (!(result == Success)) {
+            problem = result.Failure().reason.Str();
+        } else {
+            problem = test::Validate(result->spirv);
+        }
+        if (problem.empty()) {
+            written++;
+            continue;
+        }
+        if (const Refusal* known = FindRefusal(kIrRoadGaps, problem)) {
+            gaps[known->reason]++;
+        } else {
+            ADD_FAILURE() << shader.where << ": " << problem << "\n" << shader.text;
+        }
+    }
+    std::cout << "written and valid on the IR road: " << written << "\n";
+    for (const auto& [reason, count] : gaps) {
+        std::cout << "not written on the IR road (" << reason << "): " << count << "\n";
+    }
+    EXPECT_GT(written, 800u);
+}
+
+/// The buffers a compute shader's entry point "main" is run with on lavapipe: every resource
+/// of `program`, when all of them are storage or uniform buffers of group 0 and one of them is
+/// writable, each filled with small numbers; none otherwise. A runtime-sized array gets 256
+/// elements.
+std::optional<std::vector<test::BoundBuffer>> BuffersOf(const Program& program) {
+    bool has_main = false;
+    for (const ast::Function* function : program.AST()->functions) {
+        has_main = has_main || (function->PipelineStage() == ast::PipelineStage::kCompute &&
+                                function->name->symbol.NameView() == "main");
+    }
+    if (!has_main) {
+        return std::nullopt;
+    }
+    std::vector<test::BoundBuffer> buffers;
+    bool writable = false;
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global == nullptr || !global->BindingPoint().has_value()) {
+            continue;
+        }
+        const core::AddressSpace space = global->AddressSpace();
+        if (global->BindingPoint()->group != 0 ||
+            (space != core::AddressSpace::kStorage && space != core::AddressSpace::kUniform)) {
+            return std::nullopt;
+        }
+        const core::type::Type* type = global->Type()->UnwrapRef();
+        uint32_t size = type->Size();
+        const core::type::Type* last = type;
+        if (auto* str = type->As<core::type::Struct>(); str && !str->Members().IsEmpty()) {
+            last = str->Members().Back()->Type();
+        }
+        if (auto* array = last->As<core::type::Array>();
+            array != nullptr && array->Count()->Is<core::type::RuntimeArrayCount>()) {
+            size += 256 * array->Stride();
+        }
+        test::BoundBuffer buffer;
+        buffer.binding = global->BindingPoint()->binding;
+        buffer.uniform = space == core::AddressSpace::kUniform;
+        buffer.words.resize((std::max(size, 16u) + 15) / 16 * 4);
+        for (size_t i = 0; i < buffer.words.size(); i++) {
+            buffer.words[i] = static_cast<uint32_t>(i % 5);
+        }
+        writable = writable || global->Access() == core::Access::kReadWrite;
+        buffers.push_back(std::move(buffer));
+    }
+    if (!writable) {
+        return std::nullopt;
+    }
+    return buffers;
+}
+
+// Both roads compute the same bytes: every compute shader of the project that the lavapipe
+// harness can bind runs once per road in one workgroup, on equal buffers.
+TEST(TestShadersIrRoadTest, ComputeShadersGiveTheSameBytesOnBothRoads) {
+    test::Lavapipe lavapipe;
+    if (!lavapipe.Unavailable().empty()) {
+        GTEST_SKIP() << lavapipe.Unavailable();
+    }
+    const std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    size_t compared = 0;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        std::unique_ptr<Source::File> file;
+        std::optional<Program> program = PipelineProgram(shader, file);
+        if (!program) {
+            continue;
+        }
+        std::optional<std::vector<test::BoundBuffer>> buffers = BuffersOf(*program);
+        if (!buffers || (!lavapipe.HasFloat16() && shader.text.find("f16") != std::string::npos)) {
+            continue;
+        }
+        Options options = BindResources(*program, Options{});
+        Result<Output> ast_road = Generate(*program, options);
+        if (!(ast_road == Success)) {
+            continue;
+        }
+        options.use_kest_ir = true;
+        Result<Output> ir_road = Generate(*program, options);
+        if (!(ir_road == Success)) {
+            ADD_FAILURE() << shader.where << ": " << ir_road.Failure().reason.Str();
+            continue;
+        }
+        // A driver is no validator: only valid modules are run.
+        if (!test::Validate(ast_road->spirv).empty()) {
+            continue;
+        }
+        const std::string errors = test::Validate(ir_road->spirv);
+        if (!errors.empty()) {
+            ADD_FAILURE() << shader.where << ": " << errors;
+            continue;
+        }
+        std::vector<test::BoundBuffer> ast_buffers = *buffers;
+        std::vector<test::BoundBuffer> ir_buffers = *buffers;
+        const bool ast_ran = lavapipe.Run(ast_road->spirv, ast_buffers, 1);
+        const bool ir_ran = lavapipe.Run(ir_road->spirv, ir_buffers, 1);
+        EXPECT_EQ(ast_ran, ir_ran) << shader.where;
+        if (!ast_ran || !ir_ran) {
+            continue;
+        }
+        for (size_t i = 0; i < ast_buffers.size(); i++) {
+            EXPECT_EQ(ast_buffers[i].words, ir_buffers[i].words)
+                << shader.where << ", binding " << ast_buffers[i].binding << "\n"
+                << shader.text;
+        }
+        compared++;
+    }
+    std::cout << "compute shaders run on both roads with equal results: " << compared << "\n";
+    EXPECT_EQ(lavapipe.Messages(), "");
+    EXPECT_GT(compared, 20u);
+}
 
 }  // namespace
 }  // namespace kest::spirv::writer

@@ -1,4 +1,5 @@
-// Generate: validity and binding checks, then the syntax-tree road; internal errors fail it.
+// Generate: validity and binding checks, then the IR road or the syntax-tree road; on either,
+// internal errors fail it.
 
 #include "kest/lang/spirv/writer/writer.h"
 
@@ -6,7 +7,11 @@
 
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
+#include "kest/lang/spirv/writer/printer/printer.h"
+#include "kest/lang/spirv/writer/raise/raise.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice_watch.h"
 
@@ -24,6 +29,30 @@ Failure InternalFailure(diag::List diagnostics, const ICEWatch& watch) {
     return Failure(std::move(diagnostics));
 }
 
+/// The IR road: conversion to IR, lowering, the raise passes and the printer. A failing step's
+/// failure comes back unchanged.
+Result<Output> GenerateFromIR(const Program& program,
+                              const Options& options,
+                              bool zero_initialize_workgroup_memory) {
+    auto converted = wgsl::reader::ProgramToIR(program);
+    if (converted != Success) {
+        return converted.Failure();
+    }
+    core::ir::Module module = std::move(*converted);
+    if (auto lowered = wgsl::reader::Lower(module); lowered != Success) {
+        return lowered.Failure();
+    }
+    if (auto raised = raise::Raise(module, options); raised != Success) {
+        return raised.Failure();
+    }
+    Printer printer(module, zero_initialize_workgroup_memory);
+    auto words = printer.Generate();
+    if (words != Success) {
+        return words.Failure();
+    }
+    return Output{std::move(*words)};
+}
+
 }  // namespace
 
 Result<Output> Generate(const Program& program, const Options& options) {
@@ -38,13 +67,18 @@ Result<Output> Generate(const Program& program, const Options& options) {
         return Failure(std::move(binding_diagnostics));
     }
 
+    // One rule on both roads: words made by a step that raised an internal compiler error are
+    // not handed out, whether or not the step itself failed.
+    ICEWatch watch;
     if (options.use_kest_ir) {
-        return Failure(
-            "the SPIR-V writer's IR path (use_kest_ir) is not available: the compiler has no IR "
-            "yet");
+        auto generated = GenerateFromIR(program, options, zero_initialize_workgroup_memory);
+        if (watch.Count() > 0) {
+            return InternalFailure(generated == Success ? diag::List{} : generated.Failure().reason,
+                                   watch);
+        }
+        return generated;
     }
 
-    ICEWatch watch;
     const SanitizedProgram sanitized_program = SanitizeForBuilder(program, options);
     const Program& sanitized = sanitized_program.program;
     if (!sanitized.IsValid()) {

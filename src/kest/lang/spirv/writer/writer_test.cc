@@ -95,14 +95,45 @@ TEST_F(WriterTest, BindingConflictStopsBeforeEitherRoad) {
         << reason.Str();
 }
 
-TEST_F(WriterTest, TheIrRoadIsAClearFailure) {
+TEST_F(WriterTest, HeaderAndValidityOfTheIrRoad) {
     Options options;
     options.use_kest_ir = true;
-    Result<Output> result = Write("@compute @workgroup_size(1) fn main() {}", options);
+    Result<Output> result = Write(R"(
+struct Data { values : array<u32, 4> }
+@group(0) @binding(0) var<storage, read_write> data : Data;
+@compute @workgroup_size(4)
+fn main() {
+  for (var i = 0u; i < 4u; i++) {
+    data.values[i] = data.values[i] * 2u + i;
+  }
+}
+)",
+                                  options);
+    ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+    ASSERT_GE(result->spirv.size(), 5u);
+    EXPECT_EQ(result->spirv[2] & 0xffffu, 1u) << "writer version 1";
+    EXPECT_EQ(test::Validate(result->spirv), "") << test::Disassemble(result->spirv);
+}
+
+TEST_F(WriterTest, AnInternalErrorOnTheIrRoadIsAFailureThatSaysSo) {
+    // Pixel-local storage has no SPIR-V storage class: the printer meets a variable it cannot
+    // encode, goes on, and the writer hands out nothing.
+    Options options;
+    options.use_kest_ir = true;
+    Result<Output> result = Write(R"(
+enable brisalin_experimental_pixel_local;
+struct P { a : u32 }
+var<pixel_local> p : P;
+@fragment fn main() { p.a = 1u; }
+)",
+                                  options);
     ASSERT_FALSE(result == Success);
-    EXPECT_NE(result.Failure().reason.Str().find("IR path (use_kest_ir) is not available"),
+    const std::string reason = result.Failure().reason.Str();
+    EXPECT_NE(reason.find("internal compiler error: unimplemented variable address space "
+                          "pixel_local (raised at src/kest/lang/spirv/writer/printer/"),
               std::string::npos)
-        << result.Failure().reason.Str();
+        << reason;
+    ice.Reset();
 }
 
 TEST_F(WriterTest, AnInternalErrorIsAFailureThatSaysSo) {
@@ -153,21 +184,28 @@ TEST_F(WriterTest, WorkgroupZeroInitialisationOptions) {
 var<workgroup> w : array<u32, 4>;
 @compute @workgroup_size(1) fn main() { w[0] = 1u; }
 )";
-    Options extension;
-    extension.use_zero_initialize_workgroup_memory_extension = true;
-    Result<Output> with_null = Write(src, extension);
-    ASSERT_EQ(with_null, Success);
-    EXPECT_NE(test::Disassemble(with_null->spirv).find("OpVariable %2 Workgroup %"),
-              std::string::npos)
-        << test::Disassemble(with_null->spirv);
+    // Both roads hand the printer the same flag.
+    for (bool use_kest_ir : {false, true}) {
+        SCOPED_TRACE(use_kest_ir ? "IR road" : "syntax-tree road");
+        Options extension;
+        extension.use_kest_ir = use_kest_ir;
+        extension.use_zero_initialize_workgroup_memory_extension = true;
+        Result<Output> with_null = Write(src, extension);
+        ASSERT_EQ(with_null, Success);
+        EXPECT_EQ(test::Validate(with_null->spirv), "");
+        EXPECT_NE(test::Disassemble(with_null->spirv).find("OpVariable %2 Workgroup %"),
+                  std::string::npos)
+            << test::Disassemble(with_null->spirv);
 
-    Options disabled = extension;
-    disabled.disable_workgroup_init = true;
-    Result<Output> without = Write(src, disabled);
-    ASSERT_EQ(without, Success);
-    EXPECT_NE(test::Disassemble(without->spirv).find("OpVariable %2 Workgroup\n"),
-              std::string::npos)
-        << test::Disassemble(without->spirv);
+        Options disabled = extension;
+        disabled.disable_workgroup_init = true;
+        Result<Output> without = Write(src, disabled);
+        ASSERT_EQ(without, Success);
+        EXPECT_EQ(test::Validate(without->spirv), "");
+        EXPECT_NE(test::Disassemble(without->spirv).find("OpVariable %2 Workgroup\n"),
+                  std::string::npos)
+            << test::Disassemble(without->spirv);
+    }
 }
 
 TEST_F(WriterTest, FragDepthClampingComesFirstInTheChain) {
@@ -1016,6 +1054,18 @@ struct TooLargeCase {
     const char* message;
 };
 
+void ExpectTooLarge(const Result<Output>& result, const TooLargeCase& c) {
+    if (result == Success) {
+        ADD_FAILURE() << "generated " << result->spirv.size() << " words; spirv-val says:\n"
+                      << test::Validate(result->spirv);
+        return;
+    }
+    const std::string reason = result.Failure().reason.Str();
+    EXPECT_NE(reason.find(c.message), std::string::npos) << reason.substr(0, 2000);
+    EXPECT_NE(reason.find("a SPIR-V instruction can hold"), std::string::npos)
+        << reason.substr(0, 2000);
+}
+
 std::vector<TooLargeCase> TooLargeCases() {
     std::string constants;
     for (int i = 0; i < 65534; i++) {
@@ -1059,15 +1109,17 @@ TEST_F(WriterTest, AnInstructionTooLargeToEncodeIsAFailure) {
     for (const TooLargeCase& c : TooLargeCases()) {
         SCOPED_TRACE(c.name);
         Result<Output> result = Write(c.wgsl);
-        if (result == Success) {
-            ADD_FAILURE() << "generated " << result->spirv.size() << " words; spirv-val says:\n"
-                          << test::Validate(result->spirv);
-            continue;
-        }
-        const std::string reason = result.Failure().reason.Str();
-        EXPECT_NE(reason.find(c.message), std::string::npos) << reason.substr(0, 2000);
-        EXPECT_NE(reason.find("a SPIR-V instruction can hold"), std::string::npos)
-            << reason.substr(0, 2000);
+        ExpectTooLarge(result, c);
+    }
+}
+
+TEST_F(WriterTest, AnInstructionTooLargeToEncodeIsAFailureOnTheIrRoad) {
+    Options options;
+    options.use_kest_ir = true;
+    for (const TooLargeCase& c : TooLargeCases()) {
+        SCOPED_TRACE(c.name);
+        Result<Output> result = Write(c.wgsl, options);
+        ExpectTooLarge(result, c);
     }
 }
 

@@ -44,9 +44,19 @@ ast::transform::Transform::ApplyResult DecomposeStridedArray::Apply(
         return false;
     };
     bool any = false;
+    // Whether an array's stride differs from its element's, which needs a wrapper structure.
+    bool any_wrapper = false;
     for (const ast::Node* node : src.ASTNodes().Objects()) {
-        if (auto* ident = node->As<ast::TemplatedIdentifier>(); ident && has_stride(ident)) {
-            any = true;
+        auto* expr = node->As<ast::IdentifierExpression>();
+        auto* ident = expr ? expr->identifier->As<ast::TemplatedIdentifier>() : nullptr;
+        if (ident == nullptr || !has_stride(ident)) {
+            continue;
+        }
+        any = true;
+        auto* type_expr = src.Sem().Get<sem::TypeExpression>(expr);
+        auto* arr = type_expr ? type_expr->Type()->As<core::type::Array>() : nullptr;
+        if (arr != nullptr && !arr->IsStrideImplicit()) {
+            any_wrapper = true;
             break;
         }
     }
@@ -55,7 +65,9 @@ ast::transform::Transform::ApplyResult DecomposeStridedArray::Apply(
     }
 
     ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, true);
+    // Only new wrapper names need every name of the program known up front; copying the names
+    // as they are met is much cheaper on a large program.
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ any_wrapper);
     std::unordered_map<const core::type::Array*, Symbol> wrapper_structs;
 
     auto explicit_stride = [](const core::type::Type* type) -> const core::type::Array* {

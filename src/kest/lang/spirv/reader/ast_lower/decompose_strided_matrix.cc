@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/vector.h"
@@ -51,10 +52,10 @@ ast::transform::Transform::ApplyResult DecomposeStridedMatrix::Apply(
     const Program& src,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
-    ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, true);
-
+    // The members to replace are found before anything is copied: most modules have none, and
+    // a clone context copies every symbol of the program when it is made.
     std::map<const core::type::StructMember*, MatrixLayout> replaced_members;
+    std::vector<std::pair<const sem::StructMember*, MatrixLayout>> replacements;
     for (const ast::Node* node : src.ASTNodes().Objects()) {
         auto* decl = node->As<ast::Struct>();
         if (decl == nullptr) {
@@ -82,24 +83,32 @@ ast::transform::Transform::ApplyResult DecomposeStridedMatrix::Apply(
             }
             const MatrixLayout layout{stride->stride, matrix};
             replaced_members[member] = layout;
-            ctx.ctx.Replace(sem_member->Declaration(), [&b, &ctx, sem_member, layout] {
-                kest::Vector<const ast::Attribute*, 1> array_attributes{
-                    b.Stride(Source{}, layout.stride)};
-                const ast::Type column =
-                    ast::transform::Transform::CreateASTTypeFor(ctx, layout.matrix->ColumnType());
-                const ast::Type array =
-                    b.ty.array(Source{}, column, layout.matrix->Columns(), array_attributes);
-                kest::Vector<const ast::Attribute*, 1> attributes{
-                    b.create<ast::StructMemberOffsetAttribute>(
-                        Source{}, b.Literal(Source{}, static_cast<int32_t>(sem_member->Offset()),
-                                            ast::IntLiteralExpression::Suffix::kNone))};
-                return b.Member(Source{}, ctx.ctx.Clone(sem_member->Declaration()->name.Get()),
-                                array, attributes);
-            });
+            replacements.emplace_back(sem_member, layout);
         }
     }
     if (replaced_members.empty()) {
         return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, true);
+    for (const auto& replacement : replacements) {
+        const sem::StructMember* sem_member = replacement.first;
+        const MatrixLayout layout = replacement.second;
+        ctx.ctx.Replace(sem_member->Declaration(), [&b, &ctx, sem_member, layout] {
+            kest::Vector<const ast::Attribute*, 1> array_attributes{
+                b.Stride(Source{}, layout.stride)};
+            const ast::Type column =
+                ast::transform::Transform::CreateASTTypeFor(ctx, layout.matrix->ColumnType());
+            const ast::Type array =
+                b.ty.array(Source{}, column, layout.matrix->Columns(), array_attributes);
+            kest::Vector<const ast::Attribute*, 1> attributes{
+                b.create<ast::StructMemberOffsetAttribute>(
+                    Source{}, b.Literal(Source{}, static_cast<int32_t>(sem_member->Offset()),
+                                        ast::IntLiteralExpression::Suffix::kNone))};
+            return b.Member(Source{}, ctx.ctx.Clone(sem_member->Declaration()->name.Get()), array,
+                            attributes);
+        });
     }
 
     auto member_of = [&](const ast::Expression* expr) -> const MatrixLayout* {

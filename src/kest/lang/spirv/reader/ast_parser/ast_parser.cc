@@ -63,6 +63,7 @@ constexpr uint32_t kDecorationFlat = 14;
 constexpr uint32_t kDecorationCentroid = 16;
 constexpr uint32_t kDecorationSample = 17;
 constexpr uint32_t kDecorationNonWritable = 24;
+constexpr uint32_t kDecorationNonReadable = 25;
 constexpr uint32_t kDecorationLocation = 30;
 constexpr uint32_t kDecorationBinding = 33;
 constexpr uint32_t kDecorationDescriptorSet = 34;
@@ -120,7 +121,11 @@ bool ASTParser::Parse() {
     if (!success_) {
         return false;
     }
-    if (!tools.Validate(words_)) {
+    // Ids are named by number in the validator's messages: naming them after their debug names
+    // and types costs the validator about as much as everything else it does.
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    if (!tools.Validate(words_.data(), words_.size(), options)) {
         success_ = false;
         return false;
     }
@@ -253,9 +258,8 @@ bool ASTParser::TranslateModuleScope() {
         return false;
     }
     if (!RegisterInstructionSetImports() || !RegisterModuleNames() || !FindWorkgroupSizeBuiltin() ||
-        !CollectEntryPoints() || !RegisterHandleUsage() || !RegisterAtomicLocations() ||
-        !ConvertModuleTypes() || !RejectNonVariablePointers() || !EmitSpecConstantOverrides() ||
-        !EmitModuleVariables()) {
+        !CollectEntryPoints() || !RegisterHandleUsage() || !ConvertModuleTypes() ||
+        !RejectNonVariablePointers() || !EmitSpecConstantOverrides() || !EmitModuleVariables()) {
         return false;
     }
     return success_;
@@ -501,180 +505,298 @@ bool ASTParser::CollectEntryPoints() {
 
 // --- Handles ----------------------------------------------------------------------------------
 
-const Instruction* ASTParser::GetMemoryObjectDeclarationForHandle(uint32_t id, bool follow_image) {
-    // Walk back through loads, copies and image combinations, a bounded number of steps.
-    for (int steps = 0; steps < 64; steps++) {
-        const Instruction* inst = DefinitionOf(id);
+const Instruction* ASTParser::MemoryObjectDeclarationOf(uint32_t id, bool follow_image) {
+    auto& memo = follow_image ? image_declarations_ : sampler_declarations_;
+    kest::Vector<uint32_t, 8> visited;
+    auto remember = [&](const Instruction* declaration) {
+        for (uint32_t seen : visited) {
+            memo[seen] = declaration;
+        }
+        return declaration;
+    };
+    uint32_t current = id;
+    while (true) {
+        if (auto it = memo.find(current); it != memo.end()) {
+            return it->second;
+        }
+        for (uint32_t seen : visited) {
+            if (seen == current) {
+                return remember(nullptr);
+            }
+        }
+        visited.Push(current);
+        const Instruction* inst = DefinitionOf(current);
         if (inst == nullptr) {
+            const Instruction* original = DefinitionOf(id);
+            Fail() << "Could not find memory object declaration for the "
+                   << (follow_image ? "image" : "sampler") << " underlying id " << current
+                   << " (from original id " << id << ") "
+                   << (original ? Print(*original) : std::string());
             return nullptr;
         }
         switch (inst->opcode()) {
-            case spv::Op::OpVariable:
             case spv::Op::OpFunctionParameter:
-                return inst;
+            case spv::Op::OpVariable:
+                return remember(inst);
             case spv::Op::OpLoad:
+            case spv::Op::OpAccessChain:
+            case spv::Op::OpInBoundsAccessChain:
+            case spv::Op::OpPtrAccessChain:
+            case spv::Op::OpInBoundsPtrAccessChain:
             case spv::Op::OpCopyObject:
             case spv::Op::OpImage:
-                id = inst->GetSingleWordInOperand(0);
+                current = inst->GetSingleWordInOperand(0);
                 break;
             case spv::Op::OpSampledImage:
-                id = inst->GetSingleWordInOperand(follow_image ? 0 : 1);
+                current = inst->GetSingleWordInOperand(follow_image ? 0 : 1);
                 break;
             default:
-                return nullptr;
+                return remember(nullptr);
         }
     }
-    return nullptr;
 }
 
 bool ASTParser::RegisterHandleUsage() {
-    for (auto& function : *ir_module_) {
-        for (auto& block : function) {
-            for (auto& inst : block) {
+    if (!success_) {
+        return false;
+    }
+    std::unordered_map<uint32_t, kest::Vector<const Instruction*, 4>> params_of;
+    for (const spvtools::opt::Function* function : functions_in_call_order_) {
+        auto& params = params_of[function->result_id()];
+        function->ForEachParam([&](const Instruction* param) { params.Push(param); });
+    }
+    // Callees come first, so a parameter's usage is complete when a call passes it on to the
+    // argument's declaration, and usages climb call chains up to the module-scope variables.
+    for (const spvtools::opt::Function* function : functions_in_call_order_) {
+        for (const auto& block : *function) {
+            for (const auto& inst : block) {
                 const spv::Op op = inst.opcode();
-                auto image_of = [&](uint32_t id) {
-                    return GetMemoryObjectDeclarationForHandle(id, true);
+                auto image = [&]() -> Usage& {
+                    return handle_usages_[MemoryObjectDeclarationOf(inst.GetSingleWordInOperand(0),
+                                                                    true)];
                 };
-                auto sampler_of = [&](uint32_t id) {
-                    return GetMemoryObjectDeclarationForHandle(id, false);
+                auto sampler = [&]() -> Usage& {
+                    return handle_usages_[MemoryObjectDeclarationOf(inst.GetSingleWordInOperand(0),
+                                                                    false)];
                 };
-                if (inst.NumInOperands() == 0) {
-                    continue;
-                }
-                const uint32_t handle = inst.GetSingleWordInOperand(0);
                 switch (op) {
                     case spv::Op::OpImageSampleImplicitLod:
                     case spv::Op::OpImageSampleExplicitLod:
                     case spv::Op::OpImageSampleProjImplicitLod:
                     case spv::Op::OpImageSampleProjExplicitLod:
                     case spv::Op::OpImageGather:
-                        if (auto* s = sampler_of(handle)) {
-                            handle_usages_[s].AddSampler();
-                        }
-                        if (auto* i = image_of(handle)) {
-                            handle_usages_[i].AddSampledTexture();
-                        }
+                        image().AddSampledTexture();
+                        sampler().AddSampler();
                         break;
                     case spv::Op::OpImageSampleDrefImplicitLod:
                     case spv::Op::OpImageSampleDrefExplicitLod:
                     case spv::Op::OpImageSampleProjDrefImplicitLod:
                     case spv::Op::OpImageSampleProjDrefExplicitLod:
                     case spv::Op::OpImageDrefGather:
-                        if (auto* s = sampler_of(handle)) {
-                            handle_usages_[s].AddComparisonSampler();
-                        }
-                        if (auto* i = image_of(handle)) {
-                            handle_usages_[i].AddDepthTexture();
-                        }
+                        image().AddDepthTexture();
+                        sampler().AddComparisonSampler();
                         break;
                     case spv::Op::OpImageFetch:
-                        if (auto* i = image_of(handle)) {
-                            handle_usages_[i].AddSampledTexture();
-                        }
+                    case spv::Op::OpImageQuerySizeLod:
+                        image().AddSampledTexture();
                         break;
                     case spv::Op::OpImageRead:
-                        if (auto* i = image_of(handle)) {
-                            handle_usages_[i].AddStorageReadTexture();
-                        }
+                        image().AddStorageReadTexture();
                         break;
                     case spv::Op::OpImageWrite:
-                        if (auto* i = image_of(handle)) {
-                            handle_usages_[i].AddStorageWriteTexture();
-                        }
+                        image().AddStorageWriteTexture();
                         break;
-                    case spv::Op::OpImageQuerySize:
-                    case spv::Op::OpImageQuerySizeLod:
+                    case spv::Op::OpImageQueryLod:
+                        image().AddSampledTexture();
+                        sampler().AddSampler();
+                        break;
                     case spv::Op::OpImageQueryLevels:
+                        image().AddTexture();
+                        break;
                     case spv::Op::OpImageQuerySamples:
-                        if (auto* i = image_of(handle)) {
-                            handle_usages_[i].AddTexture();
+                        image().AddMultisampledTexture();
+                        break;
+                    case spv::Op::OpFunctionCall: {
+                        const uint32_t operands = inst.NumInOperands();
+                        if (operands == 0) {
+                            return Fail() << "Call instruction must have at least one operand"
+                                          << Print(inst),
+                                   false;
+                        }
+                        auto it = params_of.find(inst.GetSingleWordInOperand(0));
+                        const uint64_t param_count =
+                            it == params_of.end() ? 0 : it->second.Length();
+                        if (param_count != operands - 1) {
+                            return Fail() << "Called function has " << param_count
+                                          << " parameters, but function call has " << operands - 1
+                                          << " parameters" << Print(inst),
+                                   false;
+                        }
+                        for (uint32_t i = 1; i < operands; i++) {
+                            auto usage = handle_usages_.find(it->second[i - 1]);
+                            if (usage == handle_usages_.end()) {
+                                continue;
+                            }
+                            const Usage param_usage = usage->second;
+                            const uint32_t arg = inst.GetSingleWordInOperand(i);
+                            const Instruction* as_sampler = MemoryObjectDeclarationOf(arg, false);
+                            const Instruction* as_image = MemoryObjectDeclarationOf(arg, true);
+                            if (as_sampler != nullptr) {
+                                handle_usages_[as_sampler].Add(param_usage);
+                            }
+                            if (as_image != nullptr && as_image != as_sampler) {
+                                handle_usages_[as_image].Add(param_usage);
+                            }
                         }
                         break;
+                    }
                     default:
                         break;
                 }
             }
         }
     }
-    // A handle passed to a function is used as the function uses its parameter, and the other
-    // way round; usages meet along call chains, a pass per level of calls.
-    std::vector<std::pair<const Instruction*, const Instruction*>> links;
-    std::unordered_map<uint32_t, std::vector<const Instruction*>> params_of;
-    for (auto& function : *ir_module_) {
-        auto& params = params_of[function.result_id()];
-        function.ForEachParam([&](const Instruction* param) { params.push_back(param); });
-    }
-    for (auto& function : *ir_module_) {
-        for (auto& block : function) {
-            for (auto& inst : block) {
-                if (inst.opcode() != spv::Op::OpFunctionCall) {
-                    continue;
-                }
-                auto it = params_of.find(inst.GetSingleWordInOperand(0));
-                if (it == params_of.end()) {
-                    continue;
-                }
-                for (uint32_t i = 1; i < inst.NumInOperands() && i - 1 < it->second.size(); i++) {
-                    const Instruction* arg =
-                        GetMemoryObjectDeclarationForHandle(inst.GetSingleWordInOperand(i), true);
-                    if (arg != nullptr) {
-                        links.emplace_back(arg, it->second[i - 1]);
-                    }
-                }
-            }
-        }
-    }
-    for (size_t pass = 0; pass <= links.size() && pass < 64; pass++) {
-        bool changed = false;
-        for (auto [arg, param] : links) {
-            Usage merged = handle_usages_[arg];
-            merged.Add(handle_usages_[param]);
-            if (!(merged == handle_usages_[arg]) || !(merged == handle_usages_[param])) {
-                handle_usages_[arg] = merged;
-                handle_usages_[param] = merged;
-                changed = true;
-            }
-        }
-        if (!changed) {
-            break;
-        }
-    }
     return success_;
 }
 
-const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
-    if (auto it = handle_types_.find(&object); it != handle_types_.end()) {
-        return it->second;
-    }
-    const Instruction* type = DefinitionOf(object.type_id());
-    if (type == nullptr) {
-        return Fail() << "internal error: handle without a type: " << Print(object), nullptr;
-    }
-    if (type->opcode() == spv::Op::OpTypePointer) {
-        type = DefinitionOf(type->GetSingleWordInOperand(1));
-    }
-    if (type == nullptr) {
+const Instruction* ASTParser::RawHandleTypeOf(const Instruction& declaration) {
+    if (!success_) {
         return nullptr;
     }
-    if (type->opcode() == spv::Op::OpTypeSampledImage) {
-        return Fail() << "WGSL has no combined image samplers: " << Print(object), nullptr;
+    const Instruction* type = DefinitionOf(declaration.type_id());
+    if (type == nullptr) {
+        return Fail() << "Invalid type for image, sampler, variable or function parameter to "
+                         "image or sampler "
+                      << Print(declaration),
+               nullptr;
     }
-    const Usage usage = handle_usages_[&object];
+    switch (type->opcode()) {
+        case spv::Op::OpTypeImage:
+        case spv::Op::OpTypeSampler:
+            return type;
+        case spv::Op::OpTypePointer:
+            break;
+        default:
+            return Fail() << "Invalid type for image, sampler, variable or function parameter "
+                             "to image or sampler "
+                          << Print(declaration),
+                   nullptr;
+    }
+    const Instruction* pointee = DefinitionOf(type->GetSingleWordInOperand(1));
+    if (pointee == nullptr) {
+        return Fail() << "Invalid pointer type for variable or function parameter "
+                      << Print(declaration),
+               nullptr;
+    }
+    switch (pointee->opcode()) {
+        case spv::Op::OpTypeImage:
+        case spv::Op::OpTypeSampler:
+            return pointee;
+        case spv::Op::OpTypeArray:
+        case spv::Op::OpTypeRuntimeArray:
+            return Fail() << "arrays of textures or samplers are not supported in WGSL; can't "
+                             "translate variable or function parameter: "
+                          << Print(declaration),
+                   nullptr;
+        case spv::Op::OpTypeSampledImage:
+            return Fail() << "WGSL does not support combined image-samplers: "
+                          << Print(declaration),
+                   nullptr;
+        default:
+            return Fail() << "invalid type for image or sampler variable or function parameter: "
+                          << Print(declaration),
+                   nullptr;
+    }
+}
+
+const Type* ASTParser::HandleTypeOf(const Instruction& declaration) {
+    if (auto it = handle_types_.find(&declaration); it != handle_types_.end()) {
+        return it->second;
+    }
+    const Instruction* raw = RawHandleTypeOf(declaration);
+    if (raw == nullptr) {
+        return nullptr;
+    }
+    // A copy: the scan's record stays as the scan left it.
+    Usage usage = handle_usages_[&declaration];
+    if (!usage.IsValid()) {
+        return Fail() << "Invalid sampler or texture usage for variable or function parameter "
+                      << Print(declaration) << "\n"
+                      << usage,
+               nullptr;
+    }
+    const bool is_image = raw->opcode() == spv::Op::OpTypeImage;
+    auto image_type_fails = [&](bool exactly) {
+        const uint32_t operands = raw->NumInOperands();
+        if (is_image && (exactly ? operands != 7 : operands < 7)) {
+            Fail() << "invalid SPIR-V image type: expected 7 operands: " << Print(*raw);
+            return true;
+        }
+        return false;
+    };
+    if (!usage.IsComplete()) {
+        if (image_type_fails(true)) {
+            return nullptr;
+        }
+        if (!is_image) {
+            usage.AddSampler();
+        } else if (raw->GetSingleWordInOperand(5) == 2 || raw->GetSingleWordInOperand(6) != 0) {
+            bool non_writable = false;
+            bool non_readable = false;
+            for (const Decoration& decoration : DecorationsOf(declaration.result_id())) {
+                if (decoration.size() == 1 && decoration[0] == kDecorationNonWritable) {
+                    non_writable = true;
+                }
+                if (decoration.size() == 1 && decoration[0] == kDecorationNonReadable) {
+                    non_readable = true;
+                }
+            }
+            if (non_writable && non_readable) {
+                Fail() << "storage image variable is both NonWritable and NonReadable"
+                       << Print(declaration);
+            }
+            // A storage image without either decoration may be read and written: it is a
+            // valid module, not a failure, even when nothing uses the image.
+            if (non_writable || !non_readable) {
+                usage.AddStorageReadTexture();
+            }
+            if (non_readable || !non_writable) {
+                usage.AddStorageWriteTexture();
+            }
+        } else {
+            usage.AddSampledTexture();
+        }
+        if (!usage.IsComplete()) {
+            return Fail() << "internal error: should have inferred a complete handle type. got "
+                          << usage,
+                   nullptr;
+        }
+    }
     const Type* result = nullptr;
-    if (type->opcode() == spv::Op::OpTypeSampler) {
+    if (usage.IsSampler()) {
         result = types_->Sampler(usage.IsComparisonSampler()
                                      ? core::type::SamplerKind::kComparisonSampler
                                      : core::type::SamplerKind::kSampler);
-    } else if (type->opcode() == spv::Op::OpTypeImage) {
-        const uint32_t dim = type->GetSingleWordInOperand(1);
-        const uint32_t depth = type->GetSingleWordInOperand(2);
-        const bool arrayed = type->GetSingleWordInOperand(3) != 0;
-        const bool multisampled = type->GetSingleWordInOperand(4) != 0;
-        const uint32_t sampled = type->GetSingleWordInOperand(5);
-        const uint32_t format = type->GetSingleWordInOperand(6);
-        if (!usage.IsValid()) {
-            return Fail() << "invalid usage of the image " << Print(object) << ": "
-                          << usage.ToString(),
+    } else if (!usage.IsTexture() || !is_image) {
+        return Fail() << "unsupported: UniformConstant variable or function parameter is not a "
+                         "recognized sampler or texture "
+                      << Print(declaration),
+               nullptr;
+    } else if (image_type_fails(false)) {
+        return nullptr;
+    } else {
+        const uint32_t dim = raw->GetSingleWordInOperand(1);
+        const uint32_t depth = raw->GetSingleWordInOperand(2);
+        const bool arrayed = raw->GetSingleWordInOperand(3) != 0;
+        const bool multisampled = raw->GetSingleWordInOperand(4) != 0;
+        const uint32_t format = raw->GetSingleWordInOperand(6);
+        constexpr uint32_t kDim2D = 1;
+        constexpr uint32_t kDimCube = 3;
+        if (arrayed && dim != kDim2D && dim != kDimCube) {
+            return Fail() << "WGSL arrayed textures must be 2d_array or cube_array: invalid "
+                             "multisampled texture variable or function parameter "
+                          << namer_.GetOrMakeName(declaration.result_id()) << ": "
+                          << Print(declaration),
                    nullptr;
         }
         const auto dims = enum_converter_.ToDim(dim, arrayed);
@@ -682,62 +804,139 @@ const Type* ASTParser::GetHandleTypeForSpirvHandle(const Instruction& object) {
             return nullptr;
         }
         using D = core::type::TextureDimension;
-        const bool is_depth = usage.IsDepthTexture() || depth == 1;
-        const bool is_storage = sampled == 2 || usage.IsStorageTexture();
-        // Only the dimensions WGSL has a texture type for.
-        if (multisampled && dims != D::k2d) {
-            return Fail() << "WGSL multisampled textures must be 2D and non-arrayed: "
-                          << Print(object),
-                   nullptr;
-        }
-        if (is_storage && (dims == D::kCube || dims == D::kCubeArray)) {
-            return Fail() << "WGSL has no cube storage textures: " << Print(object), nullptr;
-        }
-        if (!is_storage && is_depth && (dims == D::k1d || dims == D::k3d)) {
-            return Fail() << "WGSL has no depth textures of this dimension: " << Print(object),
-                   nullptr;
-        }
-        if (is_storage) {
-            core::Access access = core::Access::kRead;
-            if (usage.IsStorageReadTexture() && usage.IsStorageWriteTexture()) {
-                access = core::Access::kReadWrite;
-            } else if (usage.IsStorageWriteTexture()) {
-                access = core::Access::kWrite;
-            }
-            // The language asks for the extension for any storage texture that is read.
-            if (access != core::Access::kWrite) {
-                EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
-            }
-            const auto texel_format = enum_converter_.ToTexelFormat(format);
-            if (!success_) {
-                return nullptr;
-            }
-            if (texel_format == core::TexelFormat::kUndefined) {
-                return Fail() << "storage image needs a known format: " << Print(object), nullptr;
-            }
-            result = types_->StorageTexture(dims, texel_format, access);
-        } else {
-            const Type* component = ConvertType(type->GetSingleWordInOperand(0));
+        const bool storage_read = usage.IsStorageReadTexture();
+        const bool storage_write = usage.IsStorageWriteTexture();
+        if (usage.IsSampledTexture() || (storage_read && !storage_write) || format == 0) {
+            const Type* component = ConvertType(raw->GetSingleWordInOperand(0));
             if (component == nullptr) {
                 return nullptr;
             }
             if (!component->IsScalar() || component->Is<Bool>()) {
-                return Fail() << "invalid sampled type of image: " << Print(*type), nullptr;
+                return Fail() << "invalid sampled type of image: " << Print(*raw), nullptr;
             }
-            if (multisampled) {
-                result = is_depth ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
-                                  : types_->MultisampledTexture(dims, component);
-            } else if (is_depth) {
-                result = types_->DepthTexture(dims);
+            const bool is_depth = depth == 1 || usage.IsDepthTexture();
+            // Types WGSL has no texture for are refused here: building them later would be an
+            // internal error.
+            if (multisampled && dims != D::k2d) {
+                return Fail() << "WGSL multisampled textures must be 2d and non-arrayed: invalid "
+                                 "multisampled texture variable or function parameter "
+                              << namer_.GetOrMakeName(declaration.result_id()) << ": "
+                              << Print(declaration),
+                       nullptr;
+            }
+            if (is_depth && (dims == D::k1d || dims == D::k3d)) {
+                return Fail() << "WGSL has no depth textures of this dimension: "
+                              << Print(declaration),
+                       nullptr;
+            }
+            if (is_depth) {
+                result = multisampled
+                             ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
+                             : types_->DepthTexture(dims);
+            } else if (multisampled) {
+                result = types_->MultisampledTexture(dims, component);
             } else {
                 result = types_->SampledTexture(dims, component);
             }
+        } else {
+            if (dims == D::kCube || dims == D::kCubeArray) {
+                return Fail() << "WGSL has no cube storage textures: " << Print(declaration),
+                       nullptr;
+            }
+            if (storage_read && storage_write) {
+                EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
+            }
+            const auto texel_format = enum_converter_.ToTexelFormat(format);
+            if (texel_format == core::TexelFormat::kUndefined) {
+                return nullptr;
+            }
+            result = types_->StorageTexture(
+                dims, texel_format,
+                storage_read && storage_write ? core::Access::kReadWrite : core::Access::kWrite);
         }
-    } else {
-        return Fail() << "invalid type for image or sampler variable: " << Print(object), nullptr;
     }
-    handle_types_[&object] = result;
+    handle_types_[&declaration] = result;
     return result;
+}
+
+Usage ASTParser::HandleUsageOf(uint32_t id) {
+    const Instruction* inst = DefinitionOf(id);
+    if (inst == nullptr) {
+        return {};
+    }
+    auto it = handle_usages_.find(inst);
+    return it == handle_usages_.end() ? Usage{} : it->second;
+}
+
+namespace {
+
+/// The component type and channel count of each texel format a storage texture may have.
+struct TexelFormatInfo {
+    enum class Component { kNone, kF32, kI32, kU32 } component = Component::kNone;
+    uint32_t channels = 0;
+};
+
+TexelFormatInfo InfoOf(core::TexelFormat format) {
+    using F = core::TexelFormat;
+    using C = TexelFormatInfo::Component;
+    switch (format) {
+        case F::kR32Float:
+            return {C::kF32, 1};
+        case F::kR32Sint:
+            return {C::kI32, 1};
+        case F::kR32Uint:
+            return {C::kU32, 1};
+        case F::kRg32Float:
+            return {C::kF32, 2};
+        case F::kRg32Sint:
+            return {C::kI32, 2};
+        case F::kRg32Uint:
+            return {C::kU32, 2};
+        case F::kRgba16Float:
+        case F::kRgba32Float:
+        case F::kRgba8Snorm:
+        case F::kRgba8Unorm:
+            return {C::kF32, 4};
+        case F::kRgba16Sint:
+        case F::kRgba32Sint:
+        case F::kRgba8Sint:
+            return {C::kI32, 4};
+        case F::kRgba16Uint:
+        case F::kRgba32Uint:
+        case F::kRgba8Uint:
+            return {C::kU32, 4};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+const Type* ASTParser::TexelComponentTypeFor(core::TexelFormat format) {
+    switch (InfoOf(format).component) {
+        case TexelFormatInfo::Component::kF32:
+            return types_->F32();
+        case TexelFormatInfo::Component::kI32:
+            return types_->I32();
+        case TexelFormatInfo::Component::kU32:
+            return types_->U32();
+        case TexelFormatInfo::Component::kNone:
+            break;
+    }
+    return Fail() << "unknown format " << static_cast<uint32_t>(format), nullptr;
+}
+
+uint32_t ASTParser::TexelChannelCountFor(core::TexelFormat format) {
+    const uint32_t channels = InfoOf(format).channels;
+    if (channels == 0) {
+        Fail() << "unknown format " << static_cast<uint32_t>(format);
+    }
+    return channels;
+}
+
+const Type* ASTParser::TexelTypeFor(core::TexelFormat format) {
+    const Type* component = TexelComponentTypeFor(format);
+    return component ? types_->Vector(component, 4) : nullptr;
 }
 
 // --- Atomics ----------------------------------------------------------------------------------
@@ -748,6 +947,7 @@ bool ASTParser::IsAtomicInstruction(const Instruction& inst) {
         case spv::Op::OpAtomicStore:
         case spv::Op::OpAtomicExchange:
         case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicCompareExchangeWeak:
         case spv::Op::OpAtomicIIncrement:
         case spv::Op::OpAtomicIDecrement:
         case spv::Op::OpAtomicIAdd:
@@ -759,116 +959,16 @@ bool ASTParser::IsAtomicInstruction(const Instruction& inst) {
         case spv::Op::OpAtomicAnd:
         case spv::Op::OpAtomicOr:
         case spv::Op::OpAtomicXor:
+        case spv::Op::OpAtomicFlagTestAndSet:
+        case spv::Op::OpAtomicFlagClear:
+        case spv::Op::OpAtomicFMinEXT:
+        case spv::Op::OpAtomicFMaxEXT:
+        case spv::Op::OpAtomicFAddEXT:
             return true;
         default:
             return false;
     }
 }
-
-bool ASTParser::RegisterAtomicLocations() {
-    for (auto& function : *ir_module_) {
-        for (auto& block : function) {
-            for (auto& inst : block) {
-                if (!IsAtomicInstruction(inst)) {
-                    continue;
-                }
-                // Walk the pointer back to its variable; the last structure member passed
-                // on the way is the one that holds the atomic.
-                std::vector<const Instruction*> chains;
-                const Instruction* ptr = DefinitionOf(inst.GetSingleWordInOperand(0));
-                for (int steps = 0; ptr != nullptr && steps < 4096; steps++) {
-                    if (ptr->opcode() == spv::Op::OpAccessChain ||
-                        ptr->opcode() == spv::Op::OpInBoundsAccessChain) {
-                        chains.push_back(ptr);
-                        ptr = DefinitionOf(ptr->GetSingleWordInOperand(0));
-                    } else if (ptr->opcode() == spv::Op::OpCopyObject) {
-                        ptr = DefinitionOf(ptr->GetSingleWordInOperand(0));
-                    } else {
-                        break;
-                    }
-                }
-                if (ptr == nullptr || ptr->opcode() != spv::Op::OpVariable) {
-                    return Fail() << "atomic instructions need a pointer into a variable: "
-                                  << Print(inst),
-                           false;
-                }
-                const Instruction* var_type = DefinitionOf(ptr->type_id());
-                uint32_t type_id = var_type ? var_type->GetSingleWordInOperand(1) : 0;
-                uint64_t last_member = 0;
-                bool through_struct = false;
-                for (auto it = chains.rbegin(); it != chains.rend(); ++it) {
-                    for (uint32_t i = 1; i < (*it)->NumInOperands(); i++) {
-                        const Instruction* type = DefinitionOf(type_id);
-                        if (type == nullptr) {
-                            return Fail() << "invalid access chain: " << Print(**it), false;
-                        }
-                        if (type->opcode() == spv::Op::OpTypeStruct) {
-                            const Instruction* index =
-                                DefinitionOf((*it)->GetSingleWordInOperand(i));
-                            if (index == nullptr || index->opcode() != spv::Op::OpConstant ||
-                                index->GetSingleWordInOperand(0) >= type->NumInOperands()) {
-                                return Fail() << "invalid access chain: " << Print(**it), false;
-                            }
-                            const uint32_t member = index->GetSingleWordInOperand(0);
-                            last_member = uint64_t{type_id} << 32 | member;
-                            through_struct = true;
-                            type_id = type->GetSingleWordInOperand(member);
-                        } else if (type->opcode() == spv::Op::OpTypeArray ||
-                                   type->opcode() == spv::Op::OpTypeRuntimeArray ||
-                                   type->opcode() == spv::Op::OpTypeVector ||
-                                   type->opcode() == spv::Op::OpTypeMatrix) {
-                            if (type->opcode() == spv::Op::OpTypeVector ||
-                                type->opcode() == spv::Op::OpTypeMatrix) {
-                                return Fail() << "atomics on vector components are not "
-                                                 "supported: "
-                                              << Print(inst),
-                                       false;
-                            }
-                            type_id = type->GetSingleWordInOperand(0);
-                        } else {
-                            return Fail() << "invalid access chain: " << Print(**it), false;
-                        }
-                    }
-                }
-                if (through_struct) {
-                    atomic_members_.insert(last_member);
-                } else {
-                    atomic_variables_.insert(ptr->result_id());
-                }
-            }
-        }
-    }
-    return success_;
-}
-
-const Type* ASTParser::MakeAtomic(const Type* type) {
-    if (type == nullptr) {
-        return nullptr;
-    }
-    // The integer leaf of nested arrays.
-    std::vector<const Array*> arrays;
-    const Type* leaf = type;
-    while (true) {
-        const Type* unwrapped = leaf->UnwrapAlias();
-        if (auto* arr = unwrapped->As<Array>()) {
-            arrays.push_back(arr);
-            leaf = arr->type;
-            continue;
-        }
-        leaf = unwrapped;
-        break;
-    }
-    if (!leaf->IsIntegerScalar()) {
-        return Fail() << "atomic instructions reach a value that is not a 32-bit integer", nullptr;
-    }
-    const Type* result = types_->Atomic(leaf);
-    for (auto it = arrays.rbegin(); it != arrays.rend(); ++it) {
-        result = types_->Array(result, (*it)->size, (*it)->stride);
-    }
-    return result;
-}
-
-// --- Types ------------------------------------------------------------------------------------
 
 DecorationList ASTParser::DecorationsOf(uint32_t id) {
     DecorationList result;
@@ -1215,12 +1315,6 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         }
         if (!member_non_writable || member_is_builtin) {
             all_non_writable = false;
-        }
-        if (atomic_members_.count(uint64_t{id} << 32 | i)) {
-            member_type = MakeAtomic(member_type);
-            if (member_type == nullptr) {
-                return nullptr;
-            }
         }
         members.push_back(member_type);
         ast_members.Push(builder_.Member(Source{},
@@ -1710,7 +1804,7 @@ bool ASTParser::EmitModuleVariables() {
         core::Access access = core::Access::kUndefined;
         const uint32_t pointee_id = ptr_type->GetSingleWordInOperand(1);
         if (storage_class == 0) {
-            store_type = GetHandleTypeForSpirvHandle(inst);
+            store_type = HandleTypeOf(inst);
             if (store_type == nullptr) {
                 if (success_) {
                     Fail() << "unhandled uniform-constant variable: " << Print(inst);
@@ -1728,12 +1822,6 @@ bool ASTParser::EmitModuleVariables() {
             }
             const auto* pointer = ptr->As<Pointer>();
             store_type = pointer->type;
-            if (atomic_variables_.count(id)) {
-                store_type = MakeAtomic(store_type);
-                if (store_type == nullptr) {
-                    return false;
-                }
-            }
             address_space = pointer->address_space;
             access = pointer->access;
         }

@@ -145,7 +145,7 @@ class ASTParser {
     bool IsGlslStd450Instruction(const spvtools::opt::Instruction& inst) const;
     bool IsIgnoredExtendedInstruction(const spvtools::opt::Instruction& inst) const;
     static bool IsValidWgslIdentifier(const std::string& name);
-    /// True for the atomic instructions the reader reads.
+    /// True for the atomic instructions, the ones the reader refuses included.
     static bool IsAtomicInstruction(const spvtools::opt::Instruction& inst);
 
     /// The expression of a constant, or an empty expression when `id` is not one.
@@ -158,11 +158,21 @@ class ASTParser {
     /// it differs.
     TypedExpression RectifySignedness(TypedExpression expr, const Type* want);
 
-    /// The WGSL type of an image or sampler memory object (a variable or a parameter).
-    const Type* GetHandleTypeForSpirvHandle(const spvtools::opt::Instruction& object);
-    /// The variable or parameter an image or sampler value comes from.
-    const spvtools::opt::Instruction* GetMemoryObjectDeclarationForHandle(uint32_t id,
-                                                                          bool follow_image);
+    /// The WGSL type of an image or sampler memory object (a variable or a parameter), from its
+    /// SPIR-V type and the ways it is used; made once per declaration.
+    const Type* HandleTypeOf(const spvtools::opt::Instruction& declaration);
+    /// The OpTypeImage or OpTypeSampler behind a declaration, or null after a failure.
+    const spvtools::opt::Instruction* RawHandleTypeOf(
+        const spvtools::opt::Instruction& declaration);
+    /// The variable or parameter an image or sampler value comes from: with `follow_image`, the
+    /// image side of a combined image, otherwise the sampler side.
+    const spvtools::opt::Instruction* MemoryObjectDeclarationOf(uint32_t id, bool follow_image);
+    /// The usage recorded for the instruction that defines `id`.
+    Usage HandleUsageOf(uint32_t id);
+    const Type* TexelComponentTypeFor(core::TexelFormat format);
+    uint32_t TexelChannelCountFor(core::TexelFormat format);
+    /// The 4-component vector a texel of `format` is read and written as.
+    const Type* TexelTypeFor(core::TexelFormat format);
 
     /// Builtin, location and interpolation attributes of a pipeline variable. Returns false
     /// (without failure) for a variable WGSL has no counterpart for (the point size).
@@ -191,7 +201,6 @@ class ASTParser {
     bool HasSpecialBuiltin(uint32_t var_id) const { return special_builtins_.count(var_id) != 0; }
     /// A module-scope variable left out of the program (the point size).
     bool IsIgnoredVariable(uint32_t id) const { return ignored_variables_.count(id) != 0; }
-    bool IsAtomicVariable(uint32_t id) const { return atomic_variables_.count(id) != 0; }
     bool IsReadOnlyStruct(Symbol name) const { return read_only_structs_.count(name.Id()) != 0; }
 
   private:
@@ -212,10 +221,6 @@ class ASTParser {
                                     uint32_t index);
     bool CollectEntryPoints();
     bool RegisterHandleUsage();
-    /// Finds the structure members and variables that atomic instructions reach.
-    bool RegisterAtomicLocations();
-    /// `type` with its integer leaf made atomic, through arrays.
-    const Type* MakeAtomic(const Type* type);
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
@@ -256,16 +261,14 @@ class ASTParser {
     std::unordered_map<uint32_t, std::vector<EntryPointRecord>> entry_points_by_function_;
     std::unordered_map<const spvtools::opt::Instruction*, Usage> handle_usages_;
     std::unordered_map<const spvtools::opt::Instruction*, const Type*> handle_types_;
+    std::unordered_map<uint32_t, const spvtools::opt::Instruction*> image_declarations_;
+    std::unordered_map<uint32_t, const spvtools::opt::Instruction*> sampler_declarations_;
     std::unordered_map<uint32_t, ModuleVariable> module_variables_;
     std::unordered_set<uint32_t> declared_type_names_;
     std::unordered_map<uint32_t, uint32_t> struct_ids_by_symbol_;
     std::unordered_map<uint32_t, uint32_t> special_builtins_;
     WorkgroupSizeBuiltinInfo workgroup_size_builtin_;
     std::unordered_set<uint32_t> enabled_extensions_;
-    /// Structure members (struct id << 32 | member index) and variables whose integers are
-    /// reached by atomic instructions.
-    std::unordered_set<uint64_t> atomic_members_;
-    std::unordered_set<uint32_t> atomic_variables_;
     std::unordered_set<uint32_t> ignored_variables_;
     std::unordered_map<uint32_t, Symbol> composite_constant_names_;
 };

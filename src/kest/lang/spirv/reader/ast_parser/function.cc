@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -21,6 +22,7 @@
 #include "kest/lang/wgsl/ast/case_selector.h"
 #include "kest/lang/wgsl/ast/case_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/disable_validation_attribute.h"
 #include "kest/lang/wgsl/ast/discard_statement.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
@@ -58,6 +60,8 @@ using BinaryOp = core::BinaryOp;
 /// How deeply constructs may nest; the WGSL that deeper nesting makes would be refused later.
 constexpr size_t kMaxConstructDepth = 100;
 
+constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
+
 std::string Print(const Instruction& inst) {
     return inst.PrettyPrint();
 }
@@ -71,8 +75,19 @@ struct FunctionEmitter::BlockInfo {
     uint32_t merge = 0;
     uint32_t continue_target = 0;
     bool is_loop_header = false;
+    /// The loop header whose continue target this block is, or 0.
+    uint32_t continue_header = 0;
+    /// The block's place in the structured order; kInvalidPosition when the order never
+    /// reaches it.
+    uint32_t order_pos = kInvalidPosition;
+    /// The innermost construct the block lies in (for a header, the one it opens).
+    const Construct* construct = nullptr;
+    /// For a loop header, the loop's continue construct.
+    const Construct* continue_construct = nullptr;
     int scope = -1;
     bool visited = false;
+    /// For a header, the statement it opened in the current walk.
+    size_t statement = SIZE_MAX;
     std::vector<const Instruction*> phis_from_here;  // phis of successors, with this as pred
 };
 
@@ -89,7 +104,8 @@ struct FunctionEmitter::DefInfo {
 
 enum class FrameKind { kFunction, kIfThen, kIfElse, kCase, kLoopBody, kContinuing };
 
-struct FunctionEmitter::Construct {
+/// The statement that an if, a switch or a loop becomes, while the walk goes through its clauses.
+struct FunctionEmitter::OpenStatement {
     enum class Kind { kIf, kSwitch, kLoop } kind = Kind::kIf;
     const ast::Expression* condition = nullptr;
     uint32_t merge = 0;
@@ -109,6 +125,8 @@ struct FunctionEmitter::Construct {
     uint32_t continue_target = 0;
 };
 
+/// A run of blocks the walk turns into one statement list. Where a branch goes (the end of the
+/// frame, a break, a continue) is decided from the loop and switch the frame's construct is in.
 struct FunctionEmitter::Frame {
     FrameKind kind = FrameKind::kFunction;
     uint32_t cursor = 0;
@@ -116,12 +134,13 @@ struct FunctionEmitter::Frame {
     bool force_first = false;
     int scope = 0;
     StatementList stmts;
-    size_t construct = SIZE_MAX;
+    const Construct* construct = nullptr;
+    size_t statement = SIZE_MAX;
     uint32_t loop_merge = 0;
     uint32_t loop_continue = 0;
     uint32_t loop_header = 0;
     uint32_t switch_merge = 0;
-    size_t switch_construct = SIZE_MAX;
+    size_t switch_statement = SIZE_MAX;
     bool in_continuing = false;
 };
 
@@ -205,7 +224,12 @@ bool FunctionEmitter::Emit() {
         return false;
     }
     function_result_ = return_type;
-    if (!AnalyzeBlocks() || !WalkStructure(false) || !ComputeHoisting()) {
+    if (!AnalyzeBlocks()) {
+        return false;
+    }
+    OrderBlocks();
+    if (!CheckHeaderOrder() || !LabelControlFlowConstructs() || !WalkStructure(false) ||
+        !ComputeHoisting()) {
         return false;
     }
     for (auto& block : blocks_) {
@@ -253,7 +277,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(kest::Vector<const ast::Parameter
                                      (type_inst->opcode() == spv::Op::OpTypePointer &&
                                       type_inst->GetSingleWordInOperand(0) == 0));
         if (is_handle) {
-            type = parser_.GetHandleTypeForSpirvHandle(*param);
+            type = parser_.HandleTypeOf(*param);
         } else {
             type = parser_.ConvertType(param->type_id());
         }
@@ -298,6 +322,13 @@ bool FunctionEmitter::AnalyzeBlocks() {
         }
         block_index_[info.id] = blocks_.size();
         blocks_.push_back(std::move(info));
+    }
+    for (const auto& block : blocks_) {
+        if (block.is_loop_header) {
+            if (BlockInfo* target = Block(block.continue_target)) {
+                target->continue_header = block.id;
+            }
+        }
     }
     for (const auto& block : function_) {
         for (const auto& inst : block) {
@@ -400,6 +431,237 @@ bool FunctionEmitter::ComputeHoisting() {
     return Succeeded();
 }
 
+FunctionEmitter::BlockInfo* FunctionEmitter::Block(uint32_t id) {
+    auto it = block_index_.find(id);
+    return it == block_index_.end() ? nullptr : &blocks_[it->second];
+}
+
+// --- Structured order and constructs ----------------------------------------------------------
+
+void FunctionEmitter::OrderBlocks() {
+    // A depth-first walk that lists a block after everything it leads to, merge blocks and
+    // continue targets first; its reverse puts headers before their constructs, a loop's body
+    // before its continue construct, and every construct before its merge. The walk keeps its
+    // own stack, so a long chain of blocks cannot exhaust the call stack.
+    struct Visit {
+        uint32_t id = 0;
+        kest::Vector<uint32_t, 8> successors;
+        size_t next = 0;
+    };
+    std::vector<Visit> stack;
+    std::vector<uint32_t> post_order;
+    post_order.reserve(blocks_.size());
+    std::vector<bool> entered(blocks_.size(), false);
+    auto enter = [&](uint32_t id) {
+        auto it = block_index_.find(id);
+        if (id == 0 || it == block_index_.end() || entered[it->second]) {
+            return;
+        }
+        entered[it->second] = true;
+        const BlockInfo& info = blocks_[it->second];
+        Visit visit;
+        visit.id = id;
+        if (info.merge_inst != nullptr) {
+            visit.successors.Push(info.merge);
+            if (info.is_loop_header) {
+                visit.successors.Push(info.continue_target);
+            }
+        }
+        const Instruction* term = info.block->terminator();
+        switch (term->opcode()) {
+            case spv::Op::OpBranch:
+                visit.successors.Push(term->GetSingleWordInOperand(0));
+                break;
+            case spv::Op::OpBranchConditional:
+                visit.successors.Push(term->GetSingleWordInOperand(2));
+                visit.successors.Push(term->GetSingleWordInOperand(1));
+                break;
+            case spv::Op::OpSwitch:
+                visit.successors.Push(term->GetSingleWordInOperand(1));
+                for (uint32_t i = 3; i < term->NumInOperands(); i += 2) {
+                    visit.successors.Push(term->GetSingleWordInOperand(i));
+                }
+                break;
+            default:
+                break;
+        }
+        stack.push_back(std::move(visit));
+    };
+    enter(blocks_.front().id);
+    while (!stack.empty()) {
+        Visit& top = stack.back();
+        if (top.next < top.successors.Length()) {
+            enter(top.successors[top.next++]);
+            continue;
+        }
+        post_order.push_back(top.id);
+        stack.pop_back();
+    }
+    block_order_.assign(post_order.rbegin(), post_order.rend());
+    for (uint32_t pos = 0; pos < block_order_.size(); pos++) {
+        Block(block_order_[pos])->order_pos = pos;
+    }
+}
+
+bool FunctionEmitter::CheckHeaderOrder() {
+    for (uint32_t id : block_order_) {
+        const BlockInfo& header = *Block(id);
+        if (header.merge == 0) {
+            continue;
+        }
+        const BlockInfo* merge = Block(header.merge);
+        const uint32_t merge_pos = merge ? merge->order_pos : kInvalidPosition;
+        if (merge_pos <= header.order_pos) {
+            return Fail() << "Header " << id << " does not strictly dominate its merge block "
+                          << header.merge,
+                   false;
+        }
+        if (header.continue_target != 0) {
+            const BlockInfo* target = Block(header.continue_target);
+            const uint32_t continue_pos = target ? target->order_pos : kInvalidPosition;
+            if (continue_pos < header.order_pos) {
+                return Fail() << "Loop header " << id << " does not dominate its continue target "
+                              << header.continue_target,
+                       false;
+            }
+            if (merge_pos <= continue_pos) {
+                return Fail() << "Merge block " << header.merge << " for loop headed at block "
+                              << id
+                              << " appears at or before the loop's continue construct headed by "
+                                 "block "
+                              << header.continue_target,
+                       false;
+            }
+        }
+    }
+    return true;
+}
+
+bool FunctionEmitter::LabelControlFlowConstructs() {
+    constructs_.clear();
+    if (block_order_.empty()) {
+        return Fail() << "internal error: no blocks to label with constructs", false;
+    }
+    kest::Vector<const Construct*, 4> open;
+    auto position_of = [this](uint32_t id) {
+        if (id == 0) {
+            return static_cast<uint32_t>(block_order_.size());
+        }
+        const BlockInfo* block = Block(id);
+        return block ? block->order_pos : kInvalidPosition;
+    };
+    auto push = [&](int32_t depth, Construct::Kind kind, uint32_t begin,
+                    uint32_t end) -> const Construct* {
+        const uint32_t end_pos = position_of(end);
+        const Construct* parent = open.IsEmpty() ? nullptr : open.Back();
+        uint32_t scope_end_pos = end_pos;
+        if (kind == Construct::Kind::kLoop) {
+            // A loop's names stay visible in its continue construct, which is its sibling.
+            if (parent == nullptr || parent->kind != Construct::Kind::kContinue) {
+                Fail() << "internal error: a loop construct without its continue construct";
+                return nullptr;
+            }
+            scope_end_pos = parent->end_pos;
+            parent = parent->parent;
+        }
+        constructs_.push_back(std::make_unique<Construct>(
+            parent, depth, kind, begin, end, position_of(begin), end_pos, scope_end_pos));
+        open.Push(constructs_.back().get());
+        return open.Back();
+    };
+    push(0, Construct::Kind::kFunction, block_order_.front(), 0);
+    for (uint32_t id : block_order_) {
+        BlockInfo* block = Block(id);
+        if (id == 0 || block == nullptr) {
+            return Fail() << "internal error: a block of the structured order has no record", false;
+        }
+        while (!open.IsEmpty() && open.Back()->end_id == id) {
+            open.Pop();
+        }
+        if (open.IsEmpty()) {
+            return Fail() << "internal error: too many merge blocks before block " << id, false;
+        }
+        if (block->merge != 0) {
+            const int32_t depth = open.Back()->depth + 1;
+            const uint32_t merge = block->merge;
+            if (block->is_loop_header) {
+                const uint32_t target = block->continue_target;
+                block->continue_construct = push(depth, Construct::Kind::kContinue, target, merge);
+                if (target != id) {
+                    const Construct* loop = push(depth, Construct::Kind::kLoop, id, target);
+                    if (loop == nullptr) {
+                        return false;
+                    }
+                    // A header that branches to two blocks of the loop opens a selection too.
+                    const Instruction* term = block->block->terminator();
+                    if (term->opcode() == spv::Op::OpBranchConditional) {
+                        const uint32_t true_pos = position_of(term->GetSingleWordInOperand(1));
+                        const uint32_t false_pos = position_of(term->GetSingleWordInOperand(2));
+                        if (true_pos != false_pos && loop->Contains(true_pos) &&
+                            loop->Contains(false_pos)) {
+                            push(depth + 1, Construct::Kind::kIfSelection, id, target);
+                        }
+                    }
+                }
+            } else if (block->block->terminator()->opcode() == spv::Op::OpBranchConditional) {
+                push(depth, Construct::Kind::kIfSelection, id, merge);
+            } else {
+                push(depth, Construct::Kind::kSwitchSelection, id, merge);
+            }
+        }
+        block->construct = open.Back();
+    }
+    if (open.Length() != 1) {
+        return Fail() << "internal error: unbalanced structured constructs when labeling "
+                         "structured constructs: ended with "
+                      << open.Length() - 1 << " unterminated constructs",
+               false;
+    }
+    if (open.Back()->kind != Construct::Kind::kFunction || open.Back()->depth != 0) {
+        return Fail() << "internal error: outermost construct is not a function?!", false;
+    }
+    return true;
+}
+
+void FunctionEmitter::PlaceFrame(Frame& frame, const Construct* construct) {
+    frame.construct = construct;
+    frame.loop_merge = 0;
+    frame.loop_continue = 0;
+    frame.loop_header = 0;
+    frame.in_continuing = false;
+    frame.switch_merge = 0;
+    frame.switch_statement = SIZE_MAX;
+    if (construct == nullptr) {
+        return;
+    }
+    // The innermost of the enclosing loop and continue construct decides where a break or a
+    // continue goes.
+    const Construct* loop = construct->enclosing_loop;
+    const Construct* continuing = construct->enclosing_continue;
+    const BlockInfo* header = nullptr;
+    if (continuing != nullptr && (loop == nullptr || continuing->depth > loop->depth)) {
+        const BlockInfo* target = Block(continuing->begin_id);
+        header = target ? Block(target->continue_header) : nullptr;
+        // A loop whose header is its own continue target has a continue construct only, and
+        // its one block is the loop's body.
+        frame.in_continuing = header != nullptr && header->id != continuing->begin_id;
+    } else if (loop != nullptr) {
+        header = Block(loop->begin_id);
+    }
+    if (header != nullptr) {
+        frame.loop_header = header->id;
+        frame.loop_merge = header->merge;
+        frame.loop_continue = header->continue_target;
+    }
+    const Construct* breakable = construct->enclosing_loop_or_continue_or_switch;
+    if (breakable != nullptr && breakable->kind == Construct::Kind::kSwitchSelection) {
+        frame.switch_merge = breakable->end_id;
+        if (const BlockInfo* switch_header = Block(breakable->begin_id)) {
+            frame.switch_statement = switch_header->statement;
+        }
+    }
+}
+
 // --- The structured walk ----------------------------------------------------------------------
 
 bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
@@ -436,8 +698,8 @@ bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
         frame.cursor = 0;
         return true;
     }
-    if (frame.switch_construct != SIZE_MAX) {
-        for (const auto& c : constructs_[frame.switch_construct].cases) {
+    if (frame.switch_statement != SIZE_MAX) {
+        for (const auto& c : open_statements_[frame.switch_statement].cases) {
             if (c.target == target) {
                 return Fail() << "fallthrough between switch cases is not supported", false;
             }
@@ -448,7 +710,7 @@ bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
 }
 
 bool FunctionEmitter::WalkStructure(bool emit) {
-    constructs_.clear();
+    open_statements_.clear();
     if (!emit) {
         scope_parents_.clear();
     }
@@ -466,6 +728,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
         root.kind = FrameKind::kFunction;
         root.cursor = blocks_.front().id;
         root.scope = new_scope(-1);
+        PlaceFrame(root, constructs_.front().get());
         stack.push_back(std::move(root));
     }
     // Hoisted values and phis are declared first in the function.
@@ -497,7 +760,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
     }
 
     auto push_branch = [&](Frame& parent, FrameKind kind, uint32_t target, uint32_t end,
-                           size_t construct) -> bool {
+                           size_t statement, const Construct* construct) -> bool {
         if (stack.size() >= kMaxConstructDepth) {
             return Fail() << "control flow nests deeper than " << kMaxConstructDepth << " levels",
                    false;
@@ -506,17 +769,8 @@ bool FunctionEmitter::WalkStructure(bool emit) {
         child.kind = kind;
         child.end = end;
         child.scope = new_scope(parent.scope);
-        child.construct = construct;
-        child.loop_merge = parent.loop_merge;
-        child.loop_continue = parent.loop_continue;
-        child.loop_header = parent.loop_header;
-        child.switch_merge = parent.switch_merge;
-        child.switch_construct = parent.switch_construct;
-        child.in_continuing = parent.in_continuing;
-        if (kind == FrameKind::kCase) {
-            child.switch_merge = constructs_[construct].merge;
-            child.switch_construct = construct;
-        }
+        child.statement = statement;
+        PlaceFrame(child, construct);
         if (kind == FrameKind::kCase) {
             // A case starts at its own block, even when a case of the same switch could be
             // reached from it.
@@ -545,13 +799,13 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 break;
             }
             Frame& parent = stack.back();
-            Construct& c = constructs_[done.construct];
+            OpenStatement& c = open_statements_[done.statement];
             switch (done.kind) {
                 case FrameKind::kIfThen:
                     c.first_body = std::move(done.stmts);
                     if (c.else_target != c.merge) {
                         if (!push_branch(parent, FrameKind::kIfElse, c.else_target, c.merge,
-                                         done.construct)) {
+                                         done.statement, done.construct)) {
                             return false;
                         }
                     } else if (emit) {
@@ -583,7 +837,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     c.case_index++;
                     if (c.case_index < c.cases.size()) {
                         if (!push_branch(parent, FrameKind::kCase, c.cases[c.case_index].target,
-                                         c.merge, done.construct)) {
+                                         c.merge, done.statement, done.construct)) {
                             return false;
                         }
                     } else if (emit) {
@@ -594,17 +848,11 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 case FrameKind::kLoopBody:
                     c.first_body = std::move(done.stmts);
                     if (c.continue_target != c.header) {
+                        const BlockInfo& header = blocks_[block_index_[c.header]];
                         if (!push_branch(parent, FrameKind::kContinuing, c.continue_target,
-                                         c.header, done.construct)) {
+                                         c.header, done.statement, header.continue_construct)) {
                             return false;
                         }
-                        Frame& continuing = stack.back();
-                        continuing.loop_merge = c.merge;
-                        continuing.loop_continue = c.continue_target;
-                        continuing.loop_header = c.header;
-                        continuing.switch_merge = 0;
-                        continuing.switch_construct = SIZE_MAX;
-                        continuing.in_continuing = true;
                     } else if (emit) {
                         parent.stmts.Push(b().Loop(Source{}, b().Block(Source{}, c.first_body)));
                     }
@@ -635,12 +883,13 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                               << " levels",
                        false;
             }
-            Construct c;
-            c.kind = Construct::Kind::kLoop;
+            OpenStatement c;
+            c.kind = OpenStatement::Kind::kLoop;
             c.merge = block.merge;
             c.header = block.id;
             c.continue_target = block.continue_target;
-            constructs_.push_back(std::move(c));
+            open_statements_.push_back(std::move(c));
+            block.statement = open_statements_.size() - 1;
             frame.cursor = block.merge;
             Frame body;
             body.kind = FrameKind::kLoopBody;
@@ -648,10 +897,8 @@ bool FunctionEmitter::WalkStructure(bool emit) {
             body.end = block.continue_target;
             body.force_first = true;
             body.scope = new_scope(frame.scope);
-            body.construct = constructs_.size() - 1;
-            body.loop_merge = block.merge;
-            body.loop_continue = block.continue_target;
-            body.loop_header = block.id;
+            body.statement = open_statements_.size() - 1;
+            PlaceFrame(body, block.construct);
             stack.push_back(std::move(body));
             continue;
         }
@@ -724,16 +971,18 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     condition = cond.expr;
                 }
                 if (is_selection) {
-                    Construct c;
-                    c.kind = Construct::Kind::kIf;
+                    OpenStatement c;
+                    c.kind = OpenStatement::Kind::kIf;
                     c.condition = condition;
                     c.merge = block.merge;
                     c.else_target = false_target;
-                    constructs_.push_back(std::move(c));
-                    const size_t index = constructs_.size() - 1;
+                    open_statements_.push_back(std::move(c));
+                    const size_t index = open_statements_.size() - 1;
+                    block.statement = index;
                     frame.cursor = block.merge;
                     Frame& parent = stack.back();
-                    if (!push_branch(parent, FrameKind::kIfThen, true_target, block.merge, index)) {
+                    if (!push_branch(parent, FrameKind::kIfThen, true_target, block.merge, index,
+                                     block.construct)) {
                         return false;
                     }
                     break;
@@ -820,8 +1069,8 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 if (!is_selection) {
                     return Fail() << "a switch needs a selection merge: " << Print(*term), false;
                 }
-                Construct c;
-                c.kind = Construct::Kind::kSwitch;
+                OpenStatement c;
+                c.kind = OpenStatement::Kind::kSwitch;
                 c.merge = block.merge;
                 TypedExpression selector;
                 if (emit) {
@@ -851,7 +1100,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     const uint32_t target = term->GetSingleWordInOperand(i + 1);
                     auto existing = std::find_if(
                         c.cases.begin(), c.cases.end(),
-                        [target](const Construct::Case& k) { return k.target == target; });
+                        [target](const OpenStatement::Case& k) { return k.target == target; });
                     if (existing == c.cases.end()) {
                         c.cases.push_back({});
                         existing = c.cases.end() - 1;
@@ -867,14 +1116,14 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     }
                 }
                 auto default_case = std::find_if(c.cases.begin(), c.cases.end(),
-                                                 [default_target](const Construct::Case& k) {
+                                                 [default_target](const OpenStatement::Case& k) {
                                                      return k.target == default_target;
                                                  });
                 if (default_case != c.cases.end()) {
                     default_case->is_default = true;
                 } else {
                     // A default that is the merge is an empty default clause.
-                    Construct::Case k;
+                    OpenStatement::Case k;
                     k.target = default_target;
                     k.is_default = true;
                     c.cases.push_back(std::move(k));
@@ -882,19 +1131,20 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 // Cases in the order their blocks appear, so a case falls through to nothing.
                 std::stable_sort(
                     c.cases.begin(), c.cases.end(),
-                    [this](const Construct::Case& x, const Construct::Case& y) {
+                    [this](const OpenStatement::Case& x, const OpenStatement::Case& y) {
                         auto bx = block_index_.find(x.target);
                         auto by = block_index_.find(y.target);
                         const size_t ix = bx == block_index_.end() ? SIZE_MAX : bx->second;
                         const size_t iy = by == block_index_.end() ? SIZE_MAX : by->second;
                         return ix < iy;
                     });
-                constructs_.push_back(std::move(c));
-                const size_t index = constructs_.size() - 1;
+                open_statements_.push_back(std::move(c));
+                const size_t index = open_statements_.size() - 1;
+                block.statement = index;
                 frame.cursor = block.merge;
                 Frame& parent = stack.back();
-                if (!push_branch(parent, FrameKind::kCase, constructs_[index].cases[0].target,
-                                 block.merge, index)) {
+                if (!push_branch(parent, FrameKind::kCase, open_statements_[index].cases[0].target,
+                                 block.merge, index, block.construct)) {
                     return false;
                 }
                 break;
@@ -1038,16 +1288,13 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
         const Instruction* inst = parser_.DefinitionOf(id);
         const std::string name = namer_.GetOrMakeName(id);
         if (var->address_space == core::AddressSpace::kHandle) {
-            return {parser_.GetHandleTypeForSpirvHandle(*inst), Id(name)};
+            return {parser_.HandleTypeOf(*inst), Id(name)};
         }
         const Type* store = nullptr;
         if (id == parser_.position_builtin().per_vertex_variable_id) {
             store = types_.Vector(types_.F32(), 4);
         } else {
             store = StoreTypeOfVariable(*inst);
-            if (parser_.IsAtomicVariable(id)) {
-                store = parser_.MakeAtomic(store);
-            }
         }
         if (store == nullptr) {
             return {};
@@ -1089,7 +1336,7 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
         case spv::Op::OpLoad:
         case spv::Op::OpSampledImage:
         case spv::Op::OpImage: {
-            const Instruction* object = parser_.GetMemoryObjectDeclarationForHandle(id, true);
+            const Instruction* object = parser_.MemoryObjectDeclarationOf(id, true);
             if (object == nullptr) {
                 return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
             }
@@ -1651,16 +1898,6 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                 return EmitConstDefOrWriteToHoisted(
                     inst, parser_.MakeNullExpression(ResultType(inst)), out);
             }
-            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
-                return EmitConstDefOrWriteToHoisted(
-                    inst,
-                    parser_.RectifySignedness(
-                        {ref->type->As<Atomic>()->type,
-                         b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad),
-                                  b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr))},
-                        ResultType(inst)),
-                    out);
-            }
             return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
         }
         case spv::Op::OpStore: {
@@ -1677,14 +1914,6 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
             TypedExpression value = MakeOperand(inst, 1);
             if (!value) {
                 return false;
-            }
-            if (auto* ref = ptr.type->As<Reference>(); ref && ref->type->Is<Atomic>()) {
-                value = parser_.RectifySignedness(value, ref->type->As<Atomic>()->type);
-                out.Push(b().CallStmt(
-                    Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
-                                       b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr),
-                                       value.expr)));
-                return true;
             }
             out.Push(b().Assign(Source{}, ptr.expr, value.expr));
             return true;
@@ -2279,11 +2508,11 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             break;
     }
     const uint32_t handle_id = inst.GetSingleWordInOperand(0);
-    const Instruction* image_decl = parser_.GetMemoryObjectDeclarationForHandle(handle_id, true);
+    const Instruction* image_decl = parser_.MemoryObjectDeclarationOf(handle_id, true);
     if (image_decl == nullptr) {
         return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
     }
-    const Type* texture_type = parser_.GetHandleTypeForSpirvHandle(*image_decl);
+    const Type* texture_type = parser_.HandleTypeOf(*image_decl);
     if (texture_type == nullptr) {
         return {};
     }
@@ -2378,8 +2607,7 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     }
     args.Push(image.expr);
     if (uses_sampler) {
-        const Instruction* sampler_decl =
-            parser_.GetMemoryObjectDeclarationForHandle(handle_id, false);
+        const Instruction* sampler_decl = parser_.MemoryObjectDeclarationOf(handle_id, false);
         if (sampler_decl == nullptr) {
             return Fail() << "could not find the sampler of " << Print(inst), TypedExpression{};
         }
@@ -2524,24 +2752,9 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
                 return {};
             }
             if (const auto* storage = texture->As<StorageTexture>()) {
-                const Type* channel = types_.F32();
-                switch (storage->format) {
-                    case core::TexelFormat::kR32Sint:
-                    case core::TexelFormat::kRg32Sint:
-                    case core::TexelFormat::kRgba16Sint:
-                    case core::TexelFormat::kRgba32Sint:
-                    case core::TexelFormat::kRgba8Sint:
-                        channel = types_.I32();
-                        break;
-                    case core::TexelFormat::kR32Uint:
-                    case core::TexelFormat::kRg32Uint:
-                    case core::TexelFormat::kRgba16Uint:
-                    case core::TexelFormat::kRgba32Uint:
-                    case core::TexelFormat::kRgba8Uint:
-                        channel = types_.U32();
-                        break;
-                    default:
-                        break;
+                const Type* texel_type = parser_.TexelTypeFor(storage->format);
+                if (texel_type == nullptr) {
+                    return {};
                 }
                 const auto* vec = texel.type->UnwrapAlias()->As<Vector>();
                 if (vec == nullptr || vec->size != 4) {
@@ -2549,7 +2762,7 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
                                   << Print(inst),
                            TypedExpression{};
                 }
-                texel = parser_.RectifySignedness(texel, types_.Vector(channel, 4));
+                texel = parser_.RectifySignedness(texel, texel_type);
             }
             args.Push(texel.expr);
             next = 3;
@@ -2655,118 +2868,134 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
 }
 
 bool FunctionEmitter::EmitAtomic(const Instruction& inst, StatementList& out) {
-    TypedExpression ptr = MakeOperand(inst, 0);
-    if (!ptr) {
-        return false;
-    }
-    const auto* ref = ptr.type->As<Reference>();
-    const auto* atomic = ref ? ref->type->As<Atomic>() : nullptr;
-    if (atomic == nullptr) {
-        return Fail() << "internal error: atomic instruction on a value that is not atomic: "
-                      << Print(inst),
-               false;
-    }
-    const Type* element = atomic->type;
+    // Each instruction calls a stub of its own that stands for the builtin; the lowering makes
+    // the memory atomic and calls the builtin instead.
     const spv::Op op = inst.opcode();
-    auto address = [&] { return b().Unary(Source{}, core::UnaryOp::kAddressOf, ptr.expr); };
-    // The value operands follow the pointer, the scope and the semantics.
-    auto value_at = [&](uint32_t index) {
-        return parser_.RectifySignedness(MakeOperand(inst, index), element);
-    };
-    if (op == spv::Op::OpAtomicStore) {
-        TypedExpression value = value_at(3);
-        if (!value) {
-            return false;
-        }
-        out.Push(b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicStore),
-                                                 address(), value.expr)));
-        return true;
-    }
-    const Type* result = ResultType(inst);
-    if (result == nullptr) {
-        return false;
-    }
-    const ast::Expression* call = nullptr;
-    auto one = [&] {
-        return element->Is<I32>()
-                   ? static_cast<const ast::Expression*>(
-                         b().Literal(Source{}, int32_t{1}, ast::IntLiteralExpression::Suffix::kI))
-                   : b().Literal(Source{}, uint32_t{1}, ast::IntLiteralExpression::Suffix::kU);
-    };
+    wgsl::BuiltinFn builtin = wgsl::BuiltinFn::kNone;
+    // The in-operands after the pointer, in the builtin's order; 0 stands for the literal 1.
+    kest::Vector<uint32_t, 2> operands;
     switch (op) {
         case spv::Op::OpAtomicLoad:
-            call = b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicLoad), address());
+            builtin = wgsl::BuiltinFn::kAtomicLoad;
+            break;
+        case spv::Op::OpAtomicStore:
+            builtin = wgsl::BuiltinFn::kAtomicStore;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicExchange:
+            builtin = wgsl::BuiltinFn::kAtomicExchange;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicCompareExchange:
+        case spv::Op::OpAtomicCompareExchangeWeak:
+            builtin = wgsl::BuiltinFn::kAtomicCompareExchangeWeak;
+            operands.Push(5);
+            operands.Push(4);
             break;
         case spv::Op::OpAtomicIIncrement:
+            builtin = wgsl::BuiltinFn::kAtomicAdd;
+            operands.Push(0);
+            break;
         case spv::Op::OpAtomicIDecrement:
-            call =
-                b().Call(Source{},
-                         b().Expr(op == spv::Op::OpAtomicIIncrement ? wgsl::BuiltinFn::kAtomicAdd
-                                                                    : wgsl::BuiltinFn::kAtomicSub),
-                         address(), one());
+            builtin = wgsl::BuiltinFn::kAtomicSub;
+            operands.Push(0);
             break;
-        case spv::Op::OpAtomicCompareExchange: {
-            // Operands: pointer, scope, equal semantics, unequal semantics, value, comparator.
-            TypedExpression value = value_at(4);
-            TypedExpression comparator = value_at(5);
-            if (!value || !comparator) {
-                return false;
-            }
-            call = b().MemberAccessor(
-                Source{},
-                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kAtomicCompareExchangeWeak),
-                         kest::Vector<const ast::Expression*, 3>{address(), comparator.expr,
-                                                                 value.expr}),
-                b().Ident(Source{}, "old_value"));
+        case spv::Op::OpAtomicIAdd:
+            builtin = wgsl::BuiltinFn::kAtomicAdd;
+            operands.Push(3);
             break;
+        case spv::Op::OpAtomicISub:
+            builtin = wgsl::BuiltinFn::kAtomicSub;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicSMin:
+        case spv::Op::OpAtomicUMin:
+            builtin = wgsl::BuiltinFn::kAtomicMin;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicSMax:
+        case spv::Op::OpAtomicUMax:
+            builtin = wgsl::BuiltinFn::kAtomicMax;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicAnd:
+            builtin = wgsl::BuiltinFn::kAtomicAnd;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicOr:
+            builtin = wgsl::BuiltinFn::kAtomicOr;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicXor:
+            builtin = wgsl::BuiltinFn::kAtomicXor;
+            operands.Push(3);
+            break;
+        case spv::Op::OpAtomicFlagTestAndSet:
+        case spv::Op::OpAtomicFlagClear:
+        case spv::Op::OpAtomicFMinEXT:
+        case spv::Op::OpAtomicFMaxEXT:
+        case spv::Op::OpAtomicFAddEXT:
+            return Fail() << "unsupported atomic op: " << Print(inst), false;
+        default:
+            return Fail() << "unhandled atomic op: " << Print(inst), false;
+    }
+    TypedExpression pointer = MakeOperand(inst, 0);
+    if (!pointer) {
+        return false;
+    }
+    // The builtins of the two signednesses are one WGSL builtin, which takes its signedness from
+    // the memory: a signed minimum or maximum on unsigned memory (or the other way round) would
+    // compute something else.
+    const auto* location = pointer.type->As<Reference>();
+    const Type* element = location ? location->type->UnwrapAlias() : nullptr;
+    const bool is_signed = op == spv::Op::OpAtomicSMin || op == spv::Op::OpAtomicSMax;
+    const bool is_unsigned = op == spv::Op::OpAtomicUMin || op == spv::Op::OpAtomicUMax;
+    if (element != nullptr &&
+        ((is_signed && !element->Is<I32>()) || (is_unsigned && !element->Is<U32>()))) {
+        return Fail() << "the signedness of " << Print(inst) << " differs from its memory's", false;
+    }
+    const Type* result = inst.type_id() != 0 ? ResultType(inst) : nullptr;
+    kest::Vector<TypedExpression, 3> args{pointer};
+    for (uint32_t operand : operands) {
+        if (operand != 0) {
+            args.Push(MakeOperand(inst, operand));
+        } else if (result != nullptr && result->UnwrapAlias()->Is<I32>()) {
+            args.Push(
+                {result, b().Literal(Source{}, int32_t{1}, ast::IntLiteralExpression::Suffix::kI)});
+        } else if (result != nullptr && result->UnwrapAlias()->Is<U32>()) {
+            args.Push({result,
+                       b().Literal(Source{}, uint32_t{1}, ast::IntLiteralExpression::Suffix::kU)});
+        } else {
+            args.Push({});
         }
-        default: {
-            wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
-            switch (op) {
-                case spv::Op::OpAtomicExchange:
-                    fn = wgsl::BuiltinFn::kAtomicExchange;
-                    break;
-                case spv::Op::OpAtomicIAdd:
-                    fn = wgsl::BuiltinFn::kAtomicAdd;
-                    break;
-                case spv::Op::OpAtomicISub:
-                    fn = wgsl::BuiltinFn::kAtomicSub;
-                    break;
-                case spv::Op::OpAtomicSMin:
-                case spv::Op::OpAtomicUMin:
-                    fn = wgsl::BuiltinFn::kAtomicMin;
-                    break;
-                case spv::Op::OpAtomicSMax:
-                case spv::Op::OpAtomicUMax:
-                    fn = wgsl::BuiltinFn::kAtomicMax;
-                    break;
-                case spv::Op::OpAtomicAnd:
-                    fn = wgsl::BuiltinFn::kAtomicAnd;
-                    break;
-                case spv::Op::OpAtomicOr:
-                    fn = wgsl::BuiltinFn::kAtomicOr;
-                    break;
-                default:
-                    fn = wgsl::BuiltinFn::kAtomicXor;
-                    break;
+        if (!args.Back()) {
+            if (Succeeded()) {
+                Fail() << "an operand of an atomic instruction has no WGSL value: " << Print(inst);
             }
-            const bool is_signed = op == spv::Op::OpAtomicSMin || op == spv::Op::OpAtomicSMax;
-            const bool is_unsigned = op == spv::Op::OpAtomicUMin || op == spv::Op::OpAtomicUMax;
-            if ((is_signed && !element->Is<I32>()) || (is_unsigned && !element->Is<U32>())) {
-                return Fail() << "the signedness of " << Print(inst)
-                              << " differs from its atomic's",
-                       false;
-            }
-            TypedExpression value = value_at(3);
-            if (!value) {
-                return false;
-            }
-            call = b().Call(Source{}, b().Expr(fn), address(), value.expr);
-            break;
+            return false;
         }
     }
-    return EmitConstDefOrWriteToHoisted(inst, parser_.RectifySignedness({element, call}, result),
-                                        out);
+    kest::Vector<const ast::Parameter*, 3> params;
+    kest::Vector<const ast::Expression*, 3> call_args;
+    for (size_t i = 0; i < args.Length(); i++) {
+        params.Push(b().create<ast::Parameter>(
+            Source{}, b().Ident(Source{}, "p" + std::to_string(i)), args[i].type->Build(b()),
+            kest::VectorRef<const ast::Attribute*>{}));
+        call_args.Push(args[i].expr);
+    }
+    const Symbol name = b().Symbols().New(std::string("stub_") + wgsl::ToString(builtin));
+    kest::Vector<const ast::Attribute*, 2> attributes{
+        b().create<Atomics::Stub>(builtin),
+        b().create<ast::DisableValidationAttribute>(ast::ValidationKind::kFunctionHasNoBody)};
+    b().AST()->AddFunction(b().create<ast::Function>(
+        Source{}, b().Ident(name), params, result ? result->Build(b()) : ast::Type{}, nullptr,
+        attributes, kest::VectorRef<const ast::Attribute*>{}));
+    const ast::CallExpression* call = b().Call(Source{}, b().Expr(b().Ident(name)), call_args);
+    if (result == nullptr) {
+        out.Push(b().CallStmt(Source{}, call));
+        return true;
+    }
+    return EmitConstDefOrWriteToHoisted(inst, {result, call}, out);
 }
 
 // --- Entry-point wrappers ---------------------------------------------------------------------

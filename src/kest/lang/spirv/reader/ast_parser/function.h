@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+#include "kest/lang/spirv/reader/ast_parser/construct.h"
 #include "kest/utils/containers/vector.h"
 
 namespace spvtools::opt {
@@ -44,13 +46,22 @@ class FunctionEmitter {
     struct BlockInfo;
     struct DefInfo;
     struct Frame;
-    struct Construct;
+    struct OpenStatement;
 
     bool Succeeded() const { return parser_.success(); }
     FailStream& Fail() { return parser_.Fail(); }
     ProgramBuilder& b() { return builder_; }
 
     bool AnalyzeBlocks();
+    BlockInfo* Block(uint32_t id);
+    /// Puts the function's reached blocks in structured order, in `block_order_`.
+    void OrderBlocks();
+    bool CheckHeaderOrder();
+    /// Builds the tree of constructs over the structured order and gives each block its
+    /// innermost construct.
+    bool LabelControlFlowConstructs();
+    /// Gives `frame` its construct and the loop and switch that its branches may leave.
+    void PlaceFrame(Frame& frame, const Construct* construct);
     bool WalkStructure(bool emit);
     bool ComputeHoisting();
     bool EmitBlockInstructions(const BlockInfo& block, StatementList& out);
@@ -128,7 +139,9 @@ class FunctionEmitter {
     std::unordered_map<uint32_t, size_t> block_index_;
     std::unordered_map<uint32_t, DefInfo> defs_;
     std::vector<int> scope_parents_;
-    std::vector<Construct> constructs_;
+    std::vector<uint32_t> block_order_;
+    std::vector<std::unique_ptr<Construct>> constructs_;
+    std::vector<OpenStatement> open_statements_;
     StatementList hoisted_decls_;
     /// Access chains that reach a member WGSL has no place for (the point size): stores through
     /// them are dropped.

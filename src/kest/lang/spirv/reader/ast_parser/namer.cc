@@ -202,8 +202,12 @@ std::string Namer::GetOrMakeName(uint32_t id) {
     if (it != id_to_name_.end()) {
         return it->second;
     }
-    ProposeName(id, "x_" + std::to_string(id));
-    return LookupName(id);
+    // "x_<id>" is a valid identifier already: it needs no sanitizing, only to be unique.
+    std::string name = FindUnusedDerivedName("x_" + std::to_string(id));
+    if (!BindName(id, name)) {
+        return LookupName(id);
+    }
+    return name;
 }
 
 std::string Namer::LookupMemberName(uint32_t struct_id, uint32_t member_index) const {
@@ -215,7 +219,13 @@ std::string Namer::LookupMemberName(uint32_t struct_id, uint32_t member_index) c
 }
 
 std::string Namer::FindUnusedDerivedName(const std::string& base) {
-    uint32_t& counter = derived_name_counters_[base];
+    auto known = derived_name_counters_.find(base);
+    if (known == derived_name_counters_.end() && !IsNameRegistered(base)) {
+        // The first time, and free: the counter would start at 0 and give the base itself.
+        return base;
+    }
+    uint32_t& counter =
+        known != derived_name_counters_.end() ? known->second : derived_name_counters_[base];
     while (true) {
         if (counter == UINT32_MAX) {
             KEST_UNREACHABLE << "FindUnusedDerivedName() overflowed u32";

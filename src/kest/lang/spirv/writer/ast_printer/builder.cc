@@ -35,6 +35,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/wgsl/ast/accessor_expression.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -139,23 +140,6 @@ bool IsPassThroughType(const Type* type) {
 template <typename T, typename FROM>
 bool IsExactly(const FROM* object) {
     return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
-
-/// A constant's scalar value read as the low 32 bits of an integer; a float is truncated toward
-/// zero first and nothing reads as 0.
-uint32_t LowBitsOf(const core::constant::Value* value) {
-    const auto internal = value->InternalValue();
-    if (auto* integer = std::get_if<core::AInt>(&internal)) {
-        return static_cast<uint32_t>(static_cast<uint64_t>(integer->value));
-    }
-    if (auto* real = std::get_if<core::AFloat>(&internal)) {
-        const double truncated = std::trunc(real->value);
-        if (!(truncated >= -9.2e18 && truncated <= 9.2e18)) {
-            return 0;
-        }
-        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(truncated)));
-    }
-    return 0;
 }
 
 /// A constant's scalar value as a double: an integer converted, nothing as 0.
@@ -1022,40 +1006,7 @@ bool Builder::GenerateTextureType(const core::type::Texture* texture, const Oper
         return false;
     }
 
-    uint32_t dim = Dim1D;
-    uint32_t arrayed = 0;
-    switch (texture->Dim()) {
-        case core::type::TextureDimension::k1d:
-            dim = Dim1D;
-            if (texture->Is<core::type::SampledTexture>()) {
-                module_.PushCapability(CapabilitySampled1D);
-            } else if (texture->Is<core::type::StorageTexture>()) {
-                module_.PushCapability(CapabilityImage1D);
-            }
-            break;
-        case core::type::TextureDimension::k2d:
-            dim = Dim2D;
-            break;
-        case core::type::TextureDimension::k2dArray:
-            dim = Dim2D;
-            arrayed = 1;
-            break;
-        case core::type::TextureDimension::k3d:
-            dim = Dim3D;
-            break;
-        case core::type::TextureDimension::kCube:
-            dim = DimCube;
-            break;
-        case core::type::TextureDimension::kCubeArray:
-            dim = DimCube;
-            arrayed = 1;
-            if (texture->IsAnyOf<core::type::SampledTexture, core::type::DepthTexture>()) {
-                module_.PushCapability(CapabilitySampledCubeArray);
-            }
-            break;
-        case core::type::TextureDimension::kNone:
-            break;
-    }
+    const auto [dim, arrayed] = ImageDimensionOf(texture, module_);
 
     const uint32_t multisampled =
         texture->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>()
@@ -1089,50 +1040,7 @@ bool Builder::GenerateTextureType(const core::type::Texture* texture, const Oper
 }
 
 uint32_t Builder::ConvertTexelFormat(core::TexelFormat format) {
-    using core::TexelFormat;
-    switch (format) {
-        case TexelFormat::kBgra8Unorm:
-            KEST_ICE << "bgra8unorm should have been polyfilled to rgba8unorm";
-            return ImageFormatUnknown;
-        case TexelFormat::kR32Float:
-            return ImageFormatR32f;
-        case TexelFormat::kR32Sint:
-            return ImageFormatR32i;
-        case TexelFormat::kR32Uint:
-            return ImageFormatR32ui;
-        case TexelFormat::kRg32Float:
-            module_.PushCapability(CapabilityStorageImageExtendedFormats);
-            return ImageFormatRg32f;
-        case TexelFormat::kRg32Sint:
-            module_.PushCapability(CapabilityStorageImageExtendedFormats);
-            return ImageFormatRg32i;
-        case TexelFormat::kRg32Uint:
-            module_.PushCapability(CapabilityStorageImageExtendedFormats);
-            return ImageFormatRg32ui;
-        case TexelFormat::kRgba16Float:
-            return ImageFormatRgba16f;
-        case TexelFormat::kRgba16Sint:
-            return ImageFormatRgba16i;
-        case TexelFormat::kRgba16Uint:
-            return ImageFormatRgba16ui;
-        case TexelFormat::kRgba32Float:
-            return ImageFormatRgba32f;
-        case TexelFormat::kRgba32Sint:
-            return ImageFormatRgba32i;
-        case TexelFormat::kRgba32Uint:
-            return ImageFormatRgba32ui;
-        case TexelFormat::kRgba8Sint:
-            return ImageFormatRgba8i;
-        case TexelFormat::kRgba8Snorm:
-            return ImageFormatRgba8Snorm;
-        case TexelFormat::kRgba8Uint:
-            return ImageFormatRgba8ui;
-        case TexelFormat::kRgba8Unorm:
-            return ImageFormatRgba8;
-        case TexelFormat::kUndefined:
-            return ImageFormatUnknown;
-    }
-    return ImageFormatUnknown;
+    return ImageFormatOf(format, module_);
 }
 
 uint32_t Builder::GenerateFunctionType(const sem::Function* function) {
@@ -1303,106 +1211,26 @@ uint32_t Builder::GenerateInitializer(const ast::Variable* var,
 }
 
 uint32_t Builder::ConvertAddressSpace(core::AddressSpace address_space) {
-    switch (address_space) {
-        case core::AddressSpace::kIn:
-            return StorageClassInput;
-        case core::AddressSpace::kOut:
-            return StorageClassOutput;
-        case core::AddressSpace::kFunction:
-            return StorageClassFunction;
-        case core::AddressSpace::kHandle:
-            return StorageClassUniformConstant;
-        case core::AddressSpace::kPrivate:
-            return StorageClassPrivate;
-        case core::AddressSpace::kPushConstant:
-            return StorageClassPushConstant;
-        case core::AddressSpace::kStorage:
-            return StorageClassStorageBuffer;
-        case core::AddressSpace::kUniform:
-            return StorageClassUniform;
-        case core::AddressSpace::kWorkgroup:
-            return StorageClassWorkgroup;
-        default:
-            break;
+    const uint32_t storage_class = StorageClassOf(address_space);
+    if (storage_class == kSpirvEnumMax) {
+        KEST_UNREACHABLE << "unhandled address space '" << core::ToString(address_space) << "'";
     }
-    KEST_UNREACHABLE << "unhandled address space '" << core::ToString(address_space) << "'";
-    return kSpirvEnumMax;
+    return storage_class;
 }
 
 uint32_t Builder::ConvertBuiltin(core::BuiltinValue builtin, core::AddressSpace address_space) {
-    switch (builtin) {
-        case core::BuiltinValue::kPointSize:
-            return BuiltInPointSize;
-        case core::BuiltinValue::kFragDepth:
-            return BuiltInFragDepth;
-        case core::BuiltinValue::kFrontFacing:
-            return BuiltInFrontFacing;
-        case core::BuiltinValue::kGlobalInvocationId:
-            return BuiltInGlobalInvocationId;
-        case core::BuiltinValue::kInstanceIndex:
-            return BuiltInInstanceIndex;
-        case core::BuiltinValue::kLocalInvocationId:
-            return BuiltInLocalInvocationId;
-        case core::BuiltinValue::kLocalInvocationIndex:
-            return BuiltInLocalInvocationIndex;
-        case core::BuiltinValue::kNumWorkgroups:
-            return BuiltInNumWorkgroups;
-        case core::BuiltinValue::kPosition:
-            if (address_space == core::AddressSpace::kIn) {
-                return BuiltInFragCoord;
-            }
-            if (address_space == core::AddressSpace::kOut) {
-                return BuiltInPosition;
-            }
-            KEST_ICE << "invalid address space for builtin";
-            return kSpirvEnumMax;
-        case core::BuiltinValue::kSampleIndex:
-            module_.PushCapability(CapabilitySampleRateShading);
-            return BuiltInSampleId;
-        case core::BuiltinValue::kSampleMask:
-            return BuiltInSampleMask;
-        case core::BuiltinValue::kSubgroupInvocationId:
-            module_.PushCapability(CapabilityGroupNonUniform);
-            return BuiltInSubgroupLocalInvocationId;
-        case core::BuiltinValue::kSubgroupSize:
-            module_.PushCapability(CapabilityGroupNonUniform);
-            return BuiltInSubgroupSize;
-        case core::BuiltinValue::kVertexIndex:
-            return BuiltInVertexIndex;
-        case core::BuiltinValue::kWorkgroupId:
-            return BuiltInWorkgroupId;
-        case core::BuiltinValue::kUndefined:
-            break;
+    if (builtin == core::BuiltinValue::kPosition && address_space != core::AddressSpace::kIn &&
+        address_space != core::AddressSpace::kOut) {
+        KEST_ICE << "invalid address space for builtin";
+        return kSpirvEnumMax;
     }
-    return kSpirvEnumMax;
+    return BuiltInOf(builtin, address_space, module_);
 }
 
 void Builder::GenerateInterpolationDecorations(uint32_t id,
                                                core::InterpolationType type,
                                                core::InterpolationSampling sampling) {
-    switch (type) {
-        case core::InterpolationType::kFlat:
-            module_.PushAnnotation(OpDecorate, {id, DecorationFlat});
-            break;
-        case core::InterpolationType::kLinear:
-            module_.PushAnnotation(OpDecorate, {id, DecorationNoPerspective});
-            break;
-        case core::InterpolationType::kPerspective:
-        case core::InterpolationType::kUndefined:
-            break;
-    }
-    switch (sampling) {
-        case core::InterpolationSampling::kSample:
-            module_.PushCapability(CapabilitySampleRateShading);
-            module_.PushAnnotation(OpDecorate, {id, DecorationSample});
-            break;
-        case core::InterpolationSampling::kCentroid:
-            module_.PushAnnotation(OpDecorate, {id, DecorationCentroid});
-            break;
-        case core::InterpolationSampling::kCenter:
-        case core::InterpolationSampling::kUndefined:
-            break;
-    }
+    PushInterpolationDecorations(module_, id, type, sampling);
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////

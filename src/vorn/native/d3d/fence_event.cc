@@ -1,6 +1,6 @@
 // FenceEvent: the auto-reset event a thread blocks on until a native fence reaches a value.
 
-#include "vorn/native/d3d12/fence_event.h"
+#include "vorn/native/d3d/fence_event.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace vorn::native::d3d12 {
+namespace vorn::native::d3d {
 namespace {
 
 #if !defined(_WIN32)
@@ -63,4 +63,4 @@ MaybeError FenceEvent::Wait() {
     return {};
 }
 
-}  // namespace vorn::native::d3d12
+}  // namespace vorn::native::d3d

@@ -1,17 +1,17 @@
 // FenceEvent: the auto-reset event a thread blocks on until a native fence reaches a value.
 
-#ifndef SRC_VORN_NATIVE_D3D12_FENCE_EVENT_H_
-#define SRC_VORN_NATIVE_D3D12_FENCE_EVENT_H_
+#ifndef SRC_VORN_NATIVE_D3D_FENCE_EVENT_H_
+#define SRC_VORN_NATIVE_D3D_FENCE_EVENT_H_
 
 #include <memory>
 
 #include "vorn/native/error.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 
-namespace vorn::native::d3d12 {
+namespace vorn::native::d3d {
 
 /// An unnamed, unsignalled, auto-reset event: CreateEventA on Windows; elsewhere an eventfd,
-/// whose descriptor plus one is the handle that `ID3D12Fence::SetEventOnCompletion` takes.
+/// whose descriptor plus one is the handle that the fences' `SetEventOnCompletion` takes.
 class FenceEvent {
   public:
     /// An error when the system cannot make one: a wait needs its event.
@@ -30,6 +30,6 @@ class FenceEvent {
     HANDLE handle_;
 };
 
-}  // namespace vorn::native::d3d12
+}  // namespace vorn::native::d3d
 
-#endif  // SRC_VORN_NATIVE_D3D12_FENCE_EVENT_H_
+#endif  // SRC_VORN_NATIVE_D3D_FENCE_EVENT_H_

@@ -1,0 +1,502 @@
+// Printer: its state, the module and function walk, entry points, and the ids of everything.
+
+#include "kest/lang/spirv/writer/printer/printer.h"
+
+#include <utility>
+
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/ir/block.h"
+#include "kest/lang/core/ir/constant.h"
+#include "kest/lang/core/ir/control_instruction.h"
+#include "kest/lang/core/ir/exact_class.h"
+#include "kest/lang/core/ir/function.h"
+#include "kest/lang/core/ir/function_param.h"
+#include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/terminator.h"
+#include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/ir/var.h"
+#include "kest/lang/core/texture_dimension.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/array_count.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/depth_multisampled_texture.h"
+#include "kest/lang/core/type/depth_texture.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/multisampled_texture.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/sampler.h"
+#include "kest/lang/core/type/scalar.h"
+#include "kest/lang/core/type/storage_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/spirv/ir/literal_operand.h"
+#include "kest/lang/spirv/type/sampled_image.h"
+#include "kest/lang/spirv/writer/binary_writer.h"
+#include "kest/lang/spirv/writer/core_enum_mapping.h"
+#include "kest/lang/spirv/writer/spirv_enums.h"
+#include "kest/utils/diagnostic/diagnostic.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::spirv::writer {
+namespace {
+
+/// The 64-bit FNV-1a hash of the four bytes of `value`, least significant first, continuing
+/// from `hash`.
+uint64_t Fnv1a(uint32_t value, uint64_t hash = 0xcbf29ce484222325ull) {
+    for (int byte = 0; byte < 4; byte++) {
+        hash ^= (value >> (8 * byte)) & 0xffu;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string NameText(Symbol symbol) {
+    return symbol.IsValid() ? symbol.Name() : std::string();
+}
+
+}  // namespace
+
+bool FunctionTypeKey::operator==(const FunctionTypeKey& other) const {
+    if (return_type_id != other.return_type_id ||
+        param_type_ids.Length() != other.param_type_ids.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < param_type_ids.Length(); i++) {
+        if (param_type_ids[i] != other.param_type_ids[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t FunctionTypeKey::HashCode() const {
+    uint64_t hash = Fnv1a(return_type_id);
+    for (uint32_t param : param_type_ids) {
+        hash ^= ((hash >> 2) ^ 0x9e3779b97f4a7c16ull) + Fnv1a(param);
+    }
+    return hash;
+}
+
+Printer::Printer(core::ir::Module& module, bool zero_init_workgroup_memory)
+    : ir_(module), ir_builder_(module), zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
+
+Printer::~Printer() = default;
+
+Result<std::vector<uint32_t>> Printer::Generate() {
+    auto valid = core::ir::ValidateAndDump(ir_, "SPIR-V writer");
+    if (valid != Success) {
+        return valid.Failure();
+    }
+    // Nearly every instruction's result takes an id: room for them all up front spares the map
+    // its growth.
+    value_ids_.Reserve(ir_.instruction_arena.Count());
+    module_.PushCapability(CapabilityShader);
+    module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
+    PrintRootBlock(ir_.root_block);
+    for (core::ir::Function* function : ir_.functions) {
+        PrintFunction(function);
+    }
+    BinaryWriter writer;
+    writer.WriteHeader(module_.IdBound(), kIrWriterVersion);
+    if (!writer.WriteModule(module_)) {
+        // An instruction too large for SPIR-V's word count: the words would not be a module.
+        diag::List diagnostics;
+        diagnostics.AddError(diag::System::Writer, writer.Error());
+        return Failure(std::move(diagnostics));
+    }
+    return std::move(writer.Result());
+}
+
+void Printer::PrintRootBlock(core::ir::Block* block) {
+    if (block == nullptr) {
+        return;
+    }
+    for (core::ir::Instruction* instruction : *block) {
+        if (auto* var = instruction->As<core::ir::Var>()) {
+            PrintVar(var);
+            continue;
+        }
+        KEST_ICE << "unimplemented root block instruction: " << instruction->ClassRecord().name;
+    }
+}
+
+void Printer::PrintFunction(core::ir::Function* function) {
+    const uint32_t id = ValueId(function);
+    module_.PushDebug(OpName, {id, NameText(ir_.NameOf(function))});
+    if (function->Stage() != core::ir::Function::PipelineStage::kUndefined) {
+        DeclareEntryPoint(function, id);
+    }
+
+    FunctionTypeKey key;
+    key.return_type_id = TypeId(function->ReturnType());
+    std::vector<Instruction> params;
+    for (core::ir::FunctionParam* param : function->Params()) {
+        const uint32_t type_id = TypeId(param->Type());
+        key.param_type_ids.Push(type_id);
+        const uint32_t param_id = ValueId(param);
+        params.emplace_back(OpFunctionParameter, OperandList{type_id, param_id});
+        if (Symbol name = ir_.NameOf(param); name.IsValid()) {
+            module_.PushDebug(OpName, {param_id, name.Name()});
+        }
+    }
+    const uint32_t function_type_id = function_type_ids_.GetOrCreate(key, [&] {
+        const uint32_t type_id = module_.NextId();
+        OperandList operands{type_id, key.return_type_id};
+        for (uint32_t param : key.param_type_ids) {
+            operands.push_back(param);
+        }
+        module_.PushType(OpTypeFunction, std::move(operands));
+        return type_id;
+    });
+
+    Instruction declaration(OpFunction,
+                            {key.return_type_id, id, FunctionControlNone, function_type_id});
+    const uint32_t label_id = module_.NextId();
+    current_function_ = Function(std::move(declaration), label_id, std::move(params));
+    if (function->Block() != nullptr) {
+        PrintBlock(function->Block());
+    }
+    module_.PushFunction(std::move(current_function_));
+    ClearCurrentFunction();
+}
+
+void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
+    uint32_t execution_model = 0;
+    switch (function->Stage()) {
+        case core::ir::Function::PipelineStage::kCompute: {
+            execution_model = ExecutionModelGLCompute;
+            const auto size = function->WorkgroupSize().value_or(std::array<uint32_t, 3>{1, 1, 1});
+            module_.PushExecutionMode(OpExecutionMode,
+                                      {id, ExecutionModeLocalSize, size[0], size[1], size[2]});
+            break;
+        }
+        case core::ir::Function::PipelineStage::kFragment:
+            execution_model = ExecutionModelFragment;
+            module_.PushExecutionMode(OpExecutionMode, {id, ExecutionModeOriginUpperLeft});
+            break;
+        case core::ir::Function::PipelineStage::kVertex:
+            execution_model = ExecutionModelVertex;
+            break;
+        default:
+            KEST_ICE << "undefined pipeline stage for entry point";
+            return;
+    }
+
+    OperandList operands{execution_model, id, NameText(ir_.NameOf(function))};
+    if (ir_.root_block != nullptr) {
+        for (core::ir::Instruction* instruction : *ir_.root_block) {
+            auto* var = instruction->As<core::ir::Var>();
+            if (var == nullptr || var->Result() == nullptr) {
+                continue;
+            }
+            auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
+            if (pointer == nullptr || (pointer->AddressSpace() != core::AddressSpace::kIn &&
+                                       pointer->AddressSpace() != core::AddressSpace::kOut)) {
+                continue;
+            }
+            bool used = false;
+            for (const core::ir::Usage& use : var->Result()->Usages()) {
+                core::ir::Block* block = use.instruction->Block();
+                while (block != nullptr && block->Parent() != nullptr) {
+                    block = block->Parent()->Block();
+                }
+                if (block == function->Block()) {
+                    used = true;
+                    break;
+                }
+            }
+            if (!used) {
+                continue;
+            }
+            operands.push_back(ValueId(var->Result()));
+            if (var->Attributes().builtin == core::BuiltinValue::kFragDepth) {
+                module_.PushExecutionMode(OpExecutionMode, {id, ExecutionModeDepthReplacing});
+            }
+        }
+    }
+    module_.PushEntryPoint(OpEntryPoint, std::move(operands));
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Ids of values, labels, null and undefined values
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Printer::ValueId(core::ir::Value* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    if (auto* constant = value->As<core::ir::Constant>()) {
+        return ConstantId(constant);
+    }
+    return value_ids_.GetOrCreate(value, [&] { return module_.NextId(); });
+}
+
+uint32_t Printer::ResultId(core::ir::Instruction* instruction) {
+    return ValueId(instruction->Result());
+}
+
+uint32_t Printer::LabelId(core::ir::Block* block) {
+    return block_label_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
+}
+
+uint32_t Printer::MergeLabelId(core::ir::ControlInstruction* instruction) {
+    return merge_label_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
+}
+
+uint32_t Printer::BranchSourceLabel(core::ir::Terminator* terminator) {
+    for (core::ir::Instruction* before = terminator->prev; before != nullptr;
+         before = before->prev) {
+        if (auto* control = before->As<core::ir::ControlInstruction>()) {
+            return MergeLabelId(control);
+        }
+    }
+    return LabelId(terminator->Block());
+}
+
+uint32_t Printer::ConstantNullId(const core::type::Type* type) {
+    return null_constant_ids_.GetOrCreate(type, [&] {
+        const uint32_t id = module_.NextId();
+        const uint32_t type_id = TypeId(type);
+        module_.PushType(OpConstantNull, {type_id, id});
+        return id;
+    });
+}
+
+uint32_t Printer::UndefId(const core::type::Type* type) {
+    return undef_ids_.GetOrCreate(type, [&] {
+        const uint32_t id = module_.NextId();
+        const uint32_t type_id = TypeId(type);
+        module_.PushType(OpUndef, {type_id, id});
+        return id;
+    });
+}
+
+void Printer::AliasResult(core::ir::Instruction* instruction, uint32_t id) {
+    if (instruction->Result() != nullptr) {
+        value_ids_.Add(instruction->Result(), id);
+    }
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Constants
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+uint32_t Printer::ConstantId(core::ir::Constant* constant) {
+    if (core::ir::IsExactly<spirv::ir::LiteralOperand>(constant)) {
+        return LowBitsOf(constant->Value());
+    }
+    const uint32_t id = ConstantId(constant->Value());
+    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
+        module_.PushDebug(OpName, {id, name.Name()});
+    }
+    return id;
+}
+
+uint32_t Printer::ConstantId(const core::constant::Value* constant) {
+    return constant_ids_.GetOrCreate(constant, [&] { return DeclareConstant(constant); });
+}
+
+uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
+    const core::type::Type* type = constant->Type();
+    if (!type->Is<core::type::Scalar>() && constant->AllZero()) {
+        return ConstantNullId(type);
+    }
+    const uint32_t id = module_.NextId();
+    auto composite = [&](uint64_t count) {
+        OperandList operands{TypeId(type), id};
+        for (uint64_t i = 0; i < count; i++) {
+            operands.push_back(ConstantId(constant->Index(i)));
+        }
+        module_.PushType(OpConstantComposite, std::move(operands));
+    };
+    if (core::ir::IsExactly<core::type::Bool>(type)) {
+        const uint32_t type_id = TypeId(type);
+        module_.PushType(!constant->AllZero() ? OpConstantTrue : OpConstantFalse, {type_id, id});
+    } else if (core::ir::IsExactly<core::type::I32>(type) ||
+               core::ir::IsExactly<core::type::U32>(type)) {
+        const uint32_t type_id = TypeId(type);
+        module_.PushType(OpConstant, {type_id, id, LowBitsOf(constant)});
+    } else if (core::ir::IsExactly<core::type::F32>(type)) {
+        const uint32_t type_id = TypeId(type);
+        module_.PushType(OpConstant, {type_id, id, constant->ValueAs<float>()});
+    } else if (core::ir::IsExactly<core::type::F16>(type)) {
+        const uint32_t type_id = TypeId(type);
+        const uint32_t bits = core::f16(constant->ValueAs<float>()).BitsRepresentation();
+        module_.PushType(OpConstant, {type_id, id, bits});
+    } else if (auto* vector = type->As<core::type::Vector>()) {
+        composite(vector->Width());
+    } else if (auto* matrix = type->As<core::type::Matrix>()) {
+        composite(matrix->Columns());
+    } else if (auto* arr = type->As<core::type::Array>()) {
+        const auto count = arr->ConstantCount();
+        KEST_ASSERT(arr->ConstantCount());
+        composite(count.value_or(0));
+    } else if (auto* str = type->As<core::type::Struct>()) {
+        composite(str->Members().Length());
+    } else {
+        KEST_ICE << "unhandled constant type: " << type->FriendlyName();
+    }
+    return id;
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Types
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
+                                               core::type::Manager& types) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (auto* atomic = type->As<core::type::Atomic>()) {
+        return atomic->ElementType();
+    }
+    if (auto* depth = type->As<core::type::DepthTexture>()) {
+        return types.Get<core::type::SampledTexture>(depth->Dim(), types.GetF32());
+    }
+    if (auto* depth = type->As<core::type::DepthMultisampledTexture>()) {
+        return types.Get<core::type::MultisampledTexture>(depth->Dim(), types.GetF32());
+    }
+    if (auto* sampler = type->As<core::type::Sampler>();
+        sampler != nullptr && sampler->IsComparison()) {
+        return types.Get<core::type::Sampler>(core::type::SamplerKind::kSampler);
+    }
+    if (auto* storage = type->As<core::type::StorageTexture>();
+        storage != nullptr && storage->Access() != core::Access::kReadWrite) {
+        // The image type has no access operand: textures that differ in access alone are one
+        // declaration, which SPIR-V requires of equal non-aggregate types.
+        return types.Get<core::type::StorageTexture>(storage->Dim(), storage->TexelFormat(),
+                                                     core::Access::kReadWrite,
+                                                     storage->ElementType());
+    }
+    if (auto* sampled_image = type->As<spirv::type::SampledImage>()) {
+        const core::type::Type* image = CanonicalType(sampled_image->Image(), types);
+        if (image != sampled_image->Image()) {
+            return types.Get<spirv::type::SampledImage>(image);
+        }
+    }
+    return type;
+}
+
+uint32_t Printer::TypeId(const core::type::Type* type) {
+    type = CanonicalType(type, ir_.Types());
+    return type_ids_.GetOrCreate(type, [&] { return DeclareType(module_.NextId(), type); });
+}
+
+uint32_t Printer::DeclareType(uint32_t id, const core::type::Type* type) {
+    using core::ir::IsExactly;
+    if (IsExactly<core::type::Void>(type)) {
+        module_.PushType(OpTypeVoid, {id});
+    } else if (IsExactly<core::type::Bool>(type)) {
+        module_.PushType(OpTypeBool, {id});
+    } else if (IsExactly<core::type::I32>(type)) {
+        module_.PushType(OpTypeInt, {id, 32u, 1u});
+    } else if (IsExactly<core::type::U32>(type)) {
+        module_.PushType(OpTypeInt, {id, 32u, 0u});
+    } else if (IsExactly<core::type::F32>(type)) {
+        module_.PushType(OpTypeFloat, {id, 32u});
+    } else if (IsExactly<core::type::F16>(type)) {
+        module_.PushCapability(CapabilityFloat16);
+        module_.PushCapability(CapabilityUniformAndStorageBuffer16BitAccess);
+        module_.PushCapability(CapabilityStorageBuffer16BitAccess);
+        module_.PushCapability(CapabilityStorageInputOutput16);
+        module_.PushType(OpTypeFloat, {id, 16u});
+    } else if (auto* vector = type->As<core::type::Vector>()) {
+        const uint32_t element = TypeId(vector->ElementType());
+        module_.PushType(OpTypeVector, {id, element, vector->Width()});
+    } else if (auto* matrix = type->As<core::type::Matrix>()) {
+        const uint32_t column = TypeId(matrix->ColumnType());
+        module_.PushType(OpTypeMatrix, {id, column, matrix->Columns()});
+    } else if (auto* arr = type->As<core::type::Array>()) {
+        const uint32_t element = TypeId(arr->ElementType());
+        if (auto* count = arr->Count()->As<core::type::ConstantArrayCount>()) {
+            const uint32_t count_id = ConstantId(ir_.constant_manager.Get(core::u32(count->value)));
+            module_.PushType(OpTypeArray, {id, element, count_id});
+        } else {
+            KEST_ASSERT(arr->Count()->Is<core::type::RuntimeArrayCount>());
+            module_.PushType(OpTypeRuntimeArray, {id, element});
+        }
+        module_.PushAnnotation(OpDecorate, {id, DecorationArrayStride, arr->Stride()});
+    } else if (auto* pointer = type->As<core::type::Pointer>()) {
+        const uint32_t store = TypeId(pointer->StoreType());
+        module_.PushType(OpTypePointer, {id, StorageClassOf(pointer->AddressSpace()), store});
+    } else if (auto* str = type->As<core::type::Struct>()) {
+        DeclareStructType(id, str);
+    } else if (auto* texture = type->As<core::type::Texture>()) {
+        DeclareImageType(id, texture);
+    } else if (IsExactly<core::type::Sampler>(type)) {
+        module_.PushType(OpTypeSampler, {id});
+    } else if (auto* sampled_image = type->As<spirv::type::SampledImage>()) {
+        const uint32_t image = TypeId(sampled_image->Image());
+        module_.PushType(OpTypeSampledImage, {id, image});
+    } else {
+        KEST_ICE << "unhandled type: " << type->FriendlyName();
+    }
+    return id;
+}
+
+void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
+    OperandList operands{id};
+    for (const core::type::StructMember* member : str->Members()) {
+        const uint32_t index = member->Index();
+        operands.push_back(TypeId(member->Type()));
+        module_.PushAnnotation(OpMemberDecorate, {id, index, DecorationOffset, member->Offset()});
+        const core::type::Type* inner = member->Type();
+        while (auto* array = inner->As<core::type::Array>()) {
+            inner = array->ElementType();
+        }
+        if (auto* matrix = inner->As<core::type::Matrix>()) {
+            const uint32_t scalar_size = matrix->ElementType()->Size();
+            const uint32_t stride = scalar_size * (matrix->Rows() == 2 ? 2 : 4);
+            module_.PushAnnotation(OpMemberDecorate, {id, index, DecorationColMajor});
+            module_.PushAnnotation(OpMemberDecorate, {id, index, DecorationMatrixStride, stride});
+        }
+        if (member->Name().IsValid()) {
+            module_.PushDebug(OpMemberName, {id, index, member->Name().Name()});
+        }
+    }
+    module_.PushType(OpTypeStruct, std::move(operands));
+    if (str->HasStructFlag(core::type::kBlock)) {
+        module_.PushAnnotation(OpDecorate, {id, DecorationBlock});
+    }
+    if (str->Name().IsValid()) {
+        module_.PushDebug(OpName, {id, str->Name().Name()});
+    }
+}
+
+void Printer::DeclareImageType(uint32_t id, const core::type::Texture* texture) {
+    uint32_t sampled_type = 0;
+    if (auto* sampled = texture->As<core::type::SampledTexture>()) {
+        sampled_type = TypeId(sampled->SampledType());
+    } else if (auto* multisampled = texture->As<core::type::MultisampledTexture>()) {
+        sampled_type = TypeId(multisampled->SampledType());
+    } else if (auto* storage = texture->As<core::type::StorageTexture>()) {
+        sampled_type = TypeId(storage->ElementType());
+    } else {
+        KEST_ICE << "unhandled texture type: " << texture->ClassRecord().name;
+    }
+
+    const auto [dim, arrayed] = ImageDimensionOf(texture, module_);
+    const uint32_t multisampled = texture->Is<core::type::MultisampledTexture>() ? 1 : 0;
+    const uint32_t sampled = (texture->Is<core::type::SampledTexture>() ||
+                              texture->Is<core::type::MultisampledTexture>())
+                                 ? 1
+                                 : 2;
+    uint32_t format = ImageFormatUnknown;
+    if (auto* storage = texture->As<core::type::StorageTexture>()) {
+        format = ImageFormatOf(storage->TexelFormat(), module_);
+    }
+    module_.PushType(OpTypeImage,
+                     {id, sampled_type, dim, 0u, arrayed, multisampled, sampled, format});
+}
+
+}  // namespace kest::spirv::writer

@@ -1,0 +1,180 @@
+// Printer: writes one raised IR module as a SPIR-V module, in one forward walk.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_PRINTER_PRINTER_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_PRINTER_PRINTER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kest/lang/core/access.h"
+#include "kest/lang/core/address_space.h"
+#include "kest/lang/core/builtin_value.h"
+#include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/ir/var.h"
+#include "kest/lang/spirv/writer/function.h"
+#include "kest/lang/spirv/writer/module.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/vector.h"
+#include "kest/utils/result/result.h"
+
+namespace kest::core::constant {
+class Value;
+}  // namespace kest::core::constant
+
+namespace kest::core::ir {
+class Access;
+class Binary;
+class Bitcast;
+class Block;
+class Construct;
+class Constant;
+class ControlInstruction;
+class Convert;
+class CoreBuiltinCall;
+class Function;
+class If;
+class Let;
+class Load;
+class LoadVectorElement;
+class Loop;
+class Module;
+class MultiInBlock;
+class Store;
+class StoreVectorElement;
+class Switch;
+class Swizzle;
+class Terminator;
+class Unary;
+class UserCall;
+class Value;
+}  // namespace kest::core::ir
+
+namespace kest::core::type {
+class Struct;
+class Texture;
+class Type;
+}  // namespace kest::core::type
+
+namespace kest::spirv::ir {
+class BuiltinCall;
+}  // namespace kest::spirv::ir
+
+namespace kest::spirv::writer {
+
+/// The key of the function type cache: the ids of a function's return type and parameter types.
+struct FunctionTypeKey {
+    uint32_t return_type_id = 0;
+    Vector<uint32_t, 4> param_type_ids;
+
+    bool operator==(const FunctionTypeKey& other) const;
+    uint64_t HashCode() const;
+};
+
+/// Prints a core IR module that the raise passes have prepared (core IR plus the SPIR-V dialect)
+/// as SPIR-V. Nothing is numbered in advance: each type, constant, value, block and merge point
+/// takes its id from the module's counter when something first refers to it, and keeps it.
+/// Internal compiler errors are reported and printing goes on. Made for one Generate call.
+class Printer {
+  public:
+    /// `zero_init_workgroup_memory`: workgroup variables get a null initializer.
+    Printer(core::ir::Module& module, bool zero_init_workgroup_memory);
+    ~Printer();
+
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    /// The words of the module, header included (writer version 1), or the failure of the
+    /// module's validation.
+    Result<std::vector<uint32_t>> Generate();
+
+    /// The SPIR-V module as filled so far.
+    const writer::Module& Module() const { return module_; }
+
+    // Ids. Each allocates on first request and returns the same id afterwards.
+    uint32_t TypeId(const core::type::Type* type);
+    uint32_t ConstantId(core::ir::Constant* constant);
+    uint32_t ConstantId(const core::constant::Value* constant);
+    uint32_t ValueId(core::ir::Value* value);
+    uint32_t ResultId(core::ir::Instruction* instruction);
+    uint32_t LabelId(core::ir::Block* block);
+    uint32_t MergeLabelId(core::ir::ControlInstruction* instruction);
+    uint32_t BranchSourceLabel(core::ir::Terminator* terminator);
+    uint32_t ConstantNullId(const core::type::Type* type);
+    uint32_t UndefId(const core::type::Type* type);
+
+    /// The type whose declaration stands for `type`.
+    static const core::type::Type* CanonicalType(const core::type::Type* type,
+                                                 core::type::Manager& types);
+
+    // Module structure.
+    void PrintRootBlock(core::ir::Block* block);
+    void PrintFunction(core::ir::Function* function);
+    void DeclareEntryPoint(core::ir::Function* function, uint32_t id);
+
+    // Blocks and control flow.
+    void PrintBlock(core::ir::Block* block);
+    void PrintBlockInstructions(core::ir::Block* block);
+    void PrintIncomingPhis(core::ir::MultiInBlock* block);
+    void PrintExitPhis(core::ir::ControlInstruction* instruction);
+    void PrintTerminator(core::ir::Terminator* terminator);
+    void PrintIf(core::ir::If* instruction);
+    void PrintLoop(core::ir::Loop* loop);
+    void PrintSwitch(core::ir::Switch* instruction);
+    void ClearCurrentFunction();
+
+    // Instructions.
+    void PrintAccess(core::ir::Access* access);
+    void PrintBinary(core::ir::Binary* binary);
+    void PrintBitcast(core::ir::Bitcast* bitcast);
+    void PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call);
+    void PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call);
+    void PrintConstruct(core::ir::Construct* construct);
+    void PrintConvert(core::ir::Convert* convert);
+    void PrintUnary(core::ir::Unary* unary);
+    void PrintLoad(core::ir::Load* load);
+    void PrintStore(core::ir::Store* store);
+    void PrintLoadVectorElement(core::ir::LoadVectorElement* load);
+    void PrintStoreVectorElement(core::ir::StoreVectorElement* store);
+    void PrintSwizzle(core::ir::Swizzle* swizzle);
+    void PrintUserCall(core::ir::UserCall* call);
+    void PrintLet(core::ir::Let* let);
+    void PrintVar(core::ir::Var* var);
+    void PrintIOAttributes(uint32_t id,
+                           const core::ir::IOAttributes& attributes,
+                           core::AddressSpace address_space);
+
+  private:
+    void DeclareStructType(uint32_t id, const core::type::Struct* str);
+    void DeclareImageType(uint32_t id, const core::type::Texture* texture);
+    uint32_t DeclareConstant(const core::constant::Value* constant);
+    uint32_t DeclareType(uint32_t id, const core::type::Type* type);
+    uint32_t GlslStd450Import();
+    /// Records `id` for the result of `instruction` unless it has an id already.
+    void AliasResult(core::ir::Instruction* instruction, uint32_t id);
+    /// Whether a function body is being printed.
+    bool InFunction() const { return current_function_.Declaration().Opcode() == OpFunction; }
+
+    core::ir::Module& ir_;
+    core::ir::Builder ir_builder_;
+    writer::Module module_;
+    Hashmap<const core::type::Type*, uint32_t, 12> type_ids_;
+    Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
+    Hashmap<const core::constant::Value*, uint32_t, 24> constant_ids_;
+    Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
+    Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
+    Hashmap<const core::ir::Value*, uint32_t, 12> value_ids_;
+    Hashmap<const core::ir::Block*, uint32_t, 12> block_label_ids_;
+    Hashmap<const core::ir::ControlInstruction*, uint32_t, 12> merge_label_ids_;
+    Hashmap<std::string, uint32_t, 4> ext_inst_import_ids_;
+    Function current_function_;
+    uint32_t current_if_merge_label_ = 0;
+    uint32_t current_loop_header_label_ = 0;
+    uint32_t current_loop_merge_label_ = 0;
+    uint32_t current_switch_merge_label_ = 0;
+    bool zero_init_workgroup_memory_ = false;
+};
+
+}  // namespace kest::spirv::writer
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_PRINTER_PRINTER_H_

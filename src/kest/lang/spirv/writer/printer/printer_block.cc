@@ -1,0 +1,310 @@
+// Printer: blocks, the instruction dispatch, terminators, phis, and the if, loop and switch
+// constructs.
+
+#include <algorithm>
+#include <utility>
+
+#include "kest/lang/core/ir/access.h"
+#include "kest/lang/core/ir/binary.h"
+#include "kest/lang/core/ir/bitcast.h"
+#include "kest/lang/core/ir/block_param.h"
+#include "kest/lang/core/ir/break_if.h"
+#include "kest/lang/core/ir/constant.h"
+#include "kest/lang/core/ir/construct.h"
+#include "kest/lang/core/ir/continue.h"
+#include "kest/lang/core/ir/convert.h"
+#include "kest/lang/core/ir/core_builtin_call.h"
+#include "kest/lang/core/ir/exact_class.h"
+#include "kest/lang/core/ir/exit.h"
+#include "kest/lang/core/ir/exit_if.h"
+#include "kest/lang/core/ir/exit_loop.h"
+#include "kest/lang/core/ir/exit_switch.h"
+#include "kest/lang/core/ir/if.h"
+#include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/let.h"
+#include "kest/lang/core/ir/load.h"
+#include "kest/lang/core/ir/load_vector_element.h"
+#include "kest/lang/core/ir/loop.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/multi_in_block.h"
+#include "kest/lang/core/ir/next_iteration.h"
+#include "kest/lang/core/ir/return.h"
+#include "kest/lang/core/ir/store.h"
+#include "kest/lang/core/ir/store_vector_element.h"
+#include "kest/lang/core/ir/switch.h"
+#include "kest/lang/core/ir/swizzle.h"
+#include "kest/lang/core/ir/terminate_invocation.h"
+#include "kest/lang/core/ir/terminator.h"
+#include "kest/lang/core/ir/unary.h"
+#include "kest/lang/core/ir/unreachable.h"
+#include "kest/lang/core/ir/user_call.h"
+#include "kest/lang/core/ir/var.h"
+#include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/lang/spirv/writer/core_enum_mapping.h"
+#include "kest/lang/spirv/writer/printer/printer.h"
+#include "kest/lang/spirv/writer/spirv_enums.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::spirv::writer {
+namespace {
+
+/// Puts a label field back to what it held when the construct's printer began.
+class RestoreLabel {
+  public:
+    RestoreLabel(uint32_t& field, uint32_t value) : field_(field), saved_(field) { field = value; }
+    ~RestoreLabel() { field_ = saved_; }
+    RestoreLabel(const RestoreLabel&) = delete;
+    RestoreLabel& operator=(const RestoreLabel&) = delete;
+
+  private:
+    uint32_t& field_;
+    uint32_t saved_;
+};
+
+bool HasTerminator(const core::ir::Block* block) {
+    return block->Terminator() != nullptr;
+}
+
+}  // namespace
+
+void Printer::ClearCurrentFunction() {
+    current_function_ = Function();
+}
+
+void Printer::PrintBlock(core::ir::Block* block) {
+    if (!current_function_.Instructions().empty()) {
+        current_function_.PushInstruction(OpLabel, {LabelId(block)});
+    }
+    if (block->IsEmpty()) {
+        current_function_.PushInstruction(OpUnreachable, {});
+        return;
+    }
+    if (auto* multi_in = block->As<core::ir::MultiInBlock>()) {
+        PrintIncomingPhis(multi_in);
+    }
+    PrintBlockInstructions(block);
+}
+
+void Printer::PrintBlockInstructions(core::ir::Block* block) {
+    using core::ir::IsExactly;
+    for (core::ir::Instruction* inst : *block) {
+        if (IsExactly<core::ir::Access>(inst)) {
+            PrintAccess(inst->As<core::ir::Access>());
+        } else if (IsExactly<core::ir::Binary>(inst)) {
+            PrintBinary(inst->As<core::ir::Binary>());
+        } else if (IsExactly<core::ir::Bitcast>(inst)) {
+            PrintBitcast(inst->As<core::ir::Bitcast>());
+        } else if (IsExactly<core::ir::CoreBuiltinCall>(inst)) {
+            PrintCoreBuiltinCall(inst->As<core::ir::CoreBuiltinCall>());
+        } else if (IsExactly<spirv::ir::BuiltinCall>(inst)) {
+            PrintSpirvBuiltinCall(inst->As<spirv::ir::BuiltinCall>());
+        } else if (IsExactly<core::ir::Construct>(inst)) {
+            PrintConstruct(inst->As<core::ir::Construct>());
+        } else if (IsExactly<core::ir::Convert>(inst)) {
+            PrintConvert(inst->As<core::ir::Convert>());
+        } else if (IsExactly<core::ir::Load>(inst)) {
+            PrintLoad(inst->As<core::ir::Load>());
+        } else if (IsExactly<core::ir::LoadVectorElement>(inst)) {
+            PrintLoadVectorElement(inst->As<core::ir::LoadVectorElement>());
+        } else if (IsExactly<core::ir::Loop>(inst)) {
+            PrintLoop(inst->As<core::ir::Loop>());
+        } else if (IsExactly<core::ir::Switch>(inst)) {
+            PrintSwitch(inst->As<core::ir::Switch>());
+        } else if (IsExactly<core::ir::Swizzle>(inst)) {
+            PrintSwizzle(inst->As<core::ir::Swizzle>());
+        } else if (IsExactly<core::ir::Store>(inst)) {
+            PrintStore(inst->As<core::ir::Store>());
+        } else if (IsExactly<core::ir::StoreVectorElement>(inst)) {
+            PrintStoreVectorElement(inst->As<core::ir::StoreVectorElement>());
+        } else if (IsExactly<core::ir::UserCall>(inst)) {
+            PrintUserCall(inst->As<core::ir::UserCall>());
+        } else if (IsExactly<core::ir::Unary>(inst)) {
+            PrintUnary(inst->As<core::ir::Unary>());
+        } else if (IsExactly<core::ir::Var>(inst)) {
+            PrintVar(inst->As<core::ir::Var>());
+        } else if (IsExactly<core::ir::Let>(inst)) {
+            PrintLet(inst->As<core::ir::Let>());
+        } else if (IsExactly<core::ir::If>(inst)) {
+            PrintIf(inst->As<core::ir::If>());
+        } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
+            PrintTerminator(terminator);
+        } else {
+            KEST_ICE << "unimplemented instruction: " << inst->ClassRecord().name;
+        }
+
+        if (inst->Result() != nullptr && !inst->Is<core::ir::Var>()) {
+            if (Symbol name = ir_.NameOf(inst->Result()); name.IsValid()) {
+                module_.PushDebug(OpName, {ResultId(inst), name.Name()});
+            }
+        }
+    }
+    if (block->IsEmpty()) {
+        current_function_.PushInstruction(OpUnreachable, {});
+    }
+}
+
+void Printer::PrintIncomingPhis(core::ir::MultiInBlock* block) {
+    const auto params = block->Params();
+    for (size_t index = 0; index < params.Length(); index++) {
+        core::ir::BlockParam* param = params[index];
+        OperandList operands{TypeId(param->Type()), ValueId(param)};
+        for (core::ir::Terminator* branch : block->InboundSiblingBranches()) {
+            const auto args = branch->Args();
+            KEST_ASSERT(index < args.Length());
+            operands.push_back(index < args.Length() ? ValueId(args[index]) : 0u);
+            operands.push_back(BranchSourceLabel(branch));
+        }
+        current_function_.PushInstruction(OpPhi, std::move(operands));
+    }
+}
+
+void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
+    const auto results = instruction->Results();
+    for (size_t index = 0; index < results.Length(); index++) {
+        core::ir::InstructionResult* result = results[index];
+        struct Incoming {
+            uint32_t label;
+            core::ir::Value* value;
+        };
+        std::vector<Incoming> incoming;
+        for (core::ir::Exit* exit : instruction->Exits()) {
+            const auto args = exit->Args();
+            incoming.push_back(
+                {BranchSourceLabel(exit), index < args.Length() ? args[index] : nullptr});
+        }
+        std::stable_sort(incoming.begin(), incoming.end(),
+                         [](const Incoming& a, const Incoming& b) { return a.label < b.label; });
+        OperandList operands{TypeId(result->Type()), ValueId(result)};
+        for (const Incoming& in : incoming) {
+            operands.push_back(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));
+            operands.push_back(in.label);
+        }
+        current_function_.PushInstruction(OpPhi, std::move(operands));
+    }
+}
+
+void Printer::PrintTerminator(core::ir::Terminator* terminator) {
+    using core::ir::IsExactly;
+    if (auto* t = terminator->As<core::ir::Return>()) {
+        const auto args = t->Args();
+        if (args.IsEmpty()) {
+            current_function_.PushInstruction(OpReturn, {});
+        } else {
+            KEST_ASSERT(t->Args().Length() == 1u);
+            current_function_.PushInstruction(OpReturnValue, {ValueId(args[0])});
+        }
+    } else if (auto* break_if = terminator->As<core::ir::BreakIf>()) {
+        current_function_.PushInstruction(
+            OpBranchConditional, {ValueId(break_if->Condition()), current_loop_merge_label_,
+                                  current_loop_header_label_});
+    } else if (auto* cont = terminator->As<core::ir::Continue>()) {
+        current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
+    } else if (IsExactly<core::ir::ExitIf>(terminator)) {
+        current_function_.PushInstruction(OpBranch, {current_if_merge_label_});
+    } else if (IsExactly<core::ir::ExitLoop>(terminator)) {
+        current_function_.PushInstruction(OpBranch, {current_loop_merge_label_});
+    } else if (IsExactly<core::ir::ExitSwitch>(terminator)) {
+        current_function_.PushInstruction(OpBranch, {current_switch_merge_label_});
+    } else if (IsExactly<core::ir::NextIteration>(terminator)) {
+        current_function_.PushInstruction(OpBranch, {current_loop_header_label_});
+    } else if (IsExactly<core::ir::TerminateInvocation>(terminator)) {
+        current_function_.PushInstruction(OpKill, {});
+    } else if (IsExactly<core::ir::Unreachable>(terminator)) {
+        current_function_.PushInstruction(OpUnreachable, {});
+    } else {
+        KEST_ICE << "unimplemented branch: " << terminator->ClassRecord().name;
+    }
+}
+
+void Printer::PrintIf(core::ir::If* instruction) {
+    const uint32_t merge = MergeLabelId(instruction);
+    RestoreLabel restore(current_if_merge_label_, merge);
+
+    auto target_of = [&](core::ir::Block* block) {
+        core::ir::Instruction* last = block->Back();
+        const bool needs_block = block->Length() > 1 || !instruction->Results().IsEmpty() ||
+                                 (last != nullptr && last->Is<core::ir::Terminator>() &&
+                                  !core::ir::IsExactly<core::ir::ExitIf>(last));
+        return needs_block ? LabelId(block) : merge;
+    };
+    const uint32_t true_target = target_of(instruction->True());
+    const uint32_t false_target = target_of(instruction->False());
+
+    current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
+    current_function_.PushInstruction(
+        OpBranchConditional, {ValueId(instruction->Condition()), true_target, false_target});
+    if (true_target != merge) {
+        PrintBlock(instruction->True());
+    }
+    if (false_target != merge) {
+        PrintBlock(instruction->False());
+    }
+    current_function_.PushInstruction(OpLabel, {merge});
+    PrintExitPhis(instruction);
+}
+
+void Printer::PrintLoop(core::ir::Loop* loop) {
+    const uint32_t initializer = loop->HasInitializer() ? LabelId(loop->Initializer()) : 0;
+    const uint32_t body = LabelId(loop->Body());
+    const uint32_t continuing = LabelId(loop->Continuing());
+    RestoreLabel restore_header(current_loop_header_label_, module_.NextId());
+    RestoreLabel restore_merge(current_loop_merge_label_, MergeLabelId(loop));
+    const uint32_t header = current_loop_header_label_;
+    const uint32_t merge = current_loop_merge_label_;
+
+    if (initializer != 0) {
+        current_function_.PushInstruction(OpBranch, {initializer});
+        PrintBlock(loop->Initializer());
+    } else {
+        current_function_.PushInstruction(OpBranch, {header});
+    }
+    current_function_.PushInstruction(OpLabel, {header});
+    PrintIncomingPhis(loop->Body());
+    current_function_.PushInstruction(OpLoopMerge, {merge, continuing, LoopControlNone});
+    current_function_.PushInstruction(OpBranch, {body});
+    current_function_.PushInstruction(OpLabel, {body});
+    PrintBlockInstructions(loop->Body());
+    if (HasTerminator(loop->Continuing())) {
+        PrintBlock(loop->Continuing());
+    } else {
+        current_function_.PushInstruction(OpLabel, {continuing});
+        current_function_.PushInstruction(OpBranch, {header});
+    }
+    current_function_.PushInstruction(OpLabel, {merge});
+    PrintExitPhis(loop);
+}
+
+void Printer::PrintSwitch(core::ir::Switch* instruction) {
+    uint32_t default_label = 0;
+    for (auto& c : instruction->Cases()) {
+        for (const auto& selector : c.selectors) {
+            if (selector.IsDefault()) {
+                default_label = LabelId(c.Block());
+            }
+        }
+    }
+    KEST_ASSERT(default_label != 0u);
+
+    OperandList operands{ValueId(instruction->Condition()), default_label};
+    for (auto& c : instruction->Cases()) {
+        const uint32_t label = LabelId(c.Block());
+        for (const auto& selector : c.selectors) {
+            if (!selector.IsDefault()) {
+                operands.push_back(LowBitsOf(selector.value->Value()));
+                operands.push_back(label);
+            }
+        }
+    }
+    const uint32_t merge = MergeLabelId(instruction);
+    RestoreLabel restore(current_switch_merge_label_, merge);
+
+    current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
+    current_function_.PushInstruction(OpSwitch, std::move(operands));
+    for (auto& c : instruction->Cases()) {
+        PrintBlock(c.Block());
+    }
+    current_function_.PushInstruction(OpLabel, {merge});
+    PrintExitPhis(instruction);
+}
+
+}  // namespace kest::spirv::writer

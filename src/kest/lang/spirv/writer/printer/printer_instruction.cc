@@ -1,0 +1,942 @@
+// Printer: the instructions that compute or move values: accesses, operators, conversions,
+// builtin calls, loads and stores, calls and variables.
+
+#include <utility>
+
+#include "kest/lang/core/builtin_fn.h"
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/ir/access.h"
+#include "kest/lang/core/ir/binary.h"
+#include "kest/lang/core/ir/bitcast.h"
+#include "kest/lang/core/ir/constant.h"
+#include "kest/lang/core/ir/construct.h"
+#include "kest/lang/core/ir/convert.h"
+#include "kest/lang/core/ir/core_builtin_call.h"
+#include "kest/lang/core/ir/exact_class.h"
+#include "kest/lang/core/ir/function.h"
+#include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/let.h"
+#include "kest/lang/core/ir/load.h"
+#include "kest/lang/core/ir/load_vector_element.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/store.h"
+#include "kest/lang/core/ir/store_vector_element.h"
+#include "kest/lang/core/ir/swizzle.h"
+#include "kest/lang/core/ir/unary.h"
+#include "kest/lang/core/ir/user_call.h"
+#include "kest/lang/core/ir/var.h"
+#include "kest/lang/core/type/bool.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/i32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/type/storage_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/type/void.h"
+#include "kest/lang/spirv/builtin_fn.h"
+#include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/lang/spirv/writer/core_enum_mapping.h"
+#include "kest/lang/spirv/writer/printer/printer.h"
+#include "kest/lang/spirv/writer/spirv_enums.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::spirv::writer {
+namespace {
+
+/// The opcode of no instruction: what an opcode holds until a rule chooses one.
+constexpr uint32_t kNoOpcode = kSpirvEnumMax;
+
+}  // namespace
+
+void Printer::PrintAccess(core::ir::Access* access) {
+    const core::type::Type* type = access->Result()->Type();
+    const uint32_t id = ResultId(access);
+    OperandList operands{TypeId(type), id, ValueId(access->Object())};
+
+    if (type->Is<core::type::Pointer>()) {
+        for (core::ir::Value* index : access->Indices()) {
+            operands.push_back(ValueId(index));
+        }
+        current_function_.PushInstruction(OpAccessChain, std::move(operands));
+        return;
+    }
+
+    const core::type::Type* source_ty = access->Object()->Type();
+    for (core::ir::Value* index : access->Indices()) {
+        if (auto* constant = index->As<core::ir::Constant>()) {
+            const uint32_t literal = LowBitsOf(constant->Value());
+            operands.push_back(literal);
+            source_ty = source_ty->Element(literal);
+            continue;
+        }
+        KEST_ASSERT(source_ty->Is<core::type::Vector>());
+        uint32_t vector = ValueId(access->Object());
+        if (operands.size() >= 4) {
+            vector = module_.NextId();
+            operands[0] = TypeId(source_ty);
+            operands[1] = vector;
+            current_function_.PushInstruction(OpCompositeExtract, std::move(operands));
+        }
+        current_function_.PushInstruction(OpVectorExtractDynamic,
+                                          {TypeId(type), id, vector, ValueId(index)});
+        return;
+    }
+    current_function_.PushInstruction(OpCompositeExtract, std::move(operands));
+}
+
+void Printer::PrintBinary(core::ir::Binary* binary) {
+    using Op = enum core::ir::Binary::Operation;
+    const uint32_t id = ResultId(binary);
+    const uint32_t lhs = ValueId(binary->LHS());
+    const uint32_t rhs = ValueId(binary->RHS());
+    const core::type::Type* type = binary->Result()->Type();
+    const core::type::Type* operand_type = binary->LHS()->Type();
+
+    const bool is_integer = type->IsIntegerScalarOrVector();
+    const bool is_signed = type->IsSignedIntegerScalarOrVector();
+    const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
+    const bool is_float = type->IsFloatScalarOrVector();
+    const bool is_bool = type->IsBoolScalarOrVector();
+    const bool lhs_integer = operand_type->IsIntegerScalarOrVector();
+    const bool lhs_signed = operand_type->IsSignedIntegerScalarOrVector();
+    const bool lhs_unsigned = operand_type->IsUnsignedIntegerScalarOrVector();
+    const bool lhs_float = operand_type->IsFloatScalarOrVector();
+    const bool lhs_bool = operand_type->IsBoolScalarOrVector();
+
+    uint32_t op = kNoOpcode;
+    auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
+        for (const auto& [condition, opcode] : rules) {
+            if (condition) {
+                op = opcode;
+                return;
+            }
+        }
+    };
+    switch (binary->Operation()) {
+        case Op::kAdd:
+            op = is_integer ? OpIAdd : OpFAdd;
+            break;
+        case Op::kSubtract:
+            op = is_integer ? OpISub : OpFSub;
+            break;
+        case Op::kMultiply:
+            pick({{is_integer, OpIMul}, {is_float, OpFMul}});
+            break;
+        case Op::kDivide:
+            pick({{is_signed, OpSDiv}, {is_unsigned, OpUDiv}, {is_float, OpFDiv}});
+            break;
+        case Op::kModulo:
+            pick({{is_signed, OpSRem}, {is_unsigned, OpUMod}, {is_float, OpFRem}});
+            break;
+        case Op::kAnd:
+            pick({{is_integer, OpBitwiseAnd}, {is_bool, OpLogicalAnd}});
+            break;
+        case Op::kOr:
+            pick({{is_integer, OpBitwiseOr}, {is_bool, OpLogicalOr}});
+            break;
+        case Op::kXor:
+            op = OpBitwiseXor;
+            break;
+        case Op::kEqual:
+            pick({{lhs_bool, OpLogicalEqual}, {lhs_float, OpFOrdEqual}, {lhs_integer, OpIEqual}});
+            break;
+        case Op::kNotEqual:
+            pick({{lhs_bool, OpLogicalNotEqual},
+                  {lhs_float, OpFOrdNotEqual},
+                  {lhs_integer, OpINotEqual}});
+            break;
+        case Op::kLessThan:
+            pick({{lhs_float, OpFOrdLessThan},
+                  {lhs_signed, OpSLessThan},
+                  {lhs_unsigned, OpULessThan}});
+            break;
+        case Op::kGreaterThan:
+            pick({{lhs_float, OpFOrdGreaterThan},
+                  {lhs_signed, OpSGreaterThan},
+                  {lhs_unsigned, OpUGreaterThan}});
+            break;
+        case Op::kLessThanEqual:
+            pick({{lhs_float, OpFOrdLessThanEqual},
+                  {lhs_signed, OpSLessThanEqual},
+                  {lhs_unsigned, OpULessThanEqual}});
+            break;
+        case Op::kGreaterThanEqual:
+            pick({{lhs_float, OpFOrdGreaterThanEqual},
+                  {lhs_signed, OpSGreaterThanEqual},
+                  {lhs_unsigned, OpUGreaterThanEqual}});
+            break;
+        case Op::kShiftLeft:
+            op = OpShiftLeftLogical;
+            break;
+        case Op::kShiftRight:
+            pick({{is_signed, OpShiftRightArithmetic}, {is_unsigned, OpShiftRightLogical}});
+            break;
+    }
+    if (op == kNoOpcode) {
+        // Valid IR has no such operation; report it rather than write an opcode of no meaning.
+        KEST_ICE << "unhandled binary instruction " << binary->FriendlyName() << " on "
+                 << type->FriendlyName();
+        return;
+    }
+    current_function_.PushInstruction(op, {TypeId(type), id, lhs, rhs});
+}
+
+void Printer::PrintBitcast(core::ir::Bitcast* bitcast) {
+    core::ir::Value* value = bitcast->Operands()[0];
+    const core::type::Type* type = bitcast->Result()->Type();
+    if (type == value->Type()) {
+        AliasResult(bitcast, ValueId(value));
+        return;
+    }
+    current_function_.PushInstruction(OpBitcast, {TypeId(type), ResultId(bitcast), ValueId(value)});
+}
+
+void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
+    using Fn = spirv::BuiltinFn;
+    const uint32_t id = ResultId(call);
+    uint32_t op = kNoOpcode;
+    switch (call->Func()) {
+        case Fn::kArrayLength:
+            op = OpArrayLength;
+            break;
+        case Fn::kAtomicAnd:
+            op = OpAtomicAnd;
+            break;
+        case Fn::kAtomicCompareExchange:
+            op = OpAtomicCompareExchange;
+            break;
+        case Fn::kAtomicExchange:
+            op = OpAtomicExchange;
+            break;
+        case Fn::kAtomicIadd:
+            op = OpAtomicIAdd;
+            break;
+        case Fn::kAtomicIsub:
+            op = OpAtomicISub;
+            break;
+        case Fn::kAtomicLoad:
+            op = OpAtomicLoad;
+            break;
+        case Fn::kAtomicOr:
+            op = OpAtomicOr;
+            break;
+        case Fn::kAtomicSmax:
+            op = OpAtomicSMax;
+            break;
+        case Fn::kAtomicSmin:
+            op = OpAtomicSMin;
+            break;
+        case Fn::kAtomicStore:
+            op = OpAtomicStore;
+            break;
+        case Fn::kAtomicUmax:
+            op = OpAtomicUMax;
+            break;
+        case Fn::kAtomicUmin:
+            op = OpAtomicUMin;
+            break;
+        case Fn::kAtomicXor:
+            op = OpAtomicXor;
+            break;
+        case Fn::kDot:
+            op = OpDot;
+            break;
+        case Fn::kImageDrefGather:
+            op = OpImageDrefGather;
+            break;
+        case Fn::kImageFetch:
+            op = OpImageFetch;
+            break;
+        case Fn::kImageGather:
+            op = OpImageGather;
+            break;
+        case Fn::kImageQuerySize:
+            op = OpImageQuerySize;
+            module_.PushCapability(CapabilityImageQuery);
+            break;
+        case Fn::kImageQuerySizeLod:
+            op = OpImageQuerySizeLod;
+            module_.PushCapability(CapabilityImageQuery);
+            break;
+        case Fn::kImageRead:
+            op = OpImageRead;
+            break;
+        case Fn::kImageSampleImplicitLod:
+            op = OpImageSampleImplicitLod;
+            break;
+        case Fn::kImageSampleExplicitLod:
+            op = OpImageSampleExplicitLod;
+            break;
+        case Fn::kImageSampleDrefImplicitLod:
+            op = OpImageSampleDrefImplicitLod;
+            break;
+        case Fn::kImageSampleDrefExplicitLod:
+            op = OpImageSampleDrefExplicitLod;
+            break;
+        case Fn::kImageWrite:
+            op = OpImageWrite;
+            break;
+        case Fn::kMatrixTimesMatrix:
+            op = OpMatrixTimesMatrix;
+            break;
+        case Fn::kMatrixTimesScalar:
+            op = OpMatrixTimesScalar;
+            break;
+        case Fn::kMatrixTimesVector:
+            op = OpMatrixTimesVector;
+            break;
+        case Fn::kSampledImage:
+            op = OpSampledImage;
+            break;
+        case Fn::kSelect:
+            op = OpSelect;
+            break;
+        case Fn::kVectorTimesMatrix:
+            op = OpVectorTimesMatrix;
+            break;
+        case Fn::kVectorTimesScalar:
+            op = OpVectorTimesScalar;
+            break;
+        case Fn::kSdot:
+        case Fn::kUdot:
+            op = call->Func() == Fn::kSdot ? OpSDot : OpUDot;
+            module_.PushExtension("SPV_KHR_integer_dot_product");
+            module_.PushCapability(CapabilityDotProduct);
+            module_.PushCapability(CapabilityDotProductInput4x8BitPacked);
+            break;
+        case Fn::kNone:
+            KEST_ICE << "undefined spirv ir function";
+            return;
+    }
+    if (op == kNoOpcode) {
+        KEST_ICE << "undefined spirv ir function";
+        return;
+    }
+    OperandList operands;
+    const core::type::Type* type = call->Result()->Type();
+    if (!type->Is<core::type::Void>()) {
+        operands.push_back(TypeId(type));
+        operands.push_back(id);
+    }
+    for (core::ir::Value* arg : call->Args()) {
+        operands.push_back(ValueId(arg));
+    }
+    current_function_.PushInstruction(op, std::move(operands));
+}
+
+void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
+    using Fn = core::BuiltinFn;
+    const core::type::Type* type = call->Result()->Type();
+    const auto args = call->Args();
+    const Fn func = call->Func();
+
+    if ((func == Fn::kAbs && type->IsUnsignedIntegerScalarOrVector()) ||
+        ((func == Fn::kAny || func == Fn::kAll) && !args.IsEmpty() &&
+         core::ir::IsExactly<core::type::Bool>(args[0]->Type()))) {
+        AliasResult(call, ValueId(args[0]));
+        return;
+    }
+
+    const uint32_t id = ResultId(call);
+    OperandList operands{TypeId(type), id};
+    uint32_t op = kNoOpcode;
+    auto glsl = [&](uint32_t instruction) {
+        op = OpExtInst;
+        operands.push_back(GlslStd450Import());
+        operands.push_back(instruction);
+    };
+    const bool is_float = type->IsFloatScalarOrVector();
+    const bool is_signed = type->IsSignedIntegerScalarOrVector();
+    const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
+    auto barrier = [&](uint32_t semantics) {
+        op = OpControlBarrier;
+        operands.clear();
+        operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeWorkgroup))));
+        operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeWorkgroup))));
+        operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(semantics))));
+    };
+
+    switch (func) {
+        case Fn::kAcos:
+            glsl(GLSLstd450Acos);
+            break;
+        case Fn::kAcosh:
+            glsl(GLSLstd450Acosh);
+            break;
+        case Fn::kAsin:
+            glsl(GLSLstd450Asin);
+            break;
+        case Fn::kAsinh:
+            glsl(GLSLstd450Asinh);
+            break;
+        case Fn::kAtan:
+            glsl(GLSLstd450Atan);
+            break;
+        case Fn::kAtan2:
+            glsl(GLSLstd450Atan2);
+            break;
+        case Fn::kAtanh:
+            glsl(GLSLstd450Atanh);
+            break;
+        case Fn::kCeil:
+            glsl(GLSLstd450Ceil);
+            break;
+        case Fn::kCos:
+            glsl(GLSLstd450Cos);
+            break;
+        case Fn::kCosh:
+            glsl(GLSLstd450Cosh);
+            break;
+        case Fn::kCross:
+            glsl(GLSLstd450Cross);
+            break;
+        case Fn::kDegrees:
+            glsl(GLSLstd450Degrees);
+            break;
+        case Fn::kDeterminant:
+            glsl(GLSLstd450Determinant);
+            break;
+        case Fn::kDistance:
+            glsl(GLSLstd450Distance);
+            break;
+        case Fn::kExp:
+            glsl(GLSLstd450Exp);
+            break;
+        case Fn::kExp2:
+            glsl(GLSLstd450Exp2);
+            break;
+        case Fn::kFaceForward:
+            glsl(GLSLstd450FaceForward);
+            break;
+        case Fn::kFloor:
+            glsl(GLSLstd450Floor);
+            break;
+        case Fn::kFma:
+            glsl(GLSLstd450Fma);
+            break;
+        case Fn::kFract:
+            glsl(GLSLstd450Fract);
+            break;
+        case Fn::kFrexp:
+            glsl(GLSLstd450FrexpStruct);
+            break;
+        case Fn::kInverseSqrt:
+            glsl(GLSLstd450InverseSqrt);
+            break;
+        case Fn::kLdexp:
+            glsl(GLSLstd450Ldexp);
+            break;
+        case Fn::kLength:
+            glsl(GLSLstd450Length);
+            break;
+        case Fn::kLog:
+            glsl(GLSLstd450Log);
+            break;
+        case Fn::kLog2:
+            glsl(GLSLstd450Log2);
+            break;
+        case Fn::kMix:
+            glsl(GLSLstd450FMix);
+            break;
+        case Fn::kModf:
+            glsl(GLSLstd450ModfStruct);
+            break;
+        case Fn::kNormalize:
+            glsl(GLSLstd450Normalize);
+            break;
+        case Fn::kPack2x16float:
+            glsl(GLSLstd450PackHalf2x16);
+            break;
+        case Fn::kPack2x16snorm:
+            glsl(GLSLstd450PackSnorm2x16);
+            break;
+        case Fn::kPack2x16unorm:
+            glsl(GLSLstd450PackUnorm2x16);
+            break;
+        case Fn::kPack4x8snorm:
+            glsl(GLSLstd450PackSnorm4x8);
+            break;
+        case Fn::kPack4x8unorm:
+            glsl(GLSLstd450PackUnorm4x8);
+            break;
+        case Fn::kPow:
+            glsl(GLSLstd450Pow);
+            break;
+        case Fn::kRadians:
+            glsl(GLSLstd450Radians);
+            break;
+        case Fn::kReflect:
+            glsl(GLSLstd450Reflect);
+            break;
+        case Fn::kRefract:
+            glsl(GLSLstd450Refract);
+            break;
+        case Fn::kRound:
+            glsl(GLSLstd450RoundEven);
+            break;
+        case Fn::kSin:
+            glsl(GLSLstd450Sin);
+            break;
+        case Fn::kSinh:
+            glsl(GLSLstd450Sinh);
+            break;
+        case Fn::kSmoothstep:
+            glsl(GLSLstd450SmoothStep);
+            break;
+        case Fn::kSqrt:
+            glsl(GLSLstd450Sqrt);
+            break;
+        case Fn::kStep:
+            glsl(GLSLstd450Step);
+            break;
+        case Fn::kTan:
+            glsl(GLSLstd450Tan);
+            break;
+        case Fn::kTanh:
+            glsl(GLSLstd450Tanh);
+            break;
+        case Fn::kTrunc:
+            glsl(GLSLstd450Trunc);
+            break;
+        case Fn::kUnpack2x16float:
+            glsl(GLSLstd450UnpackHalf2x16);
+            break;
+        case Fn::kUnpack2x16snorm:
+            glsl(GLSLstd450UnpackSnorm2x16);
+            break;
+        case Fn::kUnpack2x16unorm:
+            glsl(GLSLstd450UnpackUnorm2x16);
+            break;
+        case Fn::kUnpack4x8snorm:
+            glsl(GLSLstd450UnpackSnorm4x8);
+            break;
+        case Fn::kUnpack4x8unorm:
+            glsl(GLSLstd450UnpackUnorm4x8);
+            break;
+        case Fn::kAbs:
+            if (is_float) {
+                glsl(GLSLstd450FAbs);
+            } else if (is_signed) {
+                glsl(GLSLstd450SAbs);
+            }
+            break;
+        case Fn::kClamp:
+            if (is_float) {
+                glsl(GLSLstd450NClamp);
+            } else if (is_unsigned) {
+                glsl(GLSLstd450UClamp);
+            } else if (is_signed) {
+                glsl(GLSLstd450SClamp);
+            }
+            break;
+        case Fn::kMax:
+            if (is_float) {
+                glsl(GLSLstd450FMax);
+            } else if (is_signed) {
+                glsl(GLSLstd450SMax);
+            } else if (is_unsigned) {
+                glsl(GLSLstd450UMax);
+            }
+            break;
+        case Fn::kMin:
+            if (is_float) {
+                glsl(GLSLstd450FMin);
+            } else if (is_signed) {
+                glsl(GLSLstd450SMin);
+            } else if (is_unsigned) {
+                glsl(GLSLstd450UMin);
+            }
+            break;
+        case Fn::kSign:
+            if (is_float) {
+                glsl(GLSLstd450FSign);
+            } else if (is_signed) {
+                glsl(GLSLstd450SSign);
+            }
+            break;
+        case Fn::kExtractBits:
+            op = is_signed ? OpBitFieldSExtract : OpBitFieldUExtract;
+            break;
+        case Fn::kAll:
+            op = OpAll;
+            break;
+        case Fn::kAny:
+            op = OpAny;
+            break;
+        case Fn::kCountOneBits:
+            op = OpBitCount;
+            break;
+        case Fn::kInsertBits:
+            op = OpBitFieldInsert;
+            break;
+        case Fn::kReverseBits:
+            op = OpBitReverse;
+            break;
+        case Fn::kQuantizeToF16:
+            op = OpQuantizeToF16;
+            break;
+        case Fn::kTranspose:
+            op = OpTranspose;
+            break;
+        case Fn::kDpdx:
+            op = OpDPdx;
+            break;
+        case Fn::kDpdy:
+            op = OpDPdy;
+            break;
+        case Fn::kFwidth:
+            op = OpFwidth;
+            break;
+        case Fn::kDpdxCoarse:
+            op = OpDPdxCoarse;
+            module_.PushCapability(CapabilityDerivativeControl);
+            break;
+        case Fn::kDpdyCoarse:
+            op = OpDPdyCoarse;
+            module_.PushCapability(CapabilityDerivativeControl);
+            break;
+        case Fn::kFwidthCoarse:
+            op = OpFwidthCoarse;
+            module_.PushCapability(CapabilityDerivativeControl);
+            break;
+        case Fn::kDpdxFine:
+            op = OpDPdxFine;
+            module_.PushCapability(CapabilityDerivativeControl);
+            break;
+        case Fn::kDpdyFine:
+            op = OpDPdyFine;
+            module_.PushCapability(CapabilityDerivativeControl);
+            break;
+        case Fn::kFwidthFine:
+            op = OpFwidthFine;
+            module_.PushCapability(CapabilityDerivativeControl);
+            break;
+        case Fn::kTextureNumLevels:
+            op = OpImageQueryLevels;
+            module_.PushCapability(CapabilityImageQuery);
+            break;
+        case Fn::kTextureNumSamples:
+            op = OpImageQuerySamples;
+            module_.PushCapability(CapabilityImageQuery);
+            break;
+        case Fn::kSubgroupBallot:
+            op = OpGroupNonUniformBallot;
+            module_.PushCapability(CapabilityGroupNonUniformBallot);
+            operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
+            operands.push_back(ConstantId(ir_.constant_manager.Get(true)));
+            break;
+        case Fn::kSubgroupBroadcast:
+            op = OpGroupNonUniformBroadcast;
+            module_.PushCapability(CapabilityGroupNonUniformBallot);
+            operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
+            break;
+        case Fn::kStorageBarrier:
+            barrier(MemorySemanticsAcquireRelease | MemorySemanticsUniformMemory);
+            break;
+        case Fn::kWorkgroupBarrier:
+            barrier(MemorySemanticsAcquireRelease | MemorySemanticsWorkgroupMemory);
+            break;
+        case Fn::kTextureBarrier:
+            barrier(MemorySemanticsAcquireRelease | MemorySemanticsImageMemory);
+            break;
+        default:
+            KEST_ICE << "unimplemented builtin function: " << core::ToString(func);
+            break;
+    }
+    KEST_ASSERT(op != kNoOpcode);
+    if (op == kNoOpcode) {
+        // Nothing is written for a call without a form: its result stays undefined, and the
+        // error fails the compilation.
+        return;
+    }
+    for (core::ir::Value* arg : args) {
+        operands.push_back(ValueId(arg));
+    }
+    current_function_.PushInstruction(op, std::move(operands));
+}
+
+uint32_t Printer::GlslStd450Import() {
+    return ext_inst_import_ids_.GetOrCreate("GLSL.std.450", [&] {
+        const uint32_t id = module_.NextId();
+        module_.PushExtInstImport(OpExtInstImport, {id, std::string("GLSL.std.450")});
+        return id;
+    });
+}
+
+void Printer::PrintConstruct(core::ir::Construct* construct) {
+    const core::type::Type* type = construct->Result()->Type();
+    const auto args = construct->Operands();
+    if (args.Length() == 1 && args[0] != nullptr && args[0]->Type() == type) {
+        AliasResult(construct, ValueId(args[0]));
+        return;
+    }
+    OperandList operands{TypeId(type), ResultId(construct)};
+    for (core::ir::Value* arg : args) {
+        operands.push_back(ValueId(arg));
+    }
+    current_function_.PushInstruction(OpCompositeConstruct, std::move(operands));
+}
+
+void Printer::PrintConvert(core::ir::Convert* convert) {
+    const core::type::Type* to = convert->Result()->Type();
+    core::ir::Value* arg = convert->Operands()[0];
+    const core::type::Type* from = arg->Type();
+    OperandList operands{TypeId(to), ResultId(convert), ValueId(arg)};
+
+    uint32_t op = kNoOpcode;
+    if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
+        op = OpConvertFToS;
+    } else if (to->IsUnsignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
+        op = OpConvertFToU;
+    } else if (to->IsFloatScalarOrVector() && from->IsSignedIntegerScalarOrVector()) {
+        op = OpConvertSToF;
+    } else if (to->IsFloatScalarOrVector() && from->IsUnsignedIntegerScalarOrVector()) {
+        op = OpConvertUToF;
+    } else if (to->IsFloatScalarOrVector() && from->IsFloatScalarOrVector() &&
+               to->Size() != from->Size()) {
+        op = OpFConvert;
+    } else if (to->IsIntegerScalarOrVector() && from->IsIntegerScalarOrVector() &&
+               to->Size() == from->Size()) {
+        op = OpBitcast;
+    } else if (to->IsBoolScalarOrVector()) {
+        op = from->IsIntegerScalarOrVector() ? OpINotEqual : OpFUnordNotEqual;
+        operands.push_back(ConstantNullId(from));
+    } else if (from->IsBoolScalarOrVector()) {
+        op = OpSelect;
+        const core::type::Type* element = to->DeepestElement();
+        core::ir::Constant* one = nullptr;
+        core::ir::Constant* zero = nullptr;
+        if (element->Is<core::type::F32>()) {
+            one = ir_builder_.Constant(core::f32(1));
+            zero = ir_builder_.Constant(core::f32(0));
+        } else if (element->Is<core::type::F16>()) {
+            one = ir_builder_.Constant(core::f16(1));
+            zero = ir_builder_.Constant(core::f16(0));
+        } else if (element->Is<core::type::I32>()) {
+            one = ir_builder_.Constant(core::i32(1));
+            zero = ir_builder_.Constant(core::i32(0));
+        } else if (element->Is<core::type::U32>()) {
+            one = ir_builder_.Constant(core::u32(1));
+            zero = ir_builder_.Constant(core::u32(0));
+        }
+        KEST_ASSERT(one && zero);
+        if (one == nullptr || zero == nullptr) {
+            return;
+        }
+        if (auto* vector = to->As<core::type::Vector>()) {
+            one = ir_builder_.Splat(to, one, vector->Width());
+            zero = ir_builder_.Splat(to, zero, vector->Width());
+        }
+        operands.push_back(ConstantId(one));
+        operands.push_back(ConstantId(zero));
+    } else {
+        KEST_ICE << "unhandled convert instruction";
+        return;
+    }
+    current_function_.PushInstruction(op, std::move(operands));
+}
+
+void Printer::PrintUnary(core::ir::Unary* unary) {
+    const uint32_t id = ResultId(unary);
+    const core::type::Type* type = unary->Result()->Type();
+    uint32_t op = kNoOpcode;
+    switch (unary->Kind()) {
+        case core::ir::Unary::Kind::kComplement:
+            op = OpNot;
+            break;
+        case core::ir::Unary::Kind::kNegation:
+            if (type->IsFloatScalarOrVector()) {
+                op = OpFNegate;
+            } else if (type->IsSignedIntegerScalarOrVector()) {
+                op = OpSNegate;
+            }
+            break;
+    }
+    if (op == kNoOpcode) {
+        KEST_ICE << "unhandled unary instruction on " << type->FriendlyName();
+        return;
+    }
+    current_function_.PushInstruction(op, {TypeId(type), id, ValueId(unary->Value())});
+}
+
+void Printer::PrintLoad(core::ir::Load* load) {
+    const uint32_t type_id = TypeId(load->Result()->Type());
+    current_function_.PushInstruction(OpLoad, {type_id, ResultId(load), ValueId(load->From())});
+}
+
+void Printer::PrintStore(core::ir::Store* store) {
+    current_function_.PushInstruction(OpStore, {ValueId(store->To()), ValueId(store->From())});
+}
+
+void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load) {
+    auto* pointer = load->From()->Type()->As<core::type::Pointer>();
+    if (pointer == nullptr) {
+        KEST_ICE << "vector element load through a value that is no pointer";
+        return;
+    }
+    const core::type::Type* element_pointer =
+        ir_.Types().GetPtr(pointer->AddressSpace(), load->Result()->Type(), pointer->Access());
+    const uint32_t element_id = module_.NextId();
+    const uint32_t element_pointer_id = TypeId(element_pointer);
+    const uint32_t from = ValueId(load->From());
+    const uint32_t index = ValueId(load->Index());
+    current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, from, index});
+    const uint32_t type_id = TypeId(load->Result()->Type());
+    current_function_.PushInstruction(OpLoad, {type_id, ResultId(load), element_id});
+}
+
+void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
+    auto* pointer = store->To()->Type()->As<core::type::Pointer>();
+    if (pointer == nullptr) {
+        KEST_ICE << "vector element store through a value that is no pointer";
+        return;
+    }
+    const core::type::Type* element_pointer =
+        ir_.Types().GetPtr(pointer->AddressSpace(), store->Value()->Type(), pointer->Access());
+    const uint32_t element_id = module_.NextId();
+    const uint32_t element_pointer_id = TypeId(element_pointer);
+    const uint32_t to = ValueId(store->To());
+    const uint32_t index = ValueId(store->Index());
+    current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, to, index});
+    current_function_.PushInstruction(OpStore, {element_id, ValueId(store->Value())});
+}
+
+void Printer::PrintSwizzle(core::ir::Swizzle* swizzle) {
+    const uint32_t id = ResultId(swizzle);
+    const uint32_t object = ValueId(swizzle->Object());
+    OperandList operands{TypeId(swizzle->Result()->Type()), id, object, object};
+    for (uint32_t index : swizzle->Indices()) {
+        operands.push_back(index);
+    }
+    current_function_.PushInstruction(OpVectorShuffle, std::move(operands));
+}
+
+void Printer::PrintUserCall(core::ir::UserCall* call) {
+    const uint32_t id = ResultId(call);
+    OperandList operands{TypeId(call->Result()->Type()), id, ValueId(call->Target())};
+    for (core::ir::Value* arg : call->Args()) {
+        operands.push_back(ValueId(arg));
+    }
+    current_function_.PushInstruction(OpFunctionCall, std::move(operands));
+}
+
+void Printer::PrintLet(core::ir::Let* let) {
+    AliasResult(let, ValueId(let->Value()));
+}
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Variables and their decorations
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+void Printer::PrintVar(core::ir::Var* var) {
+    const uint32_t id = ResultId(var);
+    auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
+    if (pointer == nullptr) {
+        KEST_ICE << "variable whose result is no pointer";
+        return;
+    }
+    const uint32_t type_id = TypeId(pointer);
+    const core::type::Type* store_type = pointer->StoreType();
+    const core::AddressSpace space = pointer->AddressSpace();
+    const uint32_t storage_class = StorageClassOf(space);
+    OperandList operands{type_id, id, storage_class};
+
+    switch (space) {
+        case core::AddressSpace::kIn:
+        case core::AddressSpace::kOut:
+            KEST_ASSERT(!InFunction());
+            module_.PushType(OpVariable, std::move(operands));
+            PrintIOAttributes(id, var->Attributes(), space);
+            break;
+        case core::AddressSpace::kFunction:
+            KEST_ASSERT(InFunction());
+            if (var->Initializer() == nullptr) {
+                operands.push_back(ConstantNullId(store_type));
+                current_function_.PushVariable(std::move(operands));
+            } else {
+                current_function_.PushVariable(std::move(operands));
+                current_function_.PushInstruction(OpStore, {id, ValueId(var->Initializer())});
+            }
+            break;
+        case core::AddressSpace::kPrivate:
+            KEST_ASSERT(!InFunction());
+            if (var->Initializer() == nullptr) {
+                operands.push_back(ConstantNullId(store_type));
+            } else {
+                KEST_ASSERT(var->Initializer()->Is<core::ir::Constant>());
+                operands.push_back(ValueId(var->Initializer()));
+            }
+            module_.PushType(OpVariable, std::move(operands));
+            break;
+        case core::AddressSpace::kPushConstant:
+            KEST_ASSERT(!InFunction());
+            module_.PushType(OpVariable, std::move(operands));
+            break;
+        case core::AddressSpace::kWorkgroup:
+            KEST_ASSERT(!InFunction());
+            if (zero_init_workgroup_memory_) {
+                operands.push_back(ConstantNullId(store_type));
+            }
+            module_.PushType(OpVariable, std::move(operands));
+            break;
+        case core::AddressSpace::kHandle:
+        case core::AddressSpace::kStorage:
+        case core::AddressSpace::kUniform: {
+            KEST_ASSERT(!InFunction());
+            module_.PushType(OpVariable, std::move(operands));
+            if (const auto& binding = var->BindingPoint()) {
+                module_.PushAnnotation(OpDecorate, {id, DecorationDescriptorSet, binding->group});
+                module_.PushAnnotation(OpDecorate, {id, DecorationBinding, binding->binding});
+            } else {
+                KEST_ICE << "resource variable without a binding point";
+            }
+            std::optional<core::Access> access;
+            if (auto* storage = store_type->As<core::type::StorageTexture>()) {
+                access = storage->Access();
+            } else if (store_type->Is<core::type::Struct>()) {
+                access = pointer->Access();
+            }
+            if (access == core::Access::kRead) {
+                module_.PushAnnotation(OpDecorate, {id, DecorationNonWritable});
+            } else if (access == core::Access::kWrite) {
+                module_.PushAnnotation(OpDecorate, {id, DecorationNonReadable});
+            }
+            break;
+        }
+        default:
+            KEST_ICE << "unimplemented variable address space " << core::ToString(space);
+            break;
+    }
+
+    if (Symbol name = ir_.NameOf(var->Result()); name.IsValid()) {
+        module_.PushDebug(OpName, {id, name.Name()});
+    }
+}
+
+void Printer::PrintIOAttributes(uint32_t id,
+                                const core::ir::IOAttributes& attributes,
+                                core::AddressSpace address_space) {
+    if (attributes.location) {
+        module_.PushAnnotation(OpDecorate, {id, DecorationLocation, *attributes.location});
+    }
+    if (attributes.index) {
+        module_.PushAnnotation(OpDecorate, {id, DecorationIndex, *attributes.index});
+    }
+    if (attributes.interpolation) {
+        PushInterpolationDecorations(module_, id, attributes.interpolation->type,
+                                     attributes.interpolation->sampling);
+    }
+    if (attributes.builtin) {
+        module_.PushAnnotation(
+            OpDecorate,
+            {id, DecorationBuiltIn, BuiltInOf(*attributes.builtin, address_space, module_)});
+    }
+    if (attributes.invariant) {
+        module_.PushAnnotation(OpDecorate, {id, DecorationInvariant});
+    }
+}
+
+}  // namespace kest::spirv::writer

@@ -1,0 +1,22 @@
+// raise::BuiltinPolyfill: core builtin calls whose SPIR-V form differs become calls of the SPIR-V
+// dialect, with their operands in SPIR-V's order, or short runs of core instructions.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_
+
+#include "kest/utils/result/result.h"
+
+namespace kest::core::ir {
+class Module;
+}  // namespace kest::core::ir
+
+namespace kest::spirv::writer::raise {
+
+/// Rewrites the calls of arrayLength, the atomics, dot, the packed dot products, vector
+/// quantizeToF16, select and the texture builtins. A rule that cannot make its replacement is an
+/// internal error that stops the pass, leaving the calls after it as they were.
+Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod);
+
+}  // namespace kest::spirv::writer::raise
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_

@@ -1,0 +1,109 @@
+// raise::ExpandImplicitSplats: scalars that stand for vectors are widened, or met by
+// spirv.vector_times_scalar, as SPIR-V's instructions need operands of one shape.
+
+#include "kest/lang/spirv/writer/raise/expand_implicit_splats.h"
+
+#include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/type/scalar.h"
+#include "kest/lang/spirv/builtin_fn.h"
+#include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::spirv::writer::raise {
+namespace {
+
+bool IsScalar(const core::ir::Value* value) {
+    return value != nullptr && value->Type() != nullptr && value->Type()->Is<core::type::Scalar>();
+}
+
+const core::type::Vector* VectorResult(const core::ir::Instruction* inst) {
+    const core::ir::InstructionResult* result = inst->Result();
+    return result != nullptr && result->Type() != nullptr ? result->Type()->As<core::type::Vector>()
+                                                          : nullptr;
+}
+
+struct State {
+    core::ir::Module& ir;
+    core::ir::Builder b{ir};
+    core::type::Manager& ty{ir.Types()};
+
+    void Process() {
+        Vector<core::ir::Binary*, 4> arithmetic;
+        Vector<core::ir::CoreBuiltinCall*, 4> builtins;
+        for (core::ir::Instruction* inst : ir.instruction_arena.Objects()) {
+            if (!inst->Alive()) {
+                continue;
+            }
+            if (auto* construct = inst->As<core::ir::Construct>()) {
+                const core::type::Vector* vec = VectorResult(construct);
+                if (vec != nullptr && construct->Operands().Length() == 1 &&
+                    IsScalar(construct->Operands()[0])) {
+                    core::ir::Value* scalar = construct->Operands()[0];
+                    while (construct->Operands().Length() < vec->Width()) {
+                        construct->AddOperand(construct->Operands().Length(), scalar);
+                    }
+                }
+            } else if (auto* binary = inst->As<core::ir::Binary>()) {
+                if (VectorResult(binary) != nullptr &&
+                    (IsScalar(binary->LHS()) || IsScalar(binary->RHS()))) {
+                    arithmetic.Push(binary);
+                }
+            } else if (auto* call = inst->As<core::ir::CoreBuiltinCall>()) {
+                if (call->Func() == core::BuiltinFn::kMix && VectorResult(call) != nullptr &&
+                    call->Args().Length() == 3 && IsScalar(call->Args()[2])) {
+                    builtins.Push(call);
+                }
+            }
+        }
+
+        for (core::ir::Binary* binary : arithmetic) {
+            const core::type::Vector* vec = VectorResult(binary);
+            if (vec->ElementType()->IsFloatScalar() &&
+                binary->Operation() == core::ir::Binary::Operation::kMultiply) {
+                const bool scalar_first = IsScalar(binary->LHS());
+                core::ir::Value* vector = scalar_first ? binary->RHS() : binary->LHS();
+                core::ir::Value* scalar = scalar_first ? binary->LHS() : binary->RHS();
+                auto* product = b.Call<spirv::ir::BuiltinCall>(
+                    vec, spirv::BuiltinFn::kVectorTimesScalar, vector, scalar);
+                product->InsertBefore(binary);
+                core::ir::transform::ReplaceResult(ir, binary, product->Result());
+            } else if (IsScalar(binary->LHS())) {
+                Expand(binary, core::ir::Binary::kLhsOperandOffset, vec->Width());
+            } else {
+                Expand(binary, core::ir::Binary::kRhsOperandOffset, vec->Width());
+            }
+        }
+        for (core::ir::CoreBuiltinCall* call : builtins) {
+            if (call->Func() != core::BuiltinFn::kMix) {
+                KEST_UNREACHABLE << "unhandled builtin call";
+                continue;
+            }
+            Expand(call, 2, VectorResult(call)->Width());
+        }
+    }
+
+    /// Replaces operand `index` of `inst`, a scalar, by a vector of `width` copies of it.
+    void Expand(core::ir::Instruction* inst, size_t index, uint32_t width) {
+        core::ir::Value* scalar = inst->Operands()[index];
+        Vector<core::ir::Value*, 4> copies;
+        for (uint32_t i = 0; i < width; i++) {
+            copies.Push(scalar);
+        }
+        core::ir::Construct* construct = b.Construct(ty.GetVec(scalar->Type(), width), copies);
+        construct->InsertBefore(inst);
+        inst->SetOperand(index, construct->Result());
+    }
+};
+
+}  // namespace
+
+Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod) {
+    return core::ir::transform::RunTransform(mod, "ExpandImplicitSplats transform", [&] {
+        State state{mod};
+        state.Process();
+    });
+}
+
+}  // namespace kest::spirv::writer::raise

@@ -1,0 +1,22 @@
+// raise::ExpandImplicitSplats: scalars that stand for vectors are widened, or met by
+// spirv.vector_times_scalar, as SPIR-V's instructions need operands of one shape.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_EXPAND_IMPLICIT_SPLATS_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_RAISE_EXPAND_IMPLICIT_SPLATS_H_
+
+#include "kest/utils/result/result.h"
+
+namespace kest::core::ir {
+class Module;
+}  // namespace kest::core::ir
+
+namespace kest::spirv::writer::raise {
+
+/// Completes vector constructs from one scalar, widens the scalar operand of vector arithmetic
+/// and the scalar factor of mix, and turns float vector-times-scalar products into
+/// spirv.vector_times_scalar.
+Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod);
+
+}  // namespace kest::spirv::writer::raise
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_RAISE_EXPAND_IMPLICIT_SPLATS_H_

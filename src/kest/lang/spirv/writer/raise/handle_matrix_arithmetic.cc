@@ -1,0 +1,204 @@
+// raise::HandleMatrixArithmetic: matrix products become SPIR-V's matrix instructions, and matrix
+// sums, differences and conversions are done column by column.
+
+#include "kest/lang/spirv/writer/raise/handle_matrix_arithmetic.h"
+
+#include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/ir/exact_class.h"
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/type/matrix.h"
+#include "kest/lang/core/type/scalar.h"
+#include "kest/lang/spirv/builtin_fn.h"
+#include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/utils/ice/ice.h"
+
+namespace kest::spirv::writer::raise {
+namespace {
+
+const core::type::Type* TypeOf(const core::ir::Value* value) {
+    return value != nullptr ? value->Type() : nullptr;
+}
+
+const core::type::Matrix* AsMatrix(const core::type::Type* type) {
+    return type != nullptr && core::ir::IsExactly<core::type::Matrix>(type)
+               ? type->As<core::type::Matrix>()
+               : nullptr;
+}
+
+bool IsScalar(const core::type::Type* type) {
+    return type != nullptr && type->Is<core::type::Scalar>();
+}
+
+bool IsVector(const core::type::Type* type) {
+    return type != nullptr && type->Is<core::type::Vector>();
+}
+
+struct State {
+    core::ir::Module& ir;
+    core::ir::Builder b{ir};
+
+    void Process() {
+        Vector<core::ir::Binary*, 4> arithmetic;
+        Vector<core::ir::Convert*, 4> conversions;
+        Vector<core::ir::Construct*, 4> from_scalars;
+        for (core::ir::Instruction* inst : ir.instruction_arena.Objects()) {
+            if (!inst->Alive()) {
+                continue;
+            }
+            if (auto* binary = inst->As<core::ir::Binary>()) {
+                if (binary->Operands().Length() != 2) {
+                    KEST_ASSERT(binary->Operands().Length() == 2);
+                    continue;
+                }
+                if (binary->Result() != nullptr && (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
+                                                    AsMatrix(TypeOf(binary->RHS())) != nullptr)) {
+                    arithmetic.Push(binary);
+                }
+            } else if (auto* convert = inst->As<core::ir::Convert>()) {
+                if (convert->Result() != nullptr &&
+                    AsMatrix(convert->Result()->Type()) != nullptr) {
+                    conversions.Push(convert);
+                }
+            } else if (auto* construct = inst->As<core::ir::Construct>()) {
+                if (BuiltFromScalars(construct)) {
+                    from_scalars.Push(construct);
+                }
+            }
+        }
+        for (core::ir::Binary* binary : arithmetic) {
+            RewriteBinary(binary);
+        }
+        for (core::ir::Convert* convert : conversions) {
+            RewriteConvert(convert);
+        }
+        for (core::ir::Construct* construct : from_scalars) {
+            RewriteConstruct(construct);
+        }
+    }
+
+    /// Whether `construct` makes a matrix from one scalar per element, which SPIR-V cannot
+    /// take: a matrix is made of its columns.
+    static bool BuiltFromScalars(const core::ir::Construct* construct) {
+        const core::type::Matrix* mat =
+            construct->Result() != nullptr ? AsMatrix(construct->Result()->Type()) : nullptr;
+        if (mat == nullptr || construct->Operands().Length() != mat->Columns() * mat->Rows()) {
+            return false;
+        }
+        for (const core::ir::Value* operand : construct->Operands()) {
+            if (!IsScalar(TypeOf(operand))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void RewriteConstruct(core::ir::Construct* construct) {
+        const core::type::Matrix* mat = AsMatrix(construct->Result()->Type());
+        const auto scalars = construct->Operands();
+        Vector<core::ir::Value*, 4> columns;
+        b.InsertBefore(construct, [&] {
+            for (uint32_t c = 0; c < mat->Columns(); c++) {
+                Vector<core::ir::Value*, 4> elements;
+                for (uint32_t r = 0; r < mat->Rows(); r++) {
+                    elements.Push(scalars[c * mat->Rows() + r]);
+                }
+                columns.Push(b.Construct(mat->ColumnType(), elements)->Result());
+            }
+        });
+        Replace(construct, b.Construct(mat, columns));
+    }
+
+    /// Puts `replacement`, in no block yet, in the place of `inst`.
+    void Replace(core::ir::Instruction* inst, core::ir::Instruction* replacement) {
+        replacement->InsertBefore(inst);
+        core::ir::transform::ReplaceResult(ir, inst, replacement->Result());
+    }
+
+    void RewriteBinary(core::ir::Binary* binary) {
+        core::ir::Value* lhs = binary->LHS();
+        core::ir::Value* rhs = binary->RHS();
+        const core::type::Type* lhs_type = TypeOf(lhs);
+        const core::type::Type* rhs_type = TypeOf(rhs);
+        const core::type::Type* type = binary->Result()->Type();
+        switch (binary->Operation()) {
+            case core::ir::Binary::Operation::kMultiply: {
+                spirv::BuiltinFn fn = spirv::BuiltinFn::kNone;
+                core::ir::Value* first = lhs;
+                core::ir::Value* second = rhs;
+                if (AsMatrix(lhs_type) != nullptr) {
+                    if (IsScalar(rhs_type)) {
+                        fn = spirv::BuiltinFn::kMatrixTimesScalar;
+                    } else if (IsVector(rhs_type)) {
+                        fn = spirv::BuiltinFn::kMatrixTimesVector;
+                    } else if (AsMatrix(rhs_type) != nullptr) {
+                        fn = spirv::BuiltinFn::kMatrixTimesMatrix;
+                    }
+                } else if (IsScalar(lhs_type)) {
+                    // SPIR-V takes the matrix first.
+                    fn = spirv::BuiltinFn::kMatrixTimesScalar;
+                    first = rhs;
+                    second = lhs;
+                } else if (IsVector(lhs_type)) {
+                    fn = spirv::BuiltinFn::kVectorTimesMatrix;
+                }
+                if (fn == spirv::BuiltinFn::kNone) {
+                    return;
+                }
+                Replace(binary, b.Call<spirv::ir::BuiltinCall>(type, fn, first, second));
+                return;
+            }
+            case core::ir::Binary::Operation::kAdd:
+            case core::ir::Binary::Operation::kSubtract: {
+                const core::type::Matrix* mat = AsMatrix(type);
+                if (mat == nullptr) {
+                    KEST_UNREACHABLE << "unhandled matrix arithmetic instruction";
+                    return;
+                }
+                Vector<core::ir::Value*, 4> columns;
+                b.InsertBefore(binary, [&] {
+                    for (uint32_t i = 0; i < mat->Columns(); i++) {
+                        core::ir::Access* l = b.Access(mat->ColumnType(), lhs, core::u32(i));
+                        core::ir::Access* r = b.Access(mat->ColumnType(), rhs, core::u32(i));
+                        columns.Push(
+                            b.Binary(binary->Operation(), mat->ColumnType(), l, r)->Result());
+                    }
+                });
+                Replace(binary, b.Construct(type, columns));
+                return;
+            }
+            default:
+                KEST_UNREACHABLE << "unhandled matrix arithmetic instruction";
+                return;
+        }
+    }
+
+    void RewriteConvert(core::ir::Convert* convert) {
+        core::ir::Value* arg = convert->Operands().IsEmpty() ? nullptr : convert->Operands()[0];
+        const core::type::Matrix* in = AsMatrix(TypeOf(arg));
+        const core::type::Matrix* out = AsMatrix(convert->Result()->Type());
+        if (in == nullptr || in->Columns() != out->Columns()) {
+            KEST_ASSERT(in != nullptr && in->Columns() == out->Columns());
+            return;
+        }
+        Vector<core::ir::Value*, 4> columns;
+        b.InsertBefore(convert, [&] {
+            for (uint32_t i = 0; i < out->Columns(); i++) {
+                core::ir::Access* column = b.Access(in->ColumnType(), arg, core::u32(i));
+                columns.Push(b.Convert(out->ColumnType(), column)->Result());
+            }
+        });
+        Replace(convert, b.Construct(out, columns));
+    }
+};
+
+}  // namespace
+
+Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod) {
+    return core::ir::transform::RunTransform(mod, "HandleMatrixArithmetic transform", [&] {
+        State state{mod};
+        state.Process();
+    });
+}
+
+}  // namespace kest::spirv::writer::raise

@@ -1,0 +1,20 @@
+// raise::HandleMatrixArithmetic: matrix products become SPIR-V's matrix instructions, and matrix
+// sums, differences and conversions are done column by column.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_HANDLE_MATRIX_ARITHMETIC_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_RAISE_HANDLE_MATRIX_ARITHMETIC_H_
+
+#include "kest/utils/result/result.h"
+
+namespace kest::core::ir {
+class Module;
+}  // namespace kest::core::ir
+
+namespace kest::spirv::writer::raise {
+
+/// Rewrites every binary instruction with a matrix operand and every conversion to a matrix.
+Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod);
+
+}  // namespace kest::spirv::writer::raise
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_RAISE_HANDLE_MATRIX_ARITHMETIC_H_

@@ -1,0 +1,115 @@
+// raise::Raise: the chain of IR passes that brings a core IR module into the shape the SPIR-V
+// printer writes one instruction at a time.
+
+#include "kest/lang/spirv/writer/raise/raise.h"
+
+#include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/add_empty_entry_point.h"
+#include "kest/lang/core/ir/transform/bgra8unorm_polyfill.h"
+#include "kest/lang/core/ir/transform/binary_polyfill.h"
+#include "kest/lang/core/ir/transform/binding_remapper.h"
+#include "kest/lang/core/ir/transform/block_decorated_structs.h"
+#include "kest/lang/core/ir/transform/builtin_polyfill.h"
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
+#include "kest/lang/core/ir/transform/conversion_polyfill.h"
+#include "kest/lang/core/ir/transform/demote_to_helper.h"
+#include "kest/lang/core/ir/transform/direct_variable_access.h"
+#include "kest/lang/core/ir/transform/multiplanar_external_texture.h"
+#include "kest/lang/core/ir/transform/preserve_padding.h"
+#include "kest/lang/core/ir/transform/robustness.h"
+#include "kest/lang/core/ir/transform/std140.h"
+#include "kest/lang/core/ir/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
+#include "kest/lang/spirv/writer/raise/expand_implicit_splats.h"
+#include "kest/lang/spirv/writer/raise/handle_matrix_arithmetic.h"
+#include "kest/lang/spirv/writer/raise/merge_return.h"
+#include "kest/lang/spirv/writer/raise/pass_matrix_by_pointer.h"
+#include "kest/lang/spirv/writer/raise/shader_io.h"
+#include "kest/lang/spirv/writer/raise/var_for_dynamic_index.h"
+
+namespace kest::spirv::writer::raise {
+
+namespace ir_transform = core::ir::transform;
+
+#define KEST_RAISE_STEP(call)         \
+    do {                              \
+        auto step_result = (call);    \
+        if (step_result != Success) { \
+            return step_result;       \
+        }                             \
+    } while (false)
+
+Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
+    // The binding inputs of the remapper and of the external texture expansion. They live for
+    // this call only.
+    ir_transform::BindingMap remapping;
+    ir_transform::MultiplanarOptions multiplanar;
+    {
+        BindingMap writer_remapping;
+        ExternalTexturePlanesMap planes;
+        BuildBindingRemapping(options, writer_remapping, planes);
+        remapping.insert(writer_remapping.begin(), writer_remapping.end());
+        for (const auto& [plane0, others] : planes) {
+            multiplanar.bindings_map.emplace(
+                plane0, ir_transform::ExternalTextureBindings{.plane_1 = others.plane1,
+                                                              .params = others.params});
+        }
+    }
+
+    KEST_RAISE_STEP(ir_transform::BindingRemapper(mod, remapping));
+    KEST_RAISE_STEP(ir_transform::BinaryPolyfill(
+        mod,
+        ir_transform::BinaryPolyfillConfig{.mask_shift_amounts = true, .guard_int_div_mod = true}));
+    KEST_RAISE_STEP(ir_transform::BuiltinPolyfill(
+        mod, ir_transform::BuiltinPolyfillConfig{
+                 .clamp_int = true,
+                 .count_leading_zeros = true,
+                 .count_trailing_zeros = true,
+                 .extract_bits = ir_transform::BuiltinPolyfillLevel::kClampParameters,
+                 .first_leading_bit = true,
+                 .first_trailing_bit = true,
+                 .insert_bits = ir_transform::BuiltinPolyfillLevel::kClampParameters,
+                 .saturate = true,
+                 .texture_sample_base_clamp_to_edge_2d_f32 = true,
+             }));
+    KEST_RAISE_STEP(ir_transform::ConversionPolyfill(
+        mod, ir_transform::ConversionPolyfillConfig{.float_to_int = true}));
+    if (!options.disable_robustness) {
+        ir_transform::RobustnessConfig robustness;
+        robustness.clamp_texture = !options.disable_image_robustness;
+        robustness.disable_runtime_sized_array_index_clamping =
+            options.disable_runtime_sized_array_index_clamping;
+        KEST_RAISE_STEP(ir_transform::Robustness(mod, robustness));
+    }
+    KEST_RAISE_STEP(ir_transform::MultiplanarExternalTexture(mod, multiplanar));
+    if (!options.disable_workgroup_init &&
+        !options.use_zero_initialize_workgroup_memory_extension) {
+        KEST_RAISE_STEP(ir_transform::ZeroInitWorkgroupMemory(mod));
+    }
+    KEST_RAISE_STEP(ir_transform::PreservePadding(mod));
+    KEST_RAISE_STEP(ir_transform::DirectVariableAccess(
+        mod, ir_transform::DirectVariableAccessConfig{.include_private = true,
+                                                      .include_function = true}));
+    if (options.pass_matrix_by_pointer) {
+        KEST_RAISE_STEP(PassMatrixByPointer(mod));
+    }
+    KEST_RAISE_STEP(ir_transform::AddEmptyEntryPoint(mod));
+    KEST_RAISE_STEP(ir_transform::Bgra8UnormPolyfill(mod));
+    KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(mod));
+    KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod));
+    KEST_RAISE_STEP(BuiltinPolyfill(mod));
+    KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
+    KEST_RAISE_STEP(ExpandImplicitSplats(mod));
+    KEST_RAISE_STEP(HandleMatrixArithmetic(mod));
+    KEST_RAISE_STEP(MergeReturn(mod));
+    KEST_RAISE_STEP(
+        ShaderIO(mod, ShaderIOConfig{.clamp_frag_depth = options.clamp_frag_depth,
+                                     .emit_vertex_point_size = options.emit_vertex_point_size}));
+    KEST_RAISE_STEP(ir_transform::Std140(mod));
+    KEST_RAISE_STEP(VarForDynamicIndex(mod));
+    return Success;
+}
+
+#undef KEST_RAISE_STEP
+
+}  // namespace kest::spirv::writer::raise

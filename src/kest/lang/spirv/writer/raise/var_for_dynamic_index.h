@@ -1,0 +1,22 @@
+// raise::VarForDynamicIndex: values indexed at run time where SPIR-V takes only literal indices
+// are copied into variables and read through a pointer.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_VAR_FOR_DYNAMIC_INDEX_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_RAISE_VAR_FOR_DYNAMIC_INDEX_H_
+
+#include "kest/utils/result/result.h"
+
+namespace kest::core::ir {
+class Module;
+}  // namespace kest::core::ir
+
+namespace kest::spirv::writer::raise {
+
+/// Rewrites every value access that applies a non-constant index before it reaches a vector:
+/// the indexed value is copied into a function-scope variable, shared by the accesses to the
+/// same value, and the access becomes a pointer access and a load.
+Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod);
+
+}  // namespace kest::spirv::writer::raise
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_RAISE_VAR_FOR_DYNAMIC_INDEX_H_

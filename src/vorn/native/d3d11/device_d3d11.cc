@@ -1,0 +1,358 @@
+// Device: the Direct3D 11 device: the native device, the shared fence that counts serials, and
+// the immediate context everything records on.
+
+#include "vorn/native/d3d11/device_d3d11.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "absl/strings/str_format.h"
+#include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/command_buffer.h"
+#include "vorn/native/compute_pipeline.h"
+#include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d/external_image_dxgi_impl.h"
+#include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/texture_d3d.h"
+#include "vorn/native/d3d11/bind_group_d3d11.h"
+#include "vorn/native/d3d11/bind_group_layout_d3d11.h"
+#include "vorn/native/d3d11/buffer_d3d11.h"
+#include "vorn/native/d3d11/command_buffer_d3d11.h"
+#include "vorn/native/d3d11/compute_pipeline_d3d11.h"
+#include "vorn/native/d3d11/physical_device_d3d11.h"
+#include "vorn/native/d3d11/pipeline_layout_d3d11.h"
+#include "vorn/native/d3d11/query_set_d3d11.h"
+#include "vorn/native/d3d11/queue_d3d11.h"
+#include "vorn/native/d3d11/render_pipeline_d3d11.h"
+#include "vorn/native/d3d11/sampler_d3d11.h"
+#include "vorn/native/d3d11/shader_module_d3d11.h"
+#include "vorn/native/d3d11/swap_chain_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
+#include "vorn/native/error_data.h"
+#include "vorn/native/instance.h"
+#include "vorn/native/query_set.h"
+#include "vorn/native/render_pipeline.h"
+#include "vorn/native/sampler.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/swap_chain.h"
+#include "vorn/native/texture.h"
+#include "vorn/native/texture_view.h"
+
+namespace vorn::native::d3d11 {
+namespace {
+
+constexpr ExecutionSerial kRemovedFenceValue = std::numeric_limits<ExecutionSerial>::max();
+
+PhysicalDevice* PhysicalDeviceOf(const DeviceBase* device) {
+    return static_cast<PhysicalDevice*>(device->GetPhysicalDevice());
+}
+
+// At most five messages, then the number of the others; the queue is emptied.
+void AppendInfoQueueMessages(ID3D11InfoQueue* info_queue, uint64_t count, ErrorData* error) {
+    constexpr uint64_t kMostMessages = 5;
+    for (uint64_t index = 0; index < std::min(count, kMostMessages); ++index) {
+        SIZE_T length = 0;
+        HRESULT result = info_queue->GetMessage(index, nullptr, &length);
+        std::vector<uint64_t> storage;
+        if (SUCCEEDED(result)) {
+            // Kept in 8-byte units, so that the record at its start is aligned.
+            storage.resize((length + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+            result = info_queue->GetMessage(index, reinterpret_cast<D3D11_MESSAGE*>(storage.data()),
+                                            &length);
+        }
+        if (FAILED(result)) {
+            error->AppendBackendMessage(absl::StrFormat(
+                " ID3D11InfoQueue::GetMessage failed with %d", static_cast<int32_t>(result)));
+            continue;
+        }
+        const auto* message = reinterpret_cast<const D3D11_MESSAGE*>(storage.data());
+        error->AppendBackendMessage(
+            absl::StrFormat("%s (%d)", message->pDescription, static_cast<int32_t>(message->ID)));
+    }
+    if (count > kMostMessages) {
+        error->AppendBackendMessage(absl::StrFormat("%u messages silenced", count - kMostMessages));
+    }
+    info_queue->ClearStoredMessages();
+}
+
+}  // namespace
+
+ResultOrError<Ref<DeviceBase>> Device::Create(AdapterBase* adapter,
+                                              const WGPUDeviceDescriptor* descriptor,
+                                              const TogglesState& device_toggles) {
+    Ref<Device> device = AcquireRef(new Device(adapter, descriptor, device_toggles));
+    VORN_TRY(device->Initialize(descriptor));
+    return Ref<DeviceBase>(std::move(device));
+}
+
+Device::Device(AdapterBase* adapter,
+               const WGPUDeviceDescriptor* descriptor,
+               const TogglesState& device_toggles)
+    : d3d::Device(adapter, descriptor, device_toggles) {}
+
+Device::~Device() {
+    Destroy();
+    pending_commands_.Release();
+    d3d11_device5_.Reset();
+    d3d11_device_.Reset();
+    fence_.Reset();
+}
+
+MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(d3d11_device_, PhysicalDeviceOf(this)->CreateD3D11Device());
+    VORN_TRY(DeviceBase::Initialize(Queue::Create(this, &descriptor->defaultQueue)));
+    VORN_TRY(
+        d3d::CheckHRESULTImpl(d3d11_device_.As(&d3d11_device5_), "D3D11: getting ID3D11Device5"));
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        d3d11_device5_->CreateFence(0, D3D11_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
+        "D3D11: creating fence"));
+    HANDLE fence_handle = nullptr;
+    VORN_TRY(d3d::CheckHRESULTImpl(
+        fence_->CreateSharedHandle(nullptr, GENERIC_ALL, nullptr, &fence_handle),
+        "D3D11: creating fence shared handle"));
+    SetFenceHandle(fence_handle);
+    VORN_TRY_ASSIGN(fence_event_, d3d::FenceEvent::Create());
+    VORN_TRY(pending_commands_.Intialize(this));
+    return {};
+}
+
+const DeviceInfo& Device::GetDeviceInfo() const {
+    return PhysicalDeviceOf(this)->GetDeviceInfo();
+}
+
+uint32_t Device::GetUAVSlotCount() const {
+    return PhysicalDeviceOf(this)->GetUAVSlotCount();
+}
+
+ResultOrError<CommandRecordingContext*> Device::GetPendingCommandContext() {
+    if (!pending_commands_.IsOpen()) {
+        return VORN_DEVICE_LOST_ERROR("The immediate context is gone with the device.");
+    }
+    pending_commands_.SetNeedsSubmit();
+    return &pending_commands_;
+}
+
+MaybeError Device::ExecutePendingCommandContext() {
+    return pending_commands_.ExecuteCommandList(this);
+}
+
+MaybeError Device::NextSerial() {
+    GetQueue()->IncrementSubmittedSerial();
+    if (!pending_commands_.IsOpen()) {
+        return VORN_DEVICE_LOST_ERROR("The immediate context is gone with the device.");
+    }
+    VORN_TRY(d3d::CheckHRESULTImpl(pending_commands_.GetD3D11DeviceContext4()->Signal(
+                                       fence_.Get(), GetQueue()->GetLastSubmittedSerial()),
+                                   "D3D11 command queue signal fence"));
+    return {};
+}
+
+MaybeError Device::WaitForSerial(ExecutionSerial serial) {
+    VORN_TRY(GetQueue()->CheckPassedSerials());
+    if (GetQueue()->GetCompletedSerial() >= serial) {
+        return {};
+    }
+    VORN_TRY(d3d::CheckHRESULTImpl(fence_->SetEventOnCompletion(serial, fence_event_->GetHandle()),
+                                   "D3D11 set event on completion"));
+    VORN_TRY(fence_event_->Wait());
+    VORN_TRY(GetQueue()->CheckPassedSerials());
+    return {};
+}
+
+ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
+    ExecutionSerial value = fence_->GetCompletedValue();
+    if (value == kRemovedFenceValue) {
+        VORN_TRY(d3d::CheckHRESULTImpl(d3d11_device_->GetDeviceRemovedReason(),
+                                       "ID3D11Device::GetDeviceRemovedReason"));
+        return VORN_DEVICE_LOST_ERROR("Device lost");
+    }
+    if (value <= GetQueue()->GetCompletedSerial()) {
+        return ExecutionSerial{0};
+    }
+    return value;
+}
+
+MaybeError Device::WaitForIdleForDestruction() {
+    VORN_TRY(NextSerial());
+    VORN_TRY(WaitForSerial(GetQueue()->GetLastSubmittedSerial()));
+    return {};
+}
+
+MaybeError Device::CheckDebugLayerAndGenerateErrors() {
+    if (!GetInstance()->IsBackendValidationEnabled()) {
+        return {};
+    }
+    ComPtr<ID3D11InfoQueue> info_queue;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d11_device_.As(&info_queue),
+                                   "D3D11 QueryInterface ID3D11Device to ID3D11InfoQueue"));
+    uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
+    if (count == 0) {
+        return {};
+    }
+    std::unique_ptr<ErrorData> error =
+        VORN_INTERNAL_ERROR("The D3D11 debug layer reported uncaught errors.");
+    AppendInfoQueueMessages(info_queue.Get(), count, error.get());
+    return error;
+}
+
+void Device::AppendDebugLayerMessages(ErrorData* error) {
+    if (!GetInstance()->IsBackendValidationEnabled() || d3d11_device_ == nullptr) {
+        return;
+    }
+    ComPtr<ID3D11InfoQueue> info_queue;
+    if (FAILED(d3d11_device_.As(&info_queue))) {
+        return;
+    }
+    uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
+    if (count > 0) {
+        AppendInfoQueueMessages(info_queue.Get(), count, error);
+    }
+}
+
+MaybeError Device::TickImpl() {
+    VORN_TRY(CheckDebugLayerAndGenerateErrors());
+    if (pending_commands_.IsOpen() && pending_commands_.NeedsSubmit()) {
+        VORN_TRY(ExecutePendingCommandContext());
+        VORN_TRY(NextSerial());
+    }
+    VORN_TRY(CheckDebugLayerAndGenerateErrors());
+    return {};
+}
+
+void Device::DestroyImpl() {
+    d3d::Device::DestroyImpl();
+    fence_event_.reset();
+    pending_commands_.Release();
+}
+
+ResultOrError<Ref<CommandBufferBase>> Device::CreateCommandBuffer(
+    CommandEncoder* encoder,
+    const WGPUCommandBufferDescriptor* descriptor) {
+    return Ref<CommandBufferBase>(CommandBuffer::Create(encoder, descriptor));
+}
+
+ResultOrError<Ref<BufferBase>> Device::CreateBufferImpl(const WGPUBufferDescriptor* descriptor) {
+    return Buffer::Create(this, descriptor);
+}
+
+MaybeError Device::CopyFromStagingToBufferImpl(BufferBase* source,
+                                               uint64_t source_offset,
+                                               BufferBase* destination,
+                                               uint64_t destination_offset,
+                                               uint64_t size) {
+    VORN_TRY(source->Unmap());
+    VORN_TRY_ASSIGN(CommandRecordingContext * context, GetPendingCommandContext());
+    return Buffer::Copy(context, static_cast<Buffer*>(source), source_offset,
+                        static_cast<size_t>(size), static_cast<Buffer*>(destination),
+                        destination_offset);
+}
+
+ResultOrError<Ref<BindGroupBase>> Device::CreateBindGroupImpl(
+    const WGPUBindGroupDescriptor* descriptor) {
+    return Ref<BindGroupBase>(BindGroup::Create(this, descriptor));
+}
+
+ResultOrError<Ref<BindGroupLayoutInternalBase>> Device::CreateBindGroupLayoutImpl(
+    const WGPUBindGroupLayoutDescriptor* descriptor) {
+    return Ref<BindGroupLayoutInternalBase>(BindGroupLayout::Create(this, descriptor));
+}
+
+ResultOrError<Ref<PipelineLayoutBase>> Device::CreatePipelineLayoutImpl(
+    const WGPUPipelineLayoutDescriptor* descriptor) {
+    return PipelineLayout::Create(this, descriptor);
+}
+
+ResultOrError<Ref<QuerySetBase>> Device::CreateQuerySetImpl(
+    const WGPUQuerySetDescriptor* descriptor) {
+    return QuerySet::Create(this, descriptor);
+}
+
+ResultOrError<Ref<SamplerBase>> Device::CreateSamplerImpl(const WGPUSamplerDescriptor* descriptor) {
+    return Sampler::Create(this, descriptor);
+}
+
+ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
+    const WGPUShaderModuleDescriptor* descriptor,
+    ShaderParseOutput* parse_result,
+    CompilationMessages* compilation_messages) {
+    return ShaderModule::Create(this, descriptor, parse_result, compilation_messages);
+}
+
+ResultOrError<Ref<SwapChainBase>> Device::CreateSwapChainImpl(
+    Surface* surface,
+    SwapChainBase* previous,
+    const WGPUSwapChainDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<SwapChain> swap_chain,
+                    SwapChain::Create(this, surface, previous, descriptor));
+    return Ref<SwapChainBase>(std::move(swap_chain));
+}
+
+ResultOrError<Ref<TextureBase>> Device::CreateTextureImpl(const WGPUTextureDescriptor* descriptor) {
+    return Texture::Create(this, descriptor);
+}
+
+ResultOrError<Ref<TextureViewBase>> Device::CreateTextureViewImpl(
+    TextureBase* texture,
+    const WGPUTextureViewDescriptor* descriptor) {
+    return Ref<TextureViewBase>(TextureView::Create(texture, descriptor));
+}
+
+ResultOrError<Ref<ComputePipelineBase>> Device::CreateUninitializedComputePipelineImpl(
+    const WGPUComputePipelineDescriptor* descriptor) {
+    return Ref<ComputePipelineBase>(ComputePipeline::Create(this, descriptor));
+}
+
+ResultOrError<Ref<RenderPipelineBase>> Device::CreateUninitializedRenderPipelineImpl(
+    const WGPURenderPipelineDescriptor* descriptor) {
+    return Ref<RenderPipelineBase>(RenderPipeline::Create(this, descriptor));
+}
+
+void Device::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
+                                                WGPUCreateComputePipelineAsyncCallback callback,
+                                                void* userdata) {
+    ComputePipeline::InitializeAsync(std::move(pipeline), callback, userdata);
+}
+
+void Device::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
+                                               WGPUCreateRenderPipelineAsyncCallback callback,
+                                               void* userdata) {
+    RenderPipeline::InitializeAsync(std::move(pipeline), callback, userdata);
+}
+
+// Staging buffers are mappable, so their bytes go up from the mapping.
+MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
+                                                const WGPUTextureDataLayout& source_layout,
+                                                const TextureCopy& destination,
+                                                const WGPUExtent3D& copy_size) {
+    auto* staging = static_cast<Buffer*>(const_cast<BufferBase*>(source));
+    VORN_TRY_ASSIGN(CommandRecordingContext * context, GetPendingCommandContext());
+    VORN_TRY_ASSIGN(Buffer::ScopedMap scoped_map, Buffer::ScopedMap::Create(context, staging));
+    if (scoped_map.GetMappedData() == nullptr) {
+        return VORN_INTERNAL_ERROR("The staging buffer of a texture upload cannot be mapped.");
+    }
+    auto* texture = static_cast<Texture*>(destination.texture.Get());
+    return texture->Write(context, GetSubresourcesAffectedByCopy(destination, copy_size),
+                          destination.origin, copy_size,
+                          scoped_map.GetMappedData() + source_layout.offset,
+                          source_layout.bytesPerRow, source_layout.rowsPerImage);
+}
+
+ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {
+    return VORN_NOT_IMPLEMENTED_ERROR("Shared fences on Direct3D 11");
+}
+
+Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,
+                                                   ComPtr<IUnknown>,
+                                                   std::vector<Ref<d3d::Fence>>,
+                                                   bool,
+                                                   bool) {
+    return nullptr;
+}
+
+ResultOrError<std::unique_ptr<d3d::ExternalImageDXGIImpl>> Device::CreateExternalImageDXGIImplImpl(
+    const ExternalImageDescriptor*) {
+    return VORN_NOT_IMPLEMENTED_ERROR("External images on Direct3D 11");
+}
+
+}  // namespace vorn::native::d3d11

@@ -1,0 +1,130 @@
+// Tests of shared texture memory imported from the stand-in's shared resources through the C
+// functions: the properties it reports and the resources it refuses.
+
+#include "vorn/native/d3d12/shared_texture_memory_d3d12.h"
+
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vorn/native/d3d/shared_handle_d3d.h"
+#include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/test_device_d3d12.h"
+
+namespace vorn::native::d3d12 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class D3D12SharedTextureMemoryTest : public D3D12DeviceTestBase {
+  protected:
+    struct Shape {
+        uint64_t width = 16;
+        uint32_t height = 8;
+        uint16_t layers = 1;
+        D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS;
+    };
+
+    // A stand-in texture shared through a handle, which the caller closes.
+    HANDLE SharedTexture(const Shape& shape) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = shape.width;
+        desc.Height = shape.height;
+        desc.DepthOrArraySize = shape.layers;
+        desc.MipLevels = 1;
+        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.SampleDesc = {1, 0};
+        desc.Flags = shape.flags;
+        ComPtr<ID3D12Resource> resource;
+        ID3D12Device* native = GetDevice()->GetD3D12Device();
+        EXPECT_EQ(native->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_SHARED, &desc,
+                                                  D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                  IID_PPV_ARGS(&resource)),
+                  S_OK);
+        HANDLE handle = nullptr;
+        EXPECT_EQ(
+            native->CreateSharedHandle(resource.Get(), nullptr, GENERIC_ALL, nullptr, &handle),
+            S_OK);
+        resources_.push_back(resource);
+        return handle;
+    }
+
+    WGPUSharedTextureMemory Import(HANDLE handle) {
+        WGPUSharedTextureMemoryDXGISharedHandleDescriptor dxgi = {};
+        dxgi.chain.sType = WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor;
+        dxgi.handle = handle;
+        WGPUSharedTextureMemoryDescriptor descriptor = {};
+        descriptor.nextInChain = &dxgi.chain;
+        return wgpuDeviceImportSharedTextureMemory(device_, &descriptor);
+    }
+
+    std::vector<ComPtr<ID3D12Resource>> resources_;
+};
+
+TEST_F(D3D12SharedTextureMemoryTest, PropertiesFollowTheResourceAndItsFlags) {
+    Shape plain;
+    Shape renderable;
+    // Exactly the device's maxTextureDimension2D, which is the default limit's 8192.
+    renderable.width = 8192;
+    renderable.height = 2;
+    renderable.flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    struct Case {
+        Shape shape;
+        WGPUTextureUsageFlags usage;
+    };
+    const WGPUTextureUsageFlags kBasic =
+        WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
+    const Case kCases[] = {{plain, kBasic},
+                           {renderable, kBasic | WGPUTextureUsage_RenderAttachment}};
+    for (const Case& test : kCases) {
+        HANDLE handle = SharedTexture(test.shape);
+        WGPUSharedTextureMemory memory = Import(handle);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+        WGPUSharedTextureMemoryProperties properties = {};
+        wgpuSharedTextureMemoryGetProperties(memory, &properties);
+        EXPECT_EQ(properties.usage, test.usage);
+        EXPECT_EQ(properties.size.width, test.shape.width);
+        EXPECT_EQ(properties.size.height, test.shape.height);
+        EXPECT_EQ(properties.size.depthOrArrayLayers, 1u);
+        EXPECT_EQ(properties.format, WGPUTextureFormat_RGBA8Unorm);
+        wgpuSharedTextureMemoryRelease(memory);
+        d3d::CloseSharedHandle(handle);
+    }
+}
+
+// Each refusal names what is wrong; the array size is looked at before the width. The device
+// has the default limits, 8192 texels.
+TEST_F(D3D12SharedTextureMemoryTest, UnsuitableResourcesAreRefused) {
+    Shape layers;
+    layers.layers = 2;
+    layers.width = 8193;
+    Shape wide;
+    wide.width = 8193;
+    Shape tall;
+    tall.height = 8193;
+    Shape exclusive;
+    exclusive.flags = D3D12_RESOURCE_FLAG_NONE;
+    for (const Shape& shape : {layers, wide, tall, exclusive}) {
+        HANDLE handle = SharedTexture(shape);
+        wgpuSharedTextureMemoryRelease(Import(handle));
+        d3d::CloseSharedHandle(handle);
+    }
+    wgpuSharedTextureMemoryRelease(Import(nullptr));
+    EXPECT_THAT(
+        TakeErrors(),
+        ElementsAre(HasSubstr("Resource DepthOrArraySize (2) was not 1"),
+                    HasSubstr("Resource Width (8193) exceeds maxTextureDimension2D (8192)."),
+                    HasSubstr("Resource Height (8193) exceeds maxTextureDimension2D (8192)."),
+                    HasSubstr("Resource did not have "
+                              "D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS flag"),
+                    HasSubstr("shared HANDLE is missing.")));
+}
+
+}  // namespace
+}  // namespace vorn::native::d3d12

@@ -1,0 +1,1531 @@
+// The stand-in's Direct3D 11 objects: device, immediate context, resources, views and states.
+
+#ifndef SRC_VORN_PLATFORM_D3D_STANDIN_D3D11_OBJECTS_H_
+#define SRC_VORN_PLATFORM_D3D_STANDIN_D3D11_OBJECTS_H_
+
+// Resources live on the host, subresource after subresource with rows 256 bytes apart, so
+// uploads, copies, clears and maps can be checked byte for byte. The immediate context runs
+// copies and clears on the CPU at once; draws and dispatches are recorded in the call log with
+// the state they would use, never executed. Predication suppresses what it would suppress on
+// the platform, and says so in the log. Every call is logged; methods that the stand-in does
+// not offer answer E_NOTIMPL (or nothing), as a driver that lacks them would.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/fence_timeline.h"
+#include "vorn/platform/d3d_standin/message_store.h"
+#include "vorn/platform/d3d_standin/private_data.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/texel_box.h"
+
+namespace vorn::platform::d3d_standin {
+
+class D3D11Device;
+
+/// The number that names an object of a device in the call log ("#3"), counted per device.
+class D3D11Identity {
+  public:
+    virtual ~D3D11Identity() = default;
+    uint32_t GetObjectId() const { return object_id_; }
+
+  protected:
+    explicit D3D11Identity(uint32_t object_id) : object_id_(object_id) {}
+
+  private:
+    uint32_t object_id_;
+};
+
+/// "#3" for an object of the stand-in, "-" for none.
+std::string ObjectName(IUnknown* object);
+
+/// Records one line in the stand-in's call log.
+void LogCall(std::string call);
+/// Logs the debug name that private data gives an object, which graphics debuggers show.
+void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data);
+/// Whether the call log records: hot paths describe their calls only then.
+inline bool Logging() {
+    return Runtime::Get().GetCallLog().IsEnabled();
+}
+
+/// An object made by a device, which it keeps alive.
+template <typename Interface, typename... Chain>
+class D3D11Child : public ComObject<Interface, ID3D11DeviceChild, Chain...>, public D3D11Identity {
+  public:
+    explicit D3D11Child(ID3D11Device* device);
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override {
+        if (device != nullptr) {
+            device_->AddRef();
+            *device = device_.Get();
+        }
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* size, void* data) override {
+        return private_data_.Get(guid, size, data);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
+        LogPrivateData(this, guid, size, data);
+        return private_data_.Set(guid, size, data);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+
+  private:
+    ComPtr<ID3D11Device> device_;
+    PrivateData private_data_;
+};
+
+/// A part of an object with an interface of its own (the immediate context's multithread lock
+/// and annotations, a shared texture's DXGI resource and keyed mutex): it shares the object's
+/// identity and reference count.
+template <typename Interface>
+class D3D11Part : public Interface {
+  public:
+    explicit D3D11Part(IUnknown* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        return owner_->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+
+  protected:
+    IUnknown* GetOwner() const { return owner_; }
+
+  private:
+    IUnknown* owner_;
+};
+
+/// What the devices that open a shared texture share: its description, its bytes and its keyed
+/// mutex, which is released with key 0 at first.
+struct D3D11SharedTexture : public Shareable {
+    D3D11_TEXTURE2D_DESC desc = {};
+    std::vector<SubresourceLayout> subresources;
+    std::shared_ptr<std::vector<uint8_t>> memory;
+    std::mutex mutex;
+    /// The keyed mutex of the device's texture that holds it, if any.
+    const void* holder = nullptr;
+    uint64_t released_key = 0;
+};
+
+/// The bytes and layout of a buffer or texture. Subresource i is mip (i mod mips) of layer
+/// (i div mips); a buffer has one, whose width is its size in bytes.
+class D3D11Storage {
+  public:
+    virtual ~D3D11Storage() = default;
+
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    D3D11_USAGE usage = D3D11_USAGE_DEFAULT;
+    UINT bind_flags = 0;
+    UINT cpu_access_flags = 0;
+    UINT misc_flags = 0;
+    UINT structure_stride = 0;
+    uint32_t mip_levels = 1;
+    uint32_t array_size = 1;
+    uint32_t sample_count = 1;
+    std::vector<SubresourceLayout> subresources;
+    std::shared_ptr<std::vector<uint8_t>> memory = std::make_shared<std::vector<uint8_t>>();
+    std::vector<bool> mapped;
+    /// Set for textures made to be shared, and for those opened from a shared handle.
+    std::shared_ptr<D3D11SharedTexture> shared;
+
+    uint8_t* Bytes() { return memory->data(); }
+    uint64_t Size() const { return memory->size(); }
+
+    /// A buffer's texels are bytes.
+    TexelSize GetTexelSize() const;
+    /// Lays the subresources out and allocates their bytes, zeroed; false when a size is beyond
+    /// the platform's limits or the host has no memory for it.
+    bool Allocate(uint32_t width, uint32_t height, uint32_t depth);
+    /// Copies each subresource's initial data in, rows and slices at the data's pitches.
+    void Initialize(const D3D11_SUBRESOURCE_DATA* data);
+};
+
+/// The storage behind a resource of the stand-in, or null for any other object.
+D3D11Storage* StorageOf(ID3D11Resource* resource);
+
+/// A shared texture's IDXGIResource1, which makes shared handles of it.
+class D3D11DxgiResource final : public D3D11Part<IDXGIResource1> {
+  public:
+    D3D11DxgiResource(ID3D11DeviceChild* owner, D3D11Storage* storage)
+        : D3D11Part(owner), child_(owner), storage_(storage) {}
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** device) override;
+    HRESULT STDMETHODCALLTYPE GetSharedHandle(HANDLE* handle) override;
+    HRESULT STDMETHODCALLTYPE GetUsage(DXGI_USAGE* usage) override;
+    HRESULT STDMETHODCALLTYPE SetEvictionPriority(UINT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetEvictionPriority(UINT* priority) override;
+    HRESULT STDMETHODCALLTYPE CreateSubresourceSurface(UINT, IDXGISurface2** surface) override;
+    HRESULT STDMETHODCALLTYPE CreateSharedHandle(const SECURITY_ATTRIBUTES* attributes,
+                                                 DWORD access,
+                                                 const WCHAR* name,
+                                                 HANDLE* handle) override;
+
+  private:
+    ID3D11DeviceChild* child_;
+    D3D11Storage* storage_;
+};
+
+/// The keyed mutex of a texture made with one: acquiring with the key it was last released with
+/// succeeds; any other acquisition times out at once, since nothing else would release it.
+class D3D11KeyedMutex final : public D3D11Part<IDXGIKeyedMutex> {
+  public:
+    D3D11KeyedMutex(ID3D11DeviceChild* owner, D3D11Storage* storage)
+        : D3D11Part(owner), child_(owner), storage_(storage) {}
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** device) override;
+    HRESULT STDMETHODCALLTYPE AcquireSync(UINT64 key, DWORD milliseconds) override;
+    HRESULT STDMETHODCALLTYPE ReleaseSync(UINT64 key) override;
+
+  private:
+    ID3D11DeviceChild* child_;
+    D3D11Storage* storage_;
+};
+
+/// Answers the DXGI resource of a shared texture, and its keyed mutex when it has one.
+HRESULT QuerySharedTextureParts(D3D11Storage* storage,
+                                D3D11DxgiResource* resource,
+                                D3D11KeyedMutex* keyed_mutex,
+                                REFIID riid,
+                                void** object);
+
+template <typename Interface, typename Desc>
+class D3D11ResourceObject final : public D3D11Child<Interface, ID3D11Resource, Interface>,
+                                  public D3D11Storage {
+  public:
+    D3D11ResourceObject(ID3D11Device* device, const Desc& desc)
+        : D3D11Child<Interface, ID3D11Resource, Interface>(device),
+          desc_(desc),
+          dxgi_resource_(this, this),
+          keyed_mutex_(this, this) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        HRESULT result =
+            QuerySharedTextureParts(this, &dxgi_resource_, &keyed_mutex_, riid, object);
+        return result != E_NOINTERFACE
+                   ? result
+                   : D3D11Child<Interface, ID3D11Resource, Interface>::QueryInterface(riid, object);
+    }
+    void STDMETHODCALLTYPE GetType(D3D11_RESOURCE_DIMENSION* type) override {
+        if (type != nullptr) {
+            *type = dimension;
+        }
+    }
+    void STDMETHODCALLTYPE SetEvictionPriority(UINT priority) override {
+        eviction_priority_ = priority;
+    }
+    UINT STDMETHODCALLTYPE GetEvictionPriority() override { return eviction_priority_; }
+    void STDMETHODCALLTYPE GetDesc(Desc* desc) override {
+        if (desc != nullptr) {
+            *desc = desc_;
+        }
+    }
+
+  private:
+    Desc desc_;
+    UINT eviction_priority_ = 0;
+    D3D11DxgiResource dxgi_resource_;
+    D3D11KeyedMutex keyed_mutex_;
+};
+
+using D3D11BufferObject = D3D11ResourceObject<ID3D11Buffer, D3D11_BUFFER_DESC>;
+using D3D11Texture1DObject = D3D11ResourceObject<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>;
+using D3D11Texture2DObject = D3D11ResourceObject<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
+using D3D11Texture3DObject = D3D11ResourceObject<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
+
+/// What a view covers of its resource: mips, layers (or depth slices of one mip of a 3D
+/// texture), and for buffers the bytes from `first_byte` on.
+struct D3D11ViewRange {
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    uint32_t first_mip = 0;
+    uint32_t mip_count = 1;
+    uint32_t first_layer = 0;
+    uint32_t layer_count = 1;
+    uint32_t first_slice = 0;
+    uint32_t slice_count = ~0u;
+    bool buffer = false;
+    uint64_t first_byte = 0;
+    uint64_t byte_count = 0;
+    /// The bytes of one buffer element; raw and structured views clear 32 bits at a time.
+    uint32_t element_bytes = 4;
+    bool raw_or_structured = false;
+};
+
+/// The resource and range behind a view of the stand-in.
+class D3D11ViewStorage {
+  public:
+    virtual ~D3D11ViewStorage() = default;
+    ComPtr<ID3D11Resource> resource;
+    D3D11Storage* storage = nullptr;
+    D3D11ViewRange range;
+};
+
+/// The storage behind a view of the stand-in, or null for any other object.
+D3D11ViewStorage* ViewStorageOf(IUnknown* view);
+
+template <typename Interface, typename Desc, typename... Chain>
+class D3D11ViewObject : public D3D11Child<Interface, ID3D11View, Chain...>,
+                        public D3D11ViewStorage {
+  public:
+    D3D11ViewObject(ID3D11Device* device, const Desc& desc)
+        : D3D11Child<Interface, ID3D11View, Chain...>(device), desc_(desc) {}
+    void STDMETHODCALLTYPE GetResource(ID3D11Resource** out) override {
+        if (out != nullptr) {
+            resource->AddRef();
+            *out = resource.Get();
+        }
+    }
+
+  protected:
+    Desc desc_;
+};
+
+/// A view that answers the description it was made with.
+template <typename Interface, typename Desc>
+class D3D11DescribedView final : public D3D11ViewObject<Interface, Desc, Interface> {
+  public:
+    using D3D11ViewObject<Interface, Desc, Interface>::D3D11ViewObject;
+    void STDMETHODCALLTYPE GetDesc(Desc* desc) override {
+        if (desc != nullptr) {
+            *desc = this->desc_;
+        }
+    }
+};
+
+using D3D11ShaderResourceViewObject =
+    D3D11DescribedView<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+using D3D11RenderTargetViewObject =
+    D3D11DescribedView<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
+using D3D11DepthStencilViewObject =
+    D3D11DescribedView<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+
+class D3D11UnorderedAccessViewObject final
+    : public D3D11ViewObject<ID3D11UnorderedAccessView1,
+                             D3D11_UNORDERED_ACCESS_VIEW_DESC1,
+                             ID3D11UnorderedAccessView,
+                             ID3D11UnorderedAccessView1> {
+  public:
+    using D3D11ViewObject::D3D11ViewObject;
+    void STDMETHODCALLTYPE GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) override;
+    void STDMETHODCALLTYPE GetDesc1(D3D11_UNORDERED_ACCESS_VIEW_DESC1* desc) override {
+        if (desc != nullptr) {
+            *desc = desc_;
+        }
+    }
+};
+
+/// A shader of any stage: its bytecode is kept, never run.
+template <typename Interface>
+class D3D11ShaderObject final : public D3D11Child<Interface, Interface> {
+  public:
+    D3D11ShaderObject(ID3D11Device* device, const void* bytecode, SIZE_T size)
+        : D3D11Child<Interface, Interface>(device),
+          bytecode_(static_cast<const uint8_t*>(bytecode),
+                    static_cast<const uint8_t*>(bytecode) + size) {}
+
+  private:
+    std::vector<uint8_t> bytecode_;
+};
+
+class D3D11InputLayoutObject final : public D3D11Child<ID3D11InputLayout, ID3D11InputLayout> {
+  public:
+    using D3D11Child::D3D11Child;
+};
+
+/// A state object that answers the description it was made with.
+template <typename Interface, typename Desc>
+class D3D11StateObject final : public D3D11Child<Interface, Interface> {
+  public:
+    D3D11StateObject(ID3D11Device* device, const Desc& desc)
+        : D3D11Child<Interface, Interface>(device), desc_(desc) {}
+    void STDMETHODCALLTYPE GetDesc(Desc* desc) override {
+        if (desc != nullptr) {
+            *desc = desc_;
+        }
+    }
+
+  private:
+    Desc desc_;
+};
+
+/// What a query has seen: occlusion queries count the samples of the draws between their Begin
+/// and End, timestamps read the device's clock at their End.
+struct D3D11QueryState {
+    D3D11_QUERY type = D3D11_QUERY_EVENT;
+    bool begun = false;
+    bool ended = false;
+    uint64_t samples = 0;
+    uint64_t timestamp = 0;
+    /// Whether an occlusion predicate passed: some samples did.
+    bool Passed() const { return samples != 0; }
+};
+
+class D3D11QueryAccess {
+  public:
+    virtual ~D3D11QueryAccess() = default;
+    std::shared_ptr<D3D11QueryState> state = std::make_shared<D3D11QueryState>();
+};
+
+/// The state behind a query of the stand-in, or null for any other object.
+std::shared_ptr<D3D11QueryState> QueryStateOf(ID3D11Asynchronous* query);
+/// The bytes that GetData answers for a query of the type.
+UINT QueryDataSize(D3D11_QUERY type);
+
+template <typename Interface, typename... Chain>
+class D3D11QueryObject final : public D3D11Child<Interface, ID3D11Asynchronous, Chain...>,
+                               public D3D11QueryAccess {
+  public:
+    D3D11QueryObject(ID3D11Device* device, const D3D11_QUERY_DESC& desc)
+        : D3D11Child<Interface, ID3D11Asynchronous, Chain...>(device), desc_(desc) {
+        state->type = desc.Query;
+    }
+    UINT STDMETHODCALLTYPE GetDataSize() override { return QueryDataSize(desc_.Query); }
+    void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* desc) override {
+        if (desc != nullptr) {
+            *desc = desc_;
+        }
+    }
+
+  private:
+    D3D11_QUERY_DESC desc_;
+};
+
+using D3D11QueryObjectOfQuery = D3D11QueryObject<ID3D11Query, ID3D11Query>;
+using D3D11PredicateObject = D3D11QueryObject<ID3D11Predicate, ID3D11Query, ID3D11Predicate>;
+
+class D3D11FenceObject final : public D3D11Child<ID3D11Fence, ID3D11Fence> {
+  public:
+    D3D11FenceObject(ID3D11Device* device, std::shared_ptr<FenceTimeline> timeline)
+        : D3D11Child(device), timeline_(std::move(timeline)) {}
+    const std::shared_ptr<FenceTimeline>& GetTimeline() const { return timeline_; }
+    HRESULT STDMETHODCALLTYPE CreateSharedHandle(const SECURITY_ATTRIBUTES* attributes,
+                                                 DWORD access,
+                                                 const WCHAR* name,
+                                                 HANDLE* handle) override;
+    UINT64 STDMETHODCALLTYPE GetCompletedValue() override;
+    HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64 value, HANDLE event) override;
+
+  private:
+    std::shared_ptr<FenceTimeline> timeline_;
+};
+
+/// The debug layer's message queue of a device, over a message store.
+class D3D11InfoQueue final : public ComObject<ID3D11InfoQueue, ID3D11InfoQueue> {
+  public:
+    // ID3D11InfoQueue
+    HRESULT STDMETHODCALLTYPE SetMessageCountLimit(UINT64 MessageCountLimit) override {
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE ClearStoredMessages() override;
+    HRESULT STDMETHODCALLTYPE GetMessage(UINT64 MessageIndex,
+                                         D3D11_MESSAGE* pMessage,
+                                         SIZE_T* pMessageByteLength) override;
+    UINT64 STDMETHODCALLTYPE GetNumMessagesAllowedByStorageFilter() override;
+    UINT64 STDMETHODCALLTYPE GetNumMessagesDeniedByStorageFilter() override { return {}; }
+    UINT64 STDMETHODCALLTYPE GetNumStoredMessages() override;
+    UINT64 STDMETHODCALLTYPE GetNumStoredMessagesAllowedByRetrievalFilter() override;
+    UINT64 STDMETHODCALLTYPE GetNumMessagesDiscardedByMessageCountLimit() override { return {}; }
+    UINT64 STDMETHODCALLTYPE GetMessageCountLimit() override { return ~UINT64{0}; }
+    HRESULT STDMETHODCALLTYPE AddStorageFilterEntries(D3D11_INFO_QUEUE_FILTER* pFilter) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetStorageFilter(D3D11_INFO_QUEUE_FILTER* pFilter,
+                                               SIZE_T* pFilterByteLength) override {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE ClearStorageFilter() override {}
+    HRESULT STDMETHODCALLTYPE PushEmptyStorageFilter() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushCopyOfStorageFilter() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushStorageFilter(D3D11_INFO_QUEUE_FILTER* pFilter) override;
+    void STDMETHODCALLTYPE PopStorageFilter() override;
+    UINT STDMETHODCALLTYPE GetStorageFilterStackSize() override;
+    HRESULT STDMETHODCALLTYPE AddRetrievalFilterEntries(D3D11_INFO_QUEUE_FILTER* pFilter) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetRetrievalFilter(D3D11_INFO_QUEUE_FILTER* pFilter,
+                                                 SIZE_T* pFilterByteLength) override {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE ClearRetrievalFilter() override {}
+    HRESULT STDMETHODCALLTYPE PushEmptyRetrievalFilter() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushCopyOfRetrievalFilter() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE PushRetrievalFilter(D3D11_INFO_QUEUE_FILTER* pFilter) override;
+    void STDMETHODCALLTYPE PopRetrievalFilter() override;
+    UINT STDMETHODCALLTYPE GetRetrievalFilterStackSize() override;
+    HRESULT STDMETHODCALLTYPE AddMessage(D3D11_MESSAGE_CATEGORY Category,
+                                         D3D11_MESSAGE_SEVERITY Severity,
+                                         D3D11_MESSAGE_ID ID,
+                                         LPCSTR pDescription) override;
+    HRESULT STDMETHODCALLTYPE AddApplicationMessage(D3D11_MESSAGE_SEVERITY Severity,
+                                                    LPCSTR pDescription) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetBreakOnCategory(D3D11_MESSAGE_CATEGORY Category,
+                                                 BOOL bEnable) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY Severity,
+                                                 BOOL bEnable) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetBreakOnID(D3D11_MESSAGE_ID ID, BOOL bEnable) override {
+        return S_OK;
+    }
+    BOOL STDMETHODCALLTYPE GetBreakOnCategory(D3D11_MESSAGE_CATEGORY Category) override {
+        return {};
+    }
+    BOOL STDMETHODCALLTYPE GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY Severity) override {
+        return {};
+    }
+    BOOL STDMETHODCALLTYPE GetBreakOnID(D3D11_MESSAGE_ID ID) override { return {}; }
+    void STDMETHODCALLTYPE SetMuteDebugOutput(BOOL bMute) override {}
+    BOOL STDMETHODCALLTYPE GetMuteDebugOutput() override { return {}; }
+
+  private:
+    MessageStore store_;
+};
+
+class D3D11Multithread final : public D3D11Part<ID3D11Multithread> {
+  public:
+    using D3D11Part::D3D11Part;
+    void STDMETHODCALLTYPE Enter() override;
+    void STDMETHODCALLTYPE Leave() override;
+    BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override;
+    BOOL STDMETHODCALLTYPE GetMultithreadProtected() override;
+
+  private:
+    std::recursive_mutex mutex_;
+    std::atomic<bool> protected_{false};
+};
+
+class D3D11Annotation final : public D3D11Part<ID3DUserDefinedAnnotation> {
+  public:
+    using D3D11Part::D3D11Part;
+    INT STDMETHODCALLTYPE BeginEvent(LPCWSTR name) override;
+    INT STDMETHODCALLTYPE EndEvent() override;
+    void STDMETHODCALLTYPE SetMarker(LPCWSTR name) override;
+    BOOL STDMETHODCALLTYPE GetStatus() override { return TRUE; }
+
+  private:
+    std::atomic<int> depth_{0};
+};
+
+/// The device's immediate context. It is part of the device: it shares the device's reference
+/// count, and its bound state names objects by their numbers, so it keeps none of them alive.
+class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
+  public:
+    explicit D3D11ImmediateContext(D3D11Device* device);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    // ID3D11DeviceChild
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override;
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* size, void* data) override {
+        return private_data_.Get(guid, size, data);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT size, const void* data) override {
+        return private_data_.Set(guid, size, data);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    // ID3D11DeviceContext
+    void STDMETHODCALLTYPE VSSetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer* const* ppConstantBuffers) override;
+    void STDMETHODCALLTYPE
+    PSSetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView* const* ppShaderResourceViews) override;
+    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader* pPixelShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
+                                       UINT NumClassInstances) override;
+    void STDMETHODCALLTYPE PSSetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState* const* ppSamplers) override;
+    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* pVertexShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
+                                       UINT NumClassInstances) override;
+    void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount,
+                                       UINT StartIndexLocation,
+                                       INT BaseVertexLocation) override;
+    void STDMETHODCALLTYPE Draw(UINT VertexCount, UINT StartVertexLocation) override;
+    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* pResource,
+                                  UINT Subresource,
+                                  D3D11_MAP MapType,
+                                  UINT MapFlags,
+                                  D3D11_MAPPED_SUBRESOURCE* pMappedResource) override;
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource* pResource, UINT Subresource) override;
+    void STDMETHODCALLTYPE PSSetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer* const* ppConstantBuffers) override;
+    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout* pInputLayout) override;
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot,
+                                              UINT NumBuffers,
+                                              ID3D11Buffer* const* ppVertexBuffers,
+                                              const UINT* pStrides,
+                                              const UINT* pOffsets) override;
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* pIndexBuffer,
+                                            DXGI_FORMAT Format,
+                                            UINT Offset) override;
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT IndexCountPerInstance,
+                                                UINT InstanceCount,
+                                                UINT StartIndexLocation,
+                                                INT BaseVertexLocation,
+                                                UINT StartInstanceLocation) override;
+    void STDMETHODCALLTYPE DrawInstanced(UINT VertexCountPerInstance,
+                                         UINT InstanceCount,
+                                         UINT StartVertexLocation,
+                                         UINT StartInstanceLocation) override;
+    void STDMETHODCALLTYPE GSSetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer* const* ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::GSSetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE GSSetShader(ID3D11GeometryShader* pShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
+                                       UINT NumClassInstances) override {
+        LogCall("ID3D11DeviceContext::GSSetShader");
+    }
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) override;
+    void STDMETHODCALLTYPE
+    VSSetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView* const* ppShaderResourceViews) override;
+    void STDMETHODCALLTYPE VSSetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState* const* ppSamplers) override;
+    void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) override;
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) override;
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync,
+                                      void* pData,
+                                      UINT DataSize,
+                                      UINT GetDataFlags) override;
+    void STDMETHODCALLTYPE SetPredication(ID3D11Predicate* pPredicate,
+                                          BOOL PredicateValue) override;
+    void STDMETHODCALLTYPE
+    GSSetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView* const* ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::GSSetShaderResources");
+    }
+    void STDMETHODCALLTYPE GSSetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState* const* ppSamplers) override {
+        LogCall("ID3D11DeviceContext::GSSetSamplers");
+    }
+    void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews,
+                                              ID3D11RenderTargetView* const* ppRenderTargetViews,
+                                              ID3D11DepthStencilView* pDepthStencilView) override;
+    void STDMETHODCALLTYPE OMSetRenderTargetsAndUnorderedAccessViews(
+        UINT NumRTVs,
+        ID3D11RenderTargetView* const* ppRenderTargetViews,
+        ID3D11DepthStencilView* pDepthStencilView,
+        UINT UAVStartSlot,
+        UINT NumUAVs,
+        ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
+        const UINT* pUAVInitialCounts) override;
+    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState* pBlendState,
+                                           const FLOAT BlendFactor[4],
+                                           UINT SampleMask) override;
+    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState* pDepthStencilState,
+                                                  UINT StencilRef) override;
+    void STDMETHODCALLTYPE SOSetTargets(UINT NumBuffers,
+                                        ID3D11Buffer* const* ppSOTargets,
+                                        const UINT* pOffsets) override {
+        LogCall("ID3D11DeviceContext::SOSetTargets");
+    }
+    void STDMETHODCALLTYPE DrawAuto() override { LogCall("ID3D11DeviceContext::DrawAuto"); }
+    void STDMETHODCALLTYPE DrawIndexedInstancedIndirect(ID3D11Buffer* pBufferForArgs,
+                                                        UINT AlignedByteOffsetForArgs) override;
+    void STDMETHODCALLTYPE DrawInstancedIndirect(ID3D11Buffer* pBufferForArgs,
+                                                 UINT AlignedByteOffsetForArgs) override;
+    void STDMETHODCALLTYPE Dispatch(UINT ThreadGroupCountX,
+                                    UINT ThreadGroupCountY,
+                                    UINT ThreadGroupCountZ) override;
+    void STDMETHODCALLTYPE DispatchIndirect(ID3D11Buffer* pBufferForArgs,
+                                            UINT AlignedByteOffsetForArgs) override;
+    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState* pRasterizerState) override;
+    void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports,
+                                          const D3D11_VIEWPORT* pViewports) override;
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D11_RECT* pRects) override;
+    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* pDstResource,
+                                                 UINT DstSubresource,
+                                                 UINT DstX,
+                                                 UINT DstY,
+                                                 UINT DstZ,
+                                                 ID3D11Resource* pSrcResource,
+                                                 UINT SrcSubresource,
+                                                 const D3D11_BOX* pSrcBox) override;
+    void STDMETHODCALLTYPE CopyResource(ID3D11Resource* pDstResource,
+                                        ID3D11Resource* pSrcResource) override;
+    void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* pDstResource,
+                                             UINT DstSubresource,
+                                             const D3D11_BOX* pDstBox,
+                                             const void* pSrcData,
+                                             UINT SrcRowPitch,
+                                             UINT SrcDepthPitch) override;
+    void STDMETHODCALLTYPE CopyStructureCount(ID3D11Buffer* pDstBuffer,
+                                              UINT DstAlignedByteOffset,
+                                              ID3D11UnorderedAccessView* pSrcView) override {
+        LogCall("ID3D11DeviceContext::CopyStructureCount");
+    }
+    void STDMETHODCALLTYPE ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView,
+                                                 const FLOAT ColorRGBA[4]) override;
+    void STDMETHODCALLTYPE
+    ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView* pUnorderedAccessView,
+                                 const UINT Values[4]) override;
+    void STDMETHODCALLTYPE
+    ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* pUnorderedAccessView,
+                                  const FLOAT Values[4]) override;
+    void STDMETHODCALLTYPE ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView,
+                                                 UINT ClearFlags,
+                                                 FLOAT Depth,
+                                                 UINT8 Stencil) override;
+    void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* pShaderResourceView) override;
+    void STDMETHODCALLTYPE SetResourceMinLOD(ID3D11Resource* pResource, FLOAT MinLOD) override {
+        LogCall("ID3D11DeviceContext::SetResourceMinLOD");
+    }
+    FLOAT STDMETHODCALLTYPE GetResourceMinLOD(ID3D11Resource* pResource) override {
+        LogCall("ID3D11DeviceContext::GetResourceMinLOD");
+        return {};
+    }
+    void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource* pDstResource,
+                                              UINT DstSubresource,
+                                              ID3D11Resource* pSrcResource,
+                                              UINT SrcSubresource,
+                                              DXGI_FORMAT Format) override;
+    void STDMETHODCALLTYPE ExecuteCommandList(ID3D11CommandList* pCommandList,
+                                              BOOL RestoreContextState) override {
+        LogCall("ID3D11DeviceContext::ExecuteCommandList");
+    }
+    void STDMETHODCALLTYPE
+    HSSetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView* const* ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::HSSetShaderResources");
+    }
+    void STDMETHODCALLTYPE HSSetShader(ID3D11HullShader* pHullShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
+                                       UINT NumClassInstances) override {
+        LogCall("ID3D11DeviceContext::HSSetShader");
+    }
+    void STDMETHODCALLTYPE HSSetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState* const* ppSamplers) override {
+        LogCall("ID3D11DeviceContext::HSSetSamplers");
+    }
+    void STDMETHODCALLTYPE HSSetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer* const* ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::HSSetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE
+    DSSetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView* const* ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::DSSetShaderResources");
+    }
+    void STDMETHODCALLTYPE DSSetShader(ID3D11DomainShader* pDomainShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
+                                       UINT NumClassInstances) override {
+        LogCall("ID3D11DeviceContext::DSSetShader");
+    }
+    void STDMETHODCALLTYPE DSSetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState* const* ppSamplers) override {
+        LogCall("ID3D11DeviceContext::DSSetSamplers");
+    }
+    void STDMETHODCALLTYPE DSSetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer* const* ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::DSSetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE
+    CSSetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView* const* ppShaderResourceViews) override;
+    void STDMETHODCALLTYPE
+    CSSetUnorderedAccessViews(UINT StartSlot,
+                              UINT NumUAVs,
+                              ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
+                              const UINT* pUAVInitialCounts) override;
+    void STDMETHODCALLTYPE CSSetShader(ID3D11ComputeShader* pComputeShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
+                                       UINT NumClassInstances) override;
+    void STDMETHODCALLTYPE CSSetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState* const* ppSamplers) override;
+    void STDMETHODCALLTYPE CSSetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer* const* ppConstantBuffers) override;
+    void STDMETHODCALLTYPE VSGetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer** ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::VSGetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE
+    PSGetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView** ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::PSGetShaderResources");
+    }
+    void STDMETHODCALLTYPE PSGetShader(ID3D11PixelShader** ppPixelShader,
+                                       ID3D11ClassInstance** ppClassInstances,
+                                       UINT* pNumClassInstances) override {
+        LogCall("ID3D11DeviceContext::PSGetShader");
+    }
+    void STDMETHODCALLTYPE PSGetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState** ppSamplers) override {
+        LogCall("ID3D11DeviceContext::PSGetSamplers");
+    }
+    void STDMETHODCALLTYPE VSGetShader(ID3D11VertexShader** ppVertexShader,
+                                       ID3D11ClassInstance** ppClassInstances,
+                                       UINT* pNumClassInstances) override {
+        LogCall("ID3D11DeviceContext::VSGetShader");
+    }
+    void STDMETHODCALLTYPE PSGetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer** ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::PSGetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE IAGetInputLayout(ID3D11InputLayout** ppInputLayout) override {
+        LogCall("ID3D11DeviceContext::IAGetInputLayout");
+    }
+    void STDMETHODCALLTYPE IAGetVertexBuffers(UINT StartSlot,
+                                              UINT NumBuffers,
+                                              ID3D11Buffer** ppVertexBuffers,
+                                              UINT* pStrides,
+                                              UINT* pOffsets) override {
+        LogCall("ID3D11DeviceContext::IAGetVertexBuffers");
+    }
+    void STDMETHODCALLTYPE IAGetIndexBuffer(ID3D11Buffer** pIndexBuffer,
+                                            DXGI_FORMAT* Format,
+                                            UINT* Offset) override {
+        LogCall("ID3D11DeviceContext::IAGetIndexBuffer");
+    }
+    void STDMETHODCALLTYPE GSGetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer** ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::GSGetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE GSGetShader(ID3D11GeometryShader** ppGeometryShader,
+                                       ID3D11ClassInstance** ppClassInstances,
+                                       UINT* pNumClassInstances) override {
+        LogCall("ID3D11DeviceContext::GSGetShader");
+    }
+    void STDMETHODCALLTYPE IAGetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY* pTopology) override {
+        LogCall("ID3D11DeviceContext::IAGetPrimitiveTopology");
+    }
+    void STDMETHODCALLTYPE
+    VSGetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView** ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::VSGetShaderResources");
+    }
+    void STDMETHODCALLTYPE VSGetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState** ppSamplers) override {
+        LogCall("ID3D11DeviceContext::VSGetSamplers");
+    }
+    void STDMETHODCALLTYPE GetPredication(ID3D11Predicate** ppPredicate,
+                                          BOOL* pPredicateValue) override;
+    void STDMETHODCALLTYPE
+    GSGetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView** ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::GSGetShaderResources");
+    }
+    void STDMETHODCALLTYPE GSGetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState** ppSamplers) override {
+        LogCall("ID3D11DeviceContext::GSGetSamplers");
+    }
+    void STDMETHODCALLTYPE
+    OMGetRenderTargets(UINT NumViews,
+                       ID3D11RenderTargetView** ppRenderTargetViews,
+                       ID3D11DepthStencilView** ppDepthStencilView) override {
+        LogCall("ID3D11DeviceContext::OMGetRenderTargets");
+    }
+    void STDMETHODCALLTYPE OMGetRenderTargetsAndUnorderedAccessViews(
+        UINT NumRTVs,
+        ID3D11RenderTargetView** ppRenderTargetViews,
+        ID3D11DepthStencilView** ppDepthStencilView,
+        UINT UAVStartSlot,
+        UINT NumUAVs,
+        ID3D11UnorderedAccessView** ppUnorderedAccessViews) override {
+        LogCall("ID3D11DeviceContext::OMGetRenderTargetsAndUnorderedAccessViews");
+    }
+    void STDMETHODCALLTYPE OMGetBlendState(ID3D11BlendState** ppBlendState,
+                                           FLOAT BlendFactor[4],
+                                           UINT* pSampleMask) override {
+        LogCall("ID3D11DeviceContext::OMGetBlendState");
+    }
+    void STDMETHODCALLTYPE OMGetDepthStencilState(ID3D11DepthStencilState** ppDepthStencilState,
+                                                  UINT* pStencilRef) override {
+        LogCall("ID3D11DeviceContext::OMGetDepthStencilState");
+    }
+    void STDMETHODCALLTYPE SOGetTargets(UINT NumBuffers, ID3D11Buffer** ppSOTargets) override {
+        LogCall("ID3D11DeviceContext::SOGetTargets");
+    }
+    void STDMETHODCALLTYPE RSGetState(ID3D11RasterizerState** ppRasterizerState) override {
+        LogCall("ID3D11DeviceContext::RSGetState");
+    }
+    void STDMETHODCALLTYPE RSGetViewports(UINT* pNumViewports,
+                                          D3D11_VIEWPORT* pViewports) override {
+        LogCall("ID3D11DeviceContext::RSGetViewports");
+    }
+    void STDMETHODCALLTYPE RSGetScissorRects(UINT* pNumRects, D3D11_RECT* pRects) override {
+        LogCall("ID3D11DeviceContext::RSGetScissorRects");
+    }
+    void STDMETHODCALLTYPE
+    HSGetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView** ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::HSGetShaderResources");
+    }
+    void STDMETHODCALLTYPE HSGetShader(ID3D11HullShader** ppHullShader,
+                                       ID3D11ClassInstance** ppClassInstances,
+                                       UINT* pNumClassInstances) override {
+        LogCall("ID3D11DeviceContext::HSGetShader");
+    }
+    void STDMETHODCALLTYPE HSGetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState** ppSamplers) override {
+        LogCall("ID3D11DeviceContext::HSGetSamplers");
+    }
+    void STDMETHODCALLTYPE HSGetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer** ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::HSGetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE
+    DSGetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView** ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::DSGetShaderResources");
+    }
+    void STDMETHODCALLTYPE DSGetShader(ID3D11DomainShader** ppDomainShader,
+                                       ID3D11ClassInstance** ppClassInstances,
+                                       UINT* pNumClassInstances) override {
+        LogCall("ID3D11DeviceContext::DSGetShader");
+    }
+    void STDMETHODCALLTYPE DSGetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState** ppSamplers) override {
+        LogCall("ID3D11DeviceContext::DSGetSamplers");
+    }
+    void STDMETHODCALLTYPE DSGetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer** ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::DSGetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE
+    CSGetShaderResources(UINT StartSlot,
+                         UINT NumViews,
+                         ID3D11ShaderResourceView** ppShaderResourceViews) override {
+        LogCall("ID3D11DeviceContext::CSGetShaderResources");
+    }
+    void STDMETHODCALLTYPE
+    CSGetUnorderedAccessViews(UINT StartSlot,
+                              UINT NumUAVs,
+                              ID3D11UnorderedAccessView** ppUnorderedAccessViews) override {
+        LogCall("ID3D11DeviceContext::CSGetUnorderedAccessViews");
+    }
+    void STDMETHODCALLTYPE CSGetShader(ID3D11ComputeShader** ppComputeShader,
+                                       ID3D11ClassInstance** ppClassInstances,
+                                       UINT* pNumClassInstances) override {
+        LogCall("ID3D11DeviceContext::CSGetShader");
+    }
+    void STDMETHODCALLTYPE CSGetSamplers(UINT StartSlot,
+                                         UINT NumSamplers,
+                                         ID3D11SamplerState** ppSamplers) override {
+        LogCall("ID3D11DeviceContext::CSGetSamplers");
+    }
+    void STDMETHODCALLTYPE CSGetConstantBuffers(UINT StartSlot,
+                                                UINT NumBuffers,
+                                                ID3D11Buffer** ppConstantBuffers) override {
+        LogCall("ID3D11DeviceContext::CSGetConstantBuffers");
+    }
+    void STDMETHODCALLTYPE ClearState() override;
+    void STDMETHODCALLTYPE Flush() override;
+    D3D11_DEVICE_CONTEXT_TYPE STDMETHODCALLTYPE GetType() override;
+    UINT STDMETHODCALLTYPE GetContextFlags() override;
+    HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
+                                                ID3D11CommandList** ppCommandList) override {
+        LogCall("ID3D11DeviceContext::FinishCommandList");
+        return E_NOTIMPL;
+    }
+    // ID3D11DeviceContext1
+    void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource* pDstResource,
+                                                  UINT DstSubresource,
+                                                  UINT DstX,
+                                                  UINT DstY,
+                                                  UINT DstZ,
+                                                  ID3D11Resource* pSrcResource,
+                                                  UINT SrcSubresource,
+                                                  const D3D11_BOX* pSrcBox,
+                                                  UINT CopyFlags) override {
+        LogCall("ID3D11DeviceContext1::CopySubresourceRegion1");
+    }
+    void STDMETHODCALLTYPE UpdateSubresource1(ID3D11Resource* pDstResource,
+                                              UINT DstSubresource,
+                                              const D3D11_BOX* pDstBox,
+                                              const void* pSrcData,
+                                              UINT SrcRowPitch,
+                                              UINT SrcDepthPitch,
+                                              UINT CopyFlags) override {
+        LogCall("ID3D11DeviceContext1::UpdateSubresource1");
+    }
+    void STDMETHODCALLTYPE DiscardResource(ID3D11Resource* pResource) override {
+        LogCall("ID3D11DeviceContext1::DiscardResource");
+    }
+    void STDMETHODCALLTYPE DiscardView(ID3D11View* pResourceView) override {
+        LogCall("ID3D11DeviceContext1::DiscardView");
+    }
+    void STDMETHODCALLTYPE VSSetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant,
+                                                 const UINT* pNumConstants) override {
+        LogConstantBuffers1("VSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
+                            pFirstConstant, pNumConstants);
+    }
+    void STDMETHODCALLTYPE HSSetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant,
+                                                 const UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::HSSetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE DSSetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant,
+                                                 const UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::DSSetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE GSSetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant,
+                                                 const UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::GSSetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE PSSetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant,
+                                                 const UINT* pNumConstants) override {
+        LogConstantBuffers1("PSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
+                            pFirstConstant, pNumConstants);
+    }
+    void STDMETHODCALLTYPE CSSetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer* const* ppConstantBuffers,
+                                                 const UINT* pFirstConstant,
+                                                 const UINT* pNumConstants) override {
+        LogConstantBuffers1("CSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
+                            pFirstConstant, pNumConstants);
+    }
+    void STDMETHODCALLTYPE VSGetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant,
+                                                 UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::VSGetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE HSGetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant,
+                                                 UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::HSGetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE DSGetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant,
+                                                 UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::DSGetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE GSGetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant,
+                                                 UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::GSGetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE PSGetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant,
+                                                 UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::PSGetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE CSGetConstantBuffers1(UINT StartSlot,
+                                                 UINT NumBuffers,
+                                                 ID3D11Buffer** ppConstantBuffers,
+                                                 UINT* pFirstConstant,
+                                                 UINT* pNumConstants) override {
+        LogCall("ID3D11DeviceContext1::CSGetConstantBuffers1");
+    }
+    void STDMETHODCALLTYPE
+    SwapDeviceContextState(ID3DDeviceContextState* pState,
+                           ID3DDeviceContextState** ppPreviousState) override {
+        LogCall("ID3D11DeviceContext1::SwapDeviceContextState");
+    }
+    void STDMETHODCALLTYPE ClearView(ID3D11View* pView,
+                                     const FLOAT Color[4],
+                                     const D3D11_RECT* pRect,
+                                     UINT NumRects) override {
+        LogCall("ID3D11DeviceContext1::ClearView");
+    }
+    void STDMETHODCALLTYPE DiscardView1(ID3D11View* pResourceView,
+                                        const D3D11_RECT* pRects,
+                                        UINT NumRects) override {
+        LogCall("ID3D11DeviceContext1::DiscardView1");
+    }
+    // ID3D11DeviceContext2
+    HRESULT STDMETHODCALLTYPE
+    UpdateTileMappings(ID3D11Resource* resource,
+                       UINT region_count,
+                       const D3D11_TILED_RESOURCE_COORDINATE* region_start_coordinates,
+                       const D3D11_TILE_REGION_SIZE* region_sizes,
+                       ID3D11Buffer* pool,
+                       UINT range_count,
+                       const UINT* range_flags,
+                       const UINT* pool_start_offsets,
+                       const UINT* range_tile_counts,
+                       UINT flags) override {
+        LogCall("ID3D11DeviceContext2::UpdateTileMappings");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CopyTileMappings(ID3D11Resource* dst_resource,
+                     const D3D11_TILED_RESOURCE_COORDINATE* dst_start_coordinate,
+                     ID3D11Resource* src_resource,
+                     const D3D11_TILED_RESOURCE_COORDINATE* src_start_coordinate,
+                     const D3D11_TILE_REGION_SIZE* region_size,
+                     UINT flags) override {
+        LogCall("ID3D11DeviceContext2::CopyTileMappings");
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE CopyTiles(ID3D11Resource* resource,
+                                     const D3D11_TILED_RESOURCE_COORDINATE* start_coordinate,
+                                     const D3D11_TILE_REGION_SIZE* size,
+                                     ID3D11Buffer* buffer,
+                                     UINT64 start_offset,
+                                     UINT flags) override {
+        LogCall("ID3D11DeviceContext2::CopyTiles");
+    }
+    void STDMETHODCALLTYPE UpdateTiles(ID3D11Resource* dst_resource,
+                                       const D3D11_TILED_RESOURCE_COORDINATE* dst_start_coordinate,
+                                       const D3D11_TILE_REGION_SIZE* dst_region_size,
+                                       const void* src_data,
+                                       UINT flags) override {
+        LogCall("ID3D11DeviceContext2::UpdateTiles");
+    }
+    HRESULT STDMETHODCALLTYPE ResizeTilePool(ID3D11Buffer* pool, UINT64 size) override {
+        LogCall("ID3D11DeviceContext2::ResizeTilePool");
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE TiledResourceBarrier(ID3D11DeviceChild* before_barrier,
+                                                ID3D11DeviceChild* after_barrier) override {
+        LogCall("ID3D11DeviceContext2::TiledResourceBarrier");
+    }
+    BOOL STDMETHODCALLTYPE IsAnnotationEnabled() override;
+    void STDMETHODCALLTYPE SetMarkerInt(const WCHAR* label, int data) override;
+    void STDMETHODCALLTYPE BeginEventInt(const WCHAR* label, int data) override;
+    void STDMETHODCALLTYPE EndEvent() override;
+    // ID3D11DeviceContext3
+    void STDMETHODCALLTYPE Flush1(D3D11_CONTEXT_TYPE type, HANDLE event) override;
+    void STDMETHODCALLTYPE SetHardwareProtectionState(BOOL enable) override {
+        LogCall("ID3D11DeviceContext3::SetHardwareProtectionState");
+    }
+    void STDMETHODCALLTYPE GetHardwareProtectionState(BOOL* enable) override {
+        LogCall("ID3D11DeviceContext3::GetHardwareProtectionState");
+    }
+    // ID3D11DeviceContext4
+    HRESULT STDMETHODCALLTYPE Signal(ID3D11Fence* fence, UINT64 value) override;
+    HRESULT STDMETHODCALLTYPE Wait(ID3D11Fence* fence, UINT64 value) override;
+
+  private:
+    /// Logs the buffers and the ranges of their constants that a stage binds.
+    static void LogConstantBuffers1(const char* method,
+                                    UINT start,
+                                    UINT count,
+                                    ID3D11Buffer* const* buffers,
+                                    const UINT* first_constants,
+                                    const UINT* constant_counts);
+    /// Whether predication suppresses the work of the next call; it then says so in the log.
+    bool Suppressed(const std::string& call);
+    /// Logs a draw or dispatch, which `describe` names, with the state it would use, counts its
+    /// samples in the running occlusion queries and moves the clock, unless predication
+    /// suppresses it.
+    template <typename Describe>
+    void RecordWork(bool compute, const Describe& describe);
+    /// Moves the device's clock past one piece of work.
+    void Tick() { clock_ += 1000; }
+    /// Writes one texel's value (the bytes in `mask` when there is one) over what a view
+    /// covers, unless predication suppresses it.
+    void FillView(const std::string& call,
+                  D3D11ViewStorage* view,
+                  const uint8_t* value,
+                  const uint8_t* mask);
+
+    D3D11Device* device_;
+    PrivateData private_data_;
+    D3D11Multithread multithread_;
+    D3D11Annotation annotation_;
+    // The bound state that recorded work names, tracked while the call log records.
+    std::string vertex_shader_ = "-";
+    std::string pixel_shader_ = "-";
+    std::string compute_shader_ = "-";
+    std::string input_layout_ = "-";
+    D3D11_PRIMITIVE_TOPOLOGY topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    std::string vertex_buffers_;
+    std::string index_buffer_ = "-";
+    std::string render_targets_;
+    std::string depth_stencil_ = "-";
+    std::string unordered_access_views_;
+    std::string compute_unordered_access_views_;
+    std::shared_ptr<D3D11QueryState> predicate_;
+    BOOL predicate_value_ = FALSE;
+    std::vector<std::shared_ptr<D3D11QueryState>> running_occlusion_queries_;
+    uint64_t clock_ = 0;
+};
+
+class D3D11Device final : public ComObject<ID3D11Device5,
+                                           ID3D11Device,
+                                           ID3D11Device1,
+                                           ID3D11Device2,
+                                           ID3D11Device3,
+                                           ID3D11Device4,
+                                           ID3D11Device5> {
+  public:
+    D3D11Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level, UINT flags);
+
+    uint32_t NextObjectId() { return ++last_object_id_; }
+    const AdapterProfile& GetProfile() const { return profile_; }
+
+    /// Answers ID3D11InfoQueue too when the device was made with the debug layer.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    // ID3D11Device
+    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc,
+                                           const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                           ID3D11Buffer** ppBuffer) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc,
+                                              const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture1D** ppTexture1D) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
+                                              const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture2D** ppTexture2D) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc,
+                                              const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture3D** ppTexture3D) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateShaderResourceView(ID3D11Resource* pResource,
+                             const D3D11_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                             ID3D11ShaderResourceView** ppSRView) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateUnorderedAccessView(ID3D11Resource* pResource,
+                              const D3D11_UNORDERED_ACCESS_VIEW_DESC* pDesc,
+                              ID3D11UnorderedAccessView** ppUAView) override;
+    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* pResource,
+                                                     const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
+                                                     ID3D11RenderTargetView** ppRTView) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateDepthStencilView(ID3D11Resource* pResource,
+                           const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
+                           ID3D11DepthStencilView** ppDepthStencilView) override;
+    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs,
+                                                UINT NumElements,
+                                                const void* pShaderBytecodeWithInputSignature,
+                                                SIZE_T BytecodeLength,
+                                                ID3D11InputLayout** ppInputLayout) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* pShaderBytecode,
+                                                 SIZE_T BytecodeLength,
+                                                 ID3D11ClassLinkage* pClassLinkage,
+                                                 ID3D11VertexShader** ppVertexShader) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateGeometryShader(const void* pShaderBytecode,
+                         SIZE_T BytecodeLength,
+                         ID3D11ClassLinkage* pClassLinkage,
+                         ID3D11GeometryShader** ppGeometryShader) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateGeometryShaderWithStreamOutput(const void* pShaderBytecode,
+                                         SIZE_T BytecodeLength,
+                                         const D3D11_SO_DECLARATION_ENTRY* pSODeclaration,
+                                         UINT NumEntries,
+                                         const UINT* pBufferStrides,
+                                         UINT NumStrides,
+                                         UINT RasterizedStream,
+                                         ID3D11ClassLinkage* pClassLinkage,
+                                         ID3D11GeometryShader** ppGeometryShader) override {
+        LogCall("ID3D11Device::CreateGeometryShaderWithStreamOutput");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* pShaderBytecode,
+                                                SIZE_T BytecodeLength,
+                                                ID3D11ClassLinkage* pClassLinkage,
+                                                ID3D11PixelShader** ppPixelShader) override;
+    HRESULT STDMETHODCALLTYPE CreateHullShader(const void* pShaderBytecode,
+                                               SIZE_T BytecodeLength,
+                                               ID3D11ClassLinkage* pClassLinkage,
+                                               ID3D11HullShader** ppHullShader) override;
+    HRESULT STDMETHODCALLTYPE CreateDomainShader(const void* pShaderBytecode,
+                                                 SIZE_T BytecodeLength,
+                                                 ID3D11ClassLinkage* pClassLinkage,
+                                                 ID3D11DomainShader** ppDomainShader) override;
+    HRESULT STDMETHODCALLTYPE CreateComputeShader(const void* pShaderBytecode,
+                                                  SIZE_T BytecodeLength,
+                                                  ID3D11ClassLinkage* pClassLinkage,
+                                                  ID3D11ComputeShader** ppComputeShader) override;
+    HRESULT STDMETHODCALLTYPE CreateClassLinkage(ID3D11ClassLinkage** ppLinkage) override {
+        LogCall("ID3D11Device::CreateClassLinkage");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc,
+                                               ID3D11BlendState** ppBlendState) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
+                            ID3D11DepthStencilState** ppDepthStencilState) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
+                          ID3D11RasterizerState** ppRasterizerState) override;
+    HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
+                                                 ID3D11SamplerState** ppSamplerState) override;
+    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* pQueryDesc,
+                                          ID3D11Query** ppQuery) override;
+    HRESULT STDMETHODCALLTYPE CreatePredicate(const D3D11_QUERY_DESC* pPredicateDesc,
+                                              ID3D11Predicate** ppPredicate) override;
+    HRESULT STDMETHODCALLTYPE CreateCounter(const D3D11_COUNTER_DESC* pCounterDesc,
+                                            ID3D11Counter** ppCounter) override {
+        LogCall("ID3D11Device::CreateCounter");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** ppDeferredContext) override {
+        LogCall("ID3D11Device::CreateDeferredContext");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedResource(HANDLE hResource,
+                                                 REFIID ReturnedInterface,
+                                                 void** ppResource) override {
+        LogCall("ID3D11Device::OpenSharedResource");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupport) override;
+    HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels(DXGI_FORMAT Format,
+                                                            UINT SampleCount,
+                                                            UINT* pNumQualityLevels) override;
+    void STDMETHODCALLTYPE CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo) override {
+        LogCall("ID3D11Device::CheckCounterInfo");
+    }
+    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D11_COUNTER_DESC* pDesc,
+                                           D3D11_COUNTER_TYPE* pType,
+                                           UINT* pActiveCounters,
+                                           LPSTR szName,
+                                           UINT* pNameLength,
+                                           LPSTR szUnits,
+                                           UINT* pUnitsLength,
+                                           LPSTR szDescription,
+                                           UINT* pDescriptionLength) override {
+        LogCall("ID3D11Device::CheckCounter");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D11_FEATURE Feature,
+                                                  void* pFeatureSupportData,
+                                                  UINT FeatureSupportDataSize) override;
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* pDataSize, void* pData) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid,
+                                             UINT DataSize,
+                                             const void* pData) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID guid, const IUnknown* pData) override;
+    D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() override;
+    UINT STDMETHODCALLTYPE GetCreationFlags() override;
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) override;
+    HRESULT STDMETHODCALLTYPE SetExceptionMode(UINT RaiseFlags) override;
+    UINT STDMETHODCALLTYPE GetExceptionMode() override;
+    // ID3D11Device1
+    void STDMETHODCALLTYPE GetImmediateContext1(ID3D11DeviceContext1** ppImmediateContext) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateDeferredContext1(UINT ContextFlags, ID3D11DeviceContext1** ppDeferredContext) override {
+        LogCall("ID3D11Device1::CreateDeferredContext1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateBlendState1(const D3D11_BLEND_DESC1* pBlendStateDesc,
+                                                ID3D11BlendState1** ppBlendState) override {
+        LogCall("ID3D11Device1::CreateBlendState1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateRasterizerState1(const D3D11_RASTERIZER_DESC1* pRasterizerDesc,
+                           ID3D11RasterizerState1** ppRasterizerState) override {
+        LogCall("ID3D11Device1::CreateRasterizerState1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateDeviceContextState(UINT Flags,
+                             const D3D_FEATURE_LEVEL* pFeatureLevels,
+                             UINT FeatureLevels,
+                             UINT SDKVersion,
+                             REFIID EmulatedInterface,
+                             D3D_FEATURE_LEVEL* pChosenFeatureLevel,
+                             ID3DDeviceContextState** ppContextState) override {
+        LogCall("ID3D11Device1::CreateDeviceContextState");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE handle,
+                                                  REFIID riid,
+                                                  void** resource) override;
+    HRESULT STDMETHODCALLTYPE OpenSharedResourceByName(LPCWSTR lpName,
+                                                       DWORD dwDesiredAccess,
+                                                       REFIID returnedInterface,
+                                                       void** ppResource) override {
+        LogCall("ID3D11Device1::OpenSharedResourceByName");
+        return E_NOTIMPL;
+    }
+    // ID3D11Device2
+    void STDMETHODCALLTYPE GetImmediateContext2(ID3D11DeviceContext2** context) override;
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext2(UINT flags,
+                                                     ID3D11DeviceContext2** context) override {
+        LogCall("ID3D11Device2::CreateDeferredContext2");
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE
+    GetResourceTiling(ID3D11Resource* resource,
+                      UINT* tile_count,
+                      D3D11_PACKED_MIP_DESC* mip_desc,
+                      D3D11_TILE_SHAPE* tile_shape,
+                      UINT* subresource_tiling_count,
+                      UINT first_subresource_tiling,
+                      D3D11_SUBRESOURCE_TILING* subresource_tiling) override {
+        LogCall("ID3D11Device2::GetResourceTiling");
+    }
+    HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels1(DXGI_FORMAT format,
+                                                             UINT sample_count,
+                                                             UINT flags,
+                                                             UINT* quality_level_count) override {
+        LogCall("ID3D11Device2::CheckMultisampleQualityLevels1");
+        return E_NOTIMPL;
+    }
+    // ID3D11Device3
+    HRESULT STDMETHODCALLTYPE CreateTexture2D1(const D3D11_TEXTURE2D_DESC1* desc,
+                                               const D3D11_SUBRESOURCE_DATA* initial_data,
+                                               ID3D11Texture2D1** texture) override {
+        LogCall("ID3D11Device3::CreateTexture2D1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateTexture3D1(const D3D11_TEXTURE3D_DESC1* desc,
+                                               const D3D11_SUBRESOURCE_DATA* initial_data,
+                                               ID3D11Texture3D1** texture) override {
+        LogCall("ID3D11Device3::CreateTexture3D1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateRasterizerState2(const D3D11_RASTERIZER_DESC2* desc,
+                                                     ID3D11RasterizerState2** state) override {
+        LogCall("ID3D11Device3::CreateRasterizerState2");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateShaderResourceView1(ID3D11Resource* resource,
+                              const D3D11_SHADER_RESOURCE_VIEW_DESC1* desc,
+                              ID3D11ShaderResourceView1** view) override {
+        LogCall("ID3D11Device3::CreateShaderResourceView1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateUnorderedAccessView1(ID3D11Resource* resource,
+                               const D3D11_UNORDERED_ACCESS_VIEW_DESC1* desc,
+                               ID3D11UnorderedAccessView1** view) override;
+    HRESULT STDMETHODCALLTYPE CreateRenderTargetView1(ID3D11Resource* resource,
+                                                      const D3D11_RENDER_TARGET_VIEW_DESC1* desc,
+                                                      ID3D11RenderTargetView1** view) override {
+        LogCall("ID3D11Device3::CreateRenderTargetView1");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateQuery1(const D3D11_QUERY_DESC1* desc,
+                                           ID3D11Query1** query) override {
+        LogCall("ID3D11Device3::CreateQuery1");
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext3(ID3D11DeviceContext3** context) override;
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext3(UINT flags,
+                                                     ID3D11DeviceContext3** context) override {
+        LogCall("ID3D11Device3::CreateDeferredContext3");
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE WriteToSubresource(ID3D11Resource* dst_resource,
+                                              UINT dst_subresource,
+                                              const D3D11_BOX* dst_box,
+                                              const void* src_data,
+                                              UINT src_row_pitch,
+                                              UINT src_depth_pitch) override {
+        LogCall("ID3D11Device3::WriteToSubresource");
+    }
+    void STDMETHODCALLTYPE ReadFromSubresource(void* dst_data,
+                                               UINT dst_row_pitch,
+                                               UINT dst_depth_pitch,
+                                               ID3D11Resource* src_resource,
+                                               UINT src_subresource,
+                                               const D3D11_BOX* src_box) override {
+        LogCall("ID3D11Device3::ReadFromSubresource");
+    }
+    // ID3D11Device4
+    HRESULT STDMETHODCALLTYPE RegisterDeviceRemovedEvent(HANDLE event, DWORD* cookie) override {
+        LogCall("ID3D11Device4::RegisterDeviceRemovedEvent");
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE UnregisterDeviceRemoved(DWORD cookie) override {
+        LogCall("ID3D11Device4::UnregisterDeviceRemoved");
+    }
+    // ID3D11Device5
+    HRESULT STDMETHODCALLTYPE OpenSharedFence(HANDLE handle, REFIID iid, void** fence) override;
+    HRESULT STDMETHODCALLTYPE CreateFence(UINT64 initial_value,
+                                          D3D11_FENCE_FLAG flags,
+                                          REFIID iid,
+                                          void** fence) override;
+
+  private:
+    ~D3D11Device() override;
+
+    AdapterProfile profile_;
+    D3D_FEATURE_LEVEL feature_level_;
+    UINT flags_;
+    UINT exception_mode_ = 0;
+    std::atomic<uint32_t> last_object_id_{0};
+    PrivateData private_data_;
+    D3D11ImmediateContext* context_;
+    ComPtr<D3D11InfoQueue> info_queue_;
+};
+
+template <typename Interface, typename... Chain>
+D3D11Child<Interface, Chain...>::D3D11Child(ID3D11Device* device)
+    : D3D11Identity(static_cast<D3D11Device*>(device)->NextObjectId()), device_(device) {}
+
+}  // namespace vorn::platform::d3d_standin
+
+#endif  // SRC_VORN_PLATFORM_D3D_STANDIN_D3D11_OBJECTS_H_

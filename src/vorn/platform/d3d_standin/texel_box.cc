@@ -1,0 +1,87 @@
+// Texel boxes: copies and fills of boxes of texels between subresources in host memory.
+
+#include "vorn/platform/d3d_standin/texel_box.h"
+
+#include <cstring>
+
+namespace vorn::platform::d3d_standin {
+namespace {
+
+uint32_t Blocks(uint32_t texels, uint32_t block) {
+    return (texels + block - 1) / block;
+}
+
+uint64_t BlockOffset(const SubresourceLayout& layout,
+                     uint32_t x,
+                     uint32_t y,
+                     uint32_t z,
+                     TexelSize texel) {
+    return layout.offset + uint64_t{z} * layout.depth_pitch +
+           uint64_t{y / texel.block} * layout.row_pitch + uint64_t{x / texel.block} * texel.bytes;
+}
+
+}  // namespace
+
+TexelBox WholeBox(const SubresourceLayout& layout) {
+    return {0, 0, 0, layout.width, layout.height, layout.depth};
+}
+
+bool BoxFits(const SubresourceLayout& layout, const TexelBox& box, TexelSize texel) {
+    return box.left < box.right && box.top < box.bottom && box.front < box.back &&
+           box.right <= layout.width && box.bottom <= layout.height && box.back <= layout.depth &&
+           box.left % texel.block == 0 && box.top % texel.block == 0 &&
+           (box.right % texel.block == 0 || box.right == layout.width) &&
+           (box.bottom % texel.block == 0 || box.bottom == layout.height);
+}
+
+void CopyBox(uint8_t* destination_bytes,
+             const SubresourceLayout& destination,
+             uint32_t x,
+             uint32_t y,
+             uint32_t z,
+             const uint8_t* source_bytes,
+             const SubresourceLayout& source,
+             const TexelBox& box,
+             TexelSize texel) {
+    uint64_t row_bytes = uint64_t{Blocks(box.right - box.left, texel.block)} * texel.bytes;
+    uint32_t rows = Blocks(box.bottom - box.top, texel.block);
+    for (uint32_t slice = 0; slice < box.back - box.front; ++slice) {
+        for (uint32_t row = 0; row < rows; ++row) {
+            uint32_t row_texels = row * texel.block;
+            std::memmove(
+                destination_bytes + BlockOffset(destination, x, y + row_texels, z + slice, texel),
+                source_bytes +
+                    BlockOffset(source, box.left, box.top + row_texels, box.front + slice, texel),
+                row_bytes);
+        }
+    }
+}
+
+void FillBox(uint8_t* bytes,
+             const SubresourceLayout& layout,
+             const TexelBox& box,
+             TexelSize texel,
+             const uint8_t* value,
+             const uint8_t* mask) {
+    uint32_t columns = Blocks(box.right - box.left, texel.block);
+    uint32_t rows = Blocks(box.bottom - box.top, texel.block);
+    for (uint32_t slice = box.front; slice < box.back; ++slice) {
+        for (uint32_t row = 0; row < rows; ++row) {
+            uint8_t* start =
+                bytes + BlockOffset(layout, box.left, box.top + row * texel.block, slice, texel);
+            for (uint32_t column = 0; column < columns; ++column) {
+                uint8_t* target = start + uint64_t{column} * texel.bytes;
+                for (uint32_t i = 0; i < texel.bytes; ++i) {
+                    if (mask == nullptr) {
+                        target[i] = value[i];
+                    } else {
+                        target[i] =
+                            static_cast<uint8_t>((target[i] & ~mask[i]) | (value[i] & mask[i]));
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace vorn::platform::d3d_standin

@@ -1,0 +1,48 @@
+// Texel formats: the sizes of DXGI formats' texels and the bytes that clears write into them.
+
+#ifndef SRC_VORN_PLATFORM_D3D_STANDIN_TEXEL_FORMAT_H_
+#define SRC_VORN_PLATFORM_D3D_STANDIN_TEXEL_FORMAT_H_
+
+#include <cstdint>
+
+#include "vorn/platform/d3d_headers/d3d_headers.h"
+
+namespace vorn::platform::d3d_standin {
+
+/// The bytes of one texel, or of one block of a block-compressed format, and the block's width
+/// and height in texels (1 for uncompressed formats).
+struct TexelSize {
+    uint32_t bytes;
+    uint32_t block;
+};
+
+TexelSize SizeOfTexel(DXGI_FORMAT format);
+
+/// The largest texel of a format the stand-in clears.
+inline constexpr uint32_t kMaxTexelBytes = 16;
+
+/// One texel of a colour `format` holding `color` as a render-target clear or a float
+/// unordered-access clear writes it: normalised channels rounded, sRGB encoded, integer channels
+/// converted and clamped. False for formats that are not cleared with colours.
+bool PackFloatTexel(DXGI_FORMAT format, const float color[4], uint8_t texel[kMaxTexelBytes]);
+
+/// One texel of `format` holding the low bits of each value in its channels, as an integer
+/// unordered-access clear writes it, whatever the channels' type.
+bool PackUintTexel(DXGI_FORMAT format, const uint32_t values[4], uint8_t texel[kMaxTexelBytes]);
+
+/// The bytes a depth-stencil clear writes into one texel of a depth `format`, and the mask of
+/// the bytes it changes: the depth's when `clear_depth`, the stencil's when `clear_stencil`.
+bool PackDepthStencilTexel(DXGI_FORMAT format,
+                           bool clear_depth,
+                           bool clear_stencil,
+                           float depth,
+                           uint8_t stencil,
+                           uint8_t texel[kMaxTexelBytes],
+                           uint8_t mask[kMaxTexelBytes]);
+
+/// The half-precision bits of a float, rounded to the nearest.
+uint16_t FloatToHalf(float value);
+
+}  // namespace vorn::platform::d3d_standin
+
+#endif  // SRC_VORN_PLATFORM_D3D_STANDIN_TEXEL_FORMAT_H_
