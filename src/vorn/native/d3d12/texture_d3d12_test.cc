@@ -632,5 +632,59 @@ TEST_F(D3D12TextureStateTest, PartialAndStencilTransitionsNameEachSubresource) {
     EXPECT_EQ(whole[1].Transition.Subresource, 3u);
 }
 
+// Wrapped resources ----------------------------------------------------------------------------
+
+TEST_F(D3D12TextureStateTest, OnlySingleSubresourcesOfTheDescriptorsShapeCanBeWrapped) {
+    struct Case {
+        UINT64 width;
+        UINT16 layers;
+        UINT16 mips;
+        DXGI_FORMAT format;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, nullptr},
+        {8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
+         "D3D12 texture size (Width: 8, Height: 4, DepthOrArraySize: 1) doesn't match Vorn "
+         "descriptor size (width: 4, height: 4, depthOrArrayLayers: 1)."},
+        {4, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM,
+         "D3D12 texture format (57) is not compatible with Vorn descriptor format "
+         "(TextureFormat::RGBA8Unorm)."},
+        // The mip levels are looked at before the array size.
+        {4, 3, 2, DXGI_FORMAT_R8G8B8A8_UNORM, "D3D12 texture number of miplevels (2) is not 1."},
+        {4, 3, 1, DXGI_FORMAT_R8G8B8A8_UNORM, "D3D12 texture array size (3) is not 1."},
+    };
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {4, 4, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    for (const Case& c : cases) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = c.width;
+        desc.Height = 4;
+        desc.DepthOrArraySize = c.layers;
+        desc.MipLevels = c.mips;
+        desc.Format = c.format;
+        desc.SampleDesc = {1, 0};
+        ComPtr<ID3D12Resource> resource;
+        ASSERT_EQ(GetDevice()->GetD3D12Device()->CreateCommittedResource(
+                      &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
+                      IID_PPV_ARGS(&resource)),
+                  S_OK);
+        MaybeError result = Texture::ValidateTextureCanBeWrapped(resource.Get(), &descriptor);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(result.IsSuccess());
+            continue;
+        }
+        ASSERT_TRUE(result.IsError());
+        EXPECT_EQ(result.TakeError()->GetMessage(), c.message);
+    }
+}
+
 }  // namespace
 }  // namespace vorn::native::d3d12
