@@ -45,9 +45,13 @@ void RelayServer::Serve() {
         if (!connection->IsOpen()) {
             continue;
         }
-        // The count goes up before the thread starts, so that a burst cannot overshoot it.
-        if (active_->fetch_add(1) >= limits_.maxConnections) {
-            active_->fetch_sub(1);
+        // The count goes up before the thread starts, so that a burst cannot overshoot it, and
+        // only while below the limit, so that nobody ever reads more than the limit.
+        size_t active = active_->load();
+        while (active < limits_.maxConnections &&
+               !active_->compare_exchange_weak(active, active + 1)) {
+        }
+        if (active >= limits_.maxConnections) {
             log_ << "Closed a new connection: " << limits_.maxConnections
                  << " connections are being served" << std::endl;
             connection->Close();

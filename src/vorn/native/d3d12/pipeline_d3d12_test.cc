@@ -442,29 +442,35 @@ TEST_F(D3D12PipelineTest, BindGroupsWriteBuffersAndShareSamplers) {
               Internal(swapped)->GetSamplerEntryForTesting());
     EXPECT_EQ(cache->GetEntryCountForTesting(), 2u);
 
-    // The stand-in's descriptor records the view's kind, then what it names: the buffer's
-    // address plus the offset for a constant buffer view, the resource for the others.
+    // The stand-in's descriptor records the view's kind and what it names, the buffer's address
+    // plus the offset for a constant buffer view, the resource for the others, then the range.
     struct Record {
         uint32_t kind;
-        uint32_t reserved;
+        uint32_t size;
         uint64_t target;
+        uint64_t first_element;
+        uint64_t element_count;
     };
-    Record records[2];
-    std::memcpy(records,
-                reinterpret_cast<const void*>(Internal(first)->GetViewBlockBaseForTesting().ptr),
-                sizeof(Record));
     uint32_t increment = GetDevice()->GetD3D12Device()->GetDescriptorHandleIncrementSize(
         D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    std::memcpy(&records[1],
-                reinterpret_cast<const void*>(Internal(first)->GetViewBlockBaseForTesting().ptr +
-                                              increment),
-                sizeof(Record));
+    Record records[2];
+    for (uint32_t index = 0; index < 2; ++index) {
+        std::memcpy(&records[index],
+                    reinterpret_cast<const void*>(
+                        Internal(first)->GetViewBlockBaseForTesting().ptr + index * increment),
+                    sizeof(Record));
+    }
     auto* uniform_buffer = static_cast<d3d12::Buffer*>(reinterpret_cast<BufferBase*>(uniform));
     auto* storage_buffer = static_cast<d3d12::Buffer*>(reinterpret_cast<BufferBase*>(storage));
     EXPECT_EQ(records[0].kind, 1u);
     EXPECT_EQ(records[0].target, uniform_buffer->GetD3D12Resource()->GetGPUVirtualAddress() + 256);
+    // 100 bytes round up to 256.
+    EXPECT_EQ(records[0].size, 256u);
+    // A raw view of 32-bit elements: offset 256 is element 64, and 64 bytes are 16 elements.
     EXPECT_EQ(records[1].kind, 3u);
     EXPECT_EQ(records[1].target, reinterpret_cast<uintptr_t>(storage_buffer->GetD3D12Resource()));
+    EXPECT_EQ(records[1].first_element, 64u);
+    EXPECT_EQ(records[1].element_count, 16u);
 
     // Copies into the shader-visible heap are made once per serial and heap.
     ShaderVisibleDescriptorAllocator* views =

@@ -187,6 +187,69 @@ TEST_F(D3D12ResidencyTest, ALockedHeapUsedByASubmitStaysLocked) {
     wgpuBufferRelease(buffer);
 }
 
+// With system memory as tight, a submit that uses an evicted heap of each segment makes both
+// resident, video memory first, each after evicting what it must in its own segment.
+class D3D12TwoSegmentResidencyTest : public D3D12ResidencyTest {
+  protected:
+    void SetUp() override {
+        runtime_->UpdateSettings([](standin::Settings* settings) {
+            settings->adapters[0].non_local_budget = kLocalBudget;
+        });
+        D3D12ResidencyTest::SetUp();
+    }
+};
+
+TEST_F(D3D12TwoSegmentResidencyTest, ASubmitMakesBothSegmentsResidentLocalFirst) {
+    std::vector<WGPUBuffer> local;
+    std::vector<WGPUBuffer> non_local;
+    for (int index = 0; index < 5; ++index) {
+        local.push_back(HeapSizedBuffer());
+        non_local.push_back(
+            CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB));
+    }
+    Heap* evicted_local = HeapOf(local[0]);
+    Heap* evicted_non_local = HeapOf(non_local[0]);
+    ASSERT_EQ(evicted_local->GetMemorySegment(), MemorySegment::Local);
+    ASSERT_EQ(evicted_non_local->GetMemorySegment(), MemorySegment::NonLocal);
+    ASSERT_FALSE(evicted_local->IsInLRU());
+    ASSERT_FALSE(evicted_non_local->IsInLRU());
+    uint64_t local_usage = runtime_->GetMemoryUsage(kLuid, 0);
+    uint64_t non_local_usage = runtime_->GetMemoryUsage(kLuid, 1);
+
+    runtime_->GetCallLog().Clear();
+    Pageable* heaps[] = {evicted_non_local, evicted_local};
+    ASSERT_TRUE(
+        GetDevice()->GetResidencyManager()->MakeSubmittedHeapsResident(heaps, 2).IsSuccess());
+    EXPECT_THAT(ResidencyCalls(),
+                ElementsAre("ID3D12Device::Evict(1)", "ID3D12Device::MakeResident(1)",
+                            "ID3D12Device::Evict(1)", "ID3D12Device::MakeResident(1)"));
+    EXPECT_TRUE(evicted_local->IsInLRU());
+    EXPECT_TRUE(evicted_non_local->IsInLRU());
+    // One heap out and one in, in each segment.
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 0), local_usage);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 1), non_local_usage);
+
+    // Local first: when video memory cannot be made resident, system memory is not touched.
+    ASSERT_FALSE(HeapOf(local[1])->IsInLRU());
+    ASSERT_FALSE(HeapOf(non_local[1])->IsInLRU());
+    runtime_->UpdateSettings([](standin::Settings* settings) {
+        settings->make_resident_result = static_cast<int32_t>(E_OUTOFMEMORY);
+    });
+    Pageable* second[] = {HeapOf(non_local[1]), HeapOf(local[1])};
+    EXPECT_TRUE(
+        GetDevice()->GetResidencyManager()->MakeSubmittedHeapsResident(second, 2).IsError());
+    EXPECT_LT(runtime_->GetMemoryUsage(kLuid, 0), local_usage);
+    EXPECT_EQ(runtime_->GetMemoryUsage(kLuid, 1), non_local_usage);
+    runtime_->UpdateSettings(
+        [](standin::Settings* settings) { settings->make_resident_result = 0; });
+    for (WGPUBuffer buffer : local) {
+        wgpuBufferRelease(buffer);
+    }
+    for (WGPUBuffer buffer : non_local) {
+        wgpuBufferRelease(buffer);
+    }
+}
+
 // With residency management off, nothing is evicted however far the budget is exceeded.
 TEST_F(D3D12ResidencyTest, WithTheToggleOffNothingIsEvicted) {
     WGPUDevice device = CreateDeviceWithToggles({}, {"use_d3d12_residency_management"});

@@ -128,6 +128,24 @@ TEST_F(D3D12AllocatorTest, FourMebibytesArePlacedAndMoreIsCommitted) {
     }
 }
 
+// Past 32 GiB neither way serves a request, and no resource is asked of the platform.
+TEST_F(D3D12AllocatorTest, MoreThanThirtyTwoGibibytesIsAnAllocationFailure) {
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = (32ull << 30) + 65536;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc = {1, 0};
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    runtime_->GetCallLog().Clear();
+    ResultOrError<ResourceHeapAllocation> allocation = Manager()->AllocateMemory(
+        D3D12_HEAP_TYPE_DEFAULT, desc, D3D12_RESOURCE_STATE_COMMON, 0, false);
+    ASSERT_TRUE(allocation.IsError());
+    EXPECT_EQ(allocation.TakeError()->GetMessage(), "Allocation failed");
+    EXPECT_THAT(AllocationCalls(), ::testing::IsEmpty());
+}
+
 // A placed resource that the platform refuses leaves its heap unlocked, back in the residency
 // list, and its block free, so the memory serves the next buffer.
 TEST_F(D3D12AllocatorTest, ARefusedPlacedResourceGivesItsBlockBack) {

@@ -150,6 +150,22 @@ void WriteDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t kind, const vo
     std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
 }
 
+// Views of buffers also keep the range they see: a constant buffer view its size in bytes,
+// the others their first element and element count.
+struct BufferViewRecord {
+    uint32_t kind;
+    uint32_t size;
+    uint64_t target;
+    uint64_t first_element;
+    uint64_t element_count;
+};
+
+void WriteBufferView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const BufferViewRecord& record) {
+    if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
+        std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
+    }
+}
+
 void WriteAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const AttachmentViewRecord& record) {
     if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
         std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
@@ -480,21 +496,33 @@ UINT Device::GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE type) {
 
 void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    WriteDescriptor(
-        destination, 1,
-        desc != nullptr ? reinterpret_cast<const void*>(desc->BufferLocation) : nullptr);
+    if (desc == nullptr) {
+        WriteDescriptor(destination, 1, nullptr);
+        return;
+    }
+    WriteBufferView(destination, {1, desc->SizeInBytes, desc->BufferLocation, 0, 0});
 }
 
 void Device::CreateShaderResourceView(ID3D12Resource* resource,
-                                      const D3D12_SHADER_RESOURCE_VIEW_DESC*,
+                                      const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
+        WriteBufferView(destination, {2, 0, reinterpret_cast<uintptr_t>(resource),
+                                      desc->Buffer.FirstElement, desc->Buffer.NumElements});
+        return;
+    }
     WriteDescriptor(destination, 2, resource);
 }
 
 void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
                                        ID3D12Resource*,
-                                       const D3D12_UNORDERED_ACCESS_VIEW_DESC*,
+                                       const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                        D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
+        WriteBufferView(destination, {3, 0, reinterpret_cast<uintptr_t>(resource),
+                                      desc->Buffer.FirstElement, desc->Buffer.NumElements});
+        return;
+    }
     WriteDescriptor(destination, 3, resource);
 }
 

@@ -24,6 +24,9 @@ class Function {
     Function(Instruction declaration, Operand label, std::vector<Instruction> params);
 
     const Instruction& Declaration() const { return declaration_; }
+    /// Whether the function is declared: its declaration is an OpFunction, as it is not in an
+    /// empty function.
+    explicit operator bool() const { return declaration_.Opcode() == OpFunction; }
     const Operand& Label() const { return label_; }
     const std::vector<Instruction>& Params() const { return params_; }
     const std::vector<Instruction>& Variables() const { return variables_; }

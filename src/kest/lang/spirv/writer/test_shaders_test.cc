@@ -293,25 +293,14 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
                              return info.param.name;
                          });
 
-/// What the IR road does not write yet that the syntax-tree road does: the message that shows
-/// it and why. Each is a step before the printer that the IR road lacks.
-const Refusal kIrRoadGaps[] = {
-    {"unimplemented instruction: kest::core::ir::Discard",
-     "a discard in a function that no fragment entry point calls is left to the printer"},
-    {"Expected total number of Constituents to be equal to the number of columns of Result Type "
-     "matrix",
-     "a matrix built from scalars reaches the printer without its columns"},
-};
-
 // The IR road against the syntax-tree road: every shader that the one writes, the other writes
-// too, as a valid module, but for the gaps above.
+// too, as a valid module.
 TEST(TestShadersIrRoadTest, EveryShaderTheSyntaxTreeRoadWritesTheIrRoadWritesToo) {
     std::vector<Shader> shaders = ProjectShaders(SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
     shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
 
     size_t written = 0;
-    std::map<std::string, size_t> gaps;
     for (const Shader& shader : shaders) {
         ICECaptureForTesting ice;
         std::unique_ptr<Source::File> file;
@@ -333,18 +322,11 @@ TEST(TestShadersIrRoadTest, EveryShaderTheSyntaxTreeRoadWritesTheIrRoadWritesToo
         }
         if (problem.empty()) {
             written++;
-            continue;
-        }
-        if (const Refusal* known = FindRefusal(kIrRoadGaps, problem)) {
-            gaps[known->reason]++;
         } else {
             ADD_FAILURE() << shader.where << ": " << problem << "\n" << shader.text;
         }
     }
     std::cout << "written and valid on the IR road: " << written << "\n";
-    for (const auto& [reason, count] : gaps) {
-        std::cout << "not written on the IR road (" << reason << "): " << count << "\n";
-    }
     EXPECT_GT(written, 800u);
 }
 

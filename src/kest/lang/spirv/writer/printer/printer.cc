@@ -96,9 +96,6 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
-    // Nearly every instruction's result takes an id: room for them all up front spares the map
-    // its growth.
-    value_ids_.Reserve(ir_.instruction_arena.Count());
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
     PrintRootBlock(ir_.root_block);
@@ -389,6 +386,10 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
 
 uint32_t Printer::TypeId(const core::type::Type* type) {
     type = CanonicalType(type, ir_.Types());
+    if (type == nullptr) {
+        KEST_ICE << "attempting to generate type from null type";
+        return 0;
+    }
     return type_ids_.GetOrCreate(type, [&] { return DeclareType(module_.NextId(), type); });
 }
 

@@ -152,8 +152,6 @@ class Printer {
     uint32_t GlslStd450Import();
     /// Records `id` for the result of `instruction` unless it has an id already.
     void AliasResult(core::ir::Instruction* instruction, uint32_t id);
-    /// Whether a function body is being printed.
-    bool InFunction() const { return current_function_.Declaration().Opcode() == OpFunction; }
 
     core::ir::Module& ir_;
     core::ir::Builder ir_builder_;

@@ -42,6 +42,8 @@
 #include "kest/lang/spirv/ir/builtin_call.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/spirv/writer/printer/printer.h"
+
+#include "kest/lang/core/ir/discard.h"
 #include "kest/lang/spirv/writer/spirv_enums.h"
 #include "kest/utils/ice/ice.h"
 
@@ -126,6 +128,12 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
             PrintLet(inst->As<core::ir::Let>());
         } else if (IsExactly<core::ir::If>(inst)) {
             PrintIf(inst->As<core::ir::If>());
+        } else if (IsExactly<core::ir::Discard>(inst)) {
+            // Demote-to-helper leaves a discard only in a function that no fragment entry point
+            // reaches, which no invocation runs. As on the syntax-tree road it ends the
+            // invocation; what follows it goes into a block that nothing branches to.
+            current_function_.PushInstruction(OpKill, {});
+            current_function_.PushInstruction(OpLabel, {module_.NextId()});
         } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
             PrintTerminator(terminator);
         } else {
@@ -198,6 +206,10 @@ void Printer::PrintTerminator(core::ir::Terminator* terminator) {
             OpBranchConditional, {ValueId(break_if->Condition()), current_loop_merge_label_,
                                   current_loop_header_label_});
     } else if (auto* cont = terminator->As<core::ir::Continue>()) {
+        if (cont->Loop() == nullptr) {
+            KEST_ICE << "continue without a loop";
+            return;
+        }
         current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
     } else if (IsExactly<core::ir::ExitIf>(terminator)) {
         current_function_.PushInstruction(OpBranch, {current_if_merge_label_});

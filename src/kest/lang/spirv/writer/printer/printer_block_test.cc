@@ -49,6 +49,27 @@ TEST_F(PrinterBlockTest, EmptyBlockIsUnreachable) {
     )"));
 }
 
+// A discard that demote-to-helper leaves, in a function that no fragment entry point reaches,
+// ends the invocation as on the syntax-tree road; what follows it lands in a block of its own.
+TEST_F(PrinterBlockTest, DiscardLeftInAFunctionNoFragmentReachesKills) {
+    auto* x = Private();
+    auto* helper = b.Function("helper", ty_void());
+    b.Append(helper->Block(), [&] {
+        b.Discard();
+        b.Store(x, b.Constant(core::i32(1)));
+        b.Return(helper);
+    });
+    auto* main = Main();
+    b.Append(main->Block(), [&] { b.Return(main); });
+    EXPECT_THAT(Print(), HasLines(R"(
+        %8 = OpLabel
+        OpKill
+        %9 = OpLabel
+        OpStore %1 %10
+        OpReturn
+    )"));
+}
+
 TEST_F(PrinterBlockTest, IfWithAnEmptyFalseBlockBranchesToItsMerge) {
     auto* x = Private();
     auto* main = Main();

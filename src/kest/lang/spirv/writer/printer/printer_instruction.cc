@@ -46,8 +46,13 @@
 namespace kest::spirv::writer {
 namespace {
 
-/// The opcode of no instruction: what an opcode holds until a rule chooses one.
-constexpr uint32_t kNoOpcode = kSpirvEnumMax;
+namespace spv {
+/// The opcode of no instruction, named as SPIR-V's headers name it: what an opcode holds until
+/// a rule chooses one.
+struct Op {
+    static constexpr uint32_t Max = kSpirvEnumMax;
+};
+}  // namespace spv
 
 }  // namespace
 
@@ -69,8 +74,12 @@ void Printer::PrintAccess(core::ir::Access* access) {
         if (auto* constant = index->As<core::ir::Constant>()) {
             const uint32_t literal = LowBitsOf(constant->Value());
             operands.push_back(literal);
-            source_ty = source_ty->Element(literal);
+            source_ty = source_ty != nullptr ? source_ty->Element(literal) : nullptr;
             continue;
+        }
+        if (source_ty == nullptr) {
+            KEST_ICE << "access index out of range";
+            return;
         }
         KEST_ASSERT(source_ty->Is<core::type::Vector>());
         uint32_t vector = ValueId(access->Object());
@@ -106,7 +115,7 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     const bool lhs_float = operand_type->IsFloatScalarOrVector();
     const bool lhs_bool = operand_type->IsBoolScalarOrVector();
 
-    uint32_t op = kNoOpcode;
+    uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
         for (const auto& [condition, opcode] : rules) {
             if (condition) {
@@ -175,7 +184,7 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
             pick({{is_signed, OpShiftRightArithmetic}, {is_unsigned, OpShiftRightLogical}});
             break;
     }
-    if (op == kNoOpcode) {
+    if (op == spv::Op::Max) {
         // Valid IR has no such operation; report it rather than write an opcode of no meaning.
         KEST_ICE << "unhandled binary instruction " << binary->FriendlyName() << " on "
                  << type->FriendlyName();
@@ -197,7 +206,7 @@ void Printer::PrintBitcast(core::ir::Bitcast* bitcast) {
 void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
     using Fn = spirv::BuiltinFn;
     const uint32_t id = ResultId(call);
-    uint32_t op = kNoOpcode;
+    uint32_t op = spv::Op::Max;
     switch (call->Func()) {
         case Fn::kArrayLength:
             op = OpArrayLength;
@@ -311,7 +320,7 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
             KEST_ICE << "undefined spirv ir function";
             return;
     }
-    if (op == kNoOpcode) {
+    if (op == spv::Op::Max) {
         KEST_ICE << "undefined spirv ir function";
         return;
     }
@@ -342,7 +351,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
 
     const uint32_t id = ResultId(call);
     OperandList operands{TypeId(type), id};
-    uint32_t op = kNoOpcode;
+    uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
         op = OpExtInst;
         operands.push_back(GlslStd450Import());
@@ -646,8 +655,8 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
             KEST_ICE << "unimplemented builtin function: " << core::ToString(func);
             break;
     }
-    KEST_ASSERT(op != kNoOpcode);
-    if (op == kNoOpcode) {
+    KEST_ASSERT(op != spv::Op::Max);
+    if (op == spv::Op::Max) {
         // Nothing is written for a call without a form: its result stays undefined, and the
         // error fails the compilation.
         return;
@@ -686,7 +695,7 @@ void Printer::PrintConvert(core::ir::Convert* convert) {
     const core::type::Type* from = arg->Type();
     OperandList operands{TypeId(to), ResultId(convert), ValueId(arg)};
 
-    uint32_t op = kNoOpcode;
+    uint32_t op = spv::Op::Max;
     if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
         op = OpConvertFToS;
     } else if (to->IsUnsignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
@@ -742,7 +751,7 @@ void Printer::PrintConvert(core::ir::Convert* convert) {
 void Printer::PrintUnary(core::ir::Unary* unary) {
     const uint32_t id = ResultId(unary);
     const core::type::Type* type = unary->Result()->Type();
-    uint32_t op = kNoOpcode;
+    uint32_t op = spv::Op::Max;
     switch (unary->Kind()) {
         case core::ir::Unary::Kind::kComplement:
             op = OpNot;
@@ -755,7 +764,7 @@ void Printer::PrintUnary(core::ir::Unary* unary) {
             }
             break;
     }
-    if (op == kNoOpcode) {
+    if (op == spv::Op::Max) {
         KEST_ICE << "unhandled unary instruction on " << type->FriendlyName();
         return;
     }
@@ -847,12 +856,12 @@ void Printer::PrintVar(core::ir::Var* var) {
     switch (space) {
         case core::AddressSpace::kIn:
         case core::AddressSpace::kOut:
-            KEST_ASSERT(!InFunction());
+            KEST_ASSERT(!current_function_);
             module_.PushType(OpVariable, std::move(operands));
             PrintIOAttributes(id, var->Attributes(), space);
             break;
         case core::AddressSpace::kFunction:
-            KEST_ASSERT(InFunction());
+            KEST_ASSERT(current_function_);
             if (var->Initializer() == nullptr) {
                 operands.push_back(ConstantNullId(store_type));
                 current_function_.PushVariable(std::move(operands));
@@ -862,7 +871,7 @@ void Printer::PrintVar(core::ir::Var* var) {
             }
             break;
         case core::AddressSpace::kPrivate:
-            KEST_ASSERT(!InFunction());
+            KEST_ASSERT(!current_function_);
             if (var->Initializer() == nullptr) {
                 operands.push_back(ConstantNullId(store_type));
             } else {
@@ -872,11 +881,11 @@ void Printer::PrintVar(core::ir::Var* var) {
             module_.PushType(OpVariable, std::move(operands));
             break;
         case core::AddressSpace::kPushConstant:
-            KEST_ASSERT(!InFunction());
+            KEST_ASSERT(!current_function_);
             module_.PushType(OpVariable, std::move(operands));
             break;
         case core::AddressSpace::kWorkgroup:
-            KEST_ASSERT(!InFunction());
+            KEST_ASSERT(!current_function_);
             if (zero_init_workgroup_memory_) {
                 operands.push_back(ConstantNullId(store_type));
             }
@@ -885,7 +894,7 @@ void Printer::PrintVar(core::ir::Var* var) {
         case core::AddressSpace::kHandle:
         case core::AddressSpace::kStorage:
         case core::AddressSpace::kUniform: {
-            KEST_ASSERT(!InFunction());
+            KEST_ASSERT(!current_function_);
             module_.PushType(OpVariable, std::move(operands));
             if (const auto& binding = var->BindingPoint()) {
                 module_.PushAnnotation(OpDecorate, {id, DecorationDescriptorSet, binding->group});

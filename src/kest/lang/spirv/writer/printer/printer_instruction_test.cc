@@ -95,6 +95,18 @@ TEST_F(PrinterInstructionTest, AccessIntoValues) {
     )"));
 }
 
+TEST_F(PrinterInstructionTest, AccessPastTheEndOfAValueIsReported) {
+    auto* m = Private("m", ty_mat3x3());
+    auto* i = Private("i", ty_u32());
+    Main([&] {
+        auto* index = b.Load(i);
+        b.Access(ty_f32(), b.Load(m), b.Constant(core::u32(5)), index);
+    });
+    auto result = printer().Generate();
+    EXPECT_THAT(ices.Messages(), ElementsAre("access index out of range"));
+    ices.Reset();
+}
+
 struct BinaryCase {
     const char* name;
     enum core::ir::Binary::Operation operation;
@@ -363,8 +375,8 @@ TEST_F(PrinterInstructionTest, BuiltinWithoutAFormIsReported) {
         b.Call(ty_f32(), core::BuiltinFn::kDot, value, value);
     });
     auto result = printer().Generate();
-    EXPECT_THAT(ices.Messages(),
-                ElementsAre("unimplemented builtin function: dot", "KEST_ASSERT(op != kNoOpcode)"));
+    EXPECT_THAT(ices.Messages(), ElementsAre("unimplemented builtin function: dot",
+                                             "KEST_ASSERT(op != spv::Op::Max)"));
     ices.Reset();
 }
 
@@ -619,6 +631,15 @@ TEST_F(PrinterInstructionTest, InterfaceDecorations) {
         OpCapability SampleRateShading
         OpMemoryModel Logical GLSL450
     )"));
+}
+
+TEST_F(PrinterInstructionTest, VariablesOutOfPlaceAreReported) {
+    b.Append(mod.root_block, [&] { b.Var("f", ty_function_ptr(ty_i32())); });
+    Main([&] { b.Var("p", ty_ptr(core::AddressSpace::kPrivate, ty_i32())); });
+    auto result = printer().Generate();
+    EXPECT_THAT(ices.Messages(),
+                ElementsAre("KEST_ASSERT(current_function_)", "KEST_ASSERT(!current_function_)"));
+    ices.Reset();
 }
 
 TEST_F(PrinterInstructionTest, UnencodableAddressSpaceIsReportedButNamed) {

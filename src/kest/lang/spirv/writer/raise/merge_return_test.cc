@@ -286,6 +286,45 @@ fn f(a : bool, b : bool) {
   }
 }
 )"},
+    {"NoGuardBeforeAnExit", R"(
+fn f(a : bool, b : bool) -> i32 {
+  if (a) {
+    if (b) {
+      return 1;
+    }
+  }
+  return 2;
+}
+)",
+     R"(
+%f = func(%a:bool, %b:bool):i32 -> %b1 {
+  %b1 = block {
+    %return_value:ptr<function, i32, read_write> = var
+    %continue_execution:ptr<function, bool, read_write> = var, true
+    if %a [t: %b2] {  # if_1
+      %b2 = block {  # true
+        if %b [t: %b3] {  # if_2
+          %b3 = block {  # true
+            store %continue_execution, false
+            store %return_value, 1i
+            exit_if  # if_2
+          }
+        }
+        exit_if  # if_1
+      }
+    }
+    %6:bool = load %continue_execution
+    if %6 [t: %b4] {  # if_3
+      %b4 = block {  # true
+        store %return_value, 2i
+        exit_if  # if_3
+      }
+    }
+    %7:i32 = load %return_value
+    ret %7
+  }
+}
+)"},
     {"GuardInsideAnIfInsideAGuard", R"(
 fn f(a : bool, b : bool) -> i32 {
   var x = 0;

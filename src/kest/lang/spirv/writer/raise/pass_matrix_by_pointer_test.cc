@@ -124,7 +124,8 @@ fn f(a : mat2x2<f32>) -> f32 {
 };
 
 // A call that lacks the matrix argument is an internal error; the call is left as it was and the
-// other calls are still rewritten.
+// other calls are still rewritten. Such a module is not valid IR before or after, so neither is
+// validated.
 TEST_F(RaisePassMatrixByPointerTest, ACallMissingTheArgumentIsLeftAlone) {
     const core::type::Type* mat = mod.Types().GetMat2x2(ty_f32());
     core::ir::Function* g = b.Function("g", ty_void());

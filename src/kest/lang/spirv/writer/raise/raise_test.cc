@@ -152,7 +152,7 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     const std::vector<test::Shader> shaders = test::ProjectShaders(test::SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
 
-    std::vector<Options> option_sets(4);
+    std::vector<Options> option_sets(5);
     option_sets[1].disable_robustness = true;
     option_sets[1].disable_workgroup_init = true;
     option_sets[1].emit_vertex_point_size = false;
@@ -160,6 +160,7 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     option_sets[2].disable_runtime_sized_array_index_clamping = true;
     option_sets[2].use_zero_initialize_workgroup_memory_extension = true;
     option_sets[3].pass_matrix_by_pointer = true;
+    option_sets[4].clamp_frag_depth = true;
 
     size_t raised = 0;
     size_t not_converted = 0;
@@ -167,6 +168,7 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     size_t with_image_calls = 0;
     size_t valid_spirv = 0;
     size_t unreached_discards = 0;
+    size_t push_constant_conflicts = 0;
     for (const test::Shader& shader : shaders) {
         // The writer refuses pixel-local storage on both roads: SPIR-V has no form of it here.
         if (shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
@@ -188,6 +190,13 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
             ASSERT_EQ(core::ir::Validate(*ir), Success) << shader.where;
             auto result = Raise(*ir, options);
             ASSERT_EQ(result, Success) << shader.where;
+            // The depth range takes the push constants, which a shader may use itself: both roads
+            // refuse that, here as an internal error.
+            if (ice.Messages() == std::vector<std::string>{"cannot clamp frag_depth with "
+                                                           "pre-existing push constants"}) {
+                push_constant_conflicts++;
+                continue;
+            }
             auto valid = core::ir::Validate(*ir);
             EXPECT_EQ(valid, Success)
                 << shader.where << "\n"
@@ -234,7 +243,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
               << "; internal errors: " << internal_errors
               << "; raised modules with SPIR-V image calls: " << with_image_calls
               << "; printed modules that pass spirv-val: " << valid_spirv
-              << "; not printed, for a discard no fragment reaches: " << unreached_discards << "\n";
+              << "; not printed, for a discard no fragment reaches: " << unreached_discards
+              << "; depth clamps refused beside push constants: " << push_constant_conflicts
+              << "\n";
     EXPECT_GT(raised, 1000u);
 }
 

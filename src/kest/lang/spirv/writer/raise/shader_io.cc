@@ -21,17 +21,31 @@ namespace {
 
 using core::ir::transform::ShaderIOBackendState;
 
+/// Whether `index` is in `list`; when it is not, the list reports the internal error itself.
+template <typename LIST>
+bool InRange(const LIST& list, uint32_t index) {
+    if (index < list.Length()) {
+        return true;
+    }
+    (void)list[index];
+    return false;
+}
+
 /// The SPIR-V side of the shader-interface driver, for one entry point.
 struct StateImpl : ShaderIOBackendState {
-    StateImpl(core::ir::Module& mod, core::ir::Function* f, const ShaderIOConfig& cfg)
-        : ShaderIOBackendState(mod, f), config(cfg) {}
+    StateImpl(core::ir::Module& mod,
+              core::ir::Function* f,
+              const ShaderIOConfig& cfg,
+              core::ir::Var*& clamp_args)
+        : ShaderIOBackendState(mod, f), config(cfg), depth_clamp_args(clamp_args) {}
     ~StateImpl() override = default;
 
     Vector<core::ir::Var*, 4> input_vars;
     Vector<core::ir::Var*, 4> output_vars;
     const ShaderIOConfig& config;
-    /// The push-constant block of depth limits; made when the first depth is clamped.
-    core::ir::Var* depth_clamp_args = nullptr;
+    /// The push-constant block of depth limits, made when the first depth is clamped and shared
+    /// by every entry point of the module: each entry point may use one push-constant block.
+    core::ir::Var*& depth_clamp_args;
 
     /// Declares one variable per entry of `entries` in `address_space`.
     void DeclareVariables(const Vector<IOEntry, 4>& entries,
@@ -97,8 +111,7 @@ struct StateImpl : ShaderIOBackendState {
     }
 
     core::ir::Value* GetInput(core::ir::Builder& builder, uint32_t index) override {
-        if (index >= inputs.Length() || index >= input_vars.Length()) {
-            KEST_ASSERT(index < inputs.Length() && index < input_vars.Length());
+        if (!InRange(inputs, index) || !InRange(input_vars, index)) {
             return nullptr;
         }
         const IOEntry& entry = inputs[index];
@@ -111,8 +124,7 @@ struct StateImpl : ShaderIOBackendState {
     }
 
     void SetOutput(core::ir::Builder& builder, uint32_t index, core::ir::Value* value) override {
-        if (index >= outputs.Length() || index >= output_vars.Length()) {
-            KEST_ASSERT(index < outputs.Length() && index < output_vars.Length());
+        if (!InRange(outputs, index) || !InRange(output_vars, index)) {
             return;
         }
         const IOEntry& entry = outputs[index];
@@ -141,8 +153,9 @@ struct StateImpl : ShaderIOBackendState {
                     KEST_ICE << "cannot clamp frag_depth with pre-existing push constants";
                 }
             }
+            // A fresh name: a structure the shader declares under this name is not the block.
             const core::type::Struct* args_type =
-                ty.GetStruct(ir.symbol_table.Register("FragDepthClampArgs"),
+                ty.GetStruct(ir.symbol_table.New("FragDepthClampArgs"),
                              {
                                  {ir.symbol_table.Register("min"), ty.GetF32()},
                                  {ir.symbol_table.Register("max"), ty.GetF32()},
@@ -166,9 +179,10 @@ struct StateImpl : ShaderIOBackendState {
 
 Result<SuccessType> ShaderIO(core::ir::Module& mod, const ShaderIOConfig& config) {
     return core::ir::transform::RunTransform(mod, "ShaderIO transform", [&] {
+        core::ir::Var* depth_clamp_args = nullptr;
         core::ir::transform::WrapEntryPointIO(
             mod, [&](core::ir::Module& m, core::ir::Function* func) {
-                return std::make_unique<StateImpl>(m, func, config);
+                return std::make_unique<StateImpl>(m, func, config, depth_clamp_args);
             });
     });
 }

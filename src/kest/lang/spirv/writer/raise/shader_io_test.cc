@@ -309,6 +309,56 @@ fn main() -> @builtin(frag_depth) f32 {
               std::string::npos);
 }
 
+// Two entry points that write a depth share one block of depth limits: an entry point may use one
+// push-constant block, and the Vulkan backend supplies the same range to either.
+TEST_F(RaiseShaderIOTest, EntryPointsShareTheDepthRange) {
+    Read(R"(
+@fragment
+fn a() -> @builtin(frag_depth) f32 {
+  return 0.25;
+}
+@fragment
+fn b() -> @builtin(frag_depth) f32 {
+  return 0.75;
+}
+)");
+    ICECaptureForTesting ices;
+    Run([&](core::ir::Module& m) { return ShaderIO(m, ShaderIOConfig{.clamp_frag_depth = true}); });
+    EXPECT_EQ(ices.Messages(), std::vector<std::string>{});
+    const std::string text = Str();
+    auto count = [&](const std::string& what) {
+        size_t found = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            found++;
+        }
+        return found;
+    };
+    EXPECT_EQ(count(":ptr<push_constant, FragDepthClampArgs, read_write> = var"), 1u) << text;
+    EXPECT_EQ(count("= load %kest_frag_depth_clamp_args"), 2u) << text;
+}
+
+// A structure of the shader's own named like the block keeps its name and stays no block.
+TEST_F(RaiseShaderIOTest, TheDepthRangeBlockTakesAFreeName) {
+    Read(R"(
+struct FragDepthClampArgs {
+  lo : f32,
+}
+@group(0) @binding(0) var<uniform> u : FragDepthClampArgs;
+@fragment
+fn main() -> @builtin(frag_depth) f32 {
+  return u.lo;
+}
+)");
+    Run([&](core::ir::Module& m) { return ShaderIO(m, ShaderIOConfig{.clamp_frag_depth = true}); });
+    const std::string text = Str();
+    EXPECT_NE(text.find("FragDepthClampArgs = struct @align(4) {\n  lo:f32 @offset(0)\n}"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("FragDepthClampArgs_1 = struct @align(4), @block {\n  min:f32"),
+              std::string::npos)
+        << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(,
                          RaiseShaderIOTest,
                          testing::ValuesIn(kCases),
