@@ -690,6 +690,11 @@ MaybeError CommandBuffer::SetupRenderPass(CommandRecordingContext* context,
         VORN_TRY_ASSIGN(D3D12_CPU_DESCRIPTOR_HANDLE descriptor,
                         AllocateTransientDescriptor(device->GetRenderTargetViewAllocator()));
         D3D12_RENDER_TARGET_VIEW_DESC desc = view->GetRenderTargetViewDesc();
+        // A volume is drawn into at the attachment's depth slice, not always at its first.
+        if (desc.ViewDimension == D3D12_RTV_DIMENSION_TEXTURE3D) {
+            desc.Texture3D.FirstWSlice = attachment.depthSlice;
+            desc.Texture3D.WSize = 1;
+        }
         d3d12_device->CreateRenderTargetView(view->GetD3D12Texture()->GetD3D12Resource(), &desc,
                                              descriptor);
         builder->SetRenderTargetView(index, descriptor, false);

@@ -68,6 +68,22 @@ class D3D12DeviceTestBase : public ::testing::Test {
 
     Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
 
+    WGPUTexture CreateTexture(WGPUTextureFormat format,
+                              WGPUTextureDimension dimension,
+                              WGPUExtent3D size,
+                              uint32_t mips,
+                              WGPUTextureUsageFlags usage,
+                              uint32_t samples = 1) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = samples;
+        return wgpuDeviceCreateTexture(device_, &descriptor);
+    }
+
     WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
         WGPUBufferDescriptor descriptor = {};
         descriptor.usage = usage;
@@ -97,6 +113,50 @@ class D3D12DeviceTestBase : public ::testing::Test {
     std::vector<std::string> TakeErrors() {
         wgpuDeviceTick(device_);
         return testing_utils::TakeFirstLines(&recorder_.uncaptured);
+    }
+
+    // The calls that one submitted command buffer made that contain one of `parts`, in order.
+    std::vector<std::string> SubmitAndTake(WGPUCommandEncoder encoder,
+                                           const std::vector<std::string>& parts) {
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().Clear();
+        wgpuQueueSubmit(queue_, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        std::vector<std::string> calls;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            for (const std::string& part : parts) {
+                if (call.find(part) != std::string::npos) {
+                    calls.push_back(call);
+                    break;
+                }
+            }
+        }
+        return calls;
+    }
+
+    void EncodeCopyTextureToBuffer(WGPUCommandEncoder encoder,
+                                   WGPUTexture texture,
+                                   uint32_t mip,
+                                   WGPUOrigin3D origin,
+                                   WGPUTextureAspect aspect,
+                                   WGPUBuffer buffer,
+                                   uint64_t offset,
+                                   uint32_t bytes_per_row,
+                                   uint32_t rows_per_image,
+                                   WGPUExtent3D size) {
+        WGPUImageCopyTexture source = {};
+        source.texture = texture;
+        source.mipLevel = mip;
+        source.origin = origin;
+        source.aspect = aspect;
+        WGPUImageCopyBuffer destination = {};
+        destination.buffer = buffer;
+        destination.layout.offset = offset;
+        destination.layout.bytesPerRow = bytes_per_row;
+        destination.layout.rowsPerImage = rows_per_image;
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &size);
     }
 
     // Toggles of the fixture's device, set by a fixture's constructor.
