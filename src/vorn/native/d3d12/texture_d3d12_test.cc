@@ -11,6 +11,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/vorn_native.h"
 
@@ -684,6 +685,15 @@ TEST_F(D3D12TextureStateTest, OnlySingleSubresourcesOfTheDescriptorsShapeCanBeWr
         ASSERT_TRUE(result.IsError());
         EXPECT_EQ(result.TakeError()->GetMessage(), c.message);
     }
+}
+
+TEST_F(D3D12TextureStateTest, OnlyNV12VideoTexturesCanBeSharedAndOnlyWithTheTier) {
+    MaybeError rgba =
+        Texture::ValidateVideoTextureCanBeShared(GetDevice(), DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_TRUE(rgba.IsError());
+    EXPECT_EQ(rgba.TakeError()->GetMessage(), "DXGI format does not support cross-API sharing.");
+    MaybeError nv12 = Texture::ValidateVideoTextureCanBeShared(GetDevice(), DXGI_FORMAT_NV12);
+    EXPECT_EQ(nv12.IsSuccess(), GetDevice()->GetDeviceInfo().sharedResourceTier1);
 }
 
 }  // namespace
