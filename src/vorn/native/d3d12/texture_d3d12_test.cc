@@ -11,6 +11,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/vorn_native.h"
 
@@ -542,6 +543,55 @@ TEST_F(D3D12LazyClearTest, AVolumeAttachmentIsDrawnAtItsDepthSlice) {
     wgpuTextureRelease(volume);
 }
 
+// Volumes start with ones here: a pass into one slice leaves the level's other slices zeroed,
+// not as the memory held them, since the level counts as written afterwards.
+class D3D12VolumeAttachmentTest : public D3D12LazyClearTest {
+  protected:
+    D3D12VolumeAttachmentTest() {
+        enabled_toggles_ = {"nonzero_clear_resources_on_creation_for_testing"};
+    }
+};
+
+TEST_F(D3D12VolumeAttachmentTest, TheOtherSlicesOfAPassIntoOneAreZero) {
+    WGPUTexture volume =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 4}, 1,
+                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.depthSlice = 1;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = {0, 0, 1, 1};
+    WGPURenderPassDescriptor pass = {};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &attachment;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderEnd(pass_encoder);
+    wgpuRenderPassEncoderRelease(pass_encoder);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 4096);
+    EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 256,
+                              4, {4, 4, 4});
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    std::vector<uint8_t> bytes = ReadBack(buffer, 4096);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_EQ(bytes.size(), 4096u);
+    for (uint32_t slice = 0; slice < 4; ++slice) {
+        std::vector<uint8_t> last_texel(bytes.begin() + slice * 1024 + 3 * 256 + 12,
+                                        bytes.begin() + slice * 1024 + 3 * 256 + 16);
+        EXPECT_EQ(last_texel, slice == 1 ? (std::vector<uint8_t>{0, 0, 255, 255})
+                                         : (std::vector<uint8_t>{0, 0, 0, 0}))
+            << "slice " << slice;
+    }
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(buffer);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(volume);
+}
+
 constexpr D3D12_RESOURCE_STATES kSampled =
     D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 
@@ -684,6 +734,15 @@ TEST_F(D3D12TextureStateTest, OnlySingleSubresourcesOfTheDescriptorsShapeCanBeWr
         ASSERT_TRUE(result.IsError());
         EXPECT_EQ(result.TakeError()->GetMessage(), c.message);
     }
+}
+
+TEST_F(D3D12TextureStateTest, OnlyNV12VideoTexturesCanBeSharedAndOnlyWithTheTier) {
+    MaybeError rgba =
+        Texture::ValidateVideoTextureCanBeShared(GetDevice(), DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_TRUE(rgba.IsError());
+    EXPECT_EQ(rgba.TakeError()->GetMessage(), "DXGI format does not support cross-API sharing.");
+    MaybeError nv12 = Texture::ValidateVideoTextureCanBeShared(GetDevice(), DXGI_FORMAT_NV12);
+    EXPECT_EQ(nv12.IsSuccess(), GetDevice()->GetDeviceInfo().sharedResourceTier1);
 }
 
 }  // namespace
