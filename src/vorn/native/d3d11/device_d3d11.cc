@@ -13,6 +13,7 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
+#include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d11/bind_group_d3d11.h"
@@ -53,33 +54,6 @@ PhysicalDevice* PhysicalDeviceOf(const DeviceBase* device) {
     return static_cast<PhysicalDevice*>(device->GetPhysicalDevice());
 }
 
-// At most five messages, then the number of the others; the queue is emptied.
-void AppendInfoQueueMessages(ID3D11InfoQueue* info_queue, uint64_t count, ErrorData* error) {
-    constexpr uint64_t kMostMessages = 5;
-    for (uint64_t index = 0; index < std::min(count, kMostMessages); ++index) {
-        SIZE_T length = 0;
-        HRESULT result = info_queue->GetMessage(index, nullptr, &length);
-        std::vector<uint64_t> storage;
-        if (SUCCEEDED(result)) {
-            // Kept in 8-byte units, so that the record at its start is aligned.
-            storage.resize((length + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-            result = info_queue->GetMessage(index, reinterpret_cast<D3D11_MESSAGE*>(storage.data()),
-                                            &length);
-        }
-        if (FAILED(result)) {
-            error->AppendBackendMessage(absl::StrFormat(
-                " ID3D11InfoQueue::GetMessage failed with %d", static_cast<int32_t>(result)));
-            continue;
-        }
-        const auto* message = reinterpret_cast<const D3D11_MESSAGE*>(storage.data());
-        error->AppendBackendMessage(
-            absl::StrFormat("%s (%d)", message->pDescription, static_cast<int32_t>(message->ID)));
-    }
-    if (count > kMostMessages) {
-        error->AppendBackendMessage(absl::StrFormat("%u messages silenced", count - kMostMessages));
-    }
-    info_queue->ClearStoredMessages();
-}
 
 }  // namespace
 
@@ -197,7 +171,7 @@ MaybeError Device::CheckDebugLayerAndGenerateErrors() {
     }
     std::unique_ptr<ErrorData> error =
         VORN_INTERNAL_ERROR("The D3D11 debug layer reported uncaught errors.");
-    AppendInfoQueueMessages(info_queue.Get(), count, error.get());
+    d3d::AppendInfoQueueMessages<D3D11_MESSAGE>(info_queue.Get(), "ID3D11InfoQueue", count, error.get());
     return error;
 }
 
@@ -211,7 +185,7 @@ void Device::AppendDebugLayerMessages(ErrorData* error) {
     }
     uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
     if (count > 0) {
-        AppendInfoQueueMessages(info_queue.Get(), count, error);
+        d3d::AppendInfoQueueMessages<D3D11_MESSAGE>(info_queue.Get(), "ID3D11InfoQueue", count, error);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
+#include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/fence_event.h"
 #include "vorn/native/d3d/texture_d3d.h"
@@ -330,33 +331,6 @@ ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
 
 namespace {
 
-// At most five messages, then the number of the others; the queue is emptied.
-void AppendInfoQueueMessages(ID3D12InfoQueue* info_queue, uint64_t count, ErrorData* error) {
-    constexpr uint64_t kMostMessages = 5;
-    for (uint64_t index = 0; index < std::min(count, kMostMessages); ++index) {
-        SIZE_T length = 0;
-        HRESULT result = info_queue->GetMessage(index, nullptr, &length);
-        std::vector<uint64_t> storage;
-        if (SUCCEEDED(result)) {
-            // Kept in 8-byte units, so that the record at its start is aligned.
-            storage.resize((length + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-            result = info_queue->GetMessage(index, reinterpret_cast<D3D12_MESSAGE*>(storage.data()),
-                                            &length);
-        }
-        if (FAILED(result)) {
-            error->AppendBackendMessage(absl::StrFormat(
-                " ID3D12InfoQueue::GetMessage failed with %d", static_cast<int32_t>(result)));
-            continue;
-        }
-        const auto* message = reinterpret_cast<const D3D12_MESSAGE*>(storage.data());
-        error->AppendBackendMessage(
-            absl::StrFormat("%s (%d)", message->pDescription, static_cast<int32_t>(message->ID)));
-    }
-    if (count > kMostMessages) {
-        error->AppendBackendMessage(absl::StrFormat("%u messages silenced", count - kMostMessages));
-    }
-    info_queue->ClearStoredMessages();
-}
 
 }  // namespace
 
@@ -373,7 +347,7 @@ MaybeError Device::CheckDebugLayerAndGenerateErrors() {
     }
     std::unique_ptr<ErrorData> error =
         VORN_INTERNAL_ERROR("The D3D12 debug layer reported uncaught errors.");
-    AppendInfoQueueMessages(info_queue.Get(), count, error.get());
+    d3d::AppendInfoQueueMessages<D3D12_MESSAGE>(info_queue.Get(), "ID3D12InfoQueue", count, error.get());
     return error;
 }
 
@@ -387,7 +361,7 @@ void Device::AppendDebugLayerMessages(ErrorData* error) {
     }
     uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
     if (count > 0) {
-        AppendInfoQueueMessages(info_queue.Get(), count, error);
+        d3d::AppendInfoQueueMessages<D3D12_MESSAGE>(info_queue.Get(), "ID3D12InfoQueue", count, error);
     }
 }
 
