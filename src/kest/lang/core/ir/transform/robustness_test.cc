@@ -271,12 +271,12 @@ TEST_F(RobustnessTest, TextureLoadsAndDimensions) {
     %9:u32 = min %u, %8
     %10:vec2<u32> = textureDimensions %6, %9
     %11:vec2<u32> = sub %10, vec2<u32>(1u)
-    %12:vec2<u32> = convert vec2<i32>(1i)
-    %13:vec2<u32> = min %12, %11
+    %12:vec2<i32> = convert %11
+    %13:vec2<i32> = clamp vec2<i32>(1i), vec2<i32>(0i), %12
     %14:u32 = textureNumLayers %6
     %15:u32 = sub %14, 1u
-    %16:u32 = convert %i
-    %17:u32 = min %16, %15
+    %16:i32 = convert %15
+    %17:i32 = clamp %i, 0i, %16
     %18:vec4<f32> = textureLoad %6, %13, %17, %9
     %19:texture_multisampled_2d<f32> = load %tm
     %20:vec2<u32> = textureDimensions %19
