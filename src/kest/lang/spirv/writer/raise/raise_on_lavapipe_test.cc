@@ -23,7 +23,7 @@ struct Case {
 
 /// Every shader reads `input`, which holds 2, 1, 0, 3, so that its indices and operands are not
 /// known before it runs, and writes `out`. `tail` holds 5, 6, 7, 8: its runtime-sized array has
-/// three elements.
+/// three elements. `t` is a 4x2 texture whose texel (x, y) holds 10 * y + x.
 constexpr const char* kBindings = R"(
 struct Tail {
   n : i32,
@@ -32,6 +32,7 @@ struct Tail {
 @group(0) @binding(0) var<storage, read_write> out : array<i32, 8>;
 @group(0) @binding(1) var<storage, read> input : array<i32, 4>;
 @group(0) @binding(2) var<storage, read_write> tail : Tail;
+@group(0) @binding(3) var t : texture_2d<u32>;
 )";
 
 const Case kCases[] = {
@@ -184,6 +185,23 @@ fn main() {
 }
 )",
      {8, 70, 33, 39, 3, 0, 0, 18}},
+    // Texel coordinates past the edge read the edge; negative ones read texel 0 of their axis.
+    {"TexelsOutOfRange",
+     R"(
+@compute @workgroup_size(1)
+fn main() {
+  let big = input[3] * 1000;
+  let neg = input[2] - 1;
+  out[0] = i32(textureLoad(t, vec2<i32>(big, neg), 0).x);
+  out[1] = i32(textureLoad(t, vec2<i32>(neg, big), neg).x);
+  out[2] = i32(textureLoad(t, vec2<u32>(u32(big), 1u), u32(big)).x);
+  out[3] = i32(textureLoad(t, vec2<i32>(input[1], neg), 0).x);
+  out[4] = i32(textureLoad(t, vec2<u32>(u32(neg), 0u), 0).x);
+  let size = textureDimensions(t, big);
+  out[5] = i32(size.x * 10u + size.y);
+}
+)",
+     {3, 10, 13, 1, 3, 42, 0, 0}},
     // Workgroup memory reads as zero before anything stores to it: every element of an array
     // larger than the workgroup, and the members of a structure with an atomic.
     {"WorkgroupMemoryStartsZeroed",
@@ -240,13 +258,16 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
             ASSERT_EQ(written, Success) << written.Failure().reason.Str();
             ASSERT_EQ(test::Validate(written->spirv), "") << test::Disassemble(written->spirv);
 
-            std::vector<test::BoundBuffer> buffers(3);
+            std::vector<test::BoundBuffer> buffers(4);
             buffers[0].binding = 0;
             buffers[0].words.assign(8, 0);
             buffers[1].binding = 1;
             buffers[1].words = {2, 1, 0, 3};
             buffers[2].binding = 2;
             buffers[2].words = {5, 6, 7, 8};
+            buffers[3].binding = 3;
+            buffers[3].words = {0, 1, 2, 3, 10, 11, 12, 13};
+            buffers[3].image_width = 4;
             ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
             std::vector<int32_t> results;
             for (uint32_t word : buffers[0].words) {
