@@ -185,6 +185,36 @@ fn main() {
 }
 )",
      {8, 70, 33, 39, 3, 0, 0, 18}},
+    // Through pointers passed to functions, and into an atomic of a runtime-sized array.
+    {"IndicesOutOfRangeThroughPointerParameters",
+     R"(
+struct Counters {
+  items : array<atomic<i32>>,
+}
+@group(0) @binding(4) var<storage, read_write> counters : Counters;
+fn store_at(p : ptr<function, array<i32, 3>>, i : i32, value : i32) {
+  (*p)[i] = value;
+}
+fn read_at(p : ptr<function, vec4<i32>>, i : u32) -> i32 {
+  return (*p)[i];
+}
+@compute @workgroup_size(1)
+fn main() {
+  let big = input[3] * 1000;
+  let neg = input[2] - 1;
+  var a = array<i32, 3>(1, 2, 3);
+  store_at(&a, big, 30);
+  store_at(&a, neg, a[2] + 1);
+  out[0] = a[0] * 100 + a[1] * 10 + a[2];
+  var v = vec4<i32>(4, 5, 6, 7);
+  out[1] = read_at(&v, u32(big)) + read_at(&v, u32(neg));
+  atomicAdd(&counters.items[big], 5);
+  out[2] = atomicLoad(&counters.items[neg]);
+  out[3] = atomicLoad(&counters.items[0]);
+}
+)",
+     // `counters` holds 9, 9, 9, 9.
+     {151, 14, 14, 9, 0, 0, 0, 0}},
     // Texel coordinates past the edge read the edge; negative ones read texel 0 of their axis.
     {"TexelsOutOfRange",
      R"(
@@ -238,6 +268,32 @@ fn main(@builtin(local_invocation_index) lid : u32) {
 )",
      // 0 + 1 + ... + 63.
      {0, 0, 0, 64, 5, 2016, 0, 0}},
+    // A workgroup of three dimensions, with arrays of arrays and of atomics.
+    {"WorkgroupMemoryStartsZeroedInThreeDimensions",
+     R"(
+var<workgroup> grid : array<array<vec3<u32>, 7>, 5>;
+var<workgroup> counts : array<atomic<u32>, 9>;
+var<workgroup> flag : bool;
+@compute @workgroup_size(3, 2, 4)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  atomicAdd(&counts[lid % 9u], 1u);
+  workgroupBarrier();
+  if (lid == 23u) {
+    var sum = 0u;
+    for (var i = 0; i < 5; i++) {
+      for (var j = 0; j < 7; j++) {
+        sum += grid[i][j].x + grid[i][j].y + grid[i][j].z;
+      }
+    }
+    out[0] = i32(sum);
+    out[1] = i32(atomicLoad(&counts[0]));
+    out[2] = i32(atomicLoad(&counts[8]));
+    out[3] = select(1, 2, flag);
+  }
+}
+)",
+     // 24 invocations: indices 0, 9 and 18 count at 0; 8 and 17 at 8.
+     {0, 3, 2, 1, 0, 0, 0, 0}},
 };
 
 TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
@@ -258,7 +314,7 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
             ASSERT_EQ(written, Success) << written.Failure().reason.Str();
             ASSERT_EQ(test::Validate(written->spirv), "") << test::Disassemble(written->spirv);
 
-            std::vector<test::BoundBuffer> buffers(4);
+            std::vector<test::BoundBuffer> buffers(5);
             buffers[0].binding = 0;
             buffers[0].words.assign(8, 0);
             buffers[1].binding = 1;
@@ -268,6 +324,8 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
             buffers[3].binding = 3;
             buffers[3].words = {0, 1, 2, 3, 10, 11, 12, 13};
             buffers[3].image_width = 4;
+            buffers[4].binding = 4;
+            buffers[4].words = {9, 9, 9, 9};
             ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
             std::vector<int32_t> results;
             for (uint32_t word : buffers[0].words) {
