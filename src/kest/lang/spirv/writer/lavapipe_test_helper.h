@@ -29,12 +29,14 @@ std::vector<T> Enumerate(Query&& query) {
 
 /// A buffer a compute shader is run with: its binding in group 0, whether it is a uniform
 /// buffer rather than a storage buffer, and its contents. With an `image_width`, it is a sampled
-/// 2D image of r32uint texels instead, in rows of that many words, which the shader only reads.
+/// 2D image of r32uint texels instead, in rows of that many words, which the shader only reads;
+/// with `image_layers` too, a 2D array image of that many layers, one after the other.
 struct BoundBuffer {
     uint32_t binding = 0;
     bool uniform = false;
     std::vector<uint32_t> words;
     uint32_t image_width = 0;
+    uint32_t image_layers = 0;
 };
 
 /// A compute device on lavapipe: an instance with the validation layer, whose warnings and
@@ -293,14 +295,15 @@ class Lavapipe {
     /// not be made.
     Buffer MakeImage(const BoundBuffer& bound) {
         Buffer made;
-        const auto height = static_cast<uint32_t>(bound.words.size() / bound.image_width);
+        const uint32_t layers = std::max(bound.image_layers, 1u);
+        const auto height = static_cast<uint32_t>(bound.words.size() / bound.image_width / layers);
         VkImageCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
         info.imageType = VK_IMAGE_TYPE_2D;
         info.format = VK_FORMAT_R32_UINT;
         info.extent = {bound.image_width, height, 1};
         info.mipLevels = 1;
-        info.arrayLayers = 1;
+        info.arrayLayers = layers;
         info.samples = VK_SAMPLE_COUNT_1_BIT;
         info.tiling = VK_IMAGE_TILING_LINEAR;
         info.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -319,24 +322,27 @@ class Lavapipe {
             ADD_FAILURE() << "no host-visible memory for an image";
             return made;
         }
-        const VkImageSubresource texels{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
-        VkSubresourceLayout layout;
-        vkGetImageSubresourceLayout(device_, made.image, &texels, &layout);
         void* mapped = nullptr;
         if (vkMapMemory(device_, made.memory, 0, VK_WHOLE_SIZE, 0, &mapped) == VK_SUCCESS) {
-            for (uint32_t row = 0; row < height; row++) {
-                std::memcpy(static_cast<char*>(mapped) + layout.offset + row * layout.rowPitch,
-                            bound.words.data() + row * bound.image_width,
-                            bound.image_width * sizeof(uint32_t));
+            for (uint32_t layer = 0; layer < layers; layer++) {
+                const VkImageSubresource texels{VK_IMAGE_ASPECT_COLOR_BIT, 0, layer};
+                VkSubresourceLayout layout;
+                vkGetImageSubresourceLayout(device_, made.image, &texels, &layout);
+                for (uint32_t row = 0; row < height; row++) {
+                    std::memcpy(static_cast<char*>(mapped) + layout.offset + row * layout.rowPitch,
+                                bound.words.data() + (layer * height + row) * bound.image_width,
+                                bound.image_width * sizeof(uint32_t));
+                }
             }
             vkUnmapMemory(device_, made.memory);
         }
         VkImageViewCreateInfo view_info{};
         view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view_info.image = made.image;
-        view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view_info.viewType =
+            bound.image_layers != 0 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
         view_info.format = VK_FORMAT_R32_UINT;
-        view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
         if (vkCreateImageView(device_, &view_info, nullptr, &made.view) != VK_SUCCESS) {
             made.view = VK_NULL_HANDLE;
             ADD_FAILURE() << "no view of an image";
@@ -466,7 +472,8 @@ class Lavapipe {
                 barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
                 barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
                 barrier.image = made[i].image;
-                barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0,
+                                            std::max(buffers[i].image_layers, 1u)};
                 to_general.push_back(barrier);
             } else {
                 buffer_infos[i] = {made[i].buffer, 0, VK_WHOLE_SIZE};

@@ -23,7 +23,8 @@ struct Case {
 
 /// Every shader reads `input`, which holds 2, 1, 0, 3, so that its indices and operands are not
 /// known before it runs, and writes `out`. `tail` holds 5, 6, 7, 8: its runtime-sized array has
-/// three elements. `t` is a 4x2 texture whose texel (x, y) holds 10 * y + x.
+/// three elements. `t` is a 4x2 texture whose texel (x, y) holds 10 * y + x, and `ta` a 2x2
+/// texture of three layers whose texel (x, y) of layer l holds 100 * l + 10 * y + x.
 constexpr const char* kBindings = R"(
 struct Tail {
   n : i32,
@@ -33,6 +34,7 @@ struct Tail {
 @group(0) @binding(1) var<storage, read> input : array<i32, 4>;
 @group(0) @binding(2) var<storage, read_write> tail : Tail;
 @group(0) @binding(3) var t : texture_2d<u32>;
+@group(0) @binding(5) var ta : texture_2d_array<u32>;
 )";
 
 const Case kCases[] = {
@@ -229,9 +231,11 @@ fn main() {
   out[4] = i32(textureLoad(t, vec2<u32>(u32(neg), 0u), 0).x);
   let size = textureDimensions(t, big);
   out[5] = i32(size.x * 10u + size.y);
+  out[6] = i32(textureLoad(ta, vec2<i32>(big, neg), big, 0).x);
+  out[7] = i32(textureLoad(ta, vec2<i32>(neg, big), neg, big).x);
 }
 )",
-     {3, 10, 13, 1, 3, 42, 0, 0}},
+     {3, 10, 13, 1, 3, 42, 201, 10}},
     // Workgroup memory reads as zero before anything stores to it: every element of an array
     // larger than the workgroup, and the members of a structure with an atomic.
     {"WorkgroupMemoryStartsZeroed",
@@ -314,7 +318,7 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
             ASSERT_EQ(written, Success) << written.Failure().reason.Str();
             ASSERT_EQ(test::Validate(written->spirv), "") << test::Disassemble(written->spirv);
 
-            std::vector<test::BoundBuffer> buffers(5);
+            std::vector<test::BoundBuffer> buffers(6);
             buffers[0].binding = 0;
             buffers[0].words.assign(8, 0);
             buffers[1].binding = 1;
@@ -326,6 +330,10 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
             buffers[3].image_width = 4;
             buffers[4].binding = 4;
             buffers[4].words = {9, 9, 9, 9};
+            buffers[5].binding = 5;
+            buffers[5].words = {0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
+            buffers[5].image_width = 2;
+            buffers[5].image_layers = 3;
             ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
             std::vector<int32_t> results;
             for (uint32_t word : buffers[0].words) {
