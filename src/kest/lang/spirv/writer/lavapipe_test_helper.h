@@ -28,11 +28,15 @@ std::vector<T> Enumerate(Query&& query) {
 }
 
 /// A buffer a compute shader is run with: its binding in group 0, whether it is a uniform
-/// buffer rather than a storage buffer, and its contents.
+/// buffer rather than a storage buffer, and its contents. With an `image_width`, it is a sampled
+/// 2D image of r32uint texels instead, in rows of that many words, which the shader only reads;
+/// with `image_layers` too, a 2D array image of that many layers, one after the other.
 struct BoundBuffer {
     uint32_t binding = 0;
     bool uniform = false;
     std::vector<uint32_t> words;
+    uint32_t image_width = 0;
+    uint32_t image_layers = 0;
 };
 
 /// A compute device on lavapipe: an instance with the validation layer, whose warnings and
@@ -61,6 +65,11 @@ class Lavapipe {
         std::vector<Buffer> made;
         bool ready = true;
         for (const BoundBuffer& bound : buffers) {
+            if (bound.image_width != 0) {
+                made.push_back(MakeImage(bound));
+                ready = ready && made.back().view != VK_NULL_HANDLE;
+                continue;
+            }
             made.push_back(MakeBuffer(bound.words.size() * sizeof(uint32_t), bound.uniform));
             ready = ready && made.back().buffer != VK_NULL_HANDLE;
             if (ready) {
@@ -69,7 +78,7 @@ class Lavapipe {
         }
         const bool ran = ready && Dispatch(spirv, buffers, made, groups);
         for (size_t i = 0; i < made.size(); i++) {
-            if (ran) {
+            if (ran && made[i].buffer != VK_NULL_HANDLE) {
                 Read(made[i], buffers[i].words.data(), buffers[i].words.size() * sizeof(uint32_t));
             }
             Free(made[i]);
@@ -80,6 +89,8 @@ class Lavapipe {
   private:
     struct Buffer {
         VkBuffer buffer = VK_NULL_HANDLE;
+        VkImage image = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
     };
 
@@ -246,6 +257,18 @@ class Lavapipe {
         }
         VkMemoryRequirements requirements;
         vkGetBufferMemoryRequirements(device_, made.buffer, &requirements);
+        made.memory = Allocate(requirements);
+        if (made.memory == VK_NULL_HANDLE ||
+            vkBindBufferMemory(device_, made.buffer, made.memory, 0) != VK_SUCCESS) {
+            ADD_FAILURE() << "no host-visible memory for a buffer";
+            Free(made);
+            made = Buffer{};
+        }
+        return made;
+    }
+
+    /// Host-visible memory of `requirements`, or null.
+    VkDeviceMemory Allocate(const VkMemoryRequirements& requirements) {
         VkPhysicalDeviceMemoryProperties memory;
         vkGetPhysicalDeviceMemoryProperties(physical_, &memory);
         const VkMemoryPropertyFlags wanted =
@@ -260,17 +283,80 @@ class Lavapipe {
         allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         allocate.allocationSize = requirements.size;
         allocate.memoryTypeIndex = type;
+        VkDeviceMemory made = VK_NULL_HANDLE;
         if (type == memory.memoryTypeCount ||
-            vkAllocateMemory(device_, &allocate, nullptr, &made.memory) != VK_SUCCESS ||
-            vkBindBufferMemory(device_, made.buffer, made.memory, 0) != VK_SUCCESS) {
-            ADD_FAILURE() << "no host-visible memory for a buffer";
-            Free(made);
-            made = Buffer{};
+            vkAllocateMemory(device_, &allocate, nullptr, &made) != VK_SUCCESS) {
+            return VK_NULL_HANDLE;
+        }
+        return made;
+    }
+
+    /// The linear, host-written r32uint image of `bound`, with its view; no view when it could
+    /// not be made.
+    Buffer MakeImage(const BoundBuffer& bound) {
+        Buffer made;
+        const uint32_t layers = std::max(bound.image_layers, 1u);
+        const auto height = static_cast<uint32_t>(bound.words.size() / bound.image_width / layers);
+        VkImageCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.format = VK_FORMAT_R32_UINT;
+        info.extent = {bound.image_width, height, 1};
+        info.mipLevels = 1;
+        info.arrayLayers = layers;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        info.tiling = VK_IMAGE_TILING_LINEAR;
+        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        info.initialLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+        if (vkCreateImage(device_, &info, nullptr, &made.image) != VK_SUCCESS) {
+            made.image = VK_NULL_HANDLE;
+            ADD_FAILURE() << "no linear r32uint image";
+            return made;
+        }
+        VkMemoryRequirements requirements;
+        vkGetImageMemoryRequirements(device_, made.image, &requirements);
+        made.memory = Allocate(requirements);
+        if (made.memory == VK_NULL_HANDLE ||
+            vkBindImageMemory(device_, made.image, made.memory, 0) != VK_SUCCESS) {
+            ADD_FAILURE() << "no host-visible memory for an image";
+            return made;
+        }
+        void* mapped = nullptr;
+        if (vkMapMemory(device_, made.memory, 0, VK_WHOLE_SIZE, 0, &mapped) == VK_SUCCESS) {
+            for (uint32_t layer = 0; layer < layers; layer++) {
+                const VkImageSubresource texels{VK_IMAGE_ASPECT_COLOR_BIT, 0, layer};
+                VkSubresourceLayout layout;
+                vkGetImageSubresourceLayout(device_, made.image, &texels, &layout);
+                for (uint32_t row = 0; row < height; row++) {
+                    std::memcpy(static_cast<char*>(mapped) + layout.offset + row * layout.rowPitch,
+                                bound.words.data() + (layer * height + row) * bound.image_width,
+                                bound.image_width * sizeof(uint32_t));
+                }
+            }
+            vkUnmapMemory(device_, made.memory);
+        }
+        VkImageViewCreateInfo view_info{};
+        view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view_info.image = made.image;
+        view_info.viewType =
+            bound.image_layers != 0 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
+        view_info.format = VK_FORMAT_R32_UINT;
+        view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
+        if (vkCreateImageView(device_, &view_info, nullptr, &made.view) != VK_SUCCESS) {
+            made.view = VK_NULL_HANDLE;
+            ADD_FAILURE() << "no view of an image";
         }
         return made;
     }
 
     void Free(const Buffer& buffer) {
+        if (buffer.view != VK_NULL_HANDLE) {
+            vkDestroyImageView(device_, buffer.view, nullptr);
+        }
+        if (buffer.image != VK_NULL_HANDLE) {
+            vkDestroyImage(device_, buffer.image, nullptr);
+        }
         if (buffer.buffer != VK_NULL_HANDLE) {
             vkDestroyBuffer(device_, buffer.buffer, nullptr);
         }
@@ -302,6 +388,9 @@ class Lavapipe {
                   uint32_t groups) {
         const auto count = static_cast<uint32_t>(buffers.size());
         auto type_of = [&](uint32_t i) {
+            if (buffers[i].image_width != 0) {
+                return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+            }
             return buffers[i].uniform ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
                                       : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         };
@@ -345,11 +434,12 @@ class Lavapipe {
                                                     nullptr, &pipeline) == VK_SUCCESS;
 
         const VkDescriptorPoolSize pool_sizes[] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, count},
-                                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, count}};
+                                                   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, count},
+                                                   {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, count}};
         VkDescriptorPoolCreateInfo pool_info{};
         pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
         pool_info.maxSets = 1;
-        pool_info.poolSizeCount = 2;
+        pool_info.poolSizeCount = 3;
         pool_info.pPoolSizes = pool_sizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
         vkCreateDescriptorPool(device_, &pool_info, nullptr, &pool);
@@ -361,15 +451,34 @@ class Lavapipe {
         VkDescriptorSet set = VK_NULL_HANDLE;
         vkAllocateDescriptorSets(device_, &set_info, &set);
         std::vector<VkDescriptorBufferInfo> buffer_infos(count);
+        std::vector<VkDescriptorImageInfo> image_infos(count);
         std::vector<VkWriteDescriptorSet> writes(count);
+        std::vector<VkImageMemoryBarrier> to_general;
         for (uint32_t i = 0; i < count; i++) {
-            buffer_infos[i] = {made[i].buffer, 0, VK_WHOLE_SIZE};
             writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
             writes[i].dstSet = set;
             writes[i].dstBinding = buffers[i].binding;
             writes[i].descriptorCount = 1;
             writes[i].descriptorType = type_of(i);
-            writes[i].pBufferInfo = &buffer_infos[i];
+            if (made[i].view != VK_NULL_HANDLE) {
+                image_infos[i] = {VK_NULL_HANDLE, made[i].view, VK_IMAGE_LAYOUT_GENERAL};
+                writes[i].pImageInfo = &image_infos[i];
+                VkImageMemoryBarrier barrier{};
+                barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+                barrier.srcAccessMask = VK_ACCESS_HOST_WRITE_BIT;
+                barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+                barrier.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+                barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+                barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                barrier.image = made[i].image;
+                barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0,
+                                            std::max(buffers[i].image_layers, 1u)};
+                to_general.push_back(barrier);
+            } else {
+                buffer_infos[i] = {made[i].buffer, 0, VK_WHOLE_SIZE};
+                writes[i].pBufferInfo = &buffer_infos[i];
+            }
         }
         vkUpdateDescriptorSets(device_, count, writes.data(), 0, nullptr);
 
@@ -392,6 +501,12 @@ class Lavapipe {
             begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
             begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
             vkBeginCommandBuffer(commands, &begin);
+            if (!to_general.empty()) {
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_HOST_BIT,
+                                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
+                                     nullptr, static_cast<uint32_t>(to_general.size()),
+                                     to_general.data());
+            }
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0,
                                     nullptr);

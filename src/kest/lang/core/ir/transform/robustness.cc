@@ -43,56 +43,50 @@ struct State {
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
-        Vector<Access*, 64> accesses;
-        Vector<LoadVectorElement*, 64> loads;
-        Vector<StoreVectorElement*, 64> stores;
-        Vector<CoreBuiltinCall*, 64> texture_calls;
+        if (config.bindings_ignored.Count() != 0) {
+            KEST_UNIMPLEMENTED;
+        }
+        // One look at each instruction's class picks the few that can need a clamp; the clamps
+        // are made after the walk, so that the instructions they add are never visited.
+        const int32_t access_class = kest::detail::kRecordOffset<Access>;
+        const int32_t load_class = kest::detail::kRecordOffset<LoadVectorElement>;
+        const int32_t store_class = kest::detail::kRecordOffset<StoreVectorElement>;
+        const int32_t call_class = kest::detail::kRecordOffset<CoreBuiltinCall>;
+        Vector<Instruction*, 64> candidates;
         for (Instruction* inst : ir.instruction_arena.Objects()) {
-            if (!inst->Alive()) {
-                continue;
+            const int32_t cls = inst->ClassRecordOffset();
+            if ((cls == access_class || cls == load_class || cls == store_class ||
+                 (cls == call_class && config.clamp_texture)) &&
+                inst->Alive()) {
+                candidates.Push(inst);
             }
-            if (auto* access = inst->As<Access>()) {
+        }
+        for (Instruction* inst : candidates) {
+            const int32_t cls = inst->ClassRecordOffset();
+            if (cls == access_class) {
+                auto* access = static_cast<Access*>(inst);
                 Value* object = access->Operands()[0];
                 if (object == nullptr) {
                     continue;
                 }
                 if (auto* ptr = object->Type()->As<core::type::Pointer>()) {
-                    if (ShouldClamp(ptr->AddressSpace())) {
-                        accesses.Push(access);
+                    if (!ShouldClamp(ptr->AddressSpace())) {
+                        continue;
                     }
-                } else if (config.clamp_value) {
-                    accesses.Push(access);
+                } else if (!config.clamp_value) {
+                    continue;
                 }
-            } else if (auto* lve = inst->As<LoadVectorElement>()) {
-                if (ShouldClampPointer(lve->Operands()[0])) {
-                    loads.Push(lve);
+                b.InsertBefore(access, [&] { ClampAccess(access); });
+            } else if (cls == call_class) {
+                auto* call = static_cast<CoreBuiltinCall*>(inst);
+                if (call->Func() == core::BuiltinFn::kTextureDimensions ||
+                    call->Func() == core::BuiltinFn::kTextureLoad ||
+                    call->Func() == core::BuiltinFn::kTextureStore) {
+                    b.InsertBefore(call, [&] { ClampTexture(call); });
                 }
-            } else if (auto* sve = inst->As<StoreVectorElement>()) {
-                if (ShouldClampPointer(sve->Operands()[0])) {
-                    stores.Push(sve);
-                }
-            } else if (auto* call = inst->As<CoreBuiltinCall>()) {
-                if (config.clamp_texture && (call->Func() == core::BuiltinFn::kTextureDimensions ||
-                                             call->Func() == core::BuiltinFn::kTextureLoad ||
-                                             call->Func() == core::BuiltinFn::kTextureStore)) {
-                    texture_calls.Push(call);
-                }
+            } else if (ShouldClampPointer(inst->Operands()[0])) {
+                b.InsertBefore(inst, [&] { ClampVectorElement(inst, inst->Operands()[0]); });
             }
-        }
-        for (Access* access : accesses) {
-            b.InsertBefore(access, [&] { ClampAccess(access); });
-        }
-        for (LoadVectorElement* lve : loads) {
-            b.InsertBefore(lve, [&] { ClampVectorElement(lve, lve->Operands()[0]); });
-        }
-        for (StoreVectorElement* sve : stores) {
-            b.InsertBefore(sve, [&] { ClampVectorElement(sve, sve->Operands()[0]); });
-        }
-        for (CoreBuiltinCall* call : texture_calls) {
-            b.InsertBefore(call, [&] { ClampTexture(call); });
-        }
-        if (config.bindings_ignored.Count() != 0) {
-            KEST_UNIMPLEMENTED;
         }
     }
 
@@ -144,15 +138,32 @@ struct State {
         }
         auto* const_operand = operand->As<Constant>();
         auto* const_limit = limit->As<Constant>();
-        Value* clamped = nullptr;
         if (const_operand != nullptr && const_limit != nullptr &&
             const_operand->Type()->IsIntegerScalar() && const_limit->Type()->IsIntegerScalar()) {
-            clamped = b.Constant(core::u32(std::min(LowBits(const_operand), LowBits(const_limit))));
-        } else {
-            clamped =
-                b.Call(ty.GetU32(), core::BuiltinFn::kMin, CastToU32(operand), limit)->Result();
+            ClampOperand(inst, index, LowBits(const_limit));
+            return;
         }
-        inst->SetOperand(index, clamped);
+        inst->SetOperand(
+            index, b.Call(ty.GetU32(), core::BuiltinFn::kMin, CastToU32(operand), limit)->Result());
+    }
+
+    /// Replaces operand `index` of `inst` by the smaller of it and the constant `limit`. A u32
+    /// constant already in range stays as it is.
+    void ClampOperand(Instruction* inst, size_t index, uint32_t limit) {
+        Value* operand = inst->Operands()[index];
+        if (operand == nullptr) {
+            return;
+        }
+        auto* const_operand = operand->As<Constant>();
+        if (const_operand == nullptr || !const_operand->Type()->IsIntegerScalar()) {
+            ClampOperand(inst, index, b.Constant(core::u32(limit)));
+            return;
+        }
+        const uint32_t value = LowBits(const_operand);
+        if (value <= limit && const_operand->Type()->Is<core::type::U32>()) {
+            return;
+        }
+        inst->SetOperand(index, b.Constant(core::u32(std::min(value, limit))));
     }
 
     void ClampAccess(Access* access) {
@@ -161,20 +172,18 @@ struct State {
         const size_t count = access->Operands().Length() - 1;
         for (size_t i = 0; i < count && type != nullptr; i++) {
             Value* index = access->Operands()[1 + i];
-            Value* limit = nullptr;
             if (auto* vec = type->As<core::type::Vector>()) {
-                limit = b.Constant(core::u32(vec->Width() - 1));
+                ClampOperand(access, 1 + i, vec->Width() - 1);
             } else if (auto* mat = type->As<core::type::Matrix>()) {
-                limit = b.Constant(core::u32(mat->Columns() - 1));
+                ClampOperand(access, 1 + i, mat->Columns() - 1);
             } else if (auto* arr = type->As<core::type::Array>()) {
                 if (auto constant_count = arr->ConstantCount()) {
-                    limit = b.Constant(core::u32(*constant_count - 1));
+                    ClampOperand(access, 1 + i, *constant_count - 1);
                 } else if (!config.disable_runtime_sized_array_index_clamping) {
-                    limit = RuntimeArrayLimit(access, arr, i);
+                    if (Value* limit = RuntimeArrayLimit(access, arr, i)) {
+                        ClampOperand(access, 1 + i, limit);
+                    }
                 }
-            }
-            if (limit != nullptr) {
-                ClampOperand(access, 1 + i, limit);
             }
             // Only a structure's member depends on the index's value. Every other type steps to
             // its common element, so that an out-of-range constant index still leaves the
@@ -219,7 +228,22 @@ struct State {
         if (vec == nullptr) {
             return;
         }
-        ClampOperand(inst, 1, b.Constant(core::u32(vec->Width() - 1)));
+        ClampOperand(inst, 1, vec->Width() - 1);
+    }
+
+    /// Texel coordinates or a layer `value` kept within 0 and the u32 `max` (of its width). A
+    /// signed value stays signed, so that a negative one goes to 0 rather than to `max`.
+    Value* ClampTexel(Value* value, Value* max) {
+        const core::type::Type* type = value->Type();
+        if (!type->IsSignedIntegerScalarOrVector()) {
+            return b.Call(max->Type(), core::BuiltinFn::kMin, CastToU32(value), max)->Result();
+        }
+        Value* signed_max = b.Convert(type, max)->Result();
+        Value* zero = b.Constant(core::i32(0));
+        if (auto* vec = type->As<core::type::Vector>()) {
+            zero = b.Splat(type, core::i32(0), vec->Width());
+        }
+        return b.Call(type, core::BuiltinFn::kClamp, value, zero, signed_max)->Result();
     }
 
     void ClampTexture(CoreBuiltinCall* call) {
@@ -257,18 +281,14 @@ struct State {
                     : b.Call(type, core::BuiltinFn::kTextureDimensions, call->Operands()[0])
                           ->Result();
             Value* max = b.Subtract(type, dims, one)->Result();
-            Value* clamped = b.Call(type, core::BuiltinFn::kMin, CastToU32(coords), max)->Result();
-            call->SetOperand(1, clamped);
+            call->SetOperand(1, ClampTexel(coords, max));
         };
         const auto clamp_layer = [&] {
             Value* layers =
                 b.Call(ty.GetU32(), core::BuiltinFn::kTextureNumLayers, call->Operands()[0])
                     ->Result();
             Value* max = b.Subtract(ty.GetU32(), layers, core::u32(1))->Result();
-            Value* clamped =
-                b.Call(ty.GetU32(), core::BuiltinFn::kMin, CastToU32(call->Operands()[2]), max)
-                    ->Result();
-            call->SetOperand(2, clamped);
+            call->SetOperand(2, ClampTexel(call->Operands()[2], max));
         };
         const size_t argc = args.Length();
         switch (call->Func()) {

@@ -9,6 +9,7 @@
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/multisampled_texture.h"
 #include "kest/lang/core/type/sampled_texture.h"
+#include "kest/lang/core/type/storage_texture.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
@@ -271,12 +272,12 @@ TEST_F(RobustnessTest, TextureLoadsAndDimensions) {
     %9:u32 = min %u, %8
     %10:vec2<u32> = textureDimensions %6, %9
     %11:vec2<u32> = sub %10, vec2<u32>(1u)
-    %12:vec2<u32> = convert vec2<i32>(1i)
-    %13:vec2<u32> = min %12, %11
+    %12:vec2<i32> = convert %11
+    %13:vec2<i32> = clamp vec2<i32>(1i), vec2<i32>(0i), %12
     %14:u32 = textureNumLayers %6
     %15:u32 = sub %14, 1u
-    %16:u32 = convert %i
-    %17:u32 = min %16, %15
+    %16:i32 = convert %15
+    %17:i32 = clamp %i, 0i, %16
     %18:vec4<f32> = textureLoad %6, %13, %17, %9
     %19:texture_multisampled_2d<f32> = load %tm
     %20:vec2<u32> = textureDimensions %19
@@ -289,6 +290,52 @@ TEST_F(RobustnessTest, TextureLoadsAndDimensions) {
     %27:u32 = convert %i
     %28:u32 = min %27, %26
     %29:vec2<u32> = textureDimensions %6, %28
+    ret
+  }
+}
+)"));
+}
+
+// A negative signed coordinate or layer goes to 0, not to the far edge.
+TEST_F(RobustnessTest, SignedTexelsOfStoresStaySigned) {
+    const auto* t2da = mod.Types().Get<core::type::StorageTexture>(
+        core::type::TextureDimension::k2dArray, core::TexelFormat::kR32Uint, core::Access::kWrite,
+        ty_u32());
+    Var* ta = Handle("ta", t2da, 0);
+    Func([&] {
+        b.Call(ty_void(), core::BuiltinFn::kTextureStore, b.Load(ta),
+               b.Splat(ty_vec(ty_i32(), 2), core::i32(-1), 2), i,
+               b.Splat(ty_vec(ty_u32(), 4), core::u32(7), 4));
+        b.Call(ty_void(), core::BuiltinFn::kTextureStore, b.Load(ta),
+               b.Splat(ty_vec(ty_u32(), 2), core::u32(5), 2), u,
+               b.Splat(ty_vec(ty_u32(), 4), core::u32(7), 4));
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+%b1 = block {  # root
+  %ta:ptr<handle, texture_storage_2d_array<r32uint, write>, read_write> = var @binding_point(0, 0)
+}
+
+%f = func(%i:i32, %u:u32):void -> %b2 {
+  %b2 = block {
+    %5:texture_storage_2d_array<r32uint, write> = load %ta
+    %6:vec2<u32> = textureDimensions %5
+    %7:vec2<u32> = sub %6, vec2<u32>(1u)
+    %8:vec2<i32> = convert %7
+    %9:vec2<i32> = clamp vec2<i32>(-1i), vec2<i32>(0i), %8
+    %10:u32 = textureNumLayers %5
+    %11:u32 = sub %10, 1u
+    %12:i32 = convert %11
+    %13:i32 = clamp %i, 0i, %12
+    %14:void = textureStore %5, %9, %13, vec4<u32>(7u)
+    %15:texture_storage_2d_array<r32uint, write> = load %ta
+    %16:vec2<u32> = textureDimensions %15
+    %17:vec2<u32> = sub %16, vec2<u32>(1u)
+    %18:vec2<u32> = min vec2<u32>(5u), %17
+    %19:u32 = textureNumLayers %15
+    %20:u32 = sub %19, 1u
+    %21:u32 = min %u, %20
+    %22:void = textureStore %15, %18, %21, vec4<u32>(7u)
     ret
   }
 }
