@@ -109,13 +109,20 @@ size_t InstructionCount(const Module& mod) {
     return mod.instruction_arena.Count();
 }
 
+/// The bytes the heap has handed out, those of the blocks it maps on their own included (the
+/// allocator maps a large request, such as a long use list, apart from its arenas).
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 /// Bytes of heap per instruction that one module holds, measured before any module is freed
 /// (freed blocks are pooled and would hide the next module's growth).
 double BytesPerInstruction() {
     static const double bytes_per_instruction = [] {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         std::unique_ptr<Module> mod = BuildModule();
-        const size_t after = mallinfo2().uordblks;
+        const size_t after = HeapInUse();
         const double per =
             static_cast<double>(after - before) / static_cast<double>(InstructionCount(*mod));
         // Kept alive on purpose: freeing it would pool its blocks before the others measure.

@@ -144,6 +144,10 @@ class Scene {
 
 void BM_TenThousandDraws(benchmark::State& state) {
     vorn::platform::d3d_standin::ScopedRuntime runtime;
+    // The stand-in's call log is for tests; describing every call would cost far more than a
+    // driver spends on it.
+    runtime->GetCallLog().SetEnabled(false);
+    runtime->GetCallLog().SetWorkLogged(false);
     const bool d3d11 = state.range(0) == 1;
     Scene scene(d3d11 ? WGPUBackendType_D3D11 : WGPUBackendType_Null);
     if (scene.device == nullptr) {

@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_NATIVE_TEST_UTILS_H_
 #define SRC_VORN_NATIVE_TEST_UTILS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,16 @@ struct CallbackRecorder {
     }
 };
 
+/// The first line of each recorded uncaptured error, which are taken out of the recorder.
+inline std::vector<std::string> TakeFirstLines(std::vector<RecordedError>* errors) {
+    std::vector<std::string> lines;
+    for (const RecordedError& error : *errors) {
+        lines.push_back(error.message.substr(0, error.message.find('\n')));
+    }
+    errors->clear();
+    return lines;
+}
+
 /// Records the statuses the queue's work-done notification reports.
 struct WorkDoneRecorder {
     std::vector<WGPUQueueWorkDoneStatus> statuses;
@@ -121,6 +132,35 @@ inline WGPUAdapter RequestAdapter(WGPUInstance instance,
         },
         &answer);
     return answer.adapter;
+}
+
+/// The bytes of a map-read buffer, read through a mapping that ticks of the device complete; empty
+/// (and a test failure) when the mapping does not succeed.
+inline std::vector<uint8_t> ReadBackBuffer(WGPUDevice device, WGPUBuffer buffer, uint64_t size) {
+    struct Answer {
+        bool done = false;
+        WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
+    } answer;
+    wgpuBufferMapAsync(
+        buffer, WGPUMapMode_Read, 0, size,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            auto* into = static_cast<Answer*>(userdata);
+            into->done = true;
+            into->status = status;
+        },
+        &answer);
+    for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
+        wgpuDeviceTick(device);
+    }
+    EXPECT_TRUE(answer.done);
+    EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
+    if (answer.status != WGPUBufferMapAsyncStatus_Success) {
+        return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
+    std::vector<uint8_t> contents(bytes, bytes + size);
+    wgpuBufferUnmap(buffer);
+    return contents;
 }
 
 inline WGPUAdapter RequestNullAdapter(WGPUInstance instance) {

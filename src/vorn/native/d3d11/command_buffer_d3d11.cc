@@ -47,6 +47,7 @@ class VertexBufferTracker {
         }
         buffers_[slot] = buffer->GetD3D11NonConstantBuffer();
         offsets_[slot] = static_cast<UINT>(offset);
+        dirty_ = true;
     }
 
     void Apply(RenderPipeline* pipeline) {
@@ -69,6 +70,7 @@ class VertexBufferTracker {
     std::array<ID3D11Buffer*, kSlots> buffers_ = {};
     std::array<UINT, kSlots> strides_ = {};
     std::array<UINT, kSlots> offsets_ = {};
+    bool dirty_ = true;
 };
 
 std::array<float, 4> ToFloat4(double r, double g, double b, double a) {
@@ -338,9 +340,14 @@ MaybeError CommandBuffer::ExecuteRenderPass(BeginRenderPassCmd* render_pass,
         switch (type) {
             case Command::SetRenderPipeline: {
                 auto* cmd = iterator->NextCommand<SetRenderPipelineCmd>();
-                last_pipeline = static_cast<RenderPipeline*>(cmd->pipeline.Get());
-                last_pipeline->ApplyNow(context, blend_constant, stencil_reference);
-                bind_groups.OnSetPipeline(last_pipeline);
+                auto* pipeline = static_cast<RenderPipeline*>(cmd->pipeline.Get());
+                // The state of the pipeline set last is still bound: blend constants and stencil
+                // references that changed since went through its update calls.
+                if (pipeline != last_pipeline) {
+                    last_pipeline = pipeline;
+                    last_pipeline->ApplyNow(context, blend_constant, stencil_reference);
+                    bind_groups.OnSetPipeline(last_pipeline);
+                }
                 break;
             }
             case Command::SetBindGroup: {

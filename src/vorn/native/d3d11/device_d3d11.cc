@@ -20,6 +20,7 @@
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/command_buffer_d3d11.h"
 #include "vorn/native/d3d11/compute_pipeline_d3d11.h"
+#include "vorn/native/d3d11/fence_d3d11.h"
 #include "vorn/native/d3d11/physical_device_d3d11.h"
 #include "vorn/native/d3d11/pipeline_layout_d3d11.h"
 #include "vorn/native/d3d11/query_set_d3d11.h"
@@ -30,14 +31,18 @@
 #include "vorn/native/d3d11/swap_chain_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/error_data.h"
+#include "vorn/native/features.h"
+#include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/query_set.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/sampler.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/swap_chain.h"
 #include "vorn/native/texture.h"
 #include "vorn/native/texture_view.h"
+#include "webgpu/webgpu_cpp.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -338,8 +343,59 @@ MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
                           source_layout.bytesPerRow, source_layout.rowsPerImage);
 }
 
-ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc&) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Shared fences on Direct3D 11");
+ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFenceDesc& descriptor) {
+    VORN_TRY_ASSIGN(Ref<Fence> fence,
+                    Fence::CreateFromHandle(d3d11_device5_.Get(), descriptor.fenceHandle,
+                                            descriptor.fenceValue));
+    return Ref<d3d::Fence>(std::move(fence));
+}
+
+namespace {
+
+// The one chained record of `chain`, when it has exactly one and of that type.
+const WGPUChainedStruct* SoleChained(const WGPUChainedStruct* chain, WGPUSType type) {
+    if (chain == nullptr || chain->next != nullptr || chain->sType != type) {
+        return nullptr;
+    }
+    return chain;
+}
+
+}  // namespace
+
+// Textures are not imported from other APIs yet: the features that allow it are not offered,
+// so every import is refused as a validation error naming the missing feature.
+ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
+    const WGPUSharedTextureMemoryDescriptor* descriptor) {
+    const WGPUChainedStruct* chain = descriptor->nextInChain;
+    if (SoleChained(chain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor) != nullptr) {
+        VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryDXGISharedHandle),
+                        "%s is not enabled.",
+                        wgpu::FeatureName::SharedTextureMemoryDXGISharedHandle);
+    } else if (SoleChained(chain, WGPUSType_SharedTextureMemoryD3D11Texture2DDescriptor) !=
+               nullptr) {
+        VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryD3D11Texture2D),
+                        "%s is not enabled.", wgpu::FeatureName::SharedTextureMemoryD3D11Texture2D);
+    }
+    return VORN_VALIDATION_ERROR(
+        "The shared texture memory descriptor chains neither one "
+        "SharedTextureMemoryDXGISharedHandleDescriptor nor one "
+        "SharedTextureMemoryD3D11Texture2DDescriptor that this device can import.");
+}
+
+ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
+    const WGPUSharedFenceDescriptor* descriptor) {
+    const WGPUChainedStruct* chain =
+        SoleChained(descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
+    VORN_INVALID_IF(chain == nullptr,
+                    "The shared fence descriptor must chain exactly one "
+                    "SharedFenceDXGISharedHandleDescriptor.");
+    VORN_INVALID_IF(!HasFeature(Feature::SharedFenceDXGISharedHandle), "%s is not enabled.",
+                    wgpu::FeatureName::SharedFenceDXGISharedHandle);
+    VORN_TRY_ASSIGN(Ref<SharedFence> fence,
+                    SharedFence::Create(
+                        this, descriptor->label,
+                        reinterpret_cast<const WGPUSharedFenceDXGISharedHandleDescriptor*>(chain)));
+    return Ref<SharedFenceBase>(std::move(fence));
 }
 
 Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,

@@ -109,6 +109,10 @@ class Device final : public d3d::Device {
     void InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
                                            WGPUCreateRenderPipelineAsyncCallback callback,
                                            void* userdata) override;
+    ResultOrError<Ref<SharedTextureMemoryBase>> ImportSharedTextureMemoryImpl(
+        const WGPUSharedTextureMemoryDescriptor* descriptor) override;
+    ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
+        const WGPUSharedFenceDescriptor* descriptor) override;
     MaybeError TickImpl() override;
     void DestroyImpl() override;
     MaybeError CopyFromStagingToBufferImpl(BufferBase* source,

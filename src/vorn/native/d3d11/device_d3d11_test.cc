@@ -4,6 +4,7 @@
 
 #include "vorn/native/d3d11/device_d3d11.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -12,7 +13,14 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/adapter.h"
+#include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/d3d11/buffer_d3d11.h"
+#include "vorn/native/d3d11/physical_device_d3d11.h"
+#include "vorn/native/d3d11/pipeline_layout_d3d11.h"
+#include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
@@ -102,6 +110,14 @@ class D3D11DeviceTest : public D3D11DeviceTestBase {
     }
 };
 
+constexpr char kFullScreenTriangle[] = R"(
+@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
+    var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    return vec4f(corners[index], 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)";
+
 std::vector<uint8_t> Sequence(size_t count, uint8_t first) {
     std::vector<uint8_t> bytes(count);
     std::iota(bytes.begin(), bytes.end(), first);
@@ -138,6 +154,174 @@ TEST(D3D11Discovery, OnlyARequestNamingDirect3D11FindsIt) {
     wgpuInstanceRelease(instance);
 }
 
+// The stand-in's adapter at feature level 11.0, which only a compatibility-mode request finds.
+WGPUAdapter RequestFeatureLevel11_0Adapter(standin::ScopedRuntime& runtime, WGPUInstance instance) {
+    runtime->UpdateSettings(
+        [](standin::Settings* settings) { settings->adapters[0].feature_level = 0xb000; });
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    options.compatibilityMode = true;
+    return testing_utils::RequestAdapter(instance, &options);
+}
+
+TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPUAdapter adapter = RequestFeatureLevel11_0Adapter(runtime, instance);
+    // A request for the core level does not find it.
+    WGPURequestAdapterOptions core = {};
+    core.backendType = WGPUBackendType_D3D11;
+    EXPECT_EQ(testing_utils::RequestAdapter(instance, &core), nullptr);
+    ASSERT_NE(adapter, nullptr);
+    auto* physical_device =
+        static_cast<PhysicalDevice*>(reinterpret_cast<AdapterBase*>(adapter)->GetPhysicalDevice());
+    EXPECT_EQ(physical_device->GetUAVSlotCount(), 8u);
+    EXPECT_EQ(physical_device->GetLimits().v1.maxStorageBuffersPerShaderStage, 2u);
+    EXPECT_EQ(physical_device->GetLimits().v1.maxStorageTexturesPerShaderStage, 2u);
+    EXPECT_EQ(physical_device->GetLimits().v1.maxDynamicStorageBuffersPerPipelineLayout, 2u);
+    EXPECT_FALSE(physical_device->SupportsFeatureLevel(FeatureLevel::Core));
+    EXPECT_TRUE(physical_device->SupportsFeatureLevel(FeatureLevel::Compatibility));
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
+TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
+    standin::ScopedRuntime runtime;
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
+        BackendValidationLevel::Partial);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_THAT(runtime->GetCallLog().Take(),
+                testing::Contains(HasSubstr("D3D11CreateDevice(driver 0, flags 0x2")));
+    testing_utils::CallbackRecorder recorder;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
+    descriptor.deviceLostUserdata = &recorder;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+    ASSERT_NE(device, nullptr);
+
+    ComPtr<ID3D11InfoQueue> info_queue;
+    auto* d3d11_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
+    ASSERT_EQ(d3d11_device->GetD3D11Device()->QueryInterface(IID_PPV_ARGS(&info_queue)), S_OK);
+    // Informational messages and the two identifiers the filter denies are never stored.
+    info_queue->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_INFO,
+                           static_cast<D3D11_MESSAGE_ID>(1), "informational");
+    info_queue->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                           static_cast<D3D11_MESSAGE_ID>(55), "hidden");
+    for (int index = 0; index < 7; ++index) {
+        info_queue->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                               static_cast<D3D11_MESSAGE_ID>(100 + index),
+                               ("message " + std::to_string(index)).c_str());
+    }
+    EXPECT_EQ(info_queue->GetNumStoredMessagesAllowedByRetrievalFilter(), 7u);
+    wgpuDeviceTick(device);
+    ASSERT_EQ(recorder.lost.size(), 1u);
+    const std::string& message = recorder.lost[0].message;
+    EXPECT_THAT(message, HasSubstr("The D3D11 debug layer reported uncaught errors."));
+    for (const char* line : {"message 0 (100)", "message 4 (104)", "2 messages silenced"}) {
+        EXPECT_THAT(message, HasSubstr(line));
+    }
+    EXPECT_THAT(message, testing::Not(HasSubstr("message 5 (105)")));
+    EXPECT_EQ(info_queue->GetNumStoredMessages(), 0u);
+
+    info_queue.Reset();
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
+TEST(D3D11RenderPipeline, ColourAttachmentsMustStayBelowTheUAVRegisters) {
+    standin::ScopedRuntime runtime;
+    // Feature level 11.0: 8 output-merger slots shared by colour attachments and UAVs.
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPUAdapter adapter = RequestFeatureLevel11_0Adapter(runtime, instance);
+    ASSERT_NE(adapter, nullptr);
+    WGPUSupportedLimits supported = {};
+    ASSERT_TRUE(wgpuAdapterGetLimits(adapter, &supported));
+    WGPURequiredLimits required = {};
+    required.limits = supported.limits;
+    testing_utils::CallbackRecorder recorder;
+    WGPUDeviceDescriptor device_descriptor = {};
+    device_descriptor.requiredLimits = &required;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    wgpuDeviceSetUncapturedErrorCallback(device, &testing_utils::CallbackRecorder::OnUncaptured,
+                                         &recorder);
+
+    // Two storage buffers of the compute stage take UAV registers 7 and 6.
+    WGPUBindGroupLayoutEntry entries[2] = {};
+    for (uint32_t binding = 0; binding < 2; ++binding) {
+        entries[binding].binding = binding;
+        entries[binding].visibility = WGPUShaderStage_Compute;
+        entries[binding].buffer.type = WGPUBufferBindingType_Storage;
+    }
+    WGPUBindGroupLayoutDescriptor group_descriptor = {};
+    group_descriptor.entryCount = 2;
+    group_descriptor.entries = entries;
+    WGPUBindGroupLayout group = wgpuDeviceCreateBindGroupLayout(device, &group_descriptor);
+    WGPUPipelineLayoutDescriptor layout_descriptor = {};
+    layout_descriptor.bindGroupLayoutCount = 1;
+    layout_descriptor.bindGroupLayouts = &group;
+    WGPUPipelineLayout layout = wgpuDeviceCreatePipelineLayout(device, &layout_descriptor);
+
+    // Compatibility mode wants one write mask for all targets, so the shader writes them all.
+    std::string code = std::string(kFullScreenTriangle) + R"(
+struct Outputs {
+    @location(0) o0 : f32, @location(1) o1 : f32, @location(2) o2 : f32, @location(3) o3 : f32,
+    @location(4) o4 : f32, @location(5) o5 : f32, @location(6) o6 : f32,
+}
+@fragment fn fs6() -> Outputs { return Outputs(); }
+)";
+    WGPUShaderModuleWGSLDescriptor source = {};
+    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    source.code = code.c_str();
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &source.chain;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    for (uint32_t target_count : {6u, 7u}) {
+        SCOPED_TRACE(target_count);
+        std::vector<WGPUColorTargetState> targets(target_count, WGPUColorTargetState{});
+        for (WGPUColorTargetState& target : targets) {
+            target.format = WGPUTextureFormat_R8Unorm;
+            target.writeMask = WGPUColorWriteMask_All;
+        }
+        WGPUFragmentState fragment = {};
+        fragment.module = module;
+        fragment.entryPoint = "fs6";
+        fragment.targetCount = targets.size();
+        fragment.targets = targets.data();
+        WGPURenderPipelineDescriptor descriptor = {};
+        descriptor.layout = layout;
+        descriptor.vertex.module = module;
+        descriptor.vertex.entryPoint = "vs";
+        descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+        descriptor.multisample.count = 1;
+        descriptor.multisample.mask = 0xFFFFFFFF;
+        descriptor.fragment = &fragment;
+        WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device, &descriptor);
+        wgpuDeviceTick(device);
+        if (target_count == 6) {
+            EXPECT_TRUE(recorder.uncaptured.empty());
+        } else {
+            ASSERT_EQ(recorder.uncaptured.size(), 1u);
+            EXPECT_THAT(recorder.uncaptured[0].message,
+                        HasSubstr("The pipeline uses up to color attachment 7, but there are only "
+                                  "6 remaining slots because the pipeline uses 2 UAVs"));
+        }
+        recorder.uncaptured.clear();
+        wgpuRenderPipelineRelease(pipeline);
+    }
+    wgpuShaderModuleRelease(module);
+    wgpuPipelineLayoutRelease(layout);
+    wgpuBindGroupLayoutRelease(group);
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
 TEST(D3D11Discovery, WithoutTheRuntimeThereIsNoAdapter) {
     standin::ScopedRuntime runtime;
     runtime->SetLibraryAbsent("d3d11.dll", true);
@@ -163,6 +347,97 @@ TEST_F(D3D11DeviceTest, ATickWithoutWorkSignalsNothing) {
     ASSERT_TRUE(GetDevice()->WaitForSerial(submitted + 1).IsSuccess());
     EXPECT_EQ(queue->GetCompletedSerial(), submitted + 1);
     wgpuBufferRelease(buffer);
+}
+
+TEST_F(D3D11DeviceTest, BuffersAllocateAlignedSizesAndTheirNativeBuffers) {
+    const struct {
+        const char* name;
+        WGPUBufferUsageFlags usage;
+        uint64_t size;
+        uint64_t allocated;
+        bool constant;
+        bool non_constant;
+    } kCases[] = {
+        {"a 1-byte uniform buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 1, 256, true,
+         false},
+        {"a uniform vertex buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_Vertex, 16, 256, true,
+         true},
+        {"a 5-byte storage buffer", WGPUBufferUsage_Storage, 5, 8, false, true},
+        {"a 3-byte vertex buffer", WGPUBufferUsage_Vertex, 3, 4, false, true},
+        {"a 4-byte indirect buffer", WGPUBufferUsage_Indirect, 4, 12, false, true},
+        {"a readback buffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 6, 6, false, true},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.name);
+        WGPUBuffer handle = CreateBuffer(test.usage, test.size);
+        auto* buffer = static_cast<Buffer*>(reinterpret_cast<BufferBase*>(handle));
+        EXPECT_EQ(buffer->GetAllocatedSize(), test.allocated);
+        EXPECT_EQ(buffer->GetD3D11ConstantBuffer() != nullptr, test.constant);
+        EXPECT_EQ(buffer->GetD3D11NonConstantBuffer() != nullptr, test.non_constant);
+        wgpuBufferRelease(handle);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(D3D11DeviceTest, PipelineLayoutsGiveEveryBindingItsRegister) {
+    auto entry = [](uint32_t binding) {
+        WGPUBindGroupLayoutEntry e = {};
+        e.binding = binding;
+        e.visibility = WGPUShaderStage_Compute;
+        return e;
+    };
+    std::vector<WGPUBindGroupLayoutEntry> group0(4, WGPUBindGroupLayoutEntry{});
+    group0[0] = entry(0);
+    group0[0].buffer.type = WGPUBufferBindingType_Uniform;
+    group0[1] = entry(1);
+    group0[1].sampler.type = WGPUSamplerBindingType_Filtering;
+    group0[2] = entry(2);
+    group0[2].texture.sampleType = WGPUTextureSampleType_Float;
+    group0[2].texture.viewDimension = WGPUTextureViewDimension_2D;
+    group0[3] = entry(3);
+    group0[3].buffer.type = WGPUBufferBindingType_Storage;
+    std::vector<WGPUBindGroupLayoutEntry> group2(3, WGPUBindGroupLayoutEntry{});
+    group2[0] = entry(0);
+    group2[0].buffer.type = WGPUBufferBindingType_Uniform;
+    group2[1] = entry(1);
+    group2[1].storageTexture.access = WGPUStorageTextureAccess_WriteOnly;
+    group2[1].storageTexture.format = WGPUTextureFormat_RGBA8Unorm;
+    group2[1].storageTexture.viewDimension = WGPUTextureViewDimension_2D;
+    group2[2] = entry(2);
+    group2[2].buffer.type = WGPUBufferBindingType_ReadOnlyStorage;
+    auto make_layout = [&](const std::vector<WGPUBindGroupLayoutEntry>& entries) {
+        WGPUBindGroupLayoutDescriptor descriptor = {};
+        descriptor.entryCount = entries.size();
+        descriptor.entries = entries.data();
+        return wgpuDeviceCreateBindGroupLayout(device_, &descriptor);
+    };
+    WGPUBindGroupLayout layouts[3] = {make_layout(group0), make_layout({}), make_layout(group2)};
+    WGPUPipelineLayoutDescriptor descriptor = {};
+    descriptor.bindGroupLayoutCount = 3;
+    descriptor.bindGroupLayouts = layouts;
+    WGPUPipelineLayout handle = wgpuDeviceCreatePipelineLayout(device_, &descriptor);
+    ASSERT_TRUE(TakeErrors().empty());
+    auto* layout = static_cast<PipelineLayout*>(reinterpret_cast<PipelineLayoutBase*>(handle));
+    // By binding number: the layout orders its bindings densely with buffers first.
+    auto register_of = [&](uint32_t group, uint32_t binding) {
+        BindingIndex index = layout->GetBindGroupLayout(group)->GetBindingIndex(binding);
+        return layout->GetBindingIndexInfo()[group][index];
+    };
+    // Constant buffers, samplers and views count from 0 across the groups; UAVs down from 64.
+    EXPECT_EQ(register_of(0, 0), 0u);
+    EXPECT_EQ(register_of(0, 1), 0u);
+    EXPECT_EQ(register_of(0, 2), 0u);
+    EXPECT_EQ(register_of(0, 3), 63u);
+    EXPECT_EQ(register_of(2, 0), 1u);
+    EXPECT_EQ(register_of(2, 1), 62u);
+    EXPECT_EQ(register_of(2, 2), 1u);
+    EXPECT_EQ(layout->GetUAVBindGroups().to_string(), "0101");
+    EXPECT_EQ(layout->GetFreeUAVSlotCount(), 62u);
+    EXPECT_EQ(layout->GetTotalUAVSlotCount(), 64u);
+    wgpuPipelineLayoutRelease(handle);
+    for (WGPUBindGroupLayout bind_group_layout : layouts) {
+        wgpuBindGroupLayoutRelease(bind_group_layout);
+    }
 }
 
 TEST_F(D3D11DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
@@ -267,37 +542,71 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
     wgpuTextureRelease(texture);
 }
 
-constexpr char kFullScreenTriangle[] = R"(
-@vertex fn vs(@builtin(vertex_index) index : u32) -> @builtin(position) vec4f {
-    var corners = array(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
-    return vec4f(corners[index], 0.0, 1.0);
-}
-@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
-)";
-
-TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+WGPURenderPipeline CreateFullScreenPipeline(WGPUDevice device,
+                                            const WGPUColorTargetState* targets,
+                                            size_t target_count) {
     WGPUShaderModuleWGSLDescriptor source = {};
     source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
     source.code = kFullScreenTriangle;
     WGPUShaderModuleDescriptor module_descriptor = {};
     module_descriptor.nextInChain = &source.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device_, &module_descriptor);
-    WGPUColorTargetState target = {};
-    target.format = WGPUTextureFormat_RGBA8Unorm;
-    target.writeMask = WGPUColorWriteMask_All;
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
     WGPUFragmentState fragment = {};
     fragment.module = module;
     fragment.entryPoint = "fs";
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    WGPURenderPipelineDescriptor pipeline_descriptor = {};
-    pipeline_descriptor.vertex.module = module;
-    pipeline_descriptor.vertex.entryPoint = "vs";
-    pipeline_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-    pipeline_descriptor.multisample.count = 1;
-    pipeline_descriptor.multisample.mask = 0xFFFFFFFF;
-    pipeline_descriptor.fragment = &fragment;
-    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &pipeline_descriptor);
+    fragment.targetCount = target_count;
+    fragment.targets = targets;
+    WGPURenderPipelineDescriptor descriptor = {};
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = "vs";
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFF;
+    descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device, &descriptor);
+    wgpuShaderModuleRelease(module);
+    return pipeline;
+}
+
+TEST_F(D3D11DeviceTest, ADestinationAlphaSourceFactorReadsOneWithoutAlpha) {
+    WGPUBlendState blend = {};
+    blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_DstAlpha, WGPUBlendFactor_DstAlpha};
+    blend.alpha = {WGPUBlendOperation_Subtract, WGPUBlendFactor_Src, WGPUBlendFactor_One};
+    const struct {
+        WGPUTextureFormat format;
+        D3D11_BLEND source;
+    } kCases[] = {{WGPUTextureFormat_RGBA8Unorm, D3D11_BLEND_DEST_ALPHA},
+                  {WGPUTextureFormat_RG8Unorm, D3D11_BLEND_ONE}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.format);
+        WGPUColorTargetState target = {};
+        target.format = test.format;
+        target.blend = &blend;
+        target.writeMask = WGPUColorWriteMask_Red;
+        WGPURenderPipeline handle = CreateFullScreenPipeline(device_, &target, 1);
+        ASSERT_NE(handle, nullptr);
+        D3D11_BLEND_DESC desc = MakeBlendDesc(reinterpret_cast<RenderPipelineBase*>(handle));
+        EXPECT_TRUE(desc.IndependentBlendEnable);
+        EXPECT_TRUE(desc.RenderTarget[0].BlendEnable);
+        EXPECT_EQ(desc.RenderTarget[0].SrcBlend, test.source);
+        // The destination factor and the alpha factors are never changed.
+        EXPECT_EQ(desc.RenderTarget[0].DestBlend, D3D11_BLEND_DEST_ALPHA);
+        EXPECT_EQ(desc.RenderTarget[0].SrcBlendAlpha, D3D11_BLEND_SRC_ALPHA);
+        EXPECT_EQ(desc.RenderTarget[0].BlendOpAlpha, D3D11_BLEND_OP_SUBTRACT);
+        EXPECT_EQ(desc.RenderTarget[0].RenderTargetWriteMask, 1u);
+        // Slots without a target keep the defaults.
+        EXPECT_FALSE(desc.RenderTarget[1].BlendEnable);
+        EXPECT_EQ(desc.RenderTarget[1].RenderTargetWriteMask, 0xFu);
+        wgpuRenderPipelineRelease(handle);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPURenderPipeline pipeline = CreateFullScreenPipeline(device_, &target, 1);
     ASSERT_NE(pipeline, nullptr);
 
     WGPUQuerySetDescriptor query_descriptor = {};
@@ -355,7 +664,101 @@ TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
     wgpuTextureRelease(texture);
     wgpuQuerySetRelease(queries);
     wgpuRenderPipelineRelease(pipeline);
-    wgpuShaderModuleRelease(module);
+}
+
+TEST_F(D3D11DeviceTest, AFailingReadCallbackStillUnmapsTheStagingTexture) {
+    WGPUTexture handle = CreateTexture(WGPUTextureDimension_2D, {4, 4, 2},
+                                       WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+    auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
+    ResultOrError<CommandRecordingContext*> context = GetDevice()->GetPendingCommandContext();
+    ASSERT_TRUE(context.IsSuccess());
+    runtime_->GetCallLog().Clear();
+    int calls = 0;
+    MaybeError read =
+        texture->Read(context.TakeValue(), SubresourceRange(Aspect::Color, 0, 2, 0, 1), {0, 0, 0},
+                      {4, 4, 2}, 256, 4, [&](const uint8_t*, uint64_t, uint64_t) -> MaybeError {
+                          ++calls;
+                          return VORN_INTERNAL_ERROR("refused");
+                      });
+    EXPECT_TRUE(read.IsError());
+    // The first piece fails: the second layer is never mapped, the first is unmapped.
+    EXPECT_EQ(calls, 1);
+    std::vector<std::string> log = runtime_->GetCallLog().Take();
+    const auto maps = std::count_if(log.begin(), log.end(), [](const std::string& call) {
+        return call.starts_with("ID3D11DeviceContext::Map(");
+    });
+    const auto unmaps = std::count_if(log.begin(), log.end(), [](const std::string& call) {
+        return call.starts_with("ID3D11DeviceContext::Unmap(");
+    });
+    EXPECT_EQ(maps, 1);
+    EXPECT_EQ(unmaps, 1);
+    wgpuTextureRelease(handle);
+}
+
+TEST_F(D3D11DeviceTest, EndingAccessCoversTheWorkAlreadyRecorded) {
+    WGPUTexture handle = CreateTexture(WGPUTextureDimension_2D, {4, 4, 1},
+                                       WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+    auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
+    WriteTexels(handle, {0, 0, 0}, {4, 4, 1}, Sequence(64, 0));
+    ASSERT_TRUE(GetDevice()->HasPendingCommands());
+    const ExecutionSerial before = GetDevice()->GetQueue()->GetLastSubmittedSerial();
+    ResultOrError<ExecutionSerial> serial = texture->EndAccess();
+    ASSERT_TRUE(serial.IsSuccess());
+    // The write was recorded for the serial after `before`, which ending the access signalled.
+    EXPECT_EQ(serial.TakeValue(), before + 1);
+    EXPECT_FALSE(GetDevice()->HasPendingCommands());
+    // With nothing new recorded, the serial stays.
+    ResultOrError<ExecutionSerial> again = texture->EndAccess();
+    ASSERT_TRUE(again.IsSuccess());
+    EXPECT_EQ(again.TakeValue(), before + 1);
+    wgpuTextureRelease(handle);
+}
+
+TEST_F(D3D11DeviceTest, SharedFencesImportOnlyWithTheirFeature) {
+    WGPUSharedFenceDXGISharedHandleDescriptor shared = {};
+    shared.chain.sType = WGPUSType_SharedFenceDXGISharedHandleDescriptor;
+    shared.handle = GetDevice()->GetFenceHandle();
+    WGPUSharedFenceDescriptor descriptor = {};
+    descriptor.nextInChain = &shared.chain;
+    WGPUSharedFence refused = wgpuDeviceImportSharedFence(device_, &descriptor);
+    wgpuDeviceTick(device_);
+    ASSERT_EQ(recorder_.uncaptured.size(), 1u);
+    EXPECT_THAT(recorder_.uncaptured[0].message, HasSubstr("is not enabled."));
+    recorder_.uncaptured.clear();
+    EXPECT_TRUE(recorder_.lost.empty());
+    wgpuSharedFenceRelease(refused);
+    // Shared texture memory is refused the same way, and never loses the device.
+    WGPUSharedTextureMemoryDescriptor memory_descriptor = {};
+    WGPUSharedTextureMemory memory =
+        wgpuDeviceImportSharedTextureMemory(device_, &memory_descriptor);
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_TRUE(recorder_.lost.empty());
+    if (memory != nullptr) {
+        wgpuSharedTextureMemoryRelease(memory);
+    }
+
+    // A device with the feature opens the fence; the caller's handle stays the caller's. The
+    // feature is experimental, so its instance allows the unsafe APIs.
+    WGPUInstance unsafe =
+        testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D11;
+    WGPUAdapter unsafe_adapter = testing_utils::RequestAdapter(unsafe, &options);
+    ASSERT_NE(unsafe_adapter, nullptr);
+    const std::vector<WGPUFeatureName> features = {WGPUFeatureName_SharedFenceDXGISharedHandle};
+    WGPUDeviceDescriptor device_descriptor = testing_utils::DeviceWithFeatures(features);
+    WGPUDevice with_feature = wgpuAdapterCreateDevice(unsafe_adapter, &device_descriptor);
+    ASSERT_NE(with_feature, nullptr);
+    WGPUSharedFence fence = wgpuDeviceImportSharedFence(with_feature, &descriptor);
+    ASSERT_NE(fence, nullptr);
+    WGPUSharedFenceExportInfo info = {};
+    wgpuSharedFenceExportInfo(fence, &info);
+    EXPECT_EQ(info.type, WGPUSharedFenceType_DXGISharedHandle);
+    wgpuSharedFenceRelease(fence);
+    wgpuDeviceRelease(with_feature);
+    wgpuAdapterRelease(unsafe_adapter);
+    wgpuInstanceRelease(unsafe);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(D3D11DeviceTest, DeviceRemovalReachesTheLostCallback) {

@@ -56,44 +56,13 @@ class D3D11DeviceTestBase : public ::testing::Test {
         return wgpuDeviceCreateBuffer(device_, &descriptor);
     }
 
-    /// The bytes of a map-read buffer, read through a mapping.
     std::vector<uint8_t> ReadBack(WGPUBuffer buffer, uint64_t size) {
-        struct Answer {
-            bool done = false;
-            WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
-        } answer;
-        wgpuBufferMapAsync(
-            buffer, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                auto* into = static_cast<Answer*>(userdata);
-                into->done = true;
-                into->status = status;
-            },
-            &answer);
-        for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
-            wgpuDeviceTick(device_);
-        }
-        EXPECT_TRUE(answer.done);
-        EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
-        if (answer.status != WGPUBufferMapAsyncStatus_Success) {
-            return {};
-        }
-        const auto* bytes =
-            static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-        std::vector<uint8_t> contents(bytes, bytes + size);
-        wgpuBufferUnmap(buffer);
-        return contents;
+        return testing_utils::ReadBackBuffer(device_, buffer, size);
     }
 
-    /// The first lines of the uncaptured errors so far.
     std::vector<std::string> TakeErrors() {
         wgpuDeviceTick(device_);
-        std::vector<std::string> messages;
-        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
-            messages.push_back(error.message.substr(0, error.message.find('\n')));
-        }
-        recorder_.uncaptured.clear();
-        return messages;
+        return testing_utils::TakeFirstLines(&recorder_.uncaptured);
     }
 
     void Submit(WGPUCommandEncoder encoder) {

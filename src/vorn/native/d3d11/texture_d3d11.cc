@@ -646,7 +646,8 @@ MaybeError Texture::ReadStaging(CommandRecordingContext* context,
 
     if (GetDimension() == WGPUTextureDimension_2D) {
         for (uint32_t layer = 0; layer < range.layerCount; ++layer) {
-            VORN_TRY(read_image(layer, 1, uint64_t{layer} * bytes_per_row * rows_per_image, false));
+            VORN_TRY(read_image(GetD3D11SubresourceIndex(0, layer, range.aspects), 1,
+                                uint64_t{layer} * bytes_per_row * rows_per_image, false));
         }
         return {};
     }

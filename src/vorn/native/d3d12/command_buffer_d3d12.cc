@@ -183,6 +183,7 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
                 bool pass_has_uav = false;
                 VORN_TRY(TransitionAndClearForSyncScope(
                     context, usages.renderPasses[next_render_pass], &pass_has_uav));
+                VORN_TRY(ClearUninitializedVolumeAttachments(context, cmd));
                 LazyClearRenderPassAttachments(cmd);
                 VORN_TRY(RecordRenderPass(context, heaps.GetGraphicsTracker(), cmd, pass_has_uav));
                 ++next_render_pass;
@@ -373,6 +374,25 @@ MaybeError CommandBuffer::RecordResolveQuerySet(CommandRecordingContext* context
                 cmd->destinationOffset + uint64_t{query - cmd->firstQuery} * sizeof(uint64_t));
         }
         query = run_end;
+    }
+    return {};
+}
+
+// A pass draws into one depth slice of a volume attachment, yet counts the whole level as
+// written: the level's other slices are zeroed first, so that nothing reads what the memory held.
+MaybeError CommandBuffer::ClearUninitializedVolumeAttachments(CommandRecordingContext* context,
+                                                              BeginRenderPassCmd* pass) {
+    ColorAttachmentMask mask = pass->attachmentState->GetColorAttachmentsMask();
+    for (uint32_t index = 0; index < kMaxColorAttachments; ++index) {
+        if (!mask[index]) {
+            continue;
+        }
+        auto* view = static_cast<TextureView*>(pass->colorAttachments[index].view.Get());
+        Texture* texture = view->GetD3D12Texture();
+        if (texture->GetDimension() == WGPUTextureDimension_3D) {
+            VORN_TRY(
+                texture->EnsureSubresourceContentInitialized(context, view->GetSubresourceRange()));
+        }
     }
     return {};
 }
@@ -690,6 +710,11 @@ MaybeError CommandBuffer::SetupRenderPass(CommandRecordingContext* context,
         VORN_TRY_ASSIGN(D3D12_CPU_DESCRIPTOR_HANDLE descriptor,
                         AllocateTransientDescriptor(device->GetRenderTargetViewAllocator()));
         D3D12_RENDER_TARGET_VIEW_DESC desc = view->GetRenderTargetViewDesc();
+        // A volume is drawn into at the attachment's depth slice, not always at its first.
+        if (desc.ViewDimension == D3D12_RTV_DIMENSION_TEXTURE3D) {
+            desc.Texture3D.FirstWSlice = attachment.depthSlice;
+            desc.Texture3D.WSize = 1;
+        }
         d3d12_device->CreateRenderTargetView(view->GetD3D12Texture()->GetD3D12Resource(), &desc,
                                              descriptor);
         builder->SetRenderTargetView(index, descriptor, false);

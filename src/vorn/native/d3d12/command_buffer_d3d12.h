@@ -40,6 +40,8 @@ class CommandBuffer final : public CommandBufferBase {
     MaybeError TransitionAndClearForSyncScope(CommandRecordingContext* context,
                                               const SyncScopeResourceUsage& usages,
                                               bool* pass_has_uav);
+    MaybeError ClearUninitializedVolumeAttachments(CommandRecordingContext* context,
+                                                   BeginRenderPassCmd* pass);
     MaybeError RecordResolveQuerySet(CommandRecordingContext* context, ResolveQuerySetCmd* cmd);
     MaybeError RecordCopyTextureToTexture(CommandRecordingContext* context,
                                           const TextureCopy& source,

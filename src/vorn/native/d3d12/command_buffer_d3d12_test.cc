@@ -23,58 +23,19 @@ class D3D12CommandBufferTest : public D3D12DeviceTestBase {
   protected:
     D3D12CommandBufferTest() { disabled_toggles_ = {"lazy_clear_resource_on_first_use"}; }
 
+    // An RGBA8 texture.
     WGPUTexture CreateTexture(WGPUTextureDimension dimension,
                               WGPUExtent3D size,
                               uint32_t mips,
                               WGPUTextureUsageFlags usage = WGPUTextureUsage_CopySrc |
                                                             WGPUTextureUsage_CopyDst) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        return wgpuDeviceCreateTexture(device_, &descriptor);
-    }
-
-    // The calls that one submitted command buffer made that contain `part`, in order.
-    std::vector<std::string> SubmitAndTake(WGPUCommandEncoder encoder,
-                                           const std::vector<std::string>& parts) {
-        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-        runtime_->GetCallLog().Clear();
-        wgpuQueueSubmit(queue_, 1, &commands);
-        wgpuCommandBufferRelease(commands);
-        wgpuCommandEncoderRelease(encoder);
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
-        std::vector<std::string> calls;
-        for (const std::string& call : runtime_->GetCallLog().Take()) {
-            for (const std::string& part : parts) {
-                if (call.find(part) != std::string::npos) {
-                    calls.push_back(call);
-                    break;
-                }
-            }
-        }
-        return calls;
+        return D3D12DeviceTestBase::CreateTexture(WGPUTextureFormat_RGBA8Unorm, dimension, size,
+                                                  mips, usage);
     }
 
     // The copies that one submitted command buffer made, in order.
     std::vector<std::string> SubmitAndTakeCopies(WGPUCommandEncoder encoder) {
-        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-        runtime_->GetCallLog().Clear();
-        wgpuQueueSubmit(queue_, 1, &commands);
-        wgpuCommandBufferRelease(commands);
-        wgpuCommandEncoderRelease(encoder);
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
-        std::vector<std::string> copies;
-        for (const std::string& call : runtime_->GetCallLog().Take()) {
-            if (call.find("Copy") != std::string::npos ||
-                call.find("invalid") != std::string::npos) {
-                copies.push_back(call);
-            }
-        }
-        return copies;
+        return SubmitAndTake(encoder, {"Copy", "invalid"});
     }
 
     static void CopyTextureToTexture(WGPUCommandEncoder encoder,
@@ -264,14 +225,9 @@ TEST_F(D3D12CommandBufferTest, AttachmentsAtZeroAndTwoBindThreeTargets) {
 }
 
 TEST_F(D3D12CommandBufferTest, EveryPassStartsFromTheFullSizeDefaults) {
-    WGPUTextureDescriptor descriptor = {};
-    descriptor.usage = WGPUTextureUsage_RenderAttachment;
-    descriptor.dimension = WGPUTextureDimension_2D;
-    descriptor.size = {8, 6, 1};
-    descriptor.format = WGPUTextureFormat_Depth32Float;
-    descriptor.mipLevelCount = 1;
-    descriptor.sampleCount = 1;
-    WGPUTexture depth = wgpuDeviceCreateTexture(device_, &descriptor);
+    WGPUTexture depth =
+        D3D12DeviceTestBase::CreateTexture(WGPUTextureFormat_Depth32Float, WGPUTextureDimension_2D,
+                                           {8, 6, 1}, 1, WGPUTextureUsage_RenderAttachment);
     WGPUTextureView view = wgpuTextureCreateView(depth, nullptr);
     WGPURenderPassDepthStencilAttachment attachment = {};
     attachment.view = view;
@@ -310,14 +266,9 @@ TEST_F(D3D12CommandBufferTest, EveryPassStartsFromTheFullSizeDefaults) {
 }
 
 TEST_F(D3D12CommandBufferTest, AMultisampledPassResolvesAtItsEnd) {
-    WGPUTextureDescriptor descriptor = {};
-    descriptor.usage = WGPUTextureUsage_RenderAttachment;
-    descriptor.dimension = WGPUTextureDimension_2D;
-    descriptor.size = {4, 4, 1};
-    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-    descriptor.mipLevelCount = 1;
-    descriptor.sampleCount = 4;
-    WGPUTexture multisampled = wgpuDeviceCreateTexture(device_, &descriptor);
+    WGPUTexture multisampled =
+        D3D12DeviceTestBase::CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D,
+                                           {4, 4, 1}, 1, WGPUTextureUsage_RenderAttachment, 4);
     WGPUTexture resolved =
         CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, 1, WGPUTextureUsage_RenderAttachment);
     WGPUTextureView views[2] = {wgpuTextureCreateView(multisampled, nullptr),

@@ -2,6 +2,7 @@
 
 #include "vorn/native/d3d12/command_recording_context.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "vorn/native/buffer.h"
@@ -9,6 +10,7 @@
 #include "vorn/native/d3d12/command_allocator_manager.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/residency_manager.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
 
 namespace vorn::native::d3d12 {
 
@@ -60,8 +62,19 @@ MaybeError CommandRecordingContext::ExecuteCommandList(Device* device) {
         return resident;
     }
     heaps_pending_usage_.clear();
+    for (const Ref<Texture>& texture : shared_textures_) {
+        MaybeError waited = texture->SynchronizeImportedTextureBeforeUse();
+        if (waited.IsError()) {
+            Release();
+            return waited;
+        }
+    }
     ID3D12CommandList* lists[] = {command_list_.Get()};
     device->GetCommandQueue()->ExecuteCommandLists(1, lists);
+    for (const Ref<Texture>& texture : shared_textures_) {
+        texture->SynchronizeImportedTextureAfterUse();
+    }
+    shared_textures_.clear();
     is_open_ = false;
     needs_submit_ = false;
     temp_buffers_.clear();
@@ -75,12 +88,20 @@ void CommandRecordingContext::Release() {
     needs_submit_ = false;
     temp_buffers_.clear();
     heaps_pending_usage_.clear();
+    shared_textures_.clear();
 }
 
 void CommandRecordingContext::RecordHeapUse(Pageable* heap, ExecutionSerial serial) {
     if (heap->GetLastUsage() < serial) {
         heap->SetLastUsage(serial);
         heaps_pending_usage_.push_back(heap);
+    }
+}
+
+void CommandRecordingContext::AddToSharedTextureList(Texture* texture) {
+    if (std::find(shared_textures_.begin(), shared_textures_.end(), texture) ==
+        shared_textures_.end()) {
+        shared_textures_.push_back(texture);
     }
 }
 

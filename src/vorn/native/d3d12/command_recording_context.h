@@ -19,6 +19,7 @@ namespace vorn::native::d3d12 {
 class CommandAllocatorManager;
 class Device;
 class Pageable;
+class Texture;
 
 class CommandRecordingContext {
   public:
@@ -36,6 +37,8 @@ class CommandRecordingContext {
     void AddToTempBuffers(Ref<BufferBase> buffer);
     /// Lists a heap used at `serial` once per submit, to be made resident before execution.
     void RecordHeapUse(Pageable* heap, ExecutionSerial serial);
+    /// An imported texture the list uses: synchronised with its other users around execution.
+    void AddToSharedTextureList(Texture* texture);
 
     ID3D12GraphicsCommandList* GetCommandList() const { return command_list_.Get(); }
     ID3D12GraphicsCommandList4* GetCommandList4() const { return command_list4_.Get(); }
@@ -50,6 +53,7 @@ class CommandRecordingContext {
     bool needs_submit_ = false;
     std::vector<Ref<BufferBase>> temp_buffers_;
     std::vector<Pageable*> heaps_pending_usage_;
+    std::vector<Ref<Texture>> shared_textures_;
 };
 
 }  // namespace vorn::native::d3d12

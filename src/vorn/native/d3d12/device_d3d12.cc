@@ -633,12 +633,20 @@ ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
     return Ref<SharedFenceBase>(std::move(fence));
 }
 
-Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,
-                                                   ComPtr<IUnknown>,
-                                                   std::vector<Ref<d3d::Fence>>,
-                                                   bool,
-                                                   bool) {
-    return nullptr;
+Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor* descriptor,
+                                                   ComPtr<IUnknown> native_texture,
+                                                   std::vector<Ref<d3d::Fence>> wait_fences,
+                                                   bool is_swap_chain_texture,
+                                                   bool is_initialized) {
+    Ref<Texture> texture;
+    if (ConsumedError(Texture::CreateExternalImage(this, descriptor, std::move(native_texture),
+                                                   std::move(wait_fences), is_swap_chain_texture,
+                                                   is_initialized),
+                      &texture, InternalErrorType::None, "calling %s.CreateD3DExternalTexture.",
+                      this)) {
+        return nullptr;
+    }
+    return texture;
 }
 
 ResultOrError<std::unique_ptr<d3d::ExternalImageDXGIImpl>> Device::CreateExternalImageDXGIImplImpl(

@@ -256,14 +256,8 @@ TEST_F(D3D12DeviceTest, ACommandBufferThatCannotBeRecordedKeepsEarlierWrites) {
     WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 8);
     const uint8_t data[8] = {8, 7, 6, 5, 4, 3, 2, 1};
     wgpuQueueWriteBuffer(queue_, target, 0, data, 8);
-    WGPUTextureDescriptor texture_descriptor = {};
-    texture_descriptor.usage = WGPUTextureUsage_RenderAttachment;
-    texture_descriptor.dimension = WGPUTextureDimension_2D;
-    texture_descriptor.size = {4, 4, 1};
-    texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-    texture_descriptor.mipLevelCount = 1;
-    texture_descriptor.sampleCount = 1;
-    WGPUTexture texture = wgpuDeviceCreateTexture(device_, &texture_descriptor);
+    WGPUTexture texture = CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D,
+                                        {4, 4, 1}, 1, WGPUTextureUsage_RenderAttachment);
     WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
 
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);

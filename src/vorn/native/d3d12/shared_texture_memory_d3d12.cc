@@ -9,6 +9,7 @@
 #include "vorn/native/d3d/dxgi_format.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/fence_d3d12.h"
+#include "vorn/native/d3d12/texture_d3d12.h"
 #include "vorn/native/format.h"
 #include "vorn/native/texture.h"
 
@@ -91,11 +92,11 @@ void SharedTextureMemory::DestroyImpl() {
     }
 }
 
-// Textures over shared memory need the texture's own import path, which this backend does not
-// have yet: refused with an error, never half made.
 ResultOrError<Ref<TextureBase>> SharedTextureMemory::CreateTextureImpl(
-    const WGPUTextureDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("Textures over shared texture memory on Direct3D 12");
+    const WGPUTextureDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<Texture> texture,
+                    Texture::CreateFromSharedTextureMemory(this, resource_.Get(), descriptor));
+    return Ref<TextureBase>(std::move(texture));
 }
 
 ResultOrError<Ref<d3d::SharedFence>> SharedTextureMemory::CreateSharedFence(

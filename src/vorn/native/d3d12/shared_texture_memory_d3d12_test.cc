@@ -11,6 +11,7 @@
 #include "vorn/native/d3d/shared_handle_d3d.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/platform/d3d_standin/d3d12_objects.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -124,6 +125,62 @@ TEST_F(D3D12SharedTextureMemoryTest, UnsuitableResourcesAreRefused) {
                     HasSubstr("Resource did not have "
                               "D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS flag"),
                     HasSubstr("shared HANDLE is missing.")));
+}
+
+// A texture made from the memory writes into the shared resource itself, once its access began.
+TEST_F(D3D12SharedTextureMemoryTest, TexturesWriteIntoTheSharedResource) {
+    HANDLE handle = SharedTexture({});
+    WGPUSharedTextureMemory memory = Import(handle);
+    d3d::CloseSharedHandle(handle);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {16, 8, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    WGPUTexture texture = wgpuSharedTextureMemoryCreateTexture(memory, &descriptor);
+    WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
+    begin.initialized = false;
+    ASSERT_TRUE(wgpuSharedTextureMemoryBeginAccess(memory, texture, &begin));
+
+    std::vector<uint8_t> data(16 * 4 * 8);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    WGPUImageCopyTexture destination = {};
+    destination.texture = texture;
+    destination.aspect = WGPUTextureAspect_All;
+    WGPUTextureDataLayout layout = {};
+    layout.bytesPerRow = 64;
+    layout.rowsPerImage = 8;
+    WGPUExtent3D size = {16, 8, 1};
+    wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &size);
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 2048);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    EncodeCopyTextureToBuffer(encoder, texture, 0, {0, 0, 0}, WGPUTextureAspect_All, readback, 0,
+                              256, 8, size);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    std::vector<uint8_t> bytes = ReadBack(readback, 2048);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_EQ(bytes.size(), 2048u);
+    auto* shared = static_cast<platform::d3d_standin::Resource*>(resources_[0].Get());
+    for (uint32_t row = 0; row < 8; ++row) {
+        std::vector<uint8_t> expected(data.begin() + row * 64, data.begin() + (row + 1) * 64);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + row * 256, bytes.begin() + row * 256 + 64),
+                  expected)
+            << "row " << row;
+        EXPECT_EQ(
+            std::vector<uint8_t>(shared->Bytes() + row * 256, shared->Bytes() + row * 256 + 64),
+            expected)
+            << "row " << row;
+    }
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(readback);
+    wgpuTextureRelease(texture);
+    wgpuSharedTextureMemoryRelease(memory);
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ class D3D12DeviceTestBase : public ::testing::Test {
 
     Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
 
+    WGPUTexture CreateTexture(WGPUTextureFormat format,
+                              WGPUTextureDimension dimension,
+                              WGPUExtent3D size,
+                              uint32_t mips,
+                              WGPUTextureUsageFlags usage,
+                              uint32_t samples = 1) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.usage = usage;
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.mipLevelCount = mips;
+        descriptor.sampleCount = samples;
+        return wgpuDeviceCreateTexture(device_, &descriptor);
+    }
+
     WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
         WGPUBufferDescriptor descriptor = {};
         descriptor.usage = usage;
@@ -77,31 +93,7 @@ class D3D12DeviceTestBase : public ::testing::Test {
 
     // The bytes of a map-read buffer, read through a mapping.
     std::vector<uint8_t> ReadBack(WGPUBuffer buffer, uint64_t size) {
-        struct Answer {
-            bool done = false;
-            WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
-        } answer;
-        wgpuBufferMapAsync(
-            buffer, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                auto* into = static_cast<Answer*>(userdata);
-                into->done = true;
-                into->status = status;
-            },
-            &answer);
-        for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
-            wgpuDeviceTick(device_);
-        }
-        EXPECT_TRUE(answer.done);
-        EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
-        if (answer.status != WGPUBufferMapAsyncStatus_Success) {
-            return {};
-        }
-        const auto* bytes =
-            static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-        std::vector<uint8_t> contents(bytes, bytes + size);
-        wgpuBufferUnmap(buffer);
-        return contents;
+        return testing_utils::ReadBackBuffer(device_, buffer, size);
     }
 
     /// Another device of the fixture's adapter, with these toggles; the caller releases it.
@@ -120,12 +112,51 @@ class D3D12DeviceTestBase : public ::testing::Test {
 
     std::vector<std::string> TakeErrors() {
         wgpuDeviceTick(device_);
-        std::vector<std::string> messages;
-        for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
-            messages.push_back(error.message.substr(0, error.message.find('\n')));
+        return testing_utils::TakeFirstLines(&recorder_.uncaptured);
+    }
+
+    // The calls that one submitted command buffer made that contain one of `parts`, in order.
+    std::vector<std::string> SubmitAndTake(WGPUCommandEncoder encoder,
+                                           const std::vector<std::string>& parts) {
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().Clear();
+        wgpuQueueSubmit(queue_, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        std::vector<std::string> calls;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            for (const std::string& part : parts) {
+                if (call.find(part) != std::string::npos) {
+                    calls.push_back(call);
+                    break;
+                }
+            }
         }
-        recorder_.uncaptured.clear();
-        return messages;
+        return calls;
+    }
+
+    void EncodeCopyTextureToBuffer(WGPUCommandEncoder encoder,
+                                   WGPUTexture texture,
+                                   uint32_t mip,
+                                   WGPUOrigin3D origin,
+                                   WGPUTextureAspect aspect,
+                                   WGPUBuffer buffer,
+                                   uint64_t offset,
+                                   uint32_t bytes_per_row,
+                                   uint32_t rows_per_image,
+                                   WGPUExtent3D size) {
+        WGPUImageCopyTexture source = {};
+        source.texture = texture;
+        source.mipLevel = mip;
+        source.origin = origin;
+        source.aspect = aspect;
+        WGPUImageCopyBuffer destination = {};
+        destination.buffer = buffer;
+        destination.layout.offset = offset;
+        destination.layout.bytesPerRow = bytes_per_row;
+        destination.layout.rowsPerImage = rows_per_image;
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &size);
     }
 
     // Toggles of the fixture's device, set by a fixture's constructor.

@@ -15,11 +15,17 @@
 #include "vorn/native/d3d12/command_recording_context.h"
 #include "vorn/native/d3d12/copy_recording_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/fence_d3d12.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
+#include "vorn/native/d3d12/shared_texture_memory_d3d12.h"
 #include "vorn/native/d3d12/staging_descriptor_allocator.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
+#include "vorn/native/enum_formatters_autogen.h"
 #include "vorn/native/format.h"
+#include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/toggles.h"
+#include "webgpu/webgpu_cpp.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -83,6 +89,84 @@ ResultOrError<Ref<Texture>> Texture::Create(Device* device,
 Texture::Texture(Device* device, const WGPUTextureDescriptor* descriptor)
     : d3d::Texture(device, descriptor),
       subresource_states_(GetFormat().aspects, GetArrayLayers(), GetNumMipLevels()) {}
+
+Texture::Texture(Device* device,
+                 const WGPUTextureDescriptor* descriptor,
+                 Ref<SharedTextureMemoryContents> contents)
+    : d3d::Texture(device, descriptor, std::move(contents)),
+      subresource_states_(GetFormat().aspects, GetArrayLayers(), GetNumMipLevels()) {}
+
+ResultOrError<Ref<Texture>> Texture::CreateExternalImage(Device* device,
+                                                         const WGPUTextureDescriptor* descriptor,
+                                                         ComPtr<IUnknown> d3d_texture,
+                                                         std::vector<Ref<d3d::Fence>> wait_fences,
+                                                         bool is_swap_chain_texture,
+                                                         bool is_initialized) {
+    Ref<Texture> texture = AcquireRef(new Texture(device, descriptor));
+    VORN_TRY(texture->InitializeAsExternalTexture(std::move(d3d_texture), std::move(wait_fences),
+                                                  is_swap_chain_texture));
+    VORN_INVALID_IF(!is_initialized && texture->GetFormat().IsMultiPlanar(),
+                    "Cannot create a texture with a multi-planar format (%s) with uninitialized "
+                    "data.",
+                    static_cast<wgpu::TextureFormat>(descriptor->format));
+    texture->SetIsSubresourceContentInitialized(is_initialized, texture->GetAllSubresources());
+    return texture;
+}
+
+ResultOrError<Ref<Texture>> Texture::CreateFromSharedTextureMemory(
+    SharedTextureMemory* memory,
+    ID3D12Resource* resource,
+    const WGPUTextureDescriptor* descriptor) {
+    SharedTextureMemoryBase* base = memory;
+    Ref<Texture> texture =
+        AcquireRef(new Texture(ToD3D12(base->GetDevice()), descriptor,
+                               Ref<SharedTextureMemoryContents>(base->GetContents())));
+    VORN_TRY(texture->InitializeAsExternalTexture(ComPtr<IUnknown>(resource), {}, false));
+    return texture;
+}
+
+MaybeError Texture::InitializeAsExternalTexture(ComPtr<IUnknown> d3d_texture,
+                                                std::vector<Ref<d3d::Fence>> wait_fences,
+                                                bool is_swap_chain_texture) {
+    ComPtr<ID3D12Resource> resource;
+    VORN_TRY(
+        d3d::CheckHRESULTImpl(d3d_texture.As(&resource), "texture is not a valid ID3D12Resource"));
+    resource_flags_ = resource->GetDesc().Flags;
+    resource_ = std::move(resource);
+    is_external_ = true;
+    wait_fences_ = std::move(wait_fences);
+    is_swap_chain_texture_ = is_swap_chain_texture;
+    NameNativeResource("Vorn_ExternalTexture");
+    return {};
+}
+
+MaybeError Texture::ValidateTextureCanBeWrapped(ID3D12Resource* resource,
+                                                const WGPUTextureDescriptor* descriptor) {
+    D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    VORN_INVALID_IF(descriptor->size.width != desc.Width ||
+                        descriptor->size.height != desc.Height ||
+                        descriptor->size.depthOrArrayLayers != 1,
+                    "D3D12 texture size (Width: %u, Height: %u, DepthOrArraySize: 1) doesn't match "
+                    "Vorn descriptor size (width: %u, height: %u, depthOrArrayLayers: %u).",
+                    desc.Width, desc.Height, descriptor->size.width, descriptor->size.height,
+                    descriptor->size.depthOrArrayLayers);
+    VORN_INVALID_IF(d3d::DXGITextureFormat(descriptor->format) != desc.Format,
+                    "D3D12 texture format (%x) is not compatible with Vorn descriptor format (%s).",
+                    static_cast<uint32_t>(desc.Format),
+                    static_cast<wgpu::TextureFormat>(descriptor->format));
+    VORN_INVALID_IF(desc.MipLevels != 1, "D3D12 texture number of miplevels (%u) is not 1.",
+                    desc.MipLevels);
+    VORN_INVALID_IF(desc.DepthOrArraySize != 1, "D3D12 texture array size (%u) is not 1.",
+                    desc.DepthOrArraySize);
+    return {};
+}
+
+MaybeError Texture::ValidateVideoTextureCanBeShared(Device* device, DXGI_FORMAT format) {
+    if (format == DXGI_FORMAT_NV12 && device->GetDeviceInfo().sharedResourceTier1) {
+        return {};
+    }
+    return VORN_VALIDATION_ERROR("DXGI format does not support cross-API sharing.");
+}
 
 Texture::~Texture() = default;
 
@@ -187,7 +271,9 @@ void Texture::DestroyImpl() {
 }
 
 void Texture::RecordHeapUse(CommandRecordingContext* context) {
-    if (Heap* heap = allocation_.GetHeap(); !is_external_ && heap != nullptr) {
+    if (is_external_) {
+        context->AddToSharedTextureList(this);
+    } else if (Heap* heap = allocation_.GetHeap(); heap != nullptr) {
         context->RecordHeapUse(heap, GetDevice()->GetPendingCommandSerial());
     }
 }
@@ -389,11 +475,45 @@ MaybeError Texture::EnsureSubresourceContentInitialized(CommandRecordingContext*
     return {};
 }
 
+MaybeError Texture::SynchronizeImportedTextureBeforeUse() {
+    Device* device = ToD3D12(GetDevice());
+    ID3D12CommandQueue* queue = device->GetCommandQueue();
+    // The waits happen before the first use only.
+    for (const Ref<d3d::Fence>& fence : wait_fences_) {
+        ID3D12Fence* native = static_cast<Fence*>(fence.Get())->GetD3D12Fence();
+        VORN_TRY(
+            d3d::CheckHRESULTImpl(queue->Wait(native, fence->GetFenceValue()), "D3D12 fence wait"));
+        device->KeepUntilCompleted(ComPtr<IUnknown>(native));
+    }
+    wait_fences_.clear();
+    if (SharedTextureMemoryContents* contents = GetSharedTextureMemoryContents();
+        contents != nullptr) {
+        std::vector<FenceAndValue> fences;
+        contents->AcquirePendingFences(&fences);
+        contents->SetLastUsageSerial(device->GetPendingCommandSerial());
+        for (const FenceAndValue& fence : fences) {
+            ID3D12Fence* native = static_cast<SharedFence*>(fence.object.Get())->GetD3DFence();
+            VORN_TRY(d3d::CheckHRESULTImpl(queue->Wait(native, fence.signaledValue),
+                                           "D3D12 fence wait"));
+            device->KeepUntilCompleted(ComPtr<IUnknown>(native));
+        }
+    }
+    return {};
+}
+
+void Texture::SynchronizeImportedTextureAfterUse() {
+    signal_serial_ = GetDevice()->GetPendingCommandSerial();
+}
+
 ResultOrError<ExecutionSerial> Texture::EndAccess() {
     Device* device = ToD3D12(GetDevice());
     if (!signal_serial_.has_value()) {
         VORN_TRY(device->SubmitPendingCommands());
-        signal_serial_ = device->GetPendingCommandSerial();
+        // The pending commands did not use the texture: its waits and signal come on their own.
+        if (!signal_serial_.has_value()) {
+            VORN_TRY(SynchronizeImportedTextureBeforeUse());
+            SynchronizeImportedTextureAfterUse();
+        }
         VORN_TRY(device->NextSerial());
     }
     ExecutionSerial serial = *signal_serial_;
@@ -467,10 +587,13 @@ void Texture::TransitionRange(std::vector<D3D12_RESOURCE_BARRIER>* barriers,
     record->isValidToDecay = false;
 }
 
-void Texture::CollectTransitionBarriers(CommandRecordingContext*,
+void Texture::CollectTransitionBarriers(CommandRecordingContext* context,
                                         std::vector<D3D12_RESOURCE_BARRIER>* barriers,
                                         D3D12_RESOURCE_STATES new_state,
                                         const SubresourceRange& range) {
+    if (is_external_) {
+        context->AddToSharedTextureList(this);
+    }
     ExecutionSerial pending = GetDevice()->GetPendingCommandSerial();
     SubresourceRange tracked = range;
     tracked.aspects = range.aspects & GetFormat().aspects;

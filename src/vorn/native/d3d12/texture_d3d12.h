@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d12/heap_d3d12.h"
 #include "vorn/native/pass_resource_usage.h"
@@ -18,6 +19,7 @@ namespace vorn::native::d3d12 {
 
 class CommandRecordingContext;
 class Device;
+class SharedTextureMemory;
 
 /// The internal usage of a swap-chain texture handed to presentation.
 inline constexpr WGPUTextureUsageFlags kPresentTextureUsage = 0x40000000;
@@ -49,6 +51,23 @@ class Texture final : public d3d::Texture {
     static ResultOrError<Ref<Texture>> Create(Device* device,
                                               const WGPUTextureDescriptor* descriptor,
                                               ComPtr<ID3D12Resource> swap_chain_buffer);
+    /// Wraps an imported resource, which the queue waits for `wait_fences` before first using.
+    static ResultOrError<Ref<Texture>> CreateExternalImage(Device* device,
+                                                           const WGPUTextureDescriptor* descriptor,
+                                                           ComPtr<IUnknown> d3d_texture,
+                                                           std::vector<Ref<d3d::Fence>> wait_fences,
+                                                           bool is_swap_chain_texture,
+                                                           bool is_initialized);
+    /// Wraps the resource of shared texture memory; each use waits for the fences that the
+    /// memory's accesses began with.
+    static ResultOrError<Ref<Texture>> CreateFromSharedTextureMemory(
+        SharedTextureMemory* memory,
+        ID3D12Resource* resource,
+        const WGPUTextureDescriptor* descriptor);
+    /// A wrapped resource is one 2D subresource of the descriptor's size and format.
+    static MaybeError ValidateTextureCanBeWrapped(ID3D12Resource* resource,
+                                                  const WGPUTextureDescriptor* descriptor);
+    static MaybeError ValidateVideoTextureCanBeShared(Device* device, DXGI_FORMAT format);
 
     ID3D12Resource* GetD3D12Resource() const { return resource_.Get(); }
     DXGI_FORMAT GetD3D12Format() const;
@@ -94,14 +113,24 @@ class Texture final : public d3d::Texture {
         return subresource_states_.Get(aspect, layer, mip);
     }
 
+    /// Around the execution of a list that used an imported texture: the waits for the other
+    /// side's fences, then the serial that will signal the end of this use.
+    MaybeError SynchronizeImportedTextureBeforeUse();
+    void SynchronizeImportedTextureAfterUse();
     ResultOrError<ExecutionSerial> EndAccess() override;
 
   private:
     Texture(Device* device, const WGPUTextureDescriptor* descriptor);
+    Texture(Device* device,
+            const WGPUTextureDescriptor* descriptor,
+            Ref<SharedTextureMemoryContents> contents);
     ~Texture() override;
 
     MaybeError InitializeAsInternalTexture();
     void InitializeAsSwapChainTexture(ComPtr<ID3D12Resource> buffer);
+    MaybeError InitializeAsExternalTexture(ComPtr<IUnknown> d3d_texture,
+                                           std::vector<Ref<d3d::Fence>> wait_fences,
+                                           bool is_swap_chain_texture);
     void NameNativeResource(const char* prefix);
     void TransitionRange(std::vector<D3D12_RESOURCE_BARRIER>* barriers,
                          const SubresourceRange& range,
@@ -121,9 +150,12 @@ class Texture final : public d3d::Texture {
     D3D12_RESOURCE_FLAGS resource_flags_ = D3D12_RESOURCE_FLAG_NONE;
     ResourceHeapAllocation allocation_;
     ComPtr<ID3D12Resource> resource_;
-    // Wrapped resources (swap-chain buffers) are not the texture's own memory.
+    // Wrapped resources (swap-chain buffers, imported resources) are not the texture's own
+    // memory.
     bool is_external_ = false;
+    std::vector<Ref<d3d::Fence>> wait_fences_;
     std::optional<ExecutionSerial> signal_serial_;
+    bool is_swap_chain_texture_ = false;
     SubresourceStorage<SubresourceStateRecord> subresource_states_;
 };
 

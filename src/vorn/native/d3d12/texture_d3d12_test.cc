@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/vorn_native.h"
 
@@ -28,21 +30,6 @@ class D3D12TextureTest : public D3D12DeviceTestBase {
                             "lazy_clear_resource_on_first_use"};
     }
 
-    WGPUTexture CreateTexture(WGPUTextureFormat format,
-                              WGPUTextureDimension dimension,
-                              WGPUExtent3D size,
-                              uint32_t mips,
-                              WGPUTextureUsageFlags usage) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        return wgpuDeviceCreateTexture(device_, &descriptor);
-    }
-
     // Copies the region into a new buffer at `offset` with rows 256-aligned and reads it.
     std::vector<uint8_t> CopyToBuffer(WGPUTexture texture,
                                       uint32_t mip,
@@ -58,17 +45,8 @@ class D3D12TextureTest : public D3D12DeviceTestBase {
         WGPUBuffer buffer =
             CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, buffer_size);
         WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPUImageCopyTexture source = {};
-        source.texture = texture;
-        source.mipLevel = mip;
-        source.origin = origin;
-        source.aspect = aspect;
-        WGPUImageCopyBuffer destination = {};
-        destination.buffer = buffer;
-        destination.layout.offset = offset;
-        destination.layout.bytesPerRow = bytes_per_row;
-        destination.layout.rowsPerImage = size.height;
-        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &size);
+        EncodeCopyTextureToBuffer(encoder, texture, mip, origin, aspect, buffer, offset,
+                                  bytes_per_row, size.height, size);
         Submit(encoder);
         std::vector<uint8_t> contents = ReadBack(buffer, buffer_size);
         wgpuBufferRelease(buffer);
@@ -247,11 +225,13 @@ const CopyCase kCopyCases[] = {
      8},
 };
 
+// The region is written with a queue write, or copied in from a buffer at the case's offset.
 class D3D12TextureCopyTest : public D3D12TextureTest,
-                             public ::testing::WithParamInterface<CopyCase> {};
+                             public ::testing::WithParamInterface<std::tuple<CopyCase, bool>> {};
 
 TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
-    const CopyCase& c = GetParam();
+    const CopyCase& c = std::get<0>(GetParam());
+    bool through_buffer = std::get<1>(GetParam());
     WGPUTexture texture = CreateTexture(c.format, c.dimension, c.size, c.mips,
                                         WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
     ASSERT_NE(texture, nullptr);
@@ -266,10 +246,37 @@ TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
     destination.mipLevel = c.mip;
     destination.origin = c.origin;
     destination.aspect = c.aspect;
-    WGPUTextureDataLayout layout = {};
-    layout.bytesPerRow = row_bytes;
-    layout.rowsPerImage = c.extent.height;
-    wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &c.extent);
+    if (through_buffer) {
+        uint32_t bytes_per_row = AlignTo256(row_bytes);
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = WGPUBufferUsage_CopySrc;
+        descriptor.size =
+            (c.read_offset +
+             uint64_t{bytes_per_row} * c.extent.height * c.extent.depthOrArrayLayers + 3) /
+            4 * 4;
+        descriptor.mappedAtCreation = true;
+        WGPUBuffer source = wgpuDeviceCreateBuffer(device_, &descriptor);
+        auto* bytes = static_cast<uint8_t*>(wgpuBufferGetMappedRange(source, 0, descriptor.size));
+        for (uint32_t row = 0; row < c.extent.height * c.extent.depthOrArrayLayers; ++row) {
+            std::memcpy(bytes + c.read_offset + uint64_t{row} * bytes_per_row,
+                        data.data() + size_t{row} * row_bytes, row_bytes);
+        }
+        wgpuBufferUnmap(source);
+        WGPUImageCopyBuffer from = {};
+        from.buffer = source;
+        from.layout.offset = c.read_offset;
+        from.layout.bytesPerRow = bytes_per_row;
+        from.layout.rowsPerImage = c.extent.height;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        wgpuCommandEncoderCopyBufferToTexture(encoder, &from, &destination, &c.extent);
+        Submit(encoder);
+        wgpuBufferRelease(source);
+    } else {
+        WGPUTextureDataLayout layout = {};
+        layout.bytesPerRow = row_bytes;
+        layout.rowsPerImage = c.extent.height;
+        wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &c.extent);
+    }
 
     WGPUExtent3D level = {
         std::max(c.size.width >> c.mip, 1u),
@@ -299,9 +306,11 @@ TEST_P(D3D12TextureCopyTest, AWrittenRegionReadsBackByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Cases,
                          D3D12TextureCopyTest,
-                         ::testing::ValuesIn(kCopyCases),
-                         [](const ::testing::TestParamInfo<CopyCase>& info) {
-                             return std::string(info.param.name);
+                         ::testing::Combine(::testing::ValuesIn(kCopyCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<CopyCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "ThroughABuffer"
+                                                             : "ThroughAQueueWrite");
                          });
 
 TEST_F(D3D12TextureTest, TextureToTextureCopiesMoveTheBytes) {
@@ -458,58 +467,27 @@ class D3D12LazyClearTest : public D3D12DeviceTestBase {
     // Volumes are render attachments only with the unsafe APIs.
     D3D12LazyClearTest() { unsafe_instance_ = true; }
 
-    std::vector<std::string> ClearsOfAFirstRead(const WGPUTextureDescriptor& descriptor,
+    std::vector<std::string> ClearsOfAFirstRead(WGPUTextureDimension dimension,
+                                                WGPUExtent3D size,
+                                                uint32_t mips,
+                                                WGPUTextureUsageFlags usage,
                                                 uint32_t mip) {
-        WGPUTexture texture = wgpuDeviceCreateTexture(device_, &descriptor);
+        WGPUTexture texture = CreateTexture(WGPUTextureFormat_RGBA8Unorm, dimension, size, mips,
+                                            usage | WGPUTextureUsage_CopySrc);
         WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst, 4096);
         WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPUImageCopyTexture source = {};
-        source.texture = texture;
-        source.mipLevel = mip;
-        source.aspect = WGPUTextureAspect_All;
-        WGPUImageCopyBuffer destination = {};
-        destination.buffer = buffer;
-        destination.layout.bytesPerRow = 256;
-        destination.layout.rowsPerImage = 1;
-        WGPUExtent3D one = {4, 1, 1};
-        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &one);
-        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-        runtime_->GetCallLog().Clear();
-        wgpuQueueSubmit(queue_, 1, &commands);
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
-        std::vector<std::string> clears;
-        for (const std::string& call : runtime_->GetCallLog().Take()) {
-            if (call.find("Clear") != std::string::npos ||
-                call.find("(subresource") != std::string::npos) {
-                clears.push_back(call);
-            }
-        }
-        wgpuCommandBufferRelease(commands);
-        wgpuCommandEncoderRelease(encoder);
+        EncodeCopyTextureToBuffer(encoder, texture, mip, {0, 0, 0}, WGPUTextureAspect_All, buffer,
+                                  0, 256, 1, {4, 1, 1});
+        std::vector<std::string> clears = SubmitAndTake(encoder, {"Clear", "(subresource"});
         wgpuBufferRelease(buffer);
         wgpuTextureRelease(texture);
         return clears;
     }
-
-    static WGPUTextureDescriptor Descriptor(WGPUTextureFormat format,
-                                            WGPUTextureDimension dimension,
-                                            WGPUExtent3D size,
-                                            uint32_t mips,
-                                            WGPUTextureUsageFlags usage) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = usage | WGPUTextureUsage_CopySrc;
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        return descriptor;
-    }
 };
 
 TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
-    std::vector<std::string> clears = ClearsOfAFirstRead(
-        Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 3}, 1, 0), 0);
+    std::vector<std::string> clears =
+        ClearsOfAFirstRead(WGPUTextureDimension_2D, {4, 4, 3}, 1, WGPUTextureUsage_None, 0);
     ASSERT_EQ(clears.size(), 1u);
     // Only the copied layer 0 is cleared, by one copy of one layer from the upload.
     EXPECT_EQ(clears[0],
@@ -518,12 +496,100 @@ TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
 }
 
 TEST_F(D3D12LazyClearTest, ARenderTargetVolumeLevelIsClearedWithOneViewOfItsSlices) {
-    std::vector<std::string> clears =
-        ClearsOfAFirstRead(Descriptor(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D,
-                                      {8, 8, 8}, 2, WGPUTextureUsage_RenderAttachment),
-                           1);
+    std::vector<std::string> clears = ClearsOfAFirstRead(WGPUTextureDimension_3D, {8, 8, 8}, 2,
+                                                         WGPUTextureUsage_RenderAttachment, 1);
     EXPECT_EQ(clears, std::vector<std::string>{
                           "ID3D12GraphicsCommandList::ClearRenderTargetView(0, 0, 0, 0)"});
+}
+
+// A render pass into slice 2 of a volume writes that slice and no other.
+TEST_F(D3D12LazyClearTest, AVolumeAttachmentIsDrawnAtItsDepthSlice) {
+    WGPUTexture volume =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 4}, 1,
+                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.depthSlice = 2;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = {1, 0, 0, 1};
+    WGPURenderPassDescriptor pass = {};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &attachment;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderEnd(pass_encoder);
+    wgpuRenderPassEncoderRelease(pass_encoder);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 4096);
+    EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 256,
+                              4, {4, 4, 4});
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    std::vector<uint8_t> bytes = ReadBack(buffer, 4096);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_EQ(bytes.size(), 4096u);
+    for (uint32_t slice = 0; slice < 4; ++slice) {
+        std::vector<uint8_t> first_texel(bytes.begin() + slice * 1024,
+                                         bytes.begin() + slice * 1024 + 4);
+        EXPECT_EQ(first_texel, slice == 2 ? (std::vector<uint8_t>{255, 0, 0, 255})
+                                          : (std::vector<uint8_t>{0, 0, 0, 0}))
+            << "slice " << slice;
+    }
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(buffer);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(volume);
+}
+
+// Volumes start with ones here: a pass into one slice leaves the level's other slices zeroed,
+// not as the memory held them, since the level counts as written afterwards.
+class D3D12VolumeAttachmentTest : public D3D12LazyClearTest {
+  protected:
+    D3D12VolumeAttachmentTest() {
+        enabled_toggles_ = {"nonzero_clear_resources_on_creation_for_testing"};
+    }
+};
+
+TEST_F(D3D12VolumeAttachmentTest, TheOtherSlicesOfAPassIntoOneAreZero) {
+    WGPUTexture volume =
+        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 4}, 1,
+                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+    WGPURenderPassColorAttachment attachment = {};
+    attachment.view = view;
+    attachment.depthSlice = 1;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = {0, 0, 1, 1};
+    WGPURenderPassDescriptor pass = {};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &attachment;
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderEnd(pass_encoder);
+    wgpuRenderPassEncoderRelease(pass_encoder);
+    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 4096);
+    EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 256,
+                              4, {4, 4, 4});
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    std::vector<uint8_t> bytes = ReadBack(buffer, 4096);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+    ASSERT_EQ(bytes.size(), 4096u);
+    for (uint32_t slice = 0; slice < 4; ++slice) {
+        std::vector<uint8_t> last_texel(bytes.begin() + slice * 1024 + 3 * 256 + 12,
+                                        bytes.begin() + slice * 1024 + 3 * 256 + 16);
+        EXPECT_EQ(last_texel, slice == 1 ? (std::vector<uint8_t>{0, 0, 255, 255})
+                                         : (std::vector<uint8_t>{0, 0, 0, 0}))
+            << "slice " << slice;
+    }
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuBufferRelease(buffer);
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(volume);
 }
 
 constexpr D3D12_RESOURCE_STATES kSampled =
@@ -532,18 +598,12 @@ constexpr D3D12_RESOURCE_STATES kSampled =
 class D3D12TextureStateTest : public D3D12DeviceTestBase {
   protected:
     Texture* Make(WGPUTextureFormat format, WGPUExtent3D size, uint32_t mips) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment |
-                           WGPUTextureUsage_CopyDst;
+        WGPUTextureUsageFlags usage = WGPUTextureUsage_TextureBinding |
+                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopyDst;
         if (format != WGPUTextureFormat_Stencil8) {
-            descriptor.usage |= WGPUTextureUsage_StorageBinding;
+            usage |= WGPUTextureUsage_StorageBinding;
         }
-        descriptor.dimension = WGPUTextureDimension_2D;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        handle_ = wgpuDeviceCreateTexture(device_, &descriptor);
+        handle_ = CreateTexture(format, WGPUTextureDimension_2D, size, mips, usage);
         EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
         return static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle_));
     }
@@ -620,6 +680,69 @@ TEST_F(D3D12TextureStateTest, PartialAndStencilTransitionsNameEachSubresource) {
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0].Transition.Subresource, 2u);
     EXPECT_EQ(whole[1].Transition.Subresource, 3u);
+}
+
+// Wrapped resources ----------------------------------------------------------------------------
+
+TEST_F(D3D12TextureStateTest, OnlySingleSubresourcesOfTheDescriptorsShapeCanBeWrapped) {
+    struct Case {
+        UINT64 width;
+        UINT16 layers;
+        UINT16 mips;
+        DXGI_FORMAT format;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, nullptr},
+        {8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
+         "D3D12 texture size (Width: 8, Height: 4, DepthOrArraySize: 1) doesn't match Vorn "
+         "descriptor size (width: 4, height: 4, depthOrArrayLayers: 1)."},
+        {4, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM,
+         "D3D12 texture format (57) is not compatible with Vorn descriptor format "
+         "(TextureFormat::RGBA8Unorm)."},
+        // The mip levels are looked at before the array size.
+        {4, 3, 2, DXGI_FORMAT_R8G8B8A8_UNORM, "D3D12 texture number of miplevels (2) is not 1."},
+        {4, 3, 1, DXGI_FORMAT_R8G8B8A8_UNORM, "D3D12 texture array size (3) is not 1."},
+    };
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {4, 4, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    for (const Case& c : cases) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = c.width;
+        desc.Height = 4;
+        desc.DepthOrArraySize = c.layers;
+        desc.MipLevels = c.mips;
+        desc.Format = c.format;
+        desc.SampleDesc = {1, 0};
+        ComPtr<ID3D12Resource> resource;
+        ASSERT_EQ(GetDevice()->GetD3D12Device()->CreateCommittedResource(
+                      &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
+                      IID_PPV_ARGS(&resource)),
+                  S_OK);
+        MaybeError result = Texture::ValidateTextureCanBeWrapped(resource.Get(), &descriptor);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(result.IsSuccess());
+            continue;
+        }
+        ASSERT_TRUE(result.IsError());
+        EXPECT_EQ(result.TakeError()->GetMessage(), c.message);
+    }
+}
+
+TEST_F(D3D12TextureStateTest, OnlyNV12VideoTexturesCanBeSharedAndOnlyWithTheTier) {
+    MaybeError rgba =
+        Texture::ValidateVideoTextureCanBeShared(GetDevice(), DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_TRUE(rgba.IsError());
+    EXPECT_EQ(rgba.TakeError()->GetMessage(), "DXGI format does not support cross-API sharing.");
+    MaybeError nv12 = Texture::ValidateVideoTextureCanBeShared(GetDevice(), DXGI_FORMAT_NV12);
+    EXPECT_EQ(nv12.IsSuccess(), GetDevice()->GetDeviceInfo().sharedResourceTier1);
 }
 
 }  // namespace

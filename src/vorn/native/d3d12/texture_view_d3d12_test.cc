@@ -19,14 +19,7 @@ class D3D12TextureViewTest : public D3D12DeviceTestBase {
                           uint32_t mips,
                           WGPUTextureUsageFlags usage,
                           const WGPUTextureViewDescriptor& view) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.usage = usage;
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.mipLevelCount = mips;
-        descriptor.sampleCount = 1;
-        WGPUTexture texture = wgpuDeviceCreateTexture(device_, &descriptor);
+        WGPUTexture texture = CreateTexture(format, dimension, size, mips, usage);
         WGPUTextureView handle = wgpuTextureCreateView(texture, &view);
         textures_.push_back(texture);
         views_.push_back(handle);

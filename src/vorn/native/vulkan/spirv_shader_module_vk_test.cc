@@ -96,10 +96,14 @@ TEST_F(SpirvShaderModuleTest, GlslangAndRewrittenModulesGiveTheSameBytes) {
         const char* name;
         uint32_t groups;
     };
-    const Case cases[] = {
-        {"ComputeStraightLine", 4},   {"IfElseAndLoops", 4},        {"Switches", 4},
-        {"PhisFromShortCircuits", 4}, {"FunctionsWithPointers", 1}, {"GlslStd450AndConversions", 1},
-        {"AtomicsWithPlainUses", 4}};
+    const Case cases[] = {{"ComputeStraightLine", 4},
+                          {"IfElseAndLoops", 4},
+                          {"Switches", 4},
+                          {"PhisFromShortCircuits", 4},
+                          {"FunctionsWithPointers", 1},
+                          {"GlslStd450AndConversions", 1},
+                          {"AtomicsWithPlainUses", 4},
+                          {"SharedClausesAndBreaksFromNestedIfs", 4}};
     for (const Case& c : cases) {
         const char* name = c.name;
         SCOPED_TRACE(name);

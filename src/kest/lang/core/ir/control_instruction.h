@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "kest/lang/core/ir/inline_list.h"
 #include "kest/lang/core/ir/operand_instruction.h"
 
 namespace kest::core::ir {
@@ -29,13 +30,13 @@ class ControlInstruction : public Castable<ControlInstruction, OperandInstructio
     void RemoveExit(Exit* exit);
     /// The exits, in the order they were added: a list rather than a hash set, so that walks
     /// over it do not depend on addresses.
-    VectorRef<Exit*> Exits() const { return exits_; }
+    ListView<Exit*> Exits() const { return exits_; }
 
   protected:
     ControlInstruction();
 
   private:
-    Vector<Exit*, 2> exits_;
+    InlineList<Exit*, 2> exits_;
 };
 
 }  // namespace kest::core::ir

@@ -24,7 +24,7 @@ void MultiInBlock::CloneInto(CloneContext& ctx, Block* out) {
                                             "KEST_ASSERT(out->Is<MultiInBlock>())");
     }
     if (multi_out != nullptr) {
-        multi_out->SetParams(ctx.Clone(params_));
+        multi_out->SetParams(ctx.Clone(params_.View()));
     }
     if (out != nullptr) {
         Block::CloneInto(ctx, out);
@@ -32,11 +32,11 @@ void MultiInBlock::CloneInto(CloneContext& ctx, Block* out) {
 }
 
 void MultiInBlock::SetParams(VectorRef<BlockParam*> params) {
-    params_ = Vector<BlockParam*, 2>(params);
+    params_.Assign(ListView<BlockParam*>(params.begin(), params.Length()));
 }
 
 void MultiInBlock::SetParams(std::initializer_list<BlockParam*> params) {
-    params_ = Vector<BlockParam*, 2>(params);
+    params_.Assign(ListView<BlockParam*>(params.begin(), params.size()));
 }
 
 void MultiInBlock::AddInboundSiblingBranch(ir::Terminator* node) {

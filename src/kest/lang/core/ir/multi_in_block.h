@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "kest/lang/core/ir/block.h"
+#include "kest/lang/core/ir/inline_list.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::core::ir {
@@ -23,17 +24,17 @@ class MultiInBlock : public Castable<MultiInBlock, Block> {
     MultiInBlock* Clone(CloneContext& ctx) override;
     void CloneInto(CloneContext& ctx, Block* out) override;
 
-    VectorRef<BlockParam*> Params() const { return params_; }
+    ListView<BlockParam*> Params() const { return params_; }
     void SetParams(VectorRef<BlockParam*> params);
     void SetParams(std::initializer_list<BlockParam*> params);
 
     /// The terminators that branch into this block from a sibling block of the same loop.
-    VectorRef<ir::Terminator*> InboundSiblingBranches() const { return inbound_sibling_branches_; }
+    ListView<ir::Terminator*> InboundSiblingBranches() const { return inbound_sibling_branches_; }
     void AddInboundSiblingBranch(ir::Terminator* node);
 
   private:
-    Vector<BlockParam*, 2> params_;
-    Vector<ir::Terminator*, 2> inbound_sibling_branches_;
+    InlineList<BlockParam*, 1> params_;
+    InlineList<ir::Terminator*, 1> inbound_sibling_branches_;
 };
 
 }  // namespace kest::core::ir

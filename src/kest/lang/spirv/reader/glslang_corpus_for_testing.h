@@ -223,6 +223,35 @@ void main() {
     }
     data.values[i] = total;
 })"},
+    {"SharedClausesAndBreaksFromNestedIfs", "comp", R"(#version 450
+layout(local_size_x = 4) in;
+layout(std430, binding = 0) buffer Data { int values[]; } data;
+void main() {
+    int i = int(gl_GlobalInvocationID.x);
+    int total = 0;
+    for (int k = 0; k < 12; k++) {
+        int v = k * 3 + i;
+        switch ((k + i) % 5) {
+            case 4:
+            case 1:
+            default:
+                total += v;
+                break;
+            case 2:
+                if (v > 10) {
+                    total -= 2;
+                    break;
+                }
+                total += 5;
+                break;
+            case 3:
+                total ^= v;
+                continue;
+        }
+        total += v & 1;
+    }
+    data.values[i] = total;
+})"},
     {"VertexStructOutputs", "vert", R"(#version 450
 layout(location = 0) in vec4 position;
 layout(location = 1) in mat2 basis;

@@ -183,7 +183,7 @@ TEST(SpirvReaderTest, Failures) {
                  "OpSelectionMerge %merge None\nOpSwitch %c1 %merge 1 %one 2 %two\n"
                  "%one = OpLabel\nOpBranch %two\n%two = OpLabel\nOpBranch %merge\n"
                  "%merge = OpLabel\nOpReturn\n"),
-         "error: fallthrough between switch cases is not supported"},
+         "error: Fallthrough not permitted in WGSL"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadAsm(c.assembly), c.error) << c.name;
@@ -360,11 +360,11 @@ TEST(SpirvReaderTest, SwitchWithDefaultAtTheMerge) {
         fn main_1() {
           var x_9 : u32;
           switch(5u) {
-            case 1u: {
-              x_9 = 1u;
-            }
             case 2u: {
               x_9 = 5u;
+            }
+            case 1u: {
+              x_9 = 1u;
             }
             default: {
             }

@@ -33,30 +33,28 @@ Construct::Construct(const Construct* parent_construct,
                      uint32_t end,
                      uint32_t begin_position,
                      uint32_t end_position,
-                     uint32_t scope_end_position)
+                     uint32_t scope_limit_position)
     : parent(parent_construct),
-      enclosing_loop(Enclosing<&Construct::enclosing_loop>(this,
-                                                           parent_construct,
-                                                           construct_depth,
-                                                           construct_kind == Kind::kLoop)),
-      enclosing_continue(
-          Enclosing<&Construct::enclosing_continue>(this,
-                                                    parent_construct,
-                                                    construct_depth,
-                                                    construct_kind == Kind::kContinue)),
-      enclosing_loop_or_continue_or_switch(
-          Enclosing<&Construct::enclosing_loop_or_continue_or_switch>(
-              this,
-              parent_construct,
-              construct_depth,
-              construct_kind == Kind::kSwitchSelection || construct_kind == Kind::kLoop ||
-                  construct_kind == Kind::kContinue)),
+      nearest_loop(Enclosing<&Construct::nearest_loop>(this,
+                                                       parent_construct,
+                                                       construct_depth,
+                                                       construct_kind == Kind::kLoop)),
+      nearest_continue(Enclosing<&Construct::nearest_continue>(this,
+                                                               parent_construct,
+                                                               construct_depth,
+                                                               construct_kind == Kind::kContinue)),
+      nearest_breakable(Enclosing<&Construct::nearest_breakable>(
+          this,
+          parent_construct,
+          construct_depth,
+          construct_kind == Kind::kSwitchSelection || construct_kind == Kind::kLoop ||
+              construct_kind == Kind::kContinue)),
       depth(construct_depth),
       kind(construct_kind),
       begin_id(begin),
       end_id(end),
       begin_pos(begin_position),
       end_pos(end_position),
-      scope_end_pos(scope_end_position) {}
+      scope_limit_pos(scope_limit_position) {}
 
 }  // namespace kest::spirv::reader::ast_parser

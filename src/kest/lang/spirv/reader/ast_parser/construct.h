@@ -27,18 +27,18 @@ struct Construct {
               uint32_t end_id,
               uint32_t begin_pos,
               uint32_t end_pos,
-              uint32_t scope_end_pos);
+              uint32_t scope_limit_pos);
 
     /// Whether the block at position `pos` of the structured order lies in the construct.
     bool Contains(uint32_t pos) const { return begin_pos <= pos && pos < end_pos; }
     /// Whether names declared in the construct are still visible at position `pos`.
-    bool ScopeContains(uint32_t pos) const { return begin_pos <= pos && pos < scope_end_pos; }
+    bool ScopeContains(uint32_t pos) const { return begin_pos <= pos && pos < scope_limit_pos; }
 
     /// The construct that contains this one; none for the function construct.
     const Construct* const parent;
-    const Construct* const enclosing_loop;
-    const Construct* const enclosing_continue;
-    const Construct* const enclosing_loop_or_continue_or_switch;
+    const Construct* const nearest_loop;
+    const Construct* const nearest_continue;
+    const Construct* const nearest_breakable;
     const int32_t depth;
     const Kind kind;
     /// The construct's first block.
@@ -48,7 +48,7 @@ struct Construct {
     const uint32_t begin_pos;
     const uint32_t end_pos;
     /// Where the scope of the construct's names ends: past the continue construct for a loop.
-    const uint32_t scope_end_pos;
+    const uint32_t scope_limit_pos;
 };
 
 }  // namespace kest::spirv::reader::ast_parser

@@ -44,9 +44,9 @@ TEST(SpirvReaderConstructTest, EnclosingLinks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.construct->enclosing_loop, c.loop);
-        EXPECT_EQ(c.construct->enclosing_continue, c.continue_construct);
-        EXPECT_EQ(c.construct->enclosing_loop_or_continue_or_switch, c.breakable);
+        EXPECT_EQ(c.construct->nearest_loop, c.loop);
+        EXPECT_EQ(c.construct->nearest_continue, c.continue_construct);
+        EXPECT_EQ(c.construct->nearest_breakable, c.breakable);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "kest/lang/spirv/reader/ast_lower/atomics.h"
@@ -77,6 +78,8 @@ struct FunctionEmitter::BlockInfo {
     bool is_loop_header = false;
     /// The loop header whose continue target this block is, or 0.
     uint32_t continue_header = 0;
+    /// The header whose merge block this block is, or 0.
+    uint32_t merge_header = 0;
     /// The block's place in the structured order; kInvalidPosition when the order never
     /// reaches it.
     uint32_t order_pos = kInvalidPosition;
@@ -84,17 +87,27 @@ struct FunctionEmitter::BlockInfo {
     const Construct* construct = nullptr;
     /// For a loop header, the loop's continue construct.
     const Construct* continue_construct = nullptr;
-    int scope = -1;
+    /// The switch whose default target this block is, and whether it is also its merge.
+    const Construct* default_of_switch = nullptr;
+    bool default_equals_merge = false;
+    /// The switch whose case target this block is, and the selector values that lead here.
+    const Construct* case_of_switch = nullptr;
+    std::optional<std::vector<uint64_t>> case_literals;
+    /// Values whose variables are declared at the start of this block: the value itself, and
+    /// for a phi the variable its predecessors write.
+    std::vector<uint32_t> hoisted_values;
+    std::vector<uint32_t> hoisted_phis;
     bool visited = false;
-    /// For a header, the statement it opened in the current walk.
-    size_t statement = SIZE_MAX;
     std::vector<const Instruction*> phis_from_here;  // phis of successors, with this as pred
 };
 
 struct FunctionEmitter::DefInfo {
     uint32_t block = 0;
     const Instruction* inst = nullptr;
-    /// Declared as a function-scope variable at the top and assigned where it is defined.
+    /// Where the definition stands among the function's definitions: hoisted declarations
+    /// keep that order.
+    size_t order_index = 0;
+    /// Declared as a variable ahead of its definition and assigned where it is defined.
     bool hoisted = false;
     /// Has no declaration of its own: re-made at every use (pointers and handles).
     bool inlined = false;
@@ -132,7 +145,6 @@ struct FunctionEmitter::Frame {
     uint32_t cursor = 0;
     uint32_t end = 0;
     bool force_first = false;
-    int scope = 0;
     StatementList stmts;
     const Construct* construct = nullptr;
     size_t statement = SIZE_MAX;
@@ -140,7 +152,7 @@ struct FunctionEmitter::Frame {
     uint32_t loop_continue = 0;
     uint32_t loop_header = 0;
     uint32_t switch_merge = 0;
-    size_t switch_statement = SIZE_MAX;
+    /// In a continuing block, where only a break-if may leave the loop.
     bool in_continuing = false;
 };
 
@@ -228,8 +240,8 @@ bool FunctionEmitter::Emit() {
         return false;
     }
     OrderBlocks();
-    if (!CheckHeaderOrder() || !LabelControlFlowConstructs() || !WalkStructure(false) ||
-        !ComputeHoisting()) {
+    if (!CheckHeaderOrder() || !LabelControlFlowConstructs() || !MarkSwitchCases() ||
+        !WalkStructure(false) || !ComputeHoisting()) {
         return false;
     }
     for (auto& block : blocks_) {
@@ -243,9 +255,7 @@ bool FunctionEmitter::Emit() {
     if (entry_point_) {
         params.Clear();
     }
-    // The body is in the function frame's statements, which WalkStructure leaves in
-    // hoisted_decls_ after the hoisted declarations.
-    b().Func(Source{}, name, params, return_type->Build(b()), hoisted_decls_);
+    b().Func(Source{}, name, params, return_type->Build(b()), body_);
     if (entry_point_) {
         return EmitEntryPointWrapper();
     }
@@ -324,6 +334,11 @@ bool FunctionEmitter::AnalyzeBlocks() {
         blocks_.push_back(std::move(info));
     }
     for (const auto& block : blocks_) {
+        if (block.merge != 0) {
+            if (BlockInfo* merge = Block(block.merge)) {
+                merge->merge_header = block.id;
+            }
+        }
         if (block.is_loop_header) {
             if (BlockInfo* target = Block(block.continue_target)) {
                 target->continue_header = block.id;
@@ -336,6 +351,7 @@ bool FunctionEmitter::AnalyzeBlocks() {
                 DefInfo def;
                 def.block = block.id();
                 def.inst = &inst;
+                def.order_index = defs_.size();
                 defs_[inst.result_id()] = def;
             }
             if (inst.opcode() == spv::Op::OpPhi) {
@@ -370,35 +386,43 @@ bool FunctionEmitter::AnalyzeBlocks() {
 }
 
 bool FunctionEmitter::ComputeHoisting() {
-    // Is `ancestor` the scope `scope` or one that encloses it?
-    auto encloses = [this](int ancestor, int scope) {
-        while (scope >= 0) {
-            if (scope == ancestor) {
-                return true;
-            }
-            scope = scope_parents_[static_cast<size_t>(scope)];
-        }
-        return false;
+    // Where each value is used, as a span of positions in the structured order, and whether a
+    // use lies in another construct than the definition.
+    struct Uses {
+        uint32_t count = 0;
+        uint32_t min_pos = kInvalidPosition;
+        uint32_t max_pos = 0;
+        bool outside_construct = false;
+        // For a phi: the span of the predecessors that write its variable.
+        uint32_t min_write_pos = kInvalidPosition;
+        uint32_t max_write_pos = 0;
     };
-    auto scope_of = [this](uint32_t block) {
-        auto it = block_index_.find(block);
-        return it == block_index_.end() ? -1 : blocks_[it->second].scope;
-    };
+    std::unordered_map<uint32_t, Uses> uses;
     // A use of an inlined value is a use of what it is made from, at the same place.
     std::vector<std::pair<uint32_t, uint32_t>> work;  // (value id, use block)
-    for (const auto& block : blocks_) {
+    for (uint32_t id : block_order_) {
+        const BlockInfo& block = *Block(id);
         for (const auto& inst : *block.block) {
             if (inst.opcode() == spv::Op::OpPhi) {
+                Uses& phi = uses[inst.result_id()];
                 for (uint32_t i = 0; i + 1 < inst.NumInOperands(); i += 2) {
-                    work.emplace_back(inst.GetSingleWordInOperand(i),
-                                      inst.GetSingleWordInOperand(i + 1));
+                    const BlockInfo* pred = Block(inst.GetSingleWordInOperand(i + 1));
+                    if (pred == nullptr || pred->order_pos == kInvalidPosition) {
+                        continue;
+                    }
+                    phi.min_write_pos = std::min(phi.min_write_pos, pred->order_pos);
+                    phi.max_write_pos = std::max(phi.max_write_pos, pred->order_pos);
+                    // The phi's block takes the value; its predecessor reads it to write the
+                    // phi's variable.
+                    work.emplace_back(inst.GetSingleWordInOperand(i), block.id);
+                    work.emplace_back(inst.GetSingleWordInOperand(i), pred->id);
                 }
                 continue;
             }
             if (defs_.count(inst.result_id()) && defs_[inst.result_id()].inlined) {
                 continue;
             }
-            inst.ForEachInId([&](const uint32_t* id) { work.emplace_back(*id, block.id); });
+            inst.ForEachInId([&](const uint32_t* operand) { work.emplace_back(*operand, id); });
         }
     }
     std::unordered_set<uint64_t> seen;
@@ -419,16 +443,90 @@ bool FunctionEmitter::ComputeHoisting() {
                 [&](const uint32_t* operand) { work.emplace_back(*operand, use_block); });
             continue;
         }
-        if (def.inst->opcode() == spv::Op::OpLabel) {
+        const BlockInfo* def_block = Block(def.block);
+        const BlockInfo* user = Block(use_block);
+        if (def.inst->opcode() == spv::Op::OpLabel || def_block == nullptr ||
+            def_block->order_pos == kInvalidPosition) {
             continue;
         }
-        const int def_scope = scope_of(def.block);
-        const int use_scope = scope_of(use_block);
-        if (def_scope < 0 || use_scope < 0 || !encloses(def_scope, use_scope)) {
-            def.hoisted = true;
+        Uses& u = uses[id];
+        u.count++;
+        u.min_pos = std::min(u.min_pos, user->order_pos);
+        u.max_pos = std::max(u.max_pos, user->order_pos);
+        u.outside_construct = u.outside_construct || user->construct != def_block->construct;
+    }
+    for (auto& [id, def] : defs_) {
+        const BlockInfo* def_block = Block(def.block);
+        if (def.inlined || def.inst->opcode() == spv::Op::OpLabel || def_block == nullptr ||
+            def_block->order_pos == kInvalidPosition) {
+            continue;
         }
+        const uint32_t def_pos = def_block->order_pos;
+        const Uses& u = uses[id];
+        if (def.is_phi) {
+            // The phi's variable is written at the end of every predecessor and read where
+            // the phi stands.
+            const Construct* spanning = ScopeSpanning(std::min(u.min_write_pos, def_pos),
+                                                      std::max(u.max_write_pos, def_pos));
+            Block(spanning->begin_id)->hoisted_phis.push_back(id);
+        }
+        if (u.count == 0) {
+            continue;
+        }
+        // A selection header's own code runs before its branch, in the enclosing construct.
+        const Construct* defined_in = def_block->construct;
+        if (def_pos == defined_in->begin_pos &&
+            (defined_in->kind == Construct::Kind::kIfSelection ||
+             defined_in->kind == Construct::Kind::kSwitchSelection) &&
+            defined_in->parent != nullptr) {
+            defined_in = defined_in->parent;
+        }
+        const uint32_t first = std::min(u.min_pos, def_pos);
+        const uint32_t last = u.max_pos;
+        const bool escapes = !defined_in->Contains(first) || !defined_in->Contains(last);
+        if (!escapes && !u.outside_construct) {
+            continue;
+        }
+        const Construct* spanning = ScopeSpanning(first, last);
+        if (!escapes && spanning == defined_in) {
+            // Visible at every use as it stands.
+            continue;
+        }
+        def.hoisted = true;
+        Block(spanning->begin_id)->hoisted_values.push_back(id);
     }
     return Succeeded();
+}
+
+bool FunctionEmitter::DeclareHoisted(const BlockInfo& block, StatementList& out) {
+    struct Declaration {
+        size_t order_index;
+        uint32_t id;
+        bool phi;
+    };
+    std::vector<Declaration> declarations;
+    for (uint32_t id : block.hoisted_phis) {
+        declarations.push_back({defs_[id].order_index, id, true});
+    }
+    for (uint32_t id : block.hoisted_values) {
+        declarations.push_back({defs_[id].order_index, id, false});
+    }
+    // In definition order; a phi's variable before the phi's value.
+    std::stable_sort(
+        declarations.begin(), declarations.end(), [](const Declaration& x, const Declaration& y) {
+            return x.order_index != y.order_index ? x.order_index < y.order_index : x.phi && !y.phi;
+        });
+    for (const Declaration& declaration : declarations) {
+        const Instruction& inst = *defs_[declaration.id].inst;
+        const Type* type = ResultType(inst);
+        if (type == nullptr) {
+            return Fail() << "unhandled value type: " << Print(inst), false;
+        }
+        const std::string name = namer_.GetOrMakeName(declaration.id);
+        out.Push(
+            b().Decl(b().Var(Source{}, declaration.phi ? name + "_phi" : name, type->Build(b()))));
+    }
+    return true;
 }
 
 FunctionEmitter::BlockInfo* FunctionEmitter::Block(uint32_t id) {
@@ -554,18 +652,18 @@ bool FunctionEmitter::LabelControlFlowConstructs() {
                     uint32_t end) -> const Construct* {
         const uint32_t end_pos = position_of(end);
         const Construct* parent = open.IsEmpty() ? nullptr : open.Back();
-        uint32_t scope_end_pos = end_pos;
+        uint32_t scope_limit_pos = end_pos;
         if (kind == Construct::Kind::kLoop) {
             // A loop's names stay visible in its continue construct, which is its sibling.
             if (parent == nullptr || parent->kind != Construct::Kind::kContinue) {
                 Fail() << "internal error: a loop construct without its continue construct";
                 return nullptr;
             }
-            scope_end_pos = parent->end_pos;
+            scope_limit_pos = parent->end_pos;
             parent = parent->parent;
         }
         constructs_.push_back(std::make_unique<Construct>(
-            parent, depth, kind, begin, end, position_of(begin), end_pos, scope_end_pos));
+            parent, depth, kind, begin, end, position_of(begin), end_pos, scope_limit_pos));
         open.Push(constructs_.back().get());
         return open.Back();
     };
@@ -623,6 +721,174 @@ bool FunctionEmitter::LabelControlFlowConstructs() {
     return true;
 }
 
+bool FunctionEmitter::MarkSwitchCases() {
+    if (!Succeeded()) {
+        return false;
+    }
+    for (const auto& owned : constructs_) {
+        const Construct* construct = owned.get();
+        if (construct->kind != Construct::Kind::kSwitchSelection) {
+            continue;
+        }
+        const uint32_t header = construct->begin_id;
+        const Instruction* term = Block(header)->block->terminator();
+        if (term->opcode() != spv::Op::OpSwitch || term->NumInOperands() < 2) {
+            continue;
+        }
+        // A target lies after the header and no later than the merge; the messages name a
+        // default target and a case target differently.
+        auto target_in_place = [&](uint32_t target, const char* back_edge_name,
+                                   const char* escape_name) {
+            const uint32_t pos = Block(target)->order_pos;
+            if (construct->begin_pos >= pos) {
+                return Fail() << "Switch branch from block " << header << " to " << back_edge_name
+                              << " " << target << " can't be a back-edge",
+                       false;
+            }
+            if (construct->end_pos < pos) {
+                return Fail() << "Switch branch from block " << header << " to " << escape_name
+                              << " " << target << " escapes the selection construct",
+                       false;
+            }
+            return true;
+        };
+        const uint32_t default_id = term->GetSingleWordInOperand(1);
+        BlockInfo* default_block = Block(default_id);
+        if (default_block == nullptr) {
+            return Fail() << "internal error: switch default target " << default_id
+                          << " is not a block of the function",
+                   false;
+        }
+        if (!target_in_place(default_id, "default target block", "default block")) {
+            return false;
+        }
+        if (default_block->default_of_switch != nullptr) {
+            return Fail() << "Block " << default_id
+                          << " is declared as the default target for two OpSwitch "
+                             "instructions, at blocks "
+                          << default_block->default_of_switch->begin_id << " and " << header,
+                   false;
+        }
+        if (default_block->merge_header != 0 && default_block->merge_header != header) {
+            return Fail() << "Block " << default_id
+                          << " is the default block for switch-selection header " << header
+                          << " and also the merge block for " << default_block->merge_header
+                          << " (violates dominance rule)",
+                   false;
+        }
+        default_block->default_of_switch = construct;
+        default_block->default_equals_merge = default_block->order_pos == construct->end_pos;
+
+        // The selector values of each distinct case target, in the order the targets first
+        // appear.
+        std::vector<uint32_t> targets;
+        std::unordered_map<uint32_t, std::vector<uint64_t>> values_of;
+        std::unordered_set<uint64_t> seen;
+        for (uint32_t k = 2; k + 1 < term->NumInOperands(); k += 2) {
+            const auto& literal = term->GetInOperand(k);
+            uint64_t value = literal.words.empty() ? 0 : literal.words[0];
+            if (literal.words.size() > 1) {
+                value |= uint64_t{literal.words[1]} << 32;
+            }
+            if (!seen.insert(value).second) {
+                return Fail() << "Duplicate case value " << value << " in OpSwitch in block "
+                              << header,
+                       false;
+            }
+            const uint32_t target = term->GetSingleWordInOperand(k + 1);
+            auto [entry, is_new] = values_of.try_emplace(target);
+            if (is_new) {
+                targets.push_back(target);
+            }
+            entry->second.push_back(value);
+        }
+        for (uint32_t target : targets) {
+            BlockInfo* case_block = Block(target);
+            if (case_block == nullptr) {
+                return Fail() << "internal error: switch case target " << target
+                              << " is not a block of the function",
+                       false;
+            }
+            case_block->case_literals = std::move(values_of[target]);
+            if (!target_in_place(target, "case target block", "case target block")) {
+                return false;
+            }
+            if (case_block->merge_header != 0 && case_block->merge_header != header) {
+                return Fail() << "Block " << target
+                              << " is a case block for switch-selection header " << header
+                              << " and also the merge block for " << case_block->merge_header
+                              << " (violates dominance rule)",
+                       false;
+            }
+            if (case_block->case_of_switch != nullptr) {
+                return Fail() << "Block " << target
+                              << " is declared as the switch case target for two OpSwitch "
+                                 "instructions, at blocks "
+                              << case_block->case_of_switch->begin_id << " and " << header,
+                       false;
+            }
+            case_block->case_of_switch = construct;
+        }
+    }
+    return true;
+}
+
+const FunctionEmitter::BlockInfo* FunctionEmitter::BreakableHeader(const Construct* construct) {
+    if (construct == nullptr) {
+        return nullptr;
+    }
+    switch (construct->kind) {
+        case Construct::Kind::kLoop:
+        case Construct::Kind::kSwitchSelection:
+            return Block(construct->begin_id);
+        case Construct::Kind::kContinue: {
+            const BlockInfo* target = Block(construct->begin_id);
+            return target ? Block(target->continue_header) : nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+const Construct* FunctionEmitter::LoopOfContinue(const Construct* construct) {
+    if (construct == nullptr || construct->kind != Construct::Kind::kContinue) {
+        return nullptr;
+    }
+    const BlockInfo* header = BreakableHeader(construct);
+    if (header == nullptr || header->id == construct->begin_id) {
+        return nullptr;
+    }
+    for (const Construct* c = header->construct; c != nullptr; c = c->parent) {
+        if (c->kind == Construct::Kind::kLoop) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+const Construct* FunctionEmitter::ScopeSpanning(uint32_t first, uint32_t last) {
+    const Construct* construct = nullptr;
+    if (first < block_order_.size()) {
+        construct = Block(block_order_[first])->construct;
+    }
+    // Each step goes to a construct that ends later, so the walk is bounded by their number.
+    for (size_t steps = 0; construct != nullptr && !construct->ScopeContains(last); steps++) {
+        if (steps > constructs_.size()) {
+            construct = nullptr;
+            break;
+        }
+        // A continue construct's names are those of its loop.
+        const Construct* loop = LoopOfContinue(construct);
+        construct = loop != nullptr ? loop : construct->parent;
+    }
+    if (construct == nullptr) {
+        KEST_ICE << "no construct spans the positions " << first << " and " << last;
+        // The function's names are visible everywhere.
+        construct = constructs_.front().get();
+    }
+    return construct;
+}
+
 void FunctionEmitter::PlaceFrame(Frame& frame, const Construct* construct) {
     frame.construct = construct;
     frame.loop_merge = 0;
@@ -630,49 +896,36 @@ void FunctionEmitter::PlaceFrame(Frame& frame, const Construct* construct) {
     frame.loop_header = 0;
     frame.in_continuing = false;
     frame.switch_merge = 0;
-    frame.switch_statement = SIZE_MAX;
     if (construct == nullptr) {
         return;
     }
-    // The innermost of the enclosing loop and continue construct decides where a break or a
-    // continue goes.
-    const Construct* loop = construct->enclosing_loop;
-    const Construct* continuing = construct->enclosing_continue;
-    const BlockInfo* header = nullptr;
-    if (continuing != nullptr && (loop == nullptr || continuing->depth > loop->depth)) {
-        const BlockInfo* target = Block(continuing->begin_id);
-        header = target ? Block(target->continue_header) : nullptr;
-        // A loop whose header is its own continue target has a continue construct only, and
-        // its one block is the loop's body.
-        frame.in_continuing = header != nullptr && header->id != continuing->begin_id;
-    } else if (loop != nullptr) {
-        header = Block(loop->begin_id);
-    }
-    if (header != nullptr) {
-        frame.loop_header = header->id;
-        frame.loop_merge = header->merge;
-        frame.loop_continue = header->continue_target;
-    }
-    const Construct* breakable = construct->enclosing_loop_or_continue_or_switch;
-    if (breakable != nullptr && breakable->kind == Construct::Kind::kSwitchSelection) {
-        frame.switch_merge = breakable->end_id;
-        if (const BlockInfo* switch_header = Block(breakable->begin_id)) {
-            frame.switch_statement = switch_header->statement;
+    // A break leaves the nearest loop, continuing block or switch; a continue goes to the
+    // nearest loop's continue target, which is never that of a continuing block's own loop.
+    const Construct* breakable = construct->nearest_breakable;
+    if (const BlockInfo* header = BreakableHeader(breakable)) {
+        if (header->construct != nullptr &&
+            header->construct->kind == Construct::Kind::kSwitchSelection) {
+            frame.switch_merge = header->merge;
+        } else {
+            frame.loop_header = header->id;
+            frame.loop_merge = header->merge;
+            // A continue construct that is the whole loop is the loop's body.
+            frame.in_continuing = LoopOfContinue(breakable) != nullptr;
         }
+    }
+    if (const BlockInfo* loop = BreakableHeader(construct->nearest_loop)) {
+        frame.loop_continue = loop->continue_target;
     }
 }
 
 // --- The structured walk ----------------------------------------------------------------------
 
-bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
+bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t source, uint32_t target, bool emit) {
     if (target == frame.end) {
         frame.cursor = 0;
         return true;
     }
     if (frame.loop_merge != 0 && target == frame.loop_merge) {
-        if (frame.switch_merge != 0) {
-            return Fail() << "a branch out of a loop from inside a switch is not supported", false;
-        }
         if (frame.in_continuing) {
             return Fail() << "a break from a continuing construct is only supported as its "
                              "last branch",
@@ -684,7 +937,7 @@ bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
         frame.cursor = 0;
         return true;
     }
-    if (frame.loop_continue != 0 && target == frame.loop_continue && !frame.in_continuing) {
+    if (frame.loop_continue != 0 && target == frame.loop_continue) {
         if (emit) {
             frame.stmts.Push(b().create<ast::ContinueStatement>(Source{}));
         }
@@ -698,11 +951,35 @@ bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
         frame.cursor = 0;
         return true;
     }
-    if (frame.switch_statement != SIZE_MAX) {
-        for (const auto& c : open_statements_[frame.switch_statement].cases) {
-            if (c.target == target) {
-                return Fail() << "fallthrough between switch cases is not supported", false;
+    const BlockInfo* from = Block(source);
+    const BlockInfo* to = Block(target);
+    if (from != nullptr && to != nullptr && from->construct != nullptr) {
+        const Construct* construct = from->construct;
+        if (to->order_pos != kInvalidPosition && to->order_pos > construct->end_pos) {
+            // A loop's construct ends at its continue target; past the loop's merge is past
+            // the loop.
+            const char* bypassed = "merge block";
+            uint32_t bypassed_id = construct->end_id;
+            if (construct->kind == Construct::Kind::kLoop) {
+                const BlockInfo* header = Block(construct->begin_id);
+                const BlockInfo* merge = header ? Block(header->merge) : nullptr;
+                if (merge != nullptr && to->order_pos >= merge->order_pos) {
+                    bypassed_id = merge->id;
+                } else {
+                    bypassed = "continue target";
+                }
             }
+            return Fail() << "Branch from block " << source << " to block " << target
+                          << " is an invalid exit from construct starting at block "
+                          << construct->begin_id << "; branch bypasses " << bypassed << " "
+                          << bypassed_id,
+                   false;
+        }
+        // Into a clause of a switch from anywhere but the switch's header.
+        const Construct* entered =
+            to->case_of_switch != nullptr ? to->case_of_switch : to->default_of_switch;
+        if (entered != nullptr && entered->begin_id != source) {
+            return Fail() << "Fallthrough not permitted in WGSL", false;
         }
     }
     frame.cursor = target;
@@ -711,55 +988,19 @@ bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t target, bool emit) {
 
 bool FunctionEmitter::WalkStructure(bool emit) {
     open_statements_.clear();
-    if (!emit) {
-        scope_parents_.clear();
-    }
-    int next_scope = 0;
-    auto new_scope = [&](int parent) {
-        if (!emit) {
-            scope_parents_.push_back(parent);
-        }
-        return next_scope++;
-    };
-
     std::vector<Frame> stack;
     {
         Frame root;
         root.kind = FrameKind::kFunction;
         root.cursor = blocks_.front().id;
-        root.scope = new_scope(-1);
         PlaceFrame(root, constructs_.front().get());
         stack.push_back(std::move(root));
     }
-    // Hoisted values and phis are declared first in the function.
     if (emit) {
-        hoisted_decls_.Clear();
-        for (const auto& block : blocks_) {
-            for (const auto& inst : *block.block) {
-                auto it = defs_.find(inst.result_id());
-                if (it == defs_.end()) {
-                    continue;
-                }
-                const DefInfo& def = it->second;
-                if (def.is_phi || (def.hoisted && !def.inlined)) {
-                    const Type* type = ResultType(inst);
-                    if (type == nullptr) {
-                        return Fail() << "unhandled value type: " << Print(inst), false;
-                    }
-                    const std::string name = namer_.GetOrMakeName(inst.result_id());
-                    if (def.is_phi) {
-                        hoisted_decls_.Push(
-                            b().Decl(b().Var(Source{}, name + "_phi", type->Build(b()))));
-                    }
-                    if (def.hoisted) {
-                        hoisted_decls_.Push(b().Decl(b().Var(Source{}, name, type->Build(b()))));
-                    }
-                }
-            }
-        }
+        body_.Clear();
     }
 
-    auto push_branch = [&](Frame& parent, FrameKind kind, uint32_t target, uint32_t end,
+    auto push_branch = [&](FrameKind kind, uint32_t source, uint32_t target, uint32_t end,
                            size_t statement, const Construct* construct) -> bool {
         if (stack.size() >= kMaxConstructDepth) {
             return Fail() << "control flow nests deeper than " << kMaxConstructDepth << " levels",
@@ -768,14 +1009,13 @@ bool FunctionEmitter::WalkStructure(bool emit) {
         Frame child;
         child.kind = kind;
         child.end = end;
-        child.scope = new_scope(parent.scope);
         child.statement = statement;
         PlaceFrame(child, construct);
         if (kind == FrameKind::kCase) {
             // A case starts at its own block, even when a case of the same switch could be
             // reached from it.
             child.cursor = target == child.end ? 0 : target;
-        } else if (!GotoBlock(child, target, emit)) {
+        } else if (!GotoBlock(child, source, target, emit)) {
             return false;
         }
         stack.push_back(std::move(child));
@@ -793,9 +1033,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
             Frame done = std::move(stack.back());
             stack.pop_back();
             if (done.kind == FrameKind::kFunction) {
-                for (auto* stmt : done.stmts) {
-                    hoisted_decls_.Push(stmt);
-                }
+                body_ = std::move(done.stmts);
                 break;
             }
             Frame& parent = stack.back();
@@ -804,7 +1042,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 case FrameKind::kIfThen:
                     c.first_body = std::move(done.stmts);
                     if (c.else_target != c.merge) {
-                        if (!push_branch(parent, FrameKind::kIfElse, c.else_target, c.merge,
+                        if (!push_branch(FrameKind::kIfElse, c.header, c.else_target, c.merge,
                                          done.statement, done.construct)) {
                             return false;
                         }
@@ -836,7 +1074,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     }
                     c.case_index++;
                     if (c.case_index < c.cases.size()) {
-                        if (!push_branch(parent, FrameKind::kCase, c.cases[c.case_index].target,
+                        if (!push_branch(FrameKind::kCase, c.header, c.cases[c.case_index].target,
                                          c.merge, done.statement, done.construct)) {
                             return false;
                         }
@@ -849,7 +1087,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     c.first_body = std::move(done.stmts);
                     if (c.continue_target != c.header) {
                         const BlockInfo& header = blocks_[block_index_[c.header]];
-                        if (!push_branch(parent, FrameKind::kContinuing, c.continue_target,
+                        if (!push_branch(FrameKind::kContinuing, c.header, c.continue_target,
                                          c.header, done.statement, header.continue_construct)) {
                             return false;
                         }
@@ -889,14 +1127,12 @@ bool FunctionEmitter::WalkStructure(bool emit) {
             c.header = block.id;
             c.continue_target = block.continue_target;
             open_statements_.push_back(std::move(c));
-            block.statement = open_statements_.size() - 1;
             frame.cursor = block.merge;
             Frame body;
             body.kind = FrameKind::kLoopBody;
             body.cursor = block.id;
             body.end = block.continue_target;
             body.force_first = true;
-            body.scope = new_scope(frame.scope);
             body.statement = open_statements_.size() - 1;
             PlaceFrame(body, block.construct);
             stack.push_back(std::move(body));
@@ -908,10 +1144,8 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                    false;
         }
         block.visited = true;
-        if (!emit) {
-            block.scope = frame.scope;
-        }
-        if (emit && !EmitBlockInstructions(block, frame.stmts)) {
+        if (emit &&
+            (!DeclareHoisted(block, frame.stmts) || !EmitBlockInstructions(block, frame.stmts))) {
             return false;
         }
         if (emit) {
@@ -955,7 +1189,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 frame.cursor = 0;
                 break;
             case spv::Op::OpBranch:
-                if (!GotoBlock(frame, term->GetSingleWordInOperand(0), emit)) {
+                if (!GotoBlock(frame, block.id, term->GetSingleWordInOperand(0), emit)) {
                     return false;
                 }
                 break;
@@ -976,12 +1210,11 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     c.condition = condition;
                     c.merge = block.merge;
                     c.else_target = false_target;
+                    c.header = block.id;
                     open_statements_.push_back(std::move(c));
                     const size_t index = open_statements_.size() - 1;
-                    block.statement = index;
                     frame.cursor = block.merge;
-                    Frame& parent = stack.back();
-                    if (!push_branch(parent, FrameKind::kIfThen, true_target, block.merge, index,
+                    if (!push_branch(FrameKind::kIfThen, block.id, true_target, block.merge, index,
                                      block.construct)) {
                         return false;
                     }
@@ -989,15 +1222,14 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 }
                 // A conditional branch outside a selection: one side leaves the construct.
                 if (true_target == false_target) {
-                    if (!GotoBlock(frame, true_target, emit)) {
+                    if (!GotoBlock(frame, block.id, true_target, emit)) {
                         return false;
                     }
                     break;
                 }
                 auto is_exit = [&frame](uint32_t target) {
                     return target == frame.end || target == frame.loop_merge ||
-                           (target == frame.loop_continue && !frame.in_continuing) ||
-                           target == frame.switch_merge;
+                           target == frame.loop_continue || target == frame.switch_merge;
                 };
                 const bool true_exits = is_exit(true_target);
                 const bool false_exits = is_exit(false_target);
@@ -1018,12 +1250,12 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 if (true_exits && false_exits) {
                     Frame scratch = frame;
                     scratch.stmts.Clear();
-                    if (!GotoBlock(scratch, true_target, emit)) {
+                    if (!GotoBlock(scratch, block.id, true_target, emit)) {
                         return false;
                     }
                     StatementList then_stmts = std::move(scratch.stmts);
                     scratch.stmts.Clear();
-                    if (!GotoBlock(scratch, false_target, emit)) {
+                    if (!GotoBlock(scratch, block.id, false_target, emit)) {
                         return false;
                     }
                     if (emit) {
@@ -1049,7 +1281,7 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                     if (emit) {
                         scratch.stmts.Push(b().create<ast::ContinueStatement>(Source{}));
                     }
-                } else if (!GotoBlock(scratch, exit_target, emit)) {
+                } else if (!GotoBlock(scratch, block.id, exit_target, emit)) {
                     return false;
                 }
                 if (emit) {
@@ -1095,70 +1327,56 @@ bool FunctionEmitter::WalkStructure(bool emit) {
                 if (selector_type && selector_type->GetSingleWordInOperand(0) != 32) {
                     return Fail() << "only 32-bit switch selectors are supported", false;
                 }
+                // One clause per distinct target, in structured order, so that a clause
+                // never runs into the next; the targets' marks hold their selector values.
+                std::vector<const BlockInfo*> heads;
+                heads.push_back(Block(default_target));
                 for (uint32_t i = 2; i + 1 < term->NumInOperands(); i += 2) {
-                    const uint32_t literal = term->GetSingleWordInOperand(i);
-                    const uint32_t target = term->GetSingleWordInOperand(i + 1);
-                    auto existing = std::find_if(
-                        c.cases.begin(), c.cases.end(),
-                        [target](const OpenStatement::Case& k) { return k.target == target; });
-                    if (existing == c.cases.end()) {
-                        c.cases.push_back({});
-                        existing = c.cases.end() - 1;
-                        existing->target = target;
-                    }
-                    if (emit) {
-                        existing->selectors.Push(
-                            is_signed ? static_cast<const ast::Expression*>(
-                                            b().Literal(Source{}, static_cast<int32_t>(literal),
-                                                        ast::IntLiteralExpression::Suffix::kI))
-                                      : b().Literal(Source{}, literal,
-                                                    ast::IntLiteralExpression::Suffix::kU));
-                    }
+                    heads.push_back(Block(term->GetSingleWordInOperand(i + 1)));
                 }
-                auto default_case = std::find_if(c.cases.begin(), c.cases.end(),
-                                                 [default_target](const OpenStatement::Case& k) {
-                                                     return k.target == default_target;
-                                                 });
-                if (default_case != c.cases.end()) {
-                    default_case->is_default = true;
-                } else {
-                    // A default that is the merge is an empty default clause.
+                if (std::find(heads.begin(), heads.end(), nullptr) != heads.end()) {
+                    return Fail() << "internal error: a switch target is not a block of the "
+                                     "function: "
+                                  << Print(*term),
+                           false;
+                }
+                std::stable_sort(heads.begin(), heads.end(),
+                                 [](const BlockInfo* x, const BlockInfo* y) {
+                                     return x->order_pos < y->order_pos;
+                                 });
+                heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+                for (const BlockInfo* head : heads) {
                     OpenStatement::Case k;
-                    k.target = default_target;
-                    k.is_default = true;
+                    k.target = head->id;
+                    k.is_default = head->default_of_switch == block.construct;
+                    if (emit && head->case_of_switch == block.construct && head->case_literals) {
+                        std::vector<uint64_t> values = *head->case_literals;
+                        std::stable_sort(values.begin(), values.end());
+                        for (uint64_t value : values) {
+                            const auto low = static_cast<uint32_t>(value);
+                            k.selectors.Push(
+                                is_signed ? static_cast<const ast::Expression*>(
+                                                b().Literal(Source{}, static_cast<int32_t>(low),
+                                                            ast::IntLiteralExpression::Suffix::kI))
+                                          : b().Literal(Source{}, low,
+                                                        ast::IntLiteralExpression::Suffix::kU));
+                        }
+                    }
                     c.cases.push_back(std::move(k));
                 }
-                // Cases in the order their blocks appear, so a case falls through to nothing.
-                std::stable_sort(
-                    c.cases.begin(), c.cases.end(),
-                    [this](const OpenStatement::Case& x, const OpenStatement::Case& y) {
-                        auto bx = block_index_.find(x.target);
-                        auto by = block_index_.find(y.target);
-                        const size_t ix = bx == block_index_.end() ? SIZE_MAX : bx->second;
-                        const size_t iy = by == block_index_.end() ? SIZE_MAX : by->second;
-                        return ix < iy;
-                    });
+                c.header = block.id;
                 open_statements_.push_back(std::move(c));
                 const size_t index = open_statements_.size() - 1;
-                block.statement = index;
                 frame.cursor = block.merge;
-                Frame& parent = stack.back();
-                if (!push_branch(parent, FrameKind::kCase, open_statements_[index].cases[0].target,
-                                 block.merge, index, block.construct)) {
+                if (!push_branch(FrameKind::kCase, block.id,
+                                 open_statements_[index].cases[0].target, block.merge, index,
+                                 block.construct)) {
                     return false;
                 }
                 break;
             }
             default:
                 return Fail() << "unhandled block terminator: " << Print(*term), false;
-        }
-    }
-    if (!emit) {
-        // Blocks the walk never reached can have no effect.
-        for (auto& block : blocks_) {
-            if (block.scope < 0) {
-                block.scope = -1;
-            }
         }
     }
     return Succeeded();

@@ -60,14 +60,27 @@ class FunctionEmitter {
     /// Builds the tree of constructs over the structured order and gives each block its
     /// innermost construct.
     bool LabelControlFlowConstructs();
+    /// Marks the default and case targets of every switch with it and gives each case target
+    /// its selector values; false after refusing a switch that WGSL cannot express.
+    bool MarkSwitchCases();
+    /// The header whose merge a break from `construct` leaves to: the loop's or the switch's
+    /// own, and for a continue construct its loop's. Null for other constructs and for null.
+    const BlockInfo* BreakableHeader(const Construct* construct);
+    /// The loop construct that a continue construct belongs to; null for other constructs and
+    /// for a continue construct that is the whole loop.
+    const Construct* LoopOfContinue(const Construct* construct);
+    /// The innermost construct whose names are visible at both positions of the structured
+    /// order; a value used at both is declared at its first block.
+    const Construct* ScopeSpanning(uint32_t first, uint32_t last);
     /// Gives `frame` its construct and the loop and switch that its branches may leave.
     void PlaceFrame(Frame& frame, const Construct* construct);
     bool WalkStructure(bool emit);
     bool ComputeHoisting();
+    bool DeclareHoisted(const BlockInfo& block, StatementList& out);
     bool EmitBlockInstructions(const BlockInfo& block, StatementList& out);
     void EmitPhiAssignments(const BlockInfo& from, StatementList& out);
     bool EmitTerminator(const BlockInfo& block, bool emit);
-    bool GotoBlock(Frame& frame, uint32_t target, bool emit);
+    bool GotoBlock(Frame& frame, uint32_t source, uint32_t target, bool emit);
     bool EmitEntryPointWrapper();
     bool ParseFunctionDeclaration(kest::Vector<const ast::Parameter*, 8>* params,
                                   const Type** return_type);
@@ -138,11 +151,11 @@ class FunctionEmitter {
     std::vector<BlockInfo> blocks_;
     std::unordered_map<uint32_t, size_t> block_index_;
     std::unordered_map<uint32_t, DefInfo> defs_;
-    std::vector<int> scope_parents_;
     std::vector<uint32_t> block_order_;
     std::vector<std::unique_ptr<Construct>> constructs_;
     std::vector<OpenStatement> open_statements_;
-    StatementList hoisted_decls_;
+    /// The statements of the function's body, made by the emitting walk.
+    StatementList body_;
     /// Access chains that reach a member WGSL has no place for (the point size): stores through
     /// them are dropped.
     std::unordered_set<uint32_t> ignored_pointers_;

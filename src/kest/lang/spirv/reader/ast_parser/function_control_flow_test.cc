@@ -1,0 +1,324 @@
+// Tests of the function emitter's constructs: switch cases and their marks, where breaks and
+// continues go, and where values that outlive their construct are declared. Each case is one
+// compute function's blocks, read and printed as WGSL, or the exact error.
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/reader_test_helper.h"
+
+namespace kest::spirv::reader {
+namespace {
+
+using test::Dedent;
+using test::ReadAsm;
+
+constexpr const char* kPreamble = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %x "x"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %true = OpConstantTrue %bool
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+      %int_1 = OpConstant %int 1
+         %pu = OpTypePointer Private %uint
+          %x = OpVariable %pu Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+)";
+
+/// The WGSL function that `blocks` (the body after the entry label) become, or the error.
+std::string Function(const std::string& blocks) {
+    const std::string wgsl = ReadAsm(std::string(kPreamble) + blocks + "OpFunctionEnd\n");
+    const size_t start = wgsl.find("fn main_1() {");
+    const size_t end = wgsl.find("\n}\n", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return wgsl;
+    }
+    return wgsl.substr(start, end + 3 - start);
+}
+
+struct Case {
+    const char* name;
+    std::string blocks;
+    const char* expected;
+};
+
+/// A loop whose body is a switch with one clause, which ends with `clause_branch`.
+std::string SwitchInLoop(const std::string& clause_branch) {
+    return R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %lmerge %cont None
+            OpBranch %body
+            %body = OpLabel
+            OpSelectionMerge %smerge None
+            OpSwitch %uint_1 %smerge 1 %a
+            %a = OpLabel
+            )" +
+           clause_branch + R"(
+            %smerge = OpLabel
+            OpStore %x %uint_2
+            OpBranch %cont
+            %cont = OpLabel
+            OpBranchConditional %true %lmerge %header
+            %lmerge = OpLabel
+            OpReturn
+         )";
+}
+
+void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.expected[0] == '\n' ? Dedent(c.expected) : c.expected;
+    EXPECT_EQ(Function(Dedent(c.blocks)), expected);
+}
+
+// Switches WGSL can express: one clause per distinct target in structured order (the last
+// target's first), its values sorted, the default beside the values of its block or alone at
+// the merge.
+TEST(SpirvReaderFunctionControlFlowTest, SwitchClauses) {
+    const Case cases[] = {
+        {"literals of one target in one clause, ordered as unsigned words, with the default",
+         R"(
+            OpSelectionMerge %merge None
+            OpSwitch %int_1 %a 3 %a -1 %a 7 %b 1 %a
+            %b = OpLabel
+            OpStore %x %uint_2
+            OpBranch %merge
+            %a = OpLabel
+            OpStore %x %uint_1
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              switch(1i) {
+                case 7i: {
+                  x = 2u;
+                }
+                case 1i, 3i, -1i, default: {
+                  x = 1u;
+                }
+              }
+              return;
+            }
+         )"},
+        {"a default that is the merge, selected by a literal too",
+         R"(
+            OpSelectionMerge %merge None
+            OpSwitch %uint_1 %merge 2 %a 4 %merge
+            %a = OpLabel
+            OpStore %x %uint_2
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              switch(1u) {
+                case 2u: {
+                  x = 2u;
+                }
+                case 4u, default: {
+                }
+              }
+              return;
+            }
+         )"},
+    };
+    for (const Case& c : cases) {
+        Check(c);
+    }
+}
+
+// Breaks and continues: a branch from a switch inside a loop may continue the loop, but not
+// leave it, since the break would leave the switch only.
+TEST(SpirvReaderFunctionControlFlowTest, BreaksAndContinues) {
+    const Case cases[] = {
+        {"continue from a switch clause", SwitchInLoop("OpBranch %cont"),
+         R"(
+            fn main_1() {
+              loop {
+                switch(1u) {
+                  case 1u: {
+                    continue;
+                  }
+                  default: {
+                  }
+                }
+                x = 2u;
+
+                continuing {
+                  break if true;
+                }
+              }
+              return;
+            }
+         )"},
+        {"loop exit from a switch clause", SwitchInLoop("OpBranch %lmerge"),
+         "error: Branch from block 19 to block 15 is an invalid exit from construct starting at "
+         "block 17; branch bypasses merge block 18"},
+        {"fallthrough into the next clause",
+         R"(
+            OpSelectionMerge %merge None
+            OpSwitch %uint_1 %merge 1 %a 2 %b
+            %a = OpLabel
+            OpStore %x %uint_1
+            OpBranch %b
+            %b = OpLabel
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         "error: Fallthrough not permitted in WGSL"},
+        {"a repeated case value",
+         R"(
+            OpSelectionMerge %merge None
+            OpSwitch %uint_1 %merge 1 %a 2 %b 1 %b
+            %a = OpLabel
+            OpBranch %merge
+            %b = OpLabel
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         "error: Duplicate case value 1 in OpSwitch in block 13"},
+        {"a repeated negative case value, named by its word",
+         R"(
+            OpSelectionMerge %merge None
+            OpSwitch %int_1 %merge -1 %a 2 %a -1 %a
+            %a = OpLabel
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         "error: Duplicate case value 4294967295 in OpSwitch in block 13"},
+    };
+    for (const Case& c : cases) {
+        Check(c);
+    }
+}
+
+// Values used outside the construct they are defined in are declared at the start of the
+// innermost construct whose names reach every use: a loop's names reach its continuing block,
+// and a continuing block's own names reach the constructs in it.
+TEST(SpirvReaderFunctionControlFlowTest, HoistedValues) {
+    const Case cases[] = {
+        {"defined in a loop's body, used in its continuing block",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %lmerge %cont None
+            OpBranch %body
+            %body = OpLabel
+            %v = OpLoad %uint %x
+            OpSelectionMerge %if_merge None
+            OpBranchConditional %true %then %if_merge
+            %then = OpLabel
+            OpBranch %cont
+            %if_merge = OpLabel
+            OpBranch %cont
+            %cont = OpLabel
+            %w = OpIAdd %uint %v %uint_1
+            OpStore %x %w
+            OpBranchConditional %true %lmerge %header
+            %lmerge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              loop {
+                var x_18 : u32;
+                x_18 = x;
+                if (true) {
+                  continue;
+                }
+
+                continuing {
+                  x = (x_18 + 1u);
+                  break if true;
+                }
+              }
+              return;
+            }
+         )"},
+        {"defined in a continuing block, used in an if of the same continuing block",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %lmerge %cont None
+            OpBranch %cont
+            %cont = OpLabel
+            %v = OpLoad %uint %x
+            %w = OpIAdd %uint %v %uint_1
+            OpBranch %if_header
+            %if_header = OpLabel
+            OpSelectionMerge %if_merge None
+            OpBranchConditional %true %then %if_merge
+            %then = OpLabel
+            OpStore %x %w
+            OpBranch %if_merge
+            %if_merge = OpLabel
+            OpBranchConditional %true %lmerge %header
+            %lmerge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              loop {
+
+                continuing {
+                  let x_18 : u32 = (x + 1u);
+                  if (true) {
+                    x = x_18;
+                  }
+                  break if true;
+                }
+              }
+              return;
+            }
+         )"},
+        {"defined in a loop's header, used after the loop",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            %v = OpLoad %uint %x
+            OpLoopMerge %lmerge %cont None
+            OpBranchConditional %true %body %lmerge
+            %body = OpLabel
+            OpBranch %cont
+            %cont = OpLabel
+            OpBranch %header
+            %lmerge = OpLabel
+            OpStore %x %v
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              var x_15 : u32;
+              loop {
+                x_15 = x;
+                if (!(true)) {
+                  break;
+                }
+              }
+              x = x_15;
+              return;
+            }
+         )"},
+    };
+    for (const Case& c : cases) {
+        Check(c);
+    }
+}
+
+}  // namespace
+}  // namespace kest::spirv::reader
