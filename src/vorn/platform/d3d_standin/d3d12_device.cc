@@ -354,11 +354,17 @@ D3D12_GPU_DESCRIPTOR_HANDLE DescriptorHeap::GetGPUDescriptorHandleForHeapStart()
 
 Device::Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level)
     : profile_(std::move(profile)), feature_level_(feature_level) {
-    info_queue_.Attach(new InfoQueue());
+    if (Runtime::Get().GetDebugLayerState().enabled) {
+        info_queue_.Attach(new InfoQueue());
+    }
 }
 
 HRESULT Device::QueryInterface(REFIID riid, void** object) {
     if (object != nullptr && riid == __uuidof(ID3D12InfoQueue)) {
+        if (info_queue_ == nullptr) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
         return info_queue_->QueryInterface(riid, object);
     }
     return D3D12Object::QueryInterface(riid, object);
@@ -939,13 +945,6 @@ HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter,
     auto feature_level = static_cast<D3D_FEATURE_LEVEL>(profile.feature_level);
     return HandOut(static_cast<ID3D12Device*>(new Device(std::move(profile), feature_level)), riid,
                    device);
-}
-
-HRESULT WINAPI D3D12GetDebugInterface(REFIID, void** debug) {
-    if (debug != nullptr) {
-        *debug = nullptr;
-    }
-    return E_NOINTERFACE;
 }
 
 }  // namespace vorn::platform::d3d_standin

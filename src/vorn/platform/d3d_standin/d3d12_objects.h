@@ -541,7 +541,8 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
   public:
     Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level);
 
-    /// Answers ID3D12InfoQueue too, with the device's one message queue.
+    /// Answers ID3D12InfoQueue too, with the device's one message queue, when the debug layer was
+    /// on as the device was created.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
 
     UINT STDMETHODCALLTYPE GetNodeCount(void) override;

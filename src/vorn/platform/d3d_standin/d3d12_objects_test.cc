@@ -494,5 +494,89 @@ TEST_F(D3D12StandInTest, SharedHandlesOpenTheFenceTheyName) {
     close(duplicate);
 }
 
+TEST_F(D3D12StandInTest, TheDebugLayerGivesLaterDevicesAnInfoQueue) {
+    using GetDebugInterfaceProc = HRESULT(WINAPI*)(REFIID, void**);
+    auto get_debug =
+        reinterpret_cast<GetDebugInterfaceProc>(d3d12_.GetProc("D3D12GetDebugInterface"));
+    ASSERT_NE(get_debug, nullptr);
+    ComPtr<ID3D12InfoQueue> queue;
+    EXPECT_EQ(device_->QueryInterface(IID_PPV_ARGS(&queue)), E_NOINTERFACE);
+    EXPECT_EQ(queue, nullptr);
+
+    ComPtr<ID3D12Debug3> debug3;
+    ASSERT_EQ(get_debug(IID_PPV_ARGS(&debug3)), S_OK);
+    // ID3D12Debug1 and ID3D12Debug2 are their own bases, so they answer other addresses of the
+    // same object.
+    ComPtr<ID3D12Debug> debug;
+    ComPtr<ID3D12Debug1> debug1;
+    ComPtr<ID3D12Debug2> debug2;
+    ComPtr<IUnknown> unknown;
+    ComPtr<IUnknown> unknown_of_debug1;
+    ASSERT_EQ(debug3.As(&debug), S_OK);
+    ASSERT_EQ(debug3.As(&debug1), S_OK);
+    ASSERT_EQ(debug1.As(&debug2), S_OK);
+    ASSERT_EQ(debug3.As(&unknown), S_OK);
+    ASSERT_EQ(debug1.As(&unknown_of_debug1), S_OK);
+    EXPECT_EQ(unknown.Get(), unknown_of_debug1.Get());
+    EXPECT_NE(static_cast<void*>(debug1.Get()), static_cast<void*>(debug3.Get()));
+    ComPtr<ID3D12Device> not_a_debug;
+    EXPECT_EQ(debug3.As(&not_a_debug), E_NOINTERFACE);
+
+    runtime_->GetCallLog().Clear();
+    debug->EnableDebugLayer();
+    debug1->SetEnableGPUBasedValidation(TRUE);
+    debug2->SetGPUBasedValidationFlags(D3D12_GPU_BASED_VALIDATION_FLAGS_DISABLE_STATE_TRACKING);
+    debug3->SetEnableSynchronizedCommandQueueValidation(FALSE);
+    EXPECT_THAT(
+        runtime_->GetCallLog().Take(),
+        ElementsAre("ID3D12Debug::EnableDebugLayer", "ID3D12Debug3::SetEnableGPUBasedValidation(1)",
+                    "ID3D12Debug3::SetGPUBasedValidationFlags(0x1)",
+                    "ID3D12Debug3::SetEnableSynchronizedCommandQueueValidation(0)"));
+    DebugLayerState state = runtime_->GetDebugLayerState();
+    EXPECT_TRUE(state.enabled);
+    EXPECT_TRUE(state.gpu_based_validation);
+    EXPECT_EQ(state.gpu_based_validation_flags, 1u);
+    EXPECT_FALSE(state.synchronized_command_queue_validation);
+
+    // The device made before keeps having none; a new one has its queue.
+    EXPECT_EQ(device_->QueryInterface(IID_PPV_ARGS(&queue)), E_NOINTERFACE);
+    ComPtr<ID3D12Device> debugged;
+    ASSERT_EQ(create_device_(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&debugged)), S_OK);
+    ASSERT_EQ(debugged->QueryInterface(IID_PPV_ARGS(&queue)), S_OK);
+    EXPECT_EQ(queue->GetNumStoredMessages(), 0u);
+    EXPECT_EQ(get_debug(__uuidof(ID3D12Device), nullptr), E_POINTER);
+}
+
+TEST_F(D3D12StandInTest, ThePixRuntimeLogsItsMarkersWithTheirText) {
+    using EventProc = HRESULT(WINAPI*)(ID3D12GraphicsCommandList*, UINT64, const char*);
+    using EndProc = HRESULT(WINAPI*)(ID3D12GraphicsCommandList*);
+    DynamicLib pix;
+    ASSERT_TRUE(pix.Open(kPixLibraryName));
+    auto begin = reinterpret_cast<EventProc>(pix.GetProc("PIXBeginEventOnCommandList"));
+    auto end = reinterpret_cast<EndProc>(pix.GetProc("PIXEndEventOnCommandList"));
+    auto marker = reinterpret_cast<EventProc>(pix.GetProc("PIXSetMarkerOnCommandList"));
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(end, nullptr);
+    ASSERT_NE(marker, nullptr);
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    MakeQueueAndList(&queue, &allocator, &list);
+    runtime_->GetCallLog().Clear();
+    EXPECT_EQ(begin(list.Get(), 0xFF000000, "pass"), S_OK);
+    EXPECT_EQ(marker(list.Get(), 0xFF00FF00, "draw"), S_OK);
+    EXPECT_EQ(marker(list.Get(), 0xFF000000, nullptr), S_OK);
+    EXPECT_EQ(end(list.Get()), S_OK);
+    EXPECT_EQ(end(nullptr), E_INVALIDARG);
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("PIXBeginEventOnCommandList(0xff000000, \"pass\")",
+                            "PIXSetMarkerOnCommandList(0xff00ff00, \"draw\")",
+                            "PIXSetMarkerOnCommandList(0xff000000, null)",
+                            "PIXEndEventOnCommandList", "PIXEndEventOnCommandList"));
+    pix.Close();
+    runtime_->SetLibraryAbsent(kPixLibraryName, true);
+    EXPECT_FALSE(pix.Open(kPixLibraryName));
+}
+
 }  // namespace
 }  // namespace vorn::platform::d3d_standin

@@ -64,6 +64,15 @@ D3DDisassemble(LPCVOID data, SIZE_T data_size, UINT flags, LPCSTR comments, ID3D
 HRESULT STDAPICALLTYPE DxcCompilerCreateInstance(REFCLSID clsid, REFIID riid, LPVOID* object);
 HRESULT STDAPICALLTYPE DxilCreateInstance(REFCLSID clsid, REFIID riid, LPVOID* object);
 
+// WinPixEventRuntime.dll: markers and event regions on command lists, in ANSI text.
+HRESULT WINAPI PIXBeginEventOnCommandList(ID3D12GraphicsCommandList* list,
+                                          UINT64 color,
+                                          const char* text);
+HRESULT WINAPI PIXEndEventOnCommandList(ID3D12GraphicsCommandList* list);
+HRESULT WINAPI PIXSetMarkerOnCommandList(ID3D12GraphicsCommandList* list,
+                                         UINT64 color,
+                                         const char* text);
+
 }  // namespace vorn::platform::d3d_standin
 
 #endif  // SRC_VORN_PLATFORM_D3D_STANDIN_EXPORTS_H_

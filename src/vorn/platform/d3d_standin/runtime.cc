@@ -37,10 +37,17 @@ const Export kExports[] = {
     {kDxcCompilerLibraryName, "DxcCreateInstance",
      reinterpret_cast<void*>(&DxcCompilerCreateInstance)},
     {kDxilLibraryName, "DxcCreateInstance", reinterpret_cast<void*>(&DxilCreateInstance)},
+    {kPixLibraryName, "PIXBeginEventOnCommandList",
+     reinterpret_cast<void*>(&PIXBeginEventOnCommandList)},
+    {kPixLibraryName, "PIXEndEventOnCommandList",
+     reinterpret_cast<void*>(&PIXEndEventOnCommandList)},
+    {kPixLibraryName, "PIXSetMarkerOnCommandList",
+     reinterpret_cast<void*>(&PIXSetMarkerOnCommandList)},
 };
 
 const char* const kLibraries[] = {kDxgiLibraryName, kD3D12LibraryName,       kD3D11LibraryName,
-                                  kFxcLibraryName,  kDxcCompilerLibraryName, kDxilLibraryName};
+                                  kFxcLibraryName,  kDxcCompilerLibraryName, kDxilLibraryName,
+                                  kPixLibraryName};
 
 }  // namespace
 
@@ -79,6 +86,7 @@ void Runtime::Uninstall() {
         DynamicLib::UnregisterInProcessLibrary(alias);
     }
     settings_ = Settings{};
+    debug_layer_ = DebugLayerState{};
     call_log_.SetWorkLogged(true);
     absent_libraries_.clear();
     absent_entry_points_.clear();
@@ -146,6 +154,16 @@ Settings Runtime::GetSettings() {
 void Runtime::UpdateSettings(const std::function<void(Settings*)>& update) {
     std::lock_guard<std::mutex> lock(mutex_);
     update(&settings_);
+}
+
+DebugLayerState Runtime::GetDebugLayerState() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return debug_layer_;
+}
+
+void Runtime::UpdateDebugLayerState(const std::function<void(DebugLayerState*)>& update) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    update(&debug_layer_);
 }
 
 std::vector<std::string> Runtime::GetLastDxcArguments() {

@@ -24,6 +24,7 @@ inline constexpr char kD3D11LibraryName[] = "d3d11.dll";
 inline constexpr char kFxcLibraryName[] = "d3dcompiler_47.dll";
 inline constexpr char kDxcCompilerLibraryName[] = "dxcompiler.dll";
 inline constexpr char kDxilLibraryName[] = "dxil.dll";
+inline constexpr char kPixLibraryName[] = "WinPixEventRuntime.dll";
 
 /// One adapter that the stand-in's DXGI factory enumerates.
 struct AdapterProfile {
@@ -98,6 +99,15 @@ struct Settings {
     int32_t create_placed_resource_result = 0;
 };
 
+/// What the applications of the process turned on through the debug interface; the platform's
+/// debug layer is one per process too. Devices created while the layer is on have an info queue.
+struct DebugLayerState {
+    bool enabled = false;
+    bool gpu_based_validation = false;
+    bool synchronized_command_queue_validation = false;
+    uint32_t gpu_based_validation_flags = 0;
+};
+
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
 /// platform's names, so that code loading "dxgi.dll" and the others finds them; tests then make
 /// libraries or entry points absent, change the settings and read the call log.
@@ -107,8 +117,8 @@ class Runtime {
 
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
-    /// Ends every registration, restores the default settings and presence, forgets the
-    /// aliases and the recorded compiler arguments, and clears and enables the call log.
+    /// Ends every registration, restores the default settings, debug layer and presence, forgets
+    /// the aliases and the recorded compiler arguments, and clears and enables the call log.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
@@ -128,6 +138,9 @@ class Runtime {
     void SetLastDxcArguments(std::vector<std::string> arguments);
 
     CallLog& GetCallLog() { return call_log_; }
+
+    DebugLayerState GetDebugLayerState();
+    void UpdateDebugLayerState(const std::function<void(DebugLayerState*)>& update);
 
     /// The bytes that the devices of the adapter with this LUID hold in a memory segment (0
     /// local, 1 non-local); `QueryVideoMemoryInfo` reports them as the current usage.
@@ -152,6 +165,7 @@ class Runtime {
     std::mutex mutex_;
     bool installed_ = false;
     Settings settings_;
+    DebugLayerState debug_layer_;
     std::set<std::string> absent_libraries_;
     std::set<std::pair<std::string, std::string>> absent_entry_points_;
     std::vector<std::pair<std::string, std::string>> aliases_;
