@@ -82,8 +82,9 @@ void BinaryWriter::WriteHeader(uint32_t bound, uint32_t writer_version) {
 }
 
 bool BinaryWriter::WriteModule(const Module& module) {
-    // The size counts the header too, so a module written after its header fits exactly.
-    words_.reserve(module.TotalSize());
+    // Most instructions take three to five words. Counting the words exactly would read every
+    // operand twice; a vector that grows a few times more costs less.
+    words_.reserve(words_.size() + module.InstructionCount() * 4);
     bool written = true;
     module.Iterate([&](const Instruction& instruction) {
         if (written) {
