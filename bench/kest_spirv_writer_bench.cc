@@ -467,21 +467,39 @@ void BM_GlslangDense(benchmark::State& state) {
 }
 BENCHMARK(BM_GlslangDense)->Unit(benchmark::kMillisecond);
 
+/// The dense module read and resolved, with every override at its default: what the writer is
+/// given.
+struct ResolvedDense {
+    static kest::ast::transform::Transform::Output Substitute(const kest::Program& program) {
+        kest::ast::transform::DataMap inputs;
+        inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+        return kest::ast::transform::SubstituteOverride().Run(program, inputs);
+    }
+
+    kest::Source::File file{"shader.wgsl", DenseWgslText()};
+    kest::Program parsed = kest::wgsl::reader::Parse(&file);
+    kest::ast::transform::Transform::Output substituted = Substitute(parsed);
+
+    /// The resolved program, or null after skipping `state` with its diagnostics.
+    const kest::Program* ProgramOrSkip(benchmark::State& state) const {
+        if (!substituted.program.IsValid()) {
+            state.SkipWithError(substituted.program.Diagnostics().Str().c_str());
+            return nullptr;
+        }
+        return &substituted.program;
+    }
+};
+
 void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
     const std::string& wgsl = DenseWgslText();
-    kest::Source::File file("shader.wgsl", wgsl);
-    kest::Program program = kest::wgsl::reader::Parse(&file);
-    kest::ast::transform::DataMap inputs;
-    inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
-    kest::ast::transform::Transform::Output substituted =
-        kest::ast::transform::SubstituteOverride().Run(program, inputs);
-    if (!substituted.program.IsValid()) {
-        state.SkipWithError(substituted.program.Diagnostics().Str().c_str());
+    const ResolvedDense dense;
+    const kest::Program* program = dense.ProgramOrSkip(state);
+    if (program == nullptr) {
         return;
     }
     for (auto _ : state) {
-        kest::spirv::writer::SanitizedProgram sanitized = kest::spirv::writer::SanitizeForBuilder(
-            substituted.program, kest::spirv::writer::Options{});
+        kest::spirv::writer::SanitizedProgram sanitized =
+            kest::spirv::writer::SanitizeForBuilder(*program, kest::spirv::writer::Options{});
         kest::spirv::writer::ASTPrinter printer(sanitized.program, false, false, sanitized.steps);
         benchmark::DoNotOptimize(printer.Generate());
     }
@@ -492,17 +510,12 @@ BENCHMARK(BM_KestDenseSanitizeAndBuild)->Unit(benchmark::kMillisecond);
 
 void BM_KestIrDensePrint(benchmark::State& state) {
     const std::string& wgsl = DenseWgslText();
-    kest::Source::File file("shader.wgsl", wgsl);
-    kest::Program program = kest::wgsl::reader::Parse(&file);
-    kest::ast::transform::DataMap inputs;
-    inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
-    kest::ast::transform::Transform::Output substituted =
-        kest::ast::transform::SubstituteOverride().Run(program, inputs);
-    if (!substituted.program.IsValid()) {
-        state.SkipWithError(substituted.program.Diagnostics().Str().c_str());
+    const ResolvedDense dense;
+    const kest::Program* program = dense.ProgramOrSkip(state);
+    if (program == nullptr) {
         return;
     }
-    auto converted = kest::wgsl::reader::ProgramToIR(substituted.program);
+    auto converted = kest::wgsl::reader::ProgramToIR(*program);
     if (!(converted == kest::Success)) {
         state.SkipWithError(converted.Failure().reason.Str().c_str());
         return;
