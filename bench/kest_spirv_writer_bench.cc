@@ -15,6 +15,8 @@
 //   BM_KestIrFlock, BM_KestIrDense    the same road with the writer's IR road (use_kest_ir):
 //                                     conversion to IR, lowering, the raise passes and the
 //                                     printer in place of the sanitising transforms and builder
+//   BM_KestIrDensePrint               the IR road's printer alone on the raised dense module: its
+//                                     share of BM_KestIrDense
 // The ratios asked for are BM_KestX / BM_GlslangX and BM_KestIrX / BM_KestX. Kest's road does more
 // than glslang's: it clamps every index and polyfills the builtins whose native forms misbehave.
 
@@ -35,10 +37,14 @@
 
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
+#include "kest/lang/spirv/writer/printer/printer.h"
+#include "kest/lang/spirv/writer/raise/raise.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
 
@@ -461,21 +467,39 @@ void BM_GlslangDense(benchmark::State& state) {
 }
 BENCHMARK(BM_GlslangDense)->Unit(benchmark::kMillisecond);
 
+/// The dense module read and resolved, with every override at its default: what the writer is
+/// given.
+struct ResolvedDense {
+    static kest::ast::transform::Transform::Output Substitute(const kest::Program& program) {
+        kest::ast::transform::DataMap inputs;
+        inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+        return kest::ast::transform::SubstituteOverride().Run(program, inputs);
+    }
+
+    kest::Source::File file{"shader.wgsl", DenseWgslText()};
+    kest::Program parsed = kest::wgsl::reader::Parse(&file);
+    kest::ast::transform::Transform::Output substituted = Substitute(parsed);
+
+    /// The resolved program, or null after skipping `state` with its diagnostics.
+    const kest::Program* ProgramOrSkip(benchmark::State& state) const {
+        if (!substituted.program.IsValid()) {
+            state.SkipWithError(substituted.program.Diagnostics().Str().c_str());
+            return nullptr;
+        }
+        return &substituted.program;
+    }
+};
+
 void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
     const std::string& wgsl = DenseWgslText();
-    kest::Source::File file("shader.wgsl", wgsl);
-    kest::Program program = kest::wgsl::reader::Parse(&file);
-    kest::ast::transform::DataMap inputs;
-    inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
-    kest::ast::transform::Transform::Output substituted =
-        kest::ast::transform::SubstituteOverride().Run(program, inputs);
-    if (!substituted.program.IsValid()) {
-        state.SkipWithError(substituted.program.Diagnostics().Str().c_str());
+    const ResolvedDense dense;
+    const kest::Program* program = dense.ProgramOrSkip(state);
+    if (program == nullptr) {
         return;
     }
     for (auto _ : state) {
-        kest::spirv::writer::SanitizedProgram sanitized = kest::spirv::writer::SanitizeForBuilder(
-            substituted.program, kest::spirv::writer::Options{});
+        kest::spirv::writer::SanitizedProgram sanitized =
+            kest::spirv::writer::SanitizeForBuilder(*program, kest::spirv::writer::Options{});
         kest::spirv::writer::ASTPrinter printer(sanitized.program, false, false, sanitized.steps);
         benchmark::DoNotOptimize(printer.Generate());
     }
@@ -483,6 +507,36 @@ void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
         static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_KestDenseSanitizeAndBuild)->Unit(benchmark::kMillisecond);
+
+void BM_KestIrDensePrint(benchmark::State& state) {
+    const std::string& wgsl = DenseWgslText();
+    const ResolvedDense dense;
+    const kest::Program* program = dense.ProgramOrSkip(state);
+    if (program == nullptr) {
+        return;
+    }
+    auto converted = kest::wgsl::reader::ProgramToIR(*program);
+    if (!(converted == kest::Success)) {
+        state.SkipWithError(converted.Failure().reason.Str().c_str());
+        return;
+    }
+    kest::core::ir::Module module = std::move(*converted);
+    if (!(kest::wgsl::reader::Lower(module) == kest::Success) ||
+        !(kest::spirv::writer::raise::Raise(module, kest::spirv::writer::Options{}) ==
+          kest::Success)) {
+        state.SkipWithError("lowering or raising the dense module failed");
+        return;
+    }
+    // The printer reads the module and adds at most the canonical types it looks up, so every
+    // iteration prints the same module.
+    for (auto _ : state) {
+        kest::spirv::writer::Printer printer(module, false);
+        benchmark::DoNotOptimize(printer.Generate());
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_KestIrDensePrint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

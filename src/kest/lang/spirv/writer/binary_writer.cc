@@ -82,8 +82,9 @@ void BinaryWriter::WriteHeader(uint32_t bound, uint32_t writer_version) {
 }
 
 bool BinaryWriter::WriteModule(const Module& module) {
-    // The size counts the header too, so a module written after its header fits exactly.
-    words_.reserve(module.TotalSize());
+    // Most instructions take three to five words. Counting the words exactly would read every
+    // operand twice; a vector that grows a few times more costs less.
+    words_.reserve(words_.size() + module.InstructionCount() * 4);
     bool written = true;
     module.Iterate([&](const Instruction& instruction) {
         if (written) {
@@ -94,15 +95,12 @@ bool BinaryWriter::WriteModule(const Module& module) {
 }
 
 bool BinaryWriter::WriteInstruction(const Instruction& instruction) {
-    // The first word takes the word count, known once the operands are written.
-    const size_t start = words_.size();
-    words_.push_back(0);
-    for (const Operand& operand : instruction.Operands()) {
-        WriteOperand(operand);
+    const OperandList& operands = instruction.Operands();
+    size_t count = 1;
+    for (const Operand& operand : operands) {
+        count += OperandWordCount(operand);
     }
-    const size_t count = words_.size() - start;
     if (count > kMaxInstructionWords) [[unlikely]] {
-        words_.resize(start);
         if (error_.empty()) {
             error_ = OpcodeName(instruction.Opcode()) + " for " + WhatIsTooLarge(instruction) +
                      " takes " + std::to_string(count) + " words, more than the " +
@@ -110,7 +108,24 @@ bool BinaryWriter::WriteInstruction(const Instruction& instruction) {
         }
         return false;
     }
-    words_[start] = static_cast<uint32_t>(count) << 16 | (instruction.Opcode() & 0xffff);
+    // The words are sized once and filled in place; strings rely on the fresh words being zero.
+    const size_t start = words_.size();
+    words_.resize(start + count, 0);
+    uint32_t* word = words_.data() + start;
+    *word++ = static_cast<uint32_t>(count) << 16 | (instruction.Opcode() & 0xffff);
+    for (const Operand& operand : operands) {
+        if (const auto* number = std::get_if<uint32_t>(&operand)) [[likely]] {
+            *word++ = *number;
+        } else if (const auto* real = std::get_if<float>(&operand)) {
+            *word++ = std::bit_cast<uint32_t>(*real);
+        } else {
+            const std::string& text = std::get<std::string>(operand);
+            for (size_t i = 0; i < text.size(); i++) {
+                word[i / 4] |= uint32_t{static_cast<unsigned char>(text[i])} << (8 * (i % 4));
+            }
+            word += OperandWordCount(operand);
+        }
+    }
     return true;
 }
 

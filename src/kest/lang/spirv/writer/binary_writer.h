@@ -38,8 +38,8 @@ class BinaryWriter {
     void WriteHeader(uint32_t bound, uint32_t writer_version);
 
     /// Appends every instruction of `module` in the order of the binary, after making room for
-    /// the whole module. False when an instruction could not be encoded (Error), after which the
-    /// words are not a module.
+    /// about the whole module. False when an instruction could not be encoded (Error), after which
+    /// the words are not a module.
     bool WriteModule(const Module& module);
 
     /// Appends `instruction`, or, when it takes more than kMaxInstructionWords words, appends

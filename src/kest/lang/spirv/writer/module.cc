@@ -35,4 +35,18 @@ uint32_t Module::TotalSize() const {
     return size;
 }
 
+size_t Module::InstructionCount() const {
+    size_t count = 0;
+    for (const auto* list : {&capabilities_, &extensions_, &ext_imports_, &memory_model_,
+                             &entry_points_, &execution_modes_, &debug_, &types_, &annotations_}) {
+        count += list->size();
+    }
+    for (const Function& function : functions_) {
+        // The declaration, the first block's OpLabel and OpFunctionEnd.
+        count += 3 + function.Params().size() + function.Variables().size() +
+                 function.Instructions().size();
+    }
+    return count;
+}
+
 }  // namespace kest::spirv::writer

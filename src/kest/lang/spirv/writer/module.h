@@ -77,6 +77,9 @@ class Module {
     /// The number of words the module is written as, the five-word header included.
     uint32_t TotalSize() const;
 
+    /// The number of instructions the module is written as, without looking at their operands.
+    size_t InstructionCount() const;
+
     /// Calls `callback` with every instruction in the order of the binary: capabilities,
     /// extensions, extended instruction set imports, memory model, entry points, execution modes,
     /// debug, annotations, types, then each function in push order. The callback must not keep

@@ -65,6 +65,7 @@ TEST(ModuleTest, AnnotationsComeBeforeTypes) {
     EXPECT_EQ(Opcodes(module), (std::vector<uint32_t>{OpCapability, OpExtension, OpExtInstImport,
                                                       OpMemoryModel, OpEntryPoint, OpExecutionMode,
                                                       OpName, OpDecorate, OpTypeVoid}));
+    EXPECT_EQ(module.InstructionCount(), 9u);
 }
 
 TEST(ModuleTest, FunctionsIterateWithLabelVariablesFirstAndEnd) {
@@ -92,6 +93,7 @@ TEST(ModuleTest, FunctionsIterateWithLabelVariablesFirstAndEnd) {
     Module module;
     module.PushFunction(function);
     EXPECT_EQ(module.TotalSize(), 5u + 16u);
+    EXPECT_EQ(module.InstructionCount(), opcodes.size());
 }
 
 TEST(ModuleTest, HashedOperandListsCompareByValue) {

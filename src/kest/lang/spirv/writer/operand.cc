@@ -1,4 +1,4 @@
-// Operand word counts and the hash of an operand list.
+// The hash of an operand list.
 
 #include "kest/lang/spirv/writer/operand.h"
 
@@ -7,13 +7,6 @@
 #include "kest/utils/math/hash.h"
 
 namespace kest::spirv::writer {
-
-uint32_t OperandWordCount(const Operand& operand) {
-    if (const auto* text = std::get_if<std::string>(&operand)) {
-        return static_cast<uint32_t>((text->size() + 4) / 4);
-    }
-    return 1;
-}
 
 namespace {
 

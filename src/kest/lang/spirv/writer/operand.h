@@ -19,7 +19,12 @@ using OperandList = std::vector<Operand>;
 
 /// The number of words `operand` takes: 1 for a number; for a string of n characters
 /// (n + 4) / 4, which leaves room for the terminating NUL and pads to whole words.
-uint32_t OperandWordCount(const Operand& operand);
+inline uint32_t OperandWordCount(const Operand& operand) {
+    if (const auto* text = std::get_if<std::string>(&operand)) [[unlikely]] {
+        return static_cast<uint32_t>((text->size() + 4) / 4);
+    }
+    return 1;
+}
 
 /// A copy of an operand list with its hash, computed once: the key of the maps that share an
 /// instruction between requests with equal operands. Two keys are equal when their lists hold the

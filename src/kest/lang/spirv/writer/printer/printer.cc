@@ -234,7 +234,19 @@ uint32_t Printer::ValueId(core::ir::Value* value) {
     if (auto* constant = value->As<core::ir::Constant>()) {
         return ConstantId(constant);
     }
-    return value_ids_.GetOrCreate(value, [&] { return module_.NextId(); });
+    return ValueIdsOf(value).GetOrCreate(value, [&] { return module_.NextId(); });
+}
+
+Hashmap<const core::ir::Value*, uint32_t, 64>& Printer::ValueIdsOf(const core::ir::Value* value) {
+    if (auto* result = value->As<core::ir::InstructionResult>()) {
+        const core::ir::Instruction* source = result->Source();
+        if (source == nullptr || source->Block() != ir_.root_block) {
+            return function_value_ids_;
+        }
+    } else if (!value->Is<core::ir::Function>()) {
+        return function_value_ids_;
+    }
+    return value_ids_;
 }
 
 uint32_t Printer::ResultId(core::ir::Instruction* instruction) {
@@ -279,7 +291,7 @@ uint32_t Printer::UndefId(const core::type::Type* type) {
 
 void Printer::AliasResult(core::ir::Instruction* instruction, uint32_t id) {
     if (instruction->Result() != nullptr) {
-        value_ids_.Add(instruction->Result(), id);
+        ValueIdsOf(instruction->Result()).Add(instruction->Result(), id);
     }
 }
 

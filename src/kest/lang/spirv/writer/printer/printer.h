@@ -152,6 +152,9 @@ class Printer {
     uint32_t GlslStd450Import();
     /// Records `id` for the result of `instruction` unless it has an id already.
     void AliasResult(core::ir::Instruction* instruction, uint32_t id);
+    /// The id map that holds `value`: the module's for functions and the results of the root
+    /// block, the current function's for everything else.
+    Hashmap<const core::ir::Value*, uint32_t, 64>& ValueIdsOf(const core::ir::Value* value);
 
     core::ir::Module& ir_;
     core::ir::Builder ir_builder_;
@@ -161,7 +164,10 @@ class Printer {
     Hashmap<const core::constant::Value*, uint32_t, 24> constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
-    Hashmap<const core::ir::Value*, uint32_t, 12> value_ids_;
+    Hashmap<const core::ir::Value*, uint32_t, 64> value_ids_;
+    // The values of one function body are never referred to from outside it: their ids live in
+    // a small map emptied after each function, which stays in cache on large modules.
+    Hashmap<const core::ir::Value*, uint32_t, 64> function_value_ids_;
     Hashmap<const core::ir::Block*, uint32_t, 12> block_label_ids_;
     Hashmap<const core::ir::ControlInstruction*, uint32_t, 12> merge_label_ids_;
     Hashmap<std::string, uint32_t, 4> ext_inst_import_ids_;

@@ -71,6 +71,7 @@ bool HasTerminator(const core::ir::Block* block) {
 
 void Printer::ClearCurrentFunction() {
     current_function_ = Function();
+    function_value_ids_.Clear();
 }
 
 void Printer::PrintBlock(core::ir::Block* block) {
