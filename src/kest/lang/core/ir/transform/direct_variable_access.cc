@@ -131,6 +131,10 @@ struct State {
                 }
             }
         }
+        // Without a function to specialise no call changes, and the module stays as it is.
+        if (specialised.IsEmpty()) {
+            return;
+        }
         for (Function* func : input) {
             if (!specialised.Contains(func)) {
                 TransformCalls(func);
