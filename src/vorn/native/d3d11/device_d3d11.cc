@@ -13,8 +13,8 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
-#include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d11/bind_group_d3d11.h"
 #include "vorn/native/d3d11/bind_group_layout_d3d11.h"
@@ -53,7 +53,6 @@ constexpr ExecutionSerial kRemovedFenceValue = std::numeric_limits<ExecutionSeri
 PhysicalDevice* PhysicalDeviceOf(const DeviceBase* device) {
     return static_cast<PhysicalDevice*>(device->GetPhysicalDevice());
 }
-
 
 }  // namespace
 
@@ -171,7 +170,8 @@ MaybeError Device::CheckDebugLayerAndGenerateErrors() {
     }
     std::unique_ptr<ErrorData> error =
         VORN_INTERNAL_ERROR("The D3D11 debug layer reported uncaught errors.");
-    d3d::AppendInfoQueueMessages<D3D11_MESSAGE>(info_queue.Get(), "ID3D11InfoQueue", count, error.get());
+    d3d::AppendInfoQueueMessages<D3D11_MESSAGE>(info_queue.Get(), "ID3D11InfoQueue", count,
+                                                error.get());
     return error;
 }
 
@@ -185,7 +185,8 @@ void Device::AppendDebugLayerMessages(ErrorData* error) {
     }
     uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
     if (count > 0) {
-        d3d::AppendInfoQueueMessages<D3D11_MESSAGE>(info_queue.Get(), "ID3D11InfoQueue", count, error);
+        d3d::AppendInfoQueueMessages<D3D11_MESSAGE>(info_queue.Get(), "ID3D11InfoQueue", count,
+                                                    error);
     }
 }
 

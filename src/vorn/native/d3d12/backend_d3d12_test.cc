@@ -71,6 +71,39 @@ TEST(D3D12Backend, EachValidationLevelTurnsOnItsPartOfTheDebugLayer) {
     }
 }
 
+// A runtime whose debug layer cannot be obtained runs without it: with validation on, the adapter
+// is still listed and its device works, with no info queue to filter or read.
+TEST(D3D12Backend, WithoutTheDebugLayerValidationRunsWithoutIt) {
+    standin::ScopedRuntime runtime;
+    // DXGI_ERROR_SDK_COMPONENT_MISSING, as where the debug layer is not installed.
+    runtime->UpdateSettings([](standin::Settings* settings) {
+        settings->get_debug_interface_result = static_cast<int32_t>(0x887A002D);
+    });
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
+        BackendValidationLevel::Full);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_FALSE(runtime->GetDebugLayerState().enabled);
+    WGPUDeviceDescriptor device_descriptor = {};
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &device_descriptor);
+    ASSERT_NE(device, nullptr);
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.size = 16;
+    descriptor.usage = WGPUBufferUsage_CopyDst;
+    WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &descriptor);
+    EXPECT_NE(buffer, nullptr);
+    wgpuBufferRelease(buffer);
+    wgpuDeviceTick(device);
+    EXPECT_EQ(CallsStartingWith(runtime->GetCallLog().Take(), {"ID3D12InfoQueue"}),
+              std::vector<std::string>{});
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+
 // A device on an instance whose backend connected with the PIX runtime as the stand-in has it.
 class D3D12PixTest : public D3D12DeviceTestBase {
   protected:

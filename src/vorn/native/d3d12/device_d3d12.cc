@@ -17,9 +17,9 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
-#include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/fence_event.h"
+#include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d12/backend_d3d12.h"
 #include "vorn/native/d3d12/bind_group_d3d12.h"
@@ -329,25 +329,23 @@ ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
     return value;
 }
 
-namespace {
-
-
-}  // namespace
-
 MaybeError Device::CheckDebugLayerAndGenerateErrors() {
     if (!GetInstance()->IsBackendValidationEnabled()) {
         return {};
     }
+    // Without the debug layer there is no info queue, and nothing it could have reported.
     ComPtr<ID3D12InfoQueue> info_queue;
-    VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_.As(&info_queue),
-                                   "D3D12 QueryInterface ID3D12Device to ID3D12InfoQueue"));
+    if (FAILED(d3d12_device_.As(&info_queue))) {
+        return {};
+    }
     uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
     if (count == 0) {
         return {};
     }
     std::unique_ptr<ErrorData> error =
         VORN_INTERNAL_ERROR("The D3D12 debug layer reported uncaught errors.");
-    d3d::AppendInfoQueueMessages<D3D12_MESSAGE>(info_queue.Get(), "ID3D12InfoQueue", count, error.get());
+    d3d::AppendInfoQueueMessages<D3D12_MESSAGE>(info_queue.Get(), "ID3D12InfoQueue", count,
+                                                error.get());
     return error;
 }
 
@@ -361,7 +359,8 @@ void Device::AppendDebugLayerMessages(ErrorData* error) {
     }
     uint64_t count = info_queue->GetNumStoredMessagesAllowedByRetrievalFilter();
     if (count > 0) {
-        d3d::AppendInfoQueueMessages<D3D12_MESSAGE>(info_queue.Get(), "ID3D12InfoQueue", count, error);
+        d3d::AppendInfoQueueMessages<D3D12_MESSAGE>(info_queue.Get(), "ID3D12InfoQueue", count,
+                                                    error);
     }
 }
 

@@ -74,9 +74,12 @@ MaybeError PhysicalDevice::InitializeDebugLayerFilters() {
     filter.DenyList.pSeverityList = denied_severities;
     filter.DenyList.NumIDs = static_cast<UINT>(std::size(denied_ids));
     filter.DenyList.pIDList = denied_ids;
+    // A device has an info queue only when the debug layer could be turned on; without one the
+    // backend runs with no debug layer, and there is nothing to filter.
     ComPtr<ID3D12InfoQueue> info_queue;
-    VORN_TRY(d3d::CheckHRESULTImpl(device_.As(&info_queue),
-                                   "D3D12 QueryInterface ID3D12Device to ID3D12InfoQueue"));
+    if (FAILED(device_.As(&info_queue))) {
+        return {};
+    }
     VORN_TRY(d3d::CheckHRESULTImpl(info_queue->PushStorageFilter(&filter),
                                    "ID3D12InfoQueue::PushStorageFilter"));
     VORN_TRY(d3d::CheckHRESULTImpl(info_queue->PushRetrievalFilter(&filter),

@@ -91,6 +91,10 @@ HRESULT WINAPI D3D12GetDebugInterface(REFIID riid, void** debug) {
     if (debug == nullptr) {
         return E_POINTER;
     }
+    *debug = nullptr;
+    if (int32_t result = Runtime::Get().GetSettings().get_debug_interface_result; result != 0) {
+        return result;
+    }
     return HandOut(static_cast<ID3D12Debug3*>(new Debug()), riid, debug);
 }
 

@@ -97,6 +97,9 @@ struct Settings {
     int32_t create_root_signature_result = 0;
     int32_t create_command_signature_result = 0;
     int32_t create_placed_resource_result = 0;
+    /// What `D3D12GetDebugInterface` answers instead of handing out the debug layer, when not 0:
+    /// for example DXGI_ERROR_SDK_COMPONENT_MISSING, as on a system without the layer.
+    int32_t get_debug_interface_result = 0;
 };
 
 /// What the applications of the process turned on through the debug interface; the platform's
