@@ -17,6 +17,8 @@
 #include "vorn/native/d3d/shared_handle_d3d.h"
 #include "vorn/native/d3d11/device_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
+#include "vorn/native/d3d11/texture_d3d11.h"
+#include "vorn/native/error_data.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -26,6 +28,8 @@ using ::testing::HasSubstr;
 constexpr UINT kShared =
     D3D11_RESOURCE_MISC_SHARED_NTHANDLE | D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
 constexpr WGPUTextureUsageFlags kCopies = WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
+const std::vector<uint8_t> kSequence = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const std::vector<uint8_t> kBlue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
 
 // The device under test has the sharing features; the "other" device is a plain stand-in
 // Direct3D 11 device, as another component of the program would make it.
@@ -134,39 +138,6 @@ class D3D11SharedTextureTest : public D3D11DeviceTestBase {
         return bytes;
     }
 
-    // Fills a 2×2 RGBA8 texture with 0, 1, ..., 15.
-    void WriteSequence(WGPUTexture texture) {
-        std::vector<uint8_t> data(16);
-        for (size_t i = 0; i < data.size(); ++i) {
-            data[i] = static_cast<uint8_t>(i);
-        }
-        WGPUImageCopyTexture destination = {};
-        destination.texture = texture;
-        WGPUTextureDataLayout layout = {};
-        layout.bytesPerRow = 8;
-        layout.rowsPerImage = 2;
-        WGPUExtent3D size = {2, 2, 1};
-        wgpuQueueWriteTexture(queue_, &destination, data.data(), data.size(), &layout, &size);
-    }
-
-    void ClearToBlue(WGPUTexture texture) {
-        WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
-        WGPURenderPassColorAttachment attachment = {};
-        attachment.view = view;
-        attachment.loadOp = WGPULoadOp_Clear;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = {0.0, 0.0, 1.0, 1.0};
-        WGPURenderPassDescriptor pass_descriptor = {};
-        pass_descriptor.colorAttachmentCount = 1;
-        pass_descriptor.colorAttachments = &attachment;
-        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
-        wgpuRenderPassEncoderEnd(pass);
-        wgpuRenderPassEncoderRelease(pass);
-        Submit(encoder);
-        wgpuTextureViewRelease(view);
-    }
-
     // The keyed-mutex calls of the call log since the last take, without the object names.
     std::vector<std::string> KeyedMutexCalls() {
         std::vector<std::string> calls;
@@ -184,9 +155,6 @@ class D3D11SharedTextureTest : public D3D11DeviceTestBase {
     std::vector<HANDLE> handles_;
 };
 
-const std::vector<uint8_t> kSequence = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-const std::vector<uint8_t> kBlue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-
 TEST_F(D3D11SharedTextureTest, SharedMemoryWrittenHereIsReadOnTheOtherDevice) {
     struct Case {
         const char* name;
@@ -194,8 +162,16 @@ TEST_F(D3D11SharedTextureTest, SharedMemoryWrittenHereIsReadOnTheOtherDevice) {
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        {"queue write", [this](WGPUTexture texture) { WriteSequence(texture); }, kSequence},
-        {"render-pass clear", [this](WGPUTexture texture) { ClearToBlue(texture); }, kBlue},
+        {"queue write",
+         [this](WGPUTexture texture) {
+             WriteTexels(texture, {0, 0, 0}, {2, 2, 1}, kSequence);
+         },
+         kSequence},
+        {"render-pass clear",
+         [this](WGPUTexture texture) {
+             ClearColorAttachment(texture, {0.0, 0.0, 1.0, 1.0});
+         },
+         kBlue},
     };
     for (const Case& test : cases) {
         ComPtr<ID3D11Texture2D> texture = MakeTexture(other_.Get(), Shape{});
@@ -275,8 +251,8 @@ TEST_F(D3D11SharedTextureTest, AFenceOfTheBeginOfAccessIsWaitedOnBeforeTheWrite)
     begin.signaledValues = &value;
     ASSERT_TRUE(wgpuSharedTextureMemoryBeginAccess(memory, shared, &begin));
     runtime_->GetCallLog().Clear();
-    WriteSequence(shared);
-    WriteSequence(shared);
+    WriteTexels(shared, {0, 0, 0}, {2, 2, 1}, kSequence);
+    WriteTexels(shared, {0, 0, 0}, {2, 2, 1}, kSequence);
     std::vector<std::string> waits;
     for (const std::string& call : runtime_->GetCallLog().Take()) {
         if (call.find("ID3D11DeviceContext4::Wait") == 0) {
@@ -402,7 +378,7 @@ TEST_F(D3D11SharedTextureTest, ExternalImagesAreWrittenHereAndReadThere) {
     begin.usage = WGPUTextureUsage_CopyDst;
     WGPUTexture borrowed = image->BeginAccess(&begin);
     ASSERT_NE(borrowed, nullptr);
-    WriteSequence(borrowed);
+    WriteTexels(borrowed, {0, 0, 0}, {2, 2, 1}, kSequence);
     d3d::ExternalImageFenceDesc signal;
     image->EndAccess(borrowed, &signal);
     EXPECT_EQ(KeyedMutexCalls(), (std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync",
@@ -445,6 +421,45 @@ TEST_F(D3D11SharedTextureTest, ExternalImagesAreWrittenHereAndReadThere) {
     foreign.cTextureDescriptor = &descriptor;
     EXPECT_EQ(d3d::ExternalImageDXGI::Create(device_, &foreign), nullptr);
     EXPECT_THAT(TakeErrors(), testing::ElementsAre(HasSubstr("must be same.")));
+}
+
+// Only the two video formats are shared across APIs, and only on devices of tier 2 or above.
+TEST(D3D11VideoTextureSharing, NeedsAVideoFormatAndTheSecondTier) {
+    struct Case {
+        int32_t tier;
+        DXGI_FORMAT format;
+        bool shared;
+    };
+    const Case cases[] = {
+        {2, DXGI_FORMAT_NV12, true},
+        {3, DXGI_FORMAT_P010, true},
+        {2, DXGI_FORMAT_R8G8B8A8_UNORM, false},
+        {1, DXGI_FORMAT_NV12, false},
+        {0, DXGI_FORMAT_P010, false},
+    };
+    for (const Case& test : cases) {
+        platform::d3d_standin::ScopedRuntime runtime;
+        runtime->UpdateSettings([&](platform::d3d_standin::Settings* settings) {
+            settings->adapters[0].shared_resource_tier = test.tier;
+        });
+        WGPUInstance instance = testing_utils::CreateTestInstance();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D11;
+        WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+        ASSERT_NE(adapter, nullptr);
+        WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+        ASSERT_NE(device, nullptr);
+        MaybeError result = ValidateVideoTextureCanBeShared(
+            static_cast<Device*>(reinterpret_cast<DeviceBase*>(device)), test.format);
+        EXPECT_EQ(result.IsSuccess(), test.shared) << test.tier << " " << test.format;
+        if (result.IsError()) {
+            EXPECT_THAT(result.TakeError()->GetMessage(),
+                        HasSubstr("DXGI format does not support cross-API sharing."));
+        }
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(adapter);
+        wgpuInstanceRelease(instance);
+    }
 }
 
 }  // namespace
