@@ -19,6 +19,7 @@
 #include "vorn/native/d3d11/test_device_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/error_data.h"
+#include "vorn/native/vorn_native.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -421,6 +422,31 @@ TEST_F(D3D11SharedTextureTest, ExternalImagesAreWrittenHereAndReadThere) {
     foreign.cTextureDescriptor = &descriptor;
     EXPECT_EQ(d3d::ExternalImageDXGI::Create(device_, &foreign), nullptr);
     EXPECT_THAT(TakeErrors(), testing::ElementsAre(HasSubstr("must be same.")));
+
+    // One of the device's own is taken, and its contents count as initialised only when the
+    // access says so.
+    Shape unshared;
+    unshared.misc = 0;
+    ComPtr<ID3D11Texture2D> own = MakeTexture(GetDevice()->GetD3D11Device(), unshared);
+    d3d::TextureImageDescriptor own_descriptor;
+    own_descriptor.texture = own.Get();
+    own_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> own_image =
+        d3d::ExternalImageDXGI::Create(device_, &own_descriptor);
+    ASSERT_NE(own_image, nullptr);
+    for (bool initialized : {false, true}) {
+        d3d::ExternalImageBeginAccessDesc access;
+        access.usage = WGPUTextureUsage_CopySrc;
+        access.isInitialized = initialized;
+        WGPUTexture texture = own_image->BeginAccess(&access);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(IsTextureRangeInitialized(texture, 0, 1, 0, 1, WGPUTextureAspect_All),
+                  initialized);
+        d3d::ExternalImageFenceDesc ended;
+        own_image->EndAccess(texture, &ended);
+        wgpuTextureRelease(texture);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // Only the two video formats are shared across APIs, and only on devices of tier 2 or above.
