@@ -139,21 +139,40 @@ class D3D11SharedTextureTest : public D3D11DeviceTestBase {
         return bytes;
     }
 
-    // The keyed-mutex calls of the call log since the last take, without the object names.
-    std::vector<std::string> KeyedMutexCalls() {
+    // The keyed-mutex calls and context waits of the call log since the last take, each with
+    // its last argument (the key or the fence value) and without the object's name.
+    std::vector<std::string> SharingCalls() {
         std::vector<std::string> calls;
         for (const std::string& call : runtime_->GetCallLog().Take()) {
-            if (call.find("IDXGIKeyedMutex::") == 0) {
-                calls.push_back(call.substr(0, call.find('(')));
+            if (call.find("IDXGIKeyedMutex::") == 0 ||
+                call.find("ID3D11DeviceContext4::Wait") == 0) {
+                calls.push_back(call.substr(0, call.find('(') + 1) +
+                                call.substr(call.rfind(' ') + 1));
             }
         }
         return calls;
+    }
+
+    // A fence of the other device at `value`, kept by the test, and a handle to it that the test
+    // closes.
+    HANDLE SharedFenceAt(uint64_t value) {
+        ComPtr<ID3D11Device5> other5;
+        EXPECT_EQ(other_.As(&other5), S_OK);
+        ComPtr<ID3D11Fence> fence;
+        EXPECT_EQ(other5->CreateFence(value, D3D11_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)), S_OK);
+        HANDLE handle = nullptr;
+        EXPECT_EQ(fence->CreateSharedHandle(nullptr, GENERIC_ALL, nullptr, &handle), S_OK);
+        handles_.push_back(handle);
+        fences_.push_back(fence);
+        return handle;
     }
 
     DynamicLib d3d11_;
     ComPtr<ID3D11Device> other_;
     ComPtr<ID3D11DeviceContext> other_context_;
     std::vector<HANDLE> handles_;
+    // A shared handle names its fence only while the fence lives.
+    std::vector<ComPtr<ID3D11Fence>> fences_;
 };
 
 TEST_F(D3D11SharedTextureTest, SharedMemoryWrittenHereIsReadOnTheOtherDevice) {
@@ -194,8 +213,8 @@ TEST_F(D3D11SharedTextureTest, SharedMemoryWrittenHereIsReadOnTheOtherDevice) {
         test.write(shared);
         WGPUSharedTextureMemoryEndAccessState state = {};
         ASSERT_TRUE(wgpuSharedTextureMemoryEndAccess(memory, shared, &state)) << test.name;
-        EXPECT_EQ(KeyedMutexCalls(), (std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync",
-                                                               "IDXGIKeyedMutex::ReleaseSync"}))
+        EXPECT_EQ(SharingCalls(), (std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync(0)",
+                                                            "IDXGIKeyedMutex::ReleaseSync(0)"}))
             << test.name;
         EXPECT_TRUE(TakeErrors().empty()) << test.name;
 
@@ -229,20 +248,15 @@ TEST_F(D3D11SharedTextureTest, AFenceOfTheBeginOfAccessIsWaitedOnBeforeTheWrite)
     ComPtr<ID3D11Texture2D> texture = MakeTexture(other_.Get(), Shape{});
     WGPUSharedTextureMemory memory = ImportHandle(Share(texture.Get()));
     WGPUTexture shared = wgpuSharedTextureMemoryCreateTexture(memory, nullptr);
-    ComPtr<ID3D11Device5> other5;
-    ASSERT_EQ(other_.As(&other5), S_OK);
-    ComPtr<ID3D11Fence> fence;
-    ASSERT_EQ(other5->CreateFence(7, D3D11_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)), S_OK);
-    HANDLE fence_handle = nullptr;
-    ASSERT_EQ(fence->CreateSharedHandle(nullptr, GENERIC_ALL, nullptr, &fence_handle), S_OK);
     WGPUSharedFenceDXGISharedHandleDescriptor fence_dxgi = {};
     fence_dxgi.chain.sType = WGPUSType_SharedFenceDXGISharedHandleDescriptor;
-    fence_dxgi.handle = fence_handle;
+    fence_dxgi.handle = SharedFenceAt(7);
     WGPUSharedFenceDescriptor fence_descriptor = {};
     fence_descriptor.nextInChain = &fence_dxgi.chain;
     WGPUSharedFence shared_fence = wgpuDeviceImportSharedFence(device_, &fence_descriptor);
     // The import keeps its own duplicate.
-    d3d::CloseSharedHandle(fence_handle);
+    d3d::CloseSharedHandle(fence_dxgi.handle);
+    handles_.pop_back();
     ASSERT_NE(shared_fence, nullptr);
 
     WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
@@ -254,14 +268,8 @@ TEST_F(D3D11SharedTextureTest, AFenceOfTheBeginOfAccessIsWaitedOnBeforeTheWrite)
     runtime_->GetCallLog().Clear();
     WriteTexels(shared, {0, 0, 0}, {2, 2, 1}, kSequence);
     WriteTexels(shared, {0, 0, 0}, {2, 2, 1}, kSequence);
-    std::vector<std::string> waits;
-    for (const std::string& call : runtime_->GetCallLog().Take()) {
-        if (call.find("ID3D11DeviceContext4::Wait") == 0) {
-            waits.push_back(call.substr(call.rfind(',')));
-        }
-    }
     // Waited once, on the value the access named; the second write finds nothing pending.
-    EXPECT_EQ(waits, std::vector<std::string>{", 7)"});
+    EXPECT_EQ(SharingCalls(), std::vector<std::string>{"ID3D11DeviceContext4::Wait(7)"});
     WGPUSharedTextureMemoryEndAccessState state = {};
     ASSERT_TRUE(wgpuSharedTextureMemoryEndAccess(memory, shared, &state));
     wgpuSharedTextureMemoryEndAccessStateFreeMembers(state);
@@ -377,13 +385,16 @@ TEST_F(D3D11SharedTextureTest, ExternalImagesAreWrittenHereAndReadThere) {
     runtime_->GetCallLog().Clear();
     d3d::ExternalImageBeginAccessDesc begin;
     begin.usage = WGPUTextureUsage_CopyDst;
+    begin.waitFences.push_back({SharedFenceAt(3), 3});
     WGPUTexture borrowed = image->BeginAccess(&begin);
     ASSERT_NE(borrowed, nullptr);
     WriteTexels(borrowed, {0, 0, 0}, {2, 2, 1}, kSequence);
     d3d::ExternalImageFenceDesc signal;
     image->EndAccess(borrowed, &signal);
-    EXPECT_EQ(KeyedMutexCalls(), (std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync",
-                                                           "IDXGIKeyedMutex::ReleaseSync"}));
+    // The producer's fence is waited on before the image is taken.
+    EXPECT_EQ(SharingCalls(), (std::vector<std::string>{"ID3D11DeviceContext4::Wait(3)",
+                                                        "IDXGIKeyedMutex::AcquireSync(0)",
+                                                        "IDXGIKeyedMutex::ReleaseSync(0)"}));
     EXPECT_EQ(signal.fenceHandle, GetDevice()->GetFenceHandle());
     EXPECT_GT(signal.fenceValue, 0u);
     EXPECT_GE(GetDevice()->GetFence()->GetCompletedValue(), signal.fenceValue);
