@@ -9,6 +9,8 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/chain_utils.h"
+#include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
@@ -354,61 +356,41 @@ ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFence
     return Ref<d3d::Fence>(std::move(fence));
 }
 
-namespace {
-
-// The one chained record of `chain`, when it has exactly one and of that type.
-const WGPUChainedStruct* SoleChained(const WGPUChainedStruct* chain, WGPUSType type) {
-    if (chain == nullptr || chain->next != nullptr || chain->sType != type) {
-        return nullptr;
-    }
-    return chain;
-}
-
-}  // namespace
-
 ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
     const WGPUSharedTextureMemoryDescriptor* descriptor) {
-    const WGPUChainedStruct* chain = descriptor->nextInChain;
-    if (SoleChained(chain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor) != nullptr) {
+    VORN_TRY_ASSIGN(UnpackedSharedTextureMemoryDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY_ASSIGN(WGPUSType branch, ValidateBranches<D3D11SharedTextureMemoryBranches>(unpacked));
+    Ref<SharedTextureMemory> memory;
+    if (branch == WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor) {
         VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryDXGISharedHandle),
                         "%s is not enabled.",
                         wgpu::FeatureName::SharedTextureMemoryDXGISharedHandle);
-        VORN_TRY_ASSIGN(
-            Ref<SharedTextureMemory> memory,
-            SharedTextureMemory::Create(
-                this, descriptor->label,
-                reinterpret_cast<const WGPUSharedTextureMemoryDXGISharedHandleDescriptor*>(chain)));
-        return Ref<SharedTextureMemoryBase>(std::move(memory));
-    }
-    if (SoleChained(chain, WGPUSType_SharedTextureMemoryD3D11Texture2DDescriptor) != nullptr) {
+        VORN_TRY_ASSIGN(memory, SharedTextureMemory::Create(
+                                    this, descriptor->label,
+                                    unpacked.sharedTextureMemoryDXGISharedHandleDescriptor));
+    } else {
         VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryD3D11Texture2D),
                         "%s is not enabled.", wgpu::FeatureName::SharedTextureMemoryD3D11Texture2D);
-        VORN_TRY_ASSIGN(
-            Ref<SharedTextureMemory> memory,
-            SharedTextureMemory::Create(
-                this, descriptor->label,
-                reinterpret_cast<const SharedTextureMemoryD3D11Texture2DDescriptor*>(chain)));
-        return Ref<SharedTextureMemoryBase>(std::move(memory));
+        VORN_TRY_ASSIGN(memory,
+                        SharedTextureMemory::Create(
+                            this, descriptor->label,
+                            reinterpret_cast<const SharedTextureMemoryD3D11Texture2DDescriptor*>(
+                                unpacked.sharedTextureMemoryD3D11Texture2DDescriptor)));
     }
-    return VORN_VALIDATION_ERROR(
-        "The shared texture memory descriptor chains neither one "
-        "SharedTextureMemoryDXGISharedHandleDescriptor nor one "
-        "SharedTextureMemoryD3D11Texture2DDescriptor that this device can import.");
+    return Ref<SharedTextureMemoryBase>(std::move(memory));
 }
 
 ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
     const WGPUSharedFenceDescriptor* descriptor) {
-    const WGPUChainedStruct* chain =
-        SoleChained(descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
-    VORN_INVALID_IF(chain == nullptr,
-                    "The shared fence descriptor must chain exactly one "
-                    "SharedFenceDXGISharedHandleDescriptor.");
+    VORN_TRY_ASSIGN(UnpackedSharedFenceDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY(ValidateBranches<SharedFenceBranches>(unpacked));
     VORN_INVALID_IF(!HasFeature(Feature::SharedFenceDXGISharedHandle), "%s is not enabled.",
                     wgpu::FeatureName::SharedFenceDXGISharedHandle);
     VORN_TRY_ASSIGN(Ref<SharedFence> fence,
-                    SharedFence::Create(
-                        this, descriptor->label,
-                        reinterpret_cast<const WGPUSharedFenceDXGISharedHandleDescriptor*>(chain)));
+                    SharedFence::Create(this, descriptor->label,
+                                        unpacked.sharedFenceDXGISharedHandleDescriptor));
     return Ref<SharedFenceBase>(std::move(fence));
 }
 

@@ -315,6 +315,21 @@ TEST_F(D3D11SharedTextureTest, ImportsOfTexturesItCannotUseAreRefused) {
         wgpuSharedTextureMemoryRelease(memory);
     }
 
+    // A descriptor names one kind of import, never two.
+    ComPtr<ID3D11Texture2D> both_texture = MakeTexture(other_.Get(), Shape{});
+    SharedTextureMemoryD3D11Texture2DDescriptor both_d3d11;
+    both_d3d11.texture = both_texture.Get();
+    WGPUSharedTextureMemoryDXGISharedHandleDescriptor both_dxgi = {};
+    both_dxgi.chain.sType = WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor;
+    both_dxgi.chain.next = &both_d3d11.chain;
+    both_dxgi.handle = Share(both_texture.Get());
+    WGPUSharedTextureMemoryDescriptor both_descriptor = {};
+    both_descriptor.nextInChain = &both_dxgi.chain;
+    WGPUSharedTextureMemory both = wgpuDeviceImportSharedTextureMemory(device_, &both_descriptor);
+    EXPECT_THAT(TakeErrors(), testing::ElementsAre(
+                                  HasSubstr("Expected chain root to match one of the following")));
+    wgpuSharedTextureMemoryRelease(both);
+
     WGPUSharedTextureMemory missing = ImportHandle(nullptr);
     EXPECT_THAT(TakeErrors(), testing::ElementsAre(HasSubstr("shared HANDLE is missing.")));
     wgpuSharedTextureMemoryRelease(missing);
