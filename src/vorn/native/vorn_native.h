@@ -115,6 +115,11 @@ enum class ExternalImageType : uint32_t {
 struct ExternalImageDescriptor {
     ExternalImageType GetType() const { return type_; }
 
+    /// What the image is as a WebGPU texture; not owned.
+    const WGPUTextureDescriptor* cTextureDescriptor = nullptr;
+    /// Whether the image's content counts as initialised.
+    bool isInitialized = false;
+
   protected:
     explicit ExternalImageDescriptor(ExternalImageType type) : type_(type) {}
 

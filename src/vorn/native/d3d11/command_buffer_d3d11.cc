@@ -3,10 +3,12 @@
 #include "vorn/native/d3d11/command_buffer_d3d11.h"
 
 #include <string>
+#include <vector>
 
 #include "vorn/native/attachment_state.h"
 #include "vorn/native/command_validation.h"
 #include "vorn/native/commands.h"
+#include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/dxgi_format.h"
 #include "vorn/native/d3d/string_conversion_d3d.h"
 #include "vorn/native/d3d11/bind_group_tracker_d3d11.h"
@@ -14,11 +16,14 @@
 #include "vorn/native/d3d11/command_recording_context_d3d11.h"
 #include "vorn/native/d3d11/compute_pipeline_d3d11.h"
 #include "vorn/native/d3d11/device_d3d11.h"
+#include "vorn/native/d3d11/fence_d3d11.h"
 #include "vorn/native/d3d11/query_set_d3d11.h"
 #include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
+#include "vorn/native/external_texture.h"
 #include "vorn/native/pass_resource_usage.h"
 #include "vorn/native/render_bundle.h"
+#include "vorn/native/shared_texture_memory.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -136,6 +141,24 @@ MaybeError CommandBuffer::LazyInitializeSyncScope(CommandRecordingContext* conte
     return {};
 }
 
+MaybeError CommandBuffer::SynchronizeTextureBeforeUse(TextureBase* texture,
+                                                      CommandRecordingContext* context) {
+    SharedTextureMemoryContents* contents = texture->GetSharedTextureMemoryContents();
+    if (contents == nullptr) {
+        return {};
+    }
+    std::vector<FenceAndValue> fences;
+    contents->AcquirePendingFences(&fences);
+    contents->SetLastUsageSerial(texture->GetDevice()->GetPendingCommandSerial());
+    for (const FenceAndValue& fence : fences) {
+        VORN_TRY(d3d::CheckHRESULTImpl(
+            context->GetD3D11DeviceContext4()->Wait(
+                static_cast<SharedFence*>(fence.object.Get())->GetD3DFence(), fence.signaledValue),
+            "ID3D11DeviceContext4::Wait"));
+    }
+    return {};
+}
+
 MaybeError CommandBuffer::CopyBufferToTexture(CommandRecordingContext* context,
                                               CopyBufferToTextureCmd* cmd) {
     const WGPUExtent3D& size = cmd->copySize;
@@ -166,6 +189,7 @@ MaybeError CommandBuffer::CopyBufferToTexture(CommandRecordingContext* context,
     if (scoped_map.GetMappedData() == nullptr) {
         return VORN_INTERNAL_ERROR("The source of a buffer-to-texture copy cannot be mapped.");
     }
+    VORN_TRY(SynchronizeTextureBeforeUse(texture, context));
     VORN_TRY(texture->Write(context, GetSubresourcesAffectedByCopy(cmd->destination, size),
                             cmd->destination.origin, size, scoped_map.GetMappedData() + offset,
                             cmd->source.bytesPerRow, cmd->source.rowsPerImage));
@@ -181,6 +205,7 @@ MaybeError CommandBuffer::CopyTextureToBuffer(CommandRecordingContext* context,
     }
     auto* texture = static_cast<Texture*>(cmd->source.texture.Get());
     SubresourceRange range = GetSubresourcesAffectedByCopy(cmd->source, size);
+    VORN_TRY(SynchronizeTextureBeforeUse(texture, context));
     VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
     Buffer* destination = ToD3D11(cmd->destination.buffer.Get());
     VORN_TRY_ASSIGN(Buffer::ScopedMap scoped_map, Buffer::ScopedMap::Create(context, destination));
@@ -529,6 +554,9 @@ MaybeError CommandBuffer::Execute() {
             case Command::BeginComputePass: {
                 commands->NextCommand<BeginComputePassCmd>();
                 const ComputePassResourceUsage& usage = usages.computePasses[next_compute_pass];
+                for (TextureBase* texture : usage.referencedTextures) {
+                    VORN_TRY(SynchronizeTextureBeforeUse(texture, context));
+                }
                 for (const SyncScopeResourceUsage& scope : usage.dispatchUsages) {
                     VORN_TRY(LazyInitializeSyncScope(context, scope));
                 }
@@ -538,7 +566,18 @@ MaybeError CommandBuffer::Execute() {
             }
             case Command::BeginRenderPass: {
                 auto* cmd = commands->NextCommand<BeginRenderPassCmd>();
-                VORN_TRY(LazyInitializeSyncScope(context, usages.renderPasses[next_render_pass]));
+                const RenderPassResourceUsage& usage = usages.renderPasses[next_render_pass];
+                for (TextureBase* texture : usage.textures) {
+                    VORN_TRY(SynchronizeTextureBeforeUse(texture, context));
+                }
+                for (ExternalTextureBase* external : usage.externalTextures) {
+                    for (const Ref<TextureViewBase>& view : external->GetTextureViews()) {
+                        if (view != nullptr) {
+                            VORN_TRY(SynchronizeTextureBeforeUse(view->GetTexture(), context));
+                        }
+                    }
+                }
+                VORN_TRY(LazyInitializeSyncScope(context, usage));
                 LazyClearRenderPassAttachments(cmd);
                 VORN_TRY(ExecuteRenderPass(cmd, context));
                 ++next_render_pass;
@@ -593,6 +632,8 @@ MaybeError CommandBuffer::Execute() {
                     cmd->copySize.depthOrArrayLayers == 0) {
                     break;
                 }
+                VORN_TRY(SynchronizeTextureBeforeUse(cmd->source.texture.Get(), context));
+                VORN_TRY(SynchronizeTextureBeforeUse(cmd->destination.texture.Get(), context));
                 VORN_TRY(Texture::Copy(context, cmd));
                 break;
             }

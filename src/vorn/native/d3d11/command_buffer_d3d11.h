@@ -15,6 +15,7 @@ struct SyncScopeResourceUsage;
 namespace vorn::native::d3d11 {
 
 class CommandRecordingContext;
+class Texture;
 
 class CommandBuffer final : public CommandBufferBase {
   public:
@@ -23,6 +24,11 @@ class CommandBuffer final : public CommandBufferBase {
 
     /// Issues every command at once on the device's pending context.
     MaybeError Execute();
+
+    /// For a texture of shared texture memory: makes the context wait on the fences its begin of
+    /// access brought and records the serial that uses it.
+    static MaybeError SynchronizeTextureBeforeUse(TextureBase* texture,
+                                                  CommandRecordingContext* context);
 
   private:
     CommandBuffer(CommandEncoder* encoder, const WGPUCommandBufferDescriptor* descriptor);

@@ -9,9 +9,13 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/chain_utils.h"
+#include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d/d3d_interop.h"
+#include "vorn/native/d3d/dxgi_format.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/info_queue_messages_d3d.h"
@@ -29,6 +33,7 @@
 #include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/sampler_d3d11.h"
 #include "vorn/native/d3d11/shader_module_d3d11.h"
+#include "vorn/native/d3d11/shared_texture_memory_d3d11.h"
 #include "vorn/native/d3d11/swap_chain_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
 #include "vorn/native/error_data.h"
@@ -312,6 +317,7 @@ MaybeError Device::CopyFromStagingToTextureImpl(const BufferBase* source,
         return VORN_INTERNAL_ERROR("The staging buffer of a texture upload cannot be mapped.");
     }
     auto* texture = static_cast<Texture*>(destination.texture.Get());
+    VORN_TRY(CommandBuffer::SynchronizeTextureBeforeUse(texture, context));
     return texture->Write(context, GetSubresourcesAffectedByCopy(destination, copy_size),
                           destination.origin, copy_size,
                           scoped_map.GetMappedData() + source_layout.offset,
@@ -325,65 +331,111 @@ ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFence
     return Ref<d3d::Fence>(std::move(fence));
 }
 
-namespace {
-
-// The one chained record of `chain`, when it has exactly one and of that type.
-const WGPUChainedStruct* SoleChained(const WGPUChainedStruct* chain, WGPUSType type) {
-    if (chain == nullptr || chain->next != nullptr || chain->sType != type) {
-        return nullptr;
-    }
-    return chain;
-}
-
-}  // namespace
-
-// Textures are not imported from other APIs yet: the features that allow it are not offered,
-// so every import is refused as a validation error naming the missing feature.
 ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
     const WGPUSharedTextureMemoryDescriptor* descriptor) {
-    const WGPUChainedStruct* chain = descriptor->nextInChain;
-    if (SoleChained(chain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor) != nullptr) {
+    VORN_TRY_ASSIGN(UnpackedSharedTextureMemoryDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY_ASSIGN(WGPUSType branch, ValidateBranches<D3D11SharedTextureMemoryBranches>(unpacked));
+    Ref<SharedTextureMemory> memory;
+    if (branch == WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor) {
         VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryDXGISharedHandle),
                         "%s is not enabled.",
                         wgpu::FeatureName::SharedTextureMemoryDXGISharedHandle);
-    } else if (SoleChained(chain, WGPUSType_SharedTextureMemoryD3D11Texture2DDescriptor) !=
-               nullptr) {
+        VORN_TRY_ASSIGN(memory, SharedTextureMemory::Create(
+                                    this, descriptor->label,
+                                    unpacked.sharedTextureMemoryDXGISharedHandleDescriptor));
+    } else {
         VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryD3D11Texture2D),
                         "%s is not enabled.", wgpu::FeatureName::SharedTextureMemoryD3D11Texture2D);
+        VORN_TRY_ASSIGN(memory,
+                        SharedTextureMemory::Create(
+                            this, descriptor->label,
+                            reinterpret_cast<const SharedTextureMemoryD3D11Texture2DDescriptor*>(
+                                unpacked.sharedTextureMemoryD3D11Texture2DDescriptor)));
     }
-    return VORN_VALIDATION_ERROR(
-        "The shared texture memory descriptor chains neither one "
-        "SharedTextureMemoryDXGISharedHandleDescriptor nor one "
-        "SharedTextureMemoryD3D11Texture2DDescriptor that this device can import.");
+    return Ref<SharedTextureMemoryBase>(std::move(memory));
 }
 
 ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
     const WGPUSharedFenceDescriptor* descriptor) {
-    const WGPUChainedStruct* chain =
-        SoleChained(descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
-    VORN_INVALID_IF(chain == nullptr,
-                    "The shared fence descriptor must chain exactly one "
-                    "SharedFenceDXGISharedHandleDescriptor.");
+    VORN_TRY_ASSIGN(UnpackedSharedFenceDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY(ValidateBranches<SharedFenceBranches>(unpacked));
     VORN_INVALID_IF(!HasFeature(Feature::SharedFenceDXGISharedHandle), "%s is not enabled.",
                     wgpu::FeatureName::SharedFenceDXGISharedHandle);
     VORN_TRY_ASSIGN(Ref<SharedFence> fence,
-                    SharedFence::Create(
-                        this, descriptor->label,
-                        reinterpret_cast<const WGPUSharedFenceDXGISharedHandleDescriptor*>(chain)));
+                    SharedFence::Create(this, descriptor->label,
+                                        unpacked.sharedFenceDXGISharedHandleDescriptor));
     return Ref<SharedFenceBase>(std::move(fence));
 }
 
-Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor*,
-                                                   ComPtr<IUnknown>,
-                                                   std::vector<Ref<d3d::Fence>>,
-                                                   bool,
-                                                   bool) {
-    return nullptr;
+Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor* descriptor,
+                                                   ComPtr<IUnknown> native_texture,
+                                                   std::vector<Ref<d3d::Fence>> wait_fences,
+                                                   bool is_swap_chain_texture,
+                                                   bool is_initialized) {
+    // Every fence of this device's images was made by its own CreateFence.
+    std::vector<Ref<Fence>> d3d11_fences;
+    d3d11_fences.reserve(wait_fences.size());
+    for (Ref<d3d::Fence>& fence : wait_fences) {
+        d3d11_fences.push_back(Ref<Fence>(static_cast<Fence*>(fence.Get())));
+    }
+    wait_fences.clear();
+    auto texture = Texture::CreateExternalImage(this, descriptor, std::move(native_texture),
+                                                std::move(d3d11_fences), is_swap_chain_texture,
+                                                is_initialized);
+    if (texture.IsError()) {
+        ConsumeError(texture.TakeError());
+        return nullptr;
+    }
+    return texture.TakeValue();
 }
 
 ResultOrError<std::unique_ptr<d3d::ExternalImageDXGIImpl>> Device::CreateExternalImageDXGIImplImpl(
-    const ExternalImageDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("External images on Direct3D 11");
+    const ExternalImageDescriptor* descriptor) {
+    VORN_TRY(ValidateIsAlive());
+    ComPtr<ID3D11Resource> resource;
+    const bool from_shared_handle = descriptor->GetType() == ExternalImageType::DXGISharedHandle;
+    switch (descriptor->GetType()) {
+        case ExternalImageType::DXGISharedHandle: {
+            HANDLE handle =
+                static_cast<const d3d::SharedHandleImageDescriptor*>(descriptor)->sharedHandle;
+            VORN_TRY(d3d::CheckHRESULTImpl(
+                d3d11_device5_->OpenSharedResource1(handle, IID_PPV_ARGS(&resource)),
+                "D3D11 OpenSharedResource1"));
+            break;
+        }
+        case ExternalImageType::D3D11Texture: {
+            IUnknown* texture =
+                static_cast<const d3d::TextureImageDescriptor*>(descriptor)->texture;
+            VORN_INVALID_IF(texture == nullptr, "D3D11 texture is missing.");
+            VORN_TRY(d3d::CheckHRESULTImpl(texture->QueryInterface(IID_PPV_ARGS(&resource)),
+                                           "Cannot get ID3D11Resource from texture"));
+            ComPtr<ID3D11Device> owner;
+            resource->GetDevice(&owner);
+            VORN_INVALID_IF(owner.Get() != d3d11_device_.Get(),
+                            "The D3D11 device of the texture and the D3D11 device of the WebGPU "
+                            "device must be same.");
+            break;
+        }
+        default:
+            return VORN_VALIDATION_ERROR("descriptor type (%d) is not supported",
+                                         static_cast<int>(descriptor->GetType()));
+    }
+
+    const WGPUTextureDescriptor* texture_descriptor = descriptor->cTextureDescriptor;
+    VORN_INVALID_IF(texture_descriptor == nullptr, "The external image has no texture descriptor.");
+    VORN_TRY(ValidateTextureDescriptor(this, texture_descriptor, true, std::nullopt));
+    VORN_TRY_CONTEXT(d3d::ValidateTextureDescriptorCanBeWrapped(texture_descriptor),
+                     "validating that a D3D11 external image can be wrapped with %s",
+                     texture_descriptor);
+    VORN_TRY(ValidateTextureCanBeWrapped(resource.Get(), texture_descriptor));
+    if (from_shared_handle && GetValidInternalFormat(texture_descriptor->format).IsMultiPlanar()) {
+        VORN_TRY(ValidateVideoTextureCanBeShared(
+            this, d3d::DXGITextureFormat(texture_descriptor->format)));
+    }
+    return std::make_unique<d3d::ExternalImageDXGIImpl>(this, ComPtr<IUnknown>(resource),
+                                                        texture_descriptor);
 }
 
 }  // namespace vorn::native::d3d11

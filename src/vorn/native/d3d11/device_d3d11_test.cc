@@ -50,20 +50,6 @@ class D3D11DeviceTest : public D3D11DeviceTestBase {
     }
 
     // Writes `texels` (tightly packed RGBA8 rows) into a region of the texture.
-    void WriteTexels(WGPUTexture texture,
-                     WGPUOrigin3D origin,
-                     WGPUExtent3D size,
-                     const std::vector<uint8_t>& texels) {
-        WGPUImageCopyTexture destination = {};
-        destination.texture = texture;
-        destination.origin = origin;
-        destination.aspect = WGPUTextureAspect_All;
-        WGPUTextureDataLayout layout = {};
-        layout.bytesPerRow = size.width * 4;
-        layout.rowsPerImage = size.height;
-        wgpuQueueWriteTexture(queue_, &destination, texels.data(), texels.size(), &layout, &size);
-    }
-
     // The texels of the region, tightly packed, through a copy with rows of 256 bytes.
     std::vector<uint8_t> ReadTexels(WGPUTexture texture, WGPUOrigin3D origin, WGPUExtent3D size) {
         const uint64_t buffer_size = uint64_t{kRowPitch} * size.height * size.depthOrArrayLayers;
@@ -517,20 +503,7 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
     WGPUTexture texture =
         CreateTexture(WGPUTextureDimension_2D, {4, 4, 1},
                       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-    WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
-    WGPURenderPassColorAttachment attachment = {};
-    attachment.view = view;
-    attachment.loadOp = WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = {1.0, 0.0, 1.0, 1.0};
-    WGPURenderPassDescriptor pass_descriptor = {};
-    pass_descriptor.colorAttachmentCount = 1;
-    pass_descriptor.colorAttachments = &attachment;
-    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-    WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
-    wgpuRenderPassEncoderEnd(pass);
-    wgpuRenderPassEncoderRelease(pass);
-    Submit(encoder);
+    ClearColorAttachment(texture, {1.0, 0.0, 1.0, 1.0});
 
     std::vector<uint8_t> expected;
     for (int texel = 0; texel < 16; ++texel) {
@@ -538,7 +511,6 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
     }
     EXPECT_EQ(ReadTexels(texture, {0, 0, 0}, {4, 4, 1}), expected);
     EXPECT_TRUE(TakeErrors().empty());
-    wgpuTextureViewRelease(view);
     wgpuTextureRelease(texture);
 }
 

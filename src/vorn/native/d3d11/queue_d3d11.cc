@@ -71,6 +71,8 @@ MaybeError Queue::WriteTextureImpl(const WGPUImageCopyTexture& destination,
     VORN_TRY_ASSIGN(CommandRecordingContext * context,
                     GetD3D11Device()->GetPendingCommandContext());
     auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(destination.texture));
+    // A write is a use like any other: it waits on the fences of shared texture memory.
+    VORN_TRY(CommandBuffer::SynchronizeTextureBeforeUse(texture, context));
     TextureCopy copy;
     copy.texture = texture;
     copy.mipLevel = destination.mipLevel;

@@ -72,6 +72,40 @@ class D3D11DeviceTestBase : public ::testing::Test {
         wgpuCommandEncoderRelease(encoder);
     }
 
+    /// Texels of four bytes, tightly packed.
+    void WriteTexels(WGPUTexture texture,
+                     WGPUOrigin3D origin,
+                     WGPUExtent3D size,
+                     const std::vector<uint8_t>& texels) {
+        WGPUImageCopyTexture destination = {};
+        destination.texture = texture;
+        destination.origin = origin;
+        destination.aspect = WGPUTextureAspect_All;
+        WGPUTextureDataLayout layout = {};
+        layout.bytesPerRow = size.width * 4;
+        layout.rowsPerImage = size.height;
+        wgpuQueueWriteTexture(queue_, &destination, texels.data(), texels.size(), &layout, &size);
+    }
+
+    /// Submits a render pass that only clears the texture to the colour.
+    void ClearColorAttachment(WGPUTexture texture, WGPUColor color) {
+        WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = view;
+        attachment.loadOp = WGPULoadOp_Clear;
+        attachment.storeOp = WGPUStoreOp_Store;
+        attachment.clearValue = color;
+        WGPURenderPassDescriptor pass_descriptor = {};
+        pass_descriptor.colorAttachmentCount = 1;
+        pass_descriptor.colorAttachments = &attachment;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+        wgpuRenderPassEncoderEnd(pass);
+        wgpuRenderPassEncoderRelease(pass);
+        Submit(encoder);
+        wgpuTextureViewRelease(view);
+    }
+
     platform::d3d_standin::ScopedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;
     WGPUInstance instance_ = nullptr;

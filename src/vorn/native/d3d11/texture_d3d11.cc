@@ -15,7 +15,12 @@
 #include "vorn/native/d3d/dxgi_format.h"
 #include "vorn/native/d3d11/command_recording_context_d3d11.h"
 #include "vorn/native/d3d11/device_d3d11.h"
+#include "vorn/native/d3d11/device_info_d3d11.h"
+#include "vorn/native/d3d11/fence_d3d11.h"
+#include "vorn/native/d3d11/shared_texture_memory_d3d11.h"
 #include "vorn/native/d3d11/utils_d3d11.h"
+#include "vorn/native/enum_formatters_autogen.h"
+#include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/toggles.h"
 
 namespace vorn::native::d3d11 {
@@ -93,8 +98,39 @@ Ref<Texture> Texture::CreateFromSwapChainBuffer(Device* device,
     return texture;
 }
 
+ResultOrError<Ref<Texture>> Texture::CreateExternalImage(Device* device,
+                                                         const WGPUTextureDescriptor* descriptor,
+                                                         ComPtr<IUnknown> d3d_texture,
+                                                         std::vector<Ref<Fence>> wait_fences,
+                                                         bool,
+                                                         bool is_initialized) {
+    Ref<Texture> texture = AcquireRef(new Texture(device, descriptor, Kind::Normal));
+    VORN_TRY(texture->InitializeAsExternalTexture(std::move(d3d_texture), wait_fences));
+    VORN_INVALID_IF(
+        !is_initialized && texture->GetFormat().IsMultiPlanar(),
+        "Cannot create a texture with a multi-planar format (%s) with uninitialized data.",
+        static_cast<wgpu::TextureFormat>(texture->GetFormat().format));
+    texture->SetIsSubresourceContentInitialized(is_initialized, texture->GetAllSubresources());
+    return texture;
+}
+
+ResultOrError<Ref<Texture>> Texture::CreateFromSharedTextureMemory(
+    SharedTextureMemory* memory,
+    const WGPUTextureDescriptor* descriptor) {
+    Ref<Texture> texture =
+        AcquireRef(new Texture(ToD3D11(memory->GetDevice()), descriptor,
+                               Ref<SharedTextureMemoryContents>(memory->GetContents())));
+    VORN_TRY(texture->InitializeAsExternalTexture(ComPtr<IUnknown>(memory->GetD3DResource()), {}));
+    return texture;
+}
+
 Texture::Texture(Device* device, const WGPUTextureDescriptor* descriptor, Kind kind)
     : d3d::Texture(device, descriptor), kind_(kind) {}
+
+Texture::Texture(Device* device,
+                 const WGPUTextureDescriptor* descriptor,
+                 Ref<SharedTextureMemoryContents> contents)
+    : d3d::Texture(device, descriptor, std::move(contents)), kind_(Kind::Normal) {}
 
 Texture::~Texture() {
     interim_stencil_texture_ = nullptr;
@@ -200,6 +236,56 @@ MaybeError Texture::InitializeAsInternalTexture() {
         VORN_TRY(Clear(context, GetAllSubresources(), true));
     }
     ApplyDebugName("Vorn_InternalTexture");
+    return {};
+}
+
+MaybeError Texture::InitializeAsExternalTexture(ComPtr<IUnknown> d3d_texture,
+                                                const std::vector<Ref<Fence>>& wait_fences) {
+    ComPtr<ID3D11Resource> resource;
+    VORN_TRY(
+        d3d::CheckHRESULTImpl(d3d_texture.As(&resource), "Query ID3D11Resource from IUnknown"));
+    if (!wait_fences.empty()) {
+        VORN_TRY_ASSIGN(CommandRecordingContext * context,
+                        ToD3D11(GetDevice())->GetPendingCommandContext());
+        for (const Ref<Fence>& fence : wait_fences) {
+            VORN_TRY(d3d::CheckHRESULTImpl(context->GetD3D11DeviceContext4()->Wait(
+                                               fence->GetD3D11Fence(), fence->GetFenceValue()),
+                                           "ID3D11DeviceContext4::Wait"));
+        }
+    }
+    d3d11_resource_ = std::move(resource);
+    ApplyDebugName("Vorn_ExternalTexture");
+    return {};
+}
+
+MaybeError ValidateTextureCanBeWrapped(ID3D11Resource* d3d_resource,
+                                       const WGPUTextureDescriptor* descriptor) {
+    ComPtr<ID3D11Texture2D> texture;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d_resource->QueryInterface(IID_PPV_ARGS(&texture)),
+                                   "QueryInterface"));
+    D3D11_TEXTURE2D_DESC desc = {};
+    texture->GetDesc(&desc);
+    VORN_INVALID_IF(desc.Width != descriptor->size.width ||
+                        desc.Height != descriptor->size.height ||
+                        descriptor->size.depthOrArrayLayers != 1,
+                    "D3D11 texture size (Width: %u, Height: %u, DepthOrArraySize: 1) doesn't match "
+                    "Vorn descriptor size (width: %u, height: %u, depthOrArrayLayers: %u).",
+                    desc.Width, desc.Height, descriptor->size.width, descriptor->size.height,
+                    descriptor->size.depthOrArrayLayers);
+    VORN_INVALID_IF(desc.Format != d3d::DXGITextureFormat(descriptor->format),
+                    "D3D11 texture format (%x) is not compatible with Vorn descriptor format (%s).",
+                    static_cast<uint32_t>(desc.Format),
+                    static_cast<wgpu::TextureFormat>(descriptor->format));
+    VORN_INVALID_IF(desc.ArraySize != 1, "D3D11 texture array size (%u) is not 1.", desc.ArraySize);
+    VORN_INVALID_IF(desc.MipLevels != 1, "D3D11 texture number of miplevels (%u) is not 1.",
+                    desc.MipLevels);
+    return {};
+}
+
+MaybeError ValidateVideoTextureCanBeShared(Device* device, DXGI_FORMAT dxgi_format) {
+    const bool video_format = dxgi_format == DXGI_FORMAT_NV12 || dxgi_format == DXGI_FORMAT_P010;
+    VORN_INVALID_IF(!video_format || !device->GetDeviceInfo().supportsSharedResourceCapabilityTier2,
+                    "DXGI format does not support cross-API sharing.");
     return {};
 }
 

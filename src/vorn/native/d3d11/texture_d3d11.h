@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/texture_view.h"
@@ -19,7 +20,16 @@ namespace vorn::native::d3d11 {
 
 class CommandRecordingContext;
 class Device;
+class Fence;
+class SharedTextureMemory;
 class TextureView;
+
+/// An outside resource can back a texture of this descriptor: a 2D texture of the same size and
+/// DXGI format, with one layer and one mip level.
+MaybeError ValidateTextureCanBeWrapped(ID3D11Resource* d3d_resource,
+                                       const WGPUTextureDescriptor* descriptor);
+/// A multi-planar DXGI format may be shared across APIs on this device.
+MaybeError ValidateVideoTextureCanBeShared(Device* device, DXGI_FORMAT dxgi_format);
 
 /// The description a texture of this dimension is created with.
 struct TextureDescription {
@@ -42,6 +52,17 @@ class Texture final : public d3d::Texture {
     static Ref<Texture> CreateFromSwapChainBuffer(Device* device,
                                                   const WGPUTextureDescriptor* descriptor,
                                                   ComPtr<ID3D11Resource> buffer);
+    /// `d3d_texture` is the image's resource; the context waits on every fence before it is
+    /// used. A multi-planar image must already hold its contents.
+    static ResultOrError<Ref<Texture>> CreateExternalImage(Device* device,
+                                                           const WGPUTextureDescriptor* descriptor,
+                                                           ComPtr<IUnknown> d3d_texture,
+                                                           std::vector<Ref<Fence>> wait_fences,
+                                                           bool is_swap_chain_texture,
+                                                           bool is_initialized);
+    static ResultOrError<Ref<Texture>> CreateFromSharedTextureMemory(
+        SharedTextureMemory* memory,
+        const WGPUTextureDescriptor* descriptor);
 
     ID3D11Resource* GetD3D11Resource() const { return d3d11_resource_.Get(); }
     Kind GetKind() const { return kind_; }
@@ -95,9 +116,14 @@ class Texture final : public d3d::Texture {
 
   private:
     Texture(Device* device, const WGPUTextureDescriptor* descriptor, Kind kind);
+    Texture(Device* device,
+            const WGPUTextureDescriptor* descriptor,
+            Ref<SharedTextureMemoryContents> contents);
 
     TextureDescription MakeDescription() const;
     MaybeError InitializeAsInternalTexture();
+    MaybeError InitializeAsExternalTexture(ComPtr<IUnknown> d3d_texture,
+                                           const std::vector<Ref<Fence>>& wait_fences);
     void DestroyImpl() override;
     void SetLabelImpl() override;
     void ApplyDebugName(const char* prefix);

@@ -59,9 +59,6 @@ enum class ClearValue : uint32_t {
 struct ExternalImageDescriptorVk : ExternalImageDescriptor {
     explicit ExternalImageDescriptorVk(ExternalImageType type) : ExternalImageDescriptor(type) {}
 
-    const WGPUTextureDescriptor* cTextureDescriptor = nullptr;
-    /// Whether the image's content counts as initialised.
-    bool isInitialized = false;
     /// The layouts that the other side's release left the image in.
     VkImageLayout releasedOldLayout = VK_IMAGE_LAYOUT_GENERAL;
     VkImageLayout releasedNewLayout = VK_IMAGE_LAYOUT_GENERAL;
