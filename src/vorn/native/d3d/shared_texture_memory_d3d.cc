@@ -45,7 +45,11 @@ MaybeError SharedTextureMemory::BeginAccessImpl(
                         wgpu::SharedFenceType::DXGISharedHandle);
     }
     if (keyed_mutex_ != nullptr) {
-        VORN_TRY(CheckHRESULTImpl(keyed_mutex_->AcquireSync(0, kInfinite), "Acquire keyed mutex"));
+        // A timed-out or abandoned wait is no failure code, yet the mutex is not held: the
+        // access must not go ahead without it.
+        const HRESULT acquired = keyed_mutex_->AcquireSync(0, kInfinite);
+        VORN_TRY(CheckHRESULTImpl(acquired == S_OK || FAILED(acquired) ? acquired : E_FAIL,
+                                  "Acquire keyed mutex"));
     }
     return {};
 }

@@ -244,6 +244,23 @@ TEST_F(D3D11SharedTextureTest, SharedMemoryWrittenHereIsReadOnTheOtherDevice) {
     }
 }
 
+// While the other side holds the keyed mutex, a begin of access fails rather than go ahead
+// without it.
+TEST_F(D3D11SharedTextureTest, ABeginOfAccessWithoutTheMutexFails) {
+    ComPtr<ID3D11Texture2D> texture = MakeTexture(other_.Get(), Shape{});
+    WGPUSharedTextureMemory memory = ImportHandle(Share(texture.Get()));
+    ASSERT_NE(memory, nullptr);
+    WGPUTexture shared = wgpuSharedTextureMemoryCreateTexture(memory, nullptr);
+    ComPtr<IDXGIKeyedMutex> mutex;
+    ASSERT_EQ(texture.As(&mutex), S_OK);
+    ASSERT_EQ(mutex->AcquireSync(0, 0), S_OK);
+    WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
+    EXPECT_FALSE(wgpuSharedTextureMemoryBeginAccess(memory, shared, &begin));
+    mutex->ReleaseSync(0);
+    wgpuTextureRelease(shared);
+    wgpuSharedTextureMemoryRelease(memory);
+}
+
 TEST_F(D3D11SharedTextureTest, AFenceOfTheBeginOfAccessIsWaitedOnBeforeTheWrite) {
     ComPtr<ID3D11Texture2D> texture = MakeTexture(other_.Get(), Shape{});
     WGPUSharedTextureMemory memory = ImportHandle(Share(texture.Get()));
