@@ -1093,6 +1093,12 @@ void IdentifierResolutions::Done(const ast::Node* declaration) {
             [[maybe_unused]] const Vector<Entry, 0> entries = std::move(page.entries);
         }
     }
+    if (next_holder_ == holders_.Length()) {
+        // Every declaration is done: the list of holders goes before the read's peak, which
+        // follows the last declaration.
+        [[maybe_unused]] const Vector<Holder, 0> holders = std::move(holders_);
+        next_holder_ = 0;
+    }
 }
 
 void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
