@@ -812,6 +812,7 @@ class GraphBuilder {
         const bool each_filed_once = filed == resolutions.FiledCount();
         resolutions.ShrinkToFit();
         if (each_filed_once) {
+            resolutions.ReserveHolds(sorted_.Records().Length());
             for (const GlobalRecord* record : sorted_.Records()) {
                 resolutions.Hold(record->node, record->filed_ids.first, record->filed_ids.second);
             }
