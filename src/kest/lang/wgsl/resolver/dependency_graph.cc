@@ -812,6 +812,7 @@ class GraphBuilder {
         const bool each_filed_once = filed == resolutions.FiledCount();
         resolutions.ShrinkToFit();
         if (each_filed_once) {
+            resolutions.ReserveHolds(sorted_.Records().Length());
             for (const GlobalRecord* record : sorted_.Records()) {
                 resolutions.Hold(record->node, record->filed_ids.first, record->filed_ids.second);
             }
@@ -1092,6 +1093,12 @@ void IdentifierResolutions::Done(const ast::Node* declaration) {
             [[maybe_unused]] const Vector<Group, 0> groups = std::move(page.groups);
             [[maybe_unused]] const Vector<Entry, 0> entries = std::move(page.entries);
         }
+    }
+    if (next_holder_ == holders_.Length()) {
+        // Every declaration is done: the list of holders goes before the read's peak, which
+        // follows the last declaration.
+        [[maybe_unused]] const Vector<Holder, 0> holders = std::move(holders_);
+        next_holder_ = 0;
     }
 }
 

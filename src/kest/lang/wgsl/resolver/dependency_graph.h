@@ -256,6 +256,9 @@ class IdentifierResolutions {
     /// identifiers they include. A page of entries is freed once every declaration tied to it
     /// is Done. Declarations are done in the order they are held.
     void Hold(const ast::Node* declaration, uint64_t first_id, uint64_t last_id);
+    /// Makes room for `count` declarations to be held, so that the list of them, kept until the
+    /// last is done, takes no more than it needs.
+    void ReserveHolds(uint64_t count) { holders_.Reserve(count); }
 
     /// Frees the entries that only `declaration`, the next one held, and those done before it
     /// still held: no identifier of theirs is looked up again. Does nothing for any other

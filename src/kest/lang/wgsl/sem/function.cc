@@ -96,6 +96,18 @@ Function::RarelySet& Function::MutableRarely() {
     return *rarely_;
 }
 
+const Function::UseSet& Function::NoUses() {
+    static const UseSet kNoUses;
+    return kNoUses;
+}
+
+Function::UseSet& Function::MutableUses() {
+    if (uses_ == nullptr) {
+        uses_ = std::make_unique<UseSet>();
+    }
+    return *uses_;
+}
+
 void Function::AddDirectCall(const Call* call) {
     direct_calls_.Push(call);
     if (auto* callee = call != nullptr ? kest::As<Function>(call->Target()) : nullptr) {
@@ -108,9 +120,11 @@ void Function::AddDirectCall(const Call* call) {
 
 void Function::FitBodyLists() {
     direct_calls_.ShrinkToFit();
-    directly_called_builtins_.ShrinkToFit();
-    directly_referenced_globals_.ShrinkToFit();
-    transitively_referenced_globals_.ShrinkToFit();
+    if (uses_ != nullptr) {
+        uses_->directly_called_builtins.ShrinkToFit();
+        uses_->directly_referenced_globals.ShrinkToFit();
+        uses_->transitively_referenced_globals.ShrinkToFit();
+    }
     directly_called_functions_.ShrinkToFit();
 }
 
@@ -172,13 +186,13 @@ bool Function::HasAncestorEntryPoint(Symbol symbol) const {
 }
 
 VariableBindings Function::TransitivelyReferencedUniformVariables() const {
-    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
         return global->AddressSpace() == core::AddressSpace::kUniform;
     });
 }
 
 VariableBindings Function::TransitivelyReferencedStorageBufferVariables() const {
-    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
         return global->AddressSpace() == core::AddressSpace::kStorage;
     });
 }
@@ -193,41 +207,43 @@ VariableBindings Function::TransitivelyReferencedComparisonSamplerVariables() co
 
 VariableBindings Function::TransitivelyReferencedSamplerVariables(
     core::type::SamplerKind kind) const {
-    return BoundGlobals(transitively_referenced_globals_, [kind](const GlobalVariable* global) {
-        auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
-        return sampler != nullptr && sampler->Kind() == kind;
-    });
+    return BoundGlobals(Uses().transitively_referenced_globals,
+                        [kind](const GlobalVariable* global) {
+                            auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
+                            return sampler != nullptr && sampler->Kind() == kind;
+                        });
 }
 
 VariableBindings Function::TransitivelyReferencedSampledTextureVariables() const {
-    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
         auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
         return texture != nullptr && texture->Is<core::type::SampledTexture>();
     });
 }
 
 VariableBindings Function::TransitivelyReferencedMultisampledTextureVariables() const {
-    return BoundGlobals(transitively_referenced_globals_, [](const GlobalVariable* global) {
+    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
         auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
         return texture != nullptr && texture->Is<core::type::MultisampledTexture>();
     });
 }
 
 VariableBindings Function::TransitivelyReferencedVariablesOfType(const ClassInfo* type) const {
-    return BoundGlobals(transitively_referenced_globals_, [type](const GlobalVariable* global) {
-        const core::type::Type* store_type = StoreTypeOf(global);
-        return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
-    });
+    return BoundGlobals(
+        Uses().transitively_referenced_globals, [type](const GlobalVariable* global) {
+            const core::type::Type* store_type = StoreTypeOf(global);
+            return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
+        });
 }
 
 Vector<std::pair<const GlobalVariable*, const ast::LocationAttribute*>, 4>
 Function::TransitivelyReferencedLocationVariables() const {
-    return GlobalsWithAttribute<ast::LocationAttribute>(transitively_referenced_globals_);
+    return GlobalsWithAttribute<ast::LocationAttribute>(Uses().transitively_referenced_globals);
 }
 
 Vector<std::pair<const GlobalVariable*, const ast::BuiltinAttribute*>, 4>
 Function::TransitivelyReferencedBuiltinVariables() const {
-    return GlobalsWithAttribute<ast::BuiltinAttribute>(transitively_referenced_globals_);
+    return GlobalsWithAttribute<ast::BuiltinAttribute>(Uses().transitively_referenced_globals);
 }
 
 }  // namespace kest::sem

@@ -59,18 +59,18 @@ class Function final : public Castable<Function, CallTarget> {
 
     /// Module-scope variables named in this function's own body.
     const UniqueVector<const GlobalVariable*, 0>& DirectlyReferencedGlobals() const {
-        return directly_referenced_globals_;
+        return Uses().directly_referenced_globals;
     }
     void AddDirectlyReferencedGlobal(const GlobalVariable* global) {
-        directly_referenced_globals_.Add(global);
+        MutableUses().directly_referenced_globals.Add(global);
     }
 
     /// The direct globals, the overrides they refer to, and the globals of every callee.
     const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const {
-        return transitively_referenced_globals_;
+        return Uses().transitively_referenced_globals;
     }
     void AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
-        transitively_referenced_globals_.Add(global);
+        MutableUses().transitively_referenced_globals.Add(global);
     }
 
     /// Every user function called directly or through callees, each once, in the order of a
@@ -92,10 +92,10 @@ class Function final : public Castable<Function, CallTarget> {
 
     /// The builtins called in this function's own body.
     const UniqueVector<const BuiltinFn*, 0>& DirectlyCalledBuiltins() const {
-        return directly_called_builtins_;
+        return Uses().directly_called_builtins;
     }
     void AddDirectlyCalledBuiltin(const BuiltinFn* builtin) {
-        directly_called_builtins_.Add(builtin);
+        MutableUses().directly_called_builtins.Add(builtin);
     }
 
     /// The texture and sampler variables that texture builtins use, directly or through calls.
@@ -198,13 +198,26 @@ class Function final : public Castable<Function, CallTarget> {
 
     static const RarelySet& NothingSet();
 
+    /// The globals and builtins the function uses, apart: many functions of a program compute on
+    /// their parameters and locals alone.
+    struct UseSet {
+        UniqueVector<const GlobalVariable*, 0> directly_referenced_globals;
+        UniqueVector<const GlobalVariable*, 0> transitively_referenced_globals;
+        UniqueVector<const BuiltinFn*, 0> directly_called_builtins;
+    };
+
+    /// This function's UseSet, or an empty one when it uses no global and no builtin.
+    const UseSet& Uses() const { return uses_ != nullptr ? *uses_ : NoUses(); }
+    /// This function's UseSet, made on first use.
+    UseSet& MutableUses();
+
+    static const UseSet& NoUses();
+
     const ast::Function* const declaration_;
-    UniqueVector<const GlobalVariable*, 0> directly_referenced_globals_;
-    UniqueVector<const GlobalVariable*, 0> transitively_referenced_globals_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
-    UniqueVector<const BuiltinFn*, 0> directly_called_builtins_;
+    std::unique_ptr<UseSet> uses_;
     /// Most functions make more than one call: room for one inline would be room wasted.
     Vector<const Call*, 0> direct_calls_;
     /// The user functions among the targets of `direct_calls_`, each once, in order of first call.
