@@ -16,6 +16,8 @@
 #include "vorn/native/commands.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d/d3d_interop.h"
+#include "vorn/native/d3d/dxgi_format.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/fence_d3d.h"
 #include "vorn/native/d3d/fence_event.h"
@@ -623,8 +625,28 @@ Ref<d3d::Texture> Device::CreateD3DExternalTexture(const WGPUTextureDescriptor* 
 }
 
 ResultOrError<std::unique_ptr<d3d::ExternalImageDXGIImpl>> Device::CreateExternalImageDXGIImplImpl(
-    const ExternalImageDescriptor*) {
-    return VORN_NOT_IMPLEMENTED_ERROR("External images on Direct3D 12");
+    const ExternalImageDescriptor* descriptor) {
+    VORN_TRY(ValidateIsAlive());
+    VORN_INVALID_IF(descriptor->GetType() != ExternalImageType::DXGISharedHandle,
+                    "descriptor is not an ExternalImageDescriptorDXGISharedHandle");
+    HANDLE handle = static_cast<const d3d::SharedHandleImageDescriptor*>(descriptor)->sharedHandle;
+    ComPtr<ID3D12Resource> resource;
+    VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->OpenSharedHandle(handle, IID_PPV_ARGS(&resource)),
+                                   "D3D12 opening shared handle"));
+
+    const WGPUTextureDescriptor* texture_descriptor = descriptor->cTextureDescriptor;
+    VORN_INVALID_IF(texture_descriptor == nullptr, "The external image has no texture descriptor.");
+    VORN_TRY(ValidateTextureDescriptor(this, texture_descriptor, true, std::nullopt));
+    VORN_TRY_CONTEXT(d3d::ValidateTextureDescriptorCanBeWrapped(texture_descriptor),
+                     "validating that a D3D12 external image can be wrapped with %s",
+                     texture_descriptor);
+    VORN_TRY(Texture::ValidateTextureCanBeWrapped(resource.Get(), texture_descriptor));
+    if (GetValidInternalFormat(texture_descriptor->format).IsMultiPlanar()) {
+        VORN_TRY(Texture::ValidateVideoTextureCanBeShared(
+            this, d3d::DXGITextureFormat(texture_descriptor->format)));
+    }
+    return std::make_unique<d3d::ExternalImageDXGIImpl>(this, ComPtr<IUnknown>(resource),
+                                                        texture_descriptor);
 }
 
 }  // namespace vorn::native::d3d12

@@ -92,7 +92,7 @@ Backend* PhysicalDevice::GetD3D12Backend() const {
 }
 
 bool PhysicalDevice::SupportsExternalImages() const {
-    return false;
+    return true;
 }
 
 bool PhysicalDevice::SupportsFeatureLevel(FeatureLevel) const {

@@ -8,6 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/d3d/d3d_interop.h"
 #include "vorn/native/d3d/shared_handle_d3d.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
@@ -181,6 +182,82 @@ TEST_F(D3D12SharedTextureMemoryTest, TexturesWriteIntoTheSharedResource) {
     wgpuBufferRelease(readback);
     wgpuTextureRelease(texture);
     wgpuSharedTextureMemoryRelease(memory);
+}
+
+// An external image over a shared resource: bytes written in one access are read back in the
+// next, through the same resource; an image whose descriptor the resource does not match, or
+// one of another kind, is not made.
+TEST_F(D3D12SharedTextureMemoryTest, ExternalImagesKeepWhatAnAccessWrote) {
+    // 64 texels of 4 bytes: a row is one 256-byte row of a buffer copy.
+    Shape shape;
+    shape.width = 64;
+    shape.height = 2;
+    HANDLE handle = SharedTexture(shape);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {64, 2, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = handle;
+    image_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> image =
+        d3d::ExternalImageDXGI::Create(device_, &image_descriptor);
+    ASSERT_NE(image, nullptr);
+
+    std::vector<uint8_t> texels(64 * 2 * 4);
+    for (size_t i = 0; i < texels.size(); i++) {
+        texels[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    d3d::ExternalImageBeginAccessDesc begin;
+    begin.usage = WGPUTextureUsage_CopyDst;
+    WGPUTexture written = image->BeginAccess(&begin);
+    ASSERT_NE(written, nullptr);
+    WGPUImageCopyTexture destination = {};
+    destination.texture = written;
+    WGPUTextureDataLayout layout = {};
+    layout.bytesPerRow = 64 * 4;
+    layout.rowsPerImage = 2;
+    WGPUExtent3D size = {64, 2, 1};
+    wgpuQueueWriteTexture(queue_, &destination, texels.data(), texels.size(), &layout, &size);
+    d3d::ExternalImageFenceDesc signal;
+    image->EndAccess(written, &signal);
+    wgpuTextureRelease(written);
+
+    // What the first access wrote is there: the second takes the image as initialised.
+    begin.usage = WGPUTextureUsage_CopySrc;
+    begin.isInitialized = true;
+    WGPUTexture read = image->BeginAccess(&begin);
+    ASSERT_NE(read, nullptr);
+    WGPUBuffer buffer =
+        CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, texels.size());
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    EncodeCopyTextureToBuffer(encoder, read, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 64 * 4,
+                              2, size);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    EXPECT_EQ(ReadBack(buffer, texels.size()), texels);
+    image->EndAccess(read, &signal);
+    wgpuTextureRelease(read);
+    wgpuBufferRelease(buffer);
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+
+    WGPUTextureDescriptor wider = descriptor;
+    wider.size.width = 128;
+    image_descriptor.cTextureDescriptor = &wider;
+    EXPECT_EQ(d3d::ExternalImageDXGI::Create(device_, &image_descriptor), nullptr);
+    d3d::TextureImageDescriptor texture_descriptor;
+    texture_descriptor.cTextureDescriptor = &descriptor;
+    EXPECT_EQ(d3d::ExternalImageDXGI::Create(device_, &texture_descriptor), nullptr);
+    std::vector<std::string> errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[1],
+                HasSubstr("descriptor is not an ExternalImageDescriptorDXGISharedHandle"));
+    d3d::CloseSharedHandle(handle);
 }
 
 }  // namespace
