@@ -123,6 +123,8 @@ class ASTPrinter : public TextGenerator {
     bool EmitBlock(const ast::BlockStatement* stmt);
     bool EmitBreakIf(const ast::BreakIfStatement* stmt);
     bool EmitAssign(const ast::AssignmentStatement* stmt);
+    /// `stmt`, for which ExpandsCompoundAssignment holds, as `target = (target op value);`.
+    bool EmitCompoundAssign(const ast::Statement* stmt);
     /// Opens the declaration of a helper `void name(inout <container> container_name, <indices>
     /// <value> val) {` in the helper functions, `name` made unique from `prefix` and the
     /// container's type; false, with nothing declared, when the container's type cannot be
@@ -236,6 +238,13 @@ class ASTPrinter : public TextGenerator {
 
     /// The HLSL system-value semantic of `builtin`, empty when there is none.
     static std::string BuiltinSemanticName(core::BuiltinValue builtin);
+
+    /// Whether the printer writes `stmt`, a compound assignment or an increment or decrement, as
+    /// the plain assignment that ExpandCompoundAssignment makes of it, so that the sanitising
+    /// chain need not: its target is a function, private or workgroup variable or a member of
+    /// one, named directly; its operator needs neither a polyfill nor `mul`; and its value has
+    /// no side effects.
+    static bool ExpandsCompoundAssignment(const sem::Info& sem, const ast::Statement* stmt);
     /// The interpolation modifiers, each followed by a blank; empty for none.
     static std::string InterpolationModifiers(core::InterpolationType type,
                                               core::InterpolationSampling sampling);
