@@ -14,6 +14,7 @@
 
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
@@ -245,6 +246,9 @@ class ASTPrinter : public TextGenerator {
     /// one, named directly; its operator needs neither a polyfill nor `mul`; and its value has
     /// no side effects.
     static bool ExpandsCompoundAssignment(const sem::Info& sem, const ast::Statement* stmt);
+
+    /// The HLSL text of `op` between two operands; null for an operator that is not written so.
+    static const char* BinaryOperatorText(core::BinaryOp op);
     /// The interpolation modifiers, each followed by a blank; empty for none.
     static std::string InterpolationModifiers(core::InterpolationType type,
                                               core::InterpolationSampling sampling);

@@ -378,20 +378,13 @@ namespace {
 /// operator that a polyfill rewrites.
 const char* ExpandableOperatorText(core::BinaryOp op) {
     switch (op) {
-        case core::BinaryOp::kAnd:
-            return "&";
-        case core::BinaryOp::kOr:
-            return "|";
-        case core::BinaryOp::kXor:
-            return "^";
-        case core::BinaryOp::kAdd:
-            return "+";
-        case core::BinaryOp::kSubtract:
-            return "-";
-        case core::BinaryOp::kMultiply:
-            return "*";
-        default:
+        case core::BinaryOp::kDivide:
+        case core::BinaryOp::kModulo:
+        case core::BinaryOp::kShiftLeft:
+        case core::BinaryOp::kShiftRight:
             return nullptr;
+        default:
+            return ASTPrinter::BinaryOperatorText(op);
     }
 }
 
