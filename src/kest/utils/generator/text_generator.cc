@@ -2,6 +2,10 @@
 
 #include "kest/utils/generator/text_generator.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "kest/utils/ice/ice.h"
 
 namespace kest {
@@ -87,16 +91,40 @@ std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
     return text;
 }
 
-TextGenerator::LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {}
+namespace {
 
-TextGenerator::LineWriter::LineWriter(LineWriter&& other) : buffer_(other.buffer_) {
+/// This thread's streams that no line writer holds.
+std::vector<std::unique_ptr<StringStream>>& IdleStreams() {
+    thread_local std::vector<std::unique_ptr<StringStream>> streams;
+    return streams;
+}
+
+}  // namespace
+
+TextGenerator::LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {
+    std::vector<std::unique_ptr<StringStream>>& idle = IdleStreams();
+    if (idle.empty()) {
+        stream_ = std::make_unique<StringStream>();
+    } else {
+        stream_ = std::move(idle.back());
+        idle.pop_back();
+    }
+}
+
+TextGenerator::LineWriter::LineWriter(LineWriter&& other)
+    : stream_(std::move(other.stream_)), buffer_(other.buffer_) {
     other.buffer_ = nullptr;
 }
 
 TextGenerator::LineWriter::~LineWriter() {
-    if (buffer_) {
-        buffer_->Append(stream_.str());
+    if (stream_ == nullptr) {
+        return;
     }
+    if (buffer_) {
+        buffer_->Append(stream_->str());
+    }
+    stream_->Reset();
+    IdleStreams().push_back(std::move(stream_));
 }
 
 TextGenerator::ScopedParen::ScopedParen(StringStream& stream) : stream_(stream) {

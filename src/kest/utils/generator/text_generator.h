@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,7 @@ class TextGenerator {
       public:
         explicit LineWriter(TextBuffer* buffer);
 
-        /// Takes over the buffer binding of a writer that holds no text yet.
+        /// Takes over the buffer binding and the stream of `other`.
         LineWriter(LineWriter&& other);
 
         ~LineWriter();
@@ -85,15 +86,17 @@ class TextGenerator {
 
         template <typename T>
         LineWriter& operator<<(T&& value) {
-            stream_ << std::forward<T>(value);
+            *stream_ << std::forward<T>(value);
             return *this;
         }
 
         /// The stream that receives the line, for helpers that write to a stream.
-        operator StringStream&() { return stream_; }
+        operator StringStream&() { return *stream_; }
 
       private:
-        StringStream stream_;
+        // Taken from, and given back to, a pool of this thread's idle streams: a printer writes
+        // a line at a time, and making a stream costs more than most lines.
+        std::unique_ptr<StringStream> stream_;
         TextBuffer* buffer_;
     };
 

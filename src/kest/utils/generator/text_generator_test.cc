@@ -2,6 +2,7 @@
 
 #include "kest/utils/generator/text_generator.h"
 
+#include <iomanip>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -198,6 +199,22 @@ TEST(LineWriterTest, MovedWriterAppendsOnce) {
         second << "moved";
     }
     EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "moved"}}));
+}
+
+// Writers reuse the streams of earlier ones: whatever a line left in its stream, the next line
+// starts empty and with a new stream's formatting.
+TEST(LineWriterTest, EachLineStartsWithANewStreamsFormatting) {
+    TextBuffer buffer;
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << std::hex << std::setw(6) << std::setfill('*') << std::scientific
+             << std::setprecision(2) << 255;
+    }
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << 255 << " " << std::setw(4) << 7 << " " << 0.5;
+    }
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "****ff"}, {0, "255    7 0.5"}}));
 }
 
 TEST(ScopedParenTest, WrapsInParentheses) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <string>
 
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/text/string_stream.h"
@@ -42,12 +43,23 @@ struct Layout<double> {
 
 template <typename F>
 void WriteDecimal(std::ostream& out, F value) {
-    std::ostringstream fixed;
-    fixed.imbue(std::locale::classic());
-    fixed.flags(fixed.flags() | std::ios_base::fixed | std::ios_base::showpoint);
-    fixed.precision(20);
-    fixed << value;
-    std::string text = fixed.str();
+    // 20 digits after the point, as a fixed-point stream in the classic locale writes them, but
+    // without the cost of making a stream for every number. The largest double takes 309
+    // digits before the point.
+    char digits[400];
+    auto [last, failure] =
+        std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, 20);
+    std::string text;
+    if (failure == std::errc()) {
+        text.assign(digits, last);
+    } else {
+        std::ostringstream fixed;
+        fixed.imbue(std::locale::classic());
+        fixed.flags(fixed.flags() | std::ios_base::fixed | std::ios_base::showpoint);
+        fixed.precision(20);
+        fixed << value;
+        text = fixed.str();
+    }
 
     // The fixed form is exact only when it reads back as the same value; it loses everything for
     // tiny magnitudes, whose 20 digits after the point are all zero.

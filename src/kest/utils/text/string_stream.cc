@@ -2,6 +2,8 @@
 
 #include "kest/utils/text/string_stream.h"
 
+#include <string>
+
 #include "kest/utils/strconv/float_to_string.h"
 
 namespace kest {
@@ -13,6 +15,16 @@ StringStream::StringStream() {
 }
 
 StringStream::~StringStream() = default;
+
+void StringStream::Reset() {
+    stream_.str(std::string());
+    stream_.clear();
+    stream_.flags(std::ios_base::skipws | std::ios_base::dec | std::ios_base::showpoint |
+                  std::ios_base::fixed);
+    stream_.precision(9);
+    stream_.width(0);
+    stream_.fill(' ');
+}
 
 StringStream& StringStream::operator<<(float value) {
     strconv::WriteFloat(stream_, value);

@@ -58,6 +58,10 @@ class StringStream {
     /// Replaces the text with `text`.
     void str(const std::string& text) { stream_.str(text); }
 
+    /// Empties the stream and gives it back the formatting of a new one, so that it can be used
+    /// again without the cost of making a stream.
+    void Reset();
+
     /// The position at which the next character will be written.
     std::streampos tellp() { return stream_.tellp(); }
 

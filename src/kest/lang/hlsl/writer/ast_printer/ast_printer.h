@@ -14,6 +14,7 @@
 
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
@@ -123,6 +124,8 @@ class ASTPrinter : public TextGenerator {
     bool EmitBlock(const ast::BlockStatement* stmt);
     bool EmitBreakIf(const ast::BreakIfStatement* stmt);
     bool EmitAssign(const ast::AssignmentStatement* stmt);
+    /// `stmt`, for which ExpandsCompoundAssignment holds, as `target = (target op value);`.
+    bool EmitCompoundAssign(const ast::Statement* stmt);
     /// Opens the declaration of a helper `void name(inout <container> container_name, <indices>
     /// <value> val) {` in the helper functions, `name` made unique from `prefix` and the
     /// container's type; false, with nothing declared, when the container's type cannot be
@@ -236,6 +239,16 @@ class ASTPrinter : public TextGenerator {
 
     /// The HLSL system-value semantic of `builtin`, empty when there is none.
     static std::string BuiltinSemanticName(core::BuiltinValue builtin);
+
+    /// Whether the printer writes `stmt`, a compound assignment or an increment or decrement, as
+    /// the plain assignment that ExpandCompoundAssignment makes of it, so that the sanitising
+    /// chain need not: its target is a function, private or workgroup variable or a member of
+    /// one, named directly; its operator needs neither a polyfill nor `mul`; and its value has
+    /// no side effects.
+    static bool ExpandsCompoundAssignment(const sem::Info& sem, const ast::Statement* stmt);
+
+    /// The HLSL text of `op` between two operands; null for an operator that is not written so.
+    static const char* BinaryOperatorText(core::BinaryOp op);
     /// The interpolation modifiers, each followed by a blank; empty for none.
     static std::string InterpolationModifiers(core::InterpolationType type,
                                               core::InterpolationSampling sampling);

@@ -52,7 +52,9 @@ const char* kOverrideArrayMessage =
     "array size is an override-expression, when expected a constant-expression.\nWas the "
     "SubstituteOverride transform run?";
 
-const char* BinaryOperatorText(core::BinaryOp op) {
+}  // namespace
+
+const char* ASTPrinter::BinaryOperatorText(core::BinaryOp op) {
     switch (op) {
         case core::BinaryOp::kAnd:
             return "&";
@@ -90,8 +92,6 @@ const char* BinaryOperatorText(core::BinaryOp op) {
             return nullptr;
     }
 }
-
-}  // namespace
 
 void ASTPrinter::PrintF32(StringStream& out, float value) {
     if (std::isinf(value)) {

@@ -9,6 +9,7 @@
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
@@ -18,6 +19,7 @@
 #include "kest/lang/wgsl/ast/break_statement.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/case_statement.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/const_assert.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
@@ -25,11 +27,14 @@
 #include "kest/lang/wgsl/ast/for_loop_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/if_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/internal_attribute.h"
 #include "kest/lang/wgsl/ast/let.h"
 #include "kest/lang/wgsl/ast/loop_statement.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
@@ -241,6 +246,9 @@ bool ASTPrinter::EmitStatement(const ast::Statement* stmt) {
     if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
         return EmitAssign(assign);
     }
+    if (stmt->IsAnyOf<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>()) {
+        return EmitCompoundAssign(stmt);
+    }
     if (auto* block = stmt->As<ast::BlockStatement>()) {
         return EmitBlock(block);
     }
@@ -361,6 +369,100 @@ bool ASTPrinter::EmitAssign(const ast::AssignmentStatement* stmt) {
         return false;
     }
     out << ";";
+    return true;
+}
+
+namespace {
+
+/// The text of `op` where a compound assignment may be written out by the printer; null for an
+/// operator that a polyfill rewrites.
+const char* ExpandableOperatorText(core::BinaryOp op) {
+    switch (op) {
+        case core::BinaryOp::kDivide:
+        case core::BinaryOp::kModulo:
+        case core::BinaryOp::kShiftLeft:
+        case core::BinaryOp::kShiftRight:
+            return nullptr;
+        default:
+            return ASTPrinter::BinaryOperatorText(op);
+    }
+}
+
+/// The target of `stmt`, a compound assignment or an increment or decrement, and its operator.
+std::pair<const ast::Expression*, core::BinaryOp> CompoundTarget(const ast::Statement* stmt) {
+    if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+        return {compound->lhs.Get(), compound->op};
+    }
+    if (auto* step = stmt->As<ast::IncrementDecrementStatement>()) {
+        return {step->lhs, step->increment ? core::BinaryOp::kAdd : core::BinaryOp::kSubtract};
+    }
+    return {nullptr, core::BinaryOp::kAdd};
+}
+
+}  // namespace
+
+bool ASTPrinter::ExpandsCompoundAssignment(const sem::Info& sem, const ast::Statement* stmt) {
+    auto [target, op] = CompoundTarget(stmt);
+    if (target == nullptr || ExpandableOperatorText(op) == nullptr) {
+        return false;
+    }
+    const ast::Expression* root = target;
+    if (auto* member = target->As<ast::MemberAccessorExpression>()) {
+        root = member->object.Get();
+    }
+    if (!root->Is<ast::IdentifierExpression>()) {
+        return false;
+    }
+    auto* root_value = sem.Get<sem::ValueExpression>(root);
+    auto* target_value = sem.Get<sem::ValueExpression>(target);
+    if (root_value == nullptr || target_value == nullptr) {
+        return false;
+    }
+    auto* ref = root_value->Type()->As<core::type::Reference>();
+    if (ref == nullptr || target_value->Type()->UnwrapRef()->Is<core::type::Matrix>()) {
+        return false;
+    }
+    switch (ref->AddressSpace()) {
+        case core::AddressSpace::kFunction:
+        case core::AddressSpace::kPrivate:
+        case core::AddressSpace::kWorkgroup:
+            break;
+        default:
+            return false;
+    }
+    if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+        auto* value = sem.Get<sem::ValueExpression>(compound->rhs);
+        return value != nullptr && !value->HasSideEffects() &&
+               !value->Type()->UnwrapRef()->Is<core::type::Matrix>();
+    }
+    return true;
+}
+
+bool ASTPrinter::EmitCompoundAssign(const ast::Statement* stmt) {
+    if (!ExpandsCompoundAssignment(builder_.Sem(), stmt)) {
+        KEST_ICE << "a compound assignment reached the HLSL printer that it cannot write out";
+        return false;
+    }
+    auto [target, op] = CompoundTarget(stmt);
+    auto out = Line();
+    if (!EmitExpression(out, target)) {
+        return false;
+    }
+    out << " = (";
+    if (!EmitExpression(out, target)) {
+        return false;
+    }
+    out << " " << ExpandableOperatorText(op) << " ";
+    if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+        if (!EmitExpression(out, compound->rhs)) {
+            return false;
+        }
+    } else {
+        // The 1 takes the target's type, as ExpandCompoundAssignment's abstract 1 does.
+        auto* value = builder_.Sem().Get<sem::ValueExpression>(target);
+        out << (value->Type()->UnwrapRef()->Is<core::type::U32>() ? "1u" : "1");
+    }
+    out << ");";
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "kest/lang/core/type/external_texture.h"
 
+#include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/hlsl/writer/ast_raise/localize_struct_array_assignment.h"
@@ -15,6 +16,8 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -130,6 +133,23 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
     ast::transform::Manager steps_;
 };
 
+/// Whether the printer writes out every compound assignment, increment and decrement of
+/// `program` itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
+bool PrinterExpandsCompoundAssignments(const Program& program) {
+    if (!program.IsValid()) {
+        return false;
+    }
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* stmt = node->As<ast::Statement>();
+            stmt != nullptr &&
+            stmt->IsAnyOf<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>() &&
+            !ASTPrinter::ExpandsCompoundAssignment(program.Sem(), stmt)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The chain for `options`; with `planned`, steps that can share a copy stand as one where the
 /// options let them, decided here once for the whole run.
 SanitizedResult RunChain(const Program& program, const Options& options, bool planned) {
@@ -140,7 +160,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
                              options.remapped_access.empty();
 
     manager.Add<ast::transform::DisableUniformityAnalysis>();
-    manager.Add<ast::transform::ExpandCompoundAssignment>();
+    if (!planned || !PrinterExpandsCompoundAssignments(program)) {
+        manager.Add<ast::transform::ExpandCompoundAssignment>();
+    }
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<LocalizeStructArrayAssignment>();

@@ -29,12 +29,15 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/let.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/transform/shorthand_builder.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
@@ -383,9 +386,19 @@ struct DecomposeMemoryAccess::State {
                     values.Push(sb.Call(fn, offset));
                 }
             }
-            b.Func(b.CurrentSource(), name, std::move(params), T(type),
-                   Vector<const ast::Statement*, 1>{
-                       sb.Return(sb.CallOf(T(type).expr, std::move(values)))});
+            const ast::Expression* value = sb.CallOf(T(type).expr, std::move(values));
+            if (type->Is<core::type::Struct>()) {
+                // HLSL builds a structure only in a declaration: the value is named here, as
+                // PromoteInitializersToLet would, so that it need not copy the program again.
+                const Symbol result = b.Symbols().New();
+                b.Func(
+                    b.CurrentSource(), name, std::move(params), T(type),
+                    Vector<const ast::Statement*, 2>{
+                        b.Decl(b.Let(b.CurrentSource(), result, value)), sb.Return(sb.Id(result))});
+            } else {
+                b.Func(b.CurrentSource(), name, std::move(params), T(type),
+                       Vector<const ast::Statement*, 1>{sb.Return(value)});
+            }
         }
         loads.emplace(key, name);
         return name;

@@ -109,7 +109,8 @@ fn ub_load_5(offset : u32) -> array<vec4<f32>, 2u> {
 }
 
 fn ub_load(offset : u32) -> S {
-  return S(ub_load_1((offset + 0u)), ub_load_2((offset + 16u)), ub_load_3((offset + 32u)), ub_load_5((offset + 48u)));
+  let kest_symbol = S(ub_load_1((offset + 0u)), ub_load_2((offset + 16u)), ub_load_3((offset + 32u)), ub_load_5((offset + 48u)));
+  return kest_symbol;
 }
 
 fn f() -> f32 {
