@@ -3,8 +3,8 @@
 // flock_sample_window runs them under Xvfb) and skip without one.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>

@@ -34,9 +34,8 @@ void AppendInfoQueueMessages(InfoQueue* info_queue,
                 info_queue->GetMessage(index, reinterpret_cast<Message*>(storage.data()), &length);
         }
         if (FAILED(result)) {
-            error->AppendBackendMessage(absl::StrFormat(" %s::GetMessage failed with %d",
-                                                        interface_name,
-                                                        static_cast<int32_t>(result)));
+            error->AppendBackendMessage(absl::StrFormat(
+                " %s::GetMessage failed with %d", interface_name, static_cast<int32_t>(result)));
             continue;
         }
         const auto* message = reinterpret_cast<const Message*>(storage.data());
