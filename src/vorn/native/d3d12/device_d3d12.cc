@@ -140,6 +140,10 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
     VORN_TRY(d3d::CheckHRESULTImpl(
         d3d12_device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&command_queue_)),
         "D3D12 create command queue"));
+    // A runtime without a sharing contract is no error: presents then tell nobody.
+    if (FAILED(command_queue_.As(&sharing_contract_))) {
+        sharing_contract_ = nullptr;
+    }
     VORN_TRY(d3d::CheckHRESULTImpl(
         d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
         "D3D12 create fence"));

@@ -44,6 +44,9 @@ class Device final : public d3d::Device {
     ID3D12Device* GetD3D12Device() const { return d3d12_device_.Get(); }
     /// No new reference: the device keeps its queue until it is destroyed.
     ID3D12CommandQueue* GetCommandQueue() const { return command_queue_.Get(); }
+    /// The queue's sharing contract, through which capture tools see presented swap-chain
+    /// textures; null when the runtime has none.
+    ID3D12SharingContract* GetSharingContract() const { return sharing_contract_.Get(); }
     PlatformFunctions* GetFunctions() const;
     const DeviceInfo& GetDeviceInfo() const;
     CommandAllocatorManager* GetCommandAllocatorManager() const {
@@ -207,6 +210,7 @@ class Device final : public d3d::Device {
 
     ComPtr<ID3D12Device> d3d12_device_;
     ComPtr<ID3D12CommandQueue> command_queue_;
+    ComPtr<ID3D12SharingContract> sharing_contract_;
     ComPtr<ID3D12Fence> fence_;
     std::unique_ptr<d3d::FenceEvent> fence_event_;
     std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;

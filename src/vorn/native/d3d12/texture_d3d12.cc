@@ -502,6 +502,11 @@ MaybeError Texture::SynchronizeImportedTextureBeforeUse() {
 }
 
 void Texture::SynchronizeImportedTextureAfterUse() {
+    if (is_swap_chain_texture_) {
+        if (ID3D12SharingContract* contract = ToD3D12(GetDevice())->GetSharingContract()) {
+            contract->Present(resource_.Get(), 0, HWND{});
+        }
+    }
     signal_serial_ = GetDevice()->GetPendingCommandSerial();
 }
 
