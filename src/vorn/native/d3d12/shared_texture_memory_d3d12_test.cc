@@ -3,6 +3,7 @@
 
 #include "vorn/native/d3d12/shared_texture_memory_d3d12.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,63 @@ TEST_F(D3D12SharedTextureMemoryTest, ExternalImagesKeepWhatAnAccessWrote) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_THAT(errors[1],
                 HasSubstr("descriptor is not an ExternalImageDescriptorDXGISharedHandle"));
+    d3d::CloseSharedHandle(handle);
+}
+
+// Under a runtime whose queues have a sharing contract, as under a capture tool, an external
+// image used as a swap-chain texture is reported to it once the work on it is submitted; an
+// image that is not one is not.
+class D3D12SharingContractTest : public D3D12SharedTextureMemoryTest {
+  protected:
+    D3D12SharingContractTest() {
+        runtime_->UpdateSettings(
+            [](platform::d3d_standin::Settings* settings) { settings->sharing_contract = true; });
+    }
+};
+
+TEST_F(D3D12SharingContractTest, SwapChainTexturesOfExternalImagesReachIt) {
+    ASSERT_NE(GetDevice()->GetSharingContract(), nullptr);
+    Shape shape;
+    shape.width = 64;
+    shape.height = 2;
+    HANDLE handle = SharedTexture(shape);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_CopyDst;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {64, 2, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = handle;
+    image_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> image =
+        d3d::ExternalImageDXGI::Create(device_, &image_descriptor);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> texels(64 * 2 * 4, 9);
+    for (bool swap_chain_texture : {false, true}) {
+        SCOPED_TRACE(swap_chain_texture);
+        runtime_->GetCallLog().Clear();
+        d3d::ExternalImageBeginAccessDesc begin;
+        begin.usage = WGPUTextureUsage_CopyDst;
+        begin.isSwapChainTexture = swap_chain_texture;
+        WGPUTexture texture = image->BeginAccess(&begin);
+        ASSERT_NE(texture, nullptr);
+        WGPUImageCopyTexture destination = {};
+        destination.texture = texture;
+        WGPUTextureDataLayout layout = {};
+        layout.bytesPerRow = 64 * 4;
+        layout.rowsPerImage = 2;
+        WGPUExtent3D size = {64, 2, 1};
+        wgpuQueueWriteTexture(queue_, &destination, texels.data(), texels.size(), &layout, &size);
+        d3d::ExternalImageFenceDesc signal;
+        image->EndAccess(texture, &signal);
+        wgpuTextureRelease(texture);
+        std::vector<std::string> log = runtime_->GetCallLog().Take();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "ID3D12SharingContract::Present(resource, 0)"),
+                  swap_chain_texture ? 1 : 0);
+    }
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
     d3d::CloseSharedHandle(handle);
 }
 

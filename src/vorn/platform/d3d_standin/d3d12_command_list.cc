@@ -651,6 +651,25 @@ void CommandList::SetGraphicsRootSignature(ID3D12RootSignature* signature) {
 CommandQueue::CommandQueue(ID3D12Device* device, const D3D12_COMMAND_QUEUE_DESC& desc)
     : D3D12DeviceChild(device), desc_(desc) {}
 
+HRESULT CommandQueue::QueryInterface(REFIID riid, void** object) {
+    if (object != nullptr && riid == __uuidof(ID3D12SharingContract) &&
+        Runtime::Get().GetSettings().sharing_contract) {
+        AddRef();
+        *object = static_cast<ID3D12SharingContract*>(this);
+        return S_OK;
+    }
+    return D3D12DeviceChild::QueryInterface(riid, object);
+}
+
+void CommandQueue::Present(ID3D12Resource* resource, UINT subresource, HWND) {
+    RecordCall(absl::StrFormat("ID3D12SharingContract::Present(%s, %u)",
+                               resource != nullptr ? "resource" : "null", subresource));
+}
+
+void CommandQueue::SharedFenceSignal(ID3D12Fence*, UINT64 value) {
+    RecordCall(absl::StrFormat("ID3D12SharingContract::SharedFenceSignal(%u)", value));
+}
+
 void CommandQueue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lists) {
     RecordCall(absl::StrFormat("ID3D12CommandQueue::ExecuteCommandLists(%u)", count));
     for (UINT i = 0; lists != nullptr && i < count; ++i) {

@@ -409,10 +409,22 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     UINT descriptor_heap_count_ = 0;
 };
 
+/// A queue, and with the setting `sharing_contract` its sharing contract too, a second base of
+/// the same object that answers QueryInterface only then.
 class CommandQueue final
-    : public D3D12DeviceChild<ID3D12CommandQueue, ID3D12Pageable, ID3D12CommandQueue> {
+    : public D3D12DeviceChild<ID3D12CommandQueue, ID3D12Pageable, ID3D12CommandQueue>,
+      public ID3D12SharingContract {
   public:
     CommandQueue(ID3D12Device* device, const D3D12_COMMAND_QUEUE_DESC& desc);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return D3D12DeviceChild::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return D3D12DeviceChild::Release(); }
+    void STDMETHODCALLTYPE Present(ID3D12Resource* pResource,
+                                   UINT Subresource,
+                                   HWND window) override;
+    void STDMETHODCALLTYPE SharedFenceSignal(ID3D12Fence* pFence, UINT64 FenceValue) override;
+    void STDMETHODCALLTYPE BeginCapturableWork(REFGUID) override {}
+    void STDMETHODCALLTYPE EndCapturableWork(REFGUID) override {}
     void STDMETHODCALLTYPE
     UpdateTileMappings(ID3D12Resource* pResource,
                        UINT NumResourceRegions,

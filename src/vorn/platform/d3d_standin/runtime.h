@@ -100,6 +100,8 @@ struct Settings {
     /// What `D3D12GetDebugInterface` answers instead of handing out the debug layer, when not 0:
     /// for example DXGI_ERROR_SDK_COMPONENT_MISSING, as on a system without the layer.
     int32_t get_debug_interface_result = 0;
+    /// Whether command queues have a sharing contract, as under a capture tool.
+    bool sharing_contract = false;
 };
 
 /// What the applications of the process turned on through the debug interface; the platform's
