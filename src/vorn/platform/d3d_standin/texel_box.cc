@@ -65,10 +65,18 @@ void FillBox(uint8_t* bytes,
              const uint8_t* mask) {
     uint32_t columns = Blocks(box.right - box.left, texel.block);
     uint32_t rows = Blocks(box.bottom - box.top, texel.block);
+    // Without a mask every row of the box holds the same bytes: the first is filled texel by
+    // texel and copied to the others.
+    const uint8_t* first_row = nullptr;
+    const size_t row_bytes = size_t{columns} * texel.bytes;
     for (uint32_t slice = box.front; slice < box.back; ++slice) {
         for (uint32_t row = 0; row < rows; ++row) {
             uint8_t* start =
                 bytes + BlockOffset(layout, box.left, box.top + row * texel.block, slice, texel);
+            if (mask == nullptr && first_row != nullptr) {
+                std::memcpy(start, first_row, row_bytes);
+                continue;
+            }
             for (uint32_t column = 0; column < columns; ++column) {
                 uint8_t* target = start + uint64_t{column} * texel.bytes;
                 for (uint32_t i = 0; i < texel.bytes; ++i) {
@@ -79,6 +87,9 @@ void FillBox(uint8_t* bytes,
                             static_cast<uint8_t>((target[i] & ~mask[i]) | (value[i] & mask[i]));
                     }
                 }
+            }
+            if (mask == nullptr) {
+                first_row = start;
             }
         }
     }

@@ -1,16 +1,20 @@
-// Benchmarks of command recording on Direct3D 12 over the stand-in, beside the null backend.
+// Benchmarks of command recording on the Direct3D backends over the stand-in, beside the null
+// backend.
 //
 // One workload: the triangle swarm sample's 10,000 draws, each set pipeline, set bind group with
 // its own dynamic uniform offset, and draw, encoded into one render pass of a 640x480 BGRA8
 // target and submitted, once per iteration. BM_SwarmDrawsNull runs it on Vorn's null backend,
-// which checks and records everything and draws nothing: the baseline. BM_SwarmDrawsD3D12 runs it
-// on the Direct3D 12 backend, whose submit also records every command into a Direct3D 12
-// command list of the stand-in (which runs no draws, and logs none here). The goal is at most twice
-// the null backend's time; the D3D12 figure carries the ratio as over_null.
+// which checks and records everything and draws nothing: the baseline. BM_SwarmDrawsD3D12 and
+// BM_SwarmDrawsD3D11 run it on the Direct3D backends, whose submits also record every command
+// into a Direct3D 12 command list of the stand-in or replay it on the stand-in's Direct3D 11
+// immediate context. The stand-in runs no draws, and its call log, which is for tests, is off:
+// describing every call would cost far more than a driver spends on it. The goal is at most
+// twice the null backend's time; the Direct3D figures carry the ratio as over_null.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -100,13 +104,13 @@ class SwarmDraws {
 SwarmDraws* GetSwarm(WGPUBackendType backend) {
     static vorn::platform::d3d_standin::ScopedRuntime* runtime = [] {
         auto* installed = new vorn::platform::d3d_standin::ScopedRuntime();
+        (*installed)->GetCallLog().SetEnabled(false);
         (*installed)->GetCallLog().SetWorkLogged(false);
         return installed;
     }();
     (void)runtime;
-    static SwarmDraws* null_swarm = nullptr;
-    static SwarmDraws* d3d12_swarm = nullptr;
-    SwarmDraws*& swarm_for = backend == WGPUBackendType_Null ? null_swarm : d3d12_swarm;
+    static std::map<WGPUBackendType, SwarmDraws*> swarms;
+    SwarmDraws*& swarm_for = swarms[backend];
     if (swarm_for == nullptr) {
         auto* made = new SwarmDraws();
         if (!made->Init(backend)) {
@@ -150,6 +154,9 @@ BENCHMARK(BM_SwarmDraws<WGPUBackendType_Null>)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D12>)
     ->Name("BM_SwarmDrawsD3D12")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D11>)
+    ->Name("BM_SwarmDrawsD3D11")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
