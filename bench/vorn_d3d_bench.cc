@@ -105,7 +105,6 @@ SwarmDraws* GetSwarm(WGPUBackendType backend) {
     static vorn::platform::d3d_standin::ScopedRuntime* runtime = [] {
         auto* installed = new vorn::platform::d3d_standin::ScopedRuntime();
         (*installed)->GetCallLog().SetEnabled(false);
-        (*installed)->GetCallLog().SetWorkLogged(false);
         return installed;
     }();
     (void)runtime;

@@ -22,14 +22,9 @@ class CallLog {
     /// The entries recorded since the last take or clear; the log is empty afterwards.
     std::vector<std::string> Take();
     void Clear();
-    /// Draws and dispatches leave a line only while this is on (the default); benchmarks turn it
-    /// off, so that recording them costs the stand-in about what it costs a driver.
-    void SetWorkLogged(bool logged) { work_logged_ = logged; }
-    bool IsWorkLogged() const { return work_logged_; }
 
   private:
     std::atomic<bool> enabled_{true};
-    std::atomic<bool> work_logged_ = true;
     std::mutex mutex_;
     std::vector<std::string> entries_;
 };

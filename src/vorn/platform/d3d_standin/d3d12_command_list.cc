@@ -244,7 +244,7 @@ void CommandList::Record(std::function<void()> command) {
 }
 
 bool CommandList::LogsWork() {
-    return Runtime::Get().GetCallLog().IsWorkLogged();
+    return Runtime::Get().GetCallLog().IsEnabled();
 }
 
 void CommandList::RecordWork(std::string call) {

@@ -1,7 +1,6 @@
 // The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
@@ -9,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "absl/strings/str_format.h"
@@ -265,8 +263,18 @@ D3D12_HEAP_DESC Heap::GetDesc() {
 }
 
 Resource::~Resource() {
-    Runtime::Get().UnregisterSharedObject(
-        static_cast<IUnknown*>(static_cast<ID3D12Resource*>(this)));
+    if (shared_ != nullptr) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->resource = nullptr;
+    }
+}
+
+const std::shared_ptr<SharedResource>& Resource::Shared() {
+    if (shared_ == nullptr) {
+        shared_ = std::make_shared<SharedResource>();
+        shared_->resource = this;
+    }
+    return shared_;
 }
 
 Resource::Resource(ID3D12Device* device,
@@ -780,7 +788,7 @@ HRESULT Device::CreateFence(UINT64 initial_value, D3D12_FENCE_FLAGS, REFIID riid
 
 // A shared handle is a descriptor plus one, as on the platform's other shared handles here. A
 // fence's handle names its timeline, which another device may open; a resource's names the
-// resource by its id.
+// resource while it lives.
 HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
                                    const SECURITY_ATTRIBUTES*,
                                    DWORD,
@@ -800,19 +808,11 @@ HRESULT Device::CreateSharedHandle(ID3D12DeviceChild* object,
         shared.fences.emplace(fence->GetTimeline().get(), fence);
         return S_OK;
     }
-    // The handle of a resource carries the object's id as the eventfd's count, which
-    // duplicates of the handle share.
-    uint64_t id = 0;
-    ComPtr<ID3D12Resource> resource;
-    if (SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&resource)))) {
-        id = Runtime::Get().RegisterSharedObject(static_cast<IUnknown*>(resource.Get()));
-    }
-    int descriptor = eventfd(static_cast<unsigned int>(id), EFD_CLOEXEC);
-    if (descriptor < 0) {
-        return E_OUTOFMEMORY;
-    }
-    *handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(descriptor) + 1);
-    return S_OK;
+    // A resource's handle names the resource; any other object's names nothing to open.
+    auto* resource = dynamic_cast<Resource*>(object);
+    *handle = resource != nullptr ? ShareObject(resource->Shared())
+                                  : ShareObject(std::make_shared<Shareable>());
+    return *handle != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
@@ -833,20 +833,13 @@ HRESULT Device::OpenSharedHandle(HANDLE handle, REFIID riid, void** out) {
         }
         return HandOut(static_cast<ID3D12Fence*>(new Fence(this, std::move(timeline))), riid, out);
     }
-    int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
-    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
-    std::string line;
-    uint64_t id = 0;
-    while (std::getline(info, line)) {
-        if (line.rfind("eventfd-count:", 0) == 0) {
-            id = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    if (std::shared_ptr<SharedResource> shared = OpenSharedObject<SharedResource>(handle)) {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->resource != nullptr) {
+            return static_cast<ID3D12Resource*>(shared->resource)->QueryInterface(riid, out);
         }
     }
-    void* object = id != 0 ? Runtime::Get().LookUpSharedObject(id) : nullptr;
-    if (object == nullptr) {
-        return E_INVALIDARG;
-    }
-    return static_cast<IUnknown*>(object)->QueryInterface(riid, out);
+    return E_INVALIDARG;
 }
 
 HRESULT Device::GetDeviceRemovedReason() {

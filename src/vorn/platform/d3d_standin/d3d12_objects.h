@@ -147,8 +147,19 @@ class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Hea
     std::unique_ptr<MemoryUsage> usage_;
 };
 
+class Resource;
+
+/// What a resource's shared handle names: the resource while it lives, null afterwards.
+struct SharedResource final : public Shareable {
+    std::mutex mutex;
+    Resource* resource = nullptr;
+};
+
 class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, ID3D12Resource> {
   public:
+    /// The record that this resource's shared handles name, made on first use.
+    const std::shared_ptr<SharedResource>& Shared();
+
     Resource(ID3D12Device* device,
              const D3D12_RESOURCE_DESC& desc,
              const D3D12_HEAP_PROPERTIES& heap_properties,
@@ -195,6 +206,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     uint64_t size_;
     D3D12_GPU_VIRTUAL_ADDRESS address_;
     std::unique_ptr<MemoryUsage> usage_;
+    std::shared_ptr<SharedResource> shared_;
 };
 
 class DescriptorHeap final

@@ -87,7 +87,6 @@ void Runtime::Uninstall() {
     }
     settings_ = Settings{};
     debug_layer_ = DebugLayerState{};
-    call_log_.SetWorkLogged(true);
     absent_libraries_.clear();
     absent_entry_points_.clear();
     aliases_.clear();
@@ -201,31 +200,6 @@ void* Runtime::LookUp(const std::string& library, const std::string& symbol) {
         }
     }
     return nullptr;
-}
-
-uint64_t Runtime::RegisterSharedObject(void* object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [id, registered] : shared_objects_) {
-        if (registered == object) {
-            return id;
-        }
-    }
-    uint64_t id = next_shared_id_++;
-    shared_objects_[id] = object;
-    return id;
-}
-
-void Runtime::UnregisterSharedObject(void* object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = shared_objects_.begin(); it != shared_objects_.end();) {
-        it = it->second == object ? shared_objects_.erase(it) : std::next(it);
-    }
-}
-
-void* Runtime::LookUpSharedObject(uint64_t id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = shared_objects_.find(id);
-    return found != shared_objects_.end() ? found->second : nullptr;
 }
 
 }  // namespace vorn::platform::d3d_standin

@@ -152,13 +152,6 @@ class Runtime {
     void AddMemoryUsage(uint64_t luid, uint32_t segment, int64_t bytes);
     uint64_t GetMemoryUsage(uint64_t luid, uint32_t segment);
 
-    /// Shared handles name objects by an id that the handle carries; the registry holds no
-    /// reference, so an object unregisters itself when it ends.
-    uint64_t RegisterSharedObject(void* object);
-    void UnregisterSharedObject(void* object);
-    /// Null for an id that names nothing (any more).
-    void* LookUpSharedObject(uint64_t id);
-
     /// The address of `symbol` in the stand-in's `library`, or null when it does not export it
     /// or it is marked absent.
     void* LookUp(const std::string& library, const std::string& symbol);
@@ -176,8 +169,6 @@ class Runtime {
     std::vector<std::pair<std::string, std::string>> aliases_;
     std::vector<std::string> last_dxc_arguments_;
     std::map<std::pair<uint64_t, uint32_t>, uint64_t> memory_usage_;
-    std::map<uint64_t, void*> shared_objects_;
-    uint64_t next_shared_id_ = 1;
     CallLog call_log_;
 };
 
