@@ -624,6 +624,22 @@ bool ASTPrinter::EmitBitcast(StringStream& out, const ast::BitcastExpression* ex
     auto* src_vec = src->As<core::type::Vector>();
     auto* dst_vec = dst->As<core::type::Vector>();
     std::string name;
+    // The helper's first line, "<dst> <name>(<src> src) {"; a type it cannot print leaves the
+    // name empty.
+    auto open_helper = [&](TextBuffer& buffer, const char* prefix) {
+        name = UniqueIdentifier(prefix);
+        auto line = Line(&buffer);
+        if (!EmitTypeAndName(line, dst, core::AddressSpace::kUndefined, core::Access::kUndefined,
+                             name)) {
+            name.clear();
+        }
+        line << "(";
+        if (!EmitTypeAndName(line, src, core::AddressSpace::kUndefined, core::Access::kUndefined,
+                             "src")) {
+            name.clear();
+        }
+        line << ") {";
+    };
     auto& by_dst = bitcast_funcs_[src];
     auto it = by_dst.find(dst);
     if (it != by_dst.end()) {
@@ -633,20 +649,7 @@ bool ASTPrinter::EmitBitcast(StringStream& out, const ast::BitcastExpression* ex
         KEST_ASSERT(src_vec == nullptr || src_vec->Width() == 2u || src_vec->Width() == 4u);
         const uint32_t width = src_vec != nullptr ? src_vec->Width() : 1;
         TextBuffer buffer;
-        name = UniqueIdentifier("kest_bitcast_from_f16");
-        {
-            auto line = Line(&buffer);
-            if (!EmitTypeAndName(line, dst, core::AddressSpace::kUndefined,
-                                 core::Access::kUndefined, name)) {
-                name.clear();
-            }
-            line << "(";
-            if (!EmitTypeAndName(line, src, core::AddressSpace::kUndefined,
-                                 core::Access::kUndefined, "src")) {
-                name.clear();
-            }
-            line << ") {";
-        }
+        open_helper(buffer, "kest_bitcast_from_f16");
         {
             ScopedIndent indent(&buffer);
             Line(&buffer) << "uint" << width << " r = f32tof16(float" << width << "(src));";
@@ -677,20 +680,7 @@ bool ASTPrinter::EmitBitcast(StringStream& out, const ast::BitcastExpression* ex
                       src_el->IsAnyOf<core::type::I32, core::type::U32, core::type::F32>())));
         const std::string suffix = src_vec != nullptr ? "2" : "";
         TextBuffer buffer;
-        name = UniqueIdentifier("kest_bitcast_to_f16");
-        {
-            auto line = Line(&buffer);
-            if (!EmitTypeAndName(line, dst, core::AddressSpace::kUndefined,
-                                 core::Access::kUndefined, name)) {
-                name.clear();
-            }
-            line << "(";
-            if (!EmitTypeAndName(line, src, core::AddressSpace::kUndefined,
-                                 core::Access::kUndefined, "src")) {
-                name.clear();
-            }
-            line << ") {";
-        }
+        open_helper(buffer, "kest_bitcast_to_f16");
         {
             ScopedIndent indent(&buffer);
             Line(&buffer) << "uint" << suffix << " v = asuint(src);";
