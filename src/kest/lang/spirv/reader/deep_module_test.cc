@@ -83,6 +83,21 @@ std::string NestedSelections(int depth) {
     return text + "OpFunctionEnd\n";
 }
 
+/// A selection whose clause is `count` blocks, each of which may leave the selection early:
+/// the rest of the clause after each one runs inside an if on the selection's flow guard.
+std::string EarlyExits(int count) {
+    std::string text = Preamble() +
+                       "%entry = OpLabel\nOpSelectionMerge %merge None\n"
+                       "OpBranchConditional %cond %e0 %merge\n";
+    for (int i = 0; i < count; i++) {
+        const std::string n = std::to_string(i);
+        text += "%e" + n + " = OpLabel\nOpStore %counter %int_1\n";
+        text += "OpBranchConditional %cond %merge %e" + std::to_string(i + 1) + "\n";
+    }
+    text += "%e" + std::to_string(count) + " = OpLabel\nOpBranch %merge\n";
+    return text + "%merge = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
 TEST(SpirvReaderDeepModuleTest, LongBlockChainOnASmallStack) {
     const std::vector<uint32_t> words = test::Assemble(BlockChain(20000));
     ASSERT_FALSE(words.empty());
@@ -126,6 +141,24 @@ TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
 TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
     const std::vector<uint32_t> accepted = test::Assemble(NestedSelections(40));
     const std::vector<uint32_t> refused = test::Assemble(NestedSelections(150));
+    ASSERT_FALSE(accepted.empty());
+    ASSERT_FALSE(refused.empty());
+    bool accepted_valid = false;
+    std::string accepted_diagnostics;
+    std::string refused_diagnostics;
+    OnSmallStack([&] {
+        Program program = Read(accepted);
+        accepted_valid = program.IsValid();
+        accepted_diagnostics = program.Diagnostics().Str();
+        refused_diagnostics = Read(refused).Diagnostics().Str();
+    });
+    EXPECT_TRUE(accepted_valid) << accepted_diagnostics;
+    EXPECT_EQ(refused_diagnostics, "error: control flow nests deeper than 100 levels");
+}
+
+TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {
+    const std::vector<uint32_t> accepted = test::Assemble(EarlyExits(40));
+    const std::vector<uint32_t> refused = test::Assemble(EarlyExits(150));
     ASSERT_FALSE(accepted.empty());
     ASSERT_FALSE(refused.empty());
     bool accepted_valid = false;
