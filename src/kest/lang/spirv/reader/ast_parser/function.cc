@@ -581,6 +581,17 @@ void FunctionEmitter::OrderBlocks() {
     for (uint32_t pos = 0; pos < block_order_.size(); pos++) {
         Block(block_order_[pos])->order_pos = pos;
     }
+    // A header that is never reached opens no construct: the blocks it names are plain ones.
+    for (BlockInfo& block : blocks_) {
+        const BlockInfo* merge_header = Block(block.merge_header);
+        if (merge_header != nullptr && merge_header->order_pos == kInvalidPosition) {
+            block.merge_header = 0;
+        }
+        const BlockInfo* continue_header = Block(block.continue_header);
+        if (continue_header != nullptr && continue_header->order_pos == kInvalidPosition) {
+            block.continue_header = 0;
+        }
+    }
 }
 
 bool FunctionEmitter::CheckHeaderOrder() {
@@ -1367,6 +1378,12 @@ bool FunctionEmitter::EmitIfStart(const BlockInfo& block) {
     const std::string guard_name = block.guard_var_name;
     if (!guard_name.empty()) {
         AppendStatement(b().Decl(b().Var(Source{}, guard_name, b().Literal(Source{}, true))));
+    }
+    if (then_start != 0 && then_start == else_start) {
+        // Both branches go to one block of the selection, which runs whatever the condition:
+        // as a then clause alone it would be skipped when the condition is false.
+        PushTrueGuard(construct->end_id);
+        return Succeeded();
     }
     TypedExpression condition = MakeOperand(*block.block->terminator(), 0);
     if (!condition) {

@@ -3,6 +3,7 @@
 // they meet, break-ifs, and where values that outlive their construct are declared. Each case is
 // one compute function's blocks, read and printed as WGSL, or the exact error.
 
+#include <cctype>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -77,6 +78,15 @@ std::string SwitchInLoop(const std::string& clause_branch) {
 
 void Check(const Case& c) {
     SCOPED_TRACE(c.name);
+    if (c.expected[0] == '\n') {
+        // The modules that read are the fuzzer's seeds for function bodies.
+        std::string name = std::string("control_flow_") + c.name;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        test::SaveSeed(
+            name, test::Assemble(std::string(kPreamble) + Dedent(c.blocks) + "OpFunctionEnd\n"));
+    }
     const std::string expected = c.expected[0] == '\n' ? Dedent(c.expected) : c.expected;
     EXPECT_EQ(Function(Dedent(c.blocks)), expected);
 }
@@ -317,6 +327,48 @@ TEST(SpirvReaderFunctionControlFlowTest, IfClausesWithPremergeAndGuards) {
               if (guard13) {
                 x = (1u + 2u);
                 guard13 = false;
+              }
+              return;
+            }
+         )"},
+        {"both branches go to one block of the selection",
+         R"(
+            %v = OpLoad %uint %x
+            %c = OpIEqual %bool %v %uint_1
+            OpSelectionMerge %merge None
+            OpBranchConditional %c %t %t
+            %t = OpLabel
+            OpStore %x %uint_2
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              let x_15 : bool = (x == 1u);
+              if (true) {
+                x = 2u;
+              }
+              return;
+            }
+         )"},
+        {"a clause that is the merge of a header never reached",
+         R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %t %merge
+            %dead = OpLabel
+            OpSelectionMerge %t None
+            OpBranchConditional %true %t %t
+            %t = OpLabel
+            OpStore %x %uint_1
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              if (true) {
+                x = 1u;
               }
               return;
             }
