@@ -674,6 +674,14 @@ bool FunctionEmitter::LabelControlFlowConstructs() {
         }
         if (block->merge != 0) {
             const int32_t depth = open.Back()->depth + 1;
+            // Every construct nests its statements at least one level deeper than its parent's,
+            // so deeper constructs would be refused by the walk anyway; refusing them here keeps
+            // the walks over the construct tree short.
+            if (depth >= static_cast<int32_t>(kMaxConstructDepth)) {
+                return Fail() << "control flow nests deeper than " << kMaxConstructDepth
+                              << " levels",
+                       false;
+            }
             const uint32_t merge = block->merge;
             if (block->is_loop_header) {
                 const uint32_t target = block->continue_target;
