@@ -1160,6 +1160,9 @@ bool FunctionEmitter::MarkIfClauses() {
                 continue;
             }
             const BlockInfo* dest = Block(dest_id);
+            if (dest == nullptr) {
+                continue;
+            }
             if (it->second == EdgeClass::kForwardEdge && construct->Contains(dest->order_pos)) {
                 if (premerge != 0) {
                     return Fail() << "invalid structure: then-clause headed by block " << true_id
