@@ -138,9 +138,11 @@ TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
     EXPECT_TRUE(valid) << diagnostics;
 }
 
-TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
-    const std::vector<uint32_t> accepted = test::Assemble(NestedSelections(40));
-    const std::vector<uint32_t> refused = test::Assemble(NestedSelections(150));
+/// Reads `accepted` and `refused` on a small stack: the first reads, the second is refused for
+/// its nesting.
+void ExpectNestingLimit(const std::string& accepted_text, const std::string& refused_text) {
+    const std::vector<uint32_t> accepted = test::Assemble(accepted_text);
+    const std::vector<uint32_t> refused = test::Assemble(refused_text);
     ASSERT_FALSE(accepted.empty());
     ASSERT_FALSE(refused.empty());
     bool accepted_valid = false;
@@ -156,22 +158,12 @@ TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
     EXPECT_EQ(refused_diagnostics, "error: control flow nests deeper than 100 levels");
 }
 
+TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
+    ExpectNestingLimit(NestedSelections(40), NestedSelections(150));
+}
+
 TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {
-    const std::vector<uint32_t> accepted = test::Assemble(EarlyExits(40));
-    const std::vector<uint32_t> refused = test::Assemble(EarlyExits(150));
-    ASSERT_FALSE(accepted.empty());
-    ASSERT_FALSE(refused.empty());
-    bool accepted_valid = false;
-    std::string accepted_diagnostics;
-    std::string refused_diagnostics;
-    OnSmallStack([&] {
-        Program program = Read(accepted);
-        accepted_valid = program.IsValid();
-        accepted_diagnostics = program.Diagnostics().Str();
-        refused_diagnostics = Read(refused).Diagnostics().Str();
-    });
-    EXPECT_TRUE(accepted_valid) << accepted_diagnostics;
-    EXPECT_EQ(refused_diagnostics, "error: control flow nests deeper than 100 levels");
+    ExpectNestingLimit(EarlyExits(40), EarlyExits(150));
 }
 
 }  // namespace

@@ -1227,21 +1227,17 @@ uint32_t FunctionEmitter::TopNesting() const {
 
 void FunctionEmitter::PushGuard(const std::string& guard_name, uint32_t end_id) {
     KEST_ASSERT(!guard_name.empty());
-    const Construct* construct = statements_stack_.Back().construct();
-    const uint32_t nesting = TopNesting() + 1;
-    auto* guard = AddBuilderStatement<IfStatementBuilder>(Id(guard_name));
-    PushStatementFrame(
-        construct, end_id,
-        [this, guard](const StatementVector& statements) {
-            guard->body = b().Block(Source{}, statements);
-        },
-        nesting);
+    PushGuardOn(Id(guard_name), end_id);
 }
 
 void FunctionEmitter::PushTrueGuard(uint32_t end_id) {
+    PushGuardOn(b().Literal(Source{}, true), end_id);
+}
+
+void FunctionEmitter::PushGuardOn(const ast::Expression* condition, uint32_t end_id) {
     const Construct* construct = statements_stack_.Back().construct();
     const uint32_t nesting = TopNesting() + 1;
-    auto* guard = AddBuilderStatement<IfStatementBuilder>(b().Literal(Source{}, true));
+    auto* guard = AddBuilderStatement<IfStatementBuilder>(condition);
     PushStatementFrame(
         construct, end_id,
         [this, guard](const StatementVector& statements) {

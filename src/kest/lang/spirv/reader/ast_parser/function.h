@@ -133,6 +133,7 @@ class FunctionEmitter {
     /// `guard_name`, or on true.
     void PushGuard(const std::string& guard_name, uint32_t end_id);
     void PushTrueGuard(uint32_t end_id);
+    void PushGuardOn(const ast::Expression* condition, uint32_t end_id);
     /// The nesting of the statements that go into the top frame.
     uint32_t TopNesting() const;
 
