@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "kest/lang/core/address_space.h"
 #include "kest/lang/core/type/external_texture.h"
 
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
@@ -18,6 +19,7 @@
 #include "kest/lang/hlsl/writer/options.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -39,9 +41,13 @@
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::hlsl::writer {
@@ -77,13 +83,40 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins(const Options& options) {
     return builtins;
 }
 
+/// Whether DirectVariableAccess and ZeroInitWorkgroupMemory leave `program` as it is, and what
+/// Robustness and BuiltinPolyfill make of it: no pointer parameters are enabled and no variable
+/// is in workgroup memory (the only memory whose loads BuiltinPolyfill rewrites into calls
+/// with pointers).
+bool DirectAccessAndZeroInitIdle(const Program& program) {
+    if (!program.IsValid() || program.Sem().Module()->Extensions().Contains(
+                                  wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
+        return false;
+    }
+    for (const ast::Variable* global : program.AST()->global_variables) {
+        const sem::Variable* variable = program.Sem().Get(global);
+        if (variable == nullptr || variable->AddressSpace() == core::AddressSpace::kWorkgroup) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Robustness, MultiplanarExternalTexture, BindingRemapper and BuiltinPolyfill in one step, for
 /// chains without remapped bindings: where the program has no external texture either, the two
 /// between have nothing to do, and Robustness's clamps and BuiltinPolyfill's polyfills are made
 /// in one copy when both can wait for it. Otherwise the four run in order.
+///
+/// With `entry_point_io`, the step also stands for DirectVariableAccess, ZeroInitWorkgroupMemory
+/// and CanonicalizeEntryPointIO, which follow; the plan found that the two between have nothing
+/// to do. The entry points' new form is then made in the same copy: CanonicalizeEntryPointIO
+/// copies the entry points' parts first, in its own copy as here, and Robustness's clamps and
+/// the polyfill's calls, registered before, are made as the copy meets them, so the nodes come
+/// in the order of its copy of their program.
 class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
+
+    explicit SharedCopyStep(bool entry_point_io) : entry_point_io_(entry_point_io) {}
 
     /// The transforms this step stands for.
     ast::transform::Manager& Steps() { return steps_; }
@@ -99,10 +132,17 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
 
   private:
     /// The shared copy, when it can be made.
-    static std::optional<Program> Share(const Program& program,
-                                        const ast::transform::DataMap& inputs) {
-        if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr ||
-            !BuiltinPolyfill::MayChange(program, inputs)) {
+    std::optional<Program> Share(const Program& program,
+                                 const ast::transform::DataMap& inputs) const {
+        if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr) {
+            return std::nullopt;
+        }
+        const bool may_polyfill = BuiltinPolyfill::MayChange(program, inputs);
+        // The entry points' copy would make the polyfill of an operator in one of them first.
+        if ((!may_polyfill && !entry_point_io_) ||
+            (entry_point_io_ && !DirectAccessAndZeroInitIdle(program)) ||
+            (may_polyfill && entry_point_io_ &&
+             BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(program, inputs))) {
             return std::nullopt;
         }
         ProgramBuilder b;
@@ -110,15 +150,22 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         Vector<const ast::Expression*, 8> early;
         std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
             ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
-        if (robustness == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+        if (robustness == nullptr ||
+            (may_polyfill && BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early))) {
             return std::nullopt;
         }
-        bool shareable = false;
-        std::unique_ptr<ast::transform::SharedEdits> polyfill =
-            BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+        bool shareable = true;
+        std::unique_ptr<ast::transform::SharedEdits> polyfill;
+        if (may_polyfill) {
+            polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+        }
         // Without a polyfill to make, the copy is Robustness's own, whose nodes come in
-        // another order.
-        if (polyfill == nullptr) {
+        // another order; unless the entry points' copy follows, which puts them in its order.
+        if (!shareable || (polyfill == nullptr && !entry_point_io_)) {
+            return std::nullopt;
+        }
+        if (entry_point_io_ &&
+            !ast::transform::CanonicalizeEntryPointIO::EditCopy(program, inputs, ctx)) {
             return std::nullopt;
         }
         ctx.Clone();
@@ -130,6 +177,7 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         return result;
     }
 
+    const bool entry_point_io_;
     ast::transform::Manager steps_;
 };
 
@@ -170,7 +218,16 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
     manager.Add<ast::transform::PromoteSideEffectsToDecl>();
 
-    ast::transform::Manager& middle = shared_copy ? manager.Add<SharedCopyStep>().Steps() : manager;
+    // The entry points' new form joins the shared copy where the two steps before it have
+    // nothing to do and no operator of an entry point is polyfilled.
+    ast::transform::DataMap polyfills;
+    polyfills.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
+    const bool entry_point_io_in_copy =
+        shared_copy && DirectAccessAndZeroInitIdle(program) &&
+        !BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(program, polyfills);
+    ast::transform::Manager& middle =
+        shared_copy ? manager.Add<SharedCopyStep>(entry_point_io_in_copy).Steps() : manager;
+    ast::transform::Manager& entry_point_steps = entry_point_io_in_copy ? middle : manager;
 
     if (!options.disable_robustness) {
         ast::transform::Robustness::Config config;
@@ -210,12 +267,12 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
     middle.Add<BuiltinPolyfill>();
 
-    manager.Add<ast::transform::DirectVariableAccess>();
+    entry_point_steps.Add<ast::transform::DirectVariableAccess>();
 
     if (!options.disable_workgroup_init) {
-        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
+        entry_point_steps.Add<ast::transform::ZeroInitWorkgroupMemory>();
     }
-    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
+    entry_point_steps.Add<ast::transform::CanonicalizeEntryPointIO>();
 
     if (options.truncate_interstage_variables) {
         TruncateInterstageVariables::Config config;

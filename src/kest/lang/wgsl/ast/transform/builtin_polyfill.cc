@@ -36,7 +36,9 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/type_expression.h"
 #include "kest/lang/wgsl/sem/value_conversion.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
@@ -1107,6 +1109,24 @@ bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
         }
     }
     return false;
+}
+
+bool BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(const Program& src, const DataMap& inputs) {
+    const Config* config = inputs.Get<Config>();
+    if (config == nullptr) {
+        return false;
+    }
+    return AnyNode(src, [&](const Node* node) {
+        auto* binary = node->As<BinaryExpression>();
+        if (binary == nullptr || !State::MayRewriteOperator(src, config->builtins, binary)) {
+            return false;
+        }
+        const sem::ValueExpression* value = src.Sem().Get(binary);
+        const sem::Function* function =
+            value != nullptr && value->Stmt() != nullptr ? value->Stmt()->Function() : nullptr;
+        // One whose function is not known may be in an entry point.
+        return function == nullptr || function->Declaration()->IsEntryPoint();
+    });
 }
 
 std::unique_ptr<SharedEdits> BuiltinPolyfill::EditCopy(const Program& src,

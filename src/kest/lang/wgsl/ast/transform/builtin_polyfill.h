@@ -122,6 +122,12 @@ class BuiltinPolyfill final : public Castable<BuiltinPolyfill, Transform> {
                                   const DataMap& inputs,
                                   VectorRef<const Expression*> roots);
 
+    /// Whether Apply with `inputs` may polyfill an operator inside an entry point of `program`.
+    /// The function an operator's polyfill calls is made when the copy first meets the
+    /// operator, just before the declaration being copied; a copy that copies entry points
+    /// before the rest would put it elsewhere.
+    static bool MayPolyfillOperatorInEntryPoint(const Program& program, const DataMap& inputs);
+
     struct State;
 };
 
