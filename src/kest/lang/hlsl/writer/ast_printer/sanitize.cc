@@ -107,42 +107,55 @@ bool DirectAccessAndZeroInitIdle(const Program& program) {
 /// in one copy when both can wait for it. Otherwise the four run in order.
 ///
 /// With `entry_point_io`, the step also stands for DirectVariableAccess, ZeroInitWorkgroupMemory
-/// and CanonicalizeEntryPointIO, which follow; the plan found that the two between have nothing
-/// to do. The entry points' new form is then made in the same copy: CanonicalizeEntryPointIO
-/// copies the entry points' parts first, in its own copy as here, and Robustness's clamps and
-/// the polyfill's calls, registered before, are made as the copy meets them, so the nodes come
-/// in the order of its copy of their program.
+/// and CanonicalizeEntryPointIO, which follow (EntryPointSteps); the plan found that the two
+/// between have nothing to do. The entry points' new form is then made in the same copy where it
+/// can: CanonicalizeEntryPointIO copies the entry points' parts first, in its own copy as here,
+/// and Robustness's clamps and the polyfill's calls, registered before, are made as the copy
+/// meets them, so the nodes come in the order of its copy of their program. The function of an
+/// operator's polyfill is made before, in the place its own copy gives it, since the copy may
+/// first meet the operator in an entry point.
 class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
 
     explicit SharedCopyStep(bool entry_point_io) : entry_point_io_(entry_point_io) {}
 
-    /// The transforms this step stands for.
+    /// The transforms from Robustness to BuiltinPolyfill that this step stands for.
     ast::transform::Manager& Steps() { return steps_; }
+    /// With `entry_point_io`, those from DirectVariableAccess to CanonicalizeEntryPointIO.
+    ast::transform::Manager& EntryPointSteps() { return entry_point_steps_; }
 
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override {
-        if (std::optional<Program> shared = Share(program, inputs)) {
-            return shared;
+        if (entry_point_io_) {
+            if (std::optional<Program> shared = Share(program, inputs, /* entry_points */ true)) {
+                return shared;
+            }
         }
-        return steps_.Apply(program, inputs, outputs);
+        ApplyResult result = Share(program, inputs, /* entry_points */ false);
+        if (!result) {
+            result = steps_.Apply(program, inputs, outputs);
+        }
+        if (!entry_point_io_ || (result && !result->IsValid())) {
+            return result;
+        }
+        ApplyResult after = entry_point_steps_.Apply(result ? *result : program, inputs, outputs);
+        return after ? std::move(after) : std::move(result);
     }
 
   private:
-    /// The shared copy, when it can be made.
-    std::optional<Program> Share(const Program& program,
-                                 const ast::transform::DataMap& inputs) const {
-        if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr) {
+    /// The shared copy, with the entry points' new form when `entry_points`, when it can be
+    /// made.
+    static std::optional<Program> Share(const Program& program,
+                                        const ast::transform::DataMap& inputs,
+                                        bool entry_points) {
+        if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr ||
+            (entry_points && !DirectAccessAndZeroInitIdle(program))) {
             return std::nullopt;
         }
         const bool may_polyfill = BuiltinPolyfill::MayChange(program, inputs);
-        // The entry points' copy would make the polyfill of an operator in one of them first.
-        if ((!may_polyfill && !entry_point_io_) ||
-            (entry_point_io_ && !DirectAccessAndZeroInitIdle(program)) ||
-            (may_polyfill && entry_point_io_ &&
-             BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(program, inputs))) {
+        if (!may_polyfill && !entry_points) {
             return std::nullopt;
         }
         ProgramBuilder b;
@@ -157,14 +170,15 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         bool shareable = true;
         std::unique_ptr<ast::transform::SharedEdits> polyfill;
         if (may_polyfill) {
-            polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+            polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable,
+                                                 /* operator_function_first */ entry_points);
         }
         // Without a polyfill to make, the copy is Robustness's own, whose nodes come in
         // another order; unless the entry points' copy follows, which puts them in its order.
-        if (!shareable || (polyfill == nullptr && !entry_point_io_)) {
+        if (!shareable || (polyfill == nullptr && !entry_points)) {
             return std::nullopt;
         }
-        if (entry_point_io_ &&
+        if (entry_points &&
             !ast::transform::CanonicalizeEntryPointIO::EditCopy(program, inputs, ctx)) {
             return std::nullopt;
         }
@@ -179,6 +193,7 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
 
     const bool entry_point_io_;
     ast::transform::Manager steps_;
+    ast::transform::Manager entry_point_steps_;
 };
 
 /// Whether the printer writes out every compound assignment, increment and decrement of
@@ -219,15 +234,11 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     manager.Add<ast::transform::PromoteSideEffectsToDecl>();
 
     // The entry points' new form joins the shared copy where the two steps before it have
-    // nothing to do and no operator of an entry point is polyfilled.
-    ast::transform::DataMap polyfills;
-    polyfills.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
-    const bool entry_point_io_in_copy =
-        shared_copy && DirectAccessAndZeroInitIdle(program) &&
-        !BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(program, polyfills);
-    ast::transform::Manager& middle =
-        shared_copy ? manager.Add<SharedCopyStep>(entry_point_io_in_copy).Steps() : manager;
-    ast::transform::Manager& entry_point_steps = entry_point_io_in_copy ? middle : manager;
+    // nothing to do.
+    const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
+    SharedCopyStep* shared =
+        shared_copy ? &manager.Add<SharedCopyStep>(entry_point_io_in_copy) : nullptr;
+    ast::transform::Manager& middle = shared ? shared->Steps() : manager;
 
     if (!options.disable_robustness) {
         ast::transform::Robustness::Config config;
@@ -267,6 +278,8 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
     middle.Add<BuiltinPolyfill>();
 
+    ast::transform::Manager& entry_point_steps =
+        entry_point_io_in_copy ? shared->EntryPointSteps() : manager;
     entry_point_steps.Add<ast::transform::DirectVariableAccess>();
 
     if (!options.disable_workgroup_init) {

@@ -81,36 +81,6 @@ fn f(a : f32, b : f32, n : u32, m : i32) -> f32 {
     }
 }
 
-// Only an operator that would be polyfilled, inside an entry point, counts; calls do not.
-TEST_F(BuiltinPolyfillTest, OperatorsPolyfilledInEntryPoints) {
-    struct Case {
-        const char* helper_body;
-        const char* entry_body;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"", "let v = n % 4u;", true},
-        {"", "let v = n << 1u;", true},
-        {"", "let v = vec2u(n) / vec2u(n, 2u);", true},
-        {"let v = n % 4u;", "", false},
-        {"", "let v = n + 4u;", false},
-        {"", "let v = countLeadingZeros(n);", false},
-        {"", "let v = 7u % 4u;", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.helper_body) + " | " + c.entry_body);
-        const std::string wgsl = std::string("fn g(n : u32) {\n  ") + c.helper_body +
-                                 "\n}\n@compute @workgroup_size(1) fn main(@builtin("
-                                 "local_invocation_index) n : u32) {\n  g(n);\n  " +
-                                 c.entry_body + "\n}\n";
-        Program program = Parse(wgsl);
-        DataMap inputs;
-        EXPECT_FALSE(BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(program, inputs));
-        inputs.Add<BuiltinPolyfill::Config>(Everything());
-        EXPECT_EQ(BuiltinPolyfill::MayPolyfillOperatorInEntryPoint(program, inputs), c.expected);
-    }
-}
-
 TEST_F(BuiltinPolyfillTest, WithoutConfigNothingHappens) {
     auto* src = R"(
 fn f(v : u32) -> u32 {
