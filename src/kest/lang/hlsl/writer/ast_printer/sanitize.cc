@@ -113,13 +113,17 @@ bool DirectAccessAndZeroInitIdle(const Program& program) {
 /// and Robustness's clamps and the polyfill's calls, registered before, are made as the copy
 /// meets them, so the nodes come in the order of its copy of their program. The function of an
 /// operator's polyfill is made before, in the place its own copy gives it, since the copy may
-/// first meet the operator in an entry point.
+/// first meet the operator in an entry point. PromoteSideEffectsToDecl, just before, then joins
+/// too (HoistingSteps) when all it does is hoist expressions of its functions' top statements:
+/// its names are taken first, and its lets take the value the others' edits give.
 class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
 
     explicit SharedCopyStep(bool entry_point_io) : entry_point_io_(entry_point_io) {}
 
+    /// With `entry_point_io`, PromoteSideEffectsToDecl, which comes before the others.
+    ast::transform::Manager& HoistingSteps() { return hoisting_steps_; }
     /// The transforms from Robustness to BuiltinPolyfill that this step stands for.
     ast::transform::Manager& Steps() { return steps_; }
     /// With `entry_point_io`, those from DirectVariableAccess to CanonicalizeEntryPointIO.
@@ -133,9 +137,19 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
                 return shared;
             }
         }
-        ApplyResult result = Share(program, inputs, /* entry_points */ false);
+        // Otherwise the hoisting, the shared copy of Robustness and the polyfills (or their
+        // steps) and the entry-point steps, in turn.
+        ApplyResult hoisted = hoisting_steps_.Apply(program, inputs, outputs);
+        if (hoisted && !hoisted->IsValid()) {
+            return hoisted;
+        }
+        const Program& front = hoisted ? *hoisted : program;
+        ApplyResult result = Share(front, inputs, /* entry_points */ false);
         if (!result) {
-            result = steps_.Apply(program, inputs, outputs);
+            result = steps_.Apply(front, inputs, outputs);
+        }
+        if (!result) {
+            result = std::move(hoisted);
         }
         if (!entry_point_io_ || (result && !result->IsValid())) {
             return result;
@@ -160,6 +174,15 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         }
         ProgramBuilder b;
         program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        // The hoisting's names come first, as its own copy comes first.
+        bool hoistable = true;
+        std::unique_ptr<ast::transform::PromoteSideEffectsToDecl::CopyEdits> hoisting;
+        if (entry_points) {
+            hoisting = ast::transform::PromoteSideEffectsToDecl::EditCopy(program, ctx, hoistable);
+        }
+        if (!hoistable) {
+            return std::nullopt;
+        }
         Vector<const ast::Expression*, 8> early;
         std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
             ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
@@ -178,6 +201,9 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         if (!shareable || (polyfill == nullptr && !entry_points)) {
             return std::nullopt;
         }
+        if (hoisting != nullptr) {
+            hoisting->Register();
+        }
         if (entry_points &&
             !ast::transform::CanonicalizeEntryPointIO::EditCopy(program, inputs, ctx)) {
             return std::nullopt;
@@ -192,6 +218,7 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
     }
 
     const bool entry_point_io_;
+    ast::transform::Manager hoisting_steps_;
     ast::transform::Manager steps_;
     ast::transform::Manager entry_point_steps_;
 };
@@ -229,15 +256,19 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<LocalizeStructArrayAssignment>();
+    // The entry points' new form, and the hoisting before, join the shared copy where the two
+    // steps before the first have nothing to do.
+    const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
+    SharedCopyStep* shared = nullptr;
+    if (entry_point_io_in_copy) {
+        shared = &manager.Add<SharedCopyStep>(/* entry_point_io */ true);
+    }
     // A copy of a program it leaves as it is would only cost the chain a resolve.
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
-    manager.Add<ast::transform::PromoteSideEffectsToDecl>();
-
-    // The entry points' new form joins the shared copy where the two steps before it have
-    // nothing to do.
-    const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
-    SharedCopyStep* shared =
-        shared_copy ? &manager.Add<SharedCopyStep>(entry_point_io_in_copy) : nullptr;
+    (shared ? shared->HoistingSteps() : manager).Add<ast::transform::PromoteSideEffectsToDecl>();
+    if (shared_copy && shared == nullptr) {
+        shared = &manager.Add<SharedCopyStep>(/* entry_point_io */ false);
+    }
     ast::transform::Manager& middle = shared ? shared->Steps() : manager;
 
     if (!options.disable_robustness) {
