@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_FUNCTION_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "kest/lang/spirv/writer/instruction.h"
@@ -33,13 +34,19 @@ class Function {
     const std::vector<Instruction>& Instructions() const { return instructions_; }
 
     /// Appends an OpVariable with `operands` to the variables.
-    void PushVariable(OperandList operands) {
-        variables_.emplace_back(OpVariable, std::move(operands));
+    void PushVariable(std::initializer_list<Operand> operands) {
+        variables_.emplace_back(OpVariable, operands);
+    }
+    void PushVariable(const OperandList& operands) {
+        variables_.emplace_back(OpVariable, operands);
     }
 
     /// Appends an instruction to the body.
-    void PushInstruction(uint32_t opcode, OperandList operands) {
-        instructions_.emplace_back(opcode, std::move(operands));
+    void PushInstruction(uint32_t opcode, std::initializer_list<Operand> operands) {
+        instructions_.emplace_back(opcode, operands);
+    }
+    void PushInstruction(uint32_t opcode, const OperandList& operands) {
+        instructions_.emplace_back(opcode, operands);
     }
 
     /// Calls `callback` with each instruction in binary order: the declaration, the parameters,

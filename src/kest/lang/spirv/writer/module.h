@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_MODULE_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,27 +37,48 @@ class Module {
     /// Declares the extension, unless it was declared before.
     void PushExtension(std::string_view extension);
 
-    void PushExtInstImport(uint32_t opcode, OperandList operands) {
-        ext_imports_.emplace_back(opcode, std::move(operands));
+    void PushExtInstImport(uint32_t opcode, std::initializer_list<Operand> operands) {
+        ext_imports_.emplace_back(opcode, operands);
     }
-    void PushMemoryModel(uint32_t opcode, OperandList operands) {
-        memory_model_.emplace_back(opcode, std::move(operands));
+    void PushExtInstImport(uint32_t opcode, const OperandList& operands) {
+        ext_imports_.emplace_back(opcode, operands);
     }
-    void PushEntryPoint(uint32_t opcode, OperandList operands) {
-        entry_points_.emplace_back(opcode, std::move(operands));
+    void PushMemoryModel(uint32_t opcode, std::initializer_list<Operand> operands) {
+        memory_model_.emplace_back(opcode, operands);
     }
-    void PushExecutionMode(uint32_t opcode, OperandList operands) {
-        execution_modes_.emplace_back(opcode, std::move(operands));
+    void PushMemoryModel(uint32_t opcode, const OperandList& operands) {
+        memory_model_.emplace_back(opcode, operands);
     }
-    void PushDebug(uint32_t opcode, OperandList operands) {
-        debug_.emplace_back(opcode, std::move(operands));
+    void PushEntryPoint(uint32_t opcode, std::initializer_list<Operand> operands) {
+        entry_points_.emplace_back(opcode, operands);
+    }
+    void PushEntryPoint(uint32_t opcode, const OperandList& operands) {
+        entry_points_.emplace_back(opcode, operands);
+    }
+    void PushExecutionMode(uint32_t opcode, std::initializer_list<Operand> operands) {
+        execution_modes_.emplace_back(opcode, operands);
+    }
+    void PushExecutionMode(uint32_t opcode, const OperandList& operands) {
+        execution_modes_.emplace_back(opcode, operands);
+    }
+    void PushDebug(uint32_t opcode, std::initializer_list<Operand> operands) {
+        debug_.emplace_back(opcode, operands);
+    }
+    void PushDebug(uint32_t opcode, const OperandList& operands) {
+        debug_.emplace_back(opcode, operands);
     }
     /// Appends to the types list: types, constants, module-scope variables.
-    void PushType(uint32_t opcode, OperandList operands) {
-        types_.emplace_back(opcode, std::move(operands));
+    void PushType(uint32_t opcode, std::initializer_list<Operand> operands) {
+        types_.emplace_back(opcode, operands);
     }
-    void PushAnnotation(uint32_t opcode, OperandList operands) {
-        annotations_.emplace_back(opcode, std::move(operands));
+    void PushType(uint32_t opcode, const OperandList& operands) {
+        types_.emplace_back(opcode, operands);
+    }
+    void PushAnnotation(uint32_t opcode, std::initializer_list<Operand> operands) {
+        annotations_.emplace_back(opcode, operands);
+    }
+    void PushAnnotation(uint32_t opcode, const OperandList& operands) {
+        annotations_.emplace_back(opcode, operands);
     }
     /// Appends a copy of `function`.
     void PushFunction(const Function& function) { functions_.push_back(function); }
