@@ -75,9 +75,8 @@ void BinaryWriter::WriteHeader(uint32_t bound, uint32_t writer_version) {
 }
 
 bool BinaryWriter::WriteModule(const Module& module) {
-    // Most instructions take three to five words. Counting the words exactly would read every
-    // operand twice; a vector that grows a few times more costs less.
-    words_.reserve(words_.size() + module.InstructionCount() * 4);
+    // Each record knows its word count, so the words are sized once.
+    words_.reserve(words_.size() + module.TotalSize());
     bool written = true;
     module.Iterate([&](const Instruction& instruction) {
         if (written) {

@@ -6,10 +6,10 @@
 
 namespace kest::spirv::writer {
 
-Function::Function() : label_(uint32_t{0}) {}
+Function::Function() = default;
 
-Function::Function(Instruction declaration, Operand label, std::vector<Instruction> params)
-    : declaration_(std::move(declaration)), label_(std::move(label)), params_(std::move(params)) {}
+Function::Function(Instruction declaration, uint32_t label, std::vector<Instruction> params)
+    : declaration_(std::move(declaration)), label_(label), params_(std::move(params)) {}
 
 uint32_t Function::WordCount() const {
     // The first block's OpLabel takes two words and OpFunctionEnd one.

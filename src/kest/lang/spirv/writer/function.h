@@ -22,30 +22,32 @@ class Function {
     /// An empty function: a declaration with opcode 0, label 0, no instructions.
     Function();
     /// A function of `declaration`, whose first block is `label`, with a copy of `params`.
-    Function(Instruction declaration, Operand label, std::vector<Instruction> params);
+    Function(Instruction declaration, uint32_t label, std::vector<Instruction> params);
 
     const Instruction& Declaration() const { return declaration_; }
     /// Whether the function is declared: its declaration is an OpFunction, as it is not in an
     /// empty function.
     explicit operator bool() const { return declaration_.Opcode() == OpFunction; }
-    const Operand& Label() const { return label_; }
+    uint32_t Label() const { return label_; }
     const std::vector<Instruction>& Params() const { return params_; }
     const std::vector<Instruction>& Variables() const { return variables_; }
     const std::vector<Instruction>& Instructions() const { return instructions_; }
 
-    /// Appends an OpVariable with `operands` to the variables.
-    void PushVariable(std::initializer_list<Operand> operands) {
-        variables_.emplace_back(OpVariable, operands);
+    /// Appends an OpVariable with `operands`, given as Instruction takes them, to the variables.
+    void PushVariable(std::initializer_list<uint32_t> words) {
+        variables_.emplace_back(OpVariable, words);
     }
-    void PushVariable(const OperandList& operands) {
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushVariable(const OPERANDS& operands) {
         variables_.emplace_back(OpVariable, operands);
     }
 
-    /// Appends an instruction to the body.
-    void PushInstruction(uint32_t opcode, std::initializer_list<Operand> operands) {
-        instructions_.emplace_back(opcode, operands);
+    /// Appends an instruction to the body; the operands are given as Instruction takes them.
+    void PushInstruction(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        instructions_.emplace_back(opcode, words);
     }
-    void PushInstruction(uint32_t opcode, const OperandList& operands) {
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushInstruction(uint32_t opcode, const OPERANDS& operands) {
         instructions_.emplace_back(opcode, operands);
     }
 
@@ -73,7 +75,7 @@ class Function {
 
   private:
     Instruction declaration_;
-    Operand label_;
+    uint32_t label_ = 0;
     std::vector<Instruction> params_;
     std::vector<Instruction> variables_;
     std::vector<Instruction> instructions_;

@@ -69,10 +69,10 @@ TEST(ModuleTest, AnnotationsComeBeforeTypes) {
 }
 
 TEST(ModuleTest, FunctionsIterateWithLabelVariablesFirstAndEnd) {
-    Function empty(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), Operand{4u}, {});
+    Function empty(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), 4u, {});
     EXPECT_EQ(empty.WordCount(), 5u + 3u);
 
-    Function function(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), Operand{4u},
+    Function function(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), 4u,
                       {Instruction(OpFunctionParameter, {5u, 6u})});
     function.PushInstruction(OpReturn, {});
     function.PushVariable({7u, 8u, StorageClassFunction});
