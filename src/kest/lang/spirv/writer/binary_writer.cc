@@ -75,14 +75,36 @@ void BinaryWriter::WriteHeader(uint32_t bound, uint32_t writer_version) {
 }
 
 bool BinaryWriter::WriteModule(const Module& module) {
-    // Each record knows its word count, so the words are sized once.
-    words_.reserve(words_.size() + module.TotalSize());
+    // Each record knows its word count, so the words are sized once and filled in place; the
+    // size is cut back to what was written.
+    const size_t start = words_.size();
+    words_.resize(start + module.TotalSize());
+    uint32_t* const first = words_.data() + start;
+    uint32_t* const end = words_.data() + words_.size();
+    uint32_t* cursor = first;
     bool written = true;
     module.Iterate([&](const Instruction& instruction) {
-        if (written) {
-            written = WriteInstruction(instruction);
+        if (!written) {
+            return;
+        }
+        const uint32_t count = instruction.WordCount();
+        if (count > kMaxInstructionWords) [[unlikely]] {
+            written = WriteInstruction(instruction);  // Keeps the message, appends nothing.
+            return;
+        }
+        if (count > static_cast<size_t>(end - cursor)) [[unlikely]] {
+            if (error_.empty()) {
+                error_ = "the module's instructions take more words than it counted";
+            }
+            written = false;
+            return;
+        }
+        *cursor++ = count << 16 | (instruction.Opcode() & 0xffff);
+        for (uint32_t word : instruction.Words()) {
+            *cursor++ = word;
         }
     });
+    words_.resize(start + static_cast<size_t>(cursor - first));
     return written;
 }
 

@@ -35,20 +35,20 @@ class Function {
 
     /// Appends an OpVariable with `operands`, given as Instruction takes them, to the variables.
     void PushVariable(std::initializer_list<uint32_t> words) {
-        variables_.emplace_back(OpVariable, words);
+        word_count_ += variables_.emplace_back(OpVariable, words).WordCount();
     }
     template <typename OPERANDS = std::initializer_list<Operand>>
     void PushVariable(const OPERANDS& operands) {
-        variables_.emplace_back(OpVariable, operands);
+        word_count_ += variables_.emplace_back(OpVariable, operands).WordCount();
     }
 
     /// Appends an instruction to the body; the operands are given as Instruction takes them.
     void PushInstruction(uint32_t opcode, std::initializer_list<uint32_t> words) {
-        instructions_.emplace_back(opcode, words);
+        word_count_ += instructions_.emplace_back(opcode, words).WordCount();
     }
     template <typename OPERANDS = std::initializer_list<Operand>>
     void PushInstruction(uint32_t opcode, const OPERANDS& operands) {
-        instructions_.emplace_back(opcode, operands);
+        word_count_ += instructions_.emplace_back(opcode, operands).WordCount();
     }
 
     /// Calls `callback` with each instruction in binary order: the declaration, the parameters,
@@ -71,11 +71,13 @@ class Function {
     }
 
     /// The words the function takes in the binary, its OpLabel and OpFunctionEnd included.
-    uint32_t WordCount() const;
+    uint32_t WordCount() const { return word_count_; }
 
   private:
     Instruction declaration_;
     uint32_t label_ = 0;
+    // Kept up to date as instructions are pushed.
+    uint32_t word_count_ = 0;
     std::vector<Instruction> params_;
     std::vector<Instruction> variables_;
     std::vector<Instruction> instructions_;
