@@ -4,6 +4,7 @@
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,6 +100,37 @@ struct VectorRefElementAccess {
 /// What an expression lowers to: a value (possibly none) or a vector element in memory.
 using ValueOrVecElAccess = std::variant<ir::Value*, VectorRefElementAccess>;
 
+/// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
+/// the last key to land there holds. A program uses few types, so nearly every lookup of one is
+/// a hit, where the hash maps behind would hash and probe.
+template <typename VALUE, size_t N = 64>
+class PointerMemo {
+    static_assert((N & (N - 1)) == 0, "N is a power of two");
+
+  public:
+    /// The value memoized for the keys, or null.
+    VALUE Find(const void* first, const void* second = nullptr) const {
+        const Slot& slot = slots_[SlotOf(first, second)];
+        return slot.first == first && slot.second == second ? slot.value : VALUE{};
+    }
+    void Set(const void* first, const void* second, VALUE value) {
+        slots_[SlotOf(first, second)] = Slot{first, second, value};
+    }
+
+  private:
+    struct Slot {
+        const void* first = nullptr;
+        const void* second = nullptr;
+        VALUE value{};
+    };
+    static size_t SlotOf(const void* first, const void* second) {
+        const auto a = reinterpret_cast<uintptr_t>(first);
+        const auto b = reinterpret_cast<uintptr_t>(second);
+        return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
+    }
+    std::array<Slot, N> slots_{};
+};
+
 std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
     switch (value) {
         case core::BuiltinValue::kPosition:
@@ -149,7 +181,7 @@ std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue valu
 /// The converter: one lives on the stack for each call of ProgramToIR.
 class Impl {
   public:
-    explicit Impl(const Program& program) : program_(program), builder_(mod_) {
+    explicit Impl(const Program& program) : program_(program), sem_(program.Sem()), builder_(mod_) {
         clone_ctx_.type_ctx.src.st = &program.Symbols();
         clone_ctx_.type_ctx.dst.st = &mod_.symbol_table;
         clone_ctx_.type_ctx.dst.types = &mod_.Types();
@@ -157,7 +189,7 @@ class Impl {
     }
 
     Result<ir::Module> Build() {
-        const sem::Module* sem_module = program_.Sem().Module();
+        const sem::Module* sem_module = sem_.Module();
         if (sem_module == nullptr) {
             AddError(Source{}, "program has no semantic module");
             return Failure{diagnostics_};
@@ -190,6 +222,8 @@ class Impl {
     // ---- state ----------------------------------------------------------------------------
 
     const Program& program_;
+    /// The program's semantic table, looked up at nearly every node.
+    const sem::Info& sem_;
     ir::Module mod_;
     ir::Builder builder_;
     core::constant::CloneContext clone_ctx_;
@@ -219,14 +253,37 @@ class Impl {
         if (type == nullptr) {
             return nullptr;
         }
-        if (auto found = type_copies_.Find(type);
-            const core::type::Type* const* copy = found.Get()) {
-            return *copy;
+        if (const core::type::Type* memoized = type_memo_.Find(type)) {
+            return memoized;
         }
-        const core::type::Type* copy = type->Clone(clone_ctx_.type_ctx);
-        type_copies_.Add(type, copy);
+        const core::type::Type* copy = nullptr;
+        if (auto found = type_copies_.Find(type);
+            const core::type::Type* const* known = found.Get()) {
+            copy = *known;
+        } else {
+            copy = type->Clone(clone_ctx_.type_ctx);
+            type_copies_.Add(type, copy);
+        }
+        if (copy != nullptr) {
+            type_memo_.Set(type, nullptr, copy);
+        }
         return copy;
     }
+    PointerMemo<const core::type::Type*> type_memo_;
+
+    /// The module's pointer type to `store` (a module type) in the address space and with the
+    /// access of `ptr`.
+    const core::type::Type* PointerLike(const core::type::Pointer* ptr,
+                                        const core::type::Type* store) {
+        if (const core::type::Type* memoized = pointer_memo_.Find(ptr, store)) {
+            return memoized;
+        }
+        const core::type::Type* result =
+            mod_.Types().GetPtr(ptr->AddressSpace(), store, ptr->Access());
+        pointer_memo_.Set(ptr, store, result);
+        return result;
+    }
+    PointerMemo<const core::type::Type*> pointer_memo_;
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
     ir::Constant* CloneConstant(const core::constant::Value* value) {
@@ -330,14 +387,13 @@ class Impl {
     /// The interpolation of an interpolate attribute.
     ir::Interpolation InterpolationOf(const ast::InterpolateAttribute* attr) {
         ir::Interpolation interpolation;
-        if (auto* type = program_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationType>>(
-                attr->type)) {
+        if (auto* type =
+                sem_.Get<sem::BuiltinEnumExpression<core::InterpolationType>>(attr->type)) {
             interpolation.type = type->Value();
         }
         if (attr->sampling != nullptr) {
-            if (auto* sampling =
-                    program_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationSampling>>(
-                        attr->sampling)) {
+            if (auto* sampling = sem_.Get<sem::BuiltinEnumExpression<core::InterpolationSampling>>(
+                    attr->sampling)) {
                 interpolation.sampling = sampling->Value();
             }
         }
@@ -345,8 +401,7 @@ class Impl {
     }
 
     std::optional<core::BuiltinValue> BuiltinOf(const ast::BuiltinAttribute* attr) {
-        if (auto* value =
-                program_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attr->builtin)) {
+        if (auto* value = sem_.Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attr->builtin)) {
             return value->Value();
         }
         return std::nullopt;
@@ -357,7 +412,7 @@ class Impl {
             KEST_ASSERT(control_stack_.IsEmpty());
             Failed();
         }
-        const sem::Function* sem_func = program_.Sem().Get(ast_func);
+        const sem::Function* sem_func = sem_.Get(ast_func);
         if (sem_func == nullptr) {
             AddError(ast_func->source, "function without semantic information");
             return;
@@ -422,7 +477,7 @@ class Impl {
         scopes_.Push();
         Vector<ir::FunctionParam*, 8> params;
         for (const ast::Parameter* ast_param : ast_func->params) {
-            const sem::Parameter* sem_param = program_.Sem().Get(ast_param);
+            const sem::Parameter* sem_param = sem_.Get(ast_param);
             if (sem_param == nullptr) {
                 AddError(ast_param->source, "parameter without semantic information");
                 continue;
@@ -467,7 +522,7 @@ class Impl {
         scopes_.Pop();
 
         if (current_block_ != nullptr && current_block_->Terminator() == nullptr) {
-            const sem::Statement* body = program_.Sem().Get(ast_func->body);
+            const sem::Statement* body = sem_.Get(ast_func->body);
             if (body == nullptr || body->Behaviors().Contains(sem::Behavior::kNext)) {
                 AppendTerminator(builder_.Return(func));
             } else {
@@ -484,7 +539,7 @@ class Impl {
     }
 
     void EmitVariable(const ast::Variable* var) {
-        const sem::Variable* sem_var = program_.Sem().Get(var);
+        const sem::Variable* sem_var = sem_.Get(var);
         if (var->Is<ast::Var>()) {
             if (sem_var == nullptr) {
                 AddError(var->source, "variable without semantic information");
@@ -554,9 +609,15 @@ class Impl {
 
     template <typename LIST>
     void EmitStatements(const LIST& statements) {
-        for (const ast::Statement* stmt : statements) {
+        const size_t count = statements.Length();
+        for (size_t i = 0; i < count; i++) {
+            const ast::Statement* stmt = statements[i];
+            // The next statement's node, asked for while this one is lowered.
+            if (i + 1 < count) {
+                __builtin_prefetch(statements[i + 1]);
+            }
             EmitStatement(stmt);
-            if (const sem::Statement* sem_stmt = program_.Sem().Get(stmt)) {
+            if (const sem::Statement* sem_stmt = sem_.Get(stmt)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
                     break;
                 }
@@ -808,7 +869,7 @@ class Impl {
         if (cond == nullptr) {
             return;
         }
-        const sem::SwitchStatement* sem_switch = program_.Sem().Get(stmt);
+        const sem::SwitchStatement* sem_switch = sem_.Get(stmt);
         ir::Switch* sw = builder_.Switch(cond);
         Append(sw);
         ControlScope scope(*this, sw);
@@ -931,8 +992,9 @@ class Emitter {
   public:
     explicit Emitter(Impl& impl) : impl_(impl), b_(impl.builder_) {}
 
-    ValueOrVecElAccess Run(const ast::Expression* root) {
-        Process(root);
+    /// Lowers `root`, whose semantic node is `sem`.
+    ValueOrVecElAccess Run(const ast::Expression* root, const sem::ValueExpression* sem) {
+        Process(root, sem);
         while (!tasks_.IsEmpty()) {
             const Task task = tasks_.Pop();
             RunTask(task);
@@ -956,55 +1018,66 @@ class Emitter {
         kCall,
         kBitcast,
     };
+    /// A step of the walk; the steps after an expression's operands carry the expression's
+    /// semantic node, found when the walk reached the expression.
     struct Task {
         Kind kind;
         const ast::Expression* expr;
+        const sem::ValueExpression* sem;
     };
 
-    void Push(Kind kind, const ast::Expression* expr) { tasks_.Push(Task{kind, expr}); }
+    void Push(Kind kind, const ast::Expression* expr, const sem::ValueExpression* sem) {
+        tasks_.Push(Task{kind, expr, sem});
+    }
+    /// Pushes the walk of `expr`, whose node is asked for now: the walk reaches it after its
+    /// siblings, and a program too large for the caches would stall there otherwise.
+    void PushProcess(const ast::Expression* expr) {
+        __builtin_prefetch(expr);
+        tasks_.Push(Task{Kind::kProcess, expr, nullptr});
+    }
     void Failed() { impl_.Failed(); }
 
     void RunTask(const Task& task) {
         switch (task.kind) {
             case Kind::kProcess:
-                Process(task.expr);
+                Process(task.expr, SemOf(task.expr));
                 break;
             case Kind::kBinary:
-                values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>()));
+                values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>(), task.sem));
                 break;
             case Kind::kBeginShortCircuit:
-                values_.Push(BeginShortCircuit(task.expr->As<ast::BinaryExpression>()));
+                values_.Push(BeginShortCircuit(task.expr->As<ast::BinaryExpression>(), task.sem));
                 break;
             case Kind::kEndShortCircuit:
-                values_.Push(EndShortCircuit(task.expr->As<ast::BinaryExpression>()));
+                values_.Push(EndShortCircuit(task.expr->As<ast::BinaryExpression>(), task.sem));
                 break;
             case Kind::kAccess:
-                values_.Push(EmitAccess(task.expr->As<ast::AccessorExpression>()));
+                values_.Push(EmitAccess(task.expr->As<ast::AccessorExpression>(), task.sem));
                 break;
             case Kind::kUnary:
-                values_.Push(EmitUnary(task.expr->As<ast::UnaryOpExpression>()));
+                values_.Push(EmitUnary(task.expr->As<ast::UnaryOpExpression>(), task.sem));
                 break;
             case Kind::kCall:
-                values_.Push(EmitCall(task.expr->As<ast::CallExpression>()));
+                values_.Push(EmitCall(task.expr->As<ast::CallExpression>(), task.sem));
                 break;
             case Kind::kBitcast:
-                values_.Push(EmitBitcast(task.expr->As<ast::BitcastExpression>()));
+                values_.Push(EmitBitcast(task.expr->As<ast::BitcastExpression>(), task.sem));
                 break;
         }
     }
 
     const sem::ValueExpression* SemOf(const ast::Expression* expr) const {
-        return impl_.program_.Sem().Get(expr);
+        return impl_.sem_.Get(expr);
     }
 
     static constexpr ir::Value* kNone = nullptr;
 
-    /// `value`, loaded when the expression is a load of it.
-    ir::Value* Loaded(const ast::Expression* expr, ir::Value* value) {
+    /// `value`, loaded when the expression (of semantic node `sem`) is a load of it.
+    ir::Value* Loaded(const sem::ValueExpression* sem, ir::Value* value) {
         if (value == nullptr) {
             return nullptr;
         }
-        if (impl_.program_.Sem().Get<sem::Load>(expr) != nullptr) {
+        if (sem != nullptr && sem->Is<sem::Load>()) {
             ir::Load* load = b_.Load(value);
             impl_.Append(load);
             value = load->Result();
@@ -1032,8 +1105,7 @@ class Emitter {
         return std::get<ir::Value*>(operand);
     }
 
-    void Process(const ast::Expression* expr) {
-        const sem::ValueExpression* sem = SemOf(expr);
+    void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (sem != nullptr) {
             if (const core::constant::Value* cv = sem->ConstantValue()) {
                 if (ir::Constant* c = impl_.CloneConstant(cv)) {
@@ -1045,33 +1117,33 @@ class Emitter {
         if (auto* binary = expr->As<ast::BinaryExpression>()) {
             if (binary->op == core::BinaryOp::kLogicalAnd ||
                 binary->op == core::BinaryOp::kLogicalOr) {
-                Push(Kind::kEndShortCircuit, expr);
-                Push(Kind::kProcess, binary->rhs.Get());
-                Push(Kind::kBeginShortCircuit, expr);
-                Push(Kind::kProcess, binary->lhs.Get());
+                Push(Kind::kEndShortCircuit, expr, sem);
+                PushProcess(binary->rhs.Get());
+                Push(Kind::kBeginShortCircuit, expr, sem);
+                PushProcess(binary->lhs.Get());
             } else {
-                Push(Kind::kBinary, expr);
-                Push(Kind::kProcess, binary->rhs.Get());
-                Push(Kind::kProcess, binary->lhs.Get());
+                Push(Kind::kBinary, expr, sem);
+                PushProcess(binary->rhs.Get());
+                PushProcess(binary->lhs.Get());
             }
         } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-            Push(Kind::kAccess, expr);
-            Push(Kind::kProcess, index->index);
-            Push(Kind::kProcess, index->object.Get());
+            Push(Kind::kAccess, expr, sem);
+            PushProcess(index->index);
+            PushProcess(index->object.Get());
         } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
-            Push(Kind::kAccess, expr);
-            Push(Kind::kProcess, member->object.Get());
+            Push(Kind::kAccess, expr, sem);
+            PushProcess(member->object.Get());
         } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            Push(Kind::kUnary, expr);
-            Push(Kind::kProcess, unary->expr);
+            Push(Kind::kUnary, expr, sem);
+            PushProcess(unary->expr);
         } else if (auto* call = expr->As<ast::CallExpression>()) {
-            Push(Kind::kCall, expr);
+            Push(Kind::kCall, expr, sem);
             for (size_t i = call->args.Length(); i > 0; --i) {
-                Push(Kind::kProcess, call->args[i - 1]);
+                PushProcess(call->args[i - 1]);
             }
         } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-            Push(Kind::kBitcast, expr);
-            Push(Kind::kProcess, bitcast->expr);
+            Push(Kind::kBitcast, expr, sem);
+            PushProcess(bitcast->expr);
         } else if (expr->Is<ast::LiteralExpression>()) {
             if (sem == nullptr) {
                 impl_.AddError(expr->source,
@@ -1087,7 +1159,7 @@ class Emitter {
                 values_.Push(kNone);
                 return;
             }
-            values_.Push(Loaded(expr, c));
+            values_.Push(Loaded(sem, c));
         } else if (auto* ident = expr->As<ast::IdentifierExpression>()) {
             const Symbol symbol = ident->identifier->symbol;
             ir::Value* value = impl_.scopes_.Get(symbol);
@@ -1095,17 +1167,16 @@ class Emitter {
                 impl_.AddError(expr->source,
                                "unable to find identifier " + std::string(symbol.NameView()));
             }
-            values_.Push(Loaded(expr, value));
+            values_.Push(Loaded(sem, value));
         } else {
             impl_.AddError(expr->source, std::string("Unhandled: ") + expr->ClassRecord().name);
             values_.Push(kNone);
         }
     }
 
-    ir::Value* EmitBinary(const ast::BinaryExpression* expr) {
+    ir::Value* EmitBinary(const ast::BinaryExpression* expr, const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess lhs_operand = PopOperand();
-        const sem::ValueExpression* sem = SemOf(expr);
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
         ir::Value* lhs = ValueOf(lhs_operand);
         if (lhs == nullptr) {
@@ -1120,12 +1191,13 @@ class Emitter {
             return nullptr;
         }
         impl_.Append(binary);
-        return Loaded(expr, binary->Result());
+        return Loaded(sem, binary->Result());
     }
 
     /// Leaves the `if` whose result is the expression's value on the stack, under the right-hand
     /// side's value.
-    ir::Value* BeginShortCircuit(const ast::BinaryExpression* expr) {
+    ir::Value* BeginShortCircuit(const ast::BinaryExpression* expr,
+                                 const sem::ValueExpression* sem) {
         ir::Value* lhs = ValueOf(PopOperand());
         if (lhs == nullptr || impl_.current_block_ == nullptr) {
             return nullptr;
@@ -1144,10 +1216,11 @@ class Emitter {
         }
         saved_blocks_.Push(impl_.current_block_);
         impl_.current_block_ = picked;
-        return Loaded(expr, if_->Result());
+        return Loaded(sem, if_->Result());
     }
 
-    ValueOrVecElAccess EndShortCircuit(const ast::BinaryExpression* expr) {
+    ValueOrVecElAccess EndShortCircuit(const ast::BinaryExpression* expr,
+                                       const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess bound = PopOperand();
         ir::If* if_ = nullptr;
@@ -1175,12 +1248,11 @@ class Emitter {
         return bound;
     }
 
-    ir::Value* EmitUnary(const ast::UnaryOpExpression* expr) {
+    ir::Value* EmitUnary(const ast::UnaryOpExpression* expr, const sem::ValueExpression* sem) {
         ir::Value* operand = ValueOf(PopOperand());
         if (operand == nullptr) {
             return nullptr;
         }
-        const sem::ValueExpression* sem = SemOf(expr);
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
         ir::Instruction* inst = nullptr;
         switch (expr->op) {
@@ -1195,7 +1267,7 @@ class Emitter {
                 break;
             case core::UnaryOp::kAddressOf:
             case core::UnaryOp::kIndirection:
-                return Loaded(expr, operand);
+                return Loaded(sem, operand);
         }
         if (inst == nullptr) {
             KEST_UNREACHABLE;
@@ -1203,22 +1275,21 @@ class Emitter {
             return nullptr;
         }
         impl_.Append(inst);
-        return Loaded(expr, inst->Result());
+        return Loaded(sem, inst->Result());
     }
 
-    ir::Value* EmitBitcast(const ast::BitcastExpression* expr) {
+    ir::Value* EmitBitcast(const ast::BitcastExpression* expr, const sem::ValueExpression* sem) {
         ir::Value* operand = ValueOf(PopOperand());
         if (operand == nullptr) {
             return nullptr;
         }
-        const sem::ValueExpression* sem = SemOf(expr);
         ir::Bitcast* bitcast =
             b_.Bitcast(impl_.CloneType(sem != nullptr ? sem->Type() : nullptr), operand);
         impl_.Append(bitcast);
-        return Loaded(expr, bitcast->Result());
+        return Loaded(sem, bitcast->Result());
     }
 
-    ir::Value* EmitCall(const ast::CallExpression* expr) {
+    ir::Value* EmitCall(const ast::CallExpression* expr, const sem::ValueExpression* sem) {
         // The arguments' values, the last on top.
         const size_t arg_count = expr->args.Length();
         if (values_.Length() < arg_count) {
@@ -1228,11 +1299,10 @@ class Emitter {
             return nullptr;
         }
         const size_t first = values_.Length() - arg_count;
-        const sem::ValueExpression* sem = SemOf(expr);
         if (sem != nullptr && sem->ConstantValue() != nullptr) {
             values_.Resize(first);
             if (ir::Constant* c = impl_.CloneConstant(sem->ConstantValue())) {
-                return Loaded(expr, c);
+                return Loaded(sem, c);
             }
             impl_.AddError(expr->source, std::string("failed to get constant value for call ") +
                                              expr->ClassRecord().name);
@@ -1288,15 +1358,15 @@ class Emitter {
             inst = b_.Call(type, ir_func, args);
         }
         impl_.Append(inst);
-        return Loaded(expr, inst->Result());
+        return Loaded(sem, inst->Result());
     }
 
-    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr) {
+    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr,
+                                  const sem::ValueExpression* sem) {
         // The object's value, and the index's for an index accessor, on top.
         const auto* index_accessor = expr->As<ast::IndexAccessorExpression>();
         const ValueOrVecElAccess index_operand = index_accessor != nullptr ? PopOperand() : kNone;
         const ValueOrVecElAccess object_operand = PopOperand();
-        const sem::ValueExpression* sem = SemOf(expr);
         if (sem == nullptr) {
             return kNone;
         }
@@ -1345,8 +1415,7 @@ class Emitter {
         if (auto* ptr =
                 object->Type() != nullptr ? object->Type()->As<core::type::Pointer>() : nullptr;
             ptr != nullptr && !result_type->Is<core::type::Pointer>()) {
-            result_type =
-                impl_.mod_.Types().GetPtr(ptr->AddressSpace(), result_type, ptr->Access());
+            result_type = impl_.PointerLike(ptr, result_type);
         }
 
         ir::Value* index = nullptr;
@@ -1375,7 +1444,7 @@ class Emitter {
             } else {
                 ir::Swizzle* inst = b_.Swizzle(result_type, object, swizzle->Indices());
                 impl_.Append(inst);
-                return Loaded(expr, inst->Result());
+                return Loaded(sem, inst->Result());
             }
         } else {
             KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
@@ -1400,12 +1469,12 @@ class Emitter {
                     }
                     impl_.Append(access);
                 }
-                return Loaded(expr, access->Result());
+                return Loaded(sem, access->Result());
             }
         }
         ir::Access* access = b_.Access(result_type, object, index);
         impl_.Append(access);
-        return Loaded(expr, access->Result());
+        return Loaded(sem, access->Result());
     }
 
     Impl& impl_;
@@ -1417,7 +1486,8 @@ class Emitter {
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     // A constant needs no walk, and no emitter to be set up.
-    if (const sem::ValueExpression* sem = program_.Sem().Get(root)) {
+    const sem::ValueExpression* sem = sem_.Get(root);
+    if (sem != nullptr) {
         if (const core::constant::Value* value = sem->ConstantValue()) {
             if (ir::Constant* constant = CloneConstant(value)) {
                 return constant;
@@ -1425,7 +1495,7 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
         }
     }
     Emitter emitter(*this);
-    return emitter.Run(root);
+    return emitter.Run(root, sem);
 }
 
 }  // namespace
