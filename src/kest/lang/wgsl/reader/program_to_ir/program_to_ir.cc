@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "kest/lang/core/constant/clone_context.h"
 #include "kest/lang/core/ir/builder.h"
@@ -97,8 +96,24 @@ struct VectorRefElementAccess {
     ir::Value* index = nullptr;
 };
 
-/// What an expression lowers to: a value (possibly none) or a vector element in memory.
-using ValueOrVecElAccess = std::variant<ir::Value*, VectorRefElementAccess>;
+/// What an expression lowers to: a value (possibly none) or a vector element in memory. Two
+/// pointers, copied as such on the walk's value stack: a value is kept as a vector without an
+/// index, and an element always has both.
+class ValueOrVecElAccess {
+  public:
+    ValueOrVecElAccess(ir::Value* value = nullptr) : access_{value, nullptr} {}      // NOLINT
+    ValueOrVecElAccess(const VectorRefElementAccess& element) : access_(element) {}  // NOLINT
+
+    /// The vector element, or null for a value.
+    const VectorRefElementAccess* Element() const {
+        return access_.index != nullptr ? &access_ : nullptr;
+    }
+    /// The value; null for none and for a vector element.
+    ir::Value* Value() const { return access_.index == nullptr ? access_.vector : nullptr; }
+
+  private:
+    VectorRefElementAccess access_;
+};
 
 /// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
 /// the last key to land there holds. A program uses few types, so nearly every lookup of one is
@@ -317,12 +332,15 @@ class Impl {
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
     void Append(ir::Instruction* inst) {
-        if (current_block_ != nullptr) {
+        if (current_block_ != nullptr) [[likely]] {
             current_block_->Append(inst);
         } else {
-            KEST_ICE << "instruction " << inst->FriendlyName() << " emitted after a terminator";
-            Failed();
+            AppendedAfterTerminator(inst);
         }
+    }
+    [[gnu::noinline]] void AppendedAfterTerminator(ir::Instruction* inst) {
+        KEST_ICE << "instruction " << inst->FriendlyName() << " emitted after a terminator";
+        Failed();
     }
 
     void AppendTerminator(ir::Terminator* terminator) {
@@ -718,9 +736,9 @@ class Impl {
             return;
         }
         ir::Builder b(mod_, current_block_);
-        if (auto* el = std::get_if<VectorRefElementAccess>(&lhs)) {
+        if (auto* el = lhs.Element()) {
             b.StoreVectorElement(el->vector, el->index, rhs);
-        } else if (ir::Value* to = std::get<ir::Value*>(lhs)) {
+        } else if (ir::Value* to = lhs.Value()) {
             b.Store(to, rhs);
         }
     }
@@ -730,7 +748,7 @@ class Impl {
             return;
         }
         ir::Builder b(mod_, current_block_);
-        if (auto* el = std::get_if<VectorRefElementAccess>(&lhs)) {
+        if (auto* el = lhs.Element()) {
             ir::LoadVectorElement* load = b.LoadVectorElement(el->vector, el->index);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
@@ -738,7 +756,7 @@ class Impl {
             }
             b.Place(binary);
             b.StoreVectorElement(el->vector, el->index, binary->Result());
-        } else if (ir::Value* to = std::get<ir::Value*>(lhs)) {
+        } else if (ir::Value* to = lhs.Value()) {
             ir::Load* load = b.Load(to);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
@@ -975,12 +993,12 @@ class Impl {
 
     ir::Value* EmitValueExpression(const ast::Expression* expr) {
         ValueOrVecElAccess result = EmitExpression(expr);
-        if (std::holds_alternative<VectorRefElementAccess>(result)) {
+        if (result.Element() != nullptr) {
             KEST_ICE << "expression did not resolve to a value";
             Failed();
             return nullptr;
         }
-        return std::get<ir::Value*>(result);
+        return result.Value();
     }
 };
 
@@ -1097,12 +1115,12 @@ class Emitter {
 
     /// The value of an operand; null when it has none or is a vector element.
     ir::Value* ValueOf(const ValueOrVecElAccess& operand) {
-        if (std::holds_alternative<VectorRefElementAccess>(operand)) {
+        if (operand.Element() != nullptr) {
             KEST_ICE << "expression did not resolve to a value";
             Failed();
             return nullptr;
         }
-        return std::get<ir::Value*>(operand);
+        return operand.Value();
     }
 
     void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
@@ -1224,8 +1242,8 @@ class Emitter {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess bound = PopOperand();
         ir::If* if_ = nullptr;
-        if (auto* const* value = std::get_if<ir::Value*>(&bound); value != nullptr && *value) {
-            if (auto* result = (*value)->As<ir::InstructionResult>()) {
+        if (ir::Value* value = bound.Value()) {
+            if (auto* result = value->As<ir::InstructionResult>()) {
                 if_ = result->Source() != nullptr ? result->Source()->As<ir::If>() : nullptr;
             }
         }
