@@ -1002,10 +1002,11 @@ class Impl {
     }
 };
 
-/// Lowers one expression tree without recursion: an explicit stack of work items stands in for
-/// the native stack, so a deep expression costs heap memory, not call depth. The walk is in
-/// post-order, so every expression leaves exactly one value (null when it failed) on a value
-/// stack, and an expression's operands are the values its children left on top of it.
+/// Lowers one expression tree in post-order, so every expression leaves exactly one value (null
+/// when it failed) on a value stack, and an expression's operands are the values its children
+/// left on top of it. The walk recurses while it is shallow, as nearly every expression is;
+/// below kMaxDepth an explicit stack of work items stands in for the native stack, so a deep
+/// expression costs heap memory, not call depth.
 class Emitter {
   public:
     explicit Emitter(Impl& impl) : impl_(impl), b_(impl.builder_) {}
@@ -1013,10 +1014,6 @@ class Emitter {
     /// Lowers `root`, whose semantic node is `sem`.
     ValueOrVecElAccess Run(const ast::Expression* root, const sem::ValueExpression* sem) {
         Process(root, sem);
-        while (!tasks_.IsEmpty()) {
-            const Task task = tasks_.Pop();
-            RunTask(task);
-        }
         if (values_.Length() != 1) {
             KEST_ICE << "expression walk left " << values_.Length() << " values";
             Failed();
@@ -1055,10 +1052,36 @@ class Emitter {
     }
     void Failed() { impl_.Failed(); }
 
+    /// The depth of expressions the walk recurses into; the ones below are left to the stack of
+    /// work items.
+    static constexpr size_t kMaxDepth = 48;
+
+    /// Lowers `expr`, whose semantic node is `sem`, and its operands.
+    void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (PushConstant(sem)) {
+            return;
+        }
+        if (depth_ < kMaxDepth) {
+            depth_++;
+            Recurse(expr, sem);
+            depth_--;
+            return;
+        }
+        const size_t base = tasks_.Length();
+        Schedule(expr, sem);
+        while (tasks_.Length() > base) {
+            const Task task = tasks_.Pop();
+            RunTask(task);
+        }
+    }
+
     void RunTask(const Task& task) {
         switch (task.kind) {
             case Kind::kProcess:
-                Process(task.expr, SemOf(task.expr));
+                // Within the stack of work items: no recursion.
+                if (const sem::ValueExpression* sem = SemOf(task.expr); !PushConstant(sem)) {
+                    Schedule(task.expr, sem);
+                }
                 break;
             case Kind::kBinary:
                 values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>(), task.sem));
@@ -1123,15 +1146,104 @@ class Emitter {
         return operand.Value();
     }
 
-    void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
+    /// Pushes the IR constant of an expression (of semantic node `sem`) that has a constant
+    /// value, and returns true; false for the others.
+    bool PushConstant(const sem::ValueExpression* sem) {
         if (sem != nullptr) {
             if (const core::constant::Value* cv = sem->ConstantValue()) {
                 if (ir::Constant* c = impl_.CloneConstant(cv)) {
                     values_.Push(c);
-                    return;
+                    return true;
                 }
             }
         }
+        return false;
+    }
+
+    /// Lowers `expr`, an expression without operands: an identifier, a literal, or one that
+    /// cannot be lowered.
+    void ProcessLeaf(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (auto* ident = expr->As<ast::IdentifierExpression>()) {
+            const Symbol symbol = ident->identifier->symbol;
+            ir::Value* value = impl_.scopes_.Get(symbol);
+            if (value == nullptr) {
+                impl_.AddError(expr->source,
+                               "unable to find identifier " + std::string(symbol.NameView()));
+            }
+            values_.Push(Loaded(sem, value));
+        } else if (expr->Is<ast::LiteralExpression>()) {
+            if (sem == nullptr) {
+                impl_.AddError(expr->source,
+                               std::string("failed to get semantic information for node ") +
+                                   expr->ClassRecord().name);
+                values_.Push(kNone);
+                return;
+            }
+            ir::Constant* c = impl_.CloneConstant(sem->ConstantValue());
+            if (c == nullptr) {
+                impl_.AddError(expr->source, std::string("failed to get constant value for node ") +
+                                                 expr->ClassRecord().name);
+                values_.Push(kNone);
+                return;
+            }
+            values_.Push(Loaded(sem, c));
+        } else {
+            impl_.AddError(expr->source, std::string("Unhandled: ") + expr->ClassRecord().name);
+            values_.Push(kNone);
+        }
+    }
+
+    /// Lowers the operands of `expr` by recursion, then `expr` itself.
+    void Recurse(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (expr->Is<ast::IdentifierExpression>()) {
+            ProcessLeaf(expr, sem);
+        } else if (auto* binary = expr->As<ast::BinaryExpression>()) {
+            const ast::Expression* lhs = binary->lhs.Get();
+            const ast::Expression* rhs = binary->rhs.Get();
+            __builtin_prefetch(rhs);
+            if (binary->op == core::BinaryOp::kLogicalAnd ||
+                binary->op == core::BinaryOp::kLogicalOr) {
+                Process(lhs, SemOf(lhs));
+                values_.Push(BeginShortCircuit(binary, sem));
+                Process(rhs, SemOf(rhs));
+                values_.Push(EndShortCircuit(binary, sem));
+            } else {
+                Process(lhs, SemOf(lhs));
+                Process(rhs, SemOf(rhs));
+                values_.Push(EmitBinary(binary, sem));
+            }
+        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+            const ast::Expression* object = index->object.Get();
+            __builtin_prefetch(index->index);
+            Process(object, SemOf(object));
+            Process(index->index, SemOf(index->index));
+            values_.Push(EmitAccess(index, sem));
+        } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+            const ast::Expression* object = member->object.Get();
+            Process(object, SemOf(object));
+            values_.Push(EmitAccess(member, sem));
+        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+            Process(unary->expr, SemOf(unary->expr));
+            values_.Push(EmitUnary(unary, sem));
+        } else if (auto* call = expr->As<ast::CallExpression>()) {
+            for (const ast::Expression* arg : call->args) {
+                __builtin_prefetch(arg);
+            }
+            for (const ast::Expression* arg : call->args) {
+                Process(arg, SemOf(arg));
+            }
+            values_.Push(EmitCall(call, sem));
+        } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+            Process(bitcast->expr, SemOf(bitcast->expr));
+            values_.Push(EmitBitcast(bitcast, sem));
+        } else {
+            ProcessLeaf(expr, sem);
+        }
+    }
+
+    /// Pushes the steps that lower the operands of `expr`, then `expr` itself; lowers an
+    /// expression without operands at once.
+    void Schedule(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (auto* binary = expr->As<ast::BinaryExpression>()) {
             if (binary->op == core::BinaryOp::kLogicalAnd ||
                 binary->op == core::BinaryOp::kLogicalOr) {
@@ -1162,33 +1274,8 @@ class Emitter {
         } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
             Push(Kind::kBitcast, expr, sem);
             PushProcess(bitcast->expr);
-        } else if (expr->Is<ast::LiteralExpression>()) {
-            if (sem == nullptr) {
-                impl_.AddError(expr->source,
-                               std::string("failed to get semantic information for node ") +
-                                   expr->ClassRecord().name);
-                values_.Push(kNone);
-                return;
-            }
-            ir::Constant* c = impl_.CloneConstant(sem->ConstantValue());
-            if (c == nullptr) {
-                impl_.AddError(expr->source, std::string("failed to get constant value for node ") +
-                                                 expr->ClassRecord().name);
-                values_.Push(kNone);
-                return;
-            }
-            values_.Push(Loaded(sem, c));
-        } else if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-            const Symbol symbol = ident->identifier->symbol;
-            ir::Value* value = impl_.scopes_.Get(symbol);
-            if (value == nullptr) {
-                impl_.AddError(expr->source,
-                               "unable to find identifier " + std::string(symbol.NameView()));
-            }
-            values_.Push(Loaded(sem, value));
         } else {
-            impl_.AddError(expr->source, std::string("Unhandled: ") + expr->ClassRecord().name);
-            values_.Push(kNone);
+            ProcessLeaf(expr, sem);
         }
     }
 
@@ -1500,6 +1587,8 @@ class Emitter {
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
     Vector<ValueOrVecElAccess, 16> values_;
+    /// The expressions the walk is recursing into.
+    size_t depth_ = 0;
 };
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
