@@ -3,6 +3,7 @@
 
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -80,7 +81,6 @@
 #include "kest/lang/wgsl/sem/value_conversion.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/containers/hashmap.h"
-#include "kest/utils/containers/scope_stack.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::wgsl::reader {
@@ -144,6 +144,66 @@ class PointerMemo {
         return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
     }
     std::array<Slot, N> slots_{};
+};
+
+/// The IR values of the program's names through nested scopes: a lookup sees the innermost
+/// binding of a name, and the bindings of a scope vanish when it is popped. A symbol's id is its
+/// number in its table, so the binding in force is an array element found without hashing; a
+/// binding that hides an outer one keeps it in a log, from which Pop() puts it back.
+class SymbolScopes {
+  public:
+    /// Opens a new, empty innermost scope.
+    void Push() { scope_starts_.Push(log_.Length()); }
+
+    /// Closes the innermost scope with all its bindings. The outermost scope is never closed.
+    void Pop() {
+        if (scope_starts_.IsEmpty()) {
+            return;
+        }
+        const size_t start = scope_starts_.Pop();
+        while (log_.Length() > start) {
+            const Hidden hidden = log_.Pop();
+            bindings_[hidden.id] = hidden.binding;
+        }
+    }
+
+    /// Binds `symbol` to `value` in the innermost scope.
+    void Set(Symbol symbol, ir::Value* value) {
+        const uint32_t id = symbol.Id();
+        if (id == Symbol::kInvalidId) {
+            return;
+        }
+        if (id >= bindings_.Length()) {
+            bindings_.Resize(std::max<size_t>(id + 1, 2 * bindings_.Length()));
+        }
+        Binding& binding = bindings_[id];
+        const auto depth = static_cast<uint32_t>(scope_starts_.Length());
+        if (binding.value == nullptr || binding.depth != depth) {
+            log_.Push(Hidden{id, binding});
+        }
+        binding = Binding{value, depth};
+    }
+
+    /// The innermost binding of `symbol`, or null.
+    ir::Value* Get(Symbol symbol) const {
+        const uint32_t id = symbol.Id();
+        return id < bindings_.Length() ? bindings_[id].value : nullptr;
+    }
+
+  private:
+    struct Binding {
+        ir::Value* value = nullptr;
+        /// The number of scopes open over the outermost one when the binding was made.
+        uint32_t depth = 0;
+    };
+    /// The binding in force for a symbol before a scope bound it anew.
+    struct Hidden {
+        uint32_t id;
+        Binding binding;
+    };
+    Vector<Binding, 0> bindings_;
+    Vector<Hidden, 16> log_;
+    Vector<size_t, 16> scope_starts_;
 };
 
 std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
@@ -245,7 +305,7 @@ class Impl {
     Vector<ir::ControlInstruction*, 8> control_stack_;
     ir::Block* current_block_ = nullptr;
     ir::Function* current_function_ = nullptr;
-    ScopeStack<Symbol, ir::Value*> scopes_;
+    SymbolScopes scopes_;
     diag::List diagnostics_;
     /// The copies made so far: the program's types and constants are interned, so a copy found
     /// here saves the walk of the value and the manager's lookup.

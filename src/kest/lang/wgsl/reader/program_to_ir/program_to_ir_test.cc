@@ -240,6 +240,19 @@ const Case kVariables[] = {
   }
 }
 )"},
+    {"InnerLetHidesAParameterUntilItsBlockEnds",
+     "fn f(a : i32) -> i32 { let b = a * 3; { let a = b + 1; let c = a * a; } return a + b; }",
+     R"(
+%f = func(%a:i32):i32 -> %b1 {
+  %b1 = block {
+    %b:i32 = mul %a, 3i
+    %a_1:i32 = add %b, 1i  # %a_1: 'a'
+    %c:i32 = mul %a_1, %a_1
+    %6:i32 = add %a, %b
+    ret %6
+  }
+}
+)"},
 };
 INSTANTIATE_TEST_SUITE_P(Variables, ProgramToIRTest, testing::ValuesIn(kVariables), CaseName);
 
