@@ -323,13 +323,17 @@ class Impl {
         diagnostics_.AddError(diag::System::IR, message, source);
     }
 
-    /// The module's copy of a program type; each type is copied once.
+    /// The module's copy of a program type; each type is copied once. Inline for the common
+    /// case, a type met before.
     const core::type::Type* CloneType(const core::type::Type* type) {
+        if (const core::type::Type* memoized = type_memo_.Find(type)) [[likely]] {
+            return memoized;
+        }
+        return CloneTypeOnce(type);
+    }
+    [[gnu::noinline]] const core::type::Type* CloneTypeOnce(const core::type::Type* type) {
         if (type == nullptr) {
             return nullptr;
-        }
-        if (const core::type::Type* memoized = type_memo_.Find(type)) {
-            return memoized;
         }
         const core::type::Type* copy = nullptr;
         if (auto found = type_copies_.Find(type);
