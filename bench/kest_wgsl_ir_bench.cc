@@ -3,8 +3,10 @@
 //
 // Figures:
 //   BM_ParseAndResolveDense  reading the dense module into a resolved program: the baseline
-//   BM_LowerDense            lowering its resolved program to IR (the goal: at most 0.3 times
-//                            the baseline)
+//   BM_LowerDense            lowering its resolved program to IR: the conversion and the
+//                            rewrite of its WGSL builtin calls into core ones, as the reader's
+//                            WgslToIR does (the goal: at most 0.3 times the baseline). Like the
+//                            baseline, which frees the program it makes, it frees the module.
 //   BM_RaiseDense            raising that IR back into a resolved program
 //   BM_ParseAndResolveSet, BM_LowerSet, BM_RaiseSet: the same over the shader set
 // The dense module's overrides take their default values first, outside the timing: lowering
@@ -22,6 +24,7 @@
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/ir_to_program/ir_to_program.h"
@@ -41,6 +44,17 @@ kest::Program ReadWithoutOverrides(const kest::Source::File* file) {
 const kest::Source::File& DenseFile() {
     static const kest::Source::File file("dense.wgsl", kest::bench::GenerateDenseModule());
     return file;
+}
+
+/// Lowers `program` as the reader does: the conversion, then the rewrite of the WGSL dialect.
+kest::Result<kest::core::ir::Module> LowerProgram(const kest::Program& program) {
+    auto ir = kest::wgsl::reader::ProgramToIR(program);
+    if (ir == kest::Success) {
+        if (auto lowered = kest::wgsl::reader::Lower(ir.Get()); lowered != kest::Success) {
+            return kest::Failure{lowered.Failure().reason};
+        }
+    }
+    return ir;
 }
 
 const kest::Program& DenseProgram() {
@@ -74,7 +88,7 @@ BENCHMARK(BM_ParseAndResolveDense)->Unit(benchmark::kMillisecond);
 void BM_LowerDense(benchmark::State& state) {
     const kest::Program& program = DenseProgram();
     for (auto _ : state) {
-        auto ir = kest::wgsl::reader::ProgramToIR(program);
+        auto ir = LowerProgram(program);
         if (!(ir == kest::Success)) {
             state.SkipWithError("the dense module does not lower");
             return;
@@ -112,7 +126,7 @@ BENCHMARK(BM_ParseAndResolveSet)->Unit(benchmark::kMicrosecond);
 void BM_LowerSet(benchmark::State& state) {
     for (auto _ : state) {
         for (const kest::Program& program : SetPrograms()) {
-            auto ir = kest::wgsl::reader::ProgramToIR(program);
+            auto ir = LowerProgram(program);
             benchmark::DoNotOptimize(ir == kest::Success);
         }
     }

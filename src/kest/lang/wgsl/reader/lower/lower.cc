@@ -66,7 +66,16 @@ Result<SuccessType> Lower(core::ir::Module& mod) {
             continue;
         }
         Vector<core::ir::Value*, 8> args;
-        for (core::ir::Value* arg : call->Args()) {
+        const size_t arg_count = call->Args().Length();
+        for (size_t i = 0; i < arg_count; i++) {
+            core::ir::Value* arg = call->Args()[i];
+            // An argument used by this call alone is let go first: the new call's use then
+            // takes the value's one place in its use list, with no list on the heap for the
+            // moment both calls use it. The use of a shared value stays until the old call goes,
+            // so that the new use takes the old one's place among the others.
+            if (arg != nullptr && arg->Usages().Length() == 1) {
+                call->SetOperand(i, nullptr);
+            }
             args.Push(arg);
         }
         // The result moves to the new call: detach it first, then the new call takes it over.

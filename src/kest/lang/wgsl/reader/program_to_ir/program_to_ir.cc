@@ -3,11 +3,12 @@
 
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "kest/lang/core/constant/clone_context.h"
 #include "kest/lang/core/ir/builder.h"
@@ -80,7 +81,6 @@
 #include "kest/lang/wgsl/sem/value_conversion.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/containers/hashmap.h"
-#include "kest/utils/containers/scope_stack.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::wgsl::reader {
@@ -96,8 +96,115 @@ struct VectorRefElementAccess {
     ir::Value* index = nullptr;
 };
 
-/// What an expression lowers to: a value (possibly none) or a vector element in memory.
-using ValueOrVecElAccess = std::variant<ir::Value*, VectorRefElementAccess>;
+/// What an expression lowers to: a value (possibly none) or a vector element in memory. Two
+/// pointers, copied as such on the walk's value stack: a value is kept as a vector without an
+/// index, and an element always has both.
+class ValueOrVecElAccess {
+  public:
+    ValueOrVecElAccess(ir::Value* value = nullptr) : access_{value, nullptr} {}      // NOLINT
+    ValueOrVecElAccess(const VectorRefElementAccess& element) : access_(element) {}  // NOLINT
+
+    /// The vector element, or null for a value.
+    const VectorRefElementAccess* Element() const {
+        return access_.index != nullptr ? &access_ : nullptr;
+    }
+    /// The value; null for none and for a vector element.
+    ir::Value* Value() const { return access_.index == nullptr ? access_.vector : nullptr; }
+
+  private:
+    VectorRefElementAccess access_;
+};
+
+/// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
+/// the last key to land there holds. A program uses few types, so nearly every lookup of one is
+/// a hit, where the hash maps behind would hash and probe.
+template <typename VALUE, size_t N = 64>
+class PointerMemo {
+    static_assert((N & (N - 1)) == 0, "N is a power of two");
+
+  public:
+    /// The value memoized for the keys, or null.
+    VALUE Find(const void* first, const void* second = nullptr) const {
+        const Slot& slot = slots_[SlotOf(first, second)];
+        return slot.first == first && slot.second == second ? slot.value : VALUE{};
+    }
+    void Set(const void* first, const void* second, VALUE value) {
+        slots_[SlotOf(first, second)] = Slot{first, second, value};
+    }
+
+  private:
+    struct Slot {
+        const void* first = nullptr;
+        const void* second = nullptr;
+        VALUE value{};
+    };
+    static size_t SlotOf(const void* first, const void* second) {
+        const auto a = reinterpret_cast<uintptr_t>(first);
+        const auto b = reinterpret_cast<uintptr_t>(second);
+        return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
+    }
+    std::array<Slot, N> slots_{};
+};
+
+/// The IR values of the program's names through nested scopes: a lookup sees the innermost
+/// binding of a name, and the bindings of a scope vanish when it is popped. A symbol's id is its
+/// number in its table, so the binding in force is an array element found without hashing; a
+/// binding that hides an outer one keeps it in a log, from which Pop() puts it back.
+class SymbolScopes {
+  public:
+    /// Opens a new, empty innermost scope.
+    void Push() { scope_starts_.Push(log_.Length()); }
+
+    /// Closes the innermost scope with all its bindings. The outermost scope is never closed.
+    void Pop() {
+        if (scope_starts_.IsEmpty()) {
+            return;
+        }
+        const size_t start = scope_starts_.Pop();
+        while (log_.Length() > start) {
+            const Hidden hidden = log_.Pop();
+            bindings_[hidden.id] = hidden.binding;
+        }
+    }
+
+    /// Binds `symbol` to `value` in the innermost scope.
+    void Set(Symbol symbol, ir::Value* value) {
+        const uint32_t id = symbol.Id();
+        if (id == Symbol::kInvalidId) {
+            return;
+        }
+        if (id >= bindings_.Length()) {
+            bindings_.Resize(std::max<size_t>(id + 1, 2 * bindings_.Length()));
+        }
+        Binding& binding = bindings_[id];
+        const auto depth = static_cast<uint32_t>(scope_starts_.Length());
+        if (binding.value == nullptr || binding.depth != depth) {
+            log_.Push(Hidden{id, binding});
+        }
+        binding = Binding{value, depth};
+    }
+
+    /// The innermost binding of `symbol`, or null.
+    ir::Value* Get(Symbol symbol) const {
+        const uint32_t id = symbol.Id();
+        return id < bindings_.Length() ? bindings_[id].value : nullptr;
+    }
+
+  private:
+    struct Binding {
+        ir::Value* value = nullptr;
+        /// The number of scopes open over the outermost one when the binding was made.
+        uint32_t depth = 0;
+    };
+    /// The binding in force for a symbol before a scope bound it anew.
+    struct Hidden {
+        uint32_t id;
+        Binding binding;
+    };
+    Vector<Binding, 0> bindings_;
+    Vector<Hidden, 16> log_;
+    Vector<size_t, 16> scope_starts_;
+};
 
 std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
     switch (value) {
@@ -149,7 +256,7 @@ std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue valu
 /// The converter: one lives on the stack for each call of ProgramToIR.
 class Impl {
   public:
-    explicit Impl(const Program& program) : program_(program), builder_(mod_) {
+    explicit Impl(const Program& program) : program_(program), sem_(program.Sem()), builder_(mod_) {
         clone_ctx_.type_ctx.src.st = &program.Symbols();
         clone_ctx_.type_ctx.dst.st = &mod_.symbol_table;
         clone_ctx_.type_ctx.dst.types = &mod_.Types();
@@ -157,7 +264,7 @@ class Impl {
     }
 
     Result<ir::Module> Build() {
-        const sem::Module* sem_module = program_.Sem().Module();
+        const sem::Module* sem_module = sem_.Module();
         if (sem_module == nullptr) {
             AddError(Source{}, "program has no semantic module");
             return Failure{diagnostics_};
@@ -190,13 +297,15 @@ class Impl {
     // ---- state ----------------------------------------------------------------------------
 
     const Program& program_;
+    /// The program's semantic table, looked up at nearly every node.
+    const sem::Info& sem_;
     ir::Module mod_;
     ir::Builder builder_;
     core::constant::CloneContext clone_ctx_;
     Vector<ir::ControlInstruction*, 8> control_stack_;
     ir::Block* current_block_ = nullptr;
     ir::Function* current_function_ = nullptr;
-    ScopeStack<Symbol, ir::Value*> scopes_;
+    SymbolScopes scopes_;
     diag::List diagnostics_;
     /// The copies made so far: the program's types and constants are interned, so a copy found
     /// here saves the walk of the value and the manager's lookup.
@@ -214,19 +323,46 @@ class Impl {
         diagnostics_.AddError(diag::System::IR, message, source);
     }
 
-    /// The module's copy of a program type; each type is copied once.
+    /// The module's copy of a program type; each type is copied once. Inline for the common
+    /// case, a type met before.
     const core::type::Type* CloneType(const core::type::Type* type) {
+        if (const core::type::Type* memoized = type_memo_.Find(type)) [[likely]] {
+            return memoized;
+        }
+        return CloneTypeOnce(type);
+    }
+    [[gnu::noinline]] const core::type::Type* CloneTypeOnce(const core::type::Type* type) {
         if (type == nullptr) {
             return nullptr;
         }
+        const core::type::Type* copy = nullptr;
         if (auto found = type_copies_.Find(type);
-            const core::type::Type* const* copy = found.Get()) {
-            return *copy;
+            const core::type::Type* const* known = found.Get()) {
+            copy = *known;
+        } else {
+            copy = type->Clone(clone_ctx_.type_ctx);
+            type_copies_.Add(type, copy);
         }
-        const core::type::Type* copy = type->Clone(clone_ctx_.type_ctx);
-        type_copies_.Add(type, copy);
+        if (copy != nullptr) {
+            type_memo_.Set(type, nullptr, copy);
+        }
         return copy;
     }
+    PointerMemo<const core::type::Type*> type_memo_;
+
+    /// The module's pointer type to `store` (a module type) in the address space and with the
+    /// access of `ptr`.
+    const core::type::Type* PointerLike(const core::type::Pointer* ptr,
+                                        const core::type::Type* store) {
+        if (const core::type::Type* memoized = pointer_memo_.Find(ptr, store)) {
+            return memoized;
+        }
+        const core::type::Type* result =
+            mod_.Types().GetPtr(ptr->AddressSpace(), store, ptr->Access());
+        pointer_memo_.Set(ptr, store, result);
+        return result;
+    }
+    PointerMemo<const core::type::Type*> pointer_memo_;
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
     ir::Constant* CloneConstant(const core::constant::Value* value) {
@@ -260,12 +396,15 @@ class Impl {
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
     void Append(ir::Instruction* inst) {
-        if (current_block_ != nullptr) {
+        if (current_block_ != nullptr) [[likely]] {
             current_block_->Append(inst);
         } else {
-            KEST_ICE << "instruction " << inst->FriendlyName() << " emitted after a terminator";
-            Failed();
+            AppendedAfterTerminator(inst);
         }
+    }
+    [[gnu::noinline]] void AppendedAfterTerminator(ir::Instruction* inst) {
+        KEST_ICE << "instruction " << inst->FriendlyName() << " emitted after a terminator";
+        Failed();
     }
 
     void AppendTerminator(ir::Terminator* terminator) {
@@ -330,14 +469,13 @@ class Impl {
     /// The interpolation of an interpolate attribute.
     ir::Interpolation InterpolationOf(const ast::InterpolateAttribute* attr) {
         ir::Interpolation interpolation;
-        if (auto* type = program_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationType>>(
-                attr->type)) {
+        if (auto* type =
+                sem_.Get<sem::BuiltinEnumExpression<core::InterpolationType>>(attr->type)) {
             interpolation.type = type->Value();
         }
         if (attr->sampling != nullptr) {
-            if (auto* sampling =
-                    program_.Sem().Get<sem::BuiltinEnumExpression<core::InterpolationSampling>>(
-                        attr->sampling)) {
+            if (auto* sampling = sem_.Get<sem::BuiltinEnumExpression<core::InterpolationSampling>>(
+                    attr->sampling)) {
                 interpolation.sampling = sampling->Value();
             }
         }
@@ -345,8 +483,7 @@ class Impl {
     }
 
     std::optional<core::BuiltinValue> BuiltinOf(const ast::BuiltinAttribute* attr) {
-        if (auto* value =
-                program_.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attr->builtin)) {
+        if (auto* value = sem_.Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attr->builtin)) {
             return value->Value();
         }
         return std::nullopt;
@@ -357,7 +494,7 @@ class Impl {
             KEST_ASSERT(control_stack_.IsEmpty());
             Failed();
         }
-        const sem::Function* sem_func = program_.Sem().Get(ast_func);
+        const sem::Function* sem_func = sem_.Get(ast_func);
         if (sem_func == nullptr) {
             AddError(ast_func->source, "function without semantic information");
             return;
@@ -422,7 +559,7 @@ class Impl {
         scopes_.Push();
         Vector<ir::FunctionParam*, 8> params;
         for (const ast::Parameter* ast_param : ast_func->params) {
-            const sem::Parameter* sem_param = program_.Sem().Get(ast_param);
+            const sem::Parameter* sem_param = sem_.Get(ast_param);
             if (sem_param == nullptr) {
                 AddError(ast_param->source, "parameter without semantic information");
                 continue;
@@ -467,7 +604,7 @@ class Impl {
         scopes_.Pop();
 
         if (current_block_ != nullptr && current_block_->Terminator() == nullptr) {
-            const sem::Statement* body = program_.Sem().Get(ast_func->body);
+            const sem::Statement* body = sem_.Get(ast_func->body);
             if (body == nullptr || body->Behaviors().Contains(sem::Behavior::kNext)) {
                 AppendTerminator(builder_.Return(func));
             } else {
@@ -484,7 +621,7 @@ class Impl {
     }
 
     void EmitVariable(const ast::Variable* var) {
-        const sem::Variable* sem_var = program_.Sem().Get(var);
+        const sem::Variable* sem_var = sem_.Get(var);
         if (var->Is<ast::Var>()) {
             if (sem_var == nullptr) {
                 AddError(var->source, "variable without semantic information");
@@ -554,9 +691,15 @@ class Impl {
 
     template <typename LIST>
     void EmitStatements(const LIST& statements) {
-        for (const ast::Statement* stmt : statements) {
+        const size_t count = statements.Length();
+        for (size_t i = 0; i < count; i++) {
+            const ast::Statement* stmt = statements[i];
+            // The next statement's node, asked for while this one is lowered.
+            if (i + 1 < count) {
+                __builtin_prefetch(statements[i + 1]);
+            }
             EmitStatement(stmt);
-            if (const sem::Statement* sem_stmt = program_.Sem().Get(stmt)) {
+            if (const sem::Statement* sem_stmt = sem_.Get(stmt)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
                     break;
                 }
@@ -657,9 +800,9 @@ class Impl {
             return;
         }
         ir::Builder b(mod_, current_block_);
-        if (auto* el = std::get_if<VectorRefElementAccess>(&lhs)) {
+        if (auto* el = lhs.Element()) {
             b.StoreVectorElement(el->vector, el->index, rhs);
-        } else if (ir::Value* to = std::get<ir::Value*>(lhs)) {
+        } else if (ir::Value* to = lhs.Value()) {
             b.Store(to, rhs);
         }
     }
@@ -669,7 +812,7 @@ class Impl {
             return;
         }
         ir::Builder b(mod_, current_block_);
-        if (auto* el = std::get_if<VectorRefElementAccess>(&lhs)) {
+        if (auto* el = lhs.Element()) {
             ir::LoadVectorElement* load = b.LoadVectorElement(el->vector, el->index);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
@@ -677,7 +820,7 @@ class Impl {
             }
             b.Place(binary);
             b.StoreVectorElement(el->vector, el->index, binary->Result());
-        } else if (ir::Value* to = std::get<ir::Value*>(lhs)) {
+        } else if (ir::Value* to = lhs.Value()) {
             ir::Load* load = b.Load(to);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
@@ -808,7 +951,7 @@ class Impl {
         if (cond == nullptr) {
             return;
         }
-        const sem::SwitchStatement* sem_switch = program_.Sem().Get(stmt);
+        const sem::SwitchStatement* sem_switch = sem_.Get(stmt);
         ir::Switch* sw = builder_.Switch(cond);
         Append(sw);
         ControlScope scope(*this, sw);
@@ -914,29 +1057,27 @@ class Impl {
 
     ir::Value* EmitValueExpression(const ast::Expression* expr) {
         ValueOrVecElAccess result = EmitExpression(expr);
-        if (std::holds_alternative<VectorRefElementAccess>(result)) {
+        if (result.Element() != nullptr) {
             KEST_ICE << "expression did not resolve to a value";
             Failed();
             return nullptr;
         }
-        return std::get<ir::Value*>(result);
+        return result.Value();
     }
 };
 
-/// Lowers one expression tree without recursion: an explicit stack of work items stands in for
-/// the native stack, so a deep expression costs heap memory, not call depth. The walk is in
-/// post-order, so every expression leaves exactly one value (null when it failed) on a value
-/// stack, and an expression's operands are the values its children left on top of it.
+/// Lowers one expression tree in post-order, so every expression leaves exactly one value (null
+/// when it failed) on a value stack, and an expression's operands are the values its children
+/// left on top of it. The walk recurses while it is shallow, as nearly every expression is;
+/// below kMaxDepth an explicit stack of work items stands in for the native stack, so a deep
+/// expression costs heap memory, not call depth.
 class Emitter {
   public:
     explicit Emitter(Impl& impl) : impl_(impl), b_(impl.builder_) {}
 
-    ValueOrVecElAccess Run(const ast::Expression* root) {
-        Process(root);
-        while (!tasks_.IsEmpty()) {
-            const Task task = tasks_.Pop();
-            RunTask(task);
-        }
+    /// Lowers `root`, whose semantic node is `sem`.
+    ValueOrVecElAccess Run(const ast::Expression* root, const sem::ValueExpression* sem) {
+        Process(root, sem);
         if (values_.Length() != 1) {
             KEST_ICE << "expression walk left " << values_.Length() << " values";
             Failed();
@@ -956,55 +1097,92 @@ class Emitter {
         kCall,
         kBitcast,
     };
+    /// A step of the walk; the steps after an expression's operands carry the expression's
+    /// semantic node, found when the walk reached the expression.
     struct Task {
         Kind kind;
         const ast::Expression* expr;
+        const sem::ValueExpression* sem;
     };
 
-    void Push(Kind kind, const ast::Expression* expr) { tasks_.Push(Task{kind, expr}); }
+    void Push(Kind kind, const ast::Expression* expr, const sem::ValueExpression* sem) {
+        tasks_.Push(Task{kind, expr, sem});
+    }
+    /// Pushes the walk of `expr`, whose node is asked for now: the walk reaches it after its
+    /// siblings, and a program too large for the caches would stall there otherwise.
+    void PushProcess(const ast::Expression* expr) {
+        __builtin_prefetch(expr);
+        tasks_.Push(Task{Kind::kProcess, expr, nullptr});
+    }
     void Failed() { impl_.Failed(); }
+
+    /// The depth of expressions the walk recurses into; the ones below are left to the stack of
+    /// work items.
+    static constexpr size_t kMaxDepth = 48;
+
+    /// Lowers `expr`, whose semantic node is `sem`, and its operands.
+    void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (PushConstant(sem)) {
+            return;
+        }
+        if (depth_ < kMaxDepth) {
+            depth_++;
+            Recurse(expr, sem);
+            depth_--;
+            return;
+        }
+        const size_t base = tasks_.Length();
+        Schedule(expr, sem);
+        while (tasks_.Length() > base) {
+            const Task task = tasks_.Pop();
+            RunTask(task);
+        }
+    }
 
     void RunTask(const Task& task) {
         switch (task.kind) {
             case Kind::kProcess:
-                Process(task.expr);
+                // Within the stack of work items: no recursion.
+                if (const sem::ValueExpression* sem = SemOf(task.expr); !PushConstant(sem)) {
+                    Schedule(task.expr, sem);
+                }
                 break;
             case Kind::kBinary:
-                values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>()));
+                values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>(), task.sem));
                 break;
             case Kind::kBeginShortCircuit:
-                values_.Push(BeginShortCircuit(task.expr->As<ast::BinaryExpression>()));
+                values_.Push(BeginShortCircuit(task.expr->As<ast::BinaryExpression>(), task.sem));
                 break;
             case Kind::kEndShortCircuit:
-                values_.Push(EndShortCircuit(task.expr->As<ast::BinaryExpression>()));
+                values_.Push(EndShortCircuit(task.expr->As<ast::BinaryExpression>(), task.sem));
                 break;
             case Kind::kAccess:
-                values_.Push(EmitAccess(task.expr->As<ast::AccessorExpression>()));
+                values_.Push(EmitAccess(task.expr->As<ast::AccessorExpression>(), task.sem));
                 break;
             case Kind::kUnary:
-                values_.Push(EmitUnary(task.expr->As<ast::UnaryOpExpression>()));
+                values_.Push(EmitUnary(task.expr->As<ast::UnaryOpExpression>(), task.sem));
                 break;
             case Kind::kCall:
-                values_.Push(EmitCall(task.expr->As<ast::CallExpression>()));
+                values_.Push(EmitCall(task.expr->As<ast::CallExpression>(), task.sem));
                 break;
             case Kind::kBitcast:
-                values_.Push(EmitBitcast(task.expr->As<ast::BitcastExpression>()));
+                values_.Push(EmitBitcast(task.expr->As<ast::BitcastExpression>(), task.sem));
                 break;
         }
     }
 
     const sem::ValueExpression* SemOf(const ast::Expression* expr) const {
-        return impl_.program_.Sem().Get(expr);
+        return impl_.sem_.Get(expr);
     }
 
     static constexpr ir::Value* kNone = nullptr;
 
-    /// `value`, loaded when the expression is a load of it.
-    ir::Value* Loaded(const ast::Expression* expr, ir::Value* value) {
+    /// `value`, loaded when the expression (of semantic node `sem`) is a load of it.
+    ir::Value* Loaded(const sem::ValueExpression* sem, ir::Value* value) {
         if (value == nullptr) {
             return nullptr;
         }
-        if (impl_.program_.Sem().Get<sem::Load>(expr) != nullptr) {
+        if (sem != nullptr && sem->Is<sem::Load>()) {
             ir::Load* load = b_.Load(value);
             impl_.Append(load);
             value = load->Result();
@@ -1024,54 +1202,39 @@ class Emitter {
 
     /// The value of an operand; null when it has none or is a vector element.
     ir::Value* ValueOf(const ValueOrVecElAccess& operand) {
-        if (std::holds_alternative<VectorRefElementAccess>(operand)) {
+        if (operand.Element() != nullptr) {
             KEST_ICE << "expression did not resolve to a value";
             Failed();
             return nullptr;
         }
-        return std::get<ir::Value*>(operand);
+        return operand.Value();
     }
 
-    void Process(const ast::Expression* expr) {
-        const sem::ValueExpression* sem = SemOf(expr);
+    /// Pushes the IR constant of an expression (of semantic node `sem`) that has a constant
+    /// value, and returns true; false for the others.
+    bool PushConstant(const sem::ValueExpression* sem) {
         if (sem != nullptr) {
             if (const core::constant::Value* cv = sem->ConstantValue()) {
                 if (ir::Constant* c = impl_.CloneConstant(cv)) {
                     values_.Push(c);
-                    return;
+                    return true;
                 }
             }
         }
-        if (auto* binary = expr->As<ast::BinaryExpression>()) {
-            if (binary->op == core::BinaryOp::kLogicalAnd ||
-                binary->op == core::BinaryOp::kLogicalOr) {
-                Push(Kind::kEndShortCircuit, expr);
-                Push(Kind::kProcess, binary->rhs.Get());
-                Push(Kind::kBeginShortCircuit, expr);
-                Push(Kind::kProcess, binary->lhs.Get());
-            } else {
-                Push(Kind::kBinary, expr);
-                Push(Kind::kProcess, binary->rhs.Get());
-                Push(Kind::kProcess, binary->lhs.Get());
+        return false;
+    }
+
+    /// Lowers `expr`, an expression without operands: an identifier, a literal, or one that
+    /// cannot be lowered.
+    void ProcessLeaf(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (auto* ident = expr->As<ast::IdentifierExpression>()) {
+            const Symbol symbol = ident->identifier->symbol;
+            ir::Value* value = impl_.scopes_.Get(symbol);
+            if (value == nullptr) {
+                impl_.AddError(expr->source,
+                               "unable to find identifier " + std::string(symbol.NameView()));
             }
-        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-            Push(Kind::kAccess, expr);
-            Push(Kind::kProcess, index->index);
-            Push(Kind::kProcess, index->object.Get());
-        } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
-            Push(Kind::kAccess, expr);
-            Push(Kind::kProcess, member->object.Get());
-        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            Push(Kind::kUnary, expr);
-            Push(Kind::kProcess, unary->expr);
-        } else if (auto* call = expr->As<ast::CallExpression>()) {
-            Push(Kind::kCall, expr);
-            for (size_t i = call->args.Length(); i > 0; --i) {
-                Push(Kind::kProcess, call->args[i - 1]);
-            }
-        } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-            Push(Kind::kBitcast, expr);
-            Push(Kind::kProcess, bitcast->expr);
+            values_.Push(Loaded(sem, value));
         } else if (expr->Is<ast::LiteralExpression>()) {
             if (sem == nullptr) {
                 impl_.AddError(expr->source,
@@ -1087,25 +1250,102 @@ class Emitter {
                 values_.Push(kNone);
                 return;
             }
-            values_.Push(Loaded(expr, c));
-        } else if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-            const Symbol symbol = ident->identifier->symbol;
-            ir::Value* value = impl_.scopes_.Get(symbol);
-            if (value == nullptr) {
-                impl_.AddError(expr->source,
-                               "unable to find identifier " + std::string(symbol.NameView()));
-            }
-            values_.Push(Loaded(expr, value));
+            values_.Push(Loaded(sem, c));
         } else {
             impl_.AddError(expr->source, std::string("Unhandled: ") + expr->ClassRecord().name);
             values_.Push(kNone);
         }
     }
 
-    ir::Value* EmitBinary(const ast::BinaryExpression* expr) {
+    /// Lowers the operands of `expr` by recursion, then `expr` itself.
+    void Recurse(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (expr->Is<ast::IdentifierExpression>()) {
+            ProcessLeaf(expr, sem);
+        } else if (auto* binary = expr->As<ast::BinaryExpression>()) {
+            const ast::Expression* lhs = binary->lhs.Get();
+            const ast::Expression* rhs = binary->rhs.Get();
+            __builtin_prefetch(rhs);
+            if (binary->op == core::BinaryOp::kLogicalAnd ||
+                binary->op == core::BinaryOp::kLogicalOr) {
+                Process(lhs, SemOf(lhs));
+                values_.Push(BeginShortCircuit(binary, sem));
+                Process(rhs, SemOf(rhs));
+                values_.Push(EndShortCircuit(binary, sem));
+            } else {
+                Process(lhs, SemOf(lhs));
+                Process(rhs, SemOf(rhs));
+                values_.Push(EmitBinary(binary, sem));
+            }
+        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+            const ast::Expression* object = index->object.Get();
+            __builtin_prefetch(index->index);
+            Process(object, SemOf(object));
+            Process(index->index, SemOf(index->index));
+            values_.Push(EmitAccess(index, sem));
+        } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+            const ast::Expression* object = member->object.Get();
+            Process(object, SemOf(object));
+            values_.Push(EmitAccess(member, sem));
+        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+            Process(unary->expr, SemOf(unary->expr));
+            values_.Push(EmitUnary(unary, sem));
+        } else if (auto* call = expr->As<ast::CallExpression>()) {
+            for (const ast::Expression* arg : call->args) {
+                __builtin_prefetch(arg);
+            }
+            for (const ast::Expression* arg : call->args) {
+                Process(arg, SemOf(arg));
+            }
+            values_.Push(EmitCall(call, sem));
+        } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+            Process(bitcast->expr, SemOf(bitcast->expr));
+            values_.Push(EmitBitcast(bitcast, sem));
+        } else {
+            ProcessLeaf(expr, sem);
+        }
+    }
+
+    /// Pushes the steps that lower the operands of `expr`, then `expr` itself; lowers an
+    /// expression without operands at once.
+    void Schedule(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        if (auto* binary = expr->As<ast::BinaryExpression>()) {
+            if (binary->op == core::BinaryOp::kLogicalAnd ||
+                binary->op == core::BinaryOp::kLogicalOr) {
+                Push(Kind::kEndShortCircuit, expr, sem);
+                PushProcess(binary->rhs.Get());
+                Push(Kind::kBeginShortCircuit, expr, sem);
+                PushProcess(binary->lhs.Get());
+            } else {
+                Push(Kind::kBinary, expr, sem);
+                PushProcess(binary->rhs.Get());
+                PushProcess(binary->lhs.Get());
+            }
+        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+            Push(Kind::kAccess, expr, sem);
+            PushProcess(index->index);
+            PushProcess(index->object.Get());
+        } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+            Push(Kind::kAccess, expr, sem);
+            PushProcess(member->object.Get());
+        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+            Push(Kind::kUnary, expr, sem);
+            PushProcess(unary->expr);
+        } else if (auto* call = expr->As<ast::CallExpression>()) {
+            Push(Kind::kCall, expr, sem);
+            for (size_t i = call->args.Length(); i > 0; --i) {
+                PushProcess(call->args[i - 1]);
+            }
+        } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+            Push(Kind::kBitcast, expr, sem);
+            PushProcess(bitcast->expr);
+        } else {
+            ProcessLeaf(expr, sem);
+        }
+    }
+
+    ir::Value* EmitBinary(const ast::BinaryExpression* expr, const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess lhs_operand = PopOperand();
-        const sem::ValueExpression* sem = SemOf(expr);
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
         ir::Value* lhs = ValueOf(lhs_operand);
         if (lhs == nullptr) {
@@ -1120,12 +1360,13 @@ class Emitter {
             return nullptr;
         }
         impl_.Append(binary);
-        return Loaded(expr, binary->Result());
+        return Loaded(sem, binary->Result());
     }
 
     /// Leaves the `if` whose result is the expression's value on the stack, under the right-hand
     /// side's value.
-    ir::Value* BeginShortCircuit(const ast::BinaryExpression* expr) {
+    ir::Value* BeginShortCircuit(const ast::BinaryExpression* expr,
+                                 const sem::ValueExpression* sem) {
         ir::Value* lhs = ValueOf(PopOperand());
         if (lhs == nullptr || impl_.current_block_ == nullptr) {
             return nullptr;
@@ -1144,15 +1385,16 @@ class Emitter {
         }
         saved_blocks_.Push(impl_.current_block_);
         impl_.current_block_ = picked;
-        return Loaded(expr, if_->Result());
+        return Loaded(sem, if_->Result());
     }
 
-    ValueOrVecElAccess EndShortCircuit(const ast::BinaryExpression* expr) {
+    ValueOrVecElAccess EndShortCircuit(const ast::BinaryExpression* expr,
+                                       const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess bound = PopOperand();
         ir::If* if_ = nullptr;
-        if (auto* const* value = std::get_if<ir::Value*>(&bound); value != nullptr && *value) {
-            if (auto* result = (*value)->As<ir::InstructionResult>()) {
+        if (ir::Value* value = bound.Value()) {
+            if (auto* result = value->As<ir::InstructionResult>()) {
                 if_ = result->Source() != nullptr ? result->Source()->As<ir::If>() : nullptr;
             }
         }
@@ -1175,12 +1417,11 @@ class Emitter {
         return bound;
     }
 
-    ir::Value* EmitUnary(const ast::UnaryOpExpression* expr) {
+    ir::Value* EmitUnary(const ast::UnaryOpExpression* expr, const sem::ValueExpression* sem) {
         ir::Value* operand = ValueOf(PopOperand());
         if (operand == nullptr) {
             return nullptr;
         }
-        const sem::ValueExpression* sem = SemOf(expr);
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
         ir::Instruction* inst = nullptr;
         switch (expr->op) {
@@ -1195,7 +1436,7 @@ class Emitter {
                 break;
             case core::UnaryOp::kAddressOf:
             case core::UnaryOp::kIndirection:
-                return Loaded(expr, operand);
+                return Loaded(sem, operand);
         }
         if (inst == nullptr) {
             KEST_UNREACHABLE;
@@ -1203,22 +1444,21 @@ class Emitter {
             return nullptr;
         }
         impl_.Append(inst);
-        return Loaded(expr, inst->Result());
+        return Loaded(sem, inst->Result());
     }
 
-    ir::Value* EmitBitcast(const ast::BitcastExpression* expr) {
+    ir::Value* EmitBitcast(const ast::BitcastExpression* expr, const sem::ValueExpression* sem) {
         ir::Value* operand = ValueOf(PopOperand());
         if (operand == nullptr) {
             return nullptr;
         }
-        const sem::ValueExpression* sem = SemOf(expr);
         ir::Bitcast* bitcast =
             b_.Bitcast(impl_.CloneType(sem != nullptr ? sem->Type() : nullptr), operand);
         impl_.Append(bitcast);
-        return Loaded(expr, bitcast->Result());
+        return Loaded(sem, bitcast->Result());
     }
 
-    ir::Value* EmitCall(const ast::CallExpression* expr) {
+    ir::Value* EmitCall(const ast::CallExpression* expr, const sem::ValueExpression* sem) {
         // The arguments' values, the last on top.
         const size_t arg_count = expr->args.Length();
         if (values_.Length() < arg_count) {
@@ -1228,11 +1468,10 @@ class Emitter {
             return nullptr;
         }
         const size_t first = values_.Length() - arg_count;
-        const sem::ValueExpression* sem = SemOf(expr);
         if (sem != nullptr && sem->ConstantValue() != nullptr) {
             values_.Resize(first);
             if (ir::Constant* c = impl_.CloneConstant(sem->ConstantValue())) {
-                return Loaded(expr, c);
+                return Loaded(sem, c);
             }
             impl_.AddError(expr->source, std::string("failed to get constant value for call ") +
                                              expr->ClassRecord().name);
@@ -1288,15 +1527,15 @@ class Emitter {
             inst = b_.Call(type, ir_func, args);
         }
         impl_.Append(inst);
-        return Loaded(expr, inst->Result());
+        return Loaded(sem, inst->Result());
     }
 
-    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr) {
+    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr,
+                                  const sem::ValueExpression* sem) {
         // The object's value, and the index's for an index accessor, on top.
         const auto* index_accessor = expr->As<ast::IndexAccessorExpression>();
         const ValueOrVecElAccess index_operand = index_accessor != nullptr ? PopOperand() : kNone;
         const ValueOrVecElAccess object_operand = PopOperand();
-        const sem::ValueExpression* sem = SemOf(expr);
         if (sem == nullptr) {
             return kNone;
         }
@@ -1345,8 +1584,7 @@ class Emitter {
         if (auto* ptr =
                 object->Type() != nullptr ? object->Type()->As<core::type::Pointer>() : nullptr;
             ptr != nullptr && !result_type->Is<core::type::Pointer>()) {
-            result_type =
-                impl_.mod_.Types().GetPtr(ptr->AddressSpace(), result_type, ptr->Access());
+            result_type = impl_.PointerLike(ptr, result_type);
         }
 
         ir::Value* index = nullptr;
@@ -1375,7 +1613,7 @@ class Emitter {
             } else {
                 ir::Swizzle* inst = b_.Swizzle(result_type, object, swizzle->Indices());
                 impl_.Append(inst);
-                return Loaded(expr, inst->Result());
+                return Loaded(sem, inst->Result());
             }
         } else {
             KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
@@ -1400,12 +1638,12 @@ class Emitter {
                     }
                     impl_.Append(access);
                 }
-                return Loaded(expr, access->Result());
+                return Loaded(sem, access->Result());
             }
         }
         ir::Access* access = b_.Access(result_type, object, index);
         impl_.Append(access);
-        return Loaded(expr, access->Result());
+        return Loaded(sem, access->Result());
     }
 
     Impl& impl_;
@@ -1413,11 +1651,14 @@ class Emitter {
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
     Vector<ValueOrVecElAccess, 16> values_;
+    /// The expressions the walk is recursing into.
+    size_t depth_ = 0;
 };
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     // A constant needs no walk, and no emitter to be set up.
-    if (const sem::ValueExpression* sem = program_.Sem().Get(root)) {
+    const sem::ValueExpression* sem = sem_.Get(root);
+    if (sem != nullptr) {
         if (const core::constant::Value* value = sem->ConstantValue()) {
             if (ir::Constant* constant = CloneConstant(value)) {
                 return constant;
@@ -1425,7 +1666,7 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
         }
     }
     Emitter emitter(*this);
-    return emitter.Run(root);
+    return emitter.Run(root, sem);
 }
 
 }  // namespace

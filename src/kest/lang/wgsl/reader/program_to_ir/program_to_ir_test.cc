@@ -240,6 +240,19 @@ const Case kVariables[] = {
   }
 }
 )"},
+    {"InnerLetHidesAParameterUntilItsBlockEnds",
+     "fn f(a : i32) -> i32 { let b = a * 3; { let a = b + 1; let c = a * a; } return a + b; }",
+     R"(
+%f = func(%a:i32):i32 -> %b1 {
+  %b1 = block {
+    %b:i32 = mul %a, 3i
+    %a_1:i32 = add %b, 1i  # %a_1: 'a'
+    %c:i32 = mul %a_1, %a_1
+    %6:i32 = add %a, %b
+    ret %6
+  }
+}
+)"},
 };
 INSTANTIATE_TEST_SUITE_P(Variables, ProgramToIRTest, testing::ValuesIn(kVariables), CaseName);
 
@@ -757,6 +770,45 @@ Out = struct @align(4) {
 )"},
 };
 INSTANTIATE_TEST_SUITE_P(Accessors, ProgramToIRTest, testing::ValuesIn(kAccessors), CaseName);
+
+// The walk recurses into shallow expressions and takes an explicit stack below a depth; an
+// expression deeper than that (a chain of left-associative operators, which the parser reads
+// without nesting) lowers in the same order all the way down.
+TEST(ProgramToIRDepthTest, DeepSumLowersInnermostFirst) {
+    constexpr int kDepth = 150;
+    std::string sum = "a";
+    for (int i = 0; i < kDepth; i++) {
+        sum += " + a";
+    }
+    std::string ir = "%f = func(%a:i32):i32 -> %b1 {\n  %b1 = block {\n";
+    ir += "    %3:i32 = add %a, %a\n";
+    for (int i = 1; i < kDepth; i++) {
+        ir += "    %" + std::to_string(i + 3) + ":i32 = add %" + std::to_string(i + 2) + ", %a\n";
+    }
+    ir += "    ret %" + std::to_string(kDepth + 2) + "\n  }\n}\n";
+    EXPECT_EQ(Lower("fn f(a : i32) -> i32 { return " + sum + "; }"), ir);
+}
+
+TEST(ProgramToIRDepthTest, DeepShortCircuitsNestTheirIfs) {
+    constexpr size_t kDepth = 150;
+    std::string chain = "a";
+    for (size_t i = 0; i < kDepth; i++) {
+        chain += " && a";
+    }
+    const std::string ir = Lower("fn f(a : bool) -> bool { return " + chain + "; }");
+    ASSERT_EQ(ir.rfind("%f = func(%a:bool):bool", 0), 0u) << ir;
+    size_t ifs = 0;
+    size_t exits = 0;
+    for (size_t at = ir.find(" = if %"); at != std::string::npos; at = ir.find(" = if %", at + 1)) {
+        ifs++;
+    }
+    for (size_t at = ir.find("exit_if"); at != std::string::npos; at = ir.find("exit_if", at + 1)) {
+        exits++;
+    }
+    EXPECT_EQ(ifs, kDepth);
+    // Each if leaves with the right-hand side's value and with false.
+    EXPECT_EQ(exits, 2 * kDepth);
+}
 
 TEST(ProgramToIRFailureTest, InvalidProgramGivesItsOwnDiagnostics) {
     Source::File file("test.wgsl", "fn f() -> i32 { return x; }");
