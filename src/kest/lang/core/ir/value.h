@@ -41,8 +41,9 @@ using UsageView = ListView<Usage>;
 /// before it is trusted, so a use set changed by other means stays correct.
 ///
 /// Most values are used once, so the list keeps one use in the value itself and moves to a heap
-/// array at the second; its length and the value's liveness share the word after the class
-/// record.
+/// array at the second, whose length and room take the four bytes the single use leaves. The
+/// word after the class record holds the value's liveness, where its uses are, and the slot of
+/// its name in the module that named it (see Module::NameOf), which so needs no map from values.
 class Value : public Castable<Value> {
     // First, so that the state fills the four bytes after the class record.
     uint32_t state_ = 0;
@@ -89,21 +90,24 @@ class Value : public Castable<Value> {
     /// position, the hint the instruction keeps for it.
     uint32_t AttachUse(const Usage& usage) {
         // Inline for the common cases: the first use, which goes in place, and a heap array
-        // with room. The count stays below kCountMask, since no array has more room than that.
-        const uint32_t count = UseCount();
+        // with room. The count stays within kMaxUses, since no array has more room than that.
         if ((state_ & kHeapUses) != 0) {
+            const uint32_t count = uses_.heap.count;
             if (count < uses_.heap.capacity) {
                 uses_.heap.data[count] = usage;
-                state_++;
+                uses_.heap.count = count + 1;
                 return count;
             }
-        } else if (count == 0) {
+            PushUse(usage);
+            return count;
+        }
+        if ((state_ & kOneUse) == 0) {
             uses_.single = usage;
-            state_++;
+            state_ |= kOneUse;
             return 0;
         }
         PushUse(usage);
-        return count;
+        return 1;
     }
     /// For the operand instructions: removes `usage`, looking at `hint` first.
     void DetachUse(const Usage& usage, uint32_t hint);
@@ -112,14 +116,31 @@ class Value : public Castable<Value> {
     Value() = default;
 
   private:
+    friend class Module;
+
     static constexpr uint32_t kDead = 1u << 31;
     /// Set while the uses live in a heap array.
     static constexpr uint32_t kHeapUses = 1u << 30;
-    /// The uses counted by the rest of the state: a billion uses would not fit in memory.
-    static constexpr uint32_t kCountMask = kHeapUses - 1;
+    /// Set while the single use in place is present.
+    static constexpr uint32_t kOneUse = 1u << 29;
+    /// The rest of the state: the name slot (0 for none).
+    static constexpr uint32_t kNameSlotMask = kOneUse - 1;
+    /// The most uses a list holds: a billion uses would not fit in memory.
+    static constexpr uint32_t kMaxUses = (1u << 30) - 1;
 
-    uint32_t UseCount() const { return state_ & kCountMask; }
-    void SetUseCount(uint32_t count) { state_ = (state_ & ~kCountMask) | count; }
+    uint32_t UseCount() const {
+        if ((state_ & kHeapUses) != 0) {
+            return uses_.heap.count;
+        }
+        return (state_ & kOneUse) != 0 ? 1 : 0;
+    }
+    void SetUseCount(uint32_t count) {
+        if ((state_ & kHeapUses) != 0) {
+            uses_.heap.count = count;
+        } else {
+            state_ = count != 0 ? (state_ | kOneUse) : (state_ & ~kOneUse);
+        }
+    }
     const Usage* Data() const {
         return (state_ & kHeapUses) != 0 ? uses_.heap.data : &uses_.single;
     }
@@ -128,12 +149,17 @@ class Value : public Castable<Value> {
     void PopUse() { SetUseCount(UseCount() - 1); }
     void RemoveAt(uint32_t position);
 
-    /// The single use, or the heap array and its room.
+    /// For the module: the slot of the value's name among the module's names, or 0.
+    uint32_t NameSlot() const { return state_ & kNameSlotMask; }
+    void SetNameSlot(uint32_t slot) { state_ = (state_ & ~kNameSlotMask) | (slot & kNameSlotMask); }
+
+    /// The single use, or the heap array with its length and room.
     union UseStorage {
         UseStorage() : single{} {}
         Usage single;
         struct {
             Usage* data;
+            uint32_t count;
             uint32_t capacity;
         } heap;
     } uses_;
