@@ -15,11 +15,7 @@ Value::~Value() {
     }
 }
 
-const core::type::Type* Value::Type() const {
-    return nullptr;
-}
-
-void Value::Destroy() {
+void Value::MarkDead() {
     KEST_ASSERT(Alive());
     state_ |= kDead;
 }

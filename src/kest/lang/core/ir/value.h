@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
@@ -32,6 +33,34 @@ struct Usage {
 /// The uses of a value, viewed by value (see ListView).
 using UsageView = ListView<Usage>;
 
+class Value;
+
+/// What a value class does where a virtual function would serve: one constant per class, found
+/// through the class record (see ClassInfo::ops), so that values need no virtual table.
+struct ValueClassOps {
+    /// The class's Clone.
+    Value* (*clone)(Value& value, CloneContext& ctx);
+    /// The class's Destroy.
+    void (*destroy)(Value& value);
+};
+
+namespace value_detail {
+
+/// The class that declares the member function of type M.
+template <typename M>
+struct MemberClassOf;
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...)> {
+    using Type = C;
+};
+
+template <typename T>
+Value* CloneAs(Value& value, CloneContext& ctx);
+template <typename T>
+void DestroyAs(Value& value);
+
+}  // namespace value_detail
+
 /// The base of every IR value. A value knows its type and every operand slot that holds it.
 ///
 /// The use set is a list, not a hash set, so that every walk over it follows the order in which
@@ -51,16 +80,24 @@ class Value : public Castable<Value> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Value);
 
-    virtual ~Value();
     Value(const Value&) = delete;
     Value& operator=(const Value&) = delete;
 
+    /// The operations of value class T. Each class declares its own Clone, and a class that does
+    /// more than mark the value dead its own Destroy; Value's own record, which no object
+    /// carries, has none.
+    template <typename T>
+    static constexpr ValueClassOps kKestClassOps{
+        std::is_same_v<T, Value> ? nullptr : &value_detail::CloneAs<T>,
+        std::is_same_v<T, Value> ? nullptr : &value_detail::DestroyAs<T>};
+
     /// The value's type; null for values without one (functions).
-    virtual const core::type::Type* Type() const;
+    const core::type::Type* Type() const { return type_; }
     /// Marks the value dead. The use set stays as it is.
-    virtual void Destroy();
-    /// The copy of this value made for `ctx` (see CloneContext).
-    virtual Value* Clone(CloneContext& ctx) = 0;
+    void Destroy() { ClassOps().destroy(*this); }
+    /// The copy of this value made for `ctx` (see CloneContext). Each class declares its own,
+    /// returning its own class; this one calls the value's through its class operations.
+    Value* Clone(CloneContext& ctx) { return ClassOps().clone(*this, ctx); }
 
     bool Alive() const { return (state_ & kDead) == 0; }
 
@@ -114,9 +151,22 @@ class Value : public Castable<Value> {
 
   protected:
     Value() = default;
+    explicit Value(const core::type::Type* type) : type_(type) {}
+    /// Not virtual, and so not public: a value is destroyed as its own class, by the arena
+    /// through its class record.
+    ~Value();
+
+    /// What Destroy does for every value: marks it dead.
+    void MarkDead();
+
+    const ValueClassOps& ClassOps() const {
+        return *static_cast<const ValueClassOps*>(ClassRecord().ops);
+    }
 
   private:
     friend class Module;
+    template <typename T>
+    friend void value_detail::DestroyAs(Value& value);
 
     static constexpr uint32_t kDead = 1u << 31;
     /// Set while the uses live in a heap array.
@@ -163,7 +213,29 @@ class Value : public Castable<Value> {
             uint32_t capacity;
         } heap;
     } uses_;
+    const core::type::Type* type_ = nullptr;
 };
+
+namespace value_detail {
+
+/// The entries of ValueClassOps for class T: each calls T's own function, which a class declares
+/// to hide its base's.
+template <typename T>
+Value* CloneAs(Value& value, CloneContext& ctx) {
+    static_assert(std::is_same_v<typename MemberClassOf<decltype(&T::Clone)>::Type, T>,
+                  "a value class declares its own Clone");
+    return static_cast<T&>(value).T::Clone(ctx);
+}
+template <typename T>
+void DestroyAs(Value& value) {
+    if constexpr (std::is_same_v<typename MemberClassOf<decltype(&T::Destroy)>::Type, Value>) {
+        value.MarkDead();
+    } else {
+        static_cast<T&>(value).T::Destroy();
+    }
+}
+
+}  // namespace value_detail
 
 }  // namespace kest::core::ir
 
