@@ -23,6 +23,16 @@ void ValueExpression::KeepConstant(const core::type::Type* type,
     static_assert(alignof(core::type::Type) > kValueBitsMask &&
                       alignof(core::constant::Value) > kValueBitsMask,
                   "the low bits of a type's or a constant's address hold flags");
+    // A constant of the type at the constant stage, what nearly every call is for, passes
+    // every check below: it is kept without them.
+    if (constant != nullptr && type != nullptr && stage == core::EvaluationStage::kConstant &&
+        Stage() == stage) [[likely]] {
+        if (constant->Type() == type) [[likely]] {
+            value_ =
+                reinterpret_cast<uintptr_t>(constant) | kHoldsConstantBit | (value_ & kStageMask);
+            return;
+        }
+    }
     // The checks name the type as the expression keeps it.
     const core::type::Type* const type_ = type;
     KEST_ASSERT(type_);
