@@ -15,6 +15,10 @@ CompoundStatement::CompoundStatement(const ast::Node* declaration,
                                      const sem::Function* function)
     : Base(declaration, parent, function) {}
 
+CompoundStatement::~CompoundStatement() {
+    delete List();
+}
+
 CompoundStatement::DeclList::DeclList() = default;
 
 CompoundStatement::DeclList::~DeclList() {
@@ -54,20 +58,29 @@ void CompoundStatement::AddDecl(const LocalVariable* variable) {
         // Only reachable after an internal error elsewhere; there is no name to record.
         return;
     }
-    if (decls_ == nullptr) {
-        decls_ = std::make_unique<DeclList>();
+    static_assert(alignof(LocalVariable) > kSingleDecl, "a variable's low bit tags the word");
+    if (decls_.Pointer() == nullptr) {
+        decls_ = TaggedPointer<const void, 1>(variable, kSingleDecl);
+        return;
     }
-    decls_->variables.Push(variable);
+    // The statement made the list and owns it.
+    auto* list = const_cast<DeclList*>(List());
+    if (list == nullptr) {
+        list = new DeclList();
+        list->variables.Push(Single());
+        decls_ = TaggedPointer<const void, 1>(list, 0);
+    }
+    list->variables.Push(variable);
     // Declarations are added only while the program is built, by one thread; a table made
     // before this one takes it in too.
-    if (DeclMap* map = decls_->by_name.load(std::memory_order_relaxed)) {
+    if (DeclMap* map = list->by_name.load(std::memory_order_relaxed)) {
         AddByName(*map, variable);
     }
 }
 
 uint64_t CompoundStatement::DeclTable::Count() const {
     if (list_ == nullptr) {
-        return 0;
+        return single_ != nullptr ? 1 : 0;
     }
     const auto& variables = list_->variables;
     if (variables.Length() > kSearchedInOrder) {
@@ -83,6 +96,9 @@ uint64_t CompoundStatement::DeclTable::Count() const {
 std::optional<CompoundStatement::OrderedLocalVariable> CompoundStatement::DeclTable::Get(
     Symbol name) const {
     if (list_ == nullptr) {
+        if (single_ != nullptr && NameOf(single_) == name) {
+            return OrderedLocalVariable{0, single_};
+        }
         return std::nullopt;
     }
     const auto& variables = list_->variables;

@@ -11,6 +11,7 @@
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/memory/tagged_pointer.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest::sem {
@@ -31,6 +32,9 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
     CompoundStatement(const ast::Node* declaration,
                       const CompoundStatement* parent,
                       const sem::Function* function);
+    CompoundStatement(const CompoundStatement&) = delete;
+    CompoundStatement& operator=(const CompoundStatement&) = delete;
+    ~CompoundStatement();
 
     /// Records `variable` under its declared name. A name already present keeps its first
     /// variable: redeclarations are reported before the resolver gets here.
@@ -53,11 +57,14 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
 
       private:
         friend class CompoundStatement;
-        explicit DeclTable(const DeclList* list) : list_(list) {}
+        DeclTable(const DeclList* list, const LocalVariable* single)
+            : list_(list), single_(single) {}
         const DeclList* list_;
+        /// The one variable of a body that declares only one, which has no list.
+        const LocalVariable* single_;
     };
 
-    DeclTable Decls() const { return DeclTable(decls_.get()); }
+    DeclTable Decls() const { return DeclTable(List(), Single()); }
 
   private:
     using DeclMap = Hashmap<Symbol, OrderedLocalVariable, 4>;
@@ -79,9 +86,22 @@ class CompoundStatement : public Castable<CompoundStatement, Statement> {
         mutable std::atomic<DeclMap*> by_name{nullptr};
     };
 
-    /// Made by the first declaration: most bodies declare nothing, and a program has as many
-    /// bodies as it has blocks.
-    std::unique_ptr<DeclList> decls_;
+    /// The list, for a body of two declarations or more.
+    const DeclList* List() const {
+        return decls_.Has(kSingleDecl) ? nullptr : static_cast<const DeclList*>(decls_.Pointer());
+    }
+    /// The variable, for a body of one declaration.
+    const LocalVariable* Single() const {
+        return decls_.Has(kSingleDecl) ? static_cast<const LocalVariable*>(decls_.Pointer())
+                                       : nullptr;
+    }
+
+    /// Tags a word that holds the one variable of the body rather than a list.
+    static constexpr uintptr_t kSingleDecl = 1;
+    /// Null for a body without declarations, the variable of a body of one (with kSingleDecl),
+    /// else the list, which the statement owns, made by the second declaration: most bodies
+    /// declare nothing or one variable, and a program has as many bodies as it has blocks.
+    TaggedPointer<const void, 1> decls_;
 };
 
 }  // namespace kest::sem
